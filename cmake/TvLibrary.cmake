@@ -1,0 +1,33 @@
+# tv_add_library(<folder> [DEPS <targets>...])
+# One static library per folder of src/, named tv_<folder>, holding every
+# .cpp under it. Headers are included from the src/ root.
+function(tv_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*.qrc)
+  add_library(tv_${folder} STATIC ${_sources})
+  target_include_directories(tv_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tv_${folder} PUBLIC tv_options ${ARG_DEPS})
+endfunction()
+
+# tv_add_test_suite(<folder> [DEPS <targets>...])
+# One GoogleTest executable per folder of tests/, run through CTest.
+function(tv_add_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(tv_tests_${folder} ${_sources})
+  target_link_libraries(tv_tests_${folder} PRIVATE tv_testsupport tv_${folder} ${ARG_DEPS})
+  # Discovery runs at test time, inside the test services, because the
+  # test main needs a display for QApplication.
+  gtest_discover_tests(tv_tests_${folder}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endfunction()

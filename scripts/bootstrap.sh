@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running need.
+# Does nothing (and asks apt nothing) when every package is already present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins libxkbcommon-dev
+  libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev ffmpeg
+  libjack-jackd2-dev jackd2 librtaudio-dev librtmidi-dev
+  qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11
+  xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+if [[ "${TV_FUZZ:-OFF}" == "ON" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+# One dpkg-query for all; packages dpkg has never heard of print nothing,
+# so compare against the full list rather than trusting the output.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null \
+  | awk '$2 == "installed" { sub(/:.*/, "", $1); print $1 }' || true)
+missing=()
+for p in "${packages[@]}"; do
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "bootstrap: installing ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
