@@ -31,3 +31,27 @@ function(tv_add_test_suite folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
 endfunction()
+
+# tv_add_benchmark(<name> SOURCES <files>... DEPS <targets>...)
+# A Google Benchmark program under bench/, run by `make bench`.
+function(tv_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE tv_options benchmark::benchmark ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TV_BENCHMARKS ${name})
+endfunction()
+
+# tv_add_fuzzer(<name> SOURCES <files>... DEPS <targets>...)
+# A libFuzzer target, built only with -DTV_FUZZ=ON and clang.
+function(tv_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TV_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE tv_options ${ARG_DEPS})
+endfunction()
