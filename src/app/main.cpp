@@ -1,1 +1,36 @@
-int main() { return 0; }
+// Tessaro Vanta: the application entry.
+
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "platform/CrashReportingPreference.h"
+#include "platform/TerminationSignals.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tessaro"));
+    QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
+    QApplication::setApplicationVersion(QStringLiteral(TV_VERSION));
+
+    tv::platform::installTerminationHandlers();
+    tv::diagnostics::AppLogger::setSink(nullptr);
+    tv::platform::CrashReportingPreference().applyStoredSetting();
+
+    auto& errors = tv::diagnostics::ErrorManager::shared();
+    errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,
+               QStringLiteral("Application"),
+               QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
+    window.resize(1280, 800);
+    window.show();
+
+    const int status = QApplication::exec();
+    errors.waitForLogWrites();
+    return status;
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs a command inside the services the tests need, and stops afterwards
+# whatever it started, also when the command fails:
+#   - a private HOME and XDG folders;
+#   - an X display (Xvfb; a developer's own display is used when present),
+#     Qt on xcb, OpenGL through Mesa's llvmpipe;
+#   - a D-Bus session bus with an unlocked gnome-keyring (Secret Service);
+#   - a JACK server on the dummy driver (a real audio device and MIDI ports).
+# Each service is started only when missing and waited for until it answers.
+# Usage: scripts/test-env.sh CMD [ARGS...]
+set -uo pipefail
+
+if (($# == 0)); then
+  echo "usage: $0 CMD [ARGS...]" >&2
+  exit 2
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tv-test-env.XXXXXX")
+pids=()
+
+cleanup() {
+  local pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "test-env: $*" >&2; exit 1; }
+
+# Polls CMD every 0.1 s for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- private home and XDG folders ------------------------------------------
+export HOME=$root/home
+export XDG_RUNTIME_DIR=$root/runtime
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_CACHE_HOME=$HOME/.cache
+export XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# ---- display ----------------------------------------------------------------
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp -noreset \
+    >"$root/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 15 -u "$displayfd" number || fail "Xvfb did not start: $(tail -3 "$root/xvfb.log")"
+  exec {displayfd}>&-
+  export DISPLAY=":$number"
+fi
+export QT_QPA_PLATFORM=xcb
+export LIBGL_ALWAYS_SOFTWARE=1
+export GALLIUM_DRIVER=llvmpipe
+
+# ---- D-Bus session and Secret Service -----------------------------------------
+bus_answers() {
+  dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.Peer.Ping
+}
+secrets_answer() {
+  dbus-send --session --dest=org.freedesktop.secrets --print-reply /org/freedesktop/secrets \
+    org.freedesktop.DBus.Peer.Ping
+}
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || ! bus_answers >/dev/null 2>&1; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" \
+    >"$root/dbus.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 bus_answers || fail "the D-Bus session bus did not answer: $(tail -3 "$root/dbus.log")"
+fi
+if ! secrets_answer >/dev/null 2>&1; then
+  # An empty password on stdin creates and unlocks the login keyring.
+  printf '' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$root/keyring.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 secrets_answer || fail "gnome-keyring did not answer: $(tail -3 "$root/keyring.log")"
+fi
+
+# ---- JACK on the dummy driver ------------------------------------------------
+export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-tv-test-$$}
+export JACK_NO_AUDIO_RESERVATION=1
+if ! jack_lsp >/dev/null 2>&1; then
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
+    >"$root/jackd.log" 2>&1 &
+  pids+=($!)
+  wait_for 15 jack_lsp || fail "jackd did not answer: $(tail -3 "$root/jackd.log")"
+fi
+
+"$@"

@@ -1,0 +1,67 @@
+#pragma once
+// A named serial queue: one thread with its own event loop that runs the
+// tasks given to it one at a time, in the order they were queued. Stands in
+// for the platform's named serial dispatch queues.
+// Any thread may queue work; the queue's own thread runs it.
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tv::platform {
+
+class SerialQueue {
+public:
+    using Task = std::function<void()>;
+
+    enum class Priority { utility, normal, high };
+
+    // `label` is the queue's full name ("com.example.logDiskQueue"); it
+    // becomes the thread's object name. Linux limits OS thread names to 15
+    // characters, so the OS sees a shortened form (see shortThreadName).
+    explicit SerialQueue(QString label, Priority priority = Priority::normal);
+    // Runs every task queued before the destruction began, then stops.
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    [[nodiscard]] const QString& label() const { return label_; }
+
+    // Queues `task` and returns at once.
+    void async(Task task);
+    // Runs `task` on the queue and waits for it; runs it inline when called
+    // from the queue itself (so re-entrant calls cannot deadlock).
+    void sync(const Task& task);
+    // Runs `task` on the queue after `delay`.
+    void after(std::chrono::milliseconds delay, Task task);
+
+    // Repeating timer owned by the queue: `task` runs on the queue every
+    // `interval` until cancelled or the queue ends. Returns its id (> 0).
+    int startTimer(std::chrono::milliseconds interval, Task task);
+    // Stops a timer from any thread; waits until it can no longer fire.
+    void cancelTimer(int timerId);
+
+    // True when called from the queue's thread.
+    [[nodiscard]] bool isCurrent() const;
+    // An object that lives on the queue's thread, for queued invocations and
+    // signal connections that must land there.
+    [[nodiscard]] QObject* context() const;
+
+    // The OS thread name for a label: its last dot-separated component, cut
+    // to 15 characters.
+    [[nodiscard]] static QByteArray shortThreadName(const QString& label);
+
+private:
+    class Worker;
+
+    QString label_;
+    std::unique_ptr<QThread> thread_;
+    Worker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,111 @@
+#include "platform/SerialQueue.h"
+
+#include "support/TestSupport.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+using tv::platform::SerialQueue;
+using namespace std::chrono_literals;
+
+TEST(SerialQueue, RunsTasksInQueueOrderFromManyThreads)
+{
+    SerialQueue queue(QStringLiteral("com.example.orderQueue"));
+    std::vector<int> seen;  // touched only on the queue
+    static constexpr int kPerThread = 500;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 4; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                queue.async([&seen, t, i] { seen.push_back(t * kPerThread + i); });
+        });
+    }
+    for (auto& p : producers)
+        p.join();
+    queue.sync([] {});
+    ASSERT_EQ(seen.size(), 4u * kPerThread);
+    // Each producer's tasks keep their relative order.
+    for (int t = 0; t < 4; ++t) {
+        int last = -1;
+        for (int v : seen) {
+            if (v / kPerThread != t)
+                continue;
+            EXPECT_GT(v, last);
+            last = v;
+        }
+    }
+}
+
+TEST(SerialQueue, SyncRunsInlineWhenAlreadyOnTheQueue)
+{
+    SerialQueue queue(QStringLiteral("com.example.reentrantQueue"));
+    bool innerRan = false;
+    bool innerOnQueue = false;
+    queue.sync([&] {
+        queue.sync([&] {
+            innerRan = true;
+            innerOnQueue = queue.isCurrent();
+        });
+    });
+    EXPECT_TRUE(innerRan);
+    EXPECT_TRUE(innerOnQueue);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, ThreadKeepsFullLabelAndShortOsName)
+{
+    const QString label = QStringLiteral("com.orvellabs.TessaroVanta.logDiskQueue");
+    SerialQueue queue(label);
+    QString objectName;
+    char osName[32] = {};
+    queue.sync([&] {
+        objectName = QThread::currentThread()->objectName();
+        pthread_getname_np(pthread_self(), osName, sizeof osName);
+    });
+    EXPECT_EQ(objectName, label);
+    EXPECT_STREQ(osName, "logDiskQueue");
+    EXPECT_EQ(SerialQueue::shortThreadName(QStringLiteral("com.tessaro.masterAudioEngine.control")), "control");
+    EXPECT_EQ(SerialQueue::shortThreadName(QStringLiteral("averyveryverylongqueuename")), "averyveryverylo");
+}
+
+TEST(SerialQueue, AfterAndTimersRunOnTheQueue)
+{
+    SerialQueue queue(QStringLiteral("com.example.timerQueue"));
+    std::atomic<bool> delayedRan{false};
+    std::atomic<bool> delayedOnQueue{false};
+    queue.after(20ms, [&] {
+        delayedOnQueue = queue.isCurrent();
+        delayedRan = true;
+    });
+    std::atomic<int> ticks{0};
+    const int timer = queue.startTimer(5ms, [&] { ++ticks; });
+    EXPECT_TRUE(tv::test::waitUntil([&] { return delayedRan.load() && ticks.load() >= 3; }));
+    EXPECT_TRUE(delayedOnQueue);
+    queue.cancelTimer(timer);
+    const int afterCancel = ticks.load();
+    std::this_thread::sleep_for(30ms);
+    queue.sync([] {});
+    EXPECT_EQ(ticks.load(), afterCancel);
+}
+
+TEST(SerialQueue, DestructionRunsWhatWasAlreadyQueued)
+{
+    std::atomic<int> ran{0};
+    {
+        SerialQueue queue(QStringLiteral("com.example.drainQueue"));
+        for (int i = 0; i < 100; ++i)
+            queue.async([&] {
+                std::this_thread::sleep_for(50us);
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran.load(), 100);
+}
