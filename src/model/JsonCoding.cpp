@@ -83,7 +83,12 @@ Result<float> Coding<float>::decode(const QJsonValue& v)
 {
     if (!v.isDouble())
         return typeMismatch("number", v);
-    return static_cast<float>(v.toDouble());
+    // A number beyond float range would become infinity, which could then
+    // never be written back.
+    const double d = v.toDouble();
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        return fail(QStringLiteral("number %1 is out of range for a 32-bit float").arg(d, 0, 'g', 17));
+    return static_cast<float>(d);
 }
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
@@ -130,10 +135,18 @@ Result<QUrl> Coding<QUrl>::decode(const QJsonValue& v)
     if (!v.isString())
         return typeMismatch("URL string", v);
     const QString text = v.toString();
-    const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
-    if (!url.isValid() || (url.isEmpty() && !text.isEmpty()))
+    // An empty URL (a cue without media) encodes as "" and must read back.
+    if (text.isEmpty())
+        return QUrl();
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isEmpty())
         return fail(QStringLiteral("\"%1\" is not a valid URL").arg(text));
-    return url;
+    // A query or fragment is taken in the form we write, so the URL equals
+    // itself after a save and load (a raw '#' inside a fragment comes back
+    // as "%23"). Paths need no such care, and most URLs are plain paths.
+    if (!text.contains(u'#') && !text.contains(u'?'))
+        return parsed;
+    return QUrl(parsed.toString(QUrl::FullyEncoded), QUrl::StrictMode);
 }
 
 Result<QJsonValue> Coding<QUrl>::encode(const QUrl& url)

@@ -106,4 +106,23 @@ TEST(JsonCoding, BytesAreStrictBase64AndUrlsArePercentEncoded)
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/media/a clip.mov"));
     EXPECT_EQ(json::encode(url)->toString(), QStringLiteral("file:///media/a%20clip.mov"));
     EXPECT_EQ(*json::decode<QUrl>(QJsonValue(QStringLiteral("file:///media/a%20clip.mov"))), url);
+    // A cue without media round-trips its empty URL.
+    EXPECT_EQ(json::encode(QUrl())->toString(), QString());
+    EXPECT_EQ(*json::decode<QUrl>(QJsonValue(QString())), QUrl());
+    EXPECT_FALSE(json::decode<QUrl>(QJsonValue(QStringLiteral("file:///bad%zzpath"))));
+    // Decoding is stable through a save: a raw '#' in a fragment once made
+    // the URL change on every load.
+    for (const char* text : {"file:///a.m#####ov", "file:///clip%20%231.mov", "file:///x?q=1#f"}) {
+        const QUrl once = *json::decode<QUrl>(QJsonValue(QString::fromLatin1(text)));
+        const QUrl twice = *json::decode<QUrl>(*json::encode(once));
+        EXPECT_EQ(once, twice) << text;
+    }
+}
+
+TEST(JsonCoding, FloatsOutOfRangeFailInsteadOfBecomingInfinity)
+{
+    EXPECT_EQ(*json::decode<float>(parseValue("1.5")), 1.5f);
+    auto huge = json::decode<float>(parseValue("1e300"));
+    ASSERT_FALSE(huge);
+    EXPECT_TRUE(huge.error().contains(QStringLiteral("32-bit float")));
 }

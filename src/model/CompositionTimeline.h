@@ -1,0 +1,43 @@
+#pragma once
+// A stage composition: named tracks of clips and named time markers. Serves
+// as a composition cue's content, the stage compositor's timeline and a
+// composition document's timeline. Times are seconds on the composition
+// timeline. Plain value; any thread may use its own copy.
+
+#include "model/CompositionMarker.h"
+#include "model/CompositionTrack.h"
+#include "model/Layer.h"
+#include "model/Result.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include <vector>
+
+namespace tv::model {
+
+struct CompositionTimeline {
+    QUuid id;
+    QString name = QStringLiteral("Composition");
+    std::vector<CompositionTrack> tracks;
+    std::vector<CompositionMarker> markers;
+
+    // The layers on at `time` (both ends inclusive), in compositing order:
+    // the first lies at the bottom. Muted tracks give none; while any track
+    // is soloed, only soloed tracks give any.
+    [[nodiscard]] std::vector<Layer> activeLayers(double time) const;
+    // Every layer of every track, muted ones included, in track order.
+    [[nodiscard]] std::vector<Layer> allLayers() const;
+    // The latest out-point of the layers that do not loop; 0 when there is none.
+    [[nodiscard]] double duration() const;
+
+    friend bool operator==(const CompositionTimeline&, const CompositionTimeline&) = default;
+
+    // Every key is tolerant; a missing "id" gives a new one. A track that
+    // fails fails the timeline.
+    [[nodiscard]] static Result<CompositionTimeline> fromJson(const QJsonValue& value);
+    [[nodiscard]] Result<QJsonValue> toJson() const;
+};
+
+}  // namespace tv::model
