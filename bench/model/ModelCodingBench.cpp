@@ -1,10 +1,12 @@
 // Decoding and encoding a large show against Qt's own JSON parse and write
-// of the same bytes: a 5,000-cue list under "items" and a 200-layer
+// of the same bytes: a project document of 5,000 cues and a 200-layer
 // composition, every field set. Both sides run in this process; the ratios
 // printed at the end are model coding time over plain Qt time, and include
 // the parse (for decoding) or the text writing (for encoding) themselves.
 
 #include "model/CompositionTimeline.h"
+#include "model/CueOrdering.h"
+#include "model/ProjectData.h"
 #include "model/JsonCoding.h"
 #include "model/PlaylistItem.h"
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,27 +182,26 @@ Show makeShow()
     return show;
 }
 
-// The show as one JSON object, or an empty object when a value cannot be encoded.
-QJsonObject encodeShow(const Show& show)
+// The show as a project document, or an empty object when a value cannot
+// be encoded.
+ProjectData projectOf(const Show& show)
 {
-    auto items = json::encode(show.items);
-    auto composition = show.composition.toJson();
-    if (!items || !composition)
-        return {};
-    QJsonObject root;
-    root.insert(kItemsKey, *items);
-    root.insert(kCompositionKey, *composition);
-    return root;
+    return ProjectData(ProjectData::kCurrentVersion, show.items, std::nullopt, std::nullopt, show.composition,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
-bool decodeShow(const QJsonObject& root, Show& show)
+QJsonObject encodeShow(const ProjectData& project)
 {
-    auto items = json::decode<std::vector<PlaylistItem>>(root.value(kItemsKey));
-    auto composition = CompositionTimeline::fromJson(root.value(kCompositionKey));
-    if (!items || !composition)
+    auto object = project.toJson();
+    return object ? *object : QJsonObject();
+}
+
+bool decodeShow(const QJsonObject& root, ProjectData& project)
+{
+    auto decoded = ProjectData::fromJson(root);
+    if (!decoded)
         return false;
-    show.items = std::move(*items);
-    show.composition = std::move(*composition);
+    project = std::move(*decoded);
     return true;
 }
 
@@ -209,9 +211,15 @@ const Show& sampleShow()
     return show;
 }
 
+const ProjectData& sampleProject()
+{
+    static const ProjectData project = projectOf(sampleShow());
+    return project;
+}
+
 const QByteArray& sampleBytes()
 {
-    static const QByteArray bytes = QJsonDocument(encodeShow(sampleShow())).toJson(QJsonDocument::Compact);
+    static const QByteArray bytes = QJsonDocument(encodeShow(sampleProject())).toJson(QJsonDocument::Compact);
     return bytes;
 }
 
@@ -229,7 +237,7 @@ void BM_ModelDecode(benchmark::State& state)
 {
     const QByteArray& bytes = sampleBytes();
     for (auto _ : state) {
-        Show show;
+        ProjectData show;
         if (!decodeShow(QJsonDocument::fromJson(bytes).object(), show)) {
             state.SkipWithError("decoding failed");
             break;
@@ -241,7 +249,7 @@ void BM_ModelDecode(benchmark::State& state)
 
 void BM_QtWrite(benchmark::State& state)
 {
-    const QJsonDocument document(encodeShow(sampleShow()));
+    const QJsonDocument document(encodeShow(sampleProject()));
     for (auto _ : state) {
         QByteArray text = document.toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(text);
@@ -250,12 +258,27 @@ void BM_QtWrite(benchmark::State& state)
 
 void BM_ModelEncode(benchmark::State& state)
 {
-    const Show& show = sampleShow();
+    const ProjectData& show = sampleProject();
     for (auto _ : state) {
         QByteArray text = QJsonDocument(encodeShow(show)).toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(text);
     }
 }
+
+// Sorting the 5,000 cues of the show by cue number from a shuffled order.
+void BM_SortCues(benchmark::State& state)
+{
+    std::vector<PlaylistItem> shuffled = sampleShow().items;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<PlaylistItem> cues = shuffled;
+        state.ResumeTiming();
+        sortCues(cues);
+        benchmark::DoNotOptimize(cues.data());
+    }
+}
+BENCHMARK(BM_SortCues)->Unit(benchmark::kMillisecond);
 
 // Each side is repeated and compared by its fastest repetition, in CPU
 // time: on a shared machine the minimum is what the code costs, the rest
