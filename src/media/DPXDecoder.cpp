@@ -1,0 +1,516 @@
+#include "media/DPXDecoder.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+
+namespace tv::media {
+
+namespace {
+
+// Header field offsets (SMPTE 268M), in bytes from the start of the file.
+constexpr qsizetype kMagicOffset = 0;
+constexpr qsizetype kDataOffsetOffset = 4;
+constexpr qsizetype kWidthOffset = 772;
+constexpr qsizetype kHeightOffset = 776;
+constexpr qsizetype kDescriptorOffset = 800;
+constexpr qsizetype kBitSizeOffset = 803;
+constexpr qsizetype kPackingOffset = 804;
+constexpr qsizetype kEncodingOffset = 806;
+
+constexpr std::uint32_t kMagicBigEndian = 0x53445058;     // "SDPX" read big-endian
+constexpr std::uint32_t kMagicLittleEndian = 0x58504453;  // "XPDS" read big-endian
+
+constexpr std::int64_t kPackingFilledA = 1;
+constexpr std::int64_t kPackingFilledB = 2;
+
+constexpr std::uint16_t kHalfOne = 0x3C00;
+constexpr std::uint8_t kOpaque8 = 255;
+
+// The standard 8 x 8 ordered-dither (Bayer) index matrix, values 0 to 63,
+// indexed [y mod 8][x mod 8].
+constexpr std::array<std::array<std::uint8_t, 8>, 8> kBayer = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+std::uint32_t readBigEndian32(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
+}
+
+std::uint32_t read32(const char* p, bool littleEndian)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    if (littleEndian)
+        return (std::uint32_t{u[3]} << 24) | (std::uint32_t{u[2]} << 16) | (std::uint32_t{u[1]} << 8) | u[0];
+    return readBigEndian32(p);
+}
+
+std::uint16_t read16(const char* p, bool littleEndian)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return littleEndian ? static_cast<std::uint16_t>((u[1] << 8) | u[0])
+                        : static_cast<std::uint16_t>((u[0] << 8) | u[1]);
+}
+
+// Single precision to half precision, rounding to nearest even (after
+// F. Giesen's float_to_half_fast3_rtne). Inputs here are finite and >= 0, the
+// subnormal branch matters for 16-bit sources (1/65535 is below 2^-14).
+std::uint16_t floatToHalf(float value)
+{
+    constexpr std::uint32_t kFloatInfinity = 255u << 23;
+    constexpr std::uint32_t kHalfOverflow = (127u + 16u) << 23;
+    constexpr std::uint32_t kSubnormalMagic = ((127u - 15u) + (23u - 10u) + 1u) << 23;
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t sign = bits & 0x80000000u;
+    bits ^= sign;
+    std::uint32_t half = 0;
+    if (bits >= kHalfOverflow) {
+        half = bits > kFloatInfinity ? 0x7E00u : 0x7C00u;
+    } else if (bits < (113u << 23)) {
+        const float shifted = std::bit_cast<float>(bits) + std::bit_cast<float>(kSubnormalMagic);
+        half = std::bit_cast<std::uint32_t>(shifted) - kSubnormalMagic;
+    } else {
+        const std::uint32_t mantissaOdd = (bits >> 13) & 1u;
+        bits += ((15u - 127u) << 23) + 0xFFFu;
+        bits += mantissaOdd;
+        half = bits >> 13;
+    }
+    return static_cast<std::uint16_t>(half | (sign >> 16));
+}
+
+// Code value -> half float for one bit depth: value x (single-precision
+// reciprocal of full scale), rounded once to half. Built on first use; the
+// 16-bit table is 128 KiB.
+template <int kBits>
+const std::array<std::uint16_t, (1u << kBits)>& halfTable()
+{
+    static const auto table = [] {
+        std::array<std::uint16_t, (1u << kBits)> t{};
+        constexpr float kScale = 1.0f / static_cast<float>((1u << kBits) - 1u);
+        for (std::size_t v = 0; v < t.size(); ++v)
+            t[v] = floatToHalf(static_cast<float>(v) * kScale);
+        return t;
+    }();
+    return table;
+}
+
+// One row of dither offsets for a depth: B(x, y) scaled to the bits dropped.
+std::array<std::uint32_t, 8> ditherRow(int y, int divisorShift, int multiplierShift)
+{
+    std::array<std::uint32_t, 8> row{};
+    for (std::size_t x = 0; x < 8; ++x)
+        row[x] = (std::uint32_t{kBayer[static_cast<std::size_t>(y & 7)][x]} >> divisorShift) << multiplierShift;
+    return row;
+}
+
+inline void storeBgra(std::uint8_t* out, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+{
+    out[0] = static_cast<std::uint8_t>(b);
+    out[1] = static_cast<std::uint8_t>(g);
+    out[2] = static_cast<std::uint8_t>(r);
+    out[3] = static_cast<std::uint8_t>(a);
+}
+
+inline void storeHalf(std::uint8_t* out, std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a)
+{
+    const std::array<std::uint16_t, 4> pixel{r, g, b, a};
+    std::memcpy(out, pixel.data(), sizeof pixel);
+}
+
+template <bool kSwap>
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (kSwap)
+        v = __builtin_bswap32(v);
+    return v;
+}
+
+template <bool kSwap>
+inline std::uint32_t load16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (kSwap)
+        v = __builtin_bswap16(v);
+    return v;
+}
+
+struct Plane {
+    const std::uint8_t* source;  // first byte of pixel data
+    std::uint8_t* destination;
+    std::size_t bytesPerRow;
+    std::int64_t width;
+    std::int64_t height;
+};
+
+// --- 8-bit: R, G, B (, A) bytes -----------------------------------------
+
+template <int kComponents>
+void unpack8ToBgra(const Plane& p)
+{
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 4)
+            storeBgra(out, in[0], in[1], in[2], kComponents == 4 ? in[3] : kOpaque8);
+    }
+}
+
+template <int kComponents>
+void unpack8ToHalf(const Plane& p)
+{
+    const auto& table = halfTable<8>();
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 8)
+            storeHalf(out, table[in[0]], table[in[1]], table[in[2]], kComponents == 4 ? table[in[3]] : kHalfOne);
+    }
+}
+
+// --- 10-bit: one 32-bit word per pixel ----------------------------------
+
+// Method B (packing 2) keeps the samples in bits 29-0; everything else is
+// read as method A, samples in bits 31-2.
+template <bool kSwap, bool kMethodB>
+inline void split10(const std::uint8_t* in, std::uint32_t& r, std::uint32_t& g, std::uint32_t& b)
+{
+    const std::uint32_t word = load32<kSwap>(in);
+    constexpr int kShift = kMethodB ? 0 : 2;
+    r = (word >> (20 + kShift)) & 0x3FFu;
+    g = (word >> (10 + kShift)) & 0x3FFu;
+    b = (word >> kShift) & 0x3FFu;
+}
+
+template <bool kSwap, bool kMethodB>
+void unpack10ToBgra(const Plane& p)
+{
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 4;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        // (v + B div 16) div 4
+        const auto dither = ditherRow(static_cast<int>(y), 4, 0);
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += 4, out += 4) {
+            std::uint32_t r, g, b;
+            split10<kSwap, kMethodB>(in, r, g, b);
+            const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
+            storeBgra(out, std::min((r + d) >> 2, 255u), std::min((g + d) >> 2, 255u),
+                      std::min((b + d) >> 2, 255u), kOpaque8);
+        }
+    }
+}
+
+template <bool kSwap, bool kMethodB>
+void unpack10ToHalf(const Plane& p)
+{
+    const auto& table = halfTable<10>();
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 4;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += 4, out += 8) {
+            std::uint32_t r, g, b;
+            split10<kSwap, kMethodB>(in, r, g, b);
+            storeHalf(out, table[r], table[g], table[b], kHalfOne);
+        }
+    }
+}
+
+// --- 12-bit: three 16-bit words per pixel -------------------------------
+
+// Method A (packing 1) keeps the sample in bits 15-4 of its word; everything
+// else, packing 0 included, is read as method B, bits 11-0.
+template <bool kSwap, bool kMethodA>
+inline std::uint32_t sample12(const std::uint8_t* in)
+{
+    const std::uint32_t word = load16<kSwap>(in);
+    return kMethodA ? word >> 4 : word & 0xFFFu;
+}
+
+template <bool kSwap, bool kMethodA>
+void unpack12ToBgra(const Plane& p)
+{
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 6;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        // (v + B div 4) div 16
+        const auto dither = ditherRow(static_cast<int>(y), 2, 0);
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += 6, out += 4) {
+            const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
+            storeBgra(out, std::min((sample12<kSwap, kMethodA>(in) + d) >> 4, 255u),
+                      std::min((sample12<kSwap, kMethodA>(in + 2) + d) >> 4, 255u),
+                      std::min((sample12<kSwap, kMethodA>(in + 4) + d) >> 4, 255u), kOpaque8);
+        }
+    }
+}
+
+template <bool kSwap, bool kMethodA>
+void unpack12ToHalf(const Plane& p)
+{
+    const auto& table = halfTable<12>();
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 6;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += 6, out += 8)
+            storeHalf(out, table[sample12<kSwap, kMethodA>(in)], table[sample12<kSwap, kMethodA>(in + 2)],
+                      table[sample12<kSwap, kMethodA>(in + 4)], kHalfOne);
+    }
+}
+
+// --- 16-bit: C 16-bit words per pixel -----------------------------------
+
+template <bool kSwap, int kComponents>
+void unpack16ToBgra(const Plane& p)
+{
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents * 2;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        // (v + 4 B) div 256
+        const auto dither = ditherRow(static_cast<int>(y), 0, 2);
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 4) {
+            const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
+            const std::uint32_t a = kComponents == 4 ? load16<kSwap>(in + 6) : 0xFFFFu;
+            storeBgra(out, std::min((load16<kSwap>(in) + d) >> 8, 255u),
+                      std::min((load16<kSwap>(in + 2) + d) >> 8, 255u),
+                      std::min((load16<kSwap>(in + 4) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
+        }
+    }
+}
+
+template <bool kSwap, int kComponents>
+void unpack16ToHalf(const Plane& p)
+{
+    const auto& table = halfTable<16>();
+    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents * 2;
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 8)
+            storeHalf(out, table[load16<kSwap>(in)], table[load16<kSwap>(in + 2)], table[load16<kSwap>(in + 4)],
+                      kComponents == 4 ? table[load16<kSwap>(in + 6)] : kHalfOne);
+    }
+}
+
+using UnpackFunction = void (*)(const Plane&);
+
+template <bool kSwap>
+UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf)
+{
+    const bool alpha = header.hasAlpha();
+    switch (header.bitsPerSample) {
+    case 8:
+        if (alpha)
+            return toHalf ? &unpack8ToHalf<4> : &unpack8ToBgra<4>;
+        return toHalf ? &unpack8ToHalf<3> : &unpack8ToBgra<3>;
+    case 10:
+        if (header.packing == kPackingFilledB)
+            return toHalf ? &unpack10ToHalf<kSwap, true> : &unpack10ToBgra<kSwap, true>;
+        return toHalf ? &unpack10ToHalf<kSwap, false> : &unpack10ToBgra<kSwap, false>;
+    case 12:
+        if (header.packing == kPackingFilledA)
+            return toHalf ? &unpack12ToHalf<kSwap, true> : &unpack12ToBgra<kSwap, true>;
+        return toHalf ? &unpack12ToHalf<kSwap, false> : &unpack12ToBgra<kSwap, false>;
+    case 16:
+        if (alpha)
+            return toHalf ? &unpack16ToHalf<kSwap, 4> : &unpack16ToBgra<kSwap, 4>;
+        return toHalf ? &unpack16ToHalf<kSwap, 3> : &unpack16ToBgra<kSwap, 3>;
+    default:
+        return nullptr;
+    }
+}
+
+// Bytes of pixel data one pixel takes in the file, or 0 for an unsupported depth.
+std::uint64_t sourceBytesPerPixel(const DPXHeaderInfo& header)
+{
+    const std::uint64_t components = header.hasAlpha() ? 4 : 3;
+    switch (header.bitsPerSample) {
+    case 8:
+        return components;
+    case 10:
+        return 4;  // alpha or not, one word holds R, G and B
+    case 12:
+        return 6;  // R, G, B; alpha is never read
+    case 16:
+        return components * 2;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+DPXResult<DPXHeaderInfo> DPXDecoder::parseHeader(QByteArrayView bytes)
+{
+    if (bytes.size() < kMinimumHeaderSize)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    const char* data = bytes.data();
+    const std::uint32_t magic = readBigEndian32(data + kMagicOffset);
+    if (magic != kMagicBigEndian && magic != kMagicLittleEndian)
+        return DPXError::make(DPXError::Code::invalidMagicNumber);
+    const bool little = magic == kMagicLittleEndian;
+    if (read16(data + kEncodingOffset, little) != 0)
+        return DPXError::make(DPXError::Code::unsupportedEncoding);
+
+    DPXHeaderInfo header;
+    header.isLittleEndian = little;
+    header.width = read32(data + kWidthOffset, little);
+    header.height = read32(data + kHeightOffset, little);
+    header.descriptor = static_cast<unsigned char>(data[kDescriptorOffset]);
+    header.bitsPerSample = static_cast<unsigned char>(data[kBitSizeOffset]);
+    header.packing = read16(data + kPackingOffset, little);
+    // Offsets of 2048 or less are raised to 2048, even where a writer states
+    // the end of a shorter header (some write 1664).
+    header.dataOffset = std::max<std::int64_t>(read32(data + kDataOffsetOffset, little), kMinimumDataOffset);
+    return header;
+}
+
+DPXResult<DPXHeaderInfo> DPXDecoder::readHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DPXError::unreadable(file.errorString());
+    const QByteArray head = file.read(kMinimumDataOffset);
+    if (head.size() < kMinimumHeaderSize)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    return parseHeader(head);
+}
+
+PixelFormat DPXDecoder::outputFormat(TargetPixelFormat target, std::int64_t bitsPerSample)
+{
+    switch (target) {
+    case TargetPixelFormat::bgra8:
+        return PixelFormat::bgra8;
+    case TargetPixelFormat::rgba16Float:
+        return PixelFormat::rgba16f;
+    case TargetPixelFormat::autoFormat:
+        break;
+    }
+    return bitsPerSample <= 8 ? PixelFormat::bgra8 : PixelFormat::rgba16f;
+}
+
+std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteArrayView bytes)
+{
+    const std::uint64_t perPixel = sourceBytesPerPixel(header);
+    if (perPixel == 0)
+        return DPXError::make(DPXError::Code::unsupportedBitDepth, header.bitsPerSample);
+    if (header.width <= 0 || header.height <= 0)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    // Sides come from 32-bit fields: their product times the pixel size can
+    // leave 64 bits, so the arithmetic is checked.
+    std::uint64_t pixels = 0;
+    std::uint64_t needed = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height),
+                               &pixels)
+        || __builtin_mul_overflow(pixels, perPixel, &needed))
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    const std::int64_t size = bytes.size();
+    const std::uint64_t available = size > header.dataOffset ? static_cast<std::uint64_t>(size - header.dataOffset) : 0;
+    if (needed > available)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    if (header.width > kMaximumSide || header.height > kMaximumSide)
+        return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    return std::nullopt;
+}
+
+std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArrayView bytes, PixelFormat format,
+                                           std::uint8_t* destination, std::size_t bytesPerRow)
+{
+    if (auto problem = validate(header, bytes))
+        return problem;
+    const bool toHalf = format == PixelFormat::rgba16f;
+    if (destination == nullptr
+        || bytesPerRow < static_cast<std::size_t>(header.width) * static_cast<std::size_t>(bytesPerPixel(format)))
+        return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    const bool swap = header.isLittleEndian != (std::endian::native == std::endian::little);
+    const UnpackFunction unpacker = swap ? chooseUnpacker<true>(header, toHalf) : chooseUnpacker<false>(header, toHalf);
+    if (unpacker == nullptr)
+        return DPXError::make(DPXError::Code::unsupportedBitDepth, header.bitsPerSample);
+    const Plane plane{reinterpret_cast<const std::uint8_t*>(bytes.data()) + header.dataOffset, destination,
+                      bytesPerRow, header.width, header.height};
+    unpacker(plane);
+    return std::nullopt;
+}
+
+namespace {
+
+DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDecoder::TargetPixelFormat target,
+                                                   PixelBufferPool* pool)
+{
+    auto header = DPXDecoder::parseHeader(bytes);
+    if (!header)
+        return header.error();
+    if (header->width == 0 || header->height == 0)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    // Everything the header claims is checked against the data before the
+    // buffer is made, so a lying header cannot make us allocate.
+    if (auto problem = DPXDecoder::validate(*header, bytes))
+        return *problem;
+    const PixelFormat format = DPXDecoder::outputFormat(target, header->bitsPerSample);
+    const int width = static_cast<int>(header->width);
+    const int height = static_cast<int>(header->height);
+    const bool poolFits = pool != nullptr && pool->width() == width && pool->height() == height
+                          && pool->format() == format;
+    auto buffer = poolFits ? pool->acquire() : PixelBuffer::create(width, height, format);
+    if (!buffer || buffer->data() == nullptr)
+        return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    if (auto problem = DPXDecoder::unpack(*header, bytes, format, buffer->data(), buffer->bytesPerRow()))
+        return *problem;
+    buffer->markModified();
+    return buffer;
+}
+
+}  // namespace
+
+DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target)
+{
+    return decodeInto(bytes, target, nullptr);
+}
+
+DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target,
+                                                           PixelBufferPool& pool)
+{
+    return decodeInto(bytes, target, &pool);
+}
+
+DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, TargetPixelFormat target)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return DPXError::unreadable(file.errorString());
+    const qint64 size = file.size();
+    if (size < kMinimumHeaderSize)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    uchar* mapped = file.map(0, size);
+    if (mapped == nullptr)
+        return DPXError::unreadable(file.errorString());
+    auto result = decode(QByteArrayView(mapped, static_cast<qsizetype>(size)), target);
+    file.unmap(mapped);
+    // Frames are read once per playback pass; keep them out of the page cache.
+    ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    return result;
+}
+
+}  // namespace tv::media

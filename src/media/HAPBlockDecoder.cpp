@@ -1,0 +1,476 @@
+#include "media/HAPBlockDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tv::media {
+
+namespace {
+
+inline std::uint16_t load16(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline std::uint32_t load32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
+           | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+inline std::uint64_t load64(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint64_t>(load32(bytes)) | (static_cast<std::uint64_t>(load32(bytes + 4)) << 32);
+}
+
+inline std::uint32_t bgra(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
+{
+    return b | (g << 8) | (r << 16) | (a << 24);
+}
+
+struct Rgb {
+    unsigned r;
+    unsigned g;
+    unsigned b;
+};
+
+// 5:6:5 endpoint widened to 8 bits per channel (exact rounding of v * 255 / 31
+// and v * 255 / 63).
+[[gnu::always_inline]] inline Rgb expand565(unsigned c)
+{
+    const unsigned r5 = c >> 11;
+    const unsigned g6 = (c >> 5) & 0x3F;
+    const unsigned b5 = c & 0x1F;
+    return {(r5 * 527 + 23) >> 6, (g6 * 259 + 33) >> 6, (b5 * 527 + 23) >> 6};
+}
+
+// The four colours of a DXT colour block (bytes 0 to 7 of `block`).
+// `fourColourAlways` is set for DXT5 and YCoCg, which ignore the endpoint order.
+[[gnu::always_inline]] inline void colourPalette(const std::uint8_t* block, bool fourColourAlways, Rgb palette[4])
+{
+    const unsigned c0 = load16(block);
+    const unsigned c1 = load16(block + 2);
+    const Rgb e0 = expand565(c0);
+    const Rgb e1 = expand565(c1);
+    palette[0] = e0;
+    palette[1] = e1;
+    if (fourColourAlways || c0 > c1) {
+        palette[2] = {(2 * e0.r + e1.r + 1) / 3, (2 * e0.g + e1.g + 1) / 3, (2 * e0.b + e1.b + 1) / 3};
+        palette[3] = {(e0.r + 2 * e1.r + 1) / 3, (e0.g + 2 * e1.g + 1) / 3, (e0.b + 2 * e1.b + 1) / 3};
+    } else {
+        palette[2] = {(e0.r + e1.r) / 2, (e0.g + e1.g) / 2, (e0.b + e1.b) / 2};
+        palette[3] = {0, 0, 0};
+    }
+}
+
+// The eight values of an alpha / BC4 block (bytes 0 to 7 of `block`) and
+// its 48 bits of 3-bit indices.
+[[gnu::always_inline]] inline std::uint64_t alphaPalette(const std::uint8_t* block, std::uint8_t palette[8])
+{
+    const int a0 = block[0];
+    const int a1 = block[1];
+    palette[0] = static_cast<std::uint8_t>(a0);
+    palette[1] = static_cast<std::uint8_t>(a1);
+    if (a0 > a1) {
+        for (int k = 1; k <= 6; ++k)
+            palette[k + 1] = static_cast<std::uint8_t>(((7 - k) * a0 + k * a1 + 3) / 7);
+    } else {
+        for (int k = 1; k <= 4; ++k)
+            palette[k + 1] = static_cast<std::uint8_t>(((5 - k) * a0 + k * a1 + 2) / 5);
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+    return load64(block) >> 16;
+}
+
+using Texels = std::array<std::uint32_t, 16>;
+
+void decodeDXT1Block(const std::uint8_t* block, const std::uint8_t*, Texels& texels)
+{
+    Rgb palette[4];
+    colourPalette(block, false, palette);
+    std::uint32_t words[4];
+    for (int i = 0; i < 4; ++i)
+        words[i] = bgra(palette[i].r, palette[i].g, palette[i].b, 255);
+    const std::uint32_t indices = load32(block + 4);
+    for (int n = 0; n < 16; ++n)
+        texels[n] = words[(indices >> (2 * n)) & 3];
+}
+
+void decodeDXT5Block(const std::uint8_t* block, const std::uint8_t*, Texels& texels)
+{
+    std::uint8_t alphas[8];
+    const std::uint64_t alphaIndices = alphaPalette(block, alphas);
+    Rgb palette[4];
+    colourPalette(block + 8, true, palette);
+    std::uint32_t words[4];
+    for (int i = 0; i < 4; ++i)
+        words[i] = bgra(palette[i].r, palette[i].g, palette[i].b, 0);
+    const std::uint32_t indices = load32(block + 12);
+    for (int n = 0; n < 16; ++n)
+        texels[n] = words[(indices >> (2 * n)) & 3]
+                    | (static_cast<std::uint32_t>(alphas[(alphaIndices >> (3 * n)) & 7]) << 24);
+}
+
+inline std::uint32_t clampChannel(double value)
+{
+    // Clamped to 0..255, then truncated toward zero.
+    return static_cast<std::uint32_t>(std::clamp(value, 0.0, 255.0));
+}
+
+// HAP Q: the alpha palette carries luma, the colour palette Co in red, Cg in
+// green and the scale in blue. Co and Cg depend only on the colour entry, so
+// they are worked out once per entry and block.
+void decodeYCoCgBlock(const std::uint8_t* block, const std::uint8_t* alphaBlock, Texels& texels)
+{
+    std::uint8_t lumas[8];
+    const std::uint64_t lumaIndices = alphaPalette(block, lumas);
+    Rgb palette[4];
+    colourPalette(block + 8, true, palette);
+    double co[4];
+    double cg[4];
+    for (int i = 0; i < 4; ++i) {
+        const double scale = palette[i].b / 8.0 + 1.0;
+        co[i] = (static_cast<int>(palette[i].r) - 128) / scale;
+        cg[i] = (static_cast<int>(palette[i].g) - 128) / scale;
+    }
+    std::uint8_t alphas[8];
+    std::uint64_t alphaIndices = 0;
+    if (alphaBlock != nullptr)
+        alphaIndices = alphaPalette(alphaBlock, alphas);
+    const std::uint32_t indices = load32(block + 12);
+    for (int n = 0; n < 16; ++n) {
+        const int entry = static_cast<int>((indices >> (2 * n)) & 3);
+        const double y = lumas[(lumaIndices >> (3 * n)) & 7];
+        const std::uint32_t a = alphaBlock != nullptr ? alphas[(alphaIndices >> (3 * n)) & 7] : 255u;
+        texels[n] = bgra(clampChannel(y + co[entry] - cg[entry]), clampChannel(y + cg[entry]),
+                         clampChannel(y - co[entry] - cg[entry]), a);
+    }
+}
+
+void decodeBC4Block(const std::uint8_t* block, const std::uint8_t*, Texels& texels)
+{
+    std::uint8_t values[8];
+    const std::uint64_t indices = alphaPalette(block, values);
+    for (int n = 0; n < 16; ++n)
+        texels[n] = values[(indices >> (3 * n)) & 7] * 0x01010101u;
+}
+
+void decodeBC7BlockEntry(const std::uint8_t* block, const std::uint8_t*, Texels& texels)
+{
+    HAPBlockDecoder::decodeBC7Block(block, texels);
+}
+
+inline void storeBlock(const HAPBlockDecoder::Destination& d, int blockX, int blockY, const Texels& texels)
+{
+    const int x0 = blockX * 4;
+    const int y0 = blockY * 4;
+    const int rows = std::min(4, d.height - y0);
+    const int columns = std::min(4, d.width - x0);
+    std::uint8_t* line = d.pixels + static_cast<std::size_t>(y0) * d.bytesPerRow + static_cast<std::size_t>(x0) * 4;
+    if (columns == 4) {
+        for (int r = 0; r < rows; ++r, line += d.bytesPerRow)
+            std::memcpy(line, texels.data() + 4 * r, 16);
+    } else {
+        for (int r = 0; r < rows; ++r, line += d.bytesPerRow)
+            std::memcpy(line, texels.data() + 4 * r, static_cast<std::size_t>(columns) * 4);
+    }
+}
+
+using BlockFunction = void (*)(const std::uint8_t*, const std::uint8_t*, Texels&);
+
+template <BlockFunction decodeBlock, std::size_t blockSize, std::size_t alphaBlockSize>
+void walk(const std::uint8_t* source, std::size_t count, const std::uint8_t* alpha,
+          const HAPBlockDecoder::Destination& d, int firstBlockRow, int endBlockRow)
+{
+    if (d.height <= 0 || d.width <= 0 || source == nullptr)
+        return;
+    const int across = HAPBlockDecoder::blocksAcross(d.width);
+    const std::size_t held = count / blockSize;
+    Texels texels{};
+    for (int by = std::max(firstBlockRow, 0); by < std::min(endBlockRow, HAPBlockDecoder::blocksDown(d.height)); ++by) {
+        for (int bx = 0; bx < across; ++bx) {
+            const std::size_t k = static_cast<std::size_t>(by) * static_cast<std::size_t>(across)
+                                  + static_cast<std::size_t>(bx);
+            if (k >= held)
+                return;
+            const std::uint8_t* alphaBlock = alpha != nullptr ? alpha + k * alphaBlockSize : nullptr;
+            decodeBlock(source + k * blockSize, alphaBlock, texels);
+            storeBlock(d, bx, by, texels);
+        }
+    }
+}
+
+constexpr std::uint32_t kPartitionsTwoSubsets[64] = {
+    0x50505050, 0x40404040, 0x54545454, 0x54505040, 0x50404000, 0x55545450, 0x55545040, 0x54504000,
+    0x50400000, 0x55555450, 0x55544000, 0x54400000, 0x55555440, 0x55550000, 0x55555500, 0x55000000,
+    0x55150100, 0x00004054, 0x15010000, 0x00405054, 0x00004050, 0x15050100, 0x05010000, 0x40505054,
+    0x00404050, 0x05010100, 0x14141414, 0x05141450, 0x01155440, 0x00555500, 0x15014054, 0x05414150,
+    0x44444444, 0x55005500, 0x11441144, 0x05055050, 0x05500550, 0x11114444, 0x41144114, 0x44111144,
+    0x15055054, 0x01055040, 0x05041050, 0x05455150, 0x14414114, 0x50050550, 0x41411414, 0x00141400,
+    0x00041504, 0x00105410, 0x10541000, 0x04150400, 0x50410514, 0x41051450, 0x05415014, 0x14054150,
+    0x41050514, 0x41505014, 0x40011554, 0x54150140, 0x50505500, 0x00555050, 0x15151010, 0x54540404,
+};
+
+constexpr std::uint32_t kPartitionsThreeSubsets[64] = {
+    0xAA685050, 0x6A5A5040, 0x5A5A4200, 0x5450A0A8, 0xA5A50000, 0xA0A05050, 0x5555A0A0, 0x5A5A5050,
+    0xAA550000, 0xAA555500, 0xAAAA5500, 0x90909090, 0x94949494, 0xA4A4A4A4, 0xA9A59450, 0x2A0A4250,
+    0xA5945040, 0x0A425054, 0xA5A5A500, 0x55A0A0A0, 0xA8A85454, 0x6A6A4040, 0xA4A45000, 0x1A1A0500,
+    0x0050A4A4, 0xAAA59090, 0x14696914, 0x69691400, 0xA08585A0, 0xAA821414, 0x50A4A450, 0x6A5A0200,
+    0xA9A58000, 0x5090A0A8, 0xA8A09050, 0x24242424, 0x00AA5500, 0x24924924, 0x24499224, 0x50A50A50,
+    0x500AA550, 0xAAAA4444, 0x66660000, 0xA5A0A5A0, 0x50A050A0, 0x69286928, 0x44AAAA44, 0x66666600,
+    0xAA444444, 0x54A854A8, 0x95809580, 0x96969600, 0xA85454A8, 0x80959580, 0xAA141414, 0x96960000,
+    0xAAAA1414, 0xA05050A0, 0xA0A5A5A0, 0x96000000, 0x40804080, 0xA9A8A9A8, 0xAAAAAA44, 0x2A4A5254,
+};
+
+constexpr std::uint8_t kAnchorSecondOfTwo[64] = {
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+    15, 2, 8, 2, 2, 8, 8, 15, 2, 8, 2, 2, 8, 8, 2, 2,
+    15, 15, 6, 8, 2, 8, 15, 15, 2, 8, 2, 2, 2, 15, 15, 6,
+    6, 2, 6, 8, 15, 15, 2, 2, 15, 15, 15, 15, 15, 2, 2, 15,
+};
+
+constexpr std::uint8_t kAnchorSecondOfThree[64] = {
+    3, 3, 15, 15, 8, 3, 15, 15, 8, 8, 6, 6, 6, 5, 3, 3,
+    3, 3, 8, 15, 3, 3, 6, 10, 5, 8, 8, 6, 8, 5, 15, 15,
+    8, 15, 3, 5, 6, 10, 8, 15, 15, 3, 15, 5, 15, 15, 15, 15,
+    3, 15, 5, 5, 5, 8, 5, 10, 5, 10, 8, 13, 15, 12, 3, 3,
+};
+
+constexpr std::uint8_t kAnchorThirdOfThree[64] = {
+    15, 8, 8, 3, 15, 15, 3, 8, 15, 15, 15, 15, 15, 15, 15, 8,
+    15, 8, 15, 3, 15, 8, 15, 8, 3, 15, 6, 10, 15, 15, 10, 8,
+    15, 3, 15, 10, 10, 8, 9, 10, 6, 15, 8, 15, 3, 6, 6, 8,
+    15, 3, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3, 15, 15, 8,
+};
+
+struct BC7Mode {
+    int subsets;
+    int partitionBits;
+    int rotationBits;
+    int indexSelectionBits;
+    int colourBits;
+    int alphaBits;
+    int endpointPBits;
+    int sharedPBits;
+    int indexBits;
+    int secondaryIndexBits;
+};
+
+constexpr BC7Mode kBC7Modes[8] = {
+    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0},
+    {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
+    {3, 6, 0, 0, 5, 0, 0, 0, 2, 0},
+    {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
+    {1, 0, 2, 1, 5, 6, 0, 0, 2, 3},
+    {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0},
+    {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
+};
+
+constexpr std::uint8_t kWeights2[4] = {0, 21, 43, 64};
+constexpr std::uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+constexpr std::uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+
+const std::uint8_t* weightsFor(int bits)
+{
+    return bits == 2 ? kWeights2 : bits == 3 ? kWeights3 : kWeights4;
+}
+
+// Reads fields least significant bit first across the block's two 64-bit
+// little-endian halves.
+class BitReader {
+public:
+    explicit BitReader(const std::uint8_t* block) : low_(load64(block)), high_(load64(block + 8)) {}
+
+    int read(int bits)
+    {
+        if (bits == 0)
+            return 0;
+        std::uint64_t value;
+        if (position_ >= 64) {
+            value = high_ >> (position_ - 64);
+        } else {
+            value = low_ >> position_;
+            if (position_ + bits > 64)
+                value |= high_ << (64 - position_);
+        }
+        position_ += bits;
+        return static_cast<int>(value & ((std::uint64_t{1} << bits) - 1));
+    }
+
+private:
+    std::uint64_t low_;
+    std::uint64_t high_;
+    int position_ = 0;
+};
+
+// Widens a field of `bits` bits to 8 by repeating its top bits.
+inline int widen(int value, int bits)
+{
+    value <<= 8 - bits;
+    return value | (value >> bits);
+}
+
+inline int interpolate(int e0, int e1, int weight)
+{
+    return ((64 - weight) * e0 + weight * e1 + 32) >> 6;
+}
+
+}  // namespace
+
+void HAPBlockDecoder::decodeBC7Block(const std::uint8_t* block, std::array<std::uint32_t, 16>& texels)
+{
+    if (block[0] == 0) {
+        texels.fill(0);
+        return;
+    }
+    const int modeIndex = __builtin_ctz(block[0]);
+    const BC7Mode& mode = kBC7Modes[modeIndex];
+    BitReader bits(block);
+    bits.read(modeIndex + 1);
+    const int partition = bits.read(mode.partitionBits);
+    const int rotation = bits.read(mode.rotationBits);
+    const int indexSelection = bits.read(mode.indexSelectionBits);
+
+    const int endpointCount = mode.subsets * 2;
+    int endpoints[6][4] = {};  // [endpoint][r, g, b, a]
+    for (int channel = 0; channel < 3; ++channel)
+        for (int e = 0; e < endpointCount; ++e)
+            endpoints[e][channel] = bits.read(mode.colourBits);
+    for (int e = 0; e < endpointCount; ++e)
+        endpoints[e][3] = bits.read(mode.alphaBits);
+
+    int pBits[6] = {};
+    if (mode.endpointPBits != 0) {
+        for (int e = 0; e < endpointCount; ++e)
+            pBits[e] = bits.read(1);
+    } else if (mode.sharedPBits != 0) {
+        for (int s = 0; s < mode.subsets; ++s)
+            pBits[2 * s] = pBits[2 * s + 1] = bits.read(1);
+    }
+    const bool hasPBits = mode.endpointPBits != 0 || mode.sharedPBits != 0;
+    for (int e = 0; e < endpointCount; ++e) {
+        for (int channel = 0; channel < 4; ++channel) {
+            const int fieldBits = channel == 3 ? mode.alphaBits : mode.colourBits;
+            if (fieldBits == 0) {
+                endpoints[e][channel] = 255;
+                continue;
+            }
+            if (hasPBits)
+                endpoints[e][channel] = widen((endpoints[e][channel] << 1) | pBits[e], fieldBits + 1);
+            else
+                endpoints[e][channel] = widen(endpoints[e][channel], fieldBits);
+        }
+    }
+
+    std::uint32_t subsetMap = 0;  // 2 bits per texel
+    int anchorB = -1;
+    int anchorC = -1;
+    if (mode.subsets == 2) {
+        subsetMap = kPartitionsTwoSubsets[partition];
+        anchorB = kAnchorSecondOfTwo[partition];
+    } else if (mode.subsets == 3) {
+        subsetMap = kPartitionsThreeSubsets[partition];
+        anchorB = kAnchorSecondOfThree[partition];
+        anchorC = kAnchorThirdOfThree[partition];
+    }
+
+    int primary[16];
+    for (int n = 0; n < 16; ++n) {
+        const bool anchor = n == 0 || n == anchorB || n == anchorC;
+        primary[n] = bits.read(mode.indexBits - (anchor ? 1 : 0));
+    }
+    int secondary[16] = {};
+    if (mode.secondaryIndexBits != 0)
+        for (int n = 0; n < 16; ++n)
+            secondary[n] = bits.read(mode.secondaryIndexBits - (n == 0 ? 1 : 0));
+
+    const std::uint8_t* primaryWeights = weightsFor(mode.indexBits);
+    const std::uint8_t* secondaryWeights = weightsFor(mode.secondaryIndexBits);
+    for (int n = 0; n < 16; ++n) {
+        const int subset = static_cast<int>((subsetMap >> (2 * n)) & 3);
+        const int* e0 = endpoints[2 * subset];
+        const int* e1 = endpoints[2 * subset + 1];
+        int colourWeight = primaryWeights[primary[n]];
+        int alphaWeight = colourWeight;
+        if (mode.secondaryIndexBits != 0) {
+            if (indexSelection == 0) {
+                alphaWeight = secondaryWeights[secondary[n]];
+            } else {
+                colourWeight = secondaryWeights[secondary[n]];
+                alphaWeight = primaryWeights[primary[n]];
+            }
+        }
+        int rgba[4] = {interpolate(e0[0], e1[0], colourWeight), interpolate(e0[1], e1[1], colourWeight),
+                       interpolate(e0[2], e1[2], colourWeight), interpolate(e0[3], e1[3], alphaWeight)};
+        if (rotation != 0)
+            std::swap(rgba[3], rgba[rotation - 1]);
+        texels[n] = bgra(static_cast<std::uint32_t>(rgba[0]), static_cast<std::uint32_t>(rgba[1]),
+                         static_cast<std::uint32_t>(rgba[2]), static_cast<std::uint32_t>(rgba[3]));
+    }
+}
+
+void HAPBlockDecoder::decodeBlockRows(Format format, const std::uint8_t* source, std::size_t count,
+                                      const std::uint8_t* alpha, const Destination& destination, int firstBlockRow,
+                                      int endBlockRow)
+{
+    switch (format) {
+    case Format::dxt1:
+        walk<decodeDXT1Block, 8, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
+        break;
+    case Format::dxt5:
+        walk<decodeDXT5Block, 16, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
+        break;
+    case Format::scaledYCoCg:
+        walk<decodeYCoCgBlock, 16, 8>(source, count, alpha, destination, firstBlockRow, endBlockRow);
+        break;
+    case Format::bc4:
+        walk<decodeBC4Block, 8, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
+        break;
+    case Format::bc7:
+        walk<decodeBC7BlockEntry, 16, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
+        break;
+    }
+}
+
+namespace {
+void decodeWhole(HAPBlockDecoder::Format format, const std::uint8_t* source, std::size_t count,
+                 const std::uint8_t* alpha, std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow)
+{
+    HAPBlockDecoder::decodeBlockRows(format, source, count, alpha, {pixels, width, height, bytesPerRow}, 0,
+                                     HAPBlockDecoder::blocksDown(height));
+}
+}  // namespace
+
+void HAPBlockDecoder::decodeDXT1(const std::uint8_t* source, std::size_t count, std::uint8_t* destination,
+                                 int width, int height, std::size_t bytesPerRow)
+{
+    decodeWhole(Format::dxt1, source, count, nullptr, destination, width, height, bytesPerRow);
+}
+
+void HAPBlockDecoder::decodeDXT5(const std::uint8_t* source, std::size_t count, std::uint8_t* destination,
+                                 int width, int height, std::size_t bytesPerRow)
+{
+    decodeWhole(Format::dxt5, source, count, nullptr, destination, width, height, bytesPerRow);
+}
+
+void HAPBlockDecoder::decodeYCoCgDXT5(const std::uint8_t* source, std::size_t count, std::uint8_t* destination,
+                                      int width, int height, std::size_t bytesPerRow, const std::uint8_t* alpha)
+{
+    decodeWhole(Format::scaledYCoCg, source, count, alpha, destination, width, height, bytesPerRow);
+}
+
+void HAPBlockDecoder::decodeBC4Alpha(const std::uint8_t* source, std::size_t count, std::uint8_t* destination,
+                                     int width, int height, std::size_t bytesPerRow)
+{
+    decodeWhole(Format::bc4, source, count, nullptr, destination, width, height, bytesPerRow);
+}
+
+void HAPBlockDecoder::decodeBC7(const std::uint8_t* source, std::size_t count, std::uint8_t* destination,
+                                int width, int height, std::size_t bytesPerRow)
+{
+    decodeWhole(Format::bc7, source, count, nullptr, destination, width, height, bytesPerRow);
+}
+
+}  // namespace tv::media

@@ -1,0 +1,241 @@
+#include "media/ImageSequenceDetector.h"
+
+#include "model/SupportedMediaFormats.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+namespace tv::media {
+
+namespace {
+
+using model::ImageSequenceDescriptor;
+using Parsed = ImageSequenceDetector::ParsedFrameFilename;
+
+struct Member {
+    Parsed parsed;
+    QUrl url;
+};
+
+// Text after the last dot of the name; empty without a dot.
+QStringView pathExtension(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QStringView() : name.mid(dot + 1);
+}
+
+std::optional<std::int64_t> decimalValue(QStringView digits)
+{
+    std::int64_t value = 0;
+    for (const QChar ch : digits) {
+        const int digit = ch.unicode() - u'0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The last path component of a URL, a folder URL's trailing slash ignored.
+QString lastPathComponent(const QUrl& url)
+{
+    return url.adjusted(QUrl::StripTrailingSlash).fileName();
+}
+
+// The folder that holds a file URL, as a local path.
+QString folderPathOf(const QUrl& url)
+{
+    return QFileInfo(url.adjusted(QUrl::StripTrailingSlash).toLocalFile()).absolutePath();
+}
+
+QString paddedNumber(std::int64_t value, std::int64_t digits)
+{
+    const int width = static_cast<int>(std::min<std::int64_t>(digits, std::numeric_limits<int>::max() / 2));
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+// Members sorted by frame number. Nothing when the run spans more numbers
+// than a sequence may.
+std::optional<ImageSequenceDescriptor> makeDescriptor(std::vector<Member>& members, const QString& folderPath,
+                                                      double frameRate)
+{
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.parsed.frameNumber < b.parsed.frameNumber;
+    });
+    const Parsed& first = members.front().parsed;
+    const std::int64_t start = first.frameNumber;
+    const std::int64_t end = members.back().parsed.frameNumber;
+    // Both are >= 0, so the difference cannot overflow.
+    if (end - start >= ImageSequenceDetector::kMaximumFrameSpan)
+        return std::nullopt;
+    const QString extension = first.fileExtension.toLower();
+    const QString pattern = first.baseName + first.separator + u'[' + paddedNumber(start, first.digitPadding) + u'-'
+                            + paddedNumber(end, first.digitPadding) + QStringLiteral("].") + extension;
+
+    std::unordered_set<std::int64_t> present;
+    std::vector<QUrl> urls;
+    urls.reserve(members.size());
+    for (const Member& m : members) {
+        present.insert(m.parsed.frameNumber);
+        urls.push_back(m.url);
+    }
+    std::vector<qint64> missing;
+    for (std::int64_t n = start; n <= end; ++n)
+        if (!present.contains(n))
+            missing.push_back(n);
+
+    return ImageSequenceDescriptor(pattern, QUrl::fromLocalFile(folderPath), extension, first.digitPadding, start,
+                                   end, end - start + 1, std::move(urls), frameRate,
+                                   model::MissingFramePolicy::holdPrevious, model::SequenceAlphaMode::premultiplied,
+                                   QStringLiteral("sRGB"), std::nullopt, std::nullopt, std::move(missing),
+                                   model::SequencePixelFormat::autoFormat);
+}
+
+// The folder's immediate entries, hidden ones skipped, sorted by name so the
+// result does not depend on directory order. Nothing when it cannot be listed.
+std::optional<std::vector<QUrl>> listFolder(const QString& folderPath)
+{
+    const QFileInfo info(folderPath);
+    if (!info.isDir() || !info.isReadable())
+        return std::nullopt;
+    const QDir dir(folderPath);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::vector<QUrl> urls;
+    urls.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names)
+        urls.push_back(QUrl::fromLocalFile(dir.filePath(name)));
+    return urls;
+}
+
+// Texts compared by Unicode scalar values (UTF-16 code-unit order differs
+// for characters above the surrogate range).
+bool scalarLess(const QString& a, const QString& b)
+{
+    const QList<uint> ua = a.toUcs4();
+    const QList<uint> ub = b.toUcs4();
+    return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
+
+}  // namespace
+
+QString ImageSequenceDetector::ParsedFrameFilename::groupKey() const
+{
+    return baseName + separator + QStringLiteral("*.") + fileExtension.toLower();
+}
+
+QString ImageSequenceDetector::ParsedFrameFilename::hashPattern() const
+{
+    const int hashes = static_cast<int>(std::clamp<std::int64_t>(digitPadding, 0, std::numeric_limits<int>::max() / 2));
+    return baseName + separator + QString(hashes, u'#') + u'.' + fileExtension.toLower();
+}
+
+std::optional<ImageSequenceDetector::ParsedFrameFilename> ImageSequenceDetector::parseFrameFilename(QStringView name)
+{
+    const QStringView extension = pathExtension(name);
+    if (extension.isEmpty() || !model::SupportedMediaFormats::imageSequenceExtensions().contains(extension.toString().toLower()))
+        return std::nullopt;
+    const QStringView stem = name.left(name.size() - extension.size() - 1);
+    // The first group is lazy, so the digits take every trailing digit and a
+    // separator directly before them goes to the second group.
+    static const QRegularExpression frameName(QStringLiteral("^(.*?)([_.\\-]?)([0-9]+)$"));
+    if (!frameName.isValid())
+        return std::nullopt;
+    const QRegularExpressionMatch match = frameName.match(stem.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringView digits = match.capturedView(3);
+    const auto number = decimalValue(digits);
+    if (!number)
+        return std::nullopt;
+    return ParsedFrameFilename{match.captured(1), match.captured(2), *number, digits.size(), extension.toString(),
+                               name.toString()};
+}
+
+std::optional<model::ImageSequenceDescriptor> ImageSequenceDetector::detectSequence(const QUrl& file,
+                                                                                    double frameRate)
+{
+    if (!file.isLocalFile())
+        return std::nullopt;
+    const auto chosen = parseFrameFilename(lastPathComponent(file));
+    if (!chosen)
+        return std::nullopt;
+    const QString folderPath = folderPathOf(file);
+    const auto entries = listFolder(folderPath);
+    if (!entries)
+        return std::nullopt;
+    const QString extension = chosen->fileExtension.toLower();
+    std::vector<Member> members;
+    for (const QUrl& entry : *entries) {
+        auto parsed = parseFrameFilename(lastPathComponent(entry));
+        if (parsed && parsed->baseName == chosen->baseName && parsed->separator == chosen->separator
+            && parsed->fileExtension.toLower() == extension && parsed->digitPadding == chosen->digitPadding)
+            members.push_back(Member{std::move(*parsed), entry});
+    }
+    if (members.size() < 2)
+        return std::nullopt;
+    // Base, separator, digit count and extension of every member equal the
+    // chosen file's (the extension up to case, which the pattern lower-cases).
+    return makeDescriptor(members, folderPath, frameRate);
+}
+
+ImageSequenceDetector::Grouping ImageSequenceDetector::groupSequences(const std::vector<QUrl>& files,
+                                                                      double frameRate)
+{
+    Grouping result;
+    std::vector<std::vector<Member>> groups;
+    QHash<QString, std::size_t> groupIndex;
+    for (const QUrl& url : files) {
+        // Only local files can be frames of a sequence that is played from disk.
+        auto parsed = url.isLocalFile() ? parseFrameFilename(lastPathComponent(url)) : std::nullopt;
+        if (!parsed) {
+            result.remainingFiles.push_back(url);
+            continue;
+        }
+        const QString key = folderPathOf(url) + QStringLiteral("::") + parsed->groupKey() + QStringLiteral("::")
+                            + QString::number(parsed->digitPadding);
+        auto it = groupIndex.find(key);
+        if (it == groupIndex.end()) {
+            it = groupIndex.insert(key, groups.size());
+            groups.emplace_back();
+        }
+        groups[*it].push_back(Member{std::move(*parsed), url});
+    }
+    for (std::vector<Member>& group : groups) {
+        if (group.size() < 2) {
+            result.remainingFiles.push_back(group.front().url);
+            continue;
+        }
+        auto descriptor = makeDescriptor(group, folderPathOf(group.front().url), frameRate);
+        if (descriptor) {
+            result.sequences.push_back(std::move(*descriptor));
+        } else {
+            // Too sparse to be one sequence: its files stay single files.
+            for (const Member& m : group)
+                result.remainingFiles.push_back(m.url);
+        }
+    }
+    std::stable_sort(result.sequences.begin(), result.sequences.end(),
+                     [](const ImageSequenceDescriptor& a, const ImageSequenceDescriptor& b) {
+                         return scalarLess(a.pattern, b.pattern);
+                     });
+    return result;
+}
+
+std::vector<model::ImageSequenceDescriptor> ImageSequenceDetector::scanDirectory(const QUrl& folder, double frameRate)
+{
+    if (!folder.isLocalFile())
+        return {};
+    const auto entries = listFolder(folder.adjusted(QUrl::StripTrailingSlash).toLocalFile());
+    if (!entries)
+        return {};
+    return groupSequences(*entries, frameRate).sequences;
+}
+
+}  // namespace tv::media
