@@ -96,6 +96,12 @@ fi
 export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-tv-test-$$}
 export JACK_NO_AUDIO_RESERVATION=1
 if ! jack_lsp >/dev/null 2>&1; then
+  # A JACK process that died leaves its shared-memory registry behind, and a
+  # new server then hangs at start. With no server running at all, whatever
+  # JACK left in /dev/shm is stale.
+  if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+    rm -rf /dev/shm/jack-* /dev/shm/jack_sem.* /dev/shm/jack_db-* 2>/dev/null || true
+  fi
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
     >"$root/jackd.log" 2>&1 &
   pids+=($!)
