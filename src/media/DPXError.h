@@ -3,11 +3,11 @@
 // to users; DPXResult<T>: a decoded value or a DPXError. Plain values, any
 // thread.
 
+#include "media/DecodeResult.h"
+
 #include <QString>
 
-#include <cassert>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 namespace tv::media {
@@ -40,26 +40,6 @@ struct DPXError {
 };
 
 template <typename T>
-class [[nodiscard]] DPXResult {
-public:
-    DPXResult(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    DPXResult(DPXError error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-    explicit operator bool() const { return value_.has_value(); }
-    [[nodiscard]] bool ok() const { return value_.has_value(); }
-
-    T& operator*() & { assert(value_); return *value_; }
-    const T& operator*() const& { assert(value_); return *value_; }
-    T&& operator*() && { assert(value_); return std::move(*value_); }
-    T* operator->() { assert(value_); return &*value_; }
-    const T* operator->() const { assert(value_); return &*value_; }
-
-    // Meaningful only when !ok().
-    [[nodiscard]] const DPXError& error() const { return error_; }
-
-private:
-    std::optional<T> value_;
-    DPXError error_;
-};
+using DPXResult = DecodeResult<T, DPXError>;
 
 }  // namespace tv::media

@@ -3,10 +3,10 @@
 // decoded, with the text shown to users; HAPResult<T>: a decoded value or a
 // HAPError. The decoders return these and never log. Plain values, any thread.
 
+#include "media/DecodeResult.h"
+
 #include <QString>
 
-#include <cassert>
-#include <optional>
 #include <utility>
 
 namespace tv::media {
@@ -36,26 +36,6 @@ struct HAPError {
 };
 
 template <typename T>
-class [[nodiscard]] HAPResult {
-public:
-    HAPResult(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    HAPResult(HAPError error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-    explicit operator bool() const { return value_.has_value(); }
-    [[nodiscard]] bool ok() const { return value_.has_value(); }
-
-    T& operator*() & { assert(value_); return *value_; }
-    const T& operator*() const& { assert(value_); return *value_; }
-    T&& operator*() && { assert(value_); return std::move(*value_); }
-    T* operator->() { assert(value_); return &*value_; }
-    const T* operator->() const { assert(value_); return &*value_; }
-
-    // Meaningful only when !ok().
-    [[nodiscard]] const HAPError& error() const { return error_; }
-
-private:
-    std::optional<T> value_;
-    HAPError error_;
-};
+using HAPResult = DecodeResult<T, HAPError>;
 
 }  // namespace tv::media
