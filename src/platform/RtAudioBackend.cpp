@@ -1,0 +1,197 @@
+#include "platform/RtAudioBackend.h"
+
+#include "platform/AudioDeviceId.h"
+#include "platform/RtAudioOutputStream.h"
+
+#include <RtAudio.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace tv::platform {
+
+namespace {
+
+const QString kNoAudioSystemText =
+    QStringLiteral("No audio system answered with a device (tried %1).");
+const QString kApiMissingText = QStringLiteral("This build of RtAudio has no %1 support.");
+const QString kListFailedText = QStringLiteral("Could not list the %1 audio devices: %2");
+
+// The order in which create() tries them.
+constexpr std::array kApiPreference{RtAudioBackend::Api::jack, RtAudioBackend::Api::pulse,
+                                    RtAudioBackend::Api::alsa};
+
+// A device list may shrink between RtAudio's count and its look at one
+// device (which then throws); one more pass then sees the new list.
+constexpr int kListAttempts = 2;
+
+RtAudio::Api rtApiOf(RtAudioBackend::Api api)
+{
+    switch (api) {
+    case RtAudioBackend::Api::jack: return RtAudio::UNIX_JACK;
+    case RtAudioBackend::Api::pulse: return RtAudio::LINUX_PULSE;
+    case RtAudioBackend::Api::alsa: return RtAudio::LINUX_ALSA;
+    }
+    return RtAudio::UNSPECIFIED;
+}
+
+QString nameOf(RtAudioBackend::Api api) { return QString::fromStdString(RtAudio::getApiName(rtApiOf(api))); }
+
+QString textOf(const std::exception& error) { return QString::fromStdString(error.what()).trimmed(); }
+
+// An RtAudio instance on exactly `api`, quiet: its warnings would otherwise
+// be printed from whatever thread meets them, the audio thread included.
+model::Result<std::unique_ptr<RtAudio>> makeRtAudio(RtAudioBackend::Api api)
+{
+    try {
+        auto rtAudio = std::make_unique<RtAudio>(rtApiOf(api));
+        if (rtAudio->getCurrentApi() != rtApiOf(api))
+            return model::fail(kApiMissingText.arg(nameOf(api)));
+        rtAudio->showWarnings(false);
+        return rtAudio;
+    } catch (const std::exception& error) {
+        return model::fail(kListFailedText.arg(nameOf(api), textOf(error)));
+    }
+}
+
+// A listed device with the number `rtAudio` gives it now.
+struct NumberedDevice {
+    unsigned int index = 0;
+    AudioDeviceInfo info;
+};
+
+AudioDeviceInfo deviceInfoFrom(const RtAudio::DeviceInfo& rtInfo, const QString& apiName)
+{
+    AudioDeviceInfo info;
+    info.name = QString::fromStdString(rtInfo.name);
+    info.apiName = apiName;
+    info.outputChannels = static_cast<int>(rtInfo.outputChannels);
+    info.inputChannels = static_cast<int>(rtInfo.inputChannels);
+    for (const unsigned int rate : rtInfo.sampleRates)
+        info.sampleRates.push_back(static_cast<int>(rate));
+    info.preferredSampleRate = static_cast<int>(rtInfo.preferredSampleRate);
+    info.isDefaultOutput = rtInfo.isDefaultOutput;
+    info.isDefaultInput = rtInfo.isDefaultInput;
+    return info;
+}
+
+model::Result<std::vector<NumberedDevice>> listOnce(RtAudio& rtAudio, const QString& apiName)
+{
+    try {
+        std::vector<NumberedDevice> numbered;
+        const unsigned int count = rtAudio.getDeviceCount();
+        for (unsigned int index = 0; index < count; ++index) {
+            const RtAudio::DeviceInfo rtInfo = rtAudio.getDeviceInfo(index);
+            // A device that could not be probed (busy, or gone meanwhile)
+            // is listed only when it still has a name to show.
+            if (!rtInfo.probed && rtInfo.name.empty())
+                continue;
+            numbered.push_back({index, deviceInfoFrom(rtInfo, apiName)});
+        }
+        AudioDeviceList infos;
+        for (const NumberedDevice& device : numbered)
+            infos.push_back(device.info);
+        assignAudioDeviceIds(infos);
+        for (size_t i = 0; i < numbered.size(); ++i)
+            numbered[i].info = infos[i];
+        return numbered;
+    } catch (const std::exception& error) {
+        return model::fail(kListFailedText.arg(apiName, textOf(error)));
+    }
+}
+
+model::Result<std::vector<NumberedDevice>> listDevices(RtAudio& rtAudio, const QString& apiName)
+{
+    auto listed = listOnce(rtAudio, apiName);
+    for (int attempt = 1; attempt < kListAttempts && !listed; ++attempt)
+        listed = listOnce(rtAudio, apiName);
+    return listed;
+}
+
+const NumberedDevice* findOutput(const std::vector<NumberedDevice>& devices, quint32 id)
+{
+    if (id != kNoAudioDevice) {
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [id](const NumberedDevice& device) { return device.info.id == id; });
+        return found == devices.end() ? nullptr : &*found;
+    }
+    AudioDeviceList infos;
+    for (const NumberedDevice& device : devices)
+        infos.push_back(device.info);
+    const auto fallback = defaultOutputDeviceOf(infos);
+    return fallback ? findOutput(devices, fallback->id) : nullptr;
+}
+
+}  // namespace
+
+model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create()
+{
+    QStringList tried;
+    for (const Api api : kApiPreference) {
+        tried.append(nameOf(api));
+        auto backend = create(api);
+        if (!backend)
+            continue;
+        auto devices = (*backend)->devices();
+        if (devices && !devices->empty())
+            return std::move(*backend);
+    }
+    return model::fail(kNoAudioSystemText.arg(tried.join(QStringLiteral(", "))));
+}
+
+model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create(Api api)
+{
+    if (auto rtAudio = makeRtAudio(api); !rtAudio)
+        return rtAudio.failure();
+    return std::make_unique<RtAudioBackend>(ConstructionKey{}, api);
+}
+
+QString RtAudioBackend::apiName() const { return nameOf(api_); }
+
+model::Result<AudioDeviceList> RtAudioBackend::devices()
+{
+    auto rtAudio = makeRtAudio(api_);
+    if (!rtAudio)
+        return rtAudio.failure();
+    auto listed = listDevices(**rtAudio, apiName());
+    if (!listed)
+        return listed.failure();
+    AudioDeviceList infos;
+    for (const NumberedDevice& device : *listed)
+        infos.push_back(device.info);
+    return infos;
+}
+
+model::Result<std::unique_ptr<AudioOutputStream>>
+RtAudioBackend::openOutputStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks)
+{
+    if (auto request = checkStreamRequest(parameters, callbacks); !request)
+        return request.failure();
+    // The numbers this instance gives are the ones its openStream() takes.
+    auto rtAudio = makeRtAudio(api_);
+    if (!rtAudio)
+        return rtAudio.failure();
+    auto listed = listDevices(**rtAudio, apiName());
+    if (!listed)
+        return listed.failure();
+    const NumberedDevice* device = findOutput(*listed, parameters.deviceId);
+    if (auto checked = checkStreamDevice(parameters, device ? &device->info : nullptr); !checked)
+        return checked.failure();
+    int sampleRate = parameters.sampleRate;
+    if (sampleRate == 0)
+        sampleRate = device->info.preferredSampleRate != 0 ? device->info.preferredSampleRate : kDefaultAudioSampleRate;
+
+    AudioStreamFormat format{device->info, sampleRate, parameters.channelCount, parameters.periodFrames};
+    auto stream = RtAudioOutputStream::open(std::move(*rtAudio), device->index, std::move(format),
+                                            parameters.clientName, std::move(callbacks));
+    if (!stream)
+        return stream.failure();
+    return std::unique_ptr<AudioOutputStream>(std::move(*stream));
+}
+
+}  // namespace tv::platform

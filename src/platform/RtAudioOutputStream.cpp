@@ -1,0 +1,236 @@
+#include "platform/RtAudioOutputStream.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace tv::platform {
+
+namespace {
+
+const QString kDefaultClientName = QStringLiteral("Tessaro Vanta");
+const QString kOpenFailedText = QStringLiteral("Could not open the audio device \"%1\": %2");
+const QString kStartFailedText = QStringLiteral("Could not start the audio device \"%1\": %2");
+const QString kStopFailedText = QStringLiteral("Could not stop the audio device \"%1\": %2");
+const QString kNoLongerOpenText = QStringLiteral("The audio stream on \"%1\" is no longer open.");
+const QString kDisconnectedText = QStringLiteral("The audio device \"%1\" went away; its stream has stopped.");
+const QString kStalledText = QStringLiteral("The audio device \"%1\" stopped asking for audio.");
+
+constexpr std::chrono::milliseconds kWatchInterval{100};
+// A started stream whose callback has not run for this long (or for
+// kStallPeriods periods, whichever is longer) counts as stalled.
+constexpr std::chrono::milliseconds kMinStallTimeout{1000};
+constexpr int kStallPeriods = 8;
+
+QString textOf(const std::exception& error) { return QString::fromStdString(error.what()).trimmed(); }
+
+}  // namespace
+
+RtAudioOutputStream::RtAudioOutputStream(ConstructionKey, std::unique_ptr<RtAudio> rtAudio, AudioStreamFormat format,
+                                         AudioStreamCallbacks callbacks)
+    : rtAudio_(std::move(rtAudio))
+    , format_(std::move(format))
+    , renderCallback_(callbacks.render)
+    , errors_(std::move(callbacks))
+    , planePointers_(static_cast<size_t>(format_.channelCount), nullptr)
+{
+}
+
+model::Result<std::unique_ptr<RtAudioOutputStream>>
+RtAudioOutputStream::open(std::unique_ptr<RtAudio> rtAudio, unsigned int deviceIndex, AudioStreamFormat format,
+                          const QString& clientName, AudioStreamCallbacks callbacks)
+{
+    auto stream = std::make_unique<RtAudioOutputStream>(ConstructionKey{}, std::move(rtAudio), std::move(format),
+                                                        std::move(callbacks));
+    if (auto opened = stream->openStream(deviceIndex, clientName); !opened)
+        return opened.failure();
+    return stream;
+}
+
+model::Result<void> RtAudioOutputStream::openStream(unsigned int deviceIndex, const QString& clientName)
+{
+    RtAudio::StreamParameters output;
+    output.deviceId = deviceIndex;
+    output.nChannels = static_cast<unsigned int>(format_.channelCount);
+    output.firstChannel = 0;
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_NONINTERLEAVED;
+    options.streamName = (clientName.isEmpty() ? kDefaultClientName : clientName).toStdString();
+    auto bufferFrames = static_cast<unsigned int>(format_.periodFrames);
+    try {
+        // No error callback: RtAudio 5 passes it no user pointer, and
+        // without one its failures are exceptions on the calling thread,
+        // caught here. What goes wrong later is the watchdog's to find.
+        rtAudio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(format_.sampleRate),
+                             &bufferFrames, &RtAudioOutputStream::renderThunk, this, &options, nullptr);
+        if (!rtAudio_->isStreamOpen())
+            return model::fail(kOpenFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
+        format_.periodFrames = static_cast<int>(bufferFrames);
+        format_.sampleRate = static_cast<int>(rtAudio_->getStreamSampleRate());
+    } catch (const std::exception& error) {
+        return model::fail(kOpenFailedText.arg(format_.device.name, textOf(error)));
+    }
+    watching_ = true;
+    watchdog_ = std::thread([this] { watch(); });
+    return {};
+}
+
+RtAudioOutputStream::~RtAudioOutputStream() { close(); }
+
+model::Result<void> RtAudioOutputStream::start()
+{
+    const std::lock_guard lock(controlMutex_);
+    if (closed_)
+        return model::fail(kClosedText);
+    if (started_.load())
+        return {};
+    if (!rtAudio_->isStreamOpen())
+        return model::fail(kStartFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
+    renderEnabled_.store(true);
+    try {
+        rtAudio_->startStream();
+    } catch (const std::exception& error) {
+        stopRendering();
+        return model::fail(kStartFailedText.arg(format_.device.name, textOf(error)));
+    }
+    started_.store(true);
+    return {};
+}
+
+model::Result<void> RtAudioOutputStream::stop()
+{
+    const std::lock_guard lock(controlMutex_);
+    if (!started_.exchange(false))
+        return {};
+    model::Result<void> outcome;
+    try {
+        // abortStream, not stopStream: RtAudio 5's JACK stopStream waits for
+        // the output to drain on a condition without holding its mutex, and
+        // can miss the wake-up and hang. Nothing here needs a drain: the
+        // engine fades out before it stops.
+        if (rtAudio_->isStreamRunning())
+            rtAudio_->abortStream();
+    } catch (const std::exception& error) {
+        outcome = model::fail(kStopFailedText.arg(format_.device.name, textOf(error)));
+    }
+    stopRendering();
+    return outcome;
+}
+
+void RtAudioOutputStream::close()
+{
+    {
+        const std::lock_guard lock(controlMutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        errors_.disable();
+        started_.store(false);
+        try {
+            if (rtAudio_->isStreamRunning())
+                rtAudio_->abortStream();
+            stopRendering();
+            if (rtAudio_->isStreamOpen())
+                rtAudio_->closeStream();
+        } catch (const std::exception&) {
+            // Closing is the way out of a failed stream; there is nobody
+            // left to tell. The RtAudio instance releases what remains.
+            stopRendering();
+        }
+    }
+    {
+        const std::lock_guard lock(watchMutex_);
+        watching_ = false;
+    }
+    watchWake_.notify_all();
+    if (watchdog_.joinable())
+        watchdog_.join();
+}
+
+void RtAudioOutputStream::stopRendering()
+{
+    renderEnabled_.store(false);
+    while (renderersInside_.load() != 0)
+        std::this_thread::yield();
+}
+
+int RtAudioOutputStream::renderThunk(void* outputBuffer, void* /*inputBuffer*/, unsigned int frameCount,
+                                     double /*streamTime*/, unsigned int status, void* self)
+{
+    static_cast<RtAudioOutputStream*>(self)->render(static_cast<float*>(outputBuffer), static_cast<int>(frameCount),
+                                                    (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0);
+    return 0;  // keep going
+}
+
+void RtAudioOutputStream::render(float* output, int frameCount, bool underflow)
+{
+    // With RTAUDIO_NONINTERLEAVED the block is one array holding each
+    // channel's frameCount samples after the previous channel's.
+    const int channelCount = format_.channelCount;
+    std::fill_n(output, static_cast<size_t>(channelCount) * static_cast<size_t>(frameCount), 0.0f);
+    renderersInside_.fetch_add(1);
+    if (renderEnabled_.load()) {
+        for (int channel = 0; channel < channelCount; ++channel)
+            planePointers_[static_cast<size_t>(channel)] = output + static_cast<std::ptrdiff_t>(channel) * frameCount;
+        const AudioRenderTime time{sampleTime_.load(std::memory_order_relaxed), double(format_.sampleRate), underflow};
+        renderCallback_(planePointers_.data(), channelCount, frameCount, time);
+    }
+    renderersInside_.fetch_sub(1);
+    if (underflow)
+        underflows_.fetch_add(1, std::memory_order_relaxed);
+    sampleTime_.fetch_add(frameCount, std::memory_order_relaxed);
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::chrono::milliseconds RtAudioOutputStream::stallTimeout() const
+{
+    const auto periods = std::chrono::milliseconds(
+        std::int64_t(kStallPeriods) * format_.periodFrames * 1000 / std::max(1, format_.sampleRate));
+    return std::max(kMinStallTimeout, periods);
+}
+
+void RtAudioOutputStream::watch()
+{
+    std::int64_t lastCallbacks = callbacks_.load();
+    auto lastProgress = std::chrono::steady_clock::now();
+    std::unique_lock lock(watchMutex_);
+    while (watching_) {
+        watchWake_.wait_for(lock, kWatchInterval, [this] { return !watching_; });
+        if (!watching_)
+            break;
+        lock.unlock();
+        checkStream(lastCallbacks, lastProgress);
+        lock.lock();
+    }
+}
+
+void RtAudioOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(controlMutex_);
+    const std::int64_t callbacks = callbacks_.load();
+    if (closed_ || !started_.load() || callbacks != lastCallbacks) {
+        lastCallbacks = callbacks;
+        lastProgress = now;
+        stallReported_ = false;
+        return;
+    }
+    // JACK closes the stream itself when its server shuts the client out;
+    // the other APIs stop it on a fatal device error.
+    if (!rtAudio_->isStreamOpen() || !rtAudio_->isStreamRunning()) {
+        started_.store(false);
+        stopRendering();
+        errors_.report({AudioStreamError::Kind::disconnected, kDisconnectedText.arg(format_.device.name)});
+        return;
+    }
+    if (!stallReported_ && now - lastProgress > stallTimeout()) {
+        stallReported_ = true;
+        errors_.report({AudioStreamError::Kind::stalled, kStalledText.arg(format_.device.name)});
+    }
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,314 @@
+// Real audio through RtAudio into the JACK server that scripts/test-env.sh
+// starts (dummy driver, 48 kHz, 512-frame periods).
+
+#include "platform/RtAudioBackend.h"
+
+#include "platform/AudioDeviceId.h"
+#include "platform/AudioDeviceMonitor.h"
+
+#include "support/TestSupport.h"
+
+#include <RtAudio.h>
+
+#include <QDir>
+#include <QLockFile>
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace tv::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kJackRate = 48000;
+constexpr double kToneHz = 1000.0;
+constexpr float kToneAmplitude = 0.5f;
+
+// A sine on every channel; state touched only on the render thread.
+struct SineSource {
+    double phase = 0.0;
+    std::atomic<std::int64_t> frames{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> wrongSizedBlocks{0};
+    std::atomic<std::int64_t> discontinuities{0};
+    std::int64_t expectedTime = 0;
+    int periodFrames = 0;  // set before start
+
+    AudioRenderCallback callback()
+    {
+        return [this](float* const* channels, int channelCount, int frameCount, const AudioRenderTime& time) {
+            if (frameCount != periodFrames)
+                wrongSizedBlocks.fetch_add(1);
+            if (time.sampleTime != expectedTime)
+                discontinuities.fetch_add(1);
+            expectedTime = time.sampleTime + frameCount;
+            const double step = 2.0 * std::numbers::pi * kToneHz / time.sampleRate;
+            for (int i = 0; i < frameCount; ++i) {
+                const auto sample = float(kToneAmplitude * std::sin(phase));
+                for (int c = 0; c < channelCount; ++c)
+                    channels[c][i] = sample;
+                phase = std::fmod(phase + step, 2.0 * std::numbers::pi);
+            }
+            frames.fetch_add(frameCount);
+            calls.fetch_add(1);
+        };
+    }
+};
+
+// libjack can deadlock in jack_client_close when many clients open and
+// close at once (RtAudio opens one per device it looks at), which ctest's
+// parallel runs would provoke; the JACK tests therefore take turns.
+QString jackTurnLockPath()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
+    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
+}
+
+class RtAudioJack : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(jackTurn_.tryLock(100'000)) << "another JACK test held " << jackTurnLockPath().toStdString();
+        auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
+        ASSERT_TRUE(backend) << backend.error().toStdString();
+        backend_ = std::move(*backend);
+        auto devices = backend_->devices();
+        ASSERT_TRUE(devices) << devices.error().toStdString();
+        if (devices->empty())
+            GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+    }
+
+    std::optional<AudioDeviceInfo> deviceNamed(const QString& name)
+    {
+        auto devices = backend_->devices();
+        if (!devices)
+            return std::nullopt;
+        for (const AudioDeviceInfo& device : *devices) {
+            if (device.name == name)
+                return device;
+        }
+        return std::nullopt;
+    }
+
+    AudioStreamParameters parameters(const char* clientName)
+    {
+        AudioStreamParameters parameters;
+        parameters.sampleRate = kJackRate;
+        parameters.clientName = QString::fromUtf8(clientName);
+        return parameters;
+    }
+
+    QLockFile jackTurn_{jackTurnLockPath()};
+    std::unique_ptr<RtAudioBackend> backend_;
+};
+
+// An independent JACK client recording the ports of a device named after
+// an RtAudio output client; RtAudio connects the ports when it starts.
+class JackRecorder {
+public:
+    explicit JackRecorder(size_t capacity) : samples_(capacity) {}
+    ~JackRecorder()
+    {
+        if (rtAudio_.isStreamOpen())
+            rtAudio_.closeStream();
+    }
+
+    // Returns an empty text on success.
+    std::string start(const std::string& deviceName)
+    {
+        try {
+            rtAudio_.showWarnings(false);
+            const unsigned int count = rtAudio_.getDeviceCount();
+            std::optional<unsigned int> index;
+            for (unsigned int i = 0; i < count && !index; ++i) {
+                if (rtAudio_.getDeviceInfo(i).name == deviceName)
+                    index = i;
+            }
+            if (!index)
+                return "no JACK device named " + deviceName;
+            RtAudio::StreamParameters input{*index, 1, 0};
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_NONINTERLEAVED;
+            options.streamName = "tv-recorder";
+            unsigned int frames = 512;
+            rtAudio_.openStream(nullptr, &input, RTAUDIO_FLOAT32, kJackRate, &frames, &JackRecorder::record, this,
+                                &options);
+            rtAudio_.startStream();
+        } catch (const RtAudioError& error) {
+            return error.getMessage();
+        }
+        return {};
+    }
+
+    [[nodiscard]] bool full() const { return written_.load() >= samples_.size(); }
+    [[nodiscard]] const std::vector<float>& samples() const { return samples_; }
+
+private:
+    static int record(void*, void* input, unsigned int frames, double, RtAudioStreamStatus, void* self)
+    {
+        auto* recorder = static_cast<JackRecorder*>(self);
+        const size_t at = recorder->written_.load();
+        const size_t count = std::min<size_t>(frames, recorder->samples_.size() - at);
+        std::copy_n(static_cast<const float*>(input), count, recorder->samples_.begin() + std::ptrdiff_t(at));
+        recorder->written_.store(at + count);
+        return 0;
+    }
+
+    RtAudio rtAudio_{RtAudio::UNIX_JACK};
+    std::vector<float> samples_;
+    std::atomic<size_t> written_{0};
+};
+
+}  // namespace
+
+TEST_F(RtAudioJack, PrefersJackWhenAServerRuns)
+{
+    auto chosen = RtAudioBackend::create();
+    ASSERT_TRUE(chosen) << chosen.error().toStdString();
+    EXPECT_EQ((*chosen)->api(), RtAudioBackend::Api::jack);
+    EXPECT_EQ((*chosen)->apiName(), QStringLiteral("jack"));
+}
+
+TEST_F(RtAudioJack, ListsTheServersSystemPortsAsTheDefaultDevice)
+{
+    const auto system = deviceNamed(QStringLiteral("system"));
+    ASSERT_TRUE(system);
+    EXPECT_EQ(system->uid, QStringLiteral("jack:system"));
+    EXPECT_EQ(system->id, audioDeviceIdForUid(u"jack:system"));
+    EXPECT_EQ(system->apiName, QStringLiteral("jack"));
+    EXPECT_GE(system->outputChannels, 2);
+    EXPECT_GE(system->inputChannels, 2);
+    EXPECT_EQ(system->preferredSampleRate, kJackRate);
+    auto byDefault = backend_->defaultOutputDevice();
+    ASSERT_TRUE(byDefault) << byDefault.error().toStdString();
+    EXPECT_EQ(byDefault->id, system->id);
+}
+
+TEST_F(RtAudioJack, StreamsASineAtTheServerRateAndItCanBeRecordedBack)
+{
+    SineSource sine;
+    auto stream = backend_->openOutputStream(parameters("tv-sine"), {sine.callback(), {}, {}});
+    ASSERT_TRUE(stream) << stream.error().toStdString();
+    const AudioStreamFormat& format = (*stream)->format();
+    EXPECT_EQ(format.device.name, QStringLiteral("system"));
+    EXPECT_EQ(format.sampleRate, kJackRate);
+    EXPECT_EQ(format.channelCount, 2);
+    sine.periodFrames = format.periodFrames;
+
+    ASSERT_TRUE((*stream)->start());
+    EXPECT_TRUE((*stream)->isRunning());
+    JackRecorder recorder(size_t(kJackRate / 4));
+    const std::string recorderError = recorder.start("tv-sine");
+    EXPECT_EQ(recorderError, "");
+    // The rate is measured once the server calls, so that the time JACK
+    // takes to activate and connect the client does not count.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return sine.calls.load() > 0; }));
+    const std::int64_t framesBefore = sine.frames.load();
+    const auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(500ms);
+    const std::int64_t framesRendered = sine.frames.load() - framesBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (recorderError.empty()) {
+        EXPECT_TRUE(tv::test::waitUntil([&] { return recorder.full(); }, 3s));
+    }
+    ASSERT_TRUE((*stream)->stop());
+
+    EXPECT_NEAR(double(framesRendered) / seconds, kJackRate, kJackRate * 0.25)
+        << framesRendered << " frames in " << seconds << " s";
+    EXPECT_EQ(sine.wrongSizedBlocks.load(), 0);
+    EXPECT_EQ(sine.discontinuities.load(), 0);
+
+    if (!recorderError.empty() || !recorder.full())
+        return;
+    // Skip the recorder's first periods: they may predate its connection.
+    const std::vector<float>& samples = recorder.samples();
+    const size_t from = 4 * size_t(format.periodFrames);
+    float peak = 0.0f;
+    int rising = 0;
+    for (size_t i = from + 1; i < samples.size(); ++i) {
+        peak = std::max(peak, std::abs(samples[i]));
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+            ++rising;
+    }
+    const double recordedSeconds = double(samples.size() - from - 1) / kJackRate;
+    EXPECT_NEAR(peak, kToneAmplitude, 0.01);
+    EXPECT_NEAR(rising / recordedSeconds, kToneHz, kToneHz * 0.02);
+}
+
+TEST_F(RtAudioJack, IdsSurviveTheDeviceListShifting)
+{
+    // Each output client shows up as a JACK device of its own; closing the
+    // first moves the second up in RtAudio's numbering.
+    SineSource first;
+    SineSource second;
+    auto a = backend_->openOutputStream(parameters("tv-shift-a"), {first.callback(), {}, {}});
+    auto b = backend_->openOutputStream(parameters("tv-shift-b"), {second.callback(), {}, {}});
+    ASSERT_TRUE(a) << a.error().toStdString();
+    ASSERT_TRUE(b) << b.error().toStdString();
+    const auto before = deviceNamed(QStringLiteral("tv-shift-b"));
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(deviceNamed(QStringLiteral("tv-shift-a")));
+
+    (*a)->close();
+    EXPECT_FALSE(deviceNamed(QStringLiteral("tv-shift-a")));
+    const auto after = deviceNamed(QStringLiteral("tv-shift-b"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_NE(after->id, kNoAudioDevice);
+}
+
+TEST_F(RtAudioJack, MonitorSeesAClientComeAndGo)
+{
+    AudioDeviceMonitor monitor(*backend_, 200ms);
+    QObject context;
+    std::vector<AudioDeviceList> heard;
+    auto id = monitor.addListener(&context, [&](const AudioDeviceList& devices) { heard.push_back(devices); });
+    ASSERT_TRUE(id) << id.error().toStdString();
+    const auto lists = [&](const QString& name) {
+        return !heard.empty() && std::any_of(heard.back().begin(), heard.back().end(),
+                                             [&](const AudioDeviceInfo& device) { return device.name == name; });
+    };
+
+    SineSource sine;
+    auto stream = backend_->openOutputStream(parameters("tv-hotplug"), {sine.callback(), {}, {}});
+    ASSERT_TRUE(stream) << stream.error().toStdString();
+    EXPECT_TRUE(tv::test::waitUntil([&] { return lists(QStringLiteral("tv-hotplug")); }));
+    (*stream)->close();
+    EXPECT_TRUE(tv::test::waitUntil([&] { return !heard.empty() && !lists(QStringLiteral("tv-hotplug")); }));
+    monitor.removeListener(*id);
+}
+
+TEST_F(RtAudioJack, RefusesWhatTheServerCannotCarry)
+{
+    SineSource sine;
+    const auto system = deviceNamed(QStringLiteral("system"));
+    ASSERT_TRUE(system);
+    struct Case {
+        const char* what;
+        AudioStreamParameters parameters;
+        const char* expected;  // part of the message
+    };
+    const Case cases[] = {
+        {"another sample rate", {system->id, 44100, 2, 512, QStringLiteral("tv-refused")}, "44100"},
+        {"too many channels", {system->id, kJackRate, system->outputChannels + 1, 512, {}}, "output channels"},
+        {"a device that is not there", {audioDeviceIdForUid(u"jack:nowhere"), kJackRate, 2, 512, {}},
+         "is not available"},
+    };
+    for (const Case& c : cases) {
+        auto stream = backend_->openOutputStream(c.parameters, {sine.callback(), {}, {}});
+        ASSERT_FALSE(stream) << c.what;
+        EXPECT_TRUE(stream.error().contains(QString::fromUtf8(c.expected))) << stream.error().toStdString();
+    }
+}
