@@ -78,14 +78,17 @@ Result<StageCompositorStateConfig::UnfoldedCurves> StageCompositorStateConfig::d
 
 Result<QJsonValue> StageCompositorStateConfig::encodeUnfoldedCurves(const UnfoldedCurves& curves)
 {
-    QJsonObject object;
+    // A map keyed by identifiers is written as the flat array of alternating
+    // keys and values, the form documents of this kind have always had.
+    QJsonArray pairs;
     for (const auto& [layerID, names] : curves) {
         auto list = json::encode(names);
         if (!list)
             return list.failure().under(json::uuidText(layerID));
-        object.insert(json::uuidText(layerID), *list);
+        pairs.append(json::uuidText(layerID));
+        pairs.append(*list);
     }
-    return QJsonValue(object);
+    return QJsonValue(pairs);
 }
 
 Result<StageCompositorStateConfig> StageCompositorStateConfig::fromJson(const QJsonValue& value)

@@ -40,9 +40,8 @@ struct StageCompositorStateConfig {
     [[nodiscard]] static Result<StageCompositorStateConfig> fromJson(const QJsonValue& value);
     [[nodiscard]] Result<QJsonValue> toJson() const;
 
-    // `unfoldedCurves` is written as an object keyed by the layer's UUID text.
-    // Reading also accepts the flat array of alternating keys and values that
-    // generic encoders produce for maps whose keys are not strings.
+    // `unfoldedCurves` is written as the flat array of alternating layer UUID
+    // texts and name lists; an object keyed by UUID text is read as well.
     [[nodiscard]] static Result<UnfoldedCurves> decodeUnfoldedCurves(const QJsonValue& value);
     [[nodiscard]] static Result<QJsonValue> encodeUnfoldedCurves(const UnfoldedCurves& curves);
 };

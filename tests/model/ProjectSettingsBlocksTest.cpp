@@ -287,3 +287,19 @@ TEST(StageCompositorStateConfig, AbsentSelectionListDiffersFromEmpty)
     empty.selectedLayerIDs = std::vector<QUuid>{};
     EXPECT_NE(absent, empty);
 }
+
+TEST(StageCompositorStateConfig, UnfoldedCurvesAreWrittenAsTheFlatPairArray)
+{
+    StageCompositorStateConfig::UnfoldedCurves curves;
+    curves[kLayerId] = {QStringLiteral("opacity"), QStringLiteral("volume")};
+    auto encoded = StageCompositorStateConfig::encodeUnfoldedCurves(curves);
+    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(encoded->isArray());
+    const QJsonArray pairs = encoded->toArray();
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs.at(0).toString(), QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    EXPECT_EQ(pairs.at(1).toArray().size(), 2);
+    auto decoded = StageCompositorStateConfig::decodeUnfoldedCurves(*encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, curves);
+}
