@@ -11,7 +11,7 @@ packages=(
   libjack-jackd2-dev jackd2 librtaudio-dev librtmidi-dev
   qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11
   xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsnappy-dev libheif-dev liblo-tools libx11-dev
+  libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev
 )
 if [[ "${TV_FUZZ:-OFF}" == "ON" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,0 +1,670 @@
+#include "media/StillImageDecoder.h"
+
+#include "media/DPXDecoder.h"
+#include "media/HeifHandles.h"
+#include "media/MediaFFmpegHandles.h"
+#include "media/OrderedDither.h"
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <QByteArray>
+#include <QColorTransform>
+#include <QFile>
+#include <QFileInfo>
+#include <QFloat16>
+#include <QImage>
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tv::media {
+
+namespace {
+
+using model::fail;
+using model::Result;
+using model::SequenceAlphaMode;
+using model::SequencePixelFormat;
+
+constexpr std::uint16_t kOpaque16 = 0xFFFF;
+constexpr int kComponents = 4;
+
+// A decoded picture that hands out its rows as 16-bit R, G, B, A with
+// straight alpha, with the colour space its values are encoded in and
+// whether the source had more than 8 bits or floats. Rows are produced one at
+// a time so that no full-size intermediate copy is made.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    bool deep = false;
+    QColorSpace colorSpace;
+    std::function<void(int y, std::uint16_t* out)> readRow;  // out: width x 4 samples
+};
+
+struct ExtensionCodec {
+    const char* extension;
+    AVCodecID codec;
+};
+
+constexpr std::array<ExtensionCodec, 10> kFFmpegCodecs = {{
+    {"png", AV_CODEC_ID_PNG},
+    {"jpg", AV_CODEC_ID_MJPEG},
+    {"jpeg", AV_CODEC_ID_MJPEG},
+    {"tif", AV_CODEC_ID_TIFF},
+    {"tiff", AV_CODEC_ID_TIFF},
+    {"exr", AV_CODEC_ID_EXR},
+    {"webp", AV_CODEC_ID_WEBP},
+    {"tga", AV_CODEC_ID_TARGA},
+    {"bmp", AV_CODEC_ID_BMP},
+    {"dpx", AV_CODEC_ID_DPX},
+}};
+
+bool isHeifExtension(QStringView extension)
+{
+    return extension.compare(u"heic", Qt::CaseInsensitive) == 0
+           || extension.compare(u"heif", Qt::CaseInsensitive) == 0;
+}
+
+AVCodecID codecForExtension(QStringView extension)
+{
+    for (const ExtensionCodec& entry : kFFmpegCodecs) {
+        if (extension.compare(QLatin1StringView(entry.extension), Qt::CaseInsensitive) == 0)
+            return entry.codec;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+DPXDecoder::TargetPixelFormat dpxTarget(SequencePixelFormat format)
+{
+    switch (format) {
+    case SequencePixelFormat::bgra8:
+        return DPXDecoder::TargetPixelFormat::bgra8;
+    case SequencePixelFormat::rgba16Float:
+        return DPXDecoder::TargetPixelFormat::rgba16Float;
+    case SequencePixelFormat::autoFormat:
+        break;
+    }
+    return DPXDecoder::TargetPixelFormat::autoFormat;
+}
+
+// Half float of v / 65535 for every 16-bit code value; 128 KiB, built once.
+const std::array<std::uint16_t, 65536>& halfOf16BitTable()
+{
+    static const auto table = [] {
+        std::array<std::uint16_t, 65536> values{};
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            const qfloat16 half(static_cast<float>(v) / 65535.0f);
+            std::memcpy(&values[v], &half, sizeof(std::uint16_t));
+        }
+        return values;
+    }();
+    return table;
+}
+
+// BT.709 decoding curve (code value -> linear light) as a lookup table.
+QList<std::uint16_t> rec709TransferTable()
+{
+    constexpr int kEntries = 1024;
+    QList<std::uint16_t> table;
+    table.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const double v = static_cast<double>(i) / (kEntries - 1);
+        const double linear = v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1.0 / 0.45);
+        table.append(static_cast<std::uint16_t>(std::lround(std::clamp(linear, 0.0, 1.0) * 65535.0)));
+    }
+    return table;
+}
+
+// Widens a code value of `depth` bits to 16 bits, full scale to full scale.
+std::uint16_t widenTo16(std::uint32_t value, int depth)
+{
+    if (depth == 16)
+        return static_cast<std::uint16_t>(value);
+    if (depth > 16)
+        return static_cast<std::uint16_t>(value >> (depth - 16));
+    const std::uint32_t maximum = (1u << depth) - 1u;
+    return static_cast<std::uint16_t>((std::min(value, maximum) * 65535u + maximum / 2) / maximum);
+}
+
+std::uint16_t floatTo16(std::uint32_t bits)
+{
+    const float value = std::bit_cast<float>(bits);
+    if (!(value > 0.0f))  // NaN and negatives
+        return 0;
+    return static_cast<std::uint16_t>(std::lround(std::min(value, 1.0f) * 65535.0f));
+}
+
+// RGB, grey and palette pictures are read component by component through
+// FFmpeg's pixel descriptors, exactly: swscale's RGB paths round through 15
+// and 14 bits and lose up to 3 of 255.
+bool canReadDirectly(const AVPixFmtDescriptor& descriptor)
+{
+    if ((descriptor.flags & AV_PIX_FMT_FLAG_BITSTREAM) != 0 || (descriptor.flags & AV_PIX_FMT_FLAG_HWACCEL) != 0
+        || (descriptor.flags & AV_PIX_FMT_FLAG_BAYER) != 0)
+        return false;
+    if ((descriptor.flags & AV_PIX_FMT_FLAG_PAL) != 0)
+        return descriptor.nb_components == 1;
+    const bool rgb = (descriptor.flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const bool grey = !rgb && descriptor.nb_components <= 2 && descriptor.log2_chroma_w == 0
+                      && descriptor.log2_chroma_h == 0;
+    return (rgb && descriptor.nb_components >= 3) || grey;
+}
+
+void readRowDirectly(const AVFrame& frame, const AVPixFmtDescriptor& descriptor, int y,
+                     std::vector<std::uint32_t>& line, std::uint16_t* out)
+{
+    const int width = frame.width;
+    const bool isFloat = (descriptor.flags & AV_PIX_FMT_FLAG_FLOAT) != 0;
+    const bool rgb = (descriptor.flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const bool hasAlpha = (descriptor.flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const int components = descriptor.nb_components;
+    const auto* const* planes = const_cast<const std::uint8_t* const*>(frame.data);
+    if ((descriptor.flags & AV_PIX_FMT_FLAG_PAL) != 0) {
+        av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(planes), frame.linesize, &descriptor, 0, y,
+                            0, width, 0, sizeof(std::uint32_t));
+        // The palette holds native 32-bit ARGB words: B, G, R, A in memory.
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* entry = frame.data[1] + 4 * (line[static_cast<std::size_t>(x)] & 0xFF);
+            out[4 * x + 0] = static_cast<std::uint16_t>(entry[2] * 257);
+            out[4 * x + 1] = static_cast<std::uint16_t>(entry[1] * 257);
+            out[4 * x + 2] = static_cast<std::uint16_t>(entry[0] * 257);
+            out[4 * x + 3] = static_cast<std::uint16_t>(entry[3] * 257);
+        }
+        return;
+    }
+    // Descriptor components: R, G, B(, A) for RGB; Y(, A) for grey.
+    for (int c = 0; c < components; ++c) {
+        av_read_image_line2(line.data(), const_cast<const std::uint8_t**>(planes), frame.linesize, &descriptor, 0, y,
+                            c, width, 0, sizeof(std::uint32_t));
+        const int depth = descriptor.comp[c].depth;
+        const bool alpha = hasAlpha && c == components - 1;
+        const int target = alpha ? 3 : c;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t raw = line[static_cast<std::size_t>(x)];
+            const std::uint16_t value = isFloat ? floatTo16(raw) : widenTo16(raw, depth);
+            if (!alpha && !rgb)
+                out[4 * x + 0] = out[4 * x + 1] = out[4 * x + 2] = value;
+            else
+                out[4 * x + target] = value;
+        }
+    }
+    if (!hasAlpha) {
+        for (int x = 0; x < width; ++x)
+            out[4 * x + 3] = kOpaque16;
+    }
+}
+
+Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
+{
+    std::shared_ptr<AVFrame> frame(decoded.release(), AVFrameDeleter{});
+    if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
+        return fail(QStringLiteral("Image size %1 x %2 is outside the accepted range").arg(frame->width).arg(frame->height));
+    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
+    if (descriptor == nullptr)
+        return fail(QStringLiteral("Unsupported pixel format %1").arg(frame->format));
+
+    Picture picture;
+    picture.width = frame->width;
+    picture.height = frame->height;
+    const bool isFloat = (descriptor->flags & AV_PIX_FMT_FLAG_FLOAT) != 0;
+    picture.deep = isFloat || descriptor->comp[0].depth > 8;
+
+    if (canReadDirectly(*descriptor)) {
+        picture.readRow = [frame, descriptor, line = std::vector<std::uint32_t>(std::size_t(frame->width))](
+                              int y, std::uint16_t* out) mutable { readRowDirectly(*frame, *descriptor, y, line, out); };
+    } else {
+        // YUV and other layouts go through swscale, whole picture at once.
+        if (sws_isSupportedInput(sourceFormat) == 0)
+            return fail(QStringLiteral("Unsupported pixel format %1").arg(QString::fromUtf8(descriptor->name)));
+        ScalerHandle scaler(sws_getContext(frame->width, frame->height, sourceFormat, frame->width, frame->height,
+                                           AV_PIX_FMT_RGBA64LE, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                           nullptr, nullptr, nullptr));
+        if (!scaler)
+            return fail(QStringLiteral("Cannot convert pixel format %1").arg(QString::fromUtf8(descriptor->name)));
+        const std::size_t rowSamples = std::size_t(frame->width) * kComponents;
+        auto converted = std::make_shared<std::vector<std::uint16_t>>();
+        converted->resize(rowSamples * std::size_t(frame->height));
+        std::array<std::uint8_t*, 4> destination{reinterpret_cast<std::uint8_t*>(converted->data()), nullptr, nullptr,
+                                                 nullptr};
+        std::array<int, 4> destinationStride{static_cast<int>(rowSamples * sizeof(std::uint16_t)), 0, 0, 0};
+        const int rows = sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination.data(),
+                                   destinationStride.data());
+        if (rows != frame->height)
+            return fail(QStringLiteral("Pixel conversion failed"));
+        picture.readRow = [converted, rowSamples](int y, std::uint16_t* out) {
+            std::memcpy(out, converted->data() + rowSamples * std::size_t(y), rowSamples * sizeof(std::uint16_t));
+        };
+    }
+
+    if (const AVFrameSideData* icc = av_frame_get_side_data(frame.get(), AV_FRAME_DATA_ICC_PROFILE)) {
+        picture.colorSpace = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char*>(icc->data), static_cast<qsizetype>(icc->size)));
+    }
+    if (!picture.colorSpace.isValid()) {
+        // OpenEXR and other float images hold linear light; everything else
+        // without a profile is taken as sRGB.
+        const bool linear = isFloat || (trustTransfer && frame->color_trc == AVCOL_TRC_LINEAR);
+        picture.colorSpace = QColorSpace(linear ? QColorSpace::SRgbLinear : QColorSpace::SRgb);
+    }
+    return picture;
+}
+
+// Picture memory for FFmpeg's decoders, reused per thread for pictures of
+// one size: FFmpeg's default allocator makes a new zero-filled pool with
+// every decoding context, and at 4K faulting in and clearing 50 MB per frame
+// costs more than decoding it. The pool frees itself once its last picture
+// is released after the thread's pool moved on or the thread ended.
+struct ThreadPicturePool {
+    std::size_t size = 0;
+    AVBufferPool* pool = nullptr;
+
+    ThreadPicturePool() = default;
+    ThreadPicturePool(const ThreadPicturePool&) = delete;
+    ThreadPicturePool& operator=(const ThreadPicturePool&) = delete;
+    ~ThreadPicturePool() { av_buffer_pool_uninit(&pool); }
+
+    AVBufferRef* get(std::size_t bytes)
+    {
+        if (pool == nullptr || size != bytes) {
+            av_buffer_pool_uninit(&pool);
+            pool = av_buffer_pool_init(bytes, av_buffer_alloc);
+            size = pool != nullptr ? bytes : 0;
+        }
+        return pool != nullptr ? av_buffer_pool_get(pool) : nullptr;
+    }
+};
+
+constexpr int kPictureAlignment = 64;
+
+// Every picture a decoder allocates passes here first: sizes beyond our caps
+// are refused before FFmpeg takes any memory for them.
+int checkedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
+        return AVERROR(ERANGE);
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const bool plain = descriptor != nullptr && (context->codec->capabilities & AV_CODEC_CAP_DR1) != 0
+                       && (descriptor->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL
+                                                | AV_PIX_FMT_FLAG_BITSTREAM)) == 0;
+    if (!plain)
+        return avcodec_default_get_buffer2(context, frame, flags);
+
+    int width = frame->width;
+    int height = frame->height;
+    std::array<int, AV_NUM_DATA_POINTERS> strideAlign{};
+    avcodec_align_dimensions2(context, &width, &height, strideAlign.data());
+    std::array<int, 4> linesizes{};
+    if (av_image_fill_linesizes(linesizes.data(), format, width) < 0)
+        return AVERROR(EINVAL);
+    std::array<ptrdiff_t, 4> strides{};
+    for (std::size_t i = 0; i < linesizes.size(); ++i)
+        strides[i] = FFALIGN(linesizes[i], kPictureAlignment);
+    std::array<std::size_t, 4> planeSizes{};
+    if (av_image_fill_plane_sizes(planeSizes.data(), format, height, strides.data()) < 0)
+        return AVERROR(EINVAL);
+    std::size_t total = kPictureAlignment + 16;  // alignment slack and FFmpeg's read padding
+    for (const std::size_t planeSize : planeSizes)
+        total += FFALIGN(planeSize, kPictureAlignment);
+
+    thread_local ThreadPicturePool pictures;
+    frame->buf[0] = pictures.get(total);
+    if (frame->buf[0] == nullptr)
+        return AVERROR(ENOMEM);
+    auto address = reinterpret_cast<std::uintptr_t>(frame->buf[0]->data);
+    address = (address + kPictureAlignment - 1) & ~std::uintptr_t{kPictureAlignment - 1};
+    for (std::size_t i = 0; i < planeSizes.size(); ++i) {
+        if (planeSizes[i] == 0)
+            break;
+        frame->data[i] = reinterpret_cast<std::uint8_t*>(address);
+        frame->linesize[i] = static_cast<int>(strides[i]);
+        address += FFALIGN(planeSizes[i], kPictureAlignment);
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+// A fresh decoding context per file: a reused PNG context was seen to decode
+// the next file wrongly, so no decoder state is carried between files.
+Result<CodecContextHandle> openContext(AVCodecID codecId)
+{
+    const AVCodec* codec = avcodec_find_decoder(codecId);
+    if (codec == nullptr)
+        return fail(QStringLiteral("No FFmpeg decoder for %1").arg(QString::fromUtf8(avcodec_get_name(codecId))));
+    CodecContextHandle context(avcodec_alloc_context3(codec));
+    if (!context)
+        return fail(QStringLiteral("Out of memory for the decoder"));
+    // FFmpeg checks this before it allocates the picture.
+    context->max_pixels = StillImageDecoder::kMaximumSide * StillImageDecoder::kMaximumSide;
+    context->get_buffer2 = checkedGetBuffer;
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_SLICE;
+    if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0)
+        return fail(ffmpegErrorText(status));
+    return context;
+}
+
+Result<Picture> decodePacket(AVPacket& packet, AVCodecID codecId)
+{
+    Result<CodecContextHandle> opened = openContext(codecId);
+    if (!opened.ok())
+        return opened.failure();
+    AVCodecContext* context = opened->get();
+    FrameHandle frame(av_frame_alloc());
+    if (!frame)
+        return fail(QStringLiteral("Out of memory for the picture"));
+    int status = avcodec_send_packet(context, &packet);
+    if (status >= 0) {
+        status = avcodec_receive_frame(context, frame.get());
+        if (status == AVERROR(EAGAIN)) {
+            (void)avcodec_send_packet(context, nullptr);
+            status = avcodec_receive_frame(context, frame.get());
+        }
+    }
+    if (status < 0)
+        return fail(ffmpegErrorText(status));
+    // DPX code values are shown as they are, whatever transfer the header
+    // states, the same as DPXDecoder does.
+    return pictureFromFrame(std::move(frame), codecId != AV_CODEC_ID_DPX);
+}
+
+Result<Picture> decodeWithFFmpeg(const QString& path, AVCodecID codecId)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const qint64 size = file.size();
+    if (size <= 0 || size > StillImageDecoder::kMaximumFileSize)
+        return fail(QStringLiteral("File size %1 is outside the accepted range").arg(size));
+    PacketHandle packet(av_packet_alloc());
+    if (!packet)
+        return fail(QStringLiteral("Out of memory for the packet"));
+    if (const int status = av_new_packet(packet.get(), static_cast<int>(size)); status < 0)
+        return fail(ffmpegErrorText(status));
+    if (file.read(reinterpret_cast<char*>(packet->data), size) != size)
+        return fail(file.errorString());
+    return decodePacket(*packet, codecId);
+}
+
+QString heifErrorText(const heif_error& error)
+{
+    return QString::fromUtf8(error.message != nullptr ? error.message : "libheif error");
+}
+
+void initialiseLibheifOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)heif_init(nullptr); });
+}
+
+Result<Picture> decodeWithLibheif(const QString& path)
+{
+    initialiseLibheifOnce();
+    HeifContextHandle context(heif_context_alloc());
+    if (!context)
+        return fail(QStringLiteral("Out of memory for the HEIF reader"));
+    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(StillImageDecoder::kMaximumSide));
+    const QByteArray localPath = QFile::encodeName(path);
+    if (const heif_error error = heif_context_read_from_file(context.get(), localPath.constData(), nullptr);
+        error.code != heif_error_Ok)
+        return fail(heifErrorText(error));
+    heif_image_handle* rawHandle = nullptr;
+    if (const heif_error error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+        error.code != heif_error_Ok)
+        return fail(heifErrorText(error));
+    const HeifImageHandleHandle handle(rawHandle);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!StillImageDecoder::sizeIsAcceptable(width, height))
+        return fail(QStringLiteral("Image size %1 x %2 is outside the accepted range").arg(width).arg(height));
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
+    const heif_chroma chroma = deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
+    heif_image* rawImage = nullptr;
+    if (const heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, nullptr);
+        error.code != heif_error_Ok)
+        return fail(heifErrorText(error));
+    std::shared_ptr<heif_image> image(rawImage, HeifImageDeleter{});
+    if (heif_image_get_width(image.get(), heif_channel_interleaved) != width
+        || heif_image_get_height(image.get(), heif_channel_interleaved) != height)
+        return fail(QStringLiteral("Decoded HEIF size differs from its header"));
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (plane == nullptr || stride < width * kComponents * (deep ? 2 : 1))
+        return fail(QStringLiteral("HEIF image has no pixel plane"));
+    const int bits = deep ? std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 1, 16) : 8;
+
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.deep = deep;
+    picture.readRow = [image, plane, stride, width, deep, bits](int y, std::uint16_t* out) {
+        const std::uint8_t* source = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        const int count = width * kComponents;
+        for (int i = 0; i < count; ++i) {
+            out[i] = deep ? widenTo16(std::uint32_t(source[2 * i] | (source[2 * i + 1] << 8)), bits)
+                          : static_cast<std::uint16_t>(source[i] * 257);
+        }
+    };
+    const std::size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle.get());
+    if (profileSize > 0 && profileSize < (std::size_t{1} << 24)) {
+        QByteArray profile(static_cast<qsizetype>(profileSize), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code == heif_error_Ok)
+            picture.colorSpace = QColorSpace::fromIccProfile(profile);
+    }
+    if (!picture.colorSpace.isValid())
+        picture.colorSpace = QColorSpace(QColorSpace::SRgb);
+    return picture;
+}
+
+PixelFormat outputFormat(SequencePixelFormat requested, bool deepSource)
+{
+    switch (requested) {
+    case SequencePixelFormat::bgra8:
+        return PixelFormat::bgra8;
+    case SequencePixelFormat::rgba16Float:
+        return PixelFormat::rgba16f;
+    case SequencePixelFormat::autoFormat:
+        break;
+    }
+    return deepSource ? PixelFormat::rgba16f : PixelFormat::bgra8;
+}
+
+std::uint16_t premultiply(std::uint16_t value, std::uint32_t alpha)
+{
+    return static_cast<std::uint16_t>((value * alpha + 32767u) / 65535u);
+}
+
+// Premultiplies as it converts: an image shown without its alpha is its
+// premultiplied colour made opaque (as if drawn over black).
+void writeHalfRow(const std::uint16_t* in, int width, bool opaque, std::uint16_t* out)
+{
+    const auto& half = halfOf16BitTable();
+    const std::uint16_t one = half[kOpaque16];
+    for (int x = 0; x < width; ++x, in += kComponents, out += kComponents) {
+        const std::uint32_t alpha = in[3];
+        if (alpha == kOpaque16) {
+            out[0] = half[in[0]];
+            out[1] = half[in[1]];
+            out[2] = half[in[2]];
+        } else {
+            out[0] = half[premultiply(in[0], alpha)];
+            out[1] = half[premultiply(in[1], alpha)];
+            out[2] = half[premultiply(in[2], alpha)];
+        }
+        out[3] = opaque ? one : half[alpha];
+    }
+}
+
+// The dither threshold of matrix entry B as a fraction (2 B + 1) / 128 of one
+// 8-bit step, scaled by 65535: 16-bit values that are exact 8-bit codes
+// (v x 257) come back unchanged, everything between is spread over the two
+// neighbouring codes by the matrix.
+const std::array<std::uint32_t, 64>& ditherOffsets()
+{
+    static const auto offsets = [] {
+        std::array<std::uint32_t, 64> values{};
+        for (std::uint32_t b = 0; b < values.size(); ++b)
+            values[b] = ((2 * b + 1) * 65535u) / 128u;
+        return values;
+    }();
+    return offsets;
+}
+
+void writeDitheredRow(const std::uint16_t* in, int width, int y, bool opaque, std::uint8_t* out)
+{
+    const auto& ditherRow = kOrderedDither8x8[static_cast<std::size_t>(y & 7)];
+    for (int x = 0; x < width; ++x, in += kComponents, out += kComponents) {
+        const std::uint32_t offset = ditherOffsets()[ditherRow[static_cast<std::size_t>(x & 7)]];
+        const std::uint32_t alpha = in[3];
+        const auto reduce = [offset](std::uint32_t v) { return static_cast<std::uint8_t>((v * 255u + offset) / 65535u); };
+        const auto colour = [&](std::uint16_t v) { return reduce(alpha == kOpaque16 ? v : premultiply(v, alpha)); };
+        out[0] = colour(in[2]);
+        out[1] = colour(in[1]);
+        out[2] = colour(in[0]);
+        out[3] = opaque ? std::uint8_t{255} : reduce(alpha);
+    }
+}
+
+// Linear sRGB (D65) to ACEScg (AP1 primaries, ACES white, Bradford
+// adaptation). QColorSpace refuses AP1's green primary, so ACEScg is linear
+// sRGB through this matrix.
+constexpr std::array<std::array<double, 3>, 3> kLinearSrgbToAcescg = {{
+    {0.6131, 0.3395, 0.0474},
+    {0.0702, 0.9164, 0.0134},
+    {0.0206, 0.1096, 0.8698},
+}};
+
+void applyMatrix(std::uint16_t* row, int width, const std::array<std::array<double, 3>, 3>& matrix)
+{
+    const auto clamp16 = [](double v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0))); };
+    for (int x = 0; x < width; ++x, row += kComponents) {
+        const double r = row[0];
+        const double g = row[1];
+        const double b = row[2];
+        row[0] = clamp16(matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b);
+        row[1] = clamp16(matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b);
+        row[2] = clamp16(matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b);
+    }
+}
+
+bool namesAcescg(QStringView name)
+{
+    return name.compare(u"acescg", Qt::CaseInsensitive) == 0;
+}
+
+Result<std::shared_ptr<PixelBuffer>> finish(Picture picture, const StillImageDecoder::Options& options)
+{
+    const PixelFormat format = outputFormat(options.pixelFormat, picture.deep);
+    auto buffer = options.allocateBuffer ? options.allocateBuffer(picture.width, picture.height, format)
+                                         : PixelBuffer::create(picture.width, picture.height, format);
+    if (!buffer || buffer->width() != picture.width || buffer->height() != picture.height || buffer->format() != format)
+        return fail(QStringLiteral("Out of memory for the pixel buffer"));
+
+    const QColorSpace target = StillImageDecoder::colorSpaceNamed(options.colorSpace);
+    std::optional<QColorTransform> transform;
+    if (target.isValid() && picture.colorSpace.isValid() && picture.colorSpace != target)
+        transform = picture.colorSpace.transformationToColorSpace(target);
+    const bool acescg = namesAcescg(options.colorSpace);
+    const bool opaque = options.alphaMode == SequenceAlphaMode::ignoreAlpha;
+
+    std::vector<std::uint16_t> row(std::size_t(picture.width) * kComponents);
+    for (int y = 0; y < picture.height; ++y) {
+        picture.readRow(y, row.data());
+        if (transform) {
+            QImage view(reinterpret_cast<uchar*>(row.data()), picture.width, 1,
+                        qsizetype(row.size() * sizeof(std::uint16_t)), QImage::Format_RGBA64);
+            view.applyColorTransform(*transform);
+        }
+        if (acescg)
+            applyMatrix(row.data(), picture.width, kLinearSrgbToAcescg);
+        if (format == PixelFormat::rgba16f)
+            writeHalfRow(row.data(), picture.width, opaque, reinterpret_cast<std::uint16_t*>(buffer->row(y)));
+        else
+            writeDitheredRow(row.data(), picture.width, y, opaque, buffer->row(y));
+    }
+    buffer->markModified();
+    return buffer;
+}
+
+}  // namespace
+
+bool StillImageDecoder::sizeIsAcceptable(std::int64_t width, std::int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaximumSide && height <= kMaximumSide;
+}
+
+bool StillImageDecoder::supportsExtension(QStringView extension)
+{
+    return isHeifExtension(extension) || codecForExtension(extension) != AV_CODEC_ID_NONE;
+}
+
+QColorSpace StillImageDecoder::colorSpaceNamed(QStringView name)
+{
+    if (name.compare(u"rec709", Qt::CaseInsensitive) == 0) {
+        static const QColorSpace rec709(QColorSpace::Primaries::SRgb, rec709TransferTable());
+        return rec709;
+    }
+    // ACEScg is reached through linear sRGB (see kLinearSrgbToAcescg).
+    if (name.compare(u"linear", Qt::CaseInsensitive) == 0 || namesAcescg(name))
+        return QColorSpace(QColorSpace::SRgbLinear);
+    return QColorSpace(QColorSpace::SRgb);
+}
+
+Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeFile(const QString& path, const Options& options)
+{
+    const QString extension = QFileInfo(path).suffix();
+    if (extension.compare(u"dpx", Qt::CaseInsensitive) == 0) {
+        auto own = DPXDecoder::decode(path, dpxTarget(options.pixelFormat));
+        if (own.ok())
+            return std::move(*own);
+        // Files our decoder refuses (other header layouts, packings) get one
+        // more try through FFmpeg's reader.
+    }
+    Result<Picture> picture = fail(QStringLiteral("Unsupported image type \"%1\"").arg(extension));
+    if (isHeifExtension(extension)) {
+        picture = decodeWithLibheif(path);
+    } else if (const AVCodecID codec = codecForExtension(extension); codec != AV_CODEC_ID_NONE) {
+        picture = decodeWithFFmpeg(path, codec);
+    }
+    if (!picture.ok())
+        return picture.failure();
+    return finish(std::move(*picture), options);
+}
+
+Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeBytes(QByteArrayView bytes, QStringView extension,
+                                                                    const Options& options)
+{
+    const AVCodecID codec = codecForExtension(extension);
+    if (codec == AV_CODEC_ID_NONE)
+        return fail(QStringLiteral("Unsupported image type \"%1\"").arg(extension.toString()));
+    if (bytes.isEmpty() || bytes.size() > kMaximumFileSize)
+        return fail(QStringLiteral("Image data size %1 is outside the accepted range").arg(bytes.size()));
+    PacketHandle packet(av_packet_alloc());
+    if (!packet)
+        return fail(QStringLiteral("Out of memory for the packet"));
+    if (const int status = av_new_packet(packet.get(), static_cast<int>(bytes.size())); status < 0)
+        return fail(ffmpegErrorText(status));
+    std::memcpy(packet->data, bytes.data(), static_cast<std::size_t>(bytes.size()));
+    Result<Picture> picture = decodePacket(*packet, codec);
+    if (!picture.ok())
+        return picture.failure();
+    return finish(std::move(*picture), options);
+}
+
+}  // namespace tv::media

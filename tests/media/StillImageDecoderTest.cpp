@@ -1,0 +1,396 @@
+#include "PixelProbe.h"
+#include "media/DPXDecoder.h"
+#include "media/MediaFFmpegHandles.h"
+#include "media/OrderedDither.h"
+#include "media/StillImageDecoder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+using tv::media::DPXDecoder;
+using tv::media::PixelBuffer;
+using tv::media::PixelFormat;
+using tv::media::StillImageDecoder;
+using tv::model::SequenceAlphaMode;
+using tv::model::SequencePixelFormat;
+using tv::test::fixturePath;
+using tv::test::probePixel;
+using tv::test::ProbedPixel;
+
+namespace {
+
+// The stripes fixtures: red, grey 0x80 and blue, probed at their centres.
+constexpr int kStripesWidth = 64;
+constexpr int kStripesHeight = 36;
+constexpr int kRedX = 8;
+constexpr int kGreyX = 32;
+constexpr int kBlueX = 56;
+constexpr int kProbeY = 18;
+
+bool heifFixtureExists()
+{
+    return QFileInfo::exists(fixturePath(QStringLiteral("stills/stripes.heic")));
+}
+
+void expectPixel(const ProbedPixel& actual, const ProbedPixel& expected, double tolerance)
+{
+    EXPECT_NEAR(actual.r, expected.r, tolerance);
+    EXPECT_NEAR(actual.g, expected.g, tolerance);
+    EXPECT_NEAR(actual.b, expected.b, tolerance);
+    EXPECT_NEAR(actual.a, expected.a, tolerance);
+}
+
+std::shared_ptr<PixelBuffer> decodeOk(const QString& path, const StillImageDecoder::Options& options = {})
+{
+    auto decoded = StillImageDecoder::decodeFile(path, options);
+    EXPECT_TRUE(decoded.ok()) << path.toStdString() << ": " << decoded.error().toStdString();
+    return decoded.ok() ? *decoded : nullptr;
+}
+
+}  // namespace
+
+TEST(StillImageDecoder, DecodesEveryFormatWithItsSizeAndColours)
+{
+    struct Case {
+        const char* file;
+        PixelFormat autoFormat;
+        double grey;       // the 0x80 stripe as shown in sRGB
+        double tolerance;  // lossy formats differ a little
+    };
+    // OpenEXR holds linear light: the stored 0.502 is shown as sRGB 188.
+    const Case cases[] = {
+        {"stripes.png", PixelFormat::bgra8, 128, 0},      {"stripes.jpg", PixelFormat::bgra8, 128, 6},
+        {"stripes.tiff", PixelFormat::bgra8, 128, 0},     {"stripes16.tiff", PixelFormat::rgba16f, 127.5, 0.01},
+        {"stripes.exr", PixelFormat::rgba16f, 188, 1.0},  {"stripes.webp", PixelFormat::bgra8, 128, 3},
+        {"stripes.tga", PixelFormat::bgra8, 128, 0},      {"stripes.bmp", PixelFormat::bgra8, 128, 0},
+        {"stripes.heic", PixelFormat::bgra8, 128, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file));
+        if (!QFileInfo::exists(path) && QString::fromUtf8(c.file).endsWith(QStringLiteral(".heic")))
+            continue;  // covered (or skipped) by the HEIC test below
+        const auto buffer = decodeOk(path);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->width(), kStripesWidth);
+        EXPECT_EQ(buffer->height(), kStripesHeight);
+        EXPECT_EQ(buffer->format(), c.autoFormat);
+        const double edge = c.tolerance;
+        expectPixel(probePixel(*buffer, kRedX, kProbeY), {255, 0, 0, 255}, std::max(edge, 0.01));
+        expectPixel(probePixel(*buffer, kGreyX, kProbeY), {c.grey, c.grey, c.grey, 255}, std::max(edge, 0.6));
+        expectPixel(probePixel(*buffer, kBlueX, kProbeY), {0, 0, 255, 255}, std::max(edge, 0.01));
+    }
+}
+
+TEST(StillImageDecoder, DecodesHeicThroughLibheif)
+{
+    if (!heifFixtureExists())
+        GTEST_SKIP() << "no HEIC fixture: heif-enc (package libheif-examples) is not installed";
+    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes.heic")));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->width(), kStripesWidth);
+    EXPECT_EQ(buffer->height(), kStripesHeight);
+    expectPixel(probePixel(*buffer, kRedX, kProbeY), {255, 0, 0, 255}, 12);
+    expectPixel(probePixel(*buffer, kGreyX, kProbeY), {128, 128, 128, 255}, 12);
+    expectPixel(probePixel(*buffer, kBlueX, kProbeY), {0, 0, 255, 255}, 12);
+}
+
+TEST(StillImageDecoder, ConvertsIntoTheNamedColourSpace)
+{
+    struct Case {
+        const char* file;
+        const char* colorSpace;
+        ProbedPixel grey;
+        ProbedPixel red;
+    };
+    // sRGB 0x80 is 0.2158 in linear light and 0.452 in BT.709 coding; sRGB
+    // red in ACEScg (AP1, linear) is about (0.613, 0.070, 0.020).
+    const Case cases[] = {
+        {"stripes.png", "sRGB", {128, 128, 128, 255}, {255, 0, 0, 255}},
+        {"stripes.png", "LINEAR", {55, 55, 55, 255}, {255, 0, 0, 255}},
+        {"stripes.png", "Rec709", {115, 115, 115, 255}, {255, 0, 0, 255}},
+        {"stripes.png", "acescg", {55, 55, 55, 255}, {156, 18, 5, 255}},
+        {"stripes.png", "something else", {128, 128, 128, 255}, {255, 0, 0, 255}},
+        {"stripes.exr", "linear", {128, 128, 128, 255}, {255, 0, 0, 255}},
+        {"stripes.exr", "sRGB", {188, 188, 188, 255}, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " in " + c.colorSpace);
+        StillImageDecoder::Options options;
+        options.pixelFormat = SequencePixelFormat::rgba16Float;
+        options.colorSpace = QString::fromUtf8(c.colorSpace);
+        const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
+        ASSERT_TRUE(buffer);
+        expectPixel(probePixel(*buffer, kGreyX, kProbeY), c.grey, 3);
+        expectPixel(probePixel(*buffer, kRedX, kProbeY), c.red, 3);
+    }
+}
+
+TEST(StillImageDecoder, PremultipliesOrDropsAlpha)
+{
+    struct Case {
+        SequenceAlphaMode mode;
+        ProbedPixel expected;
+    };
+    // half_red.png is red at alpha 0x80.
+    const Case cases[] = {
+        {SequenceAlphaMode::premultiplied, {128, 0, 0, 128}},
+        {SequenceAlphaMode::straight, {128, 0, 0, 128}},
+        {SequenceAlphaMode::ignoreAlpha, {128, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        for (const SequencePixelFormat format : {SequencePixelFormat::bgra8, SequencePixelFormat::rgba16Float}) {
+            SCOPED_TRACE(tv::model::toString(c.mode).toStdString() + " " + tv::model::toString(format).toStdString());
+            StillImageDecoder::Options options;
+            options.alphaMode = c.mode;
+            options.pixelFormat = format;
+            const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/half_red.png")), options);
+            ASSERT_TRUE(buffer);
+            expectPixel(probePixel(*buffer, 10, 10), c.expected, 1.0);
+        }
+    }
+}
+
+TEST(StillImageDecoder, RequestedPixelFormatOverridesTheSourceDepth)
+{
+    struct Case {
+        const char* file;
+        SequencePixelFormat requested;
+        PixelFormat expected;
+    };
+    const Case cases[] = {
+        {"stripes.png", SequencePixelFormat::rgba16Float, PixelFormat::rgba16f},
+        {"stripes.exr", SequencePixelFormat::bgra8, PixelFormat::bgra8},
+        {"stripes16.tiff", SequencePixelFormat::bgra8, PixelFormat::bgra8},
+        {"stripes16.tiff", SequencePixelFormat::autoFormat, PixelFormat::rgba16f},
+        {"stripes.tiff", SequencePixelFormat::autoFormat, PixelFormat::bgra8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        StillImageDecoder::Options options;
+        options.pixelFormat = c.requested;
+        const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->format(), c.expected);
+        expectPixel(probePixel(*buffer, kBlueX, kProbeY), {0, 0, 255, 255}, 0.01);
+    }
+}
+
+// 16-bit grey 0x8000 lies half way between 8-bit 127 and 128: the ordered
+// dither shows 128 where the matrix entry is 32 or more, 127 elsewhere.
+TEST(StillImageDecoder, ReducesDeepSamplesWithTheOrderedDither)
+{
+    StillImageDecoder::Options options;
+    options.pixelFormat = SequencePixelFormat::bgra8;
+    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes16.tiff")), options);
+    ASSERT_TRUE(buffer);
+    int raised = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 24; x < 40; ++x) {
+            const int b = tv::media::kOrderedDither8x8[std::size_t(y & 7)][std::size_t(x & 7)];
+            const ProbedPixel p = probePixel(*buffer, x, y);
+            ASSERT_EQ(p.g, b >= 32 ? 128 : 127) << "at " << x << "," << y;
+            raised += p.g == 128 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(raised, 128);
+}
+
+// 8-bit sources widened to 16 bits for conversion came back one code too
+// bright in half the pixels when the dither was added to exact codes.
+TEST(StillImageDecoder, EightBitSourcesKeepTheirCodesExactly)
+{
+    StillImageDecoder::Options options;
+    options.pixelFormat = SequencePixelFormat::bgra8;
+    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes.png")), options);
+    ASSERT_TRUE(buffer);
+    for (int y = 0; y < buffer->height(); ++y) {
+        for (int x = 24; x < 40; ++x)
+            ASSERT_EQ(probePixel(*buffer, x, y).g, 128) << "at " << x << "," << y;
+    }
+}
+
+namespace {
+
+// FFmpeg's own reading of a file: code value and bit depth of component
+// `c` (0 R, 1 G, 2 B, 3 A) at every pixel.
+struct FFmpegPicture {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::vector<int> depth;
+    std::vector<std::vector<std::uint32_t>> values;  // [component][y * width + x]
+};
+
+std::optional<FFmpegPicture> readWithFFmpeg(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DPX);
+    tv::media::CodecContextHandle context(avcodec_alloc_context3(codec));
+    tv::media::PacketHandle packet(av_packet_alloc());
+    tv::media::FrameHandle frame(av_frame_alloc());
+    if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0
+        || av_new_packet(packet.get(), int(bytes.size())) < 0)
+        return std::nullopt;
+    std::memcpy(packet->data, bytes.constData(), std::size_t(bytes.size()));
+    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0)
+        return std::nullopt;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    FFmpegPicture picture;
+    picture.width = frame->width;
+    picture.height = frame->height;
+    picture.components = desc->nb_components;
+    for (int c = 0; c < desc->nb_components; ++c) {
+        picture.depth.push_back(desc->comp[c].depth);
+        std::vector<std::uint32_t> plane(std::size_t(frame->width) * std::size_t(frame->height));
+        for (int y = 0; y < frame->height; ++y)
+            av_read_image_line2(plane.data() + std::size_t(y) * std::size_t(frame->width),
+                                const_cast<const std::uint8_t**>(frame->data), frame->linesize, desc, 0, y, c,
+                                frame->width, 0, 4);
+        picture.values.push_back(std::move(plane));
+    }
+    return picture;
+}
+
+}  // namespace
+
+// ffmpeg's DPX writer states a 1664-byte data offset that our DPX decoder
+// refuses; those files must still show, through FFmpeg's reader: every
+// component is FFmpeg's code value scaled to 8 bits, within the dither.
+TEST(StillImageDecoder, ShowsDpxFilesOurDecoderRefusesThroughFFmpeg)
+{
+    const QDir fixtures(QStringLiteral(TV_FIXTURE_DIR));
+    const QStringList names = fixtures.entryList({QStringLiteral("ffmpeg_*.dpx")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    StillImageDecoder::Options options;
+    options.pixelFormat = SequencePixelFormat::bgra8;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = fixtures.filePath(name);
+        ASSERT_FALSE(DPXDecoder::decode(path, DPXDecoder::TargetPixelFormat::bgra8).ok())
+            << "our DPX decoder now reads this file; the fallback is no longer exercised";
+        const auto oracle = readWithFFmpeg(path);
+        ASSERT_TRUE(oracle);
+        const auto buffer = decodeOk(path, options);
+        ASSERT_TRUE(buffer);
+        ASSERT_EQ(buffer->width(), oracle->width);
+        ASSERT_EQ(buffer->height(), oracle->height);
+        double worst = 0;
+        for (int y = 0; y < buffer->height(); ++y) {
+            for (int x = 0; x < buffer->width(); ++x) {
+                const ProbedPixel p = probePixel(*buffer, x, y);
+                const double shown[4] = {p.r, p.g, p.b, p.a};
+                for (int c = 0; c < oracle->components; ++c) {
+                    const double maximum = std::ldexp(1.0, oracle->depth[std::size_t(c)]) - 1;
+                    const double code = oracle->values[std::size_t(c)][std::size_t(y * oracle->width + x)];
+                    worst = std::max(worst, std::abs(shown[c] - code * 255.0 / maximum));
+                }
+                if (oracle->components == 3) {
+                    ASSERT_EQ(p.a, 255);
+                }
+            }
+        }
+        EXPECT_LT(worst, 1.0);
+    }
+}
+
+TEST(StillImageDecoder, DecodesBytesByExtension)
+{
+    QFile file(fixturePath(QStringLiteral("stills/stripes.webp")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto decoded = StillImageDecoder::decodeBytes(bytes, u"WEBP", {});
+    ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+    // ffmpeg's WebP writer goes through YUV, even for lossless files.
+    expectPixel(probePixel(**decoded, kRedX, kProbeY), {255, 0, 0, 255}, 3);
+    EXPECT_FALSE(StillImageDecoder::decodeBytes(bytes, u"heic", {}).ok());
+    EXPECT_FALSE(StillImageDecoder::decodeBytes(QByteArrayView(), u"png", {}).ok());
+}
+
+TEST(StillImageDecoder, CorruptAndTruncatedFilesFailCleanly)
+{
+    const tv::test::TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* source;  // fixture to cut, or nullptr for `bytes`
+        double keep;         // fraction of the source kept
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty.png", nullptr, 0, QByteArray()},
+        {"garbage.png", nullptr, 0, QByteArray(4096, '\x5a')},
+        {"garbage.exr", nullptr, 0, QByteArray(4096, '\x5a')},
+        {"garbage.tiff", nullptr, 0, QByteArray("II*\0\x08\0\0\0\xff\xff", 10)},
+        {"garbage.dpx", nullptr, 0, QByteArray("SDPX", 4) + QByteArray(3000, '\0')},
+        {"short.png", "stills/stripes.png", 0.5, {}},
+        {"short.exr", "stills/stripes.exr", 0.005, {}},
+        {"short.webp", "stills/stripes.webp", 0.5, {}},
+        {"short.heic", "stills/stripes.heic", 0.3, {}},
+        {"unknown.xyz", "stills/stripes.png", 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content = c.bytes;
+        if (c.source != nullptr) {
+            QFile source(fixturePath(QString::fromUtf8(c.source)));
+            if (!source.open(QIODevice::ReadOnly))
+                continue;  // the HEIC fixture is optional
+            content = source.readAll();
+            content.truncate(qsizetype(double(content.size()) * c.keep));
+        }
+        const QString path = folder.filePath(QString::fromUtf8(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+        const auto decoded = StillImageDecoder::decodeFile(path, {});
+        EXPECT_FALSE(decoded.ok());
+        EXPECT_FALSE(decoded.error().isEmpty());
+    }
+    const auto missing = StillImageDecoder::decodeFile(folder.filePath(QStringLiteral("absent.png")), {});
+    EXPECT_FALSE(missing.ok());
+}
+
+// A picture wider than the cap is refused before anything is allocated for
+// it, although FFmpeg itself would decode a 40000 x 1 PNG happily.
+TEST(StillImageDecoder, RefusesSidesAboveTheCap)
+{
+    const tv::test::TempFolder folder;
+    struct Case {
+        int width;
+        int height;
+        bool accepted;
+    };
+    const Case cases[] = {{40000, 1, false}, {1, 32769, false}, {32768, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        QImage image(c.width, c.height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QString path = folder.filePath(QStringLiteral("wide.png"));
+        ASSERT_TRUE(image.save(path, "PNG"));
+        const auto decoded = StillImageDecoder::decodeFile(path, {});
+        EXPECT_EQ(decoded.ok(), c.accepted) << (decoded.ok() ? "" : decoded.error().toStdString());
+    }
+    EXPECT_TRUE(StillImageDecoder::sizeIsAcceptable(32768, 32768));
+    EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(0, 10));
+    EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(10, -1));
+    EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(std::int64_t{1} << 40, 1));
+}
