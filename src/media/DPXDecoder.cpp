@@ -1,5 +1,7 @@
 #include "media/DPXDecoder.h"
 
+#include "media/OrderedDither.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -32,19 +34,6 @@ constexpr std::int64_t kPackingFilledB = 2;
 
 constexpr std::uint16_t kHalfOne = 0x3C00;
 constexpr std::uint8_t kOpaque8 = 255;
-
-// The standard 8 x 8 ordered-dither (Bayer) index matrix, values 0 to 63,
-// indexed [y mod 8][x mod 8].
-constexpr std::array<std::array<std::uint8_t, 8>, 8> kBayer = {{
-    {0, 32, 8, 40, 2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21},
-}};
 
 std::uint32_t readBigEndian32(const char* p)
 {
@@ -114,7 +103,7 @@ std::array<std::uint32_t, 8> ditherRow(int y, int divisorShift, int multiplierSh
 {
     std::array<std::uint32_t, 8> row{};
     for (std::size_t x = 0; x < 8; ++x)
-        row[x] = (std::uint32_t{kBayer[static_cast<std::size_t>(y & 7)][x]} >> divisorShift) << multiplierShift;
+        row[x] = (std::uint32_t{kOrderedDither8x8[static_cast<std::size_t>(y & 7)][x]} >> divisorShift) << multiplierShift;
     return row;
 }
 
