@@ -53,6 +53,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define TV_GL_ORACLE_UNDER_ASAN 1
+#else
+#define TV_GL_ORACLE_UNDER_ASAN 0
+#endif
+
 namespace tv::media {
 namespace {
 
@@ -64,6 +71,12 @@ class GLOracle {
 public:
     GLOracle()
     {
+#if TV_GL_ORACLE_UNDER_ASAN
+        // The GL driver keeps a few allocations for the life of the process;
+        // they are Mesa's, not ours, and its frames cannot be symbolized.
+        __lsan_disable();
+        leakCheckPaused_ = true;
+#endif
         if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
             skipReason_ = "the Qt platform is 'offscreen' (no display); run under scripts/test-env.sh";
             return;
@@ -106,6 +119,10 @@ public:
 
     ~GLOracle()
     {
+#if TV_GL_ORACLE_UNDER_ASAN
+        if (leakCheckPaused_)
+            __lsan_enable();
+#endif
         if (current_)
             context_->doneCurrent();
     }
@@ -157,6 +174,9 @@ public:
     }
 
 private:
+#if TV_GL_ORACLE_UNDER_ASAN
+    bool leakCheckPaused_ = false;
+#endif
     using GetTexImage = void(QOPENGLF_APIENTRYP)(GLenum, GLint, GLenum, GLenum, void*);
 
     static std::string hex(unsigned value)
