@@ -201,18 +201,27 @@ void ErrorManager::appendToLogFile(const ErrorLogEntry& entry)
 void ErrorManager::forwardToCrashReporting(const ErrorLogEntry& entry)
 {
     platform::UserDefaults& defaults = options_.defaults ? *options_.defaults : platform::UserDefaults::standard();
-    platform::CrashReportSink& sink =
-        options_.crashReportSink ? *options_.crashReportSink : platform::CrashReportSink::shared();
-    if (!platform::CrashReportingPreference(defaults, sink).isEnabled())
+    platform::CrashReportSink* sink =
+        options_.crashReportSink ? options_.crashReportSink : &platform::CrashReportSink::shared();
+    if (!platform::CrashReportingPreference(defaults, *sink).isEnabled())
         return;
-    sink.addBreadcrumb(QStringLiteral("[") + toString(entry.severity) + QStringLiteral("] ") + logTag(entry.category)
-                       + QStringLiteral(" ") + entry.title + QStringLiteral(": ") + entry.message);
-    if (entry.severity != ErrorSeverity::error)
-        return;
+    QString breadcrumb = QStringLiteral("[") + toString(entry.severity) + QStringLiteral("] ") + logTag(entry.category)
+                         + QStringLiteral(" ") + entry.title + QStringLiteral(": ") + entry.message;
+    std::optional<QString> domain;
     QMap<QString, QString> userInfo;
-    userInfo.insert(QStringLiteral("NSLocalizedDescription"), entry.message);
-    userInfo.insert(QStringLiteral("title"), entry.title);
-    sink.recordNonFatal(QStringLiteral("TessaroVanta.") + title(entry.category), 0, userInfo);
+    if (entry.severity == ErrorSeverity::error) {
+        domain = QStringLiteral("TessaroVanta.") + title(entry.category);
+        userInfo.insert(QStringLiteral("NSLocalizedDescription"), entry.message);
+        userInfo.insert(QStringLiteral("title"), entry.title);
+    }
+    // The spool lives on disk; the log-disk queue writes it, in entry order,
+    // so recording never waits for it.
+    logDiskQueue().async([sink, breadcrumb = std::move(breadcrumb), domain = std::move(domain),
+                          userInfo = std::move(userInfo)] {
+        sink->addBreadcrumb(breadcrumb);
+        if (domain)
+            sink->recordNonFatal(*domain, 0, userInfo);
+    });
 }
 
 LogExportResult ErrorManager::exportLog(const QString& destination) const

@@ -40,7 +40,8 @@ public:
         std::optional<QString> logFilePath;
         std::chrono::milliseconds errorBannerDuration{8000};
         std::chrono::milliseconds otherBannerDuration{6000};
-        // Non-owning; the standard store and shared sink when null.
+        // Non-owning; the standard store and shared sink when null. The sink
+        // must outlive the records queued for it.
         platform::UserDefaults* defaults = nullptr;
         platform::CrashReportSink* crashReportSink = nullptr;
     };
@@ -87,8 +88,8 @@ public:
     // Copies the current log file to `destination` (never replacing a
     // file). The file panel that picks the destination belongs to the view.
     [[nodiscard]] LogExportResult exportLog(const QString& destination) const;
-    // Waits until every line queued so far has been written. Any thread but
-    // the log-disk queue.
+    // Waits until every log line and crash-report record queued so far has
+    // been written. Any thread but the log-disk queue.
     void waitForLogWrites() const;
 
 Q_SIGNALS:

@@ -210,15 +210,18 @@ TEST_F(ErrorManagerTest, CrashReportingForwardsOnlyWhenOptedIn)
     tv::platform::CrashReportingPreference preference(*defaults, sink);
     ErrorManager manager(options());
     manager.log(kError, KnownErrorCategory::general, QStringLiteral("E"), QStringLiteral("m"));
+    manager.waitForLogWrites();
     EXPECT_TRUE(sink.breadcrumbs().isEmpty());
     EXPECT_EQ(sink.unsentReportCount(), 0);
 
     ASSERT_TRUE(preference.setEnabled(true));
     manager.log(kWarning, KnownErrorCategory::ndiConnectionLost, QStringLiteral("NDI"), QStringLiteral("lost"));
+    manager.waitForLogWrites();
     EXPECT_EQ(sink.breadcrumbs(), QStringList{QStringLiteral("[WARNING] [NDI] NDI: lost")});
     EXPECT_EQ(sink.unsentReportCount(), 0);
 
     manager.log(kError, KnownErrorCategory::mediaDecodeFailed, QStringLiteral("Decode"), QStringLiteral("bad"));
+    manager.waitForLogWrites();
     EXPECT_EQ(sink.breadcrumbs().size(), 2);
     EXPECT_EQ(sink.unsentReportCount(), 1);
 }
