@@ -314,12 +314,14 @@ void ImageSequenceDecoder::runPrefetch()
             if (!buffer || !wantedByCurrentRequest(index))
                 continue;
             const std::int64_t cost = ImageSequenceFrameCache::costOf(*buffer);
-            cache_.insert(index, std::move(buffer));
+            // Counted before the frame becomes visible in the cache, so a
+            // reader that sees the frame also sees it counted.
             {
                 const std::lock_guard counting(lock_);
                 ++prefetched_;
                 lastFrameCost_ = cost;
             }
+            cache_.insert(index, std::move(buffer));
         }
         guard.lock();
     }
