@@ -1,0 +1,89 @@
+#pragma once
+// A display link: a named thread of its own that calls a tick function once
+// per screen refresh (by default at the main screen's refresh rate on
+// std::chrono::steady_clock), for media players and other per-frame work.
+// The tick source is injectable; tests drive the link with a
+// ManualTickSource.
+//
+// The link is made paused and without a thread; start() makes the thread
+// once. setPaused() and isPaused() may be called from any thread, including
+// the tick itself, and never wait for a tick. stop() and the destructor may
+// be called from any thread; from another thread they wait for a running
+// tick to return (never while holding a lock the tick takes), unless told
+// not to; from the tick itself they never wait.
+//
+// The tick runs on the link's thread with no lock of the link held. It must
+// keep to the real-time rules: no lock another thread holds for long, no
+// allocation, no logging, no blocking.
+
+#include "platform/DisplayLinkTickSource.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tv::platform {
+
+class DisplayLink {
+public:
+    using Clock = DisplayLinkTickSource::Clock;
+    // Called on the link's thread with the time of the refresh.
+    using Tick = std::function<void(Clock::time_point)>;
+
+    // The refresh rate used when the screen does not say (or there is none).
+    static constexpr double kFallbackRefreshRate = 60.0;
+
+    // `label` names the thread ("com.tessaro.mediaengine.displayLink"); the
+    // OS sees its last dot-separated part, cut to 15 characters.
+    // The source is shared so that whoever drives it (a test's
+    // ManualTickSource) may keep it beyond the link.
+    DisplayLink(QString label, std::shared_ptr<DisplayLinkTickSource> source, Tick tick);
+    // A link paced by the main screen's refresh rate.
+    DisplayLink(QString label, Tick tick);
+    ~DisplayLink();
+
+    DisplayLink(const DisplayLink&) = delete;
+    DisplayLink& operator=(const DisplayLink&) = delete;
+
+    // The main screen's refresh rate in Hz (else the first screen's), or
+    // kFallbackRefreshRate when there is no screen or it gives no usable
+    // rate. Screens are read on the main thread; from another thread this
+    // waits for the main thread.
+    [[nodiscard]] static double mainScreenRefreshRate();
+
+    [[nodiscard]] const QString& label() const { return label_; }
+
+    // Starts the link's thread and returns once it runs. The link stays
+    // paused. Does nothing when started before (also after stop()).
+    void start();
+    // Any thread; never waits. A paused link does not tick.
+    void setPaused(bool paused);
+    [[nodiscard]] bool isPaused() const { return paused_.load(std::memory_order_relaxed); }
+    // Ends the link for good: no new tick starts after it returns. With
+    // `waitForRunningTick` false, or when called from the tick, a tick in
+    // progress may still be finishing; the thread then ends on its own, and
+    // the tick function is destroyed on it.
+    void stop(bool waitForRunningTick = true);
+    // Started and not stopped.
+    [[nodiscard]] bool isRunning() const { return started_.load() && !stopped_.load(); }
+
+private:
+    struct Shared;
+
+    QString label_;
+    std::shared_ptr<Shared> shared_;  // also held by the thread
+    // Guards thread_ against a stop() from the tick racing one from the
+    // owner; never taken by the tick path itself.
+    std::mutex threadMutex_;
+    std::thread thread_;
+    std::atomic<bool> paused_{true};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopped_{false};
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,271 @@
+#include "platform/DisplayLink.h"
+#include "platform/ManualTickSource.h"
+#include "platform/SteadyClockTickSource.h"
+
+#include "support/TestSupport.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+using namespace tv::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLabel = QStringLiteral("com.tessaro.mediaengine.displayLink");
+
+// A link driven by hand, recording on the link's thread what each tick saw.
+struct ManualLink {
+    ManualLink()
+    {
+        link = std::make_unique<DisplayLink>(kLabel, source, [this](DisplayLink::Clock::time_point time) {
+            times.push_back(time);  // only the link's thread writes, the test reads after tick() returns
+            threads.push_back(std::this_thread::get_id());
+            if (onTick)
+                onTick();
+        });
+    }
+
+    std::shared_ptr<ManualTickSource> source = std::make_shared<ManualTickSource>();
+    std::vector<DisplayLink::Clock::time_point> times;
+    std::vector<std::thread::id> threads;
+    std::function<void()> onTick;
+    std::unique_ptr<DisplayLink> link;  // last: stopped before what its tick uses goes
+};
+
+DisplayLink::Clock::time_point at(std::chrono::milliseconds offset)
+{
+    return DisplayLink::Clock::time_point(offset);
+}
+
+}  // namespace
+
+TEST(DisplayLink, TicksOnlyWhileStartedAndRunning)
+{
+    ManualLink m;
+    EXPECT_TRUE(m.link->isPaused());
+    EXPECT_FALSE(m.link->isRunning());
+    m.link->start();
+    EXPECT_TRUE(m.link->isRunning());
+    EXPECT_FALSE(m.source->tick(at(1ms))) << "a link starts paused";
+
+    m.link->setPaused(false);
+    EXPECT_TRUE(m.source->tick(at(16ms)));
+    EXPECT_TRUE(m.source->tick(at(33ms)));
+    m.link->setPaused(true);
+    EXPECT_FALSE(m.source->tick(at(50ms)));
+    m.link->setPaused(false);
+    EXPECT_TRUE(m.source->tick(at(66ms)));
+
+    EXPECT_EQ(m.times, (std::vector{at(16ms), at(33ms), at(66ms)}));
+    EXPECT_EQ(m.source->deliveredTicks(), 3u);
+    m.link->stop();
+    EXPECT_FALSE(m.link->isRunning());
+    EXPECT_FALSE(m.source->tick(at(83ms)));
+    EXPECT_EQ(m.times.size(), 3u);
+}
+
+TEST(DisplayLink, TicksRunOnOneNamedThreadOfTheirOwn)
+{
+    ManualLink m;
+    QString objectName;
+    char osName[32] = {};
+    m.onTick = [&] {
+        objectName = QThread::currentThread()->objectName();
+        pthread_getname_np(pthread_self(), osName, sizeof osName);
+    };
+    m.link->start();
+    m.link->setPaused(false);
+    ASSERT_TRUE(m.source->tick());
+    ASSERT_TRUE(m.source->tick());
+    ASSERT_EQ(m.threads.size(), 2u);
+    EXPECT_EQ(m.threads[0], m.threads[1]);
+    EXPECT_NE(m.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(objectName, kLabel);
+    EXPECT_STREQ(osName, "displayLink");
+}
+
+TEST(DisplayLink, TickMayPauseAndStopItsOwnLink)
+{
+    ManualLink m;
+    m.onTick = [&] { m.link->setPaused(true); };
+    m.link->start();
+    m.link->setPaused(false);
+    ASSERT_TRUE(m.source->tick());
+    EXPECT_TRUE(m.link->isPaused());
+    EXPECT_FALSE(m.source->tick()) << "paused by its own tick";
+
+    // Stopping from the tick must not wait for the tick (that would deadlock).
+    m.onTick = [&] { m.link->stop(); };
+    m.link->setPaused(false);
+    ASSERT_TRUE(m.source->tick());
+    EXPECT_FALSE(m.link->isRunning());
+    EXPECT_FALSE(m.source->tick());
+    m.link.reset();  // the detached thread has run out or does so on its own
+}
+
+TEST(DisplayLink, StopWaitsForTheRunningTick)
+{
+    ManualLink m;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    m.onTick = [&] {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        finished = true;
+    };
+    m.link->start();
+    m.link->setPaused(false);
+    std::thread driver([&] { (void)m.source->tick(); });
+    while (!entered)
+        std::this_thread::yield();
+    std::atomic<bool> stopReturned{false};
+    std::thread stopper([&] {
+        m.link->stop();
+        stopReturned = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stopReturned) << "stop() returned while a tick was still running";
+    release = true;
+    stopper.join();
+    EXPECT_TRUE(finished);
+    driver.join();
+}
+
+TEST(DisplayLink, StopWithoutWaitingLetsTheTickFinishOnItsOwn)
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    auto sentinel = std::make_shared<int>(0);
+    std::weak_ptr<int> sentinelAlive = sentinel;
+    auto source = std::make_shared<ManualTickSource>();
+    auto link = std::make_unique<DisplayLink>(kLabel, source,
+                                              [&entered, &release, sentinel = std::move(sentinel)](auto) {
+                                                  entered = true;
+                                                  while (!release)
+                                                      std::this_thread::yield();
+                                              });
+    link->start();
+    link->setPaused(false);
+    std::thread driver([source] { (void)source->tick(); });
+    while (!entered)
+        std::this_thread::yield();
+    link->stop(false);  // returns although the tick is still inside its callback
+    link.reset();
+    EXPECT_FALSE(sentinelAlive.expired()) << "the running tick's function is still alive";
+    release = true;
+    driver.join();
+    EXPECT_TRUE(tv::test::waitUntil([&] { return sentinelAlive.expired(); }))
+        << "the thread ran out and released the tick function";
+}
+
+TEST(DisplayLink, PausingAndStoppingNeverWaitForATick)
+{
+    // setPaused() from another thread while a tick is blocked inside its
+    // callback returns at once.
+    ManualLink m;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    m.onTick = [&] {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+    };
+    m.link->start();
+    m.link->setPaused(false);
+    std::thread driver([&] { (void)m.source->tick(); });
+    while (!entered)
+        std::this_thread::yield();
+    m.link->setPaused(true);
+    m.link->setPaused(false);
+    m.link->setPaused(true);
+    EXPECT_TRUE(m.link->isPaused());
+    release = true;
+    driver.join();
+}
+
+TEST(DisplayLink, RealThreadTicksAndStopsCleanly)
+{
+    std::atomic<int> ticks{0};
+    std::atomic<bool> onOtherThread{true};
+    const std::thread::id testThread = std::this_thread::get_id();
+    DisplayLink link(kLabel, [&](DisplayLink::Clock::time_point) {
+        if (std::this_thread::get_id() == testThread)
+            onOtherThread = false;
+        ++ticks;
+    });
+    link.start();
+    link.setPaused(false);
+    EXPECT_TRUE(tv::test::waitUntil([&] { return ticks.load() >= 3; }));
+    link.stop();
+    const int afterStop = ticks.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks.load(), afterStop);
+    EXPECT_TRUE(onOtherThread);
+}
+
+TEST(DisplayLink, MainScreenRefreshRateIsUsable)
+{
+    const double rate = DisplayLink::mainScreenRefreshRate();
+    EXPECT_GT(rate, 0.0);
+    double fromOtherThread = 0.0;
+    std::thread reader([&] { fromOtherThread = DisplayLink::mainScreenRefreshRate(); });
+    EXPECT_TRUE(tv::test::waitUntil([&] { return fromOtherThread > 0.0; }));
+    reader.join();
+    EXPECT_EQ(fromOtherThread, rate);
+}
+
+TEST(SteadyClockTickSource, PeriodFollowsTheRateAndFallsBackToSixty)
+{
+    struct Case {
+        double rate;
+        double expectedHz;
+    };
+    for (const Case& c : {Case{60.0, 60.0}, Case{120.0, 120.0}, Case{50.0, 50.0}, Case{0.0, 60.0},
+                          Case{-30.0, 60.0}, Case{std::numeric_limits<double>::quiet_NaN(), 60.0},
+                          Case{std::numeric_limits<double>::infinity(), 60.0}}) {
+        SteadyClockTickSource source(c.rate);
+        const double seconds = std::chrono::duration<double>(source.period()).count();
+        EXPECT_NEAR(seconds, 1.0 / c.expectedHz, 1e-9) << "rate " << c.rate;
+    }
+}
+
+TEST(SteadyClockTickSource, CloseReleasesAPausedWaiter)
+{
+    SteadyClockTickSource source(60.0);
+    std::optional<DisplayLinkTickSource::Clock::time_point> result = DisplayLinkTickSource::Clock::now();
+    std::thread waiter([&] { result = source.waitForNextTick(); });
+    source.close();
+    waiter.join();
+    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(source.waitForNextTick().has_value());
+}
+
+TEST(SteadyClockTickSource, FirstTickComesAPeriodAfterResumeAndTimesIncrease)
+{
+    SteadyClockTickSource source(500.0);
+    source.setPaused(false);
+    const auto start = DisplayLinkTickSource::Clock::now();
+    std::optional<DisplayLinkTickSource::Clock::time_point> previous;
+    for (int i = 0; i < 5; ++i) {
+        const auto time = source.waitForNextTick();
+        ASSERT_TRUE(time.has_value());
+        EXPECT_GE(*time, start + source.period());
+        if (previous) {
+            EXPECT_GT(*time, *previous);
+        }
+        previous = time;
+    }
+}
