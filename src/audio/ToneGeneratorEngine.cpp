@@ -1,5 +1,7 @@
 #include "audio/ToneGeneratorEngine.h"
 
+#include "audio/MasterAudioEngine.h"
+
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/AudioBackend.h"
@@ -133,6 +135,15 @@ ToneGeneratorEngine::ToneGeneratorEngine(platform::AudioBackend& backend,
 }
 
 ToneGeneratorEngine::~ToneGeneratorEngine() { closeStream(); }
+
+ToneGeneratorEngine& ToneGeneratorEngine::shared()
+{
+    static ToneGeneratorEngine* const instance = new ToneGeneratorEngine(
+        platform::systemAudioBackend(),
+        [](quint32 deviceID) { MasterAudioEngine::shared().selectOutputDevice(deviceID); },
+        diagnostics::ErrorManager::shared());
+    return *instance;
+}
 
 std::vector<ToneGeneratorEngine::AudioDeviceInfo> ToneGeneratorEngine::availableOutputDevices()
 {

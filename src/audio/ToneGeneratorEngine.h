@@ -79,6 +79,12 @@ public:
                         diagnostics::ErrorManager& errors);
     ~ToneGeneratorEngine() override;
 
+    // The process's generator: on the system audio backend, taking the
+    // shared media audio engine along to every device it moves to. Made on
+    // first use, which must be on the main thread; never destroyed (the
+    // application's shutdown calls shutdown()).
+    [[nodiscard]] static ToneGeneratorEngine& shared();
+
     ToneGeneratorEngine(const ToneGeneratorEngine&) = delete;
     ToneGeneratorEngine& operator=(const ToneGeneratorEngine&) = delete;
 

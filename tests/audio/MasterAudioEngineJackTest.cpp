@@ -1,0 +1,161 @@
+// The master audio engine on real JACK: the server that scripts/test-env.sh
+// runs (dummy driver, 48 kHz). JACK clients are opened sparingly: libjack
+// can deadlock when clients come and go very often, so the device list is
+// not watched here and the JACK tests of all suites take turns.
+
+#include "audio/MasterAudioEngine.h"
+
+#include "diagnostics/ErrorManager.h"
+#include "platform/CrashReportSink.h"
+#include "platform/RtAudioBackend.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+using namespace tv::audio;
+using namespace std::chrono_literals;
+using tv::diagnostics::ErrorManager;
+using tv::platform::RtAudioBackend;
+
+namespace {
+
+constexpr double kToneHz = 1000.0;
+constexpr float kToneAmplitude = 0.5F;
+
+// The same turn lock as the platform suite's JACK tests.
+QString jackTurnLockPath()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
+    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
+}
+
+// Keeps the left channel of every tapped block.
+class TapListener final : public MixerTapReceiver {
+public:
+    void sendAudio(const MixerTapBlock& block, const MixerTapTime& time) override
+    {
+        const std::lock_guard lock(mutex_);
+        if (!times_.empty() && time.sampleTime != times_.back() + block.frameCount)
+            ++gaps_;
+        times_.push_back(time.sampleTime);
+        rate_ = block.sampleRate;
+        left_.insert(left_.end(), block.channels[0], block.channels[0] + block.frameCount);
+    }
+    [[nodiscard]] size_t blocks() const
+    {
+        const std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    [[nodiscard]] std::vector<float> left() const
+    {
+        const std::lock_guard lock(mutex_);
+        return left_;
+    }
+    [[nodiscard]] int gaps() const
+    {
+        const std::lock_guard lock(mutex_);
+        return gaps_;
+    }
+    [[nodiscard]] double rate() const
+    {
+        const std::lock_guard lock(mutex_);
+        return rate_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::int64_t> times_;
+    std::vector<float> left_;
+    int gaps_ = 0;
+    double rate_ = 0.0;
+};
+
+}  // namespace
+
+TEST(MasterAudioEngineJack, PlaysANodeThroughJackAndTheTapCarriesIt)
+{
+    QLockFile turn(jackTurnLockPath());
+    ASSERT_TRUE(turn.tryLock(100'000));
+    auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
+    ASSERT_TRUE(backend) << backend.error().toStdString();
+    auto devices = (*backend)->outputDevices();
+    ASSERT_TRUE(devices) << devices.error().toStdString();
+    if (devices->empty())
+        GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+
+    tv::test::TempFolder folder;
+    auto defaults = tv::platform::UserDefaults::temporary();
+    tv::platform::CrashReportSink sink(folder.filePath(QStringLiteral("CrashReports")));
+    ErrorManager errors(ErrorManager::Options{std::nullopt, 10s, 10s, defaults.get(), &sink});
+    std::atomic<int> played{0};
+    {
+        MasterAudioEngine::Options options;
+        options.errorManager = &errors;
+        options.deviceListPollInterval = 0ms;
+        options.clientName = QStringLiteral("tv-master-audio");
+        MasterAudioEngine engine(**backend, options);
+        ASSERT_TRUE(engine.isRunning());
+        ASSERT_GE(engine.outputChannelCount(), 2);
+        auto listener = std::make_shared<TapListener>();
+        engine.setNdiManager(listener);
+
+        auto [id, node] = engine.makePlayerNode();
+        const double rate = node->outputFormat().sampleRate;
+        EXPECT_EQ(rate, 48000.0);
+        const auto quarter = qint64(rate / 4);
+        for (int b = 0; b < 4; ++b) {
+            tv::model::PlanarAudioBuffer buffer;
+            buffer.format = node->outputFormat();
+            buffer.frameLength = quarter;
+            buffer.channels.assign(2, std::vector<float>(size_t(quarter)));
+            for (qint64 i = 0; i < quarter; ++i) {
+                const double t = double(b * quarter + i) / rate;
+                const auto value = float(kToneAmplitude * std::sin(2.0 * std::numbers::pi * kToneHz * t));
+                buffer.channels[0][size_t(i)] = value;
+                buffer.channels[1][size_t(i)] = value;
+            }
+            ASSERT_TRUE(node->scheduleBuffer(std::move(buffer), [&](AudioPlayerNode::BufferOutcome outcome) {
+                if (outcome == AudioPlayerNode::BufferOutcome::playedOut)
+                    ++played;
+            }));
+        }
+        node->play();
+        EXPECT_TRUE(tv::test::waitUntil([&] { return played.load() == 4; }, 5s));
+        EXPECT_TRUE(node->lastRenderTime());
+        tv::test::pumpEvents(100ms);
+
+        const std::vector<float> left = listener->left();
+        EXPECT_EQ(listener->rate(), rate);
+        EXPECT_EQ(listener->gaps(), 0);
+        const auto first = std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0F; });
+        ASSERT_NE(first, left.end()) << "the tap heard nothing in " << listener->blocks() << " blocks";
+        const auto from = size_t(first - left.begin());
+        ASSERT_GE(left.size(), from + size_t(rate)) << "the tap missed part of the second of audio";
+        float peak = 0.0F;
+        int rising = 0;
+        for (size_t i = from + 1; i < from + size_t(rate) - 1; ++i) {
+            peak = std::max(peak, std::abs(left[i]));
+            if (left[i - 1] < 0.0F && left[i] >= 0.0F)
+                ++rising;
+        }
+        EXPECT_NEAR(peak, kToneAmplitude, 0.01F);
+        EXPECT_NEAR(rising, kToneHz, 2.0);
+        engine.removePlayerNode(id);
+    }
+    tv::test::pumpEvents(20ms);
+    for (const auto& entry : errors.errorHistory())
+        ADD_FAILURE() << entry.title.toStdString() << ": " << entry.message.toStdString();
+}
