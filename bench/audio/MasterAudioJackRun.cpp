@@ -6,8 +6,11 @@
 // block to a receiver. Prints the callbacks, the underflows JACK reported,
 // the callbacks whose mixing took longer than their period, the longest one
 // and any tap blocks dropped.
-// Usage: tv_bench_master_audio_jack [seconds] [nodes]   (default 60 s, 16 nodes;
-// 0 nodes measures what the server and the machine miss on their own)
+// Usage: tv_bench_master_audio_jack [seconds] [nodes] [realtime]
+//   (default 60 s, 16 nodes, a server without real-time scheduling; 0 nodes
+//   measures what the server and the machine miss on their own; "realtime"
+//   runs jackd with SCHED_FIFO as a show machine would, which needs the
+//   right to real-time priority)
 
 #include "audio/MasterAudioEngine.h"
 #include "diagnostics/ErrorManager.h"
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -92,6 +96,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int nodeCount = argc > 2 ? std::max(0, std::atoi(argv[2])) : kDefaultNodes;
+    const bool realtime = argc > 3 && std::strcmp(argv[3], "realtime") == 0;
     const QByteArray serverName = "tv-bench-" + QByteArray::number(QCoreApplication::applicationPid());
     qputenv("JACK_DEFAULT_SERVER", serverName);
     qputenv("JACK_NO_AUDIO_RESERVATION", "1");
@@ -101,7 +106,7 @@ int main(int argc, char** argv)
     jackd.setStandardOutputFile(QProcess::nullDevice());
     jackd.setStandardErrorFile(QProcess::nullDevice());
     jackd.start(QStringLiteral("jackd"),
-                {QStringLiteral("--no-realtime"), QStringLiteral("-n"), QString::fromUtf8(serverName),
+                {realtime ? QStringLiteral("--realtime") : QStringLiteral("--no-realtime"), QStringLiteral("-n"), QString::fromUtf8(serverName),
                  QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(kRate),
                  QStringLiteral("-p"), QString::number(kPeriod)});
     if (!jackd.waitForStarted(5000)) {
