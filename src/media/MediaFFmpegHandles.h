@@ -1,12 +1,14 @@
 #pragma once
-// Move-only owners of the FFmpeg objects that the still-image decoder uses,
-// each freed by its own library call, plus the error text of an FFmpeg
-// return code. Any thread; one owner per object.
+// Move-only owners of the FFmpeg objects that the media decoders use, each
+// freed by its own library call, plus the error text of an FFmpeg return
+// code. Any thread; one owner per object.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -29,11 +31,19 @@ struct AVPacketDeleter {
 struct SwsContextDeleter {
     void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
 };
+struct AVFormatContextDeleter {
+    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
+};
+struct SwrContextDeleter {
+    void operator()(SwrContext* context) const noexcept { swr_free(&context); }
+};
 
 using CodecContextHandle = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
 using FrameHandle = std::unique_ptr<AVFrame, AVFrameDeleter>;
 using PacketHandle = std::unique_ptr<AVPacket, AVPacketDeleter>;
 using ScalerHandle = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using FormatContextHandle = std::unique_ptr<AVFormatContext, AVFormatContextDeleter>;
+using ResamplerHandle = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
 // "Invalid data found when processing input" for AVERROR_INVALIDDATA.
 [[nodiscard]] inline QString ffmpegErrorText(int code)

@@ -1,0 +1,181 @@
+// MediaDecoder against the ffmpeg command line, on 1080p movies made at
+// bench time by make_decoder_bench_media.sh (into the build folder):
+//
+// 1. Decode-to-BGRA throughput, frames per second, of an H.264 and a HAP Q
+//    movie: MediaDecoder (open, then nextVideoFrame until the end) against
+//    `ffmpeg -benchmark -threads N -i FILE -pix_fmt bgra -f null -` (its
+//    real time, which includes its own start-up) with the same thread count,
+//    both in this run. ratio = our frames per second / ffmpeg's.
+// 2. Seek latency: open at a time and take the first frame, on movies with a
+//    keyframe every second and every ten seconds (with audio), at times
+//    spread over the movie; mean, median and worst in milliseconds.
+//
+// Usage: tv_bench_media_decoder [THREADS...]   (default: 1 4)
+
+#include "media/HAPDecoder.h"
+#include "media/MediaDecoder.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tv::media::HAPDecoder;
+using tv::media::MediaDecoder;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;  // best of, each side
+constexpr double kSeekMovieSeconds = 30.0;
+constexpr int kSeeks = 12;
+
+std::string mediaPath(const char* name)
+{
+    return std::string(TV_BENCH_MEDIA_DIR) + "/" + name;
+}
+
+bool makeMedia()
+{
+    const std::string command = std::string("'") + TV_DECODER_BENCH_SCRIPT + "' '" + TV_BENCH_MEDIA_DIR + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+struct Throughput {
+    int frames = 0;
+    double seconds = 0.0;
+    [[nodiscard]] double fps() const { return seconds > 0.0 ? frames / seconds : 0.0; }
+};
+
+// Our side: open and decode every frame to BGRA.
+std::optional<Throughput> decodeWithMediaDecoder(const std::string& path, int threads, bool hap)
+{
+    MediaDecoder::Options options;
+    options.decodeThreads = threads;
+    if (hap)
+        options.hapDecoder = std::make_shared<HAPDecoder>(HAPDecoder::Options{threads, nullptr});
+    const auto start = Clock::now();
+    auto decoder = MediaDecoder::open(QUrl::fromLocalFile(QString::fromStdString(path)), 0.0, options);
+    if (!decoder)
+        return std::nullopt;
+    Throughput result;
+    while (auto sample = decoder->nextVideoFrame())
+        ++result.frames;
+    result.seconds = seconds(Clock::now() - start);
+    if (decoder->isFailed())
+        return std::nullopt;
+    return result;
+}
+
+// FFmpeg's side: the real time that -benchmark reports ("bench: ... rtime=").
+std::optional<double> decodeWithFFmpeg(const std::string& path, int threads)
+{
+    const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -threads " + std::to_string(threads) + " -i '"
+                                + path + "' -pix_fmt bgra -f null - 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::optional<double> realTime;
+    std::array<char, 512> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text(line.data());
+        const auto at = text.find("rtime=");
+        if (text.rfind("bench:", 0) == 0 && at != std::string::npos)
+            realTime = std::strtod(text.c_str() + at + 6, nullptr);
+    }
+    if (::pclose(pipe) != 0)
+        return std::nullopt;
+    return realTime;
+}
+
+void compareThroughput(const char* label, const char* file, bool hap, const std::vector<int>& threadCounts)
+{
+    const std::string path = mediaPath(file);
+    for (const int threads : threadCounts) {
+        std::optional<Throughput> ours;
+        std::optional<double> theirs;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto a = decodeWithMediaDecoder(path, threads, hap);
+            if (a && (!ours || a->seconds < ours->seconds))
+                ours = a;
+            const auto b = decodeWithFFmpeg(path, threads);
+            if (b && (!theirs || *b < *theirs))
+                theirs = b;
+        }
+        if (!ours || !theirs) {
+            std::printf("%-10s threads %d: could not decode %s\n", label, threads, path.c_str());
+            continue;
+        }
+        const double theirFps = ours->frames / *theirs;
+        std::printf("%-10s threads %d: MediaDecoder %7.1f fps (%d frames in %.3f s) | ffmpeg %7.1f fps (%.3f s) | "
+                    "ratio %.2f\n",
+                    label, threads, ours->fps(), ours->frames, ours->seconds, theirFps, *theirs,
+                    ours->fps() / theirFps);
+    }
+}
+
+void seekLatency(const char* label, const char* file)
+{
+    const std::string path = mediaPath(file);
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    std::vector<double> milliseconds;
+    int wrongFrames = 0;
+    for (int i = 0; i < kSeeks; ++i) {
+        // Spread over the movie, rarely on a keyframe.
+        const double target = 0.37 + i * (kSeekMovieSeconds - 2.0) / kSeeks;
+        const auto start = Clock::now();
+        auto decoder = MediaDecoder::open(url, target);
+        auto sample = decoder ? decoder->nextVideoFrame() : std::nullopt;
+        const auto elapsed = Clock::now() - start;
+        if (!sample) {
+            std::printf("%-10s seek to %.2f s: no frame\n", label, target);
+            return;
+        }
+        const double shown = sample->presentationTime.seconds();
+        if (shown > target || shown + sample->duration.seconds() <= target)
+            ++wrongFrames;
+        milliseconds.push_back(seconds(elapsed) * 1000.0);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    double sum = 0.0;
+    for (const double value : milliseconds)
+        sum += value;
+    std::printf("%-10s seek latency over %d seeks: mean %.1f ms, median %.1f ms, worst %.1f ms; frames not at "
+                "the target: %d\n",
+                label, kSeeks, sum / kSeeks, milliseconds[milliseconds.size() / 2], milliseconds.back(), wrongFrames);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> threadCounts;
+    for (int i = 1; i < argc; ++i)
+        threadCounts.push_back(std::max(1, std::atoi(argv[i])));
+    if (threadCounts.empty())
+        threadCounts = {1, 4};
+    if (!makeMedia()) {
+        std::fprintf(stderr, "could not make the benchmark movies in %s\n", TV_BENCH_MEDIA_DIR);
+        return 1;
+    }
+    std::printf("Decode to BGRA, 1920x1080, best of %d runs each:\n", kRuns);
+    compareThroughput("H.264", "h264_1080p.mp4", false, threadCounts);
+    compareThroughput("HAP Q", "hapq_1080p.mov", true, threadCounts);
+    std::printf("\nSeek latency (open at a time, first frame out), 1920x1080 H.264 with AAC, automatic threads:\n");
+    seekLatency("GOP 1 s", "h264_1080p_gop1s.mp4");
+    seekLatency("GOP 10 s", "h264_1080p_gop10s.mp4");
+    return 0;
+}

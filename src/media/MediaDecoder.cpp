@@ -1,0 +1,608 @@
+#include "media/MediaDecoder.h"
+
+#include "diagnostics/AppError.h"
+#include "diagnostics/AppLogger.h"
+#include "media/AudioFrameConverter.h"
+#include "media/HAPDecoder.h"
+#include "media/VideoFrameConverter.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tv::media {
+
+namespace {
+
+namespace AppLogger = diagnostics::AppLogger;
+
+constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize AVAssetReader for %s: %s";
+constexpr char kVideoReaderFailed[] = "MediaDecoder: Video decode reader failed for %s: %s";
+constexpr char kVideoReachedFailed[] = "MediaDecoder: Video decode reached failed state for %s: %s";
+constexpr char kAudioReaderFailed[] = "MediaDecoder: Audio decode reader failed for %s: %s";
+constexpr char kAudioReachedFailed[] = "MediaDecoder: Audio decode reached failed state for %s: %s";
+constexpr char kHAPFrameFailed[] = "MediaDecoder: HAP frame decode failed for %s: %s";
+constexpr char kUnknownError[] = "unknown error";
+constexpr char kNotLocalFile[] = "Only local files can be opened";
+
+// Start times beyond this many seconds are taken as this (keeps the
+// conversion to stream units from overflowing).
+constexpr double kLatestStartTime = 1.0e9;
+
+// The message with its two %s filled in, in order.
+QString filled(const char* pattern, const QString& first, const QString& second)
+{
+    QString text = QString::fromLatin1(pattern);
+    const qsizetype a = text.indexOf(QLatin1StringView("%s"));
+    text.replace(a, 2, first);
+    const qsizetype b = text.indexOf(QLatin1StringView("%s"), a + first.size());
+    text.replace(b, 2, second);
+    return text;
+}
+
+void logError(const char* pattern, const QString& fileName, const QString& description)
+{
+    qCCritical(AppLogger::playback(), "%s", qUtf8Printable(filled(pattern, fileName, description)));
+}
+
+// The release of a decoder happens on the main thread, wherever its last
+// reference goes.
+struct ReleaseOnMainThread {
+    void operator()(MediaDecoder* decoder) const
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && QThread::currentThread() != app->thread()) {
+            QMetaObject::invokeMethod(app, [decoder] { delete decoder; }, Qt::QueuedConnection);
+            return;
+        }
+        delete decoder;
+    }
+};
+
+// A codec's stored four-character code, first character in the top byte.
+std::uint32_t fourCCOf(const AVCodecParameters& parameters)
+{
+    // FFmpeg keeps the first character in the lowest byte.
+    const std::uint32_t tag = parameters.codec_tag;
+    return (tag & 0xFFU) << 24 | (tag & 0xFF00U) << 8 | (tag >> 8 & 0xFF00U) | tag >> 24;
+}
+
+int firstStream(const AVFormatContext& context, AVMediaType type)
+{
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->codecpar->codec_type == type && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct StreamStart {
+    std::int64_t value = 0;
+    AVRational timeBase{1, AV_TIME_BASE};
+};
+
+// The start of the earliest chosen stream: time stamps count from there.
+StreamStart originOf(const AVFormatContext& context, std::initializer_list<int> streams)
+{
+    std::optional<StreamStart> earliest;
+    for (const int index : streams) {
+        if (index < 0)
+            continue;
+        const AVStream* stream = context.streams[index];
+        if (stream->start_time == AV_NOPTS_VALUE)
+            continue;
+        if (!earliest || av_compare_ts(stream->start_time, stream->time_base, earliest->value, earliest->timeBase) < 0)
+            earliest = StreamStart{stream->start_time, stream->time_base};
+    }
+    if (!earliest && context.start_time != AV_NOPTS_VALUE)
+        earliest = StreamStart{context.start_time, AVRational{1, AV_TIME_BASE}};
+    return earliest.value_or(StreamStart{});
+}
+
+std::int64_t secondsIn(double seconds, AVRational timeBase)
+{
+    const auto microseconds = static_cast<std::int64_t>(std::llround(std::min(seconds, kLatestStartTime) * AV_TIME_BASE));
+    return av_rescale_q(microseconds, AVRational{1, AV_TIME_BASE}, timeBase);
+}
+
+// value (in `timeBase`) as an exact SampleTime.
+SampleTime sampleTime(std::int64_t value, AVRational timeBase)
+{
+    if (value == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
+        return SampleTime::invalid();
+    return SampleTime{value * timeBase.num, timeBase.den};
+}
+
+model::Failure openFailure(int code)
+{
+    return model::fail(ffmpegErrorText(code));
+}
+
+// A decoder for `parameters` with `threads` threads, opened.
+model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr)
+        return openFailure(AVERROR_DECODER_NOT_FOUND);
+    CodecContextHandle context(avcodec_alloc_context3(codec));
+    if (!context)
+        return openFailure(AVERROR(ENOMEM));
+    int rc = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    if (rc < 0)
+        return openFailure(rc);
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = std::max(threads, 0);
+    rc = avcodec_open2(context.get(), codec, nullptr);
+    if (rc < 0)
+        return openFailure(rc);
+    return context;
+}
+
+}  // namespace
+
+struct MediaDecoder::VideoReader {
+    AVRational timeBase{};
+    std::int64_t origin = 0;                  // stream units
+    std::optional<std::int64_t> startTarget;  // stream units; frames ending by then are skipped
+    std::int64_t fallbackDuration = 0;        // stream units, from the frame rate; 0 unknown
+    std::optional<HAPCodecType> hap;
+    std::shared_ptr<HAPDecoder> hapDecoder;
+    CodecContextHandle codec;                 // none for HAP
+    std::unique_ptr<VideoFrameConverter> converter;
+    FrameHandle frame{av_frame_alloc()};
+    PacketHandle packet{av_packet_alloc()};
+    bool packetPending = false;  // `packet` waits for the decoder to take it
+    bool inputEnded = false;
+    bool finished = false;
+    int consecutiveErrors = 0;
+};
+
+struct MediaDecoder::AudioReader {
+    AVRational timeBase{};
+    std::int64_t origin = 0;
+    std::optional<std::int64_t> startTarget;
+    CodecContextHandle codec;
+    std::unique_ptr<AudioFrameConverter> converter;
+    FrameHandle frame{av_frame_alloc()};
+    PacketHandle packet{av_packet_alloc()};
+    bool packetPending = false;
+    bool inputEnded = false;
+    bool finished = false;
+    int consecutiveErrors = 0;
+};
+
+struct MediaDecoder::Setup {
+    QUrl url;
+    std::unique_ptr<MediaDemuxer> demuxer;
+    std::unique_ptr<VideoReader> video;
+    std::unique_ptr<AudioReader> audio;
+    std::optional<model::AudioFormat> audioFormat;
+    std::optional<HAPCodecType> hapCodec;
+    std::int64_t videoWidth = 0;
+    std::int64_t videoHeight = 0;
+    // A stream whose decoder could not be opened: the file reads as failed.
+    std::optional<QString> setupFailure;
+};
+
+MediaDecoder::MediaDecoder(Setup setup)
+    : url_(std::move(setup.url)),
+      fileName_(url_.fileName()),
+      demuxer_(std::move(setup.demuxer)),
+      video_(std::move(setup.video)),
+      audio_(std::move(setup.audio)),
+      audioFormat_(setup.audioFormat),
+      hapCodec_(setup.hapCodec),
+      videoWidth_(setup.videoWidth),
+      videoHeight_(setup.videoHeight)
+{
+    if (setup.setupFailure)
+        demuxer_->fail(*setup.setupFailure);
+}
+
+MediaDecoder::~MediaDecoder() = default;
+
+std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startTime, const Options& options)
+{
+    const QString fileName = url.fileName();
+    const auto refuse = [&](const QString& description) {
+        logError(kInitializeFailed, fileName, description);
+        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url, description));
+        return std::shared_ptr<MediaDecoder>();
+    };
+    // Cue URLs come from documents: nothing but local files is opened.
+    if (!url.isLocalFile())
+        return refuse(QString::fromLatin1(kNotLocalFile));
+    const QString path = url.toLocalFile();
+    auto opened = MediaDemuxer::openFile(path);
+    if (!opened)
+        return refuse(opened.error());
+    FormatContextHandle context = std::move(*opened);
+    AVFormatContext& file = *context;
+
+    Setup setup;
+    setup.url = url;
+    const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
+    const int audioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
+    const StreamStart origin = originOf(file, {videoIndex, audioIndex});
+    const bool seeking = startTime > 0.0;  // false for NaN too
+
+    const auto originIn = [&](const AVStream& stream) {
+        return av_rescale_q(origin.value, origin.timeBase, stream.time_base);
+    };
+    const std::optional<double> start = seeking ? std::optional<double>(startTime) : std::nullopt;
+    if (videoIndex >= 0 && !setUpVideo(setup, *file.streams[videoIndex], originIn(*file.streams[videoIndex]), start, options))
+        return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
+    if (audioIndex >= 0 && !setUpAudio(setup, *file.streams[audioIndex], originIn(*file.streams[audioIndex]), start, options))
+        return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
+
+    std::vector<PacketHandle> preread;
+    if (seeking && (videoIndex >= 0 || audioIndex >= 0)) {
+        const int index = videoIndex >= 0 ? videoIndex : audioIndex;
+        const AVStream& stream = *file.streams[index];
+        const std::int64_t target = originIn(stream) + secondsIn(startTime, stream.time_base);
+        preread = MediaDemuxer::seekBefore(file, index, target);
+    }
+
+    setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
+                                                    options.queueLimits, std::move(preread));
+    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread{});
+}
+
+bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin, std::optional<double> start,
+                              const Options& options)
+{
+    const AVCodecParameters& parameters = *stream.codecpar;
+    auto video = std::make_unique<VideoReader>();
+    if (!video->frame || !video->packet)
+        return false;
+    video->timeBase = stream.time_base;
+    video->origin = origin;
+    if (start)
+        video->startTarget = origin + secondsIn(*start, stream.time_base);
+    const AVRational rate = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? stream.avg_frame_rate
+                                                                                            : stream.r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        video->fallbackDuration = av_rescale_q(1, av_inv_q(rate), stream.time_base);
+    // HAP frames are decoded at this size too.
+    const bool statesSize = parameters.width > 0 && parameters.height > 0;
+    setup.videoWidth = statesSize ? parameters.width : kFallbackWidth;
+    setup.videoHeight = statesSize ? parameters.height : kFallbackHeight;
+    video->hap = hapCodecTypeFromFourCC(fourCCOf(parameters));
+    if (video->hap) {
+        video->hapDecoder = options.hapDecoder;
+        setup.hapCodec = video->hap;
+    } else {
+        auto codec = openCodec(stream, options.decodeThreads);
+        if (codec)
+            video->codec = std::move(*codec);
+        else
+            setup.setupFailure = codec.error();
+        video->converter = std::make_unique<VideoFrameConverter>(options.decodeThreads);
+    }
+    setup.video = std::move(video);
+    return true;
+}
+
+bool MediaDecoder::setUpAudio(Setup& setup, const AVStream& stream, std::int64_t origin, std::optional<double> start,
+                              const Options& options)
+{
+    auto audio = std::make_unique<AudioReader>();
+    if (!audio->frame || !audio->packet)
+        return false;
+    audio->timeBase = stream.time_base;
+    audio->origin = origin;
+    if (start)
+        audio->startTarget = origin + secondsIn(*start, stream.time_base);
+    const int rate = stream.codecpar->sample_rate > 0 ? stream.codecpar->sample_rate : kFallbackSampleRate;
+    audio->converter = std::make_unique<AudioFrameConverter>(rate);
+    setup.audioFormat = audio->converter->format();
+    auto codec = openCodec(stream, options.decodeThreads);
+    if (codec)
+        audio->codec = std::move(*codec);
+    else if (!setup.setupFailure)
+        setup.setupFailure = codec.error();
+    setup.audio = std::move(audio);
+    return true;
+}
+
+void MediaDecoder::prepareReader(const QUrl& url, double startTime, QObject* context,
+                                 std::function<void(std::shared_ptr<MediaDecoder>)> completion, Options options)
+{
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    QThreadPool::globalInstance()->start(
+        [url, startTime, guard, guarded, completion = std::move(completion), options = std::move(options)]() mutable {
+            std::shared_ptr<MediaDecoder> decoder = open(url, startTime, options);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, guarded, completion = std::move(completion), decoder = std::move(decoder)]() mutable {
+                    if (!guarded || guard)
+                        completion(std::move(decoder));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+std::optional<QString> MediaDecoder::failureError() const
+{
+    std::lock_guard lock(failureLock_);
+    return failureError_;
+}
+
+void MediaDecoder::markFailed(const char* message)
+{
+    const std::optional<QString> error = demuxer_->failure();
+    {
+        std::lock_guard lock(failureLock_);
+        failureError_ = error;
+    }
+    isFailed_.store(true, std::memory_order_release);
+    logError(message, fileName_, error.value_or(QString::fromLatin1(kUnknownError)));
+    diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, error));
+}
+
+void MediaDecoder::reportFrameFailure(const char* message, const QString& description) const
+{
+    logError(message, fileName_, description);
+    diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, description));
+}
+
+bool MediaDecoder::tolerateDecodeError(int& consecutiveErrors, int code)
+{
+    // A damaged packet is skipped; a decoder that refuses packet after
+    // packet, or fails for another reason, fails the file.
+    if (code == AVERROR_INVALIDDATA && ++consecutiveErrors <= kMaximumConsecutiveDecodeErrors)
+        return true;
+    demuxer_->fail(ffmpegErrorText(code));
+    return false;
+}
+
+// ---- video ----
+
+std::optional<VideoSample> MediaDecoder::nextVideoFrame()
+{
+    if (!video_)
+        return std::nullopt;
+    if (demuxer_->hasFailed()) {
+        markFailed(kVideoReaderFailed);
+        return std::nullopt;
+    }
+    if (video_->finished)
+        return std::nullopt;
+    auto sample = video_->hap ? readHAPFrame() : readDecodedFrame();
+    if (sample)
+        return sample;
+    if (demuxer_->hasFailed())
+        markFailed(kVideoReachedFailed);
+    return std::nullopt;
+}
+
+std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)
+{
+    VideoReader& video = *video_;
+    const std::int64_t pts = frame.best_effort_timestamp;
+    const std::int64_t duration = frame.pkt_duration > 0 ? frame.pkt_duration : video.fallbackDuration;
+    if (video.startTarget && pts != AV_NOPTS_VALUE) {
+        // Keep the frame on screen at the start time, drop those before.
+        const bool before = duration > 0 ? pts + duration <= *video.startTarget : pts < *video.startTarget;
+        if (before)
+            return std::nullopt;
+    }
+    video.startTarget.reset();
+    auto converted = video.converter->convert(frame);
+    if (!converted) {
+        demuxer_->fail(converted.error());
+        return std::nullopt;
+    }
+    if (!*converted)
+        return std::nullopt;  // no buffer memory: this frame is skipped
+    VideoSample sample;
+    sample.buffer = std::move(*converted);
+    sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
+    sample.decodeTime = sampleTime(frame.pkt_dts == AV_NOPTS_VALUE ? frame.pkt_dts : frame.pkt_dts - video.origin,
+                                   video.timeBase);
+    sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
+    sample.setDisplayImmediately();
+    return sample;
+}
+
+std::optional<VideoSample> MediaDecoder::readDecodedFrame()
+{
+    VideoReader& video = *video_;
+    AVCodecContext* codec = video.codec.get();
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, video.frame.get());
+        if (received >= 0) {
+            video.consecutiveErrors = 0;
+            auto sample = makeSample(*video.frame);
+            av_frame_unref(video.frame.get());
+            if (sample)
+                return sample;
+            if (demuxer_->hasFailed())
+                return std::nullopt;
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            video.finished = true;
+            return std::nullopt;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            if (!tolerateDecodeError(video.consecutiveErrors, received))
+                return std::nullopt;
+            continue;
+        }
+        if (video.inputEnded) {  // drained: nothing more can come
+            video.finished = true;
+            return std::nullopt;
+        }
+        if (!video.packetPending) {
+            const auto status = demuxer_->read(DemuxStream::video, video.packet.get());
+            if (status == MediaDemuxer::ReadStatus::failed)
+                return std::nullopt;
+            if (status == MediaDemuxer::ReadStatus::endOfStream) {
+                video.inputEnded = true;
+                (void)avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+        }
+        const int sent = avcodec_send_packet(codec, video.packet.get());
+        video.packetPending = sent == AVERROR(EAGAIN);
+        if (!video.packetPending)
+            av_packet_unref(video.packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && !tolerateDecodeError(video.consecutiveErrors, sent))
+            return std::nullopt;
+    }
+}
+
+std::optional<VideoSample> MediaDecoder::readHAPFrame()
+{
+    VideoReader& video = *video_;
+    AVPacket* packet = video.packet.get();
+    HAPDecoder& decoder = video.hapDecoder ? *video.hapDecoder : HAPDecoder::shared();
+    for (;;) {
+        const auto status = demuxer_->read(DemuxStream::video, packet);
+        if (status == MediaDemuxer::ReadStatus::failed)
+            return std::nullopt;
+        if (status == MediaDemuxer::ReadStatus::endOfStream) {
+            video.finished = true;
+            return std::nullopt;
+        }
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const std::int64_t duration = packet->duration > 0 ? packet->duration : video.fallbackDuration;
+        // Frames an edit list cuts away arrive marked for discarding.
+        bool skip = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+        if (!skip && video.startTarget && pts != AV_NOPTS_VALUE)
+            skip = duration > 0 ? pts + duration <= *video.startTarget : pts < *video.startTarget;
+        if (skip) {
+            av_packet_unref(packet);
+            continue;
+        }
+        video.startTarget.reset();
+        auto decoded = decoder.decodePacket(packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
+        if (!decoded) {
+            av_packet_unref(packet);
+            reportFrameFailure(kHAPFrameFailed, decoded.error().errorDescription());
+            continue;  // one bad frame does not fail the file
+        }
+        VideoSample sample;
+        sample.buffer = std::move(*decoded);
+        sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
+        sample.decodeTime = sampleTime(packet->dts == AV_NOPTS_VALUE ? packet->dts : packet->dts - video.origin,
+                                       video.timeBase);
+        sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
+        sample.setDisplayImmediately();
+        av_packet_unref(packet);
+        return sample;
+    }
+}
+
+// ---- audio ----
+
+std::optional<model::PlanarAudioBuffer> MediaDecoder::nextAudioBuffer()
+{
+    if (!audio_)
+        return std::nullopt;
+    if (demuxer_->hasFailed()) {
+        markFailed(kAudioReaderFailed);
+        return std::nullopt;
+    }
+    if (audio_->finished)
+        return std::nullopt;
+    auto buffer = readAudio();
+    if (buffer)
+        return buffer;
+    if (demuxer_->hasFailed())
+        markFailed(kAudioReachedFailed);
+    return std::nullopt;
+}
+
+std::optional<model::PlanarAudioBuffer> MediaDecoder::readAudio()
+{
+    AudioReader& audio = *audio_;
+    AVCodecContext* codec = audio.codec.get();
+    const double outputRate = audio.converter->format().sampleRate;
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, audio.frame.get());
+        if (received >= 0) {
+            audio.consecutiveErrors = 0;
+            AVFrame& frame = *audio.frame;
+            std::int64_t skipFrames = 0;
+            const std::int64_t pts = frame.best_effort_timestamp;
+            if (audio.startTarget && pts != AV_NOPTS_VALUE && frame.sample_rate > 0) {
+                // Samples before the start time are cut, to the sample.
+                const std::int64_t end = pts + av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, audio.timeBase);
+                if (end <= *audio.startTarget) {
+                    av_frame_unref(&frame);
+                    continue;
+                }
+                if (pts < *audio.startTarget) {
+                    const double late = static_cast<double>(*audio.startTarget - pts) * av_q2d(audio.timeBase);
+                    skipFrames = std::llround(late * outputRate);
+                }
+            }
+            auto converted = audio.converter->convert(frame);
+            av_frame_unref(&frame);
+            if (!converted) {
+                demuxer_->fail(converted.error());
+                return std::nullopt;
+            }
+            model::PlanarAudioBuffer buffer = std::move(*converted);
+            if (skipFrames > 0 || buffer.frameLength > 0)
+                audio.startTarget.reset();
+            if (skipFrames > 0) {
+                const auto cut = static_cast<qint64>(std::min<std::int64_t>(skipFrames, buffer.frameLength));
+                for (auto& channel : buffer.channels)
+                    channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(cut));
+                buffer.frameLength -= cut;
+            }
+            if (buffer.frameLength > 0)
+                return buffer;
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            audio.finished = true;
+            model::PlanarAudioBuffer rest = audio.converter->drain();
+            if (rest.frameLength > 0)
+                return rest;
+            return std::nullopt;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            if (!tolerateDecodeError(audio.consecutiveErrors, received))
+                return std::nullopt;
+            continue;
+        }
+        if (audio.inputEnded) {
+            audio.finished = true;
+            return std::nullopt;
+        }
+        if (!audio.packetPending) {
+            const auto status = demuxer_->read(DemuxStream::audio, audio.packet.get());
+            if (status == MediaDemuxer::ReadStatus::failed)
+                return std::nullopt;
+            if (status == MediaDemuxer::ReadStatus::endOfStream) {
+                audio.inputEnded = true;
+                (void)avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+        }
+        const int sent = avcodec_send_packet(codec, audio.packet.get());
+        audio.packetPending = sent == AVERROR(EAGAIN);
+        if (!audio.packetPending)
+            av_packet_unref(audio.packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && !tolerateDecodeError(audio.consecutiveErrors, sent))
+            return std::nullopt;
+    }
+}
+
+}  // namespace tv::media

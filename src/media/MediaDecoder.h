@@ -1,0 +1,147 @@
+#pragma once
+// MediaDecoder: reads one local media file in presentation order from a
+// chosen start time: the first video stream as BGRA8 video samples and the
+// first audio stream as two-channel float planar buffers at the stream's own
+// rate. HAP video is passed to the HAP decoder as compressed frames; every
+// other codec is decoded by FFmpeg and converted with libswscale. Attached
+// pictures (cover art) are not video. Time stamps count from the start of
+// the file's earliest chosen stream, so a transport stream that starts at
+// 11.4 s or a movie whose edit list trims its start both begin at 0.
+//
+// A decoder cannot move: a seek makes a new decoder at the new start time.
+// It reports its own failures (an error line in the "Playback" developer log
+// and a media-decode error to the error manager on the main thread) and
+// marks itself failed, so that a caller can tell a failure from the end.
+//
+// Threads: open() any thread (it blocks on file I/O); prepareReader() and
+// its completion on the main thread. nextVideoFrame() is called by one
+// thread at a time and nextAudioBuffer() by one thread at a time, the two at
+// the same time if wished (they share the file through MediaDemuxer). The
+// other members are any thread. Decoders are handed out as shared pointers
+// whose last release, on whichever thread it happens, frees the decoder on
+// the main thread.
+
+#include "media/HAPCodecType.h"
+#include "media/MediaDemuxer.h"
+#include "media/VideoSample.h"
+#include "model/PlanarAudioBuffer.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QObject;
+
+namespace tv::media {
+
+class HAPDecoder;
+
+struct MediaDecoderOptions {
+    // FFmpeg decoder threads (and scaler threads for HD frames); 0 means
+    // FFmpeg's automatic choice.
+    int decodeThreads = 0;
+    MediaDemuxer::Limits queueLimits;
+    // HAP frames go to this decoder; the shared one when null.
+    std::shared_ptr<HAPDecoder> hapDecoder;
+};
+
+class MediaDecoder {
+public:
+    // Size assumed for video whose stream states none.
+    static constexpr std::int64_t kFallbackWidth = 1920;
+    static constexpr std::int64_t kFallbackHeight = 1080;
+    // Sample rate assumed for audio whose stream states none, in hertz.
+    static constexpr int kFallbackSampleRate = 48000;
+    // Packets in a row that the video or audio decoder refuses before the
+    // file counts as failed; single damaged packets are skipped.
+    static constexpr int kMaximumConsecutiveDecodeErrors = 16;
+
+    using Options = MediaDecoderOptions;
+
+    // Opens `url` (a local file) at `startTime` seconds; a start of 0 or
+    // earlier (or not a number) reads from the beginning. Null when the file
+    // cannot be opened; that failure is logged and reported.
+    [[nodiscard]] static std::shared_ptr<MediaDecoder> open(const QUrl& url, double startTime,
+                                                             const Options& options = {});
+
+    // Opens on a worker thread and calls `completion` on the main thread
+    // with the decoder (or null), unless `context` has been destroyed by
+    // then (a null context is never considered gone). Main thread.
+    static void prepareReader(const QUrl& url, double startTime, QObject* context,
+                              std::function<void(std::shared_ptr<MediaDecoder>)> completion, Options options = {});
+
+    ~MediaDecoder();
+    MediaDecoder(const MediaDecoder&) = delete;
+    MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+    // The next video frame, marked to display immediately; none at the end
+    // of the video, without video, or on failure (then isFailed()).
+    [[nodiscard]] std::optional<VideoSample> nextVideoFrame();
+    // The next audio buffer in audioFormat(); none at the end of the audio,
+    // without audio, or on failure (then isFailed()).
+    [[nodiscard]] std::optional<model::PlanarAudioBuffer> nextAudioBuffer();
+
+    [[nodiscard]] bool hasVideoOutput() const { return static_cast<bool>(video_); }
+    [[nodiscard]] bool hasAudioOutput() const { return static_cast<bool>(audio_); }
+    // Two channels at the stream's rate; present exactly when there is audio.
+    [[nodiscard]] const std::optional<model::AudioFormat>& audioFormat() const { return audioFormat_; }
+    [[nodiscard]] bool isHAP() const { return hapCodec_.has_value(); }
+    [[nodiscard]] std::optional<HAPCodecType> hapCodec() const { return hapCodec_; }
+    // The stream's frame size (kFallback... when it states none); 0 without video.
+    [[nodiscard]] std::int64_t videoWidth() const { return videoWidth_; }
+    [[nodiscard]] std::int64_t videoHeight() const { return videoHeight_; }
+    [[nodiscard]] const QUrl& url() const { return url_; }
+
+    [[nodiscard]] bool isFailed() const { return isFailed_.load(std::memory_order_acquire); }
+    // The description of the failure, when the failure had one.
+    [[nodiscard]] std::optional<QString> failureError() const;
+
+    // How far the readers' packet queues grew, and whether a stream had to
+    // be detached because its reader stopped pulling.
+    [[nodiscard]] MediaDemuxer::Statistics demuxStatistics() const { return demuxer_->statistics(); }
+
+private:
+    struct VideoReader;
+    struct AudioReader;
+    struct Setup;
+
+    explicit MediaDecoder(Setup setup);
+    // The reader of one stream, into `setup`; `origin` in the stream's units.
+    // False when memory is short. A decoder that cannot be opened leaves
+    // setup.setupFailure.
+    [[nodiscard]] static bool setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin,
+                                         std::optional<double> start, const Options& options);
+    [[nodiscard]] static bool setUpAudio(Setup& setup, const AVStream& stream, std::int64_t origin,
+                                         std::optional<double> start, const Options& options);
+
+    [[nodiscard]] std::optional<VideoSample> readDecodedFrame();
+    [[nodiscard]] std::optional<VideoSample> readHAPFrame();
+    [[nodiscard]] std::optional<VideoSample> makeSample(AVFrame& frame);
+    [[nodiscard]] std::optional<model::PlanarAudioBuffer> readAudio();
+    // False when the error ends decoding (the file is then failed).
+    [[nodiscard]] bool tolerateDecodeError(int& consecutiveErrors, int code);
+    void markFailed(const char* message);
+    void reportFrameFailure(const char* message, const QString& description) const;
+
+    const QUrl url_;
+    const QString fileName_;
+    std::unique_ptr<MediaDemuxer> demuxer_;
+    std::unique_ptr<VideoReader> video_;
+    std::unique_ptr<AudioReader> audio_;
+    std::optional<model::AudioFormat> audioFormat_;
+    std::optional<HAPCodecType> hapCodec_;
+    std::int64_t videoWidth_ = 0;
+    std::int64_t videoHeight_ = 0;
+
+    std::atomic<bool> isFailed_{false};
+    mutable std::mutex failureLock_;
+    std::optional<QString> failureError_;  // guarded by failureLock_
+};
+
+}  // namespace tv::media

@@ -1,0 +1,371 @@
+#include "media/MediaDemuxer.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/dict.h>
+}
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tv::media {
+
+namespace {
+
+constexpr char kProtocolWhitelist[] = "file";
+constexpr char kFilePrefix[] = "file:";
+constexpr char kNotRegularFile[] = "Not a regular file";
+constexpr char kStreamLost[] = "The stream cannot be found again in the file";
+constexpr char kCutShort[] = "The file ends in the middle of its media data";
+
+// How far before a seek target to look for a keyframe, in seconds, in turn.
+constexpr std::array<int, 6> kSeekMarginsSeconds{0, 1, 3, 7, 15, 31};
+// Packets read per attempt while looking for that keyframe.
+constexpr int kSeekProbePackets = 4096;
+
+// A packet cut off by the end of the file: the file is truncated.
+bool endsInsidePacket(AVFormatContext& context, const AVPacket& packet)
+{
+    return (packet.flags & AV_PKT_FLAG_CORRUPT) != 0 && context.pb != nullptr && avio_feof(context.pb) != 0;
+}
+
+struct DictionaryDeleter {
+    void operator()(AVDictionary* dictionary) const noexcept { av_dict_free(&dictionary); }
+};
+using DictionaryHandle = std::unique_ptr<AVDictionary, DictionaryDeleter>;
+
+// Empty when `path` is a regular file (symbolic links followed), else why not.
+std::optional<QString> regularFileProblem(const char* path)
+{
+    struct stat status {};
+    if (::stat(path, &status) != 0)
+        return ffmpegErrorText(AVERROR(errno));
+    if (!S_ISREG(status.st_mode))
+        return QString::fromLatin1(kNotRegularFile);
+    return std::nullopt;
+}
+
+// Every file the demuxer opens, the main file included, passes here: only
+// regular local files, only through the file protocol. A container that
+// names other files (a playlist, a reference movie) cannot reach the
+// network or a device node through them.
+int openLocalOnly(AVFormatContext* context, AVIOContext** io, const char* url, int flags, AVDictionary** options)
+{
+    if ((flags & AVIO_FLAG_WRITE) != 0)
+        return AVERROR(EPERM);
+    const char* path = std::strncmp(url, kFilePrefix, sizeof kFilePrefix - 1) == 0 ? url + sizeof kFilePrefix - 1 : url;
+    if (regularFileProblem(path))
+        return AVERROR(EPERM);
+    AVDictionary* local = nullptr;
+    AVDictionary** used = options != nullptr ? options : &local;
+    av_dict_set(used, "protocol_whitelist", kProtocolWhitelist, 0);
+    const int rc = avio_open2(io, url, flags, &context->interrupt_callback, used);
+    av_dict_free(&local);
+    return rc;
+}
+
+// The position of a packet within its stream: dts, else pts.
+std::optional<std::int64_t> packetTimestamp(const AVPacket& packet)
+{
+    if (packet.dts != AV_NOPTS_VALUE)
+        return packet.dts;
+    if (packet.pts != AV_NOPTS_VALUE)
+        return packet.pts;
+    return std::nullopt;
+}
+
+}  // namespace
+
+model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (const auto problem = regularFileProblem(encoded.constData()))
+        return model::fail(*problem);
+
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr)
+        return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
+    raw->io_open = openLocalOnly;
+    AVDictionary* rawOptions = nullptr;
+    av_dict_set(&rawOptions, "protocol_whitelist", kProtocolWhitelist, 0);
+    // The explicit scheme keeps a file name with a colon in it from being
+    // read as another protocol.
+    const QByteArray url = QByteArray(kFilePrefix) + encoded;
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &rawOptions);
+    DictionaryHandle leftover(rawOptions);
+    if (opened < 0)
+        return model::fail(ffmpegErrorText(opened));  // the context is freed by FFmpeg
+    FormatContextHandle context(raw);
+    const int found = avformat_find_stream_info(raw, nullptr);
+    if (found < 0)
+        return model::fail(ffmpegErrorText(found));
+    return context;
+}
+
+std::vector<PacketHandle> MediaDemuxer::seekBefore(AVFormatContext& context, int stream, std::int64_t target)
+{
+    const AVRational timeBase = context.streams[stream]->time_base;
+    for (const int margin : kSeekMarginsSeconds) {
+        const std::int64_t at = target - av_rescale_q(margin, AVRational{1, 1}, timeBase);
+        if (avformat_seek_file(&context, stream, INT64_MIN, at, at, 0) < 0)
+            break;
+        std::vector<PacketHandle> read;
+        for (int count = 0; count < kSeekProbePackets; ++count) {
+            PacketHandle packet(av_packet_alloc());
+            if (!packet || av_read_frame(&context, packet.get()) < 0)
+                break;
+            if (packet->stream_index != stream) {
+                read.push_back(std::move(packet));
+                continue;
+            }
+            if ((packet->flags & AV_PKT_FLAG_KEY) == 0)
+                continue;  // before the first keyframe: undecodable
+            const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (shown != AV_NOPTS_VALUE && shown > target)
+                break;  // landed past the target: step back further
+            read.push_back(std::move(packet));
+            return read;
+        }
+    }
+    // From the beginning; the readers skip what lies before the target.
+    if (avformat_seek_file(&context, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0)
+        (void)av_seek_frame(&context, -1, 0, AVSEEK_FLAG_BYTE);
+    return {};
+}
+
+MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
+                           std::vector<PacketHandle> preread)
+    : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context))
+{
+    for (unsigned i = 0; i < context_->nb_streams; ++i) {
+        const int stream = static_cast<int>(i);
+        context_->streams[i]->discard = stream == videoStream || stream == audioStream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    // Bounded by the seek's probe, not by the queue limits.
+    for (PacketHandle& packet : preread) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            if (packet && packet->stream_index == streamIndex_[s]) {
+                queues_[s].bytes += static_cast<std::size_t>(std::max(packet->size, 0));
+                queues_[s].packets.push_back(std::move(packet));
+            }
+        }
+    }
+}
+
+MediaDemuxer::~MediaDemuxer() = default;
+
+void MediaDemuxer::fail(const QString& description)
+{
+    std::lock_guard lock(queueLock_);
+    if (!failure_)
+        failure_ = description;
+}
+
+bool MediaDemuxer::hasFailed() const
+{
+    std::lock_guard lock(queueLock_);
+    return failure_.has_value();
+}
+
+std::optional<QString> MediaDemuxer::failure() const
+{
+    std::lock_guard lock(queueLock_);
+    return failure_;
+}
+
+MediaDemuxer::Statistics MediaDemuxer::statistics() const
+{
+    std::lock_guard lock(queueLock_);
+    return statistics_;
+}
+
+std::optional<MediaDemuxer::ReadStatus> MediaDemuxer::takeQueued(std::size_t stream, AVPacket* packet, bool& detached)
+{
+    if (failure_)
+        return ReadStatus::failed;
+    Queue& queue = queues_[stream];
+    if (!queue.packets.empty()) {
+        PacketHandle front = std::move(queue.packets.front());
+        queue.packets.pop_front();
+        queue.bytes -= static_cast<std::size_t>(front->size);
+        av_packet_move_ref(packet, front.get());
+        return ReadStatus::packet;
+    }
+    if (detached_[stream]) {
+        detached = true;
+        return std::nullopt;
+    }
+    if (endOfInput_)
+        return ReadStatus::endOfStream;
+    return std::nullopt;
+}
+
+void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
+{
+    Queue& queue = queues_[stream];
+    const auto size = static_cast<std::size_t>(std::max(packet->size, 0));
+    const bool full = !queue.packets.empty()
+                      && (queue.packets.size() >= limits_.maximumPackets || queue.bytes + size > limits_.maximumBytes);
+    if (full) {
+        // That reader is not pulling. Rather than grow, its stream leaves
+        // the shared demuxer; it resumes from this packet on its own.
+        detached_[stream] = true;
+        statistics_.detached[stream] = true;
+        if (const auto timestamp = packetTimestamp(*packet))
+            resumeAt_[stream] = PacketMark{*timestamp};
+        context_->streams[packet->stream_index]->discard = AVDISCARD_ALL;
+        return;
+    }
+    PacketHandle parked(av_packet_alloc());
+    if (!parked) {
+        if (!failure_)
+            failure_ = ffmpegErrorText(AVERROR(ENOMEM));
+        return;
+    }
+    av_packet_move_ref(parked.get(), packet);
+    queue.packets.push_back(std::move(parked));
+    queue.bytes += size;
+    statistics_.peakQueuedPackets[stream] = std::max(statistics_.peakQueuedPackets[stream], queue.packets.size());
+    statistics_.peakQueuedBytes[stream] = std::max(statistics_.peakQueuedBytes[stream], queue.bytes);
+}
+
+MediaDemuxer::ReadStatus MediaDemuxer::read(DemuxStream which, AVPacket* packet)
+{
+    const std::size_t stream = index(which);
+    const std::size_t other = 1 - stream;
+    if (streamIndex_[stream] < 0)
+        return ReadStatus::endOfStream;
+    for (;;) {
+        bool detached = false;
+        {
+            std::lock_guard lock(queueLock_);
+            if (const auto status = takeQueued(stream, packet, detached))
+                return *status;
+        }
+        if (detached)
+            return readDetached(stream, packet);
+
+        std::lock_guard demux(demuxLock_);
+        {
+            // The other reader may have parked packets for us while we
+            // waited for the demuxer.
+            std::lock_guard lock(queueLock_);
+            if (const auto status = takeQueued(stream, packet, detached))
+                return *status;
+        }
+        if (detached)
+            continue;
+        const int rc = av_read_frame(context_.get(), packet);
+        std::lock_guard lock(queueLock_);
+        if (rc == AVERROR(EAGAIN))
+            continue;
+        if (rc == AVERROR_EOF) {
+            endOfInput_ = true;
+            continue;
+        }
+        if (rc < 0 || endsInsidePacket(*context_, *packet)) {
+            if (!failure_)
+                failure_ = rc < 0 ? ffmpegErrorText(rc) : QString::fromLatin1(kCutShort);
+            av_packet_unref(packet);
+            continue;
+        }
+        if (packet->stream_index == streamIndex_[stream])
+            return ReadStatus::packet;
+        if (packet->stream_index == streamIndex_[other] && !detached_[other])
+            park(other, packet);
+        av_packet_unref(packet);
+    }
+}
+
+model::Result<void> MediaDemuxer::openDetached(std::size_t stream)
+{
+    auto opened = openFile(path_);
+    if (!opened)
+        return opened.failure();
+    std::optional<PacketMark> mark;
+    {
+        std::lock_guard lock(queueLock_);
+        mark = resumeAt_[stream];
+    }
+    FormatContextHandle context = std::move(*opened);
+    const int wanted = streamIndex_[stream];
+    if (!mark || wanted >= static_cast<int>(context->nb_streams))
+        return model::fail(QString::fromLatin1(kStreamLost));
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = static_cast<int>(i) == wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    // A seek that fails leaves the demuxer at the start, from where the
+    // skipping below still finds the mark.
+    (void)av_seek_frame(context.get(), wanted, mark->timestamp, AVSEEK_FLAG_BACKWARD);
+    privateContexts_[stream] = std::move(context);
+    skippingToMark_[stream] = true;
+    return {};
+}
+
+MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket* packet)
+{
+    if (!privateContexts_[stream]) {
+        if (auto opened = openDetached(stream); !opened) {
+            fail(opened.error());
+            return ReadStatus::failed;
+        }
+    }
+    AVFormatContext* context = privateContexts_[stream].get();
+    std::int64_t mark = 0;
+    {
+        std::lock_guard lock(queueLock_);
+        mark = resumeAt_[stream]->timestamp;
+    }
+    bool firstStamped = true;  // the first packet with a time stamp since the seek
+    bool rewound = false;
+    bool beforeMark = true;    // carried over to packets without time stamps
+    for (;;) {
+        if (hasFailed())
+            return ReadStatus::failed;
+        const int rc = av_read_frame(context, packet);
+        if (rc == AVERROR(EAGAIN))
+            continue;
+        if (rc == AVERROR_EOF)
+            return ReadStatus::endOfStream;
+        if (rc < 0 || endsInsidePacket(*context, *packet)) {
+            av_packet_unref(packet);
+            fail(rc < 0 ? ffmpegErrorText(rc) : QString::fromLatin1(kCutShort));
+            return ReadStatus::failed;
+        }
+        if (packet->stream_index != streamIndex_[stream]) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (!skippingToMark_[stream])
+            return ReadStatus::packet;
+        const auto timestamp = packetTimestamp(*packet);
+        if (timestamp && *timestamp > mark && firstStamped && !rewound) {
+            // The seek landed past the mark: read again from the start.
+            av_packet_unref(packet);
+            rewound = true;
+            if (avformat_seek_file(context, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0) {
+                fail(QString::fromLatin1(kStreamLost));
+                return ReadStatus::failed;
+            }
+            continue;
+        }
+        if (timestamp) {
+            beforeMark = *timestamp < mark;
+            firstStamped = false;
+        }
+        if (beforeMark) {
+            av_packet_unref(packet);
+            continue;
+        }
+        skippingToMark_[stream] = false;
+        return ReadStatus::packet;
+    }
+}
+
+}  // namespace tv::media

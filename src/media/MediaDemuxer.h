@@ -1,0 +1,135 @@
+#pragma once
+// MediaDemuxer: one opened media file read by two consumers at once, the
+// video reader and the audio reader, each on its own thread.
+//
+// Both readers pull packets through the one demuxer. A reader whose own
+// queue is empty demuxes under the demux lock, one packet at a time, and
+// parks the other reader's packets in that reader's queue. Queues are
+// bounded (packets and bytes): when the other reader has stopped pulling
+// (paused, stalled, or a display without ticks) and its queue is full, that
+// stream is detached instead of growing the queue: the shared demuxer drops
+// its packets from then on, and when that reader comes back and has drained
+// its queue it reads its stream on a private demuxer of its own, positioned
+// at the first packet it missed. Neither reader ever waits for the other
+// one to pull, so nothing can deadlock, and no packet is lost.
+//
+// Threads: read() for one stream is called by one thread at a time (the
+// stream's reader); the two streams may be read at the same time. Every
+// other member is any thread. The demux lock is held for one packet read
+// from the file at a time; the queue lock only for queue and state updates
+// (lock order: demux lock, then queue lock).
+
+#include "media/MediaFFmpegHandles.h"
+#include "model/Result.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tv::media {
+
+enum class DemuxStream { video = 0, audio = 1 };
+
+class MediaDemuxer {
+public:
+    // Bound of each reader's queue: detaching happens at whichever limit is
+    // reached first. The defaults hold a few seconds of normally interleaved
+    // video and audio (the readers run within a fraction of a second of each
+    // other) and cap a stalled reader's backlog at 32 MiB.
+    struct Limits {
+        std::size_t maximumPackets = 512;
+        std::size_t maximumBytes = std::size_t{32} << 20;
+    };
+
+    enum class ReadStatus { packet, endOfStream, failed };
+
+    struct Statistics {
+        std::array<std::size_t, 2> peakQueuedPackets{};  // per DemuxStream
+        std::array<std::size_t, 2> peakQueuedBytes{};
+        std::array<bool, 2> detached{};
+    };
+
+    // Opens `path` (a local path) for demuxing: regular files only, through
+    // the file protocol only ("protocol_whitelist" "file"), and files the
+    // container names from inside (playlists, references) only when they
+    // are regular local files too. Reads the stream information. Any thread;
+    // blocks on file I/O.
+    [[nodiscard]] static model::Result<FormatContextHandle> openFile(const QString& path);
+
+    // Positions `context` so that reading yields the packets of `stream` from
+    // its last keyframe at or before `target` (stream units) on. Formats
+    // without an index (MPEG-TS) seek by time stamp only and land anywhere
+    // in a group of pictures, so the seek steps back until the first
+    // keyframe read lies at or before the target. Returns the packets read
+    // on the way that belong to the new position (the keyframe and what the
+    // other streams need), to be handed to the constructor. A file that
+    // cannot seek is left at its beginning. Before the demuxer is made.
+    [[nodiscard]] static std::vector<PacketHandle> seekBefore(AVFormatContext& context, int stream,
+                                                              std::int64_t target);
+
+    // `videoStream` and `audioStream` are stream indices of `context`, or -1.
+    // Every other stream is discarded. `preread`: packets already read from
+    // the current position (see seekBefore), delivered first.
+    MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
+                 std::vector<PacketHandle> preread = {});
+    ~MediaDemuxer();
+    MediaDemuxer(const MediaDemuxer&) = delete;
+    MediaDemuxer& operator=(const MediaDemuxer&) = delete;
+
+    // The next packet of `stream`, moved into `packet` (which the caller
+    // unreferences). endOfStream once the stream has no more packets, failed
+    // once the demuxer has failed (see failure()).
+    [[nodiscard]] ReadStatus read(DemuxStream stream, AVPacket* packet);
+
+    // Marks the whole file failed with `description`; both readers see it.
+    // The first failure is kept.
+    void fail(const QString& description);
+    [[nodiscard]] bool hasFailed() const;
+    [[nodiscard]] std::optional<QString> failure() const;
+    [[nodiscard]] Statistics statistics() const;
+
+private:
+    struct PacketMark {
+        std::int64_t timestamp = 0;  // dts, or pts when the packet has no dts; stream time base
+    };
+    struct Queue {
+        std::deque<PacketHandle> packets;
+        std::size_t bytes = 0;
+    };
+
+    [[nodiscard]] static std::size_t index(DemuxStream stream) { return static_cast<std::size_t>(stream); }
+    // Under queueLock_: pops into `packet` or reports the state that ends
+    // reading; nullopt means "demux more".
+    [[nodiscard]] std::optional<ReadStatus> takeQueued(std::size_t stream, AVPacket* packet, bool& detached);
+    // Under demuxLock_ and queueLock_.
+    void park(std::size_t stream, AVPacket* packet);
+    [[nodiscard]] ReadStatus readDetached(std::size_t stream, AVPacket* packet);
+    [[nodiscard]] model::Result<void> openDetached(std::size_t stream);
+
+    const QString path_;
+    const Limits limits_;
+    std::array<int, 2> streamIndex_{-1, -1};
+
+    std::mutex demuxLock_;
+    FormatContextHandle context_;  // read under demuxLock_
+
+    mutable std::mutex queueLock_;
+    std::array<Queue, 2> queues_;                  // guarded by queueLock_
+    std::array<bool, 2> detached_{};               // guarded by queueLock_
+    std::array<std::optional<PacketMark>, 2> resumeAt_;  // guarded; first packet a detached stream missed
+    bool endOfInput_ = false;                      // guarded
+    std::optional<QString> failure_;               // guarded
+    Statistics statistics_;                        // guarded
+
+    // A detached stream's own demuxer: used only by that stream's reader.
+    std::array<FormatContextHandle, 2> privateContexts_;
+    std::array<bool, 2> skippingToMark_{};
+};
+
+}  // namespace tv::media

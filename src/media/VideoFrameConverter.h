@@ -1,0 +1,48 @@
+#pragma once
+// VideoFrameConverter: turns decoded FFmpeg video frames into BGRA8 pixel
+// buffers (straight alpha; opaque where the source has none) with
+// libswscale, at the frame's own size. The scaler is rebuilt only when the
+// frame's size, pixel format, matrix or range changes; output buffers come
+// from a pool of that size.
+//
+// One thread at a time (the video reader of one MediaDecoder).
+
+#include "media/MediaFFmpegHandles.h"
+#include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
+#include "model/Result.h"
+
+#include <memory>
+
+namespace tv::media {
+
+class VideoFrameConverter {
+public:
+    // `threads`: scaler threads for frames of 720 lines or more; 0 means
+    // one per hardware thread (at most 8).
+    explicit VideoFrameConverter(int threads);
+
+    // The frame as BGRA8. A failure is a frame the scaler cannot take (its
+    // pixel format or size); nullptr means no buffer memory could be had.
+    [[nodiscard]] model::Result<std::shared_ptr<PixelBuffer>> convert(const AVFrame& frame);
+
+private:
+    struct Setup {
+        int width = 0;
+        int height = 0;
+        int format = -1;
+        int colorspace = -1;
+        int range = -1;
+        friend bool operator==(const Setup&, const Setup&) = default;
+    };
+
+    [[nodiscard]] model::Result<void> configure(const Setup& setup);
+
+    const int threads_;
+    Setup setup_;
+    ScalerHandle scaler_;
+    std::shared_ptr<PixelBufferPool> pool_;
+    FrameHandle target_;
+};
+
+}  // namespace tv::media
