@@ -2,6 +2,7 @@
 
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
+#include "media/FrameBus.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/TerminationSignals.h"
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     tv::platform::installTerminationHandlers();
     tv::diagnostics::AppLogger::setSink(nullptr);
     tv::platform::CrashReportingPreference().applyStoredSetting();
+
+    // The frame bus brings up the GPU device, whose surface only the GUI
+    // thread can make; made here, no decoding thread ever waits for it.
+    (void)tv::media::FrameBus::shared();
 
     auto& errors = tv::diagnostics::ErrorManager::shared();
     errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,

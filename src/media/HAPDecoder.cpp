@@ -1,6 +1,8 @@
 #include "media/HAPDecoder.h"
 
+#include "media/FrameBus.h"
 #include "media/HAPBlockDecoder.h"
+#include "media/HAPGpuRenderer.h"
 #include "media/HAPGpuRoute.h"
 #include "media/ParallelFor.h"
 #include "media/SnappyDecompressor.h"
@@ -162,7 +164,7 @@ HAPDecoder::~HAPDecoder()
 
 HAPDecoder& HAPDecoder::shared()
 {
-    static HAPDecoder instance;
+    static HAPDecoder instance(Options{0, HAPGpuRenderer::create(FrameBus::shared())});
     return instance;
 }
 

@@ -68,8 +68,8 @@ public:
     HAPDecoder(const HAPDecoder&) = delete;
     HAPDecoder& operator=(const HAPDecoder&) = delete;
 
-    // The process-wide decoder (CPU route only until a GPU route exists),
-    // made on first use.
+    // The process-wide decoder, made on first use, with the GPU route on the
+    // frame bus's device when there is one (see HAPGpuRenderer).
     [[nodiscard]] static HAPDecoder& shared();
 
     [[nodiscard]] HAPResult<std::shared_ptr<PixelBuffer>> decodeFrameData(const std::uint8_t* bytes,

@@ -605,7 +605,10 @@ TEST(HAPDecoder, DecodeDataReadsAByteArray)
     const Bytes blocks = texture(4, 4, 8, 51);
     const Bytes frame = section(kPlainDXT1, blocks);
     const QByteArray data(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-    auto decoded = HAPDecoder::shared().decodeData(data, HAPCodecType::hap1, 4, 4);
+    // A CPU-only decoder: the shared one may take the GPU route, whose
+    // interpolated DXT colours may differ by a level or two.
+    HAPDecoder decoder(singleThread());
+    auto decoded = decoder.decodeData(data, HAPCodecType::hap1, 4, 4);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(picture(**decoded), expectedPicture(HAPBlockDecoder::Format::dxt1, blocks, nullptr, 4, 4));
     EXPECT_EQ(&HAPDecoder::shared(), &HAPDecoder::shared());

@@ -375,7 +375,11 @@ TEST(MediaDecoder, HAPFramesGoThroughTheHAPDecoder)
         const std::string path = test::hap::fixturePath(c.file);
         const auto movie = test::hap::readMovie(path);
         ASSERT_TRUE(movie) << c.file;
-        auto decoder = MediaDecoder::open(QUrl::fromLocalFile(QString::fromStdString(path)), 0.0);
+        // Both sides on the CPU route: the shared decoder may take the GPU
+        // route, whose interpolated block colours can differ by a level.
+        MediaDecoder::Options options;
+        options.hapDecoder = std::make_shared<HAPDecoder>();
+        auto decoder = MediaDecoder::open(QUrl::fromLocalFile(QString::fromStdString(path)), 0.0, options);
         ASSERT_TRUE(decoder) << c.file;
         EXPECT_TRUE(decoder->isHAP());
         EXPECT_EQ(decoder->hapCodec(), c.codec);

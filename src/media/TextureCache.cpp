@@ -1,0 +1,79 @@
+#include "media/TextureCache.h"
+
+#include "media/PixelBuffer.h"
+#include "platform/GpuDevice.h"
+
+#include <vector>
+
+namespace tv::media {
+
+TextureCache::TextureCache(std::weak_ptr<platform::GpuDevice> device) : device_(std::move(device)) {}
+
+platform::GpuPixelFormat TextureCache::texturePixelFormat(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::rgba16f: return platform::GpuPixelFormat::rgba16Float;
+    case PixelFormat::bgra8: return platform::GpuPixelFormat::bgra8Unorm;
+    }
+    return platform::GpuPixelFormat::bgra8Unorm;
+}
+
+std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_ptr<PixelBuffer>& buffer)
+{
+    if (!buffer || device_.expired())
+        return nullptr;
+    const platform::GpuPixelFormat format = texturePixelFormat(buffer->format());
+    std::shared_ptr<Slot> slot;
+    std::shared_ptr<platform::GpuTexture> freed;  // released outside the lock
+    {
+        std::lock_guard lock(lock_);
+        std::shared_ptr<Slot>& stored = slots_[buffer.get()];
+        if (stored && stored->buffer.lock() != buffer) {
+            // A new buffer at an expired buffer's address: its texture is
+            // kept when it fits, but holds nothing of this buffer yet.
+            std::lock_guard slotLock(stored->lock);
+            stored->buffer = buffer;
+            stored->uploadedGeneration = 0;
+            const platform::GpuTexture& texture = *stored->texture;
+            if (texture.width() != buffer->width() || texture.height() != buffer->height()
+                || texture.pixelFormat() != format) {
+                freed = std::move(stored->texture);
+                stored->texture =
+                    std::make_shared<platform::GpuTexture>(device_, buffer->width(), buffer->height(), format);
+            }
+        } else if (!stored) {
+            stored = std::make_shared<Slot>();
+            stored->buffer = buffer;
+            stored->texture = std::make_shared<platform::GpuTexture>(device_, buffer->width(), buffer->height(), format);
+        }
+        slot = stored;
+    }
+    return std::make_shared<TextureCacheEntry>(buffer, std::move(slot));
+}
+
+void TextureCache::flush()
+{
+    std::vector<std::shared_ptr<Slot>> released;
+    {
+        std::lock_guard lock(lock_);
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            if (it->second.use_count() == 1) {
+                released.push_back(std::move(it->second));
+                it = slots_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    released.clear();
+    if (const std::shared_ptr<platform::GpuDevice> device = device_.lock())
+        device->collectGarbage();
+}
+
+std::size_t TextureCache::cachedTextureCount() const
+{
+    std::lock_guard lock(lock_);
+    return slots_.size();
+}
+
+}  // namespace tv::media

@@ -1,0 +1,58 @@
+#pragma once
+// TextureCacheEntry: a GPU texture that stands for a pixel buffer. GL cannot
+// alias CPU memory, so the entry keeps the two in step instead: before the
+// texture is sampled it is uploaded from the buffer (once per content
+// generation of the buffer, however many entries and readers there are), and
+// after the GPU has rendered into it, readBack() copies it into the buffer
+// before the command buffer's completion fires. Texture row 0 is the
+// buffer's first row (the top of the picture).
+//
+// Made by TextureCache::makeTexture. The entry keeps its pixel buffer alive.
+// Threads: the accessors any thread; the GL operations inside GPU jobs.
+
+#include "model/Result.h"
+#include "platform/GpuTexture.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace tv::platform {
+struct GpuContext;
+}
+
+namespace tv::media {
+
+class PixelBuffer;
+
+class TextureCacheEntry {
+public:
+    // What the cache keeps per pixel buffer, shared by every entry of it.
+    struct Slot {
+        std::mutex lock;  // serialises the GL work on `texture`
+        std::weak_ptr<PixelBuffer> buffer;
+        std::shared_ptr<platform::GpuTexture> texture;
+        std::uint64_t uploadedGeneration = 0;  // guarded by lock; 0: never uploaded
+    };
+
+    TextureCacheEntry(std::shared_ptr<PixelBuffer> buffer, std::shared_ptr<Slot> slot);
+
+    [[nodiscard]] const std::shared_ptr<PixelBuffer>& pixelBuffer() const { return buffer_; }
+    [[nodiscard]] std::shared_ptr<platform::GpuTexture> texture() const { return slot_->texture; }
+
+    // GPU job: the texture bound to GL_TEXTURE_2D of the active unit,
+    // holding the buffer's current pixels.
+    [[nodiscard]] model::Result<void> prepareForSampling(platform::GpuContext& context);
+    // GPU job: the texture bound as the draw framebuffer, viewport set,
+    // framebuffer status checked.
+    [[nodiscard]] model::Result<void> bindAsRenderTarget(platform::GpuContext& context);
+    // GPU job: the texture's pixels copied into the buffer; the buffer's
+    // generation moves on, and the texture counts as up to date with it.
+    [[nodiscard]] model::Result<void> readBack(platform::GpuContext& context);
+
+private:
+    std::shared_ptr<PixelBuffer> buffer_;
+    std::shared_ptr<Slot> slot_;
+};
+
+}  // namespace tv::media

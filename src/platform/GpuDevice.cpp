@@ -1,0 +1,317 @@
+#include "platform/GpuDevice.h"
+
+#include "platform/GpuCommandQueue.h"
+#include "platform/GpuContext.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QThread>
+
+#include <algorithm>
+
+namespace tv::platform {
+
+namespace {
+
+constexpr int kMajorVersion = 3;
+constexpr int kMinorVersion = 3;
+
+QSurfaceFormat requestedFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(kMajorVersion, kMinorVersion);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    return format;
+}
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() != nullptr
+           && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+const char* glErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    default: return "unknown GL error";
+    }
+}
+
+QString hex4(unsigned value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// Every device made, so that all of them stop while the application object
+// is destroyed, before the windowing system they draw through goes away.
+std::mutex& registryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::weak_ptr<GpuDevice>>& registry()
+{
+    static std::vector<std::weak_ptr<GpuDevice>> devices;
+    return devices;
+}
+
+void shutDownEveryDevice()
+{
+    std::vector<std::weak_ptr<GpuDevice>> devices;
+    {
+        std::lock_guard lock(registryLock());
+        devices.swap(registry());
+    }
+    for (const std::weak_ptr<GpuDevice>& weak : devices)
+        if (const std::shared_ptr<GpuDevice> device = weak.lock())
+            device->shutdown();
+}
+
+void registerDevice(const std::shared_ptr<GpuDevice>& device)
+{
+    std::lock_guard lock(registryLock());
+    std::vector<std::weak_ptr<GpuDevice>>& devices = registry();
+    std::erase_if(devices, [](const std::weak_ptr<GpuDevice>& weak) { return weak.expired(); });
+    if (devices.empty())
+        qAddPostRoutine(&shutDownEveryDevice);  // a second registration is harmless
+    devices.push_back(device);
+}
+
+}  // namespace
+
+std::optional<QString> takeGLError(GpuContext& context)
+{
+    std::optional<QString> first;
+    // glGetError returns one queued flag per call; a lost context keeps
+    // returning errors, hence the bound.
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = context.gl.glGetError();
+        if (error == GL_NO_ERROR)
+            break;
+        if (!first)
+            first = QStringLiteral("GL error %1 (%2)").arg(hex4(error), QLatin1String(glErrorName(error)));
+    }
+    return first;
+}
+
+QString framebufferStatusText(unsigned status)
+{
+    const char* name = "unknown framebuffer status";
+    switch (status) {
+    case GL_FRAMEBUFFER_COMPLETE: return QStringLiteral("complete");
+    case GL_FRAMEBUFFER_UNDEFINED: name = "GL_FRAMEBUFFER_UNDEFINED"; break;
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: name = "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT"; break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: name = "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT"; break;
+    case GL_FRAMEBUFFER_UNSUPPORTED: name = "GL_FRAMEBUFFER_UNSUPPORTED"; break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: name = "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE"; break;
+    default: break;
+    }
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(name), hex4(status));
+}
+
+model::Result<void> checkFramebuffer(GpuContext& context)
+{
+    const GLenum status = context.gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+        return {};
+    return model::fail(QStringLiteral("framebuffer incomplete: ") + framebufferStatusText(status));
+}
+
+GpuDevice::GpuDevice(Private) {}
+
+model::Result<std::shared_ptr<GpuDevice>> GpuDevice::create()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return model::fail(QStringLiteral("no GPU device: there is no QGuiApplication"));
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        return model::fail(QStringLiteral("no GPU device: the Qt platform 'offscreen' has no display"));
+
+    auto device = std::make_shared<GpuDevice>(Private{});
+    QString failure;
+    // The surface (and, with it, the context) is made on the GUI thread.
+    auto makeSurfaceAndContext = [&] {
+        device->surface_ = std::make_unique<QOffscreenSurface>();
+        device->surface_->setFormat(requestedFormat());
+        device->surface_->create();
+        if (!device->surface_->isValid()) {
+            failure = QStringLiteral("no GPU device: no offscreen OpenGL surface could be made");
+            return;
+        }
+        device->context_ = std::make_unique<QOpenGLContext>();
+        device->context_->setFormat(requestedFormat());
+        if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
+            device->context_->setShareContext(share);
+        if (!device->context_->create()) {
+            failure = QStringLiteral("no GPU device: no OpenGL context could be made");
+            return;
+        }
+        const QSurfaceFormat made = device->context_->format();
+        if (device->context_->isOpenGLES() || made.profile() != QSurfaceFormat::CoreProfile
+            || std::pair(made.majorVersion(), made.minorVersion()) < std::pair(kMajorVersion, kMinorVersion)) {
+            failure = QStringLiteral("no GPU device: OpenGL %1.%2 core is needed, the context is %3%4.%5")
+                          .arg(kMajorVersion)
+                          .arg(kMinorVersion)
+                          .arg(device->context_->isOpenGLES() ? QStringLiteral("OpenGL ES ") : QString())
+                          .arg(made.majorVersion())
+                          .arg(made.minorVersion());
+        }
+    };
+    if (onGuiThread())
+        makeSurfaceAndContext();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), makeSurfaceAndContext, Qt::BlockingQueuedConnection);
+    if (!failure.isEmpty()) {
+        device->context_.reset();
+        return model::fail(failure);
+    }
+
+    device->queue_ = std::make_unique<SerialQueue>(QString::fromLatin1(kQueueLabel), SerialQueue::Priority::high);
+    // A context is made current only on the thread it belongs to.
+    device->context_->moveToThread(device->queue_->context()->thread());
+    bool current = false;
+    device->queue_->sync([&] {
+        current = device->context_->makeCurrent(device->surface_.get());
+        if (!current)
+            return;
+        QOpenGLExtraFunctions* gl = device->context_->extraFunctions();
+        GLint maxSize = 0;
+        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        device->maxTextureSize_ = maxSize;
+        for (const QByteArray& name : device->context_->extensions())
+            device->extensions_.push_back(name);
+        std::sort(device->extensions_.begin(), device->extensions_.end());
+        const QSurfaceFormat made = device->context_->format();
+        device->description_ = QStringLiteral("OpenGL %1.%2 core, %3")
+                                   .arg(made.majorVersion())
+                                   .arg(made.minorVersion())
+                                   .arg(QString::fromLatin1(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER))));
+    });
+    if (!current) {
+        device->queue_->sync([&] { device->context_.reset(); });
+        device->queue_.reset();
+        return model::fail(QStringLiteral("no GPU device: the OpenGL context could not be made current"));
+    }
+    device->running_ = true;
+    registerDevice(device);
+    return device;
+}
+
+GpuDevice::~GpuDevice()
+{
+    shutdown();
+}
+
+void GpuDevice::shutdown()
+{
+    std::unique_ptr<SerialQueue> queue;
+    {
+        std::lock_guard lock(stateLock_);
+        if (!running_)
+            return;
+        running_ = false;
+        queue = std::move(queue_);
+    }
+    // Buffers committed before this point still run, with the context.
+    queue->sync([this] {
+        {
+            GpuContext context{*this, *context_, *context_->extraFunctions()};
+            deleteDeferred(context);
+        }
+        context_->doneCurrent();
+        context_.reset();
+    });
+    queue.reset();
+    if (surface_) {
+        if (onGuiThread())
+            surface_.reset();
+        else
+            surface_.release()->deleteLater();
+    }
+}
+
+std::shared_ptr<GpuCommandQueue> GpuDevice::makeCommandQueue()
+{
+    return std::make_shared<GpuCommandQueue>(weak_from_this());
+}
+
+bool GpuDevice::hasExtension(const char* name) const
+{
+    return std::binary_search(extensions_.begin(), extensions_.end(), QByteArray(name));
+}
+
+bool GpuDevice::isGpuThread() const
+{
+    std::lock_guard lock(stateLock_);
+    return queue_ && queue_->isCurrent();
+}
+
+bool GpuDevice::submit(Task task)
+{
+    std::lock_guard lock(stateLock_);
+    if (!running_)
+        return false;
+    queue_->async([this, task = std::move(task)] {
+        if (!context_) {
+            task(nullptr);
+            return;
+        }
+        GpuContext context{*this, *context_, *context_->extraFunctions()};
+        deleteDeferred(context);
+        task(&context);
+    });
+    return true;
+}
+
+void GpuDevice::deferDeletion(ObjectKind kind, unsigned name)
+{
+    if (name == 0)
+        return;
+    std::lock_guard lock(deletionLock_);
+    deferred_.emplace_back(kind, name);
+}
+
+void GpuDevice::collectGarbage()
+{
+    if (pendingDeletions() == 0)
+        return;
+    (void)submit([](GpuContext*) {});
+}
+
+std::size_t GpuDevice::pendingDeletions() const
+{
+    std::lock_guard lock(deletionLock_);
+    return deferred_.size();
+}
+
+void GpuDevice::deleteDeferred(GpuContext& context)
+{
+    std::vector<std::pair<ObjectKind, unsigned>> names;
+    {
+        std::lock_guard lock(deletionLock_);
+        names.swap(deferred_);
+    }
+    QOpenGLExtraFunctions& gl = context.gl;
+    for (const auto& [kind, name] : names) {
+        switch (kind) {
+        case ObjectKind::texture: gl.glDeleteTextures(1, &name); break;
+        case ObjectKind::framebuffer: gl.glDeleteFramebuffers(1, &name); break;
+        case ObjectKind::program: gl.glDeleteProgram(name); break;
+        case ObjectKind::buffer: gl.glDeleteBuffers(1, &name); break;
+        case ObjectKind::vertexArray: gl.glDeleteVertexArrays(1, &name); break;
+        }
+    }
+}
+
+}  // namespace tv::platform

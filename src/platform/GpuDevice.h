@@ -1,0 +1,118 @@
+#pragma once
+// GpuDevice: the process's GPU. An OpenGL 3.3 core context in the
+// application's share group, current on one GPU thread (a serial queue) and
+// sitting on an offscreen surface made on the GUI thread. All GL work of the
+// device runs on that thread, as jobs of command buffers
+// (GpuCommandQueue / GpuCommandBuffer).
+//
+// GL objects whose owners go away on other threads are not deleted there:
+// their names are handed to deferDeletion() and deleted on the GPU thread
+// before the next command buffer runs, or by collectGarbage().
+//
+// Threads: create() on any thread, but off the GUI thread it waits for the
+// GUI thread to make the surface (so the first device should be made on the
+// GUI thread while other threads may still be waiting on it). Everything
+// else any thread. shutdown() stops the GPU thread; every device still
+// running is shut down while the QGuiApplication is destroyed (before the
+// windowing system goes), and later commits fail.
+
+#include "model/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+
+namespace tv::platform {
+
+class GpuCommandQueue;
+class SerialQueue;
+struct GpuContext;
+
+class GpuDevice : public std::enable_shared_from_this<GpuDevice> {
+public:
+    // The GPU thread's queue label.
+    static constexpr char kQueueLabel[] = "com.orvellabs.TessaroVanta.gpuQueue";
+
+    enum class ObjectKind { texture, framebuffer, program, buffer, vertexArray };
+
+    // A device, or why none can be had (no QGuiApplication, no display, no
+    // OpenGL 3.3 core).
+    [[nodiscard]] static model::Result<std::shared_ptr<GpuDevice>> create();
+
+    ~GpuDevice();
+    GpuDevice(const GpuDevice&) = delete;
+    GpuDevice& operator=(const GpuDevice&) = delete;
+
+    // A new queue of command buffers on this device. All queues of a device
+    // run on its one GPU thread, in commit order.
+    [[nodiscard]] std::shared_ptr<GpuCommandQueue> makeCommandQueue();
+
+    // "OpenGL 4.5 core, llvmpipe (LLVM 15.0.6, 256 bits)", for logs.
+    [[nodiscard]] const QString& description() const { return description_; }
+    [[nodiscard]] int maxTextureSize() const { return maxTextureSize_; }
+    [[nodiscard]] bool hasExtension(const char* name) const;
+
+    // Whether the caller runs on the GPU thread (where waiting for the GPU
+    // would deadlock).
+    [[nodiscard]] bool isGpuThread() const;
+
+    // Deletes `name` on the GPU thread later. Any thread; never blocks.
+    void deferDeletion(ObjectKind kind, unsigned name);
+    // Deletes the deferred names now on the GPU thread (asynchronously).
+    void collectGarbage();
+    // Names waiting for deletion.
+    [[nodiscard]] std::size_t pendingDeletions() const;
+
+    // Runs every command buffer committed so far, then stops the GPU thread
+    // and releases the context. Later commits complete at once with an
+    // error. Idempotent.
+    void shutdown();
+
+private:
+    friend class GpuCommandBuffer;
+    struct Private {};
+
+public:
+    explicit GpuDevice(Private);
+
+private:
+    using Task = std::function<void(GpuContext*)>;
+
+    // Queues `task` for the GPU thread, with the current context or, once the
+    // device has shut down or lost its context, with nullptr. Returns false
+    // (and runs nothing) when the device has shut down.
+    bool submit(Task task);
+    void deleteDeferred(GpuContext& context);
+
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_;  // lives on the GPU thread
+    std::unique_ptr<SerialQueue> queue_;
+    QString description_;
+    int maxTextureSize_ = 0;
+    std::vector<QByteArray> extensions_;
+
+    mutable std::mutex stateLock_;  // guards running_ and queue_ use against shutdown
+    bool running_ = false;
+
+    mutable std::mutex deletionLock_;
+    std::vector<std::pair<ObjectKind, unsigned>> deferred_;  // guarded by deletionLock_
+};
+
+// Turns the pending GL error into a failure text ("GL error 0x0500
+// (GL_INVALID_ENUM)"); none when there is no error. Drains every queued error.
+[[nodiscard]] std::optional<QString> takeGLError(GpuContext& context);
+// The text of a framebuffer status; "complete" for GL_FRAMEBUFFER_COMPLETE.
+[[nodiscard]] QString framebufferStatusText(unsigned status);
+// Checks the bound draw framebuffer: a failure "framebuffer incomplete:
+// GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT (0x8CD7)".
+[[nodiscard]] model::Result<void> checkFramebuffer(GpuContext& context);
+
+}  // namespace tv::platform
