@@ -1,0 +1,626 @@
+#include "media/MediaEnginePlayer.h"
+
+#include "audio/MasterAudioEngine.h"
+#include "diagnostics/AppError.h"
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/ImageSequenceDecoder.h"
+#include "media/MediaDemuxer.h"
+#include "media/MediaDisplayLinkDriver.h"
+#include "media/MediaTime.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tv::media {
+
+namespace AppLogger = diagnostics::AppLogger;
+
+const QString MediaEnginePlayer::kDidPlayToEndTimeNotification = QStringLiteral("MediaEnginePlayerDidPlayToEndTime");
+
+namespace {
+
+// Where an observer's last firing starts: the most negative finite double,
+// so that the first tick fires it.
+constexpr double kNeverFired = -std::numeric_limits<double>::max();
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+// Objects made on the main thread that own platform resources (the player
+// with its tick thread, sequence decoders with their prefetch thread) are
+// destroyed there, wherever their last reference goes.
+template <typename T>
+struct ReleaseOnMainThread {
+    void operator()(T* object) const
+    {
+        if (onMainThread()) {
+            delete object;
+            return;
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [object] { delete object; }, Qt::QueuedConnection);
+    }
+};
+
+double steadyClockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The length of a media file in seconds as its container states it (the
+// whole file, else its longest stream); none when it states none or the
+// file cannot be opened. Any thread; blocks on file I/O.
+std::optional<double> readMediaDuration(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    auto opened = MediaDemuxer::openFile(url.toLocalFile());
+    if (!opened)
+        return std::nullopt;
+    const AVFormatContext& context = **opened;
+    if (context.duration != AV_NOPTS_VALUE && context.duration > 0)
+        return static_cast<double>(context.duration) / AV_TIME_BASE;
+    std::optional<double> longest;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || stream->time_base.den == 0)
+            continue;
+        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        if (std::isfinite(seconds))
+            longest = std::max(longest.value_or(0.0), seconds);
+    }
+    return longest;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and teardown
+
+std::shared_ptr<MediaEnginePlayer> MediaEnginePlayer::create(Options options)
+{
+    std::shared_ptr<MediaEnginePlayer> player(new MediaEnginePlayer(std::move(options)),
+                                              ReleaseOnMainThread<MediaEnginePlayer>{});
+    player->start();
+    return player;
+}
+
+MediaEnginePlayer::MediaEnginePlayer(Options options)
+    : displayLinkDriver_(std::make_unique<MediaDisplayLinkDriver>(options.tickSource))
+    , options_(std::move(options))
+    , engine_(options_.audioEngine ? options_.audioEngine : &audio::MasterAudioEngine::shared())
+    , errorManager_(options_.errorManager ? options_.errorManager : &diagnostics::ErrorManager::shared())
+{
+    assertMainThread();
+    tickLayers_.reserve(8);
+    audio::MasterAudioEngine::PlayerNodeEntry entry = engine_->makePlayerNode();
+    audioID_ = entry.id;
+    audioNode_ = std::move(entry.node);
+}
+
+void MediaEnginePlayer::start()
+{
+    displayLinkDriver_->start(weak_from_this());
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    engineRestartObserver_ = connect(
+        engine_, &audio::MasterAudioEngine::didRestart, this,
+        [weak] {
+            if (const auto player = weak.lock())
+                player->handleEngineRestart();
+        },
+        Qt::QueuedConnection);
+}
+
+MediaEnginePlayer::~MediaEnginePlayer()
+{
+    disconnect(engineRestartObserver_);
+    if (audioID_)
+        engine_->removePlayerNode(*audioID_);
+    displayLinkDriver_->invalidate();
+}
+
+void MediaEnginePlayer::assertMainThread() const { Q_ASSERT_X(onMainThread(), "MediaEnginePlayer", "main thread only"); }
+
+double MediaEnginePlayer::hostTime() const { return options_.hostClock ? options_.hostClock() : steadyClockSeconds(); }
+
+// ---------------------------------------------------------------------------
+// Loading
+
+std::int64_t MediaEnginePlayer::beginNewLoad()
+{
+    failPendingSeek();
+    const std::lock_guard lock(audioQueueLock_);
+    ++loadSequence_;
+    queuedBuffersCount_ = 0;
+    return loadSequence_;
+}
+
+void MediaEnginePlayer::failPendingSeek()
+{
+    std::optional<PendingSeek> superseded = std::exchange(pendingSeek_, std::nullopt);
+    if (!superseded || !superseded->completion)
+        return;
+    // Queued, not called: the caller of the superseding prepare or seek is
+    // mid-way through it. The newer seek's completion comes later still.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [completion = std::move(superseded->completion)] { completion(false); },
+        Qt::QueuedConnection);
+}
+
+void MediaEnginePlayer::beginItemLocked() { ++item_; }
+
+void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
+                                const std::optional<model::ImageSequenceDescriptor>& sequence, SampleTime time)
+{
+    assertMainThread();
+    currentURL_ = url;
+    {
+        const std::lock_guard lock(stateLock_);
+        currentTime_ = finiteSeconds(time).value_or(0.0);
+        lastNodeSampleTime_ = 0;
+        beginItemLocked();
+    }
+    const std::int64_t n = beginNewLoad();
+    if (audioNode_)
+        audioNode_->stop();
+
+    if (!url && !sequence) {
+        {
+            const std::lock_guard lock(stateLock_);
+            decoder_.reset();
+            decoderSequence_ = -1;
+            sequenceDecoder_.reset();
+            currentSequenceDescriptor_.reset();
+            currentVideoFrame_.reset();
+            pendingVideoFrame_.reset();
+        }
+        duration_.store(0.0, std::memory_order_release);
+        setRate(0.0F);
+        return;
+    }
+    if (sequence) {
+        prepareSequence(*sequence, time);
+        return;
+    }
+    {
+        const std::lock_guard lock(stateLock_);
+        decoder_.reset();
+        decoderSequence_ = -1;
+        sequenceDecoder_.reset();
+        currentSequenceDescriptor_.reset();
+        pendingVideoFrame_.reset();
+    }
+    startFileLoad(*url, finiteSeconds(time).value_or(0.0), n);
+}
+
+void MediaEnginePlayer::startFileLoad(const QUrl& url, double seconds, std::int64_t n)
+{
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    MediaDecoder::prepareReader(
+        url, seconds, this,
+        [weak, n](std::shared_ptr<MediaDecoder> decoder) {
+            if (const auto player = weak.lock())
+                player->installDecoder(n, std::move(decoder));
+        },
+        options_.decoderOptions);
+    loadDuration(url, n);
+}
+
+void MediaEnginePlayer::loadDuration(const QUrl& url, std::int64_t n)
+{
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    QThreadPool::globalInstance()->start([weak, url, n] {
+        const std::optional<double> seconds = readMediaDuration(url);
+        if (!seconds)
+            return;  // the duration keeps its value
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, n, seconds = *seconds] {
+                const auto player = weak.lock();
+                if (player && player->loadSequence_ == n)
+                    player->duration_.store(seconds, std::memory_order_release);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder)
+{
+    assertMainThread();
+    if (loadSequence_ != n)
+        return;  // a newer load or seek owns the player
+    // The first frame is read before the decoder is stored, so no tick can
+    // read video from it at the same time.
+    std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
+    Layers layers;
+    FrameCallbackHandle callback;
+    {
+        const std::lock_guard lock(stateLock_);
+        decoder_ = decoder;
+        decoderSequence_ = n;
+        if (frame) {
+            const SampleTime pts = frame->presentationTime;
+            if (pts.isValid() && pts.seconds() >= 0.0) {
+                currentTime_ = pts.seconds();
+                lastNodeSampleTime_ = 0;
+            }
+            qCInfo(AppLogger::playback(), "MediaEnginePlayer: Successfully read first frame! PTS: %f",
+                   pts.isValid() ? pts.seconds() : std::nan(""));
+            frame->setDisplayImmediately();
+            currentVideoFrame_ = frame;
+            pendingVideoFrame_ = frame;
+            layers = copyLayersLocked();
+            callback = onFrameRendered_;
+        } else {
+            qCInfo(AppLogger::playback(),
+                   "MediaEnginePlayer: Failed to read first frame (or it's an audio-only file). hasVideo: %s",
+                   decoder && decoder->hasVideoOutput() ? "true" : "false");
+        }
+    }
+    if (decoder && decoder->audioFormat() && audioID_)
+        ensureAudioNodeFormat(*decoder->audioFormat());
+    startAudioFeed(n);
+    if (rate() > 0.0F && !isMuted_ && audioNode_)
+        audioNode_->play();
+    if (frame)
+        deliver(*frame, layers, callback);
+}
+
+void MediaEnginePlayer::prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time)
+{
+    std::shared_ptr<ImageSequenceDecoder> decoder(new ImageSequenceDecoder(sequence),
+                                                  ReleaseOnMainThread<ImageSequenceDecoder>{});
+    const bool timed = sequence.frameRate > 0.0 && sequence.frameCount >= 1;
+    duration_.store(timed ? static_cast<double>(sequence.frameCount) / sequence.frameRate : 0.0,
+                    std::memory_order_release);
+    const double now = currentTime();
+    decoder->seek(now);  // the current frame, and the prefetch from it
+    // Decoded before it is stored: the tick must not wait on the disk for it.
+    std::optional<VideoSample> sample;
+    if (auto buffer = decoder->pixelBuffer(sequence.frameIndex(now)))
+        sample = decoder->sampleBuffer(std::move(buffer), time.isValid() ? time : SampleTime{0, kSequenceFrameTimescale});
+    Layers layers;
+    FrameCallbackHandle callback;
+    {
+        const std::lock_guard lock(stateLock_);
+        decoder_.reset();
+        decoderSequence_ = -1;
+        sequenceDecoder_ = std::move(decoder);
+        currentSequenceDescriptor_ = sequence;
+        currentVideoFrame_ = sample;
+        pendingVideoFrame_ = sample;
+        if (sample) {
+            layers = copyLayersLocked();
+            callback = onFrameRendered_;
+        }
+    }
+    if (sample)
+        deliver(*sample, layers, callback);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+float MediaEnginePlayer::rate() const
+{
+    const std::lock_guard lock(stateLock_);
+    return rate_;
+}
+
+void MediaEnginePlayer::setRate(float rate)
+{
+    assertMainThread();
+    {
+        const std::lock_guard lock(stateLock_);
+        if (rate == rate_)
+            return;
+        rate_ = rate;
+        lastNodeSampleTime_ = 0;
+        lastWallClockTime_ = 0.0;
+    }
+    const bool playing = rate > 0.0F;
+    if (audioNode_) {
+        if (playing)
+            audioNode_->play();
+        else
+            audioNode_->pause();
+    }
+    displayLinkDriver_->setPaused(!playing);
+}
+
+void MediaEnginePlayer::setVolume(float volume)
+{
+    assertMainThread();
+    volume_ = volume;
+    if (audioNode_)
+        audioNode_->setVolume(volume);
+}
+
+void MediaEnginePlayer::setMuted(bool muted)
+{
+    assertMainThread();
+    isMuted_ = muted;
+    if (audioNode_)
+        audioNode_->setVolume(muted ? 0.0F : volume_);
+}
+
+std::optional<model::AudioChannelMatrix> MediaEnginePlayer::audioMatrix() const
+{
+    const std::lock_guard lock(stateLock_);
+    return audioMatrix_;
+}
+
+void MediaEnginePlayer::setAudioMatrix(std::optional<model::AudioChannelMatrix> matrix)
+{
+    assertMainThread();
+    bool changed = false;
+    std::optional<model::AudioFormat> format;
+    {
+        const std::lock_guard lock(stateLock_);
+        changed = matrix != audioMatrix_;
+        audioMatrix_ = std::move(matrix);
+        if (decoder_)
+            format = decoder_->audioFormat();
+    }
+    if (!changed || !format || !audioID_)
+        return;
+    ensureAudioNodeFormat(*format);
+}
+
+void MediaEnginePlayer::setEqProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)
+{
+    assertMainThread();
+    const std::lock_guard lock(stateLock_);
+    eqProcessor_ = std::move(processor);
+}
+
+std::shared_ptr<audio::AudioEQProcessor> MediaEnginePlayer::eqProcessor() const
+{
+    const std::lock_guard lock(stateLock_);
+    return eqProcessor_;
+}
+
+void MediaEnginePlayer::setOnFrameRendered(FrameCallback callback)
+{
+    assertMainThread();
+    FrameCallbackHandle handle = callback ? std::make_shared<const FrameCallback>(std::move(callback)) : nullptr;
+    const std::lock_guard lock(stateLock_);
+    onFrameRendered_.swap(handle);
+    // The previous callback is released here, on the main thread.
+}
+
+double MediaEnginePlayer::currentTime() const
+{
+    const std::lock_guard lock(stateLock_);
+    return currentTime_;
+}
+
+std::optional<VideoSample> MediaEnginePlayer::currentVideoFrame() const
+{
+    const std::lock_guard lock(stateLock_);
+    return currentVideoFrame_;
+}
+
+MediaEnginePlayer::PlaybackStatistics MediaEnginePlayer::statistics() const
+{
+    return PlaybackStatistics{framesShown_.load(std::memory_order_relaxed),
+                              framesDroppedLate_.load(std::memory_order_relaxed)};
+}
+
+// ---------------------------------------------------------------------------
+// Display layers
+
+void MediaEnginePlayer::addDisplayLayer(const std::shared_ptr<SampleBufferDisplayLayer>& layer)
+{
+    assertMainThread();
+    if (!layer)
+        return;
+    std::optional<VideoSample> frame;
+    {
+        const std::lock_guard lock(stateLock_);
+        std::erase_if(displayLayers_, [&](const std::weak_ptr<SampleBufferDisplayLayer>& held) {
+            return held.expired() || held.lock() == layer;
+        });
+        displayLayers_.push_back(layer);
+        frame = currentVideoFrame_;
+    }
+    if (frame)
+        layer->enqueue(*frame);
+}
+
+void MediaEnginePlayer::removeDisplayLayer(const std::shared_ptr<SampleBufferDisplayLayer>& layer)
+{
+    assertMainThread();
+    const std::lock_guard lock(stateLock_);
+    std::erase_if(displayLayers_, [&](const std::weak_ptr<SampleBufferDisplayLayer>& held) {
+        return held.expired() || held.lock() == layer;
+    });
+}
+
+MediaEnginePlayer::Layers MediaEnginePlayer::copyLayersLocked() const
+{
+    Layers layers;
+    layers.reserve(displayLayers_.size());
+    for (const auto& held : displayLayers_) {
+        if (auto layer = held.lock())
+            layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+void MediaEnginePlayer::deliver(const VideoSample& frame, const Layers& layers,
+                                const FrameCallbackHandle& callback) const
+{
+    for (const auto& layer : layers)
+        layer->enqueue(frame);
+    if (callback && *callback)
+        (*callback)(frame);
+}
+
+// ---------------------------------------------------------------------------
+// Seek and time observers
+
+void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
+{
+    assertMainThread();
+    // A target that is not a number starts at 0, as prepare() does.
+    const double seconds = finiteSeconds(target).value_or(0.0);
+    std::shared_ptr<ImageSequenceDecoder> sequenceDecoder;
+    std::optional<model::ImageSequenceDescriptor> descriptor;
+    std::optional<QUrl> url;
+    bool wasPlaying = false;
+    {
+        const std::lock_guard lock(stateLock_);
+        currentTime_ = seconds;
+        lastNodeSampleTime_ = 0;
+        lastWallClockTime_ = 0.0;
+        beginItemLocked();
+        sequenceDecoder = sequenceDecoder_;
+        descriptor = currentSequenceDescriptor_;
+        url = currentURL_;
+        if (!url && decoder_)
+            url = decoder_->url();
+        wasPlaying = rate_ > 0.0F;
+    }
+
+    if (sequenceDecoder && descriptor) {
+        sequenceDecoder->seek(seconds);
+        std::optional<VideoSample> sample;
+        if (auto buffer = sequenceDecoder->pixelBuffer(descriptor->frameIndex(seconds))) {
+            sample = sequenceDecoder->sampleBuffer(
+                std::move(buffer), target.isValid() ? target : SampleTime{0, kSequenceFrameTimescale});
+        }
+        if (sample) {
+            Layers layers;
+            FrameCallbackHandle callback;
+            {
+                const std::lock_guard lock(stateLock_);
+                if (sequenceDecoder_ == sequenceDecoder) {
+                    currentVideoFrame_ = sample;
+                    pendingVideoFrame_ = sample;
+                    layers = copyLayersLocked();
+                }
+                callback = onFrameRendered_;
+            }
+            deliver(*sample, layers, callback);
+        }
+        if (completion)
+            completion(true);
+        return;
+    }
+    if (!url) {
+        if (completion)
+            completion(true);
+        return;
+    }
+
+    {
+        const std::lock_guard lock(stateLock_);
+        decoder_.reset();
+        decoderSequence_ = -1;
+        pendingVideoFrame_.reset();
+    }
+    const std::int64_t n = beginNewLoad();
+    pendingSeek_ = PendingSeek{n, std::move(completion)};
+    if (audioNode_)
+        audioNode_->stop();
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    MediaDecoder::prepareReader(
+        *url, seconds, this,
+        [weak, n, wasPlaying](std::shared_ptr<MediaDecoder> decoder) {
+            if (const auto player = weak.lock())
+                player->installSeekDecoder(n, std::move(decoder), wasPlaying);
+        },
+        options_.decoderOptions);
+}
+
+void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying)
+{
+    assertMainThread();
+    if (loadSequence_ != n)
+        return;  // superseded: its completion has been told so already
+    SeekCompletion completion;
+    if (pendingSeek_ && pendingSeek_->sequence == n)
+        completion = std::exchange(pendingSeek_, std::nullopt)->completion;
+    std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
+    std::optional<model::AudioFormat> audioFormat = decoder ? decoder->audioFormat() : std::nullopt;
+    Layers layers;
+    FrameCallbackHandle callback;
+    {
+        const std::lock_guard lock(stateLock_);
+        decoder_ = decoder;
+        decoderSequence_ = n;
+        if (frame) {
+            const SampleTime pts = frame->presentationTime;
+            if (pts.isValid() && pts.seconds() >= 0.0) {
+                currentTime_ = pts.seconds();
+                lastNodeSampleTime_ = 0;
+            }
+            frame->setDisplayImmediately();
+            currentVideoFrame_ = frame;
+            pendingVideoFrame_ = frame;
+            layers = copyLayersLocked();
+            callback = onFrameRendered_;
+        }
+    }
+    if (audioFormat && audioID_)
+        ensureAudioNodeFormat(*audioFormat);
+    if (frame)
+        deliver(*frame, layers, callback);
+    if (audioNode_)
+        audioNode_->stop();
+    startAudioFeed(n);
+    if ((wasPlaying || rate() > 0.0F) && !isMuted_ && audioNode_)
+        audioNode_->play();
+    if (completion)
+        completion(true);
+}
+
+QUuid MediaEnginePlayer::addPeriodicTimeObserver(SampleTime interval, TimeObserverBlock block)
+{
+    assertMainThread();
+    const QUuid token = QUuid::createUuid();
+    auto observer = std::make_shared<TimeObserver>(
+        TimeObserver{token, finiteSeconds(interval).value_or(0.0), kNeverFired, std::move(block)});
+    const std::lock_guard lock(stateLock_);
+    timeObservers_[token] = std::move(observer);
+    return token;
+}
+
+void MediaEnginePlayer::removeTimeObserver(const QUuid& token)
+{
+    assertMainThread();
+    std::shared_ptr<TimeObserver> removed;  // released after the lock, on the main thread
+    const std::lock_guard lock(stateLock_);
+    if (const auto found = timeObservers_.find(token); found != timeObservers_.end()) {
+        removed = std::move(found->second);
+        timeObservers_.erase(found);
+    }
+}
+
+void MediaEnginePlayer::runTimeObservers(const std::vector<std::shared_ptr<TimeObserver>>& due, SampleTime time)
+{
+    for (const auto& observer : due) {
+        bool registered = false;
+        {
+            const std::lock_guard lock(stateLock_);
+            const auto found = timeObservers_.find(observer->token);
+            registered = found != timeObservers_.end() && found->second == observer;
+        }
+        // Outside the lock: a block may read the player or change its observers.
+        if (registered && observer->block)
+            observer->block(time);
+    }
+}
+
+}  // namespace tv::media

@@ -1,0 +1,308 @@
+#pragma once
+// MediaEnginePlayer: plays one media file or one image sequence against its
+// own clock. Video: a display-link thread per player advances the clock
+// (from the audio node's render time while the file's audio plays, from the
+// host clock otherwise, 1/60 s x rate per tick for sequences), drops frames
+// more than 0.1 s late and hands each due frame to the registered display
+// layers and to onFrameRendered. Audio: a feed pulls the decoder's buffers,
+// passes them through the equaliser processor and the channel matrix, and
+// keeps up to four scheduled on the player's node of the master audio
+// engine. When the item has played out the player sets its rate to 0 and
+// emits didPlayToEndTime ("MediaEnginePlayerDidPlayToEndTime") on the main
+// thread; an item whose decoder failed stops without ending.
+//
+// Made by create() on the main thread and released on the main thread
+// wherever its last reference goes. The operations are main thread unless
+// marked otherwise; rate(), currentTime(), currentVideoFrame(), duration()
+// and statistics() may be read from any thread.
+//
+// Locks: stateLock_ guards the clock, the decoders, the frames, the layer
+// set and the time observers; audioQueueLock_ guards loadSequence_ and
+// queuedBuffersCount_. The two are never held together, and no callback,
+// layer or engine call runs under either.
+
+#include "audio/AudioEQProcessor.h"
+#include "audio/AudioPlayerNode.h"
+#include "media/MediaDecoder.h"
+#include "media/SampleBufferDisplayLayer.h"
+#include "media/SampleTime.h"
+#include "media/VideoSample.h"
+#include "model/AudioChannelMatrix.h"
+#include "model/ImageSequenceDescriptor.h"
+#include "model/PlanarAudioBuffer.h"
+#include "platform/DisplayLinkTickSource.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tv::audio {
+class MasterAudioEngine;
+}
+namespace tv::diagnostics {
+class ErrorManager;
+}
+
+namespace tv::media {
+
+class ImageSequenceDecoder;
+class MediaDisplayLinkDriver;
+
+struct MediaEnginePlayerOptions {
+    // The engine the player's node lives on; the shared one when null.
+    // Not owned; it must outlive the player.
+    audio::MasterAudioEngine* audioEngine = nullptr;
+    // What paces the display link; the main screen's refresh when null.
+    std::shared_ptr<platform::DisplayLinkTickSource> tickSource;
+    // The host's monotonic clock in seconds; steady_clock when empty.
+    // Called on the display-link thread.
+    std::function<double()> hostClock;
+    // Where the player reports; the shared manager when null.
+    diagnostics::ErrorManager* errorManager = nullptr;
+    MediaDecoder::Options decoderOptions;
+};
+
+class MediaEnginePlayer final : public QObject, public std::enable_shared_from_this<MediaEnginePlayer> {
+    Q_OBJECT
+
+public:
+    static const QString kDidPlayToEndTimeNotification;  // "MediaEnginePlayerDidPlayToEndTime"
+
+    // A frame whose time stamp lies more than this behind the clock is dropped.
+    static constexpr double kLateFrameThreshold = 0.1;  // seconds
+    // Late frames dropped in one tick at most; the next waits for the next tick.
+    static constexpr int kMaxDroppedFramesPerTick = 2;
+    // An image sequence advances this far x rate per tick, whatever the refresh.
+    static constexpr double kSequenceTickStep = 1.0 / 60.0;  // seconds
+    static constexpr std::int32_t kSequenceFrameTimescale = 60000;
+    static constexpr std::int32_t kObserverTimescale = 1000;
+    // Audio buffers kept scheduled on the node at most.
+    static constexpr std::int64_t targetBufferQueueDepth = 4;
+
+    using FrameCallback = std::function<void(const VideoSample&)>;
+    using SeekCompletion = std::function<void(bool finished)>;
+    using TimeObserverBlock = std::function<void(SampleTime time)>;
+
+    using Options = MediaEnginePlayerOptions;
+
+    // What the tick has done so far, for playback statistics.
+    struct PlaybackStatistics {
+        std::int64_t framesShown = 0;        // file and sequence frames handed on
+        std::int64_t framesDroppedLate = 0;  // file frames dropped as late
+    };
+
+    // A paused player with its node on the engine and its tick thread running.
+    [[nodiscard]] static std::shared_ptr<MediaEnginePlayer> create(Options options = {});
+    ~MediaEnginePlayer() override;
+
+    MediaEnginePlayer(const MediaEnginePlayer&) = delete;
+    MediaEnginePlayer& operator=(const MediaEnginePlayer&) = delete;
+
+    // Loads `sequence` when given, else the file `url`, else unloads (then the
+    // picture is cleared, duration and rate become 0). The clock starts at
+    // `time` (0 when invalid). A file completes asynchronously; the previous
+    // picture stays current until the new file's first frame arrives. The
+    // rate is left as it is.
+    void prepare(const std::optional<QUrl>& url, const std::optional<model::ImageSequenceDescriptor>& sequence,
+                 SampleTime time);
+
+    // Greater than 0 plays, anything else pauses (node and display link).
+    [[nodiscard]] float rate() const;
+    void setRate(float rate);
+
+    // Linear gain of the node, applied whatever isMuted says (callers that
+    // keep a player muted set isMuted again after changing the volume).
+    [[nodiscard]] float volume() const { return volume_; }
+    void setVolume(float volume);
+    [[nodiscard]] bool isMuted() const { return isMuted_; }
+    void setMuted(bool muted);
+
+    [[nodiscard]] std::optional<model::AudioChannelMatrix> audioMatrix() const;
+    void setAudioMatrix(std::optional<model::AudioChannelMatrix> matrix);
+
+    // Main thread, before playing. The processor is used by one feed pass at
+    // a time; the callback is called on the display-link thread (and on the
+    // main thread for first frames) for every frame handed to the layers.
+    void setEqProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
+    [[nodiscard]] std::shared_ptr<audio::AudioEQProcessor> eqProcessor() const;
+    void setOnFrameRendered(FrameCallback callback);
+
+    // Stored for callers; no operation of the player reads them.
+    std::optional<QString> audioOutputDeviceUniqueID;
+    bool allowsExternalPlayback = false;
+
+    [[nodiscard]] double currentTime() const;               // any thread, seconds
+    [[nodiscard]] std::optional<VideoSample> currentVideoFrame() const;  // any thread
+    [[nodiscard]] double duration() const { return duration_.load(std::memory_order_acquire); }
+    [[nodiscard]] const std::optional<QUrl>& currentURL() const { return currentURL_; }
+    [[nodiscard]] PlaybackStatistics statistics() const;  // any thread
+
+    // The player's node (for fades that write its volume directly) and its
+    // key in the engine.
+    [[nodiscard]] const std::shared_ptr<audio::AudioPlayerNode>& audioNode() const { return audioNode_; }
+    [[nodiscard]] const std::optional<QUuid>& audioID() const { return audioID_; }
+
+    // Held weakly. A new layer gets the current picture at once.
+    void addDisplayLayer(const std::shared_ptr<SampleBufferDisplayLayer>& layer);
+    void removeDisplayLayer(const std::shared_ptr<SampleBufferDisplayLayer>& layer);
+
+    // Moves the clock to `target` (0 when invalid). An image sequence shows
+    // the target's frame and completes before returning, as does a player
+    // without media; a file reopens its decoder at the target and completes
+    // later on the main thread: true once in place, false when a newer load
+    // or seek superseded it. A player released before the reopening begins
+    // never completes.
+    void seek(SampleTime target, SeekCompletion completion = {});
+
+    // `block` runs on the main thread, with the clock at timescale 1000, on
+    // the first tick and then whenever the clock has moved by `interval` or
+    // more (either way) since it last ran. Returns the token for
+    // removeTimeObserver.
+    QUuid addPeriodicTimeObserver(SampleTime interval, TimeObserverBlock block);
+    // Unknown tokens are ignored. A removed observer does not run again,
+    // even for a tick that collected it before the removal.
+    void removeTimeObserver(const QUuid& token);
+
+    // Display-link thread: one tick of the clock and the video.
+    void renderTick();
+
+Q_SIGNALS:
+    // "MediaEnginePlayerDidPlayToEndTime", on the main thread; rate is already 0.
+    void didPlayToEndTime(tv::media::MediaEnginePlayer* player);
+
+private:
+    struct TimeObserver {
+        QUuid token;
+        double interval = 0.0;  // seconds
+        double lastFired = 0.0;  // seconds; written by the tick under stateLock_
+        TimeObserverBlock block;
+    };
+    using Layers = std::vector<std::shared_ptr<SampleBufferDisplayLayer>>;
+    using FrameCallbackHandle = std::shared_ptr<const FrameCallback>;
+
+    explicit MediaEnginePlayer(Options options);
+    void start();
+
+    // ---- loading (main thread) ----
+    [[nodiscard]] std::int64_t beginNewLoad();  // loadSequence_ + 1, queue emptied
+    void startFileLoad(const QUrl& url, double seconds, std::int64_t n);
+    void installDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder);
+    void installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying);
+    // A file seek in flight reports false as soon as a load or seek
+    // supersedes it, so completions keep the order of the seeks.
+    void failPendingSeek();
+    void prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time);
+    void loadDuration(const QUrl& url, std::int64_t n);
+    // Under stateLock_: a new item state; its end has not been claimed.
+    void beginItemLocked();
+    // Under stateLock_: the layers as they are now (main thread copies).
+    [[nodiscard]] Layers copyLayersLocked() const;
+    void deliver(const VideoSample& frame, const Layers& layers, const FrameCallbackHandle& callback) const;
+
+    // ---- tick (display-link thread) ----
+    void sequenceTick();
+    void fileTick();
+    [[nodiscard]] double advanceFileClockLocked(const std::optional<model::AudioFormat>& audioFormat, float rate);
+    // Under stateLock_: claims the end (or failure) of the current item;
+    // false when it was claimed before. Each item ends once.
+    [[nodiscard]] bool claimItemEndLocked();
+    void queueFinishPlayback(std::uint64_t item);
+    void queueDecodeFailure(std::shared_ptr<MediaDecoder> decoder, std::uint64_t item);
+    void fireTimeObservers(double t);
+
+    // ---- main-thread steps of the tick and the feed ----
+    void finishPlayback(std::uint64_t item);
+    void handleDecodeFailure(const std::shared_ptr<MediaDecoder>& decoder, std::uint64_t item);
+    void runTimeObservers(const std::vector<std::shared_ptr<TimeObserver>>& due, SampleTime time);
+
+    // ---- audio feed ----
+    void startAudioFeed(std::int64_t n);  // any thread
+    void runAudioFeed();                 // feed thread: passes one after another
+    void scheduleAudio(std::int64_t n);  // one pass
+    void audioEndCheck(std::int64_t n, const std::shared_ptr<MediaDecoder>& decoder);
+    void audioBufferFinished(std::int64_t n);  // the engine's completion thread
+    [[nodiscard]] model::PlanarAudioBuffer routeThroughMatrix(model::PlanarAudioBuffer buffer) const;
+    void reportChannelMismatch(qint64 nodeChannels, qint64 bufferChannels);
+    void ensureAudioNodeFormat(const model::AudioFormat& sourceFormat);  // main thread
+    void handleEngineRestart();                                          // main thread
+
+    [[nodiscard]] double hostTime() const;
+    void assertMainThread() const;
+
+    // ---- state ----
+    float volume_ = 1.0F;  // main thread
+    bool isMuted_ = false;  // main thread
+    std::optional<model::AudioChannelMatrix> audioMatrix_;  // stateLock_
+    float rate_ = 0.0F;                                     // stateLock_
+    std::shared_ptr<MediaDecoder> decoder_;                 // stateLock_; written on the main thread only
+    std::shared_ptr<ImageSequenceDecoder> sequenceDecoder_;  // stateLock_; main thread writes
+    std::optional<model::ImageSequenceDescriptor> currentSequenceDescriptor_;  // stateLock_
+    std::shared_ptr<audio::AudioPlayerNode> audioNode_;    // set by create(), then constant
+    std::optional<QUuid> audioID_;                         // set by create(), then constant
+    std::map<QUuid, std::shared_ptr<TimeObserver>> timeObservers_;  // stateLock_
+    std::optional<QUrl> currentURL_;                       // main thread
+    double currentTime_ = 0.0;                             // stateLock_; seconds
+    std::int64_t lastNodeSampleTime_ = 0;                  // stateLock_; sample frames, 0 = unset
+    double lastWallClockTime_ = 0.0;                       // stateLock_; host seconds, 0 = unset
+    std::int64_t loadSequence_ = 0;                        // written under audioQueueLock_ by the main thread
+    mutable std::mutex stateLock_;
+    std::vector<std::weak_ptr<SampleBufferDisplayLayer>> displayLayers_;  // stateLock_
+    std::atomic<double> duration_{0.0};                    // seconds; written on the main thread
+    std::optional<VideoSample> currentVideoFrame_;         // stateLock_
+    FrameCallbackHandle onFrameRendered_;                  // stateLock_ (swapped whole)
+    std::shared_ptr<audio::AudioEQProcessor> eqProcessor_;  // stateLock_ (swapped whole)
+    std::optional<VideoSample> pendingVideoFrame_;          // stateLock_
+    QMetaObject::Connection engineRestartObserver_;        // main thread
+    std::mutex audioQueueLock_;
+    std::int64_t queuedBuffersCount_ = 0;                  // audioQueueLock_
+    std::unique_ptr<MediaDisplayLinkDriver> displayLinkDriver_;
+
+    // ---- beyond the table ----
+    // The load sequence whose install put decoder_ in place; -1 while no file
+    // install belongs to the current state (empty, loading, sequence). A feed
+    // pass for any other sequence finds nothing to feed and ends nothing.
+    std::int64_t decoderSequence_ = -1;  // stateLock_
+    // The item: raised by every prepare and seek; end steps carry it and do
+    // nothing once it has moved on. endedItem_ is the last item whose end or
+    // failure was claimed.
+    std::uint64_t item_ = 1;      // stateLock_
+    std::uint64_t endedItem_ = 0;  // stateLock_
+
+    struct PendingSeek {
+        std::int64_t sequence = 0;
+        SeekCompletion completion;
+    };
+    std::optional<PendingSeek> pendingSeek_;  // main thread
+
+    // Feed passes of this player run one at a time (the decoder's audio
+    // reader takes one caller at a time, and buffers must stay in order).
+    std::mutex feedLock_;
+    bool feedRunning_ = false;          // feedLock_
+    bool feedRequested_ = false;        // feedLock_
+    std::int64_t feedRequestedSequence_ = 0;  // feedLock_; the highest sequence asked for
+
+    // The tick's own list of layers to hand a frame to, kept so that a tick
+    // does not allocate. Display-link thread only.
+    Layers tickLayers_;
+
+    std::atomic<std::int64_t> framesShown_{0};
+    std::atomic<std::int64_t> framesDroppedLate_{0};
+
+    const Options options_;
+    audio::MasterAudioEngine* engine_ = nullptr;
+    QPointer<diagnostics::ErrorManager> errorManager_;
+};
+
+}  // namespace tv::media
