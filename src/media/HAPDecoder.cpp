@@ -6,6 +6,7 @@
 #include "media/HAPGpuRoute.h"
 #include "media/ParallelFor.h"
 #include "media/SnappyDecompressor.h"
+#include "platform/GpuDevice.h"
 
 #include <QThreadPool>
 
@@ -162,9 +163,23 @@ HAPDecoder::~HAPDecoder()
         workers_->waitForDone();
 }
 
+namespace {
+
+// The GPU route pays off only on a real GPU: on a CPU rasteriser it decodes
+// the same blocks in emulation and adds an upload and a read-back.
+std::shared_ptr<HAPGpuRoute> sharedGpuRoute()
+{
+    FrameBus& bus = FrameBus::shared();
+    if (!bus.device() || bus.device()->isSoftwareRenderer())
+        return nullptr;
+    return HAPGpuRenderer::create(bus);
+}
+
+}  // namespace
+
 HAPDecoder& HAPDecoder::shared()
 {
-    static HAPDecoder instance(Options{0, HAPGpuRenderer::create(FrameBus::shared())});
+    static HAPDecoder instance(Options{0, sharedGpuRoute()});
     return instance;
 }
 

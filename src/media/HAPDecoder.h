@@ -69,7 +69,7 @@ public:
     HAPDecoder& operator=(const HAPDecoder&) = delete;
 
     // The process-wide decoder, made on first use, with the GPU route on the
-    // frame bus's device when there is one (see HAPGpuRenderer).
+    // frame bus's device when that is a real GPU (see HAPGpuRenderer).
     [[nodiscard]] static HAPDecoder& shared();
 
     [[nodiscard]] HAPResult<std::shared_ptr<PixelBuffer>> decodeFrameData(const std::uint8_t* bytes,

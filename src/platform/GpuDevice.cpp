@@ -21,6 +21,14 @@ namespace {
 constexpr int kMajorVersion = 3;
 constexpr int kMinorVersion = 3;
 
+// Renderer strings of the CPU rasterisers Mesa falls back to without a GPU.
+bool isSoftwareRendererName(const QString& renderer)
+{
+    return renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive)
+           || renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive)
+           || renderer.contains(QLatin1String("Software Rasterizer"), Qt::CaseInsensitive);
+}
+
 QSurfaceFormat requestedFormat()
 {
     QSurfaceFormat format;
@@ -193,10 +201,10 @@ model::Result<std::shared_ptr<GpuDevice>> GpuDevice::create()
             device->extensions_.push_back(name);
         std::sort(device->extensions_.begin(), device->extensions_.end());
         const QSurfaceFormat made = device->context_->format();
-        device->description_ = QStringLiteral("OpenGL %1.%2 core, %3")
-                                   .arg(made.majorVersion())
-                                   .arg(made.minorVersion())
-                                   .arg(QString::fromLatin1(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER))));
+        const QString renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
+        device->isSoftwareRenderer_ = isSoftwareRendererName(renderer);
+        device->description_ =
+            QStringLiteral("OpenGL %1.%2 core, %3").arg(made.majorVersion()).arg(made.minorVersion()).arg(renderer);
     });
     if (!current) {
         device->queue_->sync([&] { device->context_.reset(); });

@@ -57,6 +57,9 @@ public:
 
     // "OpenGL 4.5 core, llvmpipe (LLVM 15.0.6, 256 bits)", for logs.
     [[nodiscard]] const QString& description() const { return description_; }
+    // The OpenGL implementation rasterises on the CPU (Mesa's llvmpipe or
+    // softpipe): work moved to "the GPU" then only costs extra copies.
+    [[nodiscard]] bool isSoftwareRenderer() const { return isSoftwareRenderer_; }
     [[nodiscard]] int maxTextureSize() const { return maxTextureSize_; }
     [[nodiscard]] bool hasExtension(const char* name) const;
 
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<QOpenGLContext> context_;  // lives on the GPU thread
     std::unique_ptr<SerialQueue> queue_;
     QString description_;
+    bool isSoftwareRenderer_ = false;
     int maxTextureSize_ = 0;
     std::vector<QByteArray> extensions_;
 

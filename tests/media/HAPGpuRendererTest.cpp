@@ -297,7 +297,7 @@ TEST(HAPGpuRenderer, GpuFailureIsLoggedOnceAndTheCpuRouteDecodes)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{failure, failure}));
 }
 
-TEST(HAPGpuRenderer, SharedDecoderTakesTheGpuRoute)
+TEST(HAPGpuRenderer, SharedDecoderTakesTheGpuRouteOnlyOnAGpu)
 {
     TV_REQUIRE_RENDERER(gpu);
     // Random DXT1 blocks: the GPU rounds some interpolated colours unlike
@@ -313,7 +313,10 @@ TEST(HAPGpuRenderer, SharedDecoderTakesTheGpuRoute)
 
     auto decoded = HAPDecoder::shared().decodeFrameData(frame.data(), frame.size(), HAPCodecType::hap1, width, height);
     ASSERT_TRUE(decoded.ok());
-    EXPECT_TRUE(samePicture(**decoded, *viaGpu));
+    if (FrameBus::shared().device()->isSoftwareRenderer())
+        EXPECT_TRUE(samePicture(**decoded, *viaCpu));
+    else
+        EXPECT_TRUE(samePicture(**decoded, *viaGpu));
 }
 
 }  // namespace
