@@ -242,25 +242,14 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
     // The first frame is read before the decoder is stored, so no tick can
     // read video from it at the same time.
     std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
-    Layers layers;
-    FrameCallbackHandle callback;
+    FrameDelivery delivery;
     {
         const std::lock_guard lock(stateLock_);
-        decoder_ = decoder;
-        decoderSequence_ = n;
+        delivery = adoptDecoderLocked(n, decoder, frame);
         if (frame) {
             const SampleTime pts = frame->presentationTime;
-            if (pts.isValid() && pts.seconds() >= 0.0) {
-                currentTime_ = pts.seconds();
-                lastNodeSampleTime_ = 0;
-            }
             qCInfo(AppLogger::playback(), "MediaEnginePlayer: Successfully read first frame! PTS: %f",
                    pts.isValid() ? pts.seconds() : std::nan(""));
-            frame->setDisplayImmediately();
-            currentVideoFrame_ = frame;
-            pendingVideoFrame_ = frame;
-            layers = copyLayersLocked();
-            callback = onFrameRendered_;
         } else {
             qCInfo(AppLogger::playback(),
                    "MediaEnginePlayer: Failed to read first frame (or it's an audio-only file). hasVideo: %s",
@@ -273,7 +262,26 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
     if (rate() > 0.0F && !isMuted_ && audioNode_)
         audioNode_->play();
     if (frame)
-        deliver(*frame, layers, callback);
+        deliver(*frame, delivery.layers, delivery.callback);
+}
+
+MediaEnginePlayer::FrameDelivery MediaEnginePlayer::adoptDecoderLocked(std::int64_t n,
+                                                                      std::shared_ptr<MediaDecoder> decoder,
+                                                                      std::optional<VideoSample>& frame)
+{
+    decoder_ = std::move(decoder);
+    decoderSequence_ = n;
+    if (!frame)
+        return {};
+    const SampleTime pts = frame->presentationTime;
+    if (pts.isValid() && pts.seconds() >= 0.0) {
+        currentTime_ = pts.seconds();
+        lastNodeSampleTime_ = 0;
+    }
+    frame->setDisplayImmediately();
+    currentVideoFrame_ = frame;
+    pendingVideoFrame_ = frame;
+    return {copyLayersLocked(), onFrameRendered_};
 }
 
 void MediaEnginePlayer::prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time)
@@ -554,29 +562,15 @@ void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<Media
         completion = std::exchange(pendingSeek_, std::nullopt)->completion;
     std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
     std::optional<model::AudioFormat> audioFormat = decoder ? decoder->audioFormat() : std::nullopt;
-    Layers layers;
-    FrameCallbackHandle callback;
+    FrameDelivery delivery;
     {
         const std::lock_guard lock(stateLock_);
-        decoder_ = decoder;
-        decoderSequence_ = n;
-        if (frame) {
-            const SampleTime pts = frame->presentationTime;
-            if (pts.isValid() && pts.seconds() >= 0.0) {
-                currentTime_ = pts.seconds();
-                lastNodeSampleTime_ = 0;
-            }
-            frame->setDisplayImmediately();
-            currentVideoFrame_ = frame;
-            pendingVideoFrame_ = frame;
-            layers = copyLayersLocked();
-            callback = onFrameRendered_;
-        }
+        delivery = adoptDecoderLocked(n, std::move(decoder), frame);
     }
     if (audioFormat && audioID_)
         ensureAudioNodeFormat(*audioFormat);
     if (frame)
-        deliver(*frame, layers, callback);
+        deliver(*frame, delivery.layers, delivery.callback);
     if (audioNode_)
         audioNode_->stop();
     startAudioFeed(n);

@@ -209,6 +209,16 @@ private:
     void beginItemLocked();
     // Under stateLock_: the layers as they are now (main thread copies).
     [[nodiscard]] Layers copyLayersLocked() const;
+    // Where a frame goes once stateLock_ is released.
+    struct FrameDelivery {
+        Layers layers;
+        FrameCallbackHandle callback;
+    };
+    // Under stateLock_: `decoder` becomes the one of load or seek `n`; its
+    // first frame, when it gave one, becomes the picture on show and, with a
+    // usable time stamp, the clock's position.
+    [[nodiscard]] FrameDelivery adoptDecoderLocked(std::int64_t n, std::shared_ptr<MediaDecoder> decoder,
+                                                   std::optional<VideoSample>& frame);
     void deliver(const VideoSample& frame, const Layers& layers, const FrameCallbackHandle& callback) const;
 
     // ---- tick (display-link thread) ----

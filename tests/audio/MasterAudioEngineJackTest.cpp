@@ -34,13 +34,6 @@ namespace {
 constexpr double kToneHz = 1000.0;
 constexpr float kToneAmplitude = 0.5F;
 
-// The same turn lock as the platform suite's JACK tests.
-QString jackTurnLockPath()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
-}
 
 // Keeps the left channel of every tapped block.
 class TapListener final : public MixerTapReceiver {
@@ -87,7 +80,7 @@ private:
 
 TEST(MasterAudioEngineJack, PlaysANodeThroughJackAndTheTapCarriesIt)
 {
-    QLockFile turn(jackTurnLockPath());
+    QLockFile turn(tv::test::jackTurnLockPath());
     ASSERT_TRUE(turn.tryLock(100'000));
     auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();

@@ -152,7 +152,7 @@ protected:
         ASSERT_TRUE(errors.manager().activeBanner());
     }
 
-    tv::test::ToneTestErrors errors;
+    tv::test::IsolatedErrorManager errors;
     std::vector<quint32> mediaDevices;  // what the media engine was asked to select
     ToneGeneratorEngine::SelectMediaOutputDevice recordMedia = [this](quint32 id) { mediaDevices.push_back(id); };
 };
@@ -435,15 +435,6 @@ TEST_F(ToneEngine, ARetryOutlivingTheGeneratorDoesNothing)
 
 namespace {
 
-// The JACK tests of every suite take turns (libjack can deadlock when
-// clients open and close at the same time); the platform suite uses the
-// same lock file.
-QString jackTurnLockPath()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
-}
 
 // Counts what the generator mirrors from JACK's real-time thread.
 class CountingNDISender {
@@ -476,8 +467,8 @@ private:
 
 TEST(ToneGeneratorJack, PlaysOnTheServersDefaultOutputAndStopsWhenSwitchedOff)
 {
-    QLockFile turn(jackTurnLockPath());
-    ASSERT_TRUE(turn.tryLock(100'000)) << "another JACK test held " << jackTurnLockPath().toStdString();
+    QLockFile turn(tv::test::jackTurnLockPath());
+    ASSERT_TRUE(turn.tryLock(100'000)) << "another JACK test held " << tv::test::jackTurnLockPath().toStdString();
     auto backend = tv::platform::RtAudioBackend::create(tv::platform::RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();
     auto devices = (*backend)->devices();
@@ -485,7 +476,7 @@ TEST(ToneGeneratorJack, PlaysOnTheServersDefaultOutputAndStopsWhenSwitchedOff)
     if (devices->empty())
         GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
 
-    tv::test::ToneTestErrors errors;
+    tv::test::IsolatedErrorManager errors;
     CountingNDISender sender;
     {
         ToneGeneratorEngine generator(**backend, {}, errors.manager());

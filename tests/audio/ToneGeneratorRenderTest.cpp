@@ -81,7 +81,7 @@ protected:
     }
 
     NullAudioBackend backend{manualClocking()};
-    tv::test::ToneTestErrors errors;
+    tv::test::IsolatedErrorManager errors;
     // Its own stream is open but stopped: only these calls render.
     ToneGeneratorEngine generator{backend, {}, errors.manager()};
 };

@@ -6,6 +6,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "platform/CrashReportSink.h"
 #include "platform/UserDefaults.h"
+#include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
 
 #include <QString>
@@ -18,28 +19,6 @@
 
 namespace tv::test {
 
-class ToneTestErrors {
-public:
-    ToneTestErrors() : manager_(options()) {}
-
-    [[nodiscard]] diagnostics::ErrorManager& manager() { return manager_; }
-    [[nodiscard]] const QList<diagnostics::ErrorLogEntry>& history() const { return manager_.errorHistory(); }
-
-private:
-    diagnostics::ErrorManager::Options options()
-    {
-        diagnostics::ErrorManager::Options o;
-        o.errorBannerDuration = std::chrono::hours(1);  // banners go only when dismissed
-        o.defaults = defaults_.get();
-        o.crashReportSink = &sink_;
-        return o;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<platform::UserDefaults> defaults_ = platform::UserDefaults::temporary();
-    platform::CrashReportSink sink_{folder_.filePath(QStringLiteral("CrashReports"))};
-    diagnostics::ErrorManager manager_;
-};
 
 inline float peakOf(const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
 {

@@ -305,18 +305,10 @@ TEST(MediaEnginePlayerAudio, VolumeAndMuteDriveTheNode)
 
 // ---- into a real audio server ----
 
-// libjack can deadlock when many clients open and close at once; every
-// JACK test of the tree takes this turn (see the platform tests).
-QString jackTurnLockPath()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
-}
 
 TEST(MediaEnginePlayerJack, AudioOnlyItemPlaysOutThroughTheJackServer)
 {
-    QLockFile turn(jackTurnLockPath());
+    QLockFile turn(tv::test::jackTurnLockPath());
     ASSERT_TRUE(turn.tryLock(100'000));
     auto backend = tv::platform::RtAudioBackend::create(tv::platform::RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();
@@ -325,7 +317,7 @@ TEST(MediaEnginePlayerJack, AudioOnlyItemPlaysOutThroughTheJackServer)
     if (devices->empty())
         GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
 
-    tv::test::PlayerTestErrors errors;
+    tv::test::IsolatedErrorManager errors;
     tv::audio::MasterAudioEngine::Options engineOptions;
     engineOptions.errorManager = &errors.manager();
     engineOptions.deviceListPollInterval = std::chrono::milliseconds(0);

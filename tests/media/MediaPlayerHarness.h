@@ -13,6 +13,7 @@
 #include "platform/ManualTickSource.h"
 #include "platform/NullAudioBackend.h"
 #include "platform/UserDefaults.h"
+#include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
 
 #include <QPointer>
@@ -106,29 +107,6 @@ private:
     std::vector<diagnostics::AppLogger::Record> lines_;
 };
 
-// An error manager that writes no log file, keeps its banners until
-// dismissed and its crash-report spool in a temporary folder.
-class PlayerTestErrors {
-public:
-    PlayerTestErrors() : manager_(options()) {}
-    [[nodiscard]] diagnostics::ErrorManager& manager() { return manager_; }
-
-private:
-    diagnostics::ErrorManager::Options options()
-    {
-        diagnostics::ErrorManager::Options o;
-        o.errorBannerDuration = std::chrono::hours(1);
-        o.otherBannerDuration = std::chrono::hours(1);
-        o.defaults = defaults_.get();
-        o.crashReportSink = &sink_;
-        return o;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<platform::UserDefaults> defaults_ = platform::UserDefaults::temporary();
-    platform::CrashReportSink sink_{folder_.filePath(QStringLiteral("CrashReports"))};
-    diagnostics::ErrorManager manager_;
-};
 
 class PlayerHarness {
 public:
@@ -230,7 +208,7 @@ private:
         return o;
     }
 
-    PlayerTestErrors testErrors_;
+    IsolatedErrorManager testErrors_;
     diagnostics::ErrorManager& errors_ = testErrors_.manager();
     std::shared_ptr<std::mutex> renderedMutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<float>> renderedLeft_ = std::make_shared<std::vector<float>>();

@@ -66,21 +66,12 @@ struct SineSource {
     }
 };
 
-// libjack can deadlock in jack_client_close when many clients open and
-// close at once (RtAudio opens one per device it looks at), which ctest's
-// parallel runs would provoke; the JACK tests therefore take turns.
-QString jackTurnLockPath()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
-}
 
 class RtAudioJack : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(jackTurn_.tryLock(100'000)) << "another JACK test held " << jackTurnLockPath().toStdString();
+        ASSERT_TRUE(jackTurn_.tryLock(100'000)) << "another JACK test held " << tv::test::jackTurnLockPath().toStdString();
         auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
         ASSERT_TRUE(backend) << backend.error().toStdString();
         backend_ = std::move(*backend);
@@ -110,7 +101,7 @@ protected:
         return parameters;
     }
 
-    QLockFile jackTurn_{jackTurnLockPath()};
+    QLockFile jackTurn_{tv::test::jackTurnLockPath()};
     std::unique_ptr<RtAudioBackend> backend_;
 };
 

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -36,6 +37,13 @@ TempFolder::TempFolder()
 {
     if (!dir_.isValid())
         ADD_FAILURE() << "cannot create a temporary folder: " << dir_.errorString().toStdString();
+}
+
+QString jackTurnLockPath()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
+    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
 }
 
 }  // namespace tv::test

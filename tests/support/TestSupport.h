@@ -30,6 +30,12 @@ private:
     QTemporaryDir dir_;
 };
 
+// libjack can deadlock in jack_client_close when many clients open and
+// close at once (RtAudio opens one per device it looks at), which ctest's
+// parallel runs would provoke; every test that talks to the JACK server
+// therefore holds a QLockFile on this path while it does.
+[[nodiscard]] QString jackTurnLockPath();
+
 }  // namespace tv::test
 
 // Readable QString values in GoogleTest failure messages.
