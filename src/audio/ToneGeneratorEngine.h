@@ -57,7 +57,7 @@ public:
     // Output channels the generator opens at most; devices with more (or
     // an unknown count) are played in stereo.
     static constexpr int kMaxOutputChannels = 8;
-    // Core Audio's "bad device" status ('!dev'), given in the report of a
+    // The four-character "bad device" status ('!dev'), given in the report of a
     // device change to an id the audio system does not list as an output.
     static constexpr std::int32_t kBadDeviceStatus = 0x21646576;
     static const QString kClientName;  // the name the audio server shows for the tone's stream
