@@ -1,6 +1,7 @@
 #include "platform/RtAudioBackend.h"
 
 #include "platform/AudioDeviceId.h"
+#include "platform/JackDeviceLister.h"
 #include "platform/RtAudioOutputStream.h"
 
 #include <RtAudio.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -148,13 +150,30 @@ model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create(Api api)
 {
     if (auto rtAudio = makeRtAudio(api); !rtAudio)
         return rtAudio.failure();
-    return std::make_unique<RtAudioBackend>(ConstructionKey{}, api);
+    auto jackLister = api == Api::jack ? std::make_unique<JackDeviceLister>() : nullptr;
+    return std::make_unique<RtAudioBackend>(ConstructionKey{}, api, std::move(jackLister));
 }
+
+RtAudioBackend::RtAudioBackend(ConstructionKey, Api api, std::unique_ptr<JackDeviceLister> jackLister)
+    : api_(api)
+    , jackLister_(std::move(jackLister))
+{
+    assert(api_ != Api::jack || jackLister_);
+}
+
+RtAudioBackend::~RtAudioBackend() = default;
 
 QString RtAudioBackend::apiName() const { return nameOf(api_); }
 
 model::Result<AudioDeviceList> RtAudioBackend::devices()
 {
+    if (api_ == Api::jack) {
+        // RtAudio lists no JACK device when it cannot become a client, and
+        // this list keeps that: without a server there is nothing to play
+        // on, and the list shows the server again once it is back.
+        auto listed = jackLister_->devices();
+        return listed ? std::move(*listed) : AudioDeviceList{};
+    }
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();

@@ -3,9 +3,12 @@
 // server runs, else PulseAudio, else ALSA. Every device list is asked
 // afresh; RtAudio's device numbers are used only inside one open call,
 // because they shift whenever a device comes or goes.
-// Under JACK, RtAudio opens and closes a JACK client for every device it
-// looks at, and libjack can deadlock in jack_client_close when clients come
-// and go very often; poll the list no faster than about once a second.
+// Under JACK the list comes from a JackDeviceLister (one long-lived JACK
+// client), because RtAudio opens and closes a JACK client for every device
+// it looks at and libjack can deadlock in jack_client_close when clients
+// come and go often; opening a stream still asks RtAudio once. A JACK
+// server that is not running lists no device, as with RtAudio, so a
+// monitor polling the list sees the server come back.
 // Any non-real-time thread; devices() may block while the server answers.
 
 #include "model/Result.h"
@@ -16,6 +19,8 @@
 #include <memory>
 
 namespace tv::platform {
+
+class JackDeviceLister;
 
 class RtAudioBackend final : public AudioBackend {
 public:
@@ -39,10 +44,16 @@ public:
         friend class RtAudioBackend;
         ConstructionKey() = default;
     };
-    RtAudioBackend(ConstructionKey, Api api) : api_(api) {}
+    // `jackLister` is required for Api::jack and unused otherwise.
+    RtAudioBackend(ConstructionKey, Api api, std::unique_ptr<JackDeviceLister> jackLister);
+    ~RtAudioBackend() override;
+
+    RtAudioBackend(const RtAudioBackend&) = delete;
+    RtAudioBackend& operator=(const RtAudioBackend&) = delete;
 
 private:
     const Api api_;
+    const std::unique_ptr<JackDeviceLister> jackLister_;
 };
 
 }  // namespace tv::platform
