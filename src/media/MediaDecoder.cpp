@@ -4,6 +4,7 @@
 #include "diagnostics/AppLogger.h"
 #include "media/AudioFrameConverter.h"
 #include "media/HAPDecoder.h"
+#include "media/ReleaseOnMainThread.h"
 #include "media/VideoFrameConverter.h"
 
 extern "C" {
@@ -54,20 +55,6 @@ void logError(const char* pattern, const QString& fileName, const QString& descr
 {
     qCCritical(AppLogger::playback(), "%s", qUtf8Printable(filled(pattern, fileName, description)));
 }
-
-// The release of a decoder happens on the main thread, wherever its last
-// reference goes.
-struct ReleaseOnMainThread {
-    void operator()(MediaDecoder* decoder) const
-    {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app != nullptr && QThread::currentThread() != app->thread()) {
-            QMetaObject::invokeMethod(app, [decoder] { delete decoder; }, Qt::QueuedConnection);
-            return;
-        }
-        delete decoder;
-    }
-};
 
 // A codec's stored four-character code, first character in the top byte.
 std::uint32_t fourCCOf(const AVCodecParameters& parameters)
@@ -256,7 +243,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startTi
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
                                                     options.queueLimits, std::move(preread));
-    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread{});
+    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
 }
 
 bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin, std::optional<double> start,

@@ -8,6 +8,7 @@
 #include "media/MediaDemuxer.h"
 #include "media/MediaDisplayLinkDriver.h"
 #include "media/MediaTime.h"
+#include "media/ReleaseOnMainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -36,21 +37,6 @@ bool onMainThread()
     const QCoreApplication* app = QCoreApplication::instance();
     return app == nullptr || QThread::currentThread() == app->thread();
 }
-
-// Objects made on the main thread that own platform resources (the player
-// with its tick thread, sequence decoders with their prefetch thread) are
-// destroyed there, wherever their last reference goes.
-template <typename T>
-struct ReleaseOnMainThread {
-    void operator()(T* object) const
-    {
-        if (onMainThread()) {
-            delete object;
-            return;
-        }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [object] { delete object; }, Qt::QueuedConnection);
-    }
-};
 
 double steadyClockSeconds()
 {
