@@ -67,22 +67,21 @@ public:
                                                                         TargetPixelFormat target);
 
     // Where the lines of the frame that `header` describes lie in its file of
-    // `fileSize` bytes. Lines: the length with which the picture ends
-    // exactly where the file ends (or where the header's file size says it
-    // ends) is taken, padded first; else lines padded to a whole 32-bit word,
-    // as SMPTE 268M lays them out, when they fit; unpadded lines are read
-    // only when they end with the file.
-    // The offset: a stated offset of 2048 or more is used as it is; one below
-    // kGenericHeaderSize (0 when unset) means 2048. One from 1664 up to 2047
-    // is read from where it points when something points there and nothing
-    // at 2048, and from 2048 in the opposite case (files that state the
-    // generic header's end and leave the industry headers in front of the
-    // pixels). What points at an offset: the picture ending exactly with the
-    // file from there but not from the other offset; the image element's
-    // data offset field naming it; the generic and industry-specific header
-    // lengths adding up to it. Otherwise ambiguousDataOffset, so that the
-    // caller can hand the file to another reader rather than show shifted
-    // pixels.
+    // `fileSize` bytes.
+    // Offset: a stated offset of 2048 or more is used as it is; one below
+    // kGenericHeaderSize (0 when unset) means 2048. One from 1664 to 2047 is
+    // a candidate beside 2048 (some writers state the generic header's end
+    // and leave the industry headers in front of the pixels). An offset is
+    // pointed at by the picture ending exactly with the file from there and
+    // not from the other; by the image element's data offset naming it; by
+    // the generic and industry header lengths adding up to it. The one
+    // pointed at is read when the other is not; otherwise
+    // ambiguousDataOffset, so that the caller can hand the file to another
+    // reader rather than show shifted pixels.
+    // Lines: the length with which the picture ends exactly where the file
+    // ends (or where the header's file size says) is taken, padded first;
+    // else lines padded to a whole 32-bit word, as SMPTE 268M lays them out,
+    // when they fit. Unpadded lines are read only when they end with the file.
     // Also refuses unsupported depths (unsupportedBitDepth), descriptors of
     // components other than R, G, B (, A) (unsupportedDescriptor) and
     // pictures the file cannot hold (invalidFileSize). Allocates nothing.
