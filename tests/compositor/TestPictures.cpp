@@ -44,6 +44,21 @@ std::shared_ptr<media::PixelBuffer> row(const std::vector<Pixel>& pixels, media:
     return picture(Rows{pixels}, format);
 }
 
+std::shared_ptr<media::PixelBuffer> testCard(int width, int height, media::PixelFormat format)
+{
+    Rows rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int alpha = x == width - 1 ? 0 : (x < width / 2 && y < height / 2 ? 128 : 255);
+            const int r = width > 1 ? 255 * x / (width - 1) : 0;
+            const int g = height > 1 ? 255 * y / (height - 1) : 0;
+            const int b = (x * 37 + y * 71) % 256;
+            rows[static_cast<std::size_t>(y)].push_back({r * alpha / 255, g * alpha / 255, b * alpha / 255, alpha});
+        }
+    }
+    return picture(rows, format);
+}
+
 Pixel pixelAt(const media::PixelBuffer& buffer, int x, int y)
 {
     const std::uint8_t* line = buffer.row(y);

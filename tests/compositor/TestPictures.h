@@ -35,6 +35,12 @@ inline constexpr Pixel kBlack{0, 0, 0, 255};
 // One row.
 [[nodiscard]] std::shared_ptr<media::PixelBuffer> row(const std::vector<Pixel>& pixels,
                                                       media::PixelFormat format = media::PixelFormat::bgra8);
+// An asymmetric test card of any size: red rises to the right, green
+// upwards in the buffer's rows (down the picture), blue in a diagonal
+// pattern; the top-left quarter is half transparent and the last column
+// clear (premultiplied throughout).
+[[nodiscard]] std::shared_ptr<media::PixelBuffer> testCard(int width, int height,
+                                                           media::PixelFormat format = media::PixelFormat::bgra8);
 // The pixel in column x of buffer row y (rows counted from the top), on a
 // 0-255 scale (half floats rounded to the nearest level).
 [[nodiscard]] Pixel pixelAt(const media::PixelBuffer& buffer, int x, int y);
