@@ -211,6 +211,11 @@ public:
     void operator()(const ClampToExtent& clamp) const
     {
         const PixelRegion edge = PixelRegion::covering(clamp.input->extent);
+        // An extent that holds no pixel centre repeats nothing.
+        if (edge.isEmpty()) {
+            runner_.fill(out_, [](std::int64_t, std::int64_t) { return Rgba{}; });
+            return;
+        }
         runner_.fill(out_, [&](std::int64_t i, std::int64_t j) {
             return in0_.at(std::clamp(i, edge.x0, edge.x1 - 1), std::clamp(j, edge.y0, edge.y1 - 1));
         });

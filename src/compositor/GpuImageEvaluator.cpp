@@ -176,14 +176,11 @@ std::array<float, 9> toFloats(const PerspectiveTransform& transform)
     return values;
 }
 
-// The settings of one node as uniforms of its program; cube textures come
-// from `cubeTexture`.
+// The settings of one node as uniforms of its program (a colour cube's
+// texture is bound by the pass).
 class SettingUniforms {
 public:
-    SettingUniforms(Uniforms& uniforms, const PlanStep& step, unsigned cube)
-        : u_(uniforms), step_(step), cube_(cube)
-    {
-    }
+    SettingUniforms(Uniforms& uniforms, const PlanStep& step) : u_(uniforms), step_(step) {}
 
     void operator()(const Empty&) const {}
     void operator()(const Source&) const {}
@@ -281,13 +278,11 @@ public:
     {
         u_.integer("cube", kCubeUnit);
         u_.integer("dimension", cube.dimension);
-        (void)cube_;
     }
 
 private:
     Uniforms& u_;
     const PlanStep& step_;
-    unsigned cube_;
 };
 
 }  // namespace
@@ -607,7 +602,7 @@ private:
         uniforms.integerArray4("inputMap", maps.data(), 3);
         uniforms.integerArray2("inputSize", sizes.data(), 3);
         if (which != Program::copy)
-            std::visit(SettingUniforms(uniforms, step, cube), step.node->operation);
+            std::visit(SettingUniforms(uniforms, step), step.node->operation);
         if (cube != 0) {
             gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);

@@ -19,7 +19,6 @@
 #include "model/Result.h"
 
 #include <QPoint>
-#include <QString>
 
 #include <functional>
 #include <memory>

@@ -13,9 +13,9 @@ namespace tv::compositor {
 
 struct PixelRegion {
     // Regions stay within this many pixels of the origin, so that their
-    // pixel centres are exact in single precision and their sizes fit an
-    // int.
-    static constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 24;
+    // pixel centres (i + 0.5) are exact in single precision (up to 2^23)
+    // and their sizes fit an int.
+    static constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 22;
 
     std::int64_t x0 = 0;
     std::int64_t y0 = 0;

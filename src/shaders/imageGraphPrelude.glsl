@@ -25,7 +25,7 @@ uniform ivec2 inputSize[3];
 out vec4 colour;
 
 // Sample points farther out than this read nothing.
-const float kSampleLimit = 33554432.0;
+const float kSampleLimit = 8388608.0;  // 2^23, as on the CPU
 
 ivec2 planePixel()
 {

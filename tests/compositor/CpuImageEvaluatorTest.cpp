@@ -106,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageRect::make(-1, -1, 4, 4),
                   {{kRed, kRed, kGreen, kGreen}, {kRed, kRed, kGreen, kGreen}, {kBlue, kBlue, kWhite, kWhite},
                    {kBlue, kBlue, kWhite, kWhite}}},
+        // Regression: a clamp of an extent that holds no pixel centre read
+        // with an inverted range.
+        PixelCase{"clampOfAnExtentWithoutPixelsIsClear",
+                  [] { return image({{kRed, kGreen}}).cropped(ImageRect::make(0.6, 0, 0.8, 1)).clampedToExtent(); },
+                  ImageRect::make(0, 0, 2, 1), {{kClear, kClear}}},
         // s + b (1 - s.a): 128 + 0, 0, 0 + 255 (127 / 255).
         PixelCase{"sourceOver",
                   [] { return image({{{128, 0, 0, 128}, kClear}}).composited(image({{kBlue, kBlue}})); },

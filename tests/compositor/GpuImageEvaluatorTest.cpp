@@ -136,6 +136,14 @@ const GoldenCase kGoldenCases[] = {
     {"clampedBlurCroppedBack",
      [] { return card(40, 30).clampedToExtent().gaussianBlur(2.3).cropped(ImageRect::make(0, 0, 40, 30)); },
      kCardBounds},
+    {"clampOfAShiftedCard",
+     [] {
+         return card(40, 30)
+             .transformed(AffineTransform::translation(0.5, 0.25))
+             .clampedToExtent()
+             .cropped(ImageRect::make(-4, -3, 48, 36));
+     },
+     ImageRect::make(-4, -3, 48, 36)},
     {"blurGrowsBeyondTheCard", [] { return card(40, 30).gaussianBlur(1.5); }, ImageRect::make(-6, -6, 52, 42)},
     {"motionBlur", [] { return card(40, 30).motionBlur(4.5, 0.7); }, ImageRect::make(-6, -6, 52, 42)},
     {"sourceOver", [] { return layer().composited(card(40, 30)); }, kCardBounds},
