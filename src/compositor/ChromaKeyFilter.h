@@ -6,9 +6,11 @@
 // of the kept pixels. A cube costs 262,144 evaluations, so cubes are kept in
 // a small least-recently-used cache keyed by the settings in fiftieths.
 //
-// The cube's use is the image graph's colour-cube node (trilinear, on
-// unpremultiplied colour, times the source's alpha): the layer effects chain
-// wraps the layer in that node with prewarm(fx)'s cube (the `apply` step).
+// Applying a cube to a picture is the image graph's colour-cube node
+// (trilinear on unpremultiplied colour, times the source's alpha).
+// apply(image, fx) is added here once compositor::ImageGraph exists: it
+// wraps the layer picture in that node with prewarm(fx)'s cube, or returns
+// the picture itself when prewarm gives none.
 //
 // Threads: any; render threads share the one filter. The lock is held only
 // for cache look-ups and updates, never while a cube is built; two threads
