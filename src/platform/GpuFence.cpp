@@ -28,8 +28,9 @@ GpuFence::GpuFence(Private, std::weak_ptr<GpuDevice> writer, const GpuDevice* wr
 GpuFence::~GpuFence()
 {
     // Sync objects belong to the share group, but the writer's thread is the
-    // one sure to have a context of it current. A writer that has shut down
-    // has taken the sync object with its context.
+    // one sure to have a context of it current. Once the writer has shut
+    // down, the object (a few bytes) stays with the share group until its
+    // last context goes.
     if (const std::shared_ptr<GpuDevice> writer = writer_.lock())
         writer->deferSyncDeletion(sync_);
 }

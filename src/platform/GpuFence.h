@@ -9,8 +9,8 @@
 // context makes its own command stream wait for it (glWaitSync, a wait on the
 // GPU that never blocks the GPU thread) before binding the texture afresh.
 //
-// Framebuffers and vertex arrays are never shared: each context makes its
-// own (see GpuTexture::bindAsRenderTarget).
+// Framebuffers and vertex arrays are not shared between contexts: each
+// context makes its own (see GpuTexture::bindAsRenderTarget).
 //
 // Threads: insert() and wait() inside GPU jobs; isWrittenBy() any thread.
 // The handle may be dropped on any thread: the sync object is deleted on the
