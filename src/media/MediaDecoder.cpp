@@ -623,7 +623,8 @@ std::optional<VideoSample> MediaDecoder::decodeHAPPacket(AVPacket& packet)
     HAPDecoder& decoder = video.hapDecoder ? *video.hapDecoder : HAPDecoder::shared();
     const std::int64_t pts = shownTime(packet);
     const std::int64_t duration = packet.duration > 0 ? packet.duration : video.fallbackDuration;
-    auto decoded = decoder.decodePacket(&packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
+    auto decoded =
+        decoder.decodePacket(&packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
     if (!decoded) {
         av_packet_unref(&packet);
         reportFrameFailure(kHAPFrameFailed, decoded.error().errorDescription());
@@ -632,7 +633,8 @@ std::optional<VideoSample> MediaDecoder::decodeHAPPacket(AVPacket& packet)
     VideoSample sample;
     sample.buffer = std::move(*decoded);
     sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
-    sample.decodeTime = sampleTime(packet.dts == AV_NOPTS_VALUE ? packet.dts : packet.dts - video.origin, video.timeBase);
+    sample.decodeTime =
+        sampleTime(packet.dts == AV_NOPTS_VALUE ? packet.dts : packet.dts - video.origin, video.timeBase);
     sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
     sample.setDisplayImmediately();
     av_packet_unref(&packet);
