@@ -14,6 +14,11 @@ endfunction()
 
 # tv_add_test_suite(<folder> [DEPS <targets>...])
 # One GoogleTest executable per folder of tests/, run through CTest.
+# The JACK tests of every suite, by the naming rule below, and their timeout
+# in seconds: well above what one takes on a loaded machine, well below the
+# default.
+set(TV_JACK_TEST_FILTER "*Jack*")
+set(TV_JACK_TEST_TIMEOUT 30)
 function(tv_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -26,10 +31,20 @@ function(tv_add_test_suite folder)
   target_link_libraries(tv_tests_${folder} PRIVATE tv_testsupport tv_${folder} ${ARG_DEPS})
   # Discovery runs at test time, inside the test services, because the
   # test main needs a display for QApplication.
+  # A test that talks to a JACK server has "Jack" in its suite name (see
+  # tests/support/TestSupport.h). Those tests hold the one "jack" resource
+  # lock, so CTest runs them one at a time beside the others, and have a
+  # short timeout, so a stall inside libjack fails that test alone.
   gtest_discover_tests(tv_tests_${folder}
+    TEST_FILTER "-${TV_JACK_TEST_FILTER}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(tv_tests_${folder}
+    TEST_FILTER "${TV_JACK_TEST_FILTER}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES RESOURCE_LOCK jack TIMEOUT ${TV_JACK_TEST_TIMEOUT})
 endfunction()
 
 # tv_add_benchmark(<name> SOURCES <files>... DEPS <targets>...)
