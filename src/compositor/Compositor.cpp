@@ -236,6 +236,10 @@ void Compositor::compose(const Inputs& inputs, Completion completion)
 
 void Compositor::render(const ImageGraph& picture, std::shared_ptr<PixelBuffer> target, Completion completion)
 {
+    if (!target) {
+        completion(nullptr);
+        return;
+    }
     const ImageRect bounds = ImageRect::make(0, 0, target->width(), target->height());
     if (gpu_.evaluator && gpu_.queue) {
         // The evaluator refuses what the GPU cannot take (a side above its

@@ -6,7 +6,7 @@
 // per-cue colour controls) becomes one output picture in a pooled buffer.
 //
 // Threads: compose() from one caller thread (the master render queue),
-// which keeps one pass in flight; pixelBufferPool() and
+// which keeps one pass in flight; render(), pixelBufferPool() and
 // outputPixelBuffer() from any thread. compose() never waits for the GPU:
 // its completion runs later on the GPU thread, or at once on the calling
 // thread on the CPU path and when the pass fails before anything was
@@ -135,11 +135,16 @@ public:
     [[nodiscard]] static ImageGraph gravityScale(const ImageGraph& image, double width, double height,
                                                  const QString& gravity, double customScaleX, double customScaleY);
 
-private:
-    // Renders `picture` over (0, 0, W, H) into `target`, on the GPU when it
-    // can take the pass, else on the CPU.
+    // Renders the pixels (0, 0, target width, target height) of `picture`
+    // into `target` as compose() does: on the GPU when it takes
+    // the pass (never waiting for it), else on the CPU on this thread;
+    // `completion` is called exactly once, with the target or with none
+    // (also for no target).
+    // For callers that draw their own pictures with the mixer's pools (a
+    // single output's frame).
     void render(const ImageGraph& picture, std::shared_ptr<media::PixelBuffer> target, Completion completion);
 
+private:
     Gpu gpu_;
     CpuImageEvaluator cpu_;
     PixelBufferPoolTable pools_{kMaxPoolCapacity};
