@@ -16,7 +16,7 @@
 // Pictures are image graphs (y up); the evaluators turn them into the
 // buffer's top-down rows once, so no flip is built into the frame.
 
-#include "compositor/ActiveBuffer.h"
+#include "model/ActiveBuffer.h"
 #include "compositor/CpuImageEvaluator.h"
 #include "compositor/ImageGraph.h"
 #include "compositor/PixelBufferPoolTable.h"
@@ -40,6 +40,8 @@ class GpuCommandQueue;
 }
 
 namespace tv::compositor {
+
+using model::ActiveBuffer;
 
 class GpuImageEvaluator;
 

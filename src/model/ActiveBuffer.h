@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tv::compositor {
+namespace tv::model {
 
 enum class ActiveBuffer {
     a,
@@ -27,4 +27,4 @@ enum class ActiveBuffer {
     return std::nullopt;
 }
 
-}  // namespace tv::compositor
+}  // namespace tv::model
