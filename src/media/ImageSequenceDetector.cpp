@@ -60,6 +60,29 @@ QString paddedNumber(std::int64_t value, std::int64_t digits)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
+// Sorts members by frame number (stably) and keeps one file per number, the
+// first given; the others are moved to `repeated`. Two names can carry one
+// number in one run only by differing in the case of their extension
+// ("a_1.exr", "a_1.EXR") or by being given twice; a descriptor lists one file
+// per frame, so that frame indices map to files by position.
+void setAsideRepeatedNumbers(std::vector<Member>& members, std::vector<QUrl>& repeated)
+{
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.parsed.frameNumber < b.parsed.frameNumber;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (kept > 0 && members[kept - 1].parsed.frameNumber == members[i].parsed.frameNumber) {
+            repeated.push_back(members[i].url);
+            continue;
+        }
+        if (kept != i)
+            members[kept] = std::move(members[i]);
+        ++kept;
+    }
+    members.resize(kept);
+}
+
 // Numbers first ... last, none of which has a file.
 struct Gap {
     std::int64_t first = 0;
@@ -248,6 +271,8 @@ std::optional<model::ImageSequenceDescriptor> ImageSequenceDetector::detectSeque
             && parsed->fileExtension.toLower() == extension && parsed->digitPadding == chosen->digitPadding)
             members.push_back(Member{std::move(*parsed), entry});
     }
+    std::vector<QUrl> repeated;  // not part of the sequence
+    setAsideRepeatedNumbers(members, repeated);
     if (members.size() < 2)
         return std::nullopt;
     // Base, separator, digit count and extension of every member equal the
@@ -285,6 +310,7 @@ ImageSequenceDetector::Grouping ImageSequenceDetector::groupSequences(const std:
     }
     std::vector<Run> runs;
     for (std::vector<Member>& group : groups) {
+        setAsideRepeatedNumbers(group, result.remainingFiles);
         if (group.size() < 2) {
             result.remainingFiles.push_back(group.front().url);
             continue;

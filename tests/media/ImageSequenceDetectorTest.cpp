@@ -169,6 +169,45 @@ TEST(ImageSequenceDetector, GroupsAListIntoSequencesAndRemainingFiles)
     EXPECT_FALSE(ImageSequenceDetector::detectSequence(QUrl(QStringLiteral("https://example.com/a_001.png")), 24));
 }
 
+TEST(ImageSequenceDetector, OneFilePerFrameNumberWhenNamesRepeatANumber)
+{
+    // Regression: "x1.tif" and "x1.TIF" both went into the sequence, so the
+    // frame at index 1 (number 2) was shown from "x1.TIF".
+    const auto url = [](const char* name) { return QUrl::fromLocalFile(QStringLiteral("/media/") + QString::fromUtf8(name)); };
+    struct Case {
+        std::vector<QUrl> files;
+        std::vector<QString> frames;     // of the one sequence, in frame order
+        std::vector<QString> remaining;  // in the order they were set aside
+    };
+    const Case cases[] = {
+        {{url("x1.tif"), url("x2.tif"), url("x1.TIF")}, {QStringLiteral("x1.tif"), QStringLiteral("x2.tif")}, {QStringLiteral("x1.TIF")}},
+        {{url("x2.tif"), url("x1.tif"), url("x2.tif")}, {QStringLiteral("x1.tif"), QStringLiteral("x2.tif")}, {QStringLiteral("x2.tif")}},
+        {{url("y_07.exr"), url("y_07.EXR"), url("y_07.Exr")}, {}, {QStringLiteral("y_07.EXR"), QStringLiteral("y_07.Exr"), QStringLiteral("y_07.exr")}},
+    };
+    for (const Case& c : cases) {
+        const auto grouped = ImageSequenceDetector::groupSequences(c.files, 24);
+        EXPECT_EQ(names(grouped.remainingFiles), c.remaining);
+        if (c.frames.empty()) {
+            EXPECT_TRUE(grouped.sequences.empty());
+            continue;
+        }
+        ASSERT_EQ(grouped.sequences.size(), 1u);
+        const ImageSequenceDescriptor& sequence = grouped.sequences[0];
+        EXPECT_EQ(names(sequence.frameURLs), c.frames);
+        for (qint64 index = 0; index < sequence.frameCount; ++index)
+            EXPECT_EQ(sequence.frameURL(index)->fileName(), c.frames[static_cast<size_t>(index)]) << index;
+    }
+
+    // In a folder, the listing decides which of the two is kept.
+    tv::test::TempFolder folder;
+    for (const char* name : {"z_1.png", "z_1.PNG", "z_2.png"})
+        touch(folder.filePath(QString::fromUtf8(name)));
+    const auto found = ImageSequenceDetector::detectSequence(fileUrl(folder, "z_2.png"), 24);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->frameCount, 2);
+    EXPECT_EQ(names(found->frameURLs), (std::vector<QString>{QStringLiteral("z_1.PNG"), QStringLiteral("z_2.png")}));
+}
+
 TEST(ImageSequenceDetector, DigitCountsAndFoldersSeparateSequences)
 {
     std::vector<QUrl> files;
