@@ -28,7 +28,9 @@ public:
 
     // The process's lister for the server `serverName` (empty: the one
     // libjack picks). Made on first use and never destroyed, so that no
-    // client is closed while static objects are torn down.
+    // client is closed while static objects are torn down. libjack maps
+    // the shared memory of one server per process (its first client's):
+    // a process talks to one server only.
     [[nodiscard]] static JackDeviceLister& forServer(const QString& serverName = {});
 
     // `serverName` picks a JACK server by name; empty means the one libjack
