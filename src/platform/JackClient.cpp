@@ -14,36 +14,57 @@ namespace {
 
 const QString kOpenFailedText = QStringLiteral("Could not connect to the JACK server%1: %2.");
 
-// Held across every client open, close, activation and deactivation of the
-// process. libjack serialises jack_client_open and jack_client_close among
-// themselves, but a client's activation, deactivation and closing stop and
-// start libjack threads of that client while the server notifies the
-// process's other clients; taken one at a time here, no libjack call of
-// this kind ever runs beside another in this process.
+// Why every client open, close, activation and deactivation of the process
+// takes this one lock, and why a client is drained before it is closed:
+// libjack (jackd2 1.9.21) closes a client by cancelling the client's
+// notification thread asynchronously. That thread takes a process-wide
+// libjack mutex while it handles another client's arrival or departure
+// (connecting or dropping that client's semaphore). Cancelled there, it
+// leaves the mutex locked by a dead thread: every later open or close in
+// the process blocks on it, so do the notification threads of the
+// process's other clients, and once their sockets fill up the server
+// itself blocks writing to them, hanging every client of that server in
+// every process. RtAudio's JACK API, which opened and closed a client for
+// every device it looked at beside our long-lived lister client, made this
+// happen within minutes under load.
+// So no client of the process comes or goes while another one closes (the
+// lock), and a client about to close first handles everything the server
+// has sent it (the drain, see closeJackClient). Clients of other programs
+// that come or go within the few milliseconds of a close remain a risk
+// that only libjack can remove.
 std::mutex& lifecycleMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-// libjack reports through a process-wide error function; failures reach
-// callers as results instead.
-void ignoreJackMessage(const char*) {}
+// libjack reports through a process-wide error function, on the thread
+// that meets the error. What it says while this thread opens a client is
+// kept as the reason of a failed open: libjack's status flags alone say
+// only that "communication with the server failed" for most failures.
+thread_local QStringList* openMessages = nullptr;
 
-void silenceLibjack()
+void collectJackMessage(const char* message)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(&ignoreJackMessage);
-        jack_set_info_function(&ignoreJackMessage);
-    });
+    if (openMessages != nullptr && message != nullptr)
+        openMessages->append(QString::fromLocal8Bit(message).trimmed());
 }
+
+void ignoreJackMessage(const char*) {}
 
 }  // namespace
 
 void JackClientCloser::operator()(jack_client_t* client) const
 {
     const std::lock_guard lock(lifecycleMutex());
+    // The drain: activating an inactive client makes the server send it a
+    // notification that it must answer before jack_activate returns, and
+    // the client's notification thread answers only after handling every
+    // notification queued before it. An active client is deactivated first
+    // (jack_client_close would do that anyway). Without a server both
+    // calls fail at once.
+    jack_deactivate(client);
+    jack_activate(client);
     jack_client_close(client);
 }
 
@@ -69,25 +90,36 @@ QString JackClientOpening::failureText(const QString& serverName) const
         if ((status & flag.bit) != 0)
             texts.append(QString::fromLatin1(flag.text));
     }
-    const QString reason =
-        texts.isEmpty() ? QStringLiteral("status 0x%1").arg(int(status), 0, 16) : texts.join(QStringLiteral(", "));
+    if (texts.isEmpty())
+        texts.append(QStringLiteral("status 0x%1").arg(int(status), 0, 16));
+    // libjack's own words, without repeats, after the flags.
+    for (const QString& message : messages) {
+        if (!message.isEmpty() && !texts.contains(message))
+            texts.append(message);
+    }
+    const QString reason = texts.join(QStringLiteral(", "));
     const QString which = serverName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(serverName);
     return kOpenFailedText.arg(which, reason);
 }
 
 JackClientOpening openJackClient(const QString& clientName, const QString& serverName)
 {
-    silenceLibjack();
     const QByteArray client = clientName.toUtf8();
     const QByteArray server = serverName.toUtf8();
     JackClientOpening opening;
     const std::lock_guard lock(lifecycleMutex());
+    jack_set_error_function(&collectJackMessage);
+    jack_set_info_function(&ignoreJackMessage);
+    openMessages = &opening.messages;
     if (serverName.isEmpty()) {
         opening.client.reset(jack_client_open(client.constData(), JackNoStartServer, &opening.status));
     } else {
         const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
         opening.client.reset(jack_client_open(client.constData(), options, &opening.status, server.constData()));
     }
+    openMessages = nullptr;
+    if (opening.client)
+        opening.messages.clear();
     return opening;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // One JACK client of this process, and the port lookups the device list and
-// the output streams share. Every libjack client of the process is opened
-// and closed here, one at a time under a process-wide lock (see
-// JackClient.cpp for why), and never with a server started on demand.
+// the output streams share. Every libjack client of the process is opened,
+// activated, deactivated and closed here, one at a time under a
+// process-wide lock, and drained of its pending notifications before it
+// closes: libjack can otherwise leave a mutex locked by a thread it killed
+// and hang the process and its server (JackClient.cpp tells how). No
+// server is ever started on demand.
 // Any non-real-time thread; opening and closing may wait while a server
 // answers or while another thread of the process opens or closes a client.
 
 #include <QString>
+#include <QStringList>
 
 #include <jack/types.h>
 
@@ -19,13 +23,16 @@ namespace tv::platform {
 struct JackClientCloser {
     void operator()(jack_client_t* client) const;
 };
-// Owns a client; closing it deactivates it first when it is active.
+// Owns a client. Closing it deactivates it, lets it handle what the server
+// has sent it, and closes it; a process callback may run once more while
+// it does, so whatever the callback uses must outlive the handle.
 using JackClientHandle = std::unique_ptr<jack_client_t, JackClientCloser>;
 
 // What an attempt to open a client gave.
 struct JackClientOpening {
     JackClientHandle client;  // null when the client could not be opened
     jack_status_t status{};   // libjack's flags, also on success
+    QStringList messages;     // what libjack said while failing to open, in order
 
     // No server answered at its socket: none runs under that name.
     [[nodiscard]] bool serverAbsent() const;

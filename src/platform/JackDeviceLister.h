@@ -1,8 +1,10 @@
 #pragma once
 // Lists the JACK audio devices through ONE JACK client kept open for the
-// lister's life, named, counted and ordered as RtAudio 5 did (each run of
+// lister's life, named and ordered as RtAudio 5 did (each run of
 // consecutive ports of one client is a device), so that device ids stored
-// by earlier versions still name the same devices. The client is closed
+// by earlier versions still name the same devices. A device's channels are
+// the ports of the client of that name (RtAudio matched the name as a
+// pattern anywhere in a port's name). The client is closed
 // only once the server has gone away (it learns that through
 // jack_on_info_shutdown) and is opened again on the next call.
 // forServer() gives the process's one lister per server, which every JACK
@@ -28,7 +30,9 @@ public:
 
     // The process's lister for the server `serverName` (empty: the one
     // libjack picks). Made on first use and never destroyed, so that no
-    // client is closed while static objects are torn down.
+    // client is closed while static objects are torn down. libjack maps
+    // the shared memory of one server per process (its first client's):
+    // a process talks to one server only.
     [[nodiscard]] static JackDeviceLister& forServer(const QString& serverName = {});
 
     // `serverName` picks a JACK server by name; empty means the one libjack

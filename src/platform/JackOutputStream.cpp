@@ -134,11 +134,14 @@ model::Result<void> JackOutputStream::stop()
 
 void JackOutputStream::deactivate()
 {
+    // libjack stops the process thread by cancelling it asynchronously,
+    // which must never catch it inside the render callback.
     renderEnabled_.store(false);
+    while (renderersInside_.load() != 0)
+        std::this_thread::yield();
     if (!active_)
         return;
-    // Returns once the process thread has left its last cycle; libjack
-    // drops the connections with it.
+    // libjack drops the connections with it.
     deactivateJackClient(client_.get());
     active_ = false;
 }
@@ -197,11 +200,13 @@ void JackOutputStream::render(jack_nframes_t frameCount)
     }
     const bool underflow = xrunPending_.exchange(false);
     std::int64_t sampleTime = sampleTime_.load(std::memory_order_relaxed);
+    renderersInside_.fetch_add(1);
+    const bool rendering = renderEnabled_.load();
     // The server may grow its period after the stream opened; the callback
     // never gets more than the period it was promised.
     for (int offset = 0; offset < frames; offset += format_.periodFrames) {
         const int blockFrames = std::min(format_.periodFrames, frames - offset);
-        if (renderEnabled_.load()) {
+        if (rendering) {
             for (int channel = 0; channel < channelCount; ++channel)
                 planePointers_[static_cast<size_t>(channel)] = portBuffers_[static_cast<size_t>(channel)] + offset;
             const AudioRenderTime time{sampleTime, double(format_.sampleRate), underflow && offset == 0};
@@ -209,6 +214,7 @@ void JackOutputStream::render(jack_nframes_t frameCount)
         }
         sampleTime += blockFrames;
     }
+    renderersInside_.fetch_sub(1);
     sampleTime_.store(sampleTime, std::memory_order_relaxed);
     if (underflow)
         underflows_.fetch_add(1, std::memory_order_relaxed);

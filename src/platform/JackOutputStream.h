@@ -85,7 +85,11 @@ private:
     std::atomic<std::int64_t> underflows_{0};
     std::atomic<bool> xrunPending_{false};  // set by libjack's xrun notice, taken by the next block
     std::atomic<bool> serverGone_{false};   // set by libjack's shutdown notice
+    // The process thread calls the callback only while renderEnabled_
+    // holds, and counts itself in renderersInside_, so that stopping can
+    // wait until no call is left running.
     std::atomic<bool> renderEnabled_{false};
+    std::atomic<int> renderersInside_{0};
 
     std::mutex controlMutex_;  // owner calls and the watchdog's look, one at a time
     std::atomic<bool> started_{false};

@@ -30,9 +30,11 @@ public:
     // when none does.
     [[nodiscard]] static model::Result<std::unique_ptr<RtAudioBackend>> create();
     // That API, whether or not it lists devices now; fails when this build
-    // of RtAudio lacks it. JACK is always there: it is the default server.
+    // of RtAudio lacks it. JACK, on the server libjack picks, never fails:
+    // it does not go through RtAudio.
     [[nodiscard]] static model::Result<std::unique_ptr<RtAudioBackend>> create(Api api);
     // JACK on the server named `serverName` (empty: the one libjack picks).
+    // A process talks to one JACK server only (see JackDeviceLister).
     [[nodiscard]] static std::unique_ptr<RtAudioBackend> createJack(const QString& serverName);
 
     [[nodiscard]] Api api() const { return api_; }

@@ -242,7 +242,10 @@ TEST_F(JackDeviceListerTest, ListingAgainOpensNoFurtherClient)
     EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{});
 }
 
-TEST_F(JackDeviceListerTest, ConnectsAgainAfterTheServerWentAway)
+// libjack maps the shared memory of one server per process, that of its
+// first client: this test must open the first client of its process (as
+// CTest runs it), so it has no fixture listing the test services' server.
+TEST(JackDeviceListerPrivateServer, ConnectsAgainAfterTheServerWentAway)
 {
     const QString serverName = privateServerName("restart");
     JackDeviceLister lister(serverName);
