@@ -17,6 +17,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using tv::media::DPXDecoder;
 using tv::media::PixelBuffer;
@@ -331,6 +335,39 @@ TEST(StillImageDecoder, CorruptAndTruncatedFilesFailCleanly)
     }
     const auto missing = StillImageDecoder::decodeFile(folder.filePath(QStringLiteral("absent.png")), {});
     EXPECT_FALSE(missing.ok());
+}
+
+TEST(StillImageDecoder, DamagedPartsOfAPictureShowNoEarlierPicture)
+{
+    // Regression: picture memory is reused per thread, and the parts of a
+    // damaged JPEG that do not decode showed the previous file's picture
+    // (found decoding the same bytes twice and getting different pixels).
+    QFile source(fixturePath(QStringLiteral("stills/stripes.jpg")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    // Cut halfway through the scan: the top decodes, the bottom does not.
+    const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const QByteArray damaged = whole.left(scan + (whole.size() - scan) / 2);
+
+    // On this thread right after the whole picture, and on a new thread
+    // whose picture memory nothing has used.
+    ASSERT_TRUE(StillImageDecoder::decodeBytes(whole, u"jpg", {}).ok());
+    const auto afterWhole = StillImageDecoder::decodeBytes(damaged, u"jpg", {});
+    ASSERT_TRUE(afterWhole.ok()) << afterWhole.error().toStdString();
+    tv::model::Result<std::shared_ptr<PixelBuffer>> fresh = tv::model::fail(QString());
+    std::thread([&] { fresh = StillImageDecoder::decodeBytes(damaged, u"jpg", {}); }).join();
+    ASSERT_TRUE(fresh.ok()) << fresh.error().toStdString();
+
+    const PixelBuffer& a = **afterWhole;
+    const PixelBuffer& b = **fresh;
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        ASSERT_EQ(std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width()) * 4), 0) << "row " << y;
+    // The rows the damaged file lacks hold zero samples (no red), not the
+    // stripes.
+    EXPECT_EQ(probePixel(a, kRedX, a.height() - 1).r, 0.0);
 }
 
 // A picture wider than the cap is refused before anything is allocated for
