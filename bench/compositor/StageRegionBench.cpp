@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,12 +207,22 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
+        // The median of repetitions when there are several, else the run.
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (median) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians.insert(run.run_name.function_name);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -225,6 +236,7 @@ int main(int argc, char** argv)
     // The bus's device first, on this (the GUI) thread; then the renderer's.
     (void)tv::media::FrameBus::shared();
     (void)StageRegionRenderer::shared();
+    (void)setup();  // the canvas, made and uploaded outside the timings
     benchmark::RegisterBenchmark("StageRegions4x1080p/regions", regions)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("StageRegions4x1080p/copyPasses", copyPasses)
         ->Unit(benchmark::kMillisecond)

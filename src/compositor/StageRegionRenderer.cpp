@@ -203,6 +203,14 @@ StageRegionRenderer::StageRegionRenderer(std::shared_ptr<platform::GpuDevice> de
     textures_ = std::make_shared<media::TextureCache>(device_);
     maximumTextureSide_ = std::min(device_->maxTextureSize(), media::PixelBuffer::kMaximumSide);
     gpu_->device = device_;
+    // The program is compiled now, not in the first output's pass (a
+    // software renderer takes seconds); a failure is logged there and
+    // every pass then answers none.
+    if (const std::shared_ptr<platform::GpuCommandBuffer> warmUp = queue_->makeCommandBuffer()) {
+        warmUp->encode(QStringLiteral("region program"),
+                       [gpu = gpu_](GpuContext& context) { return gpu->prepare(context); });
+        warmUp->commit();
+    }
 }
 
 StageRegionRenderer::~StageRegionRenderer() = default;

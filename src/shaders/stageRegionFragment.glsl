@@ -68,7 +68,8 @@ float curve(float x)
 
 float edgeWeight(float distance, float width)
 {
-    return width > 0.0 ? curve(distance / width) : 1.0;
+    // Beyond the zone the curve is 1 (most of the picture: no pow there).
+    return width > 0.0 && distance < width ? curve(distance / width) : 1.0;
 }
 
 void main()

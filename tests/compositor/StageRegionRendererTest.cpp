@@ -605,12 +605,15 @@ TEST(StageRegionRenderer, EvictsTheLeastRecentlyUsedPoolBeyondSixteen)
     EXPECT_EQ(renderer.pixelBufferPool(16, 8, PixelFormat::bgra8), pools[0]) << "a recently used pool stays";
     EXPECT_EQ(renderer.pixelBufferPool(18, 8, PixelFormat::bgra8), pools[2]);
     // The pool that went is made anew on the next request...
-    EXPECT_NE(renderer.pixelBufferPool(17, 8, PixelFormat::bgra8), pools[1]);
-    // ...and its buffer in use stays valid until it is let go.
-    std::fill(inUse->data(), inUse->data() + inUse->sizeInBytes(), std::uint8_t{7});
+    const auto remade = renderer.pixelBufferPool(17, 8, PixelFormat::bgra8);
+    EXPECT_NE(remade, pools[1]);
+    // ...its buffer in use stays valid until it is let go, and is freed
+    // then, not handed to the new pool.
     pools.clear();
+    std::fill(inUse->data(), inUse->data() + inUse->sizeInBytes(), std::uint8_t{7});
     EXPECT_EQ(inUse->data()[0], 7);
     inUse.reset();
+    EXPECT_EQ(remade->idleCount(), 0u);
 }
 
 TEST(StageRegionRenderer, APoolUsedByTheLastRenderIsNotEvicted)
