@@ -9,6 +9,8 @@
 // skipped otherwise.
 
 #include "compositor/EdgeBlendCurve.h"
+#include "compositor/GpuImageEvaluator.h"
+#include "compositor/ImageGraph.h"
 #include "compositor/QuadHomography.h"
 #include "compositor/StageRegionRenderer.h"
 #include "compositor/StageRegionUniforms.h"
@@ -465,6 +467,32 @@ TEST(StageRegionRenderer, OverlappingBlendedOutputsAddUpToTheCanvas)
     // Each output's blend really fades: the outermost shared column is dim.
     EXPECT_LT(pixelAt(*leftOut->pixelBuffer, 63, 0)[3], 20);
     EXPECT_LT(pixelAt(*rightOut->pixelBuffer, 0, 0)[3], 20);
+}
+
+// The canvas as the mixer leaves it: rendered into its texture by the
+// bus's device and read back there (the write fenced in that context); the
+// region device samples that texture.
+TEST(StageRegionRenderer, ReadsACanvasRenderedByTheBussDevice)
+{
+    TV_REQUIRE_REGION_DEVICE();
+    const std::shared_ptr<GpuImageEvaluator> evaluator = test::gpu::sharedEvaluator();
+    ASSERT_TRUE(evaluator);
+    const auto canvasBuffer = media::PixelBuffer::create(16, 8, PixelFormat::bgra8);
+    test::gpu::CompletionProbe rendered;
+    // Blue over the top half, red below (the image plane is y up).
+    const ImageGraph picture = ImageGraph::constantColor({0, 0, 1, 1})
+                                   .cropped(ImageRect::make(0, 4, 16, 4))
+                                   .composited(ImageGraph::constantColor({1, 0, 0, 1}));
+    evaluator->render(picture, ImageRect::make(0, 0, 16, 8), canvasBuffer, {}, std::ref(rendered));
+    ASSERT_TRUE(rendered.waitForCall());
+    ASSERT_TRUE(rendered.picture());
+    CanvasDisplayConfig display;
+    display.resolution = QStringLiteral("16x8");
+    const std::optional<RegionOutput> output =
+        render(sharedRenderer(), display, media::FrameBus::shared().makeTexture(canvasBuffer));
+    ASSERT_TRUE(output);
+    EXPECT_EQ(pixelAt(*output->pixelBuffer, 8, 1), kBlue);
+    EXPECT_EQ(pixelAt(*output->pixelBuffer, 8, 6), kRed);
 }
 
 // ---- completion ----
