@@ -79,6 +79,20 @@ std::shared_ptr<media::PixelBuffer> loadStill(const model::PlaylistItem& source)
     return nullptr;
 }
 
+// Moves the values of the entries `drop` selects into `out` and erases them.
+template <typename Map, typename Out, typename Predicate>
+void moveOutIf(Map& map, Out& out, Predicate drop)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (drop(it->first)) {
+            out.push_back(std::move(it->second));
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 }  // namespace
 
 struct CompositionPlaybackController::Released {
@@ -86,6 +100,9 @@ struct CompositionPlaybackController::Released {
     std::vector<std::shared_ptr<NDIInput>> ndiInputs;
     std::vector<std::shared_ptr<CaptureInput>> captureInputs;
     std::vector<std::shared_ptr<SyphonInput>> syphonInputs;
+    // Held only so that they are freed after the lock, not under it.
+    std::vector<std::shared_ptr<media::PixelBuffer>> pictures;
+    std::shared_ptr<const model::CompositionTimeline> timeline;
 };
 
 std::shared_ptr<CompositionPlaybackController> CompositionPlaybackController::create(Options options)
@@ -211,37 +228,24 @@ void CompositionPlaybackController::prepare(const model::CompositionTimeline& ti
     });
 
     Released released;
+    released.timeline = std::make_shared<const model::CompositionTimeline>(timeline);
     {
         const std::lock_guard hold(lock_);
         const auto gone = [&](const QUuid& id) { return !ids.contains(id); };
-        for (auto it = players_.begin(); it != players_.end();) {
-            if (gone(it->first)) {
-                released.players.push_back(std::move(it->second));
-                it = players_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        moveOutIf(players_, released.players, gone);
+        // A layer's input stays in its shared map until that is swept below.
         std::erase_if(ndiInputs_, [&](const auto& entry) { return gone(entry.first); });
         std::erase_if(captureInputs_, [&](const auto& entry) { return gone(entry.first); });
         std::erase_if(syphonInputs_, [&](const auto& entry) { return gone(entry.first); });
-        std::erase_if(frames_, [&](const auto& entry) { return gone(entry.first); });
-        std::erase_if(staticFrames_, [&](const auto& entry) { return gone(entry.first); });
+        moveOutIf(frames_, released.pictures, gone);
+        moveOutIf(staticFrames_, released.pictures, gone);
 
-        const auto takeUnused = [](auto& shared, const QSet<QString>& inUse, auto& out) {
-            for (auto it = shared.begin(); it != shared.end();) {
-                if (inUse.contains(it->first)) {
-                    ++it;
-                } else {
-                    out.push_back(std::move(it->second));
-                    it = shared.erase(it);
-                }
-            }
-        };
-        takeUnused(sharedNDIInputs_, ndiNames, released.ndiInputs);
-        takeUnused(sharedCaptureInputs_, captureDevices, released.captureInputs);
-        takeUnused(sharedSyphonInputs_, syphonNames, released.syphonInputs);
-        activeTimeline_ = std::make_shared<const model::CompositionTimeline>(timeline);
+        moveOutIf(sharedNDIInputs_, released.ndiInputs, [&](const QString& name) { return !ndiNames.contains(name); });
+        moveOutIf(sharedCaptureInputs_, released.captureInputs,
+                  [&](const QString& device) { return !captureDevices.contains(device); });
+        moveOutIf(sharedSyphonInputs_, released.syphonInputs,
+                  [&](const QString& name) { return !syphonNames.contains(name); });
+        std::swap(activeTimeline_, released.timeline);
     }
     release(std::move(released));
 
@@ -292,15 +296,17 @@ void CompositionPlaybackController::prepareNDILayer(const model::Layer& layer)
     if (!name)
         return;
     std::shared_ptr<NDIInput> input;
-    bool isNew = false;
     {
         const std::lock_guard hold(lock_);
-        auto& shared = sharedNDIInputs_[*name];
-        if (!shared) {
-            shared = liveInputs_->makeNDIInput();
-            isNew = true;
-        }
-        input = shared;
+        if (const auto it = sharedNDIInputs_.find(*name); it != sharedNDIInputs_.end())
+            input = it->second;
+    }
+    const bool isNew = !input;
+    if (isNew)
+        input = liveInputs_->makeNDIInput();
+    {
+        const std::lock_guard hold(lock_);
+        sharedNDIInputs_[*name] = input;
         ndiInputs_[layer.id] = input;
     }
     // The search waits for its time-out when the source is absent: never
@@ -316,17 +322,19 @@ void CompositionPlaybackController::prepareCaptureLayer(const model::Composition
     const auto& deviceID = layer.source.captureDeviceID;
     const QString device = deviceID.value_or(QString::fromLatin1(kDefaultCaptureDevice));
     std::shared_ptr<CaptureInput> input;
-    bool isNew = false;
     {
         const std::lock_guard hold(lock_);
-        // A device that failed stays registered: later prepares neither
-        // retry nor report it while any layer names it.
-        auto& shared = sharedCaptureInputs_[device];
-        if (!shared) {
-            shared = liveInputs_->makeCaptureInput();
-            isNew = true;
-        }
-        input = shared;
+        if (const auto it = sharedCaptureInputs_.find(device); it != sharedCaptureInputs_.end())
+            input = it->second;
+    }
+    const bool isNew = !input;
+    if (isNew)
+        input = liveInputs_->makeCaptureInput();
+    // A device that failed stays registered: later prepares neither
+    // retry nor report it while any layer names it.
+    {
+        const std::lock_guard hold(lock_);
+        sharedCaptureInputs_[device] = input;
         captureInputs_[layer.id] = input;
     }
     if (isNew && !input->startCapture(deviceID)) {
@@ -343,15 +351,17 @@ void CompositionPlaybackController::prepareSyphonLayer(const model::Layer& layer
     if (!name)
         return;
     std::shared_ptr<SyphonInput> input;
-    bool isNew = false;
     {
         const std::lock_guard hold(lock_);
-        auto& shared = sharedSyphonInputs_[*name];
-        if (!shared) {
-            shared = liveInputs_->makeSyphonInput();
-            isNew = true;
-        }
-        input = shared;
+        if (const auto it = sharedSyphonInputs_.find(*name); it != sharedSyphonInputs_.end())
+            input = it->second;
+    }
+    const bool isNew = !input;
+    if (isNew)
+        input = liveInputs_->makeSyphonInput();
+    {
+        const std::lock_guard hold(lock_);
+        sharedSyphonInputs_[*name] = input;
         syphonInputs_[layer.id] = input;
     }
     if (isNew && !input->connect(*name, std::nullopt)) {
@@ -548,30 +558,40 @@ void CompositionPlaybackController::stopAll()
 {
     assertMainThread();
     Released released;
+    std::map<QUuid, std::shared_ptr<media::MediaEnginePlayer>> players;
+    std::map<QUuid, std::shared_ptr<NDIInput>> ndiInputs;
+    std::map<QUuid, std::shared_ptr<CaptureInput>> captureInputs;
+    std::map<QUuid, std::shared_ptr<SyphonInput>> syphonInputs;
+    std::map<QString, std::shared_ptr<NDIInput>> sharedNDIInputs;
+    std::map<QString, std::shared_ptr<CaptureInput>> sharedCaptureInputs;
+    std::map<QString, std::shared_ptr<SyphonInput>> sharedSyphonInputs;
+    FrameMap frames;
+    FrameMap staticFrames;
     {
+        // Everything is swapped out and freed after the lock.
         const std::lock_guard hold(lock_);
-        for (auto& [id, player] : players_)
-            released.players.push_back(std::move(player));
-        for (auto& [name, input] : sharedNDIInputs_)
-            released.ndiInputs.push_back(std::move(input));
-        for (auto& [device, input] : sharedCaptureInputs_)
-            released.captureInputs.push_back(std::move(input));
-        for (auto& [name, input] : sharedSyphonInputs_)
-            released.syphonInputs.push_back(std::move(input));
-        players_.clear();
-        ndiInputs_.clear();
-        captureInputs_.clear();
-        syphonInputs_.clear();
-        sharedNDIInputs_.clear();
-        sharedCaptureInputs_.clear();
-        sharedSyphonInputs_.clear();
-        frames_.clear();
-        staticFrames_.clear();
-        activeTimeline_.reset();
+        players.swap(players_);
+        ndiInputs.swap(ndiInputs_);
+        captureInputs.swap(captureInputs_);
+        syphonInputs.swap(syphonInputs_);
+        sharedNDIInputs.swap(sharedNDIInputs_);
+        sharedCaptureInputs.swap(sharedCaptureInputs_);
+        sharedSyphonInputs.swap(sharedSyphonInputs_);
+        frames.swap(frames_);
+        staticFrames.swap(staticFrames_);
+        released.timeline.swap(activeTimeline_);
         isManualPreview_ = false;
         previewTime_ = 0.0;
         startedAt_ = 0.0;
     }
+    for (auto& [id, player] : players)
+        released.players.push_back(std::move(player));
+    for (auto& [name, input] : sharedNDIInputs)
+        released.ndiInputs.push_back(std::move(input));
+    for (auto& [device, input] : sharedCaptureInputs)
+        released.captureInputs.push_back(std::move(input));
+    for (auto& [name, input] : sharedSyphonInputs)
+        released.syphonInputs.push_back(std::move(input));
     release(std::move(released));
 }
 
@@ -579,9 +599,10 @@ void CompositionPlaybackController::previewSeek(const model::CompositionTimeline
 {
     assertMainThread();
     prepare(timeline);
+    auto active = std::make_shared<const model::CompositionTimeline>(timeline);
     {
         const std::lock_guard hold(lock_);
-        activeTimeline_ = std::make_shared<const model::CompositionTimeline>(timeline);
+        std::swap(activeTimeline_, active);  // the old one is freed after the lock
         isManualPreview_ = true;
         previewTime_ = t;
         startedAt_ = now() - t;
