@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace tv::compositor {
 namespace {
@@ -75,22 +76,27 @@ TEST_F(CompositionLayerSources, NDIConnectRunsWithoutTheControllerLock)
     controller->prepare(timelineOf({{other}}), 2);
     inputs->ndi[0]->setFrame(solid(2));
 
+    // The render thread's reads, made while the new input's connect blocks.
+    // A plain thread: an std::async future would wait for it on leaving
+    // the hook, with the lock (wrongly) held.
+    std::promise<std::size_t> seen;
+    auto seenFuture = seen.get_future();
     std::future_status readerStatus = std::future_status::deferred;
-    std::size_t framesSeen = 0;
+    std::thread reader;
     inputs->onNDIConnect = [&] {
-        // The render thread's reads, made while this connect is blocked.
-        auto reader = std::async(std::launch::async, [this] {
+        reader = std::thread([&] {
             const auto reading = controller->clockReading();
-            return controller->latestFrames().size() + (reading.timeline ? 0U : 100U);
+            seen.set_value(controller->latestFrames().size() + (reading.timeline ? 0U : 100U));
         });
-        readerStatus = reader.wait_for(std::chrono::seconds(10));
-        if (readerStatus == std::future_status::ready)
-            framesSeen = reader.get();
+        readerStatus = seenFuture.wait_for(std::chrono::seconds(10));
     };
+    inputs->initialFrame = solid(2);
     controller->prepare(timelineOf({{other, ndiLayer(QStringLiteral("SECOND"))}}), 2);
+    ASSERT_TRUE(reader.joinable());
+    reader.join();
     ASSERT_EQ(inputs->ndi.size(), 2U);
     EXPECT_EQ(readerStatus, std::future_status::ready) << "the render tick waited for the connect";
-    EXPECT_EQ(framesSeen, 1U) << "the new input is registered before it connects";
+    EXPECT_EQ(seenFuture.get(), 2U) << "the new input is registered before it connects";
 }
 
 TEST_F(CompositionLayerSources, CaptureLayersShareTheirDeviceAndDefaultToTheSystemDevice)

@@ -109,6 +109,7 @@ public:
         auto input = std::make_shared<FakeNDIInput>();
         input->outcome = connectOutcome;
         input->onConnect = onNDIConnect;
+        input->setFrame(initialFrame);
         ndi.push_back(input);
         return input;
     }
@@ -129,6 +130,7 @@ public:
 
     bool connectOutcome = true;
     std::function<void()> onNDIConnect;
+    std::shared_ptr<media::PixelBuffer> initialFrame;  // what new NDI inputs show
     std::vector<std::shared_ptr<FakeNDIInput>> ndi;
     std::vector<std::shared_ptr<FakeCaptureInput>> capture;
     std::vector<std::shared_ptr<FakeSyphonInput>> syphon;
