@@ -119,7 +119,8 @@ TEST(ChromaKeyApply, SettingsBeyondTheKeyKeyLikeTheirClampedValues)
     LayerFX notFinite = keyed();
     notFinite.chromaTolerance = kNaN;
     notFinite.chromaSoftness = std::numeric_limits<double>::infinity();
-    const graph::ColorCube* node = cubeNodeOf(filter.apply(image, notFinite));
+    const ImageGraph keyedImage = filter.apply(image, notFinite);
+    const graph::ColorCube* node = cubeNodeOf(keyedImage);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->entries.constData(),
               filter.cubeData(notFinite.chromaKeyColor, defaults.chromaTolerance, defaults.chromaSoftness,
