@@ -210,6 +210,25 @@ TEST(CompositionRendererGpu, CompletesOnceWithTheFrameAfterReturning)
     EXPECT_EQ(probe.picture()->width(), 96);
 }
 
+TEST(CompositionRendererGpu, ACanvasBeyondTheLargestTextureRendersOnTheCpu)
+{
+    TV_REQUIRE_GPU();
+    const int largest = test::gpu::sharedDevice()->maxTextureSize();
+    if (largest >= PixelBuffer::kMaximumSide)
+        GTEST_SKIP() << "the device's textures are as large as any buffer";
+    CompositionRenderer gpu(sharedGpu());
+    Layer layer = makeLayer(0, 0, 1, 1, 0);
+    layer.scalingMode = LayerScalingMode::stretch;
+    CompletionProbe probe;
+    gpu.render(timelineOf({layer}), largest + 1, 2, {{layer.id, picture(Rows(2, std::vector<Pixel>(8, kRed)))}}, 1.0,
+               std::ref(probe));
+    ASSERT_TRUE(probe.waitForCall());
+    EXPECT_EQ(probe.calls(), 1);
+    ASSERT_TRUE(probe.picture());
+    EXPECT_EQ(probe.picture()->width(), largest + 1);
+    EXPECT_EQ(pixelAt(*probe.picture(), largest / 2, 1), kRed);  // the layer is drawn
+}
+
 // Regression: the GPU completion did not look at the job list's status, so
 // a failed pass sent an unwritten pool buffer on. Here the device has shut
 // down, so the job list completes with an error without running.
