@@ -118,9 +118,11 @@ ImageRect CompositionRenderer::layerFrame(const model::Layer& layer, double time
 {
     const double x = layer.animatedValue(KeyframeProperty::positionX, time) * width;
     const double y = layer.animatedValue(KeyframeProperty::positionY, time) * height;
-    // A layer of no size still covers a pixel (NaN too).
-    const double w = std::max(layer.animatedValue(KeyframeProperty::scaleX, time) * width, 1.0);
-    const double h = std::max(layer.animatedValue(KeyframeProperty::scaleY, time) * height, 1.0);
+    // A layer of no size still covers a pixel (one whose size is NaN too).
+    const double scaledWidth = layer.animatedValue(KeyframeProperty::scaleX, time) * width;
+    const double scaledHeight = layer.animatedValue(KeyframeProperty::scaleY, time) * height;
+    const double w = scaledWidth >= 1.0 ? scaledWidth : 1.0;
+    const double h = scaledHeight >= 1.0 ? scaledHeight : 1.0;
     return ImageRect::make(x, height - y - h, w, h);
 }
 

@@ -11,7 +11,9 @@
 // a top-left origin (y 0 is the top of the canvas).
 //
 // Threads: render() from one caller thread at a time (the master render
-// queue keeps one pass in flight); the completion runs later on the GPU
+// queue keeps one pass in flight), never the GPU thread: when a pass with
+// layer warps falls to the CPU, it waits for their job list first. The
+// completion runs later on the GPU
 // thread, or on the calling thread on the CPU path and when the pass fails
 // before anything is committed. makePixelBufferPool(), blend() and
 // setLayerWarpRenderer() from any thread.
@@ -116,7 +118,8 @@ public:
 
     // ---- the steps of a layer, for callers that draw layers themselves ----
     // The layer's rectangle on a width x height canvas at `time`, y up:
-    // (x W, H - y H - h, w, h) with w = max(scaleX W, 1), h = max(scaleY H, 1).
+    // (x W, H - y H - h, w, h) with w = max(scaleX W, 1), h = max(scaleY H, 1)
+    // (1 for NaN).
     [[nodiscard]] static ImageRect layerFrame(const model::Layer& layer, double time, double width, double height);
     // `picture` scaled into `frame` by the layer's scaling mode, centred, and
     // cropped to the frame.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -163,6 +164,12 @@ TEST(CompositionRenderer, ALayerOfNoSizeStillCoversAPixel)
     layer.scalingMode = LayerScalingMode::stretch;
     expectPixels(frameOf({layer}, {{layer.id, solid(4, 4, kRed)}}, 40, 30),
                  {{20, 10, kRed}, {19, 10, kBlack}, {21, 10, kBlack}}, "one column");
+    for (double size : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
+        layer.width = size;
+        layer.height = size;
+        const ImageRect frame = CompositionRenderer::layerFrame(layer, 1.0, 40, 30);
+        EXPECT_EQ(frame, ImageRect::make(20, 29, 1, 1)) << size;
+    }
 }
 
 TEST(CompositionRenderer, RotationTurnsClockwiseAboutTheLayersCentre)
