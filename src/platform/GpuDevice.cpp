@@ -330,6 +330,7 @@ void GpuDevice::deleteDeferred(GpuContext& context)
         case ObjectKind::program: gl.glDeleteProgram(name); break;
         case ObjectKind::buffer: gl.glDeleteBuffers(1, &name); break;
         case ObjectKind::vertexArray: gl.glDeleteVertexArrays(1, &name); break;
+        case ObjectKind::sampler: gl.glDeleteSamplers(1, &name); break;
         }
     }
 }

@@ -41,7 +41,7 @@ public:
     // The GPU thread's queue label.
     static constexpr char kQueueLabel[] = "com.orvellabs.TessaroVanta.gpuQueue";
 
-    enum class ObjectKind { texture, framebuffer, program, buffer, vertexArray };
+    enum class ObjectKind { texture, framebuffer, program, buffer, vertexArray, sampler };
 
     // A device, or why none can be had (no QGuiApplication, no display, no
     // OpenGL 3.3 core).

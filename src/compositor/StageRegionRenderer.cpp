@@ -1,0 +1,309 @@
+#include "compositor/StageRegionRenderer.h"
+
+#include "compositor/StageRegionUniforms.h"
+#include "diagnostics/AppLogger.h"
+#include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
+#include "media/TextureCache.h"
+#include "media/TextureCacheEntry.h"
+#include "model/CanvasDisplayConfig.h"
+#include "platform/GpuCommandBuffer.h"
+#include "platform/GpuCommandQueue.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuTexture.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace tv::compositor {
+
+namespace {
+
+using model::Result;
+using platform::GpuContext;
+
+constexpr int kCanvasUnit = 0;
+// The quad is a four-vertex triangle strip made in the vertex shader.
+constexpr int kQuadVertices = 4;
+
+// Everything one pass needs on the GPU thread.
+struct RegionJob {
+    std::shared_ptr<media::TextureCacheEntry> canvas;
+    std::shared_ptr<media::TextureCacheEntry> target;
+    StageRegionUniforms uniforms;
+};
+
+}  // namespace
+
+struct StageRegionRenderer::FailureLog {
+    std::mutex lock;
+    QString last;  // guarded by lock; empty after a success
+
+    void note(const QString& failure)
+    {
+        std::lock_guard guard(lock);
+        if (failure == last)
+            return;
+        last = failure;
+        if (!failure.isEmpty())
+            qCWarning(diagnostics::AppLogger::render(), "StageRegionRenderer: region pass failed: %s",
+                      qUtf8Printable(failure));
+    }
+};
+
+// GL objects of a renderer, made by its first pass. GPU thread only.
+struct detail::StageRegionGpuState {
+    std::weak_ptr<platform::GpuDevice> device;
+    std::shared_ptr<platform::GpuProgram> program;
+    QString programFailure;  // set once the compile failed; never retried
+    std::array<int, StageRegionUniforms::kCount> locations{};
+    int canvasLocation = -1;
+    unsigned vertexArray = 0;
+    unsigned sampler = 0;
+
+    ~StageRegionGpuState()
+    {
+        const std::shared_ptr<platform::GpuDevice> owner = device.lock();
+        if (!owner)
+            return;
+        if (vertexArray != 0)
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
+        if (sampler != 0)
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::sampler, sampler);
+    }
+
+    Result<void> prepare(GpuContext& context)
+    {
+        if (program)
+            return {};
+        if (!programFailure.isEmpty())
+            return model::fail(programFailure);
+        Result<std::shared_ptr<platform::GpuProgram>> made =
+            platform::GpuProgram::make(context, QLatin1String(StageRegionRenderer::kVertexProgram),
+                                       QLatin1String(StageRegionRenderer::kFragmentProgram));
+        if (!made) {
+            programFailure = made.error();
+            qCCritical(diagnostics::AppLogger::render(), "StageRegionRenderer: no region program: %s",
+                       qUtf8Printable(programFailure));
+            return made.failure();
+        }
+        QOpenGLExtraFunctions& gl = context.gl;
+        const unsigned name = (*made)->name();
+        for (std::size_t i = 0; i < StageRegionUniforms::kCount; ++i)
+            locations[i] = gl.glGetUniformLocation(name, StageRegionUniforms::kNames[i]);
+        canvasLocation = gl.glGetUniformLocation(name, "canvas");
+        gl.glGenVertexArrays(1, &vertexArray);
+        // A sampler of this context: the canvas texture is shared with other
+        // contexts, whose filtering must not change under them.
+        gl.glGenSamplers(1, &sampler);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (std::optional<QString> error = platform::takeGLError(context))
+            return model::fail(QStringLiteral("region pass setup: ") + *error);
+        program = std::move(*made);
+        return {};
+    }
+};
+
+namespace {
+
+// Leaves the context's shared state as the other passes expect it, on
+// every path.
+class StateRestorer {
+public:
+    explicit StateRestorer(GpuContext& context) : gl_(context.gl) {}
+    ~StateRestorer()
+    {
+        gl_.glDisable(GL_BLEND);
+        gl_.glUseProgram(0);
+        gl_.glBindSampler(kCanvasUnit, 0);
+        gl_.glActiveTexture(GL_TEXTURE0 + kCanvasUnit);
+        gl_.glBindTexture(GL_TEXTURE_2D, 0);
+        gl_.glBindVertexArray(0);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    StateRestorer(const StateRestorer&) = delete;
+    StateRestorer& operator=(const StateRestorer&) = delete;
+
+private:
+    QOpenGLExtraFunctions& gl_;
+};
+
+Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu, const RegionJob& job)
+{
+    if (Result<void> ready = gpu.prepare(context); !ready)
+        return ready;
+    QOpenGLExtraFunctions& gl = context.gl;
+    const StateRestorer restore(context);
+    // The target first: binding it as a render target also binds it as a
+    // texture of the active unit, which the canvas then replaces.
+    gl.glActiveTexture(GL_TEXTURE0 + kCanvasUnit);
+    if (Result<void> bound = job.target->bindAsRenderTarget(context); !bound)
+        return bound;
+    // The canvas's entry waits for its writer's fence (another context)
+    // and binds the texture afresh.
+    if (Result<void> sampled = job.canvas->prepareForSampling(context); !sampled)
+        return sampled;
+    gl.glBindSampler(kCanvasUnit, gpu.sampler);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendEquation(GL_FUNC_ADD);
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gpu.program->use(context);
+    const std::array<float, StageRegionUniforms::kCount> values = job.uniforms.values();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        gl.glUniform1f(gpu.locations[i], values[i]);
+    gl.glUniform1i(gpu.canvasLocation, kCanvasUnit);
+    gl.glBindVertexArray(gpu.vertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
+    if (std::optional<QString> error = platform::takeGLError(context))
+        return model::fail(QStringLiteral("region draw: ") + *error);
+    // Into the buffer before the completion; fenced for other contexts.
+    return job.target->readBack(context);
+}
+
+std::optional<model::ResolutionSize> parsedSize(const QString& text)
+{
+    return model::parseResolutionString(text);
+}
+
+}  // namespace
+
+StageRegionRenderer& StageRegionRenderer::shared()
+{
+    static StageRegionRenderer renderer([] {
+        Result<std::shared_ptr<platform::GpuDevice>> device = platform::GpuDevice::create();
+        if (!device) {
+            qCWarning(diagnostics::AppLogger::render(), "StageRegionRenderer: no GPU device: %s",
+                      qUtf8Printable(device.error()));
+            return std::shared_ptr<platform::GpuDevice>();
+        }
+        return *device;
+    }());
+    return renderer;
+}
+
+StageRegionRenderer::StageRegionRenderer(std::shared_ptr<platform::GpuDevice> device)
+    : device_(std::move(device)),
+      gpu_(std::make_shared<detail::StageRegionGpuState>()),
+      failures_(std::make_shared<FailureLog>())
+{
+    if (!device_)
+        return;
+    queue_ = device_->makeCommandQueue();
+    textures_ = std::make_shared<media::TextureCache>(device_);
+    maximumTextureSide_ = std::min(device_->maxTextureSize(), media::PixelBuffer::kMaximumSide);
+    gpu_->device = device_;
+    // The program is compiled now, not in the first output's pass (a
+    // software renderer takes seconds); a failure is logged there and
+    // every pass then answers none.
+    if (const std::shared_ptr<platform::GpuCommandBuffer> warmUp = queue_->makeCommandBuffer()) {
+        warmUp->encode(QStringLiteral("region program"),
+                       [gpu = gpu_](GpuContext& context) { return gpu->prepare(context); });
+        warmUp->commit();
+    }
+}
+
+StageRegionRenderer::~StageRegionRenderer() = default;
+
+model::ResolutionSize StageRegionRenderer::regionSize(const model::CanvasDisplayConfig& display)
+{
+    if (display.isForceOverrideEnabled.value_or(false) && display.forcedResolution)
+        if (const std::optional<model::ResolutionSize> forced = parsedSize(*display.forcedResolution))
+            return *forced;
+    if (display.customWidth && display.customHeight && *display.customWidth > 0 && *display.customHeight > 0)
+        return {*display.customWidth, *display.customHeight};
+    if (const std::optional<model::ResolutionSize> named = parsedSize(display.resolution))
+        return *named;
+    return kDefaultSize;
+}
+
+std::shared_ptr<media::PixelBufferPool> StageRegionRenderer::pixelBufferPool(std::int64_t width, std::int64_t height,
+                                                                             media::PixelFormat format)
+{
+    return pools_.pool(PoolKey{width, height, format});
+}
+
+bool StageRegionRenderer::countOutputTexture()
+{
+    std::int64_t made = flushCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (made >= kTexturesPerCacheFlush) {
+        // Whoever moves the count back to 0 flushes.
+        if (flushCounter_.compare_exchange_weak(made, 0, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void StageRegionRenderer::renderRegion(const model::CanvasDisplayConfig& display,
+                                       std::shared_ptr<media::TextureCacheEntry> canvas, Completion completion,
+                                       float lift, float gamma, float exponent, double timestamp)
+{
+    const auto refuse = [this, &completion](const QString& why) {
+        failures_->note(why);
+        completion(std::nullopt);
+    };
+    if (!queue_ || !textures_ || maximumTextureSide_ <= 0)
+        return refuse(QStringLiteral("no GPU device"));
+    if (!canvas || !canvas->pixelBuffer() || !canvas->texture())
+        return refuse(QStringLiteral("no canvas texture"));
+    const std::shared_ptr<media::PixelBuffer>& canvasBuffer = canvas->pixelBuffer();
+    const model::ResolutionSize size = regionSize(display);
+    const std::int64_t largest = maximumTextureSide_;
+    if (size.width > largest || size.height > largest)
+        return refuse(QStringLiteral("a %1 x %2 output is larger than the GPU's textures (%3)")
+                          .arg(size.width)
+                          .arg(size.height)
+                          .arg(largest));
+    if (canvasBuffer->width() > largest || canvasBuffer->height() > largest)
+        return refuse(QStringLiteral("a %1 x %2 canvas is larger than the GPU's textures (%3)")
+                          .arg(canvasBuffer->width())
+                          .arg(canvasBuffer->height())
+                          .arg(largest));
+    const bool halfFloat = canvas->texture()->pixelFormat() == platform::GpuPixelFormat::rgba16Float;
+    const media::PixelFormat format = halfFloat ? media::PixelFormat::rgba16f : media::PixelFormat::bgra8;
+    const std::shared_ptr<media::PixelBufferPool> pool = pixelBufferPool(size.width, size.height, format);
+    std::shared_ptr<media::PixelBuffer> buffer = pool ? pool->acquire() : nullptr;
+    if (!buffer)
+        return refuse(QStringLiteral("no %1 x %2 output buffer").arg(size.width).arg(size.height));
+    std::shared_ptr<media::TextureCacheEntry> target = textures_->makeTexture(buffer);
+    if (countOutputTexture())
+        textures_->flush();
+    const std::shared_ptr<platform::GpuCommandBuffer> commands = queue_->makeCommandBuffer();
+    if (!target || !commands)
+        return refuse(QStringLiteral("no GPU device"));
+
+    auto job = std::make_shared<RegionJob>();
+    job->canvas = std::move(canvas);
+    job->target = target;
+    job->uniforms = StageRegionUniforms::make(display, canvasBuffer->width(), canvasBuffer->height(), size.width,
+                                              size.height, lift, gamma, exponent);
+    commands->encode(QStringLiteral("stage region"), [gpu = gpu_, job](GpuContext& context) {
+        return runRegionPass(context, *gpu, *job);
+    });
+    // The handler holds the buffer and its texture until the GPU is done.
+    commands->addCompletedHandler([output = RegionOutput{display.id, std::move(buffer), std::move(target), timestamp,
+                                                         size.width, size.height},
+                                   completion = std::move(completion),
+                                   failures = failures_](const platform::GpuCommandBuffer& done) mutable {
+        // A failed job list may have left the buffer unwritten (an old
+        // picture of the pool, or nothing): it is never handed on.
+        failures->note(done.succeeded() ? QString() : done.error());
+        if (done.succeeded())
+            completion(std::move(output));
+        else
+            completion(std::nullopt);
+    });
+    commands->commit();
+}
+
+}  // namespace tv::compositor
