@@ -1,5 +1,6 @@
 #include "compositor/ChromaKeyFilter.h"
 
+#include "compositor/ImageGraph.h"
 #include "model/LayerFX.h"
 
 #include <algorithm>
@@ -146,6 +147,14 @@ ChromaKeyFilter::CubeData ChromaKeyFilter::prewarm(const model::LayerFX& fx)
     return cubeData(fx.chromaKeyColor, fx.chromaTolerance, fx.chromaSoftness, fx.spillSuppression);
 }
 
+ImageGraph ChromaKeyFilter::apply(const ImageGraph& image, const model::LayerFX& fx)
+{
+    const CubeData cube = prewarm(fx);
+    if (!cube)
+        return image;
+    return image.colorCube(cube->dimension, cube->bytes);
+}
+
 ChromaKeyFilter::CubeData ChromaKeyFilter::buildCube(int dimension, const model::ChromaKeyColor& colour,
                                                      float tolerance, float softness, float spill)
 {
@@ -154,14 +163,15 @@ ChromaKeyFilter::CubeData ChromaKeyFilter::buildCube(int dimension, const model:
     auto cube = std::make_shared<Cube>();
     cube->dimension = dimension;
     const auto side = static_cast<std::size_t>(dimension);
-    cube->entries.resize(4 * side * side * side);
+    cube->bytes = QByteArray(static_cast<qsizetype>(4 * side * side * side * sizeof(float)), Qt::Uninitialized);
     const model::RgbaColor key = colour.rgb();
     const float keyRed = keyComponent(key.red);
     const float keyGreen = keyComponent(key.green);
     const float keyBlue = keyComponent(key.blue);
     const model::ChromaKeyColor::Kind kind = colour.kind();
     const auto last = static_cast<float>(dimension - 1);
-    float* entry = cube->entries.data();
+    // Written once here, before the cube is shared.
+    auto* entry = reinterpret_cast<float*>(cube->bytes.data());
     // Storage order: blue outermost, red innermost.
     for (int k = 0; k < dimension; ++k) {
         for (int j = 0; j < dimension; ++j) {

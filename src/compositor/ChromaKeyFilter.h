@@ -6,11 +6,11 @@
 // of the kept pixels. A cube costs 262,144 evaluations, so cubes are kept in
 // a small least-recently-used cache keyed by the settings in fiftieths.
 //
-// Applying a cube to a picture is the image graph's colour-cube node
-// (trilinear on unpremultiplied colour, times the source's alpha).
-// apply(image, fx) is added here once compositor::ImageGraph exists: it
-// wraps the layer picture in that node with prewarm(fx)'s cube, or returns
-// the picture itself when prewarm gives none.
+// apply() puts a layer's picture through the image graph's colour-cube node
+// (trilinear on unpremultiplied colour, times the source's alpha) with the
+// layer's cube. The node shares the cube's bytes (no copy per frame), and
+// the GL evaluator keeps one 3D texture per cube it sees, so a steady key
+// uploads its cube once.
 //
 // Threads: any; render threads share the one filter. The lock is held only
 // for cache look-ups and updates, never while a cube is built; two threads
@@ -19,19 +19,23 @@
 
 #include "model/ChromaKeyColor.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
-#include <vector>
 
 namespace tv::model {
 struct LayerFX;
 }
 
 namespace tv::compositor {
+
+class ImageGraph;
 
 class ChromaKeyFilter {
 public:
@@ -47,11 +51,18 @@ public:
     // premultiplied), red varying fastest, then green, then blue: red index
     // i, green j, blue k is entry i + dimension * j + dimension^2 * k. Index n
     // stands for the channel value n / (dimension - 1).
+    // The bytes are implicitly shared with every graph node that applies
+    // the cube and never change after the build.
     struct Cube {
         int dimension = 0;
-        std::vector<float> entries;  // 4 * dimension^3
+        QByteArray bytes;  // 4 * dimension^3 floats
 
-        [[nodiscard]] std::size_t byteSize() const { return entries.size() * sizeof(float); }
+        [[nodiscard]] std::span<const float> entries() const
+        {
+            return {reinterpret_cast<const float*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()) / sizeof(float)};
+        }
+        [[nodiscard]] std::size_t byteSize() const { return static_cast<std::size_t>(bytes.size()); }
     };
     using CubeData = std::shared_ptr<const Cube>;
 
@@ -86,6 +97,9 @@ public:
     // The cube a layer keys with: cubeData of its chroma settings when its
     // chroma key is on, else null (and nothing is built).
     [[nodiscard]] CubeData prewarm(const model::LayerFX& fx);
+    // The keyed picture when the layer's chroma key is on (prewarm's cube
+    // through a colour-cube node of kCubeDimension), else `image` itself.
+    [[nodiscard]] ImageGraph apply(const ImageGraph& image, const model::LayerFX& fx);
 
     // Builds a cube, in 32-bit float arithmetic, without the cache. Null for
     // a dimension outside 2 ... kCubeDimension.

@@ -7,7 +7,10 @@
 
 namespace tv::compositor {
 
-PixelBufferPoolTable::PixelBufferPoolTable(std::int64_t capacity) : capacity_(capacity) {}
+PixelBufferPoolTable::PixelBufferPoolTable(std::int64_t capacity, OnNewPool onNewPool)
+    : capacity_(capacity), onNewPool_(onNewPool)
+{
+}
 
 PixelBufferPoolTable::~PixelBufferPoolTable() = default;
 
@@ -41,6 +44,7 @@ std::shared_ptr<media::PixelBufferPool> PixelBufferPoolTable::pool(const PoolKey
     // Evicted pools are released after the lock: their idle buffers are
     // freed then, not while other threads wait for the table.
     std::vector<std::shared_ptr<media::PixelBufferPool>> evicted;
+    std::vector<std::shared_ptr<media::PixelBufferPool>> others;  // their idle buffers go, outside the lock
     std::shared_ptr<media::PixelBufferPool> result;
     {
         std::lock_guard guard(lock_);
@@ -55,11 +59,16 @@ std::shared_ptr<media::PixelBufferPool> PixelBufferPoolTable::pool(const PoolKey
                 pools_.erase(oldest);
                 order_.pop_front();
             }
+            if (onNewPool_ == OnNewPool::releaseOthersIdle)
+                for (const auto& [otherKey, entry] : pools_)
+                    others.push_back(entry.pool);
             order_.push_back(key);
             pools_.emplace(key, Entry{made, std::prev(order_.end())});
             result = std::move(made);
         }
     }
+    for (const std::shared_ptr<media::PixelBufferPool>& other : others)
+        other->releaseIdle();
     return result;
 }
 

@@ -24,8 +24,13 @@ namespace tv::compositor {
 
 class PixelBufferPoolTable {
 public:
+    // What a new pool does to the others' idle buffers. Our pools never age
+    // idle buffers out, so an unbounded table that keeps every size it saw
+    // frees the others' idle buffers whenever a new size arrives.
+    enum class OnNewPool { keepOthersIdle, releaseOthersIdle };
+
     // Unbounded for 0 or less.
-    explicit PixelBufferPoolTable(std::int64_t capacity);
+    explicit PixelBufferPoolTable(std::int64_t capacity, OnNewPool onNewPool = OnNewPool::keepOthersIdle);
     ~PixelBufferPoolTable();
     PixelBufferPoolTable(const PixelBufferPoolTable&) = delete;
     PixelBufferPoolTable& operator=(const PixelBufferPoolTable&) = delete;
@@ -49,6 +54,7 @@ private:
     void touch(Entry& entry);
 
     const std::int64_t capacity_;
+    const OnNewPool onNewPool_;
     mutable std::mutex lock_;
     Order order_;  // least recently used first; guarded by lock_
     std::unordered_map<PoolKey, Entry> pools_;  // guarded by lock_

@@ -60,4 +60,13 @@ std::size_t PixelBufferPool::idleCount() const
     return idle_.size();
 }
 
+void PixelBufferPool::releaseIdle()
+{
+    std::vector<std::unique_ptr<PixelBuffer>> freed;
+    {
+        std::lock_guard lock(mutex_);
+        freed.swap(idle_);
+    }
+}
+
 }  // namespace tv::media

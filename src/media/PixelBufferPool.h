@@ -39,6 +39,9 @@ public:
 
     // Idle buffers waiting in the pool.
     [[nodiscard]] std::size_t idleCount() const;
+    // Frees the idle buffers (outside the lock); buffers in use still come
+    // back later.
+    void releaseIdle();
 
 private:
     struct Private {};

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <latch>
 #include <limits>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,8 @@ Entry entryAt(const ChromaKeyFilter::Cube& cube, int i, int j, int k)
     const auto n = static_cast<std::size_t>(cube.dimension);
     const std::size_t index = 4 * (static_cast<std::size_t>(i) + n * static_cast<std::size_t>(j)
                                    + n * n * static_cast<std::size_t>(k));
-    return {cube.entries[index], cube.entries[index + 1], cube.entries[index + 2], cube.entries[index + 3]};
+    const std::span<const float> entries = cube.entries();
+    return {entries[index], entries[index + 1], entries[index + 2], entries[index + 3]};
 }
 
 constexpr float kTolerance = 1e-5f;
@@ -98,7 +100,7 @@ TEST(ChromaKeyFilter, BuildCubeRefusesDimensionsOutsideTwoToSixtyFour)
     EXPECT_FALSE(ChromaKeyFilter::buildCube(65, ChromaKeyColor::green(), 0.28f, 0.12f, 0.5f));
     const auto smallest = ChromaKeyFilter::buildCube(2, ChromaKeyColor::green(), 0.28f, 0.12f, 0.5f);
     ASSERT_TRUE(smallest);
-    EXPECT_EQ(smallest->entries.size(), 32u);
+    EXPECT_EQ(smallest->entries().size(), 32u);
 }
 
 TEST(ChromaKeyFilter, CubeDataIsSixtyFourCubedFloatEntries)
@@ -135,7 +137,7 @@ TEST(ChromaKeyFilter, SoftnessZeroBuildsTheMinimumRampUnderItsOwnKey)
     const auto zero = filter.cubeData(green, 0.28, 0.0, 0.5);
     const auto minimum = filter.cubeData(green, 0.28, 0.01, 0.5);
     EXPECT_NE(zero, minimum);
-    EXPECT_EQ(zero->entries, minimum->entries);
+    EXPECT_EQ(zero->bytes, minimum->bytes);
 }
 
 TEST(ChromaKeyFilter, EvictsTheLeastRecentlyUsedCube)
@@ -257,12 +259,12 @@ TEST(ChromaKeyFilter, ClampedSettingsBuildTheCubeTheyStandFor)
     ChromaKeyFilter filter(4);
     // A tolerance beyond any colour distance keys everything out...
     const auto everything = filter.cubeData(ChromaKeyColor::custom(0.5, 0.5, 0.5), 1e300, 0.12, 0.5);
-    for (std::size_t alpha = 3; alpha < everything->entries.size(); alpha += 4)
-        ASSERT_EQ(everything->entries[alpha], 0.0f) << alpha / 4;
+    for (std::size_t alpha = 3; alpha < everything->entries().size(); alpha += 4)
+        ASSERT_EQ(everything->entries()[alpha], 0.0f) << alpha / 4;
     // ...and one far below zero keys nothing.
     const auto nothing = filter.cubeData(ChromaKeyColor::custom(0.5, 0.5, 0.5), -1e300, 0.12, 0.5);
-    for (std::size_t alpha = 3; alpha < nothing->entries.size(); alpha += 4)
-        ASSERT_EQ(nothing->entries[alpha], 1.0f) << alpha / 4;
+    for (std::size_t alpha = 3; alpha < nothing->entries().size(); alpha += 4)
+        ASSERT_EQ(nothing->entries()[alpha], 1.0f) << alpha / 4;
 }
 
 }  // namespace
