@@ -11,6 +11,8 @@
 #include "playout/PlayoutTime.h"
 #include "playout/StageSyncLink.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <utility>
 
@@ -82,9 +84,11 @@ void PlayoutStateMachine::loadCue(const model::PlaylistItem& cue)
     engine.setPreviewPlayer(player);
     engine.setPreviewDuration(cue.duration.value_or(0.0));
     tracker.setPreviewTime(cue.inPoint);
-    // Only local files open; a cue kind without one fails quietly and
-    // never counts as ended.
-    player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
+    // Players open local files only. A cue kind without one (wait, group,
+    // live inputs, generators) leaves its player empty rather than failing
+    // with a decode error on every selection; an empty player never ends.
+    const std::optional<QUrl> url = cue.url.isLocalFile() ? std::optional<QUrl>(cue.url) : std::nullopt;
+    player->prepare(url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
     engine.observePreviewTime(player, cue);
 }
 

@@ -458,7 +458,6 @@ protected:
 
     void advance(double seconds) { clock.advance(std::chrono::nanoseconds(std::llround(seconds * 1e9))); }
 
-    tv::test::ManualStepScheduler clock;
     tv::test::IsolatedErrorManager errors;
     FakeProgramRenderer renderer;
     RecordingCompositionPlayback composition;
@@ -474,6 +473,9 @@ protected:
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     audio::AudioEngine::Services audioServices;
     PlayerFarm farm{hostClock()};
+    // Declared after the farm: steps still pending when the test ends hold
+    // players, which must go before the farm's audio engine.
+    tv::test::ManualStepScheduler clock;
 
 private:
     std::unique_ptr<PlaylistManager> hub_;
