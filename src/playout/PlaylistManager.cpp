@@ -97,6 +97,16 @@ void PlaylistManager::setProgramBEQProcessor(std::shared_ptr<audio::AudioEQProce
     programB_ = std::move(processor);
 }
 
+std::shared_ptr<media::MediaEnginePlayer> PlaylistManager::programPlayer(model::ActiveBuffer buffer) const
+{
+    return playbackEngine_->programMediaPlayer(buffer);
+}
+
+void PlaylistManager::setProgramPlayer(model::ActiveBuffer buffer, std::shared_ptr<media::MediaEnginePlayer> player)
+{
+    playbackEngine_->setProgramPlayer(buffer, std::move(player));
+}
+
 bool PlaylistManager::isPreviewPlaying() const { return playbackEngine_->isPreviewPlaying(); }
 void PlaylistManager::setIsPreviewPlaying(bool playing) { playbackEngine_->setIsPreviewPlaying(playing); }
 bool PlaylistManager::isBlackout() const { return playbackEngine_->isBlackout(); }

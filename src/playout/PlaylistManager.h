@@ -13,6 +13,7 @@
 // Published state: one ...Changed signal per property, emitted on every
 // assignment; objectWillChange fires before any of them.
 
+#include "model/ActiveBuffer.h"
 #include "model/PlaylistItem.h"
 #include "playout/PlayoutServices.h"
 
@@ -28,6 +29,9 @@ namespace tv::audio {
 class AudioEQProcessor;
 class AudioEngine;
 }  // namespace tv::audio
+namespace tv::media {
+class MediaEnginePlayer;
+}
 namespace tv::model {
 class PlaybackTimeTracker;
 }
@@ -78,6 +82,8 @@ public:
     void setProgramBEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
 
     // ---- forwarded engine state ----
+    [[nodiscard]] std::shared_ptr<media::MediaEnginePlayer> programPlayer(model::ActiveBuffer buffer) const;
+    void setProgramPlayer(model::ActiveBuffer buffer, std::shared_ptr<media::MediaEnginePlayer> player);
     [[nodiscard]] bool isPreviewPlaying() const;
     void setIsPreviewPlaying(bool playing);
     [[nodiscard]] bool isBlackout() const;
