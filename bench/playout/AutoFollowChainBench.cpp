@@ -174,15 +174,18 @@ int main(int argc, char** argv)
         manager.setItems(items);
         livePlayersBefore = farm.live();
         tv::playout::PlaybackEngine& engine = manager.playbackEngine();
-        std::shared_ptr<tv::media::MediaEnginePlayer> lastClip;
+        // Host time of the on-air clip's first display-link tick: its media
+        // time 0 (the clip's clock is the host clock).
+        std::optional<double> clipStart;
         QObject::connect(&engine, &tv::playout::PlaybackEngine::activeBufferChanged, &engine, [&] {
             const auto onAir = engine.currentProgramItem(engine.activeBufferSide());
             if (!onAir)
                 return;
             ++timesOnAir[onAir->id];
-            if (lastClip) {
-                lateness.push_back((lastClip->currentTime() - (kClipSeconds - kDissolve)) / kObserverInterval);
-                lastClip.reset();
+            if (clipStart) {
+                const double mediaTime = hostClock() - *clipStart;
+                lateness.push_back((mediaTime - (kClipSeconds - kDissolve)) / kObserverInterval);
+                clipStart.reset();
             }
         });
 
@@ -203,9 +206,10 @@ int main(int argc, char** argv)
                 if (at == cueCount / 2)
                     residentAtHalf = residentKiB();
                 if (onAir->mediaType == tv::model::MediaType::video) {
-                    lastClip = engine.programMediaPlayer(engine.activeBufferSide());
-                    while (lastClip && !lastClip->currentVideoFrame() && wall.elapsed() < 600'000)
+                    const auto clip = engine.programMediaPlayer(engine.activeBufferSide());
+                    while (clip && !clip->currentVideoFrame() && wall.elapsed() < 600'000)
                         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                    clipStart = hostClock() + kTick;
                 }
             }
             clock.advance(std::chrono::nanoseconds(std::llround(kTick * 1e9)));
