@@ -155,5 +155,23 @@ TEST_F(ProgramTransition, AFrameRenderedBeforeTheSlotWasEmptiedNeverRefillsIt)
     EXPECT_EQ(renderer.refusedFrames, 1);
 }
 
+// A frame rendered before its slot was emptied landed after the clear,
+// refilling the slot or counting as the next cue's first frame.
+TEST_F(ProgramTransition, FramesFromAStoppedBuffersPlayerAreRefused)
+{
+    auto v = cue("v", MediaType::video, 1.0);
+    v.url = playerFixture("video_only_10fps.mp4");
+    show({v});
+    engine().take();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return renderer.framesAccepted[1] > 0; }));
+    engine().stopBuffer(ActiveBuffer::b);
+    // The stopped player still holds the callback of its load: whatever it
+    // renders now is late.
+    player->prepare(v.url, std::nullopt, media::SampleTime{0, 1000});
+    ASSERT_TRUE(tv::test::waitUntil([&] { return renderer.refusedFrames > 0; }));
+    EXPECT_FALSE(renderer.hasFrame(ActiveBuffer::b));
+}
+
 }  // namespace
 }  // namespace tv::playout::test
