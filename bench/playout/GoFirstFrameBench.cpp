@@ -58,8 +58,8 @@ public:
     void beginTransition(ActiveBuffer, ActiveBuffer, double, double, const QString&, bool) override {}
     void completeTransition() override {}
     bool isTransitionActive() override { return false; }
-    void submitProgramFrame(std::shared_ptr<tv::media::PixelBuffer>, ActiveBuffer slot, double, std::uint64_t generation)
-        override
+    void submitProgramFrame(std::shared_ptr<tv::media::PixelBuffer>, ActiveBuffer slot, double,
+                            std::uint64_t generation) override
     {
         const std::lock_guard lock(mutex_);
         if (slot == armedSlot_ && generation >= armedGeneration_ && firstFrame_ == 0.0)

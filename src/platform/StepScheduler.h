@@ -1,15 +1,18 @@
 #pragma once
-// Where the master audio settings' waits come from: the volume-ramp steps
-// and the device-disconnect confirmation run as main-thread steps scheduled
-// after a delay, so that tests can drive them with a manual clock.
-// QTimerStepScheduler is the real one. Main thread only.
+// Where main-thread waits come from: volume-ramp steps, the audio
+// device-disconnect confirmation, the playout engine's GO delay, transition
+// polls, END ALL clean-up and still-image playhead timers all run as steps
+// scheduled after a delay, so that tests can drive them with a manual
+// clock. Stands in for the run-loop timers and main-actor task sleeps of
+// the original platform. QTimerStepScheduler is the real one. Main thread
+// only.
 
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 
-namespace tv::audio {
+namespace tv::platform {
 
 class StepScheduler {
 public:
@@ -21,4 +24,4 @@ public:
     virtual void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step) = 0;
 };
 
-}  // namespace tv::audio
+}  // namespace tv::platform

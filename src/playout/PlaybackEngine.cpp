@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngine.h"
 #include "media/MediaEnginePlayer.h"
+#include "media/ReleaseOnMainThread.h"
 #include "platform/QTimerStepScheduler.h"
 #include "playout/IndependentRoutingState.h"
 #include "playout/PlaylistManager.h"
@@ -28,8 +29,10 @@ model::ActiveBuffer fromAudio(audio::ProgramBuffer buffer)
 
 PlaybackEngine::PlaybackEngine(PlaylistManager& manager, const PlayoutServices& services)
     : services_(services),
-      independentRoutingState_(
-          std::make_shared<IndependentRoutingState>(services.singleOutputRenderer, services.frameBus))
+      // A frame thread may hold the last reference for a moment; the state
+      // and its pools still go on the main thread.
+      independentRoutingState_(new IndependentRoutingState(services.singleOutputRenderer, services.frameBus),
+                               media::ReleaseOnMainThread<IndependentRoutingState>())
 {
     if (!services_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
@@ -243,7 +246,9 @@ double PlaybackEngine::masterVolume() const
 
 QString PlaybackEngine::transitionType() const
 {
-    return services_.settings ? services_.settings->transitionType() : QString::fromLatin1(PlayoutSettings::kCutTransitionType);
+    if (!services_.settings)
+        return QString::fromLatin1(PlayoutSettings::kCutTransitionType);
+    return services_.settings->transitionType();
 }
 
 double PlaybackEngine::transitionLength() const

@@ -58,7 +58,8 @@ void PlaybackEngine::performTransition(ActiveBuffer to, ActiveBuffer from, const
     }
 
     const auto& outgoingCue = slot(from).cue;
-    setBufferState(from, model::BufferPlaybackState::transitionOut(outgoingCue ? outgoingCue->id : QUuid::createUuid()));
+    const QUuid outgoingID = outgoingCue ? outgoingCue->id : QUuid::createUuid();
+    setBufferState(from, model::BufferPlaybackState::transitionOut(outgoingID));
     setIsTransitioning(true);
     setActiveBuffer(to);
     syncRenderer();

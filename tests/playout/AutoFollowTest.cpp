@@ -83,8 +83,8 @@ TEST_F(AutoFollow, EachModeFiresItsTargetOrStopsTheBuffer)
          0, "C"},
         {"auto-play, last entry goes to the first", [] { return std::vector{wait("a", 30.0), wait("b")}; }, 1, "a",
          true},
-        {"auto-play, nothing playable after", [] { return std::vector{wait("a"), wait("b"), cue("G", MediaType::group)}; },
-         1, std::nullopt, true},
+        {"auto-play, nothing playable after",
+         [] { return std::vector{wait("a"), wait("b"), cue("G", MediaType::group)}; }, 1, std::nullopt, true},
     };
     for (const Case& c : cases) {
         PlaylistManager manager(services());

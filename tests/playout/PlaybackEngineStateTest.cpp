@@ -136,5 +136,25 @@ TEST_F(PlaybackEngineState, StopAllUnloadsBothBuffersAndIsHarmlessTwice)
     EXPECT_FALSE(engine().currentProgramItem(ActiveBuffer::b));
 }
 
+TEST_F(PlaybackEngineState, StopAllLeavesASingleOutputCuePlaying)
+{
+    auto single = cue("single", MediaType::video, 1.0);
+    single.url = playerFixture("video_only_10fps.mp4");
+    single.targetOutputIndex = 1;
+    show({single});
+    engine().take();
+    engine().stopAll();
+    ASSERT_EQ(engine().playersByOutput().count(1), 1U);
+    EXPECT_EQ(engine().playersByOutput().at(1)->rate(), 1.0F);
+}
+
+TEST_F(PlaybackEngineState, AStillOnAirIsNeverPaused)
+{
+    show({cue("still", MediaType::image, 5.0)});
+    engine().take();
+    EXPECT_FALSE(engine().isProgramPaused());
+    EXPECT_TRUE(hub().isProgramPlaying());
+}
+
 }  // namespace
 }  // namespace tv::playout::test

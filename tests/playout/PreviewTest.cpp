@@ -95,5 +95,29 @@ TEST_F(Preview, ACueWithoutALocalFileFailsQuietlyAndNeverEnds)
     EXPECT_EQ(hub().selectedItem()->id, live.id);
 }
 
+TEST_F(Preview, APlayingPreviewLoopsAtItsOutPointWhetherOrNotTheCueLoops)
+{
+    auto v = cue("v", MediaType::video, 1.0);
+    v.url = playerFixture("video_only_10fps.mp4");
+    v.inPoint = 0.1;
+    v.outPoint = 0.5;
+    show({v});
+    const auto player = engine().previewMediaPlayer();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return player->currentVideoFrame().has_value(); }));
+    machine().playPreview();
+    double latest = 0.0;
+    bool looped = false;
+    for (int i = 0; i < 600 && !looped; ++i) {
+        advance(1.0 / 60.0);
+        farm.tickAll();
+        tv::test::pumpEvents(std::chrono::milliseconds(1));
+        const double t = hub().timeTracker().previewTime();
+        looped = latest >= 0.5 && t < 0.3;
+        latest = std::max(latest, t);
+    }
+    EXPECT_TRUE(looped);
+    EXPECT_GT(player->rate(), 0.0F);
+}
+
 }  // namespace
 }  // namespace tv::playout::test
