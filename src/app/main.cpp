@@ -3,8 +3,12 @@
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
+#include "playout/NullPlayoutServices.h"
+#include "playout/PlaylistManager.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,6 +33,15 @@ int main(int argc, char** argv)
     errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,
                QStringLiteral("Application"),
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
+
+    // The playout hub, on inert stand-ins for the subsystems not built yet.
+    tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
+    tv::playout::NullPlayoutServices standIns;
+    tv::playout::PlayoutServices services = standIns.services();
+    services.audio.deviceListSource = &tv::platform::systemAudioBackend();
+    services.audio.deviceMonitor = &deviceMonitor;
+    tv::playout::PlaylistManager playlistManager(services);
+    standIns.attach(&playlistManager);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));

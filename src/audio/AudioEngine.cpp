@@ -2,11 +2,11 @@
 
 #include "audio/AudioEQProcessor.h"
 #include "audio/AudioPlayerControl.h"
-#include "audio/QTimerStepScheduler.h"
 #include "audio/ToneGeneratorControl.h"
 
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
+#include "platform/QTimerStepScheduler.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
@@ -138,7 +138,7 @@ AudioEngine::AudioEngine(std::weak_ptr<ProgramAudioHost> manager, Services servi
     if (!services_.errorManager)
         services_.errorManager = &diagnostics::ErrorManager::shared();
     if (!services_.scheduler) {
-        ownScheduler_ = std::make_unique<QTimerStepScheduler>();
+        ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
         services_.scheduler = ownScheduler_.get();
     }
     readStoredSettings();

@@ -34,13 +34,13 @@ class ErrorManager;
 }
 namespace tv::platform {
 class AudioDeviceListSource;
+class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
 
 namespace tv::audio {
 
 class AudioPlayerControl;
-class StepScheduler;
 class ToneGeneratorControl;
 
 class AudioEngine final : public QObject {
@@ -91,7 +91,7 @@ public:
         platform::AudioDeviceMonitor* deviceMonitor = nullptr;        // none: monitoring cannot be registered
         platform::UserDefaults* defaults = nullptr;                   // none: UserDefaults::standard()
         diagnostics::ErrorManager* errorManager = nullptr;            // none: ErrorManager::shared()
-        StepScheduler* scheduler = nullptr;                           // none: QTimers on the main thread
+        platform::StepScheduler* scheduler = nullptr;                 // none: QTimers on the main thread
     };
 
     // Reads the stored settings, then starts device monitoring. Pushes
@@ -147,6 +147,8 @@ public:
     void fadeOutProgram(double durationSeconds);
     // Stops the running ramp where it is; the players keep their volumes.
     void cancelVolumeFade();
+    // A crossfade or program fade-out is moving the program volumes.
+    [[nodiscard]] bool isVolumeFadeRunning() const { return fadeVolumeTask_ != nullptr; }
     // Tone type, level, channel mode, preferred device and on/off state into
     // the tone generator.
     void applyToneGeneratorSettings();
@@ -222,7 +224,7 @@ private:
 
     std::weak_ptr<ProgramAudioHost> manager_;
     Services services_;
-    std::unique_ptr<StepScheduler> ownScheduler_;
+    std::unique_ptr<platform::StepScheduler> ownScheduler_;
 
     std::shared_ptr<Task> fadeVolumeTask_;
     bool isAudioFailoverActive_ = false;

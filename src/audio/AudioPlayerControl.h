@@ -1,7 +1,7 @@
 #pragma once
 // What the master audio settings change on a media player: its volume and
-// mute flag (both reach the player's audio node at once) and pausing it.
-// The playout engine's players implement it. Main thread only.
+// mute flag and pausing it. The playout engine's players implement it.
+// Main thread only.
 
 namespace tv::audio {
 
@@ -9,7 +9,9 @@ class AudioPlayerControl {
 public:
     virtual ~AudioPlayerControl() = default;
 
-    // Linear gain; also sets the audio node's volume, whatever the mute flag.
+    // Linear gain. It reaches the audio node at once unless the player is
+    // muted: a muted player's node stays at 0 through every ramp, and
+    // unmuting brings the node to the latest volume.
     [[nodiscard]] virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 

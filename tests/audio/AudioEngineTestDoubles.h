@@ -9,7 +9,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioPlayerControl.h"
 #include "audio/ProgramAudioHost.h"
-#include "audio/StepScheduler.h"
 #include "audio/ToneGeneratorControl.h"
 
 #include "diagnostics/ErrorManager.h"
@@ -17,6 +16,7 @@
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportSink.h"
 #include "platform/UserDefaults.h"
+#include "support/ManualStepScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QPointer>
@@ -117,42 +117,6 @@ private:
     bool active_ = false;
 };
 
-// Steps run when the test moves the clock on, in due order.
-class ManualStepScheduler final : public StepScheduler {
-public:
-    void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step) override
-    {
-        pending_.emplace(std::make_pair(now_ + delay, next_++), Entry{context, std::move(step)});
-    }
-
-    // Runs every step due up to now + `by`, including those that the steps
-    // schedule on the way, with the clock at each one's due time.
-    void advance(std::chrono::nanoseconds by)
-    {
-        const auto until = now_ + by;
-        while (!pending_.empty() && pending_.begin()->first.first <= until) {
-            auto node = pending_.extract(pending_.begin());
-            now_ = node.key().first;
-            if (node.mapped().context)
-                node.mapped().step();
-        }
-        now_ = until;
-    }
-    void runDue() { advance(std::chrono::nanoseconds(0)); }
-
-    [[nodiscard]] std::chrono::nanoseconds now() const { return now_; }
-    [[nodiscard]] size_t pendingCount() const { return pending_.size(); }
-
-private:
-    struct Entry {
-        QPointer<QObject> context;
-        std::function<void()> step;
-    };
-    std::chrono::nanoseconds now_{0};
-    quint64 next_ = 0;
-    std::map<std::pair<std::chrono::nanoseconds, quint64>, Entry> pending_;
-};
-
 class FakeDeviceListSource final : public platform::AudioDeviceListSource {
 public:
     model::Result<platform::AudioDeviceList> devices() override
@@ -243,7 +207,7 @@ protected:
     FakeDeviceListSource source;
     platform::AudioDeviceMonitor monitor{source, kNoPolling};
     RecordingToneGenerator tone;
-    ManualStepScheduler clock;
+    tv::test::ManualStepScheduler clock;
     FakePlayer playerA;
     FakePlayer playerB;
     FakePlayer preview;

@@ -1,7 +1,7 @@
 // The main-thread step scheduler on real QTimers: steps run on the main
 // thread, never inline, in due order, and not after their context is gone.
 
-#include "audio/QTimerStepScheduler.h"
+#include "platform/QTimerStepScheduler.h"
 
 #include "support/TestSupport.h"
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using tv::audio::QTimerStepScheduler;
+using tv::platform::QTimerStepScheduler;
 
 TEST(QTimerStepScheduler, RunsStepsOnTheMainThreadInDueOrder)
 {

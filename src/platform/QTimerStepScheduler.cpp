@@ -1,10 +1,10 @@
-#include "audio/QTimerStepScheduler.h"
+#include "platform/QTimerStepScheduler.h"
 
 #include <QTimer>
 
 #include <algorithm>
 
-namespace tv::audio {
+namespace tv::platform {
 
 void QTimerStepScheduler::schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step)
 {
@@ -16,4 +16,4 @@ void QTimerStepScheduler::schedule(std::chrono::nanoseconds delay, QObject* cont
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, context, std::move(step));
 }
 
-}  // namespace tv::audio
+}  // namespace tv::platform

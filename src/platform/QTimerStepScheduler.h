@@ -3,13 +3,13 @@
 // loop (millisecond resolution; a delay is rounded to the nearest
 // millisecond). Main thread only.
 
-#include "audio/StepScheduler.h"
+#include "platform/StepScheduler.h"
 
-namespace tv::audio {
+namespace tv::platform {
 
 class QTimerStepScheduler final : public StepScheduler {
 public:
     void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step) override;
 };
 
-}  // namespace tv::audio
+}  // namespace tv::platform

@@ -1,0 +1,129 @@
+#include "playout/NullPlayoutServices.h"
+
+#include "playout/CanvasRouting.h"
+#include "playout/CompositionPlayback.h"
+#include "playout/CompositorEditing.h"
+#include "playout/CueSelection.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutSettings.h"
+#include "playout/PlayoutStateMachine.h"
+#include "playout/ProgramRenderer.h"
+#include "playout/ProjectFileService.h"
+#include "playout/SingleOutputRenderer.h"
+#include "playout/StageSyncLink.h"
+
+#include <QPointer>
+
+namespace tv::playout {
+
+namespace {
+
+class InertRenderer final : public ProgramRenderer {
+public:
+    void syncRenderState() override {}
+    void beginTransition(model::ActiveBuffer, model::ActiveBuffer, double, double, const QString&, bool) override {}
+    void completeTransition() override {}
+    bool isTransitionActive() override { return false; }
+    void submitProgramFrame(std::shared_ptr<media::PixelBuffer>, model::ActiveBuffer, double, std::uint64_t) override
+    {
+    }
+    void clearProgramFrame(model::ActiveBuffer, std::uint64_t) override {}
+};
+
+class InertComposition final : public CompositionPlayback {
+public:
+    void start(const model::CompositionTimeline&) override {}
+    void stopAll() override {}
+    void pauseAll() override {}
+    void previewSeek(const model::CompositionTimeline&, bool, double) override {}
+    void syncToTime(const model::CompositionTimeline&, double) override {}
+};
+
+class InertSingleOutput final : public SingleOutputRenderer {
+public:
+    void render(std::shared_ptr<media::PixelBuffer>, const SingleOutputPlan&, std::shared_ptr<media::PixelBuffer>,
+                Completion completion) override
+    {
+        completion(false);
+    }
+};
+
+class InertRouting final : public CanvasRouting {
+public:
+    std::vector<model::CanvasDisplayConfig> canvasDisplays() override { return {}; }
+};
+
+class CutSettings final : public PlayoutSettings {
+public:
+    QString transitionType() override { return QString::fromLatin1(kCutTransitionType); }
+    double transitionDuration() override { return 0.0; }
+};
+
+class InertProjectFiles final : public ProjectFileService {
+public:
+    void scheduleRecoverySnapshot(double) override {}
+    void batchRelinkFromShowFolder() override {}
+};
+
+class InertStageSync final : public StageSyncLink {
+public:
+    void broadcastState() override {}
+};
+
+class InertCompositorEditing final : public CompositorEditing {
+public:
+    std::optional<QUuid> editingItemID() override { return std::nullopt; }
+    bool isScrubPlaying() override { return false; }
+    void stopScrubPlayback() override {}
+};
+
+class HubSelection final : public CueSelection {
+public:
+    void selectItem(const model::PlaylistItem& cue) override
+    {
+        if (!manager)
+            return;
+        manager->setSelectedItemIds({cue.id});
+        manager->playoutStateMachine().loadCue(cue);
+    }
+    std::optional<qsizetype> neighbourItemIndex(int) override { return std::nullopt; }
+
+    QPointer<PlaylistManager> manager;
+};
+
+}  // namespace
+
+struct NullPlayoutServices::StandIns {
+    InertRenderer renderer;
+    InertComposition composition;
+    InertSingleOutput singleOutput;
+    InertRouting routing;
+    CutSettings settings;
+    InertProjectFiles projectFiles;
+    InertStageSync stageSync;
+    InertCompositorEditing compositorEditing;
+    HubSelection selection;
+};
+
+NullPlayoutServices::NullPlayoutServices() : standIns_(std::make_unique<StandIns>()) {}
+
+NullPlayoutServices::~NullPlayoutServices() = default;
+
+PlayoutServices NullPlayoutServices::services() const
+{
+    PlayoutServices s;
+    s.renderer = &standIns_->renderer;
+    s.compositionPlayback = &standIns_->composition;
+    s.singleOutputRenderer = &standIns_->singleOutput;
+    s.canvasRouting = &standIns_->routing;
+    s.settings = &standIns_->settings;
+    s.projectFiles = &standIns_->projectFiles;
+    s.stageSync = &standIns_->stageSync;
+    s.compositorEditing = &standIns_->compositorEditing;
+    s.cueSelection = &standIns_->selection;
+    return s;
+}
+
+void NullPlayoutServices::attach(PlaylistManager* manager) { standIns_->selection.manager = manager; }
+
+}  // namespace tv::playout

@@ -1,0 +1,288 @@
+// GO and the program load: choosing the cue, its delay, the reachability
+// check, and loading the buffer that is not on air.
+
+#include "playout/PlaybackEngine.h"
+
+#include "audio/AudioEQProcessor.h"
+#include "audio/AudioEngine.h"
+#include "audio/MasterAudioLimiter.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/MediaEnginePlayer.h"
+#include "media/MediaReachabilityCache.h"
+#include "media/StillImageDecoder.h"
+#include "model/CompositionTimeline.h"
+#include "model/PlaybackTimeTracker.h"
+#include "playout/CompositionPlayback.h"
+#include "playout/CompositorEditing.h"
+#include "playout/CueSelection.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutStateMachine.h"
+#include "playout/PlayoutTime.h"
+#include "playout/ProgramPlayerControl.h"
+#include "playout/ProgramRenderer.h"
+#include "playout/ProjectFileService.h"
+#include "playout/StageSyncLink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tv::playout {
+
+namespace {
+
+bool isStatic(model::MediaType type)
+{
+    return type == model::MediaType::image || type == model::MediaType::wait ||
+           type == model::MediaType::composition;
+}
+
+// The GO delay: NaN or 0 and below mean none; above the maximum, the maximum.
+double takeDelay(double delaySeconds)
+{
+    if (std::isnan(delaySeconds) || delaySeconds <= 0.0)
+        return 0.0;
+    return std::min(delaySeconds, PlaybackEngine::kMaximumTakeDelay);
+}
+
+model::CompositionTimeline emptyComposition()
+{
+    model::CompositionTimeline timeline;
+    timeline.id = QUuid::createUuid();
+    timeline.name = QStringLiteral("Composition");
+    return timeline;
+}
+
+}  // namespace
+
+void PlaybackEngine::take()
+{
+    if (!manager_)
+        return;
+    PlaylistManager& manager = *manager_;
+    std::optional<PlaylistItem> cue;
+    if (manager.isCompositorMode()) {
+        const auto editing =
+            services_.compositorEditing ? services_.compositorEditing->editingItemID() : std::nullopt;
+        if (!editing)
+            return;
+        cue = manager.itemWithID(*editing);
+    } else {
+        cue = manager.selectedItem();
+    }
+    if (!cue)
+        return;
+
+    if (cue->mediaType == model::MediaType::group) {
+        const auto position = manager.indexOf(cue->id);
+        if (!position)
+            return;
+        const auto& items = manager.items();
+        std::optional<PlaylistItem> target;
+        for (size_t i = size_t(*position) + 1; i < items.size(); ++i) {
+            if (items[i].mediaType != model::MediaType::group) {
+                target = items[i];
+                break;
+            }
+        }
+        if (!target)
+            return;
+        if (services_.cueSelection)
+            services_.cueSelection->selectItem(*target);
+        cue = std::move(target);
+    }
+
+    const double delay = takeDelay(cue->delayDuration);
+    if (delay > 0.0) {
+        delayTask_ = std::make_unique<QObject>();
+        schedule(delayOf(delay), delayTask_.get(), [this, copy = *cue] { fireDelayedTake(copy); });
+        return;
+    }
+    loadProgramCue(*cue);
+}
+
+void PlaybackEngine::fireDelayedTake(const PlaylistItem& cue)
+{
+    const QObject* task = delayTask_.get();
+    loadProgramCue(cue);
+    if (delayTask_.get() == task)
+        delayTask_.reset();
+}
+
+void PlaybackEngine::loadProgramCue(const PlaylistItem& cue)
+{
+    if (!manager_)
+        return;
+    PlaylistManager& manager = *manager_;
+    PlayoutStateMachine& stateMachine = manager.playoutStateMachine();
+    const bool interruptsEndAll = stateMachine.isEndingAll();
+    stateMachine.cancelEndAll();
+    if (!checkMediaReachable(cue))
+        return;
+
+    if (services_.compositionPlayback) {
+        if (cue.mediaType == model::MediaType::composition)
+            services_.compositionPlayback->start(cue.compositionTimeline ? *cue.compositionTimeline
+                                                                         : emptyComposition());
+        else
+            services_.compositionPlayback->stopAll();
+    }
+
+    if (cue.targetOutputIndex == -1)
+        emptySingleOutputs(false);
+    if (cue.targetOutputIndex >= 1) {
+        startIndependentOutput(cue, cue.targetOutputIndex);
+        return;
+    }
+
+    if (interruptsEndAll) {
+        // END ALL was fading the on-air buffer; the cue now loaded would
+        // otherwise bring it back at full opacity and volume as the
+        // transition's outgoing side.
+        if (const Player& onAir = slot(activeBuffer_).player)
+            onAir->setRate(0.0F);
+        stopBuffer(activeBuffer_);
+    }
+
+    if (cue.pauseAtBeginning)
+        setIsFrozen(true);
+    const ActiveBuffer target = other(activeBuffer_);
+    if (isStatic(cue.mediaType)) {
+        loadStaticProgramCue(target, cue);
+    } else {
+        Player player = makePlayer();
+        player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
+        double volume = 0.0;
+        if (documentSeconds(cue.fadeInDuration) <= 0.0)
+            volume = (cue.isMuted ? 0.0 : cue.volume / 100.0) * masterVolume();
+        player->setVolume(float(volume));
+        player->setMuted(isMuted_);
+        attachProgramPlayer(target, cue, std::move(player));
+    }
+
+    stateMachine.advanceAfterTake(cue);
+    manager.audioEngine().applyPreviewMute();
+    if (services_.stageSync)
+        services_.stageSync->broadcastState();
+}
+
+bool PlaybackEngine::checkMediaReachable(const PlaylistItem& cue)
+{
+    if (cue.mediaType == model::MediaType::wait || cue.mediaType == model::MediaType::group ||
+        cue.mediaType == model::MediaType::composition)
+        return true;
+    if (!manager_ || !services_.reachabilityCache)
+        return true;
+    const auto cached = services_.reachabilityCache->cachedReachability(cue.id);
+    if (!cached || *cached)
+        return true;
+
+    diagnostics::ErrorManager& errors =
+        services_.errorManager ? *services_.errorManager : diagnostics::ErrorManager::shared();
+    QPointer<PlaylistManager> weakManager = manager_;
+    errors.log(diagnostics::ErrorSeverity::error, diagnostics::KnownErrorCategory::mediaFileNotFound,
+               QString::fromLatin1(media::MediaReachabilityCache::kMissingMediaTitle),
+               QStringLiteral("Cannot play '%1': its media file can't be found or accessed. Checking again now.")
+                   .arg(cue.name),
+               QString::fromLatin1(media::MediaReachabilityCache::kLocateShowFolderActionTitle), [weakManager] {
+                   if (weakManager && weakManager->services().projectFiles)
+                       weakManager->services().projectFiles->batchRelinkFromShowFolder();
+               });
+    services_.reachabilityCache->checkCandidates({media::MediaReachabilityCache::Candidate{cue.id, cue.url, {}}},
+                                                 false);
+    return false;
+}
+
+void PlaybackEngine::loadStaticProgramCue(ActiveBuffer target, const PlaylistItem& cue)
+{
+    cancelImageProgramTimer(target);
+    if (const Player& player = slot(target).player)
+        player->setRate(0.0F);
+    stopBuffer(target);
+    setCurrentProgramItem(target, cue);
+    if (manager_)
+        manager_->timeTracker().setProgramTime(documentSeconds(cue.inPoint));
+
+    double length = 0.0;
+    switch (cue.mediaType) {
+    case model::MediaType::composition:
+        length = cue.compositionTimeline ? cue.compositionTimeline->duration()
+                                         : cue.duration.value_or(kDefaultCompositionDuration);
+        break;
+    case model::MediaType::wait:
+        length = cue.duration.value_or(kDefaultWaitDuration);
+        break;
+    default:
+        length = cue.duration.value_or(kDefaultImageDuration);
+        break;
+    }
+    setProgramDuration(length);
+
+    if (cue.mediaType == model::MediaType::image && services_.renderer && cue.url.isLocalFile()) {
+        auto decoded = media::StillImageDecoder::decodeFile(cue.url.toLocalFile(), {});
+        if (decoded)
+            services_.renderer->submitProgramFrame(std::move(*decoded), target, hostTime(), slot(target).generation);
+    }
+
+    startImageProgramTimer(target, cue);
+    performTransition(target, other(target), cue, {});
+}
+
+void PlaybackEngine::attachProgramPlayer(ActiveBuffer target, const PlaylistItem& cue, Player player)
+{
+    if (const Player& current = slot(target).player)
+        current->setRate(0.0F);
+    stopBuffer(target);
+
+    auto processor = std::make_shared<audio::AudioEQProcessor>();
+    processor->setIsProgramOutput(true);
+    processor->setAudioRoutingMatrix(cue.audioRoutingMatrix);
+    processor->setAudioChannelMatrix(cue.audioChannelMatrix);
+    processor->updateBands(cue.resolvedParametricEQBands());
+    if (manager_) {
+        const audio::AudioEngine& audioEngine = manager_->audioEngine();
+        processor->setLimiter(audio::MasterAudioLimiter{audioEngine.isMasterLimiterEnabled(),
+                                                        float(audioEngine.masterLimiterThresholdDB())});
+    }
+    player->setEqProcessor(processor);
+
+    setCurrentProgramItem(target, cue);
+    setProgramPlayer(target, player);
+    if (manager_) {
+        if (target == ActiveBuffer::a)
+            manager_->setProgramAEQProcessor(processor);
+        else
+            manager_->setProgramBEQProcessor(processor);
+    }
+    observeProgram(player, cue, target);
+
+    if (ProgramRenderer* renderer = services_.renderer) {
+        // Holds only the renderer: frames of this load carry its generation,
+        // so the renderer refuses them once the slot has been emptied.
+        player->setOnFrameRendered([renderer, target, generation = slot(target).generation,
+                                    clock = services_.hostClock](const media::VideoSample& sample) {
+            if (!sample.buffer)
+                return;
+            const double now =
+                clock ? clock()
+                      : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            renderer->submitProgramFrame(sample.buffer, target, now, generation);
+        });
+    }
+
+    if (!isFrozen_)
+        player->setRate(float(cue.playbackSpeed));
+
+    const ActiveBuffer from = other(target);
+    QPointer<PlaylistManager> weakManager = manager_;
+    const double fadeIn = documentSeconds(cue.fadeInDuration);
+    auto crossfade = [weakManager, from, target, fadeIn, length = transitionLength()] {
+        if (!weakManager)
+            return;
+        weakManager->audioEngine().crossfadeProgramVolumes(from == ActiveBuffer::b, target == ActiveBuffer::b,
+                                                           std::max(length, fadeIn));
+    };
+    performTransition(target, from, cue, std::move(crossfade));
+}
+
+}  // namespace tv::playout

@@ -1,0 +1,188 @@
+#include "playout/PlaylistManager.h"
+
+#include "audio/AudioEQProcessor.h"
+#include "audio/AudioEngine.h"
+#include "media/MediaEnginePlayer.h"
+#include "media/MediaReachabilityCache.h"
+#include "model/PlaybackTimeTracker.h"
+#include "platform/QTimerStepScheduler.h"
+#include "playout/CompositionPlayback.h"
+#include "playout/CompositorEditing.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
+#include "playout/ProjectFileService.h"
+
+#include <utility>
+
+namespace tv::playout {
+
+namespace {
+
+bool runsWithoutPlayer(model::MediaType type)
+{
+    return type == model::MediaType::image || type == model::MediaType::wait ||
+           type == model::MediaType::composition;
+}
+
+}  // namespace
+
+PlaylistManager::PlaylistManager(PlayoutServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), timeTracker_(std::make_unique<model::PlaybackTimeTracker>())
+{
+    if (!services_.scheduler) {
+        ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
+        services_.scheduler = ownScheduler_.get();
+    }
+    if (!services_.audio.scheduler)
+        services_.audio.scheduler = services_.scheduler;
+    playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
+    playoutStateMachine_ = std::make_unique<PlayoutStateMachine>(*this);
+    audioEngine_ = std::make_unique<audio::AudioEngine>(
+        std::weak_ptr<audio::ProgramAudioHost>(playbackEngine_), services_.audio);
+}
+
+PlaylistManager::~PlaylistManager()
+{
+    audioEngine_.reset();
+    playoutStateMachine_.reset();
+    playbackEngine_.reset();
+}
+
+void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
+{
+    Q_EMIT objectWillChange();
+    items_ = std::move(items);
+    Q_EMIT itemsChanged();
+    if (services_.projectFiles)
+        services_.projectFiles->scheduleRecoverySnapshot(kRecoverySnapshotDelay);
+    if (services_.reachabilityCache)
+        services_.reachabilityCache->scheduleIncrementalCheck();
+}
+
+void PlaylistManager::setSelectedItem(std::optional<model::PlaylistItem> item)
+{
+    Q_EMIT objectWillChange();
+    selectedItem_ = std::move(item);
+    Q_EMIT selectedItemChanged();
+}
+
+void PlaylistManager::setSelectedItemIds(QSet<QUuid> ids)
+{
+    Q_EMIT objectWillChange();
+    selectedItemIds_ = std::move(ids);
+    Q_EMIT selectedItemIdsChanged();
+}
+
+void PlaylistManager::setIsCompositorMode(bool on)
+{
+    Q_EMIT objectWillChange();
+    isCompositorMode_ = on;
+    Q_EMIT isCompositorModeChanged();
+}
+
+void PlaylistManager::setIsShowModeLocked(bool locked)
+{
+    Q_EMIT objectWillChange();
+    isShowModeLocked_ = locked;
+    Q_EMIT isShowModeLockedChanged();
+}
+
+void PlaylistManager::setProgramAEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)
+{
+    programA_ = std::move(processor);
+}
+
+void PlaylistManager::setProgramBEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)
+{
+    programB_ = std::move(processor);
+}
+
+std::shared_ptr<media::MediaEnginePlayer> PlaylistManager::programPlayer(model::ActiveBuffer buffer) const
+{
+    return playbackEngine_->programMediaPlayer(buffer);
+}
+
+void PlaylistManager::setProgramPlayer(model::ActiveBuffer buffer, std::shared_ptr<media::MediaEnginePlayer> player)
+{
+    playbackEngine_->setProgramPlayer(buffer, std::move(player));
+}
+
+bool PlaylistManager::isPreviewPlaying() const { return playbackEngine_->isPreviewPlaying(); }
+void PlaylistManager::setIsPreviewPlaying(bool playing) { playbackEngine_->setIsPreviewPlaying(playing); }
+bool PlaylistManager::isBlackout() const { return playbackEngine_->isBlackout(); }
+void PlaylistManager::setIsBlackout(bool on) { playbackEngine_->setIsBlackout(on); }
+bool PlaylistManager::isFTB() const { return playbackEngine_->isFTB(); }
+void PlaylistManager::setIsFTB(bool on) { playbackEngine_->setIsFTB(on); }
+bool PlaylistManager::isFrozen() const { return playbackEngine_->isFrozen(); }
+void PlaylistManager::setIsFrozen(bool on) { playbackEngine_->setIsFrozen(on); }
+bool PlaylistManager::isAutoPlay() const { return playbackEngine_->isAutoPlay(); }
+void PlaylistManager::setIsAutoPlay(bool on) { playbackEngine_->setIsAutoPlay(on); }
+bool PlaylistManager::isMuted() const { return playbackEngine_->isMuted(); }
+void PlaylistManager::setIsMuted(bool on) { playbackEngine_->setIsMuted(on); }
+
+std::optional<model::PlaylistItem> PlaylistManager::activeProgramItem() const
+{
+    const PlaybackEngine& engine = *playbackEngine_;
+    return engine.currentProgramItem(engine.activeBufferSide());
+}
+
+bool PlaylistManager::isProgramPlaying() const
+{
+    const PlaybackEngine& engine = *playbackEngine_;
+    if (engine.isFrozen() || engine.isBlackout() || engine.isFTB())
+        return false;
+    const model::ActiveBuffer onAir = engine.activeBufferSide();
+    const auto& cue = engine.currentProgramItem(onAir);
+    if (!cue)
+        return false;
+    if (runsWithoutPlayer(cue->mediaType))
+        return true;
+    const auto& player = engine.programMediaPlayer(onAir);
+    return player && player->rate() > 0.0F;
+}
+
+bool PlaylistManager::isShowActive() const
+{
+    const PlaybackEngine& engine = *playbackEngine_;
+    if (isShowModeLocked_ || isProgramPlaying())
+        return true;
+    if (engine.currentProgramItem(model::ActiveBuffer::a) || engine.currentProgramItem(model::ActiveBuffer::b))
+        return true;
+    if (engine.isFrozen() || engine.isBlackout() || engine.isFTB())
+        return true;
+    return services_.compositorEditing && services_.compositorEditing->isScrubPlaying();
+}
+
+void PlaylistManager::leaveCompositorMode()
+{
+    if (services_.compositorEditing)
+        services_.compositorEditing->stopScrubPlayback();
+    setIsCompositorMode(false);
+    const auto onAir = activeProgramItem();
+    if (onAir && onAir->mediaType == model::MediaType::composition)
+        return;
+    if (services_.compositionPlayback)
+        services_.compositionPlayback->stopAll();
+}
+
+void PlaylistManager::startPreviewPlayback() { playoutStateMachine_->playPreview(); }
+
+std::optional<model::PlaylistItem> PlaylistManager::itemWithID(const QUuid& id) const
+{
+    for (const model::PlaylistItem& item : items_) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> PlaylistManager::indexOf(const QUuid& id) const
+{
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].id == id)
+            return qsizetype(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tv::playout

@@ -1,0 +1,147 @@
+#pragma once
+// PlaylistManager: the hub of the show. Holds the cue list, the selection
+// (the selected cue is the preview cue), compositor mode, the Show Mode
+// lock, the program equalisers, the playhead tracker, the audio engine,
+// the playback engine and the playout state machine, and answers the
+// show-wide questions: which cue is on air, whether the program runs,
+// whether a show is in progress.
+//
+// One per process, made by the application; main thread only. It forwards
+// the engine's flags under the same names. Every assignment of `items`
+// schedules a recovery snapshot 1.5 s later and a reachability check.
+//
+// Published state: one ...Changed signal per property, emitted on every
+// assignment; objectWillChange fires before any of them.
+
+#include "model/ActiveBuffer.h"
+#include "model/PlaylistItem.h"
+#include "playout/PlayoutServices.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tv::audio {
+class AudioEQProcessor;
+class AudioEngine;
+}  // namespace tv::audio
+namespace tv::media {
+class MediaEnginePlayer;
+}
+namespace tv::model {
+class PlaybackTimeTracker;
+}
+namespace tv::platform {
+class StepScheduler;
+}
+
+namespace tv::playout {
+
+class PlaybackEngine;
+class PlayoutStateMachine;
+
+class PlaylistManager final : public QObject {
+    Q_OBJECT
+
+public:
+    // Wait between a cue-list change and its recovery snapshot.
+    static constexpr double kRecoverySnapshotDelay = 1.5;  // seconds
+
+    explicit PlaylistManager(PlayoutServices services, QObject* parent = nullptr);
+    ~PlaylistManager() override;
+
+    PlaylistManager(const PlaylistManager&) = delete;
+    PlaylistManager& operator=(const PlaylistManager&) = delete;
+
+    [[nodiscard]] const PlayoutServices& services() const { return services_; }
+    [[nodiscard]] model::PlaybackTimeTracker& timeTracker() { return *timeTracker_; }
+    [[nodiscard]] PlaybackEngine& playbackEngine() { return *playbackEngine_; }
+    [[nodiscard]] PlayoutStateMachine& playoutStateMachine() { return *playoutStateMachine_; }
+    [[nodiscard]] audio::AudioEngine& audioEngine() { return *audioEngine_; }
+
+    // ---- published state ----
+    [[nodiscard]] const std::vector<model::PlaylistItem>& items() const { return items_; }
+    void setItems(std::vector<model::PlaylistItem> items);
+    [[nodiscard]] const std::optional<model::PlaylistItem>& selectedItem() const { return selectedItem_; }
+    void setSelectedItem(std::optional<model::PlaylistItem> item);
+    [[nodiscard]] const QSet<QUuid>& selectedItemIds() const { return selectedItemIds_; }
+    void setSelectedItemIds(QSet<QUuid> ids);
+    [[nodiscard]] bool isCompositorMode() const { return isCompositorMode_; }
+    void setIsCompositorMode(bool on);
+    [[nodiscard]] bool isShowModeLocked() const { return isShowModeLocked_; }
+    void setIsShowModeLocked(bool locked);
+
+    // ---- program equalisers ----
+    [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& programAEQProcessor() const { return programA_; }
+    [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& programBEQProcessor() const { return programB_; }
+    void setProgramAEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
+    void setProgramBEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
+
+    // ---- forwarded engine state ----
+    [[nodiscard]] std::shared_ptr<media::MediaEnginePlayer> programPlayer(model::ActiveBuffer buffer) const;
+    void setProgramPlayer(model::ActiveBuffer buffer, std::shared_ptr<media::MediaEnginePlayer> player);
+    [[nodiscard]] bool isPreviewPlaying() const;
+    void setIsPreviewPlaying(bool playing);
+    [[nodiscard]] bool isBlackout() const;
+    void setIsBlackout(bool on);
+    [[nodiscard]] bool isFTB() const;
+    void setIsFTB(bool on);
+    [[nodiscard]] bool isFrozen() const;
+    void setIsFrozen(bool on);
+    [[nodiscard]] bool isAutoPlay() const;
+    void setIsAutoPlay(bool on);
+    [[nodiscard]] bool isMuted() const;
+    void setIsMuted(bool on);
+
+    // ---- derived state ----
+    // The cue of the buffer on air.
+    [[nodiscard]] std::optional<model::PlaylistItem> activeProgramItem() const;
+    // Not frozen, blacked out or faded to black, and the on-air cue runs
+    // (a still, wait or composition cue always does; a player when its rate
+    // is above 0).
+    [[nodiscard]] bool isProgramPlaying() const;
+    // Show Mode locked, the program playing, a cue in either buffer, frozen,
+    // blacked out, faded to black, or the compositor scrubbing.
+    [[nodiscard]] bool isShowActive() const;
+
+    // ---- operations ----
+    // Stops the compositor's scrub, leaves compositor mode and stops
+    // composition playback unless a composition cue is on air.
+    void leaveCompositorMode();
+    // Starts the preview of the selected cue.
+    void startPreviewPlayback();
+    // The first cue of the list with `id`.
+    [[nodiscard]] std::optional<model::PlaylistItem> itemWithID(const QUuid& id) const;
+    [[nodiscard]] std::optional<qsizetype> indexOf(const QUuid& id) const;
+
+Q_SIGNALS:
+    void objectWillChange();
+    void itemsChanged();
+    void selectedItemChanged();
+    void selectedItemIdsChanged();
+    void isCompositorModeChanged();
+    void isShowModeLockedChanged();
+
+private:
+    std::unique_ptr<platform::StepScheduler> ownScheduler_;  // when none is given
+    PlayoutServices services_;
+    std::unique_ptr<model::PlaybackTimeTracker> timeTracker_;
+    std::vector<model::PlaylistItem> items_;
+    std::optional<model::PlaylistItem> selectedItem_;
+    QSet<QUuid> selectedItemIds_;
+    bool isCompositorMode_ = false;
+    bool isShowModeLocked_ = false;
+    std::shared_ptr<audio::AudioEQProcessor> programA_;
+    std::shared_ptr<audio::AudioEQProcessor> programB_;
+    // Destroyed in reverse: the audio engine (which holds the playback
+    // engine weakly) goes first, the playback engine last.
+    std::shared_ptr<PlaybackEngine> playbackEngine_;
+    std::unique_ptr<PlayoutStateMachine> playoutStateMachine_;
+    std::unique_ptr<audio::AudioEngine> audioEngine_;
+};
+
+}  // namespace tv::playout

@@ -1,0 +1,58 @@
+#pragma once
+// What the playout engine needs of the master program renderer: its render
+// state resynchronised from playout state, the transition between program
+// slots A and B handed over and completed, and the latest frame of each
+// slot stored or dropped. The renderer computes the mixing weights itself
+// on every frame it renders.
+//
+// Main thread, except submitProgramFrame, which any thread may call (media
+// players call it from their display-link threads).
+//
+// Slot generations: every time the engine empties a slot it raises that
+// slot's load generation and passes it to clearProgramFrame; frame
+// callbacks pass the generation their load had. The renderer drops, under
+// its lock, a frame whose generation is older than the slot's latest, so a
+// frame rendered before the slot was emptied never refills it or counts as
+// the next cue's first frame.
+
+#include "model/ActiveBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace tv::media {
+class PixelBuffer;
+}
+
+namespace tv::playout {
+
+class ProgramRenderer {
+public:
+    virtual ~ProgramRenderer() = default;
+
+    // Copies the playout state the renderer uses (buffer opacities and
+    // style only while no transition is active). Writes nothing when
+    // nothing changed.
+    virtual void syncRenderState() = 0;
+
+    // Opens a transition from `source` to `destination`: the weights ramp
+    // over `durationSeconds` (outgoing) and max(duration, fade-in)
+    // (incoming). With `destinationNeedsNoFirstFrame` false the ramp waits
+    // for the first frame of the destination slot (at most 0.25 s).
+    virtual void beginTransition(model::ActiveBuffer source, model::ActiveBuffer destination,
+                                 double durationSeconds, double fadeInSeconds, const QString& style,
+                                 bool destinationNeedsNoFirstFrame) = 0;
+    // Ends the transition at once on the destination slot.
+    virtual void completeTransition() = 0;
+    [[nodiscard]] virtual bool isTransitionActive() = 0;
+
+    // Any thread. `hostTime` in host-clock seconds.
+    virtual void submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, model::ActiveBuffer slot,
+                                    double hostTime, std::uint64_t generation) = 0;
+    // Drops the slot's frame; frames of older generations are refused from now on.
+    virtual void clearProgramFrame(model::ActiveBuffer slot, std::uint64_t generation) = 0;
+};
+
+}  // namespace tv::playout

@@ -1,0 +1,165 @@
+// The program load: which buffer a GO loads, unreachable media, the
+// durations of cues without a player, single-output routing, freeze and the
+// incoming volume.
+
+#include "PlayoutTestDoubles.h"
+
+#include "media/MediaReachabilityCache.h"
+#include "model/PlaybackTimeTracker.h"
+#include "playout/PlaybackEngine.h"
+
+namespace tv::playout::test {
+namespace {
+
+using model::MediaType;
+
+class ProgramLoad : public PlayoutFixture {};
+
+TEST_F(ProgramLoad, EachGoLoadsTheBufferThatIsNotOnAir)
+{
+    const auto a = cue("a", MediaType::wait, 30.0);
+    const auto b = cue("b", MediaType::wait, 30.0);
+    const auto c = cue("c", MediaType::wait, 30.0);
+    show({a, b, c});
+    engine().take();
+    EXPECT_EQ(engine().activeBufferSide(), ActiveBuffer::b);
+    engine().take();
+    EXPECT_EQ(engine().activeBufferSide(), ActiveBuffer::a);
+    EXPECT_EQ(engine().currentProgramItem(ActiveBuffer::a)->id, b.id);
+    EXPECT_EQ(selection.selected.back(), c.id) << "the preview moved on to the next cue";
+    EXPECT_EQ(stageSync.broadcasts, 2);
+}
+
+class UnreachableLoad : public ProgramLoad {
+protected:
+    media::MediaReachabilityCache::Options cacheOptions()
+    {
+        media::MediaReachabilityCache::Options o;
+        o.errorManager = &errors.manager();
+        return o;
+    }
+    media::MediaReachabilityCache cache{{}, cacheOptions()};
+};
+
+TEST_F(UnreachableLoad, IsRefusedWithOneMessageAndItsRelinkActionButStillCancelsEndAll)
+{
+    PlayoutServices s = services();
+    s.reachabilityCache = &cache;
+    PlaylistManager manager(s);
+    selection.hub = &manager;
+    auto missing = cue("Intro", MediaType::video, 10.0);
+    missing.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/intro.mp4"));
+    const auto w = cue("w", MediaType::wait, 30.0);
+    manager.setItems({w, missing});
+    selection.selectItem(w);
+    manager.playbackEngine().take();
+    cache.markReachability(missing.id, missing.url, false);
+    selection.selectItem(missing);
+    manager.playoutStateMachine().endAll();
+    selection.selectItem(missing);
+    const auto entriesBefore = errors.history().size();
+    manager.playbackEngine().take();
+
+    EXPECT_FALSE(manager.playoutStateMachine().isEndingAll());
+    EXPECT_EQ(manager.activeProgramItem()->id, w.id);
+    ASSERT_EQ(errors.history().size(), entriesBefore + 1);
+    const diagnostics::ErrorLogEntry& entry = errors.history().front();
+    EXPECT_EQ(entry.title, QStringLiteral("Media File Not Found / Access Denied"));
+    EXPECT_EQ(entry.message,
+              QStringLiteral("Cannot play 'Intro': its media file can't be found or accessed. Checking again now."));
+    ASSERT_TRUE(entry.actionTitle);
+    EXPECT_EQ(*entry.actionTitle, QStringLiteral("Locate Show Folder"));
+    ASSERT_TRUE(entry.actionHandler);
+    entry.actionHandler();
+    EXPECT_EQ(projectFiles.relinks, 1);
+    selection.hub = nullptr;
+}
+
+TEST_F(ProgramLoad, CuesWithoutPlayerTakeTheirDurationOrTheirKindsDefault)
+{
+    struct Case {
+        MediaType type;
+        std::optional<double> duration;
+        double expected;
+    };
+    const Case cases[] = {
+        {MediaType::wait, std::nullopt, 2.0},      {MediaType::wait, 7.0, 7.0},
+        {MediaType::image, std::nullopt, 10.0},    {MediaType::composition, std::nullopt, 5.0},
+        {MediaType::composition, 8.0, 8.0},
+    };
+    for (const Case& c : cases) {
+        const auto x = cue("x", c.type, c.duration);
+        show({x});
+        engine().take();
+        EXPECT_EQ(engine().programDuration(), c.expected) << model::toString(c.type).toStdString();
+    }
+    EXPECT_TRUE(composition.calls.contains(QStringLiteral("start Composition")));
+}
+
+TEST_F(ProgramLoad, ACueForOutputTwoPlaysThereAloneAndLeavesProgramAndPreview)
+{
+    const auto w = cue("w", MediaType::wait, 30.0);
+    auto single = cue("single", MediaType::video, 1.0);
+    single.url = playerFixture("av_h264_aac.mp4");
+    single.targetOutputIndex = 2;
+    show({w, single});
+    engine().take();
+    const int broadcasts = stageSync.broadcasts;
+    selection.selectItem(single);
+    composition.calls.clear();
+    engine().take();
+
+    EXPECT_EQ(hub().activeProgramItem()->id, w.id);
+    EXPECT_EQ(hub().selectedItem()->id, single.id);
+    EXPECT_EQ(stageSync.broadcasts, broadcasts);
+    EXPECT_EQ(composition.calls, QStringList{QStringLiteral("stopAll")});
+    ASSERT_EQ(engine().playersByOutput().count(2), 1U);
+    EXPECT_EQ(engine().playersByOutput().at(2)->rate(), 1.0F);
+
+    selection.selectItem(w);
+    engine().take();
+    EXPECT_TRUE(engine().playersByOutput().empty()) << "a program GO left a single-output cue running";
+}
+
+TEST_F(ProgramLoad, APauseAtBeginningCueFreezesItsAndEveryLaterPlayer)
+{
+    auto first = cue("first", MediaType::video, 1.0);
+    first.url = playerFixture("av_h264_aac.mp4");
+    first.pauseAtBeginning = true;
+    auto second = cue("second", MediaType::video, 1.0);
+    second.url = playerFixture("av_h264_aac.mp4");
+    show({first, second});
+    engine().take();
+    EXPECT_TRUE(engine().isFrozen());
+    EXPECT_EQ(engine().programMediaPlayer(ActiveBuffer::b)->rate(), 0.0F);
+    engine().take();
+    EXPECT_EQ(engine().programMediaPlayer(ActiveBuffer::a)->rate(), 0.0F);
+}
+
+TEST_F(ProgramLoad, AFadeInCueStartsSilentWhateverItsVolume)
+{
+    auto x = cue("x", MediaType::video, 1.0);
+    x.url = playerFixture("av_h264_aac.mp4");
+    x.fadeInDuration = 2.0;
+    x.volume = 80.0;
+    show({x});
+    engine().take();
+    EXPECT_EQ(engine().programMediaPlayer(ActiveBuffer::b)->volume(), 0.0F);
+}
+
+TEST_F(ProgramLoad, AnImageCueHandsItsDecodedPictureToItsSlot)
+{
+    auto image = cue("still", MediaType::image, 3.0);
+    image.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/stills/stripes.png"));
+    auto broken = cue("broken", MediaType::image, 3.0);
+    broken.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/none.png"));
+    show({image, broken});
+    engine().take();
+    EXPECT_TRUE(renderer.hasFrame(ActiveBuffer::b));
+    engine().take();
+    EXPECT_FALSE(renderer.hasFrame(ActiveBuffer::a)) << "an unreadable image left a frame";
+    EXPECT_EQ(engine().currentProgramItem(ActiveBuffer::a)->id, broken.id);
+}
+
+}  // namespace
+}  // namespace tv::playout::test

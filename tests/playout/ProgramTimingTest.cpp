@@ -1,0 +1,219 @@
+// Cue timing and cue end of cues played by real players on generated
+// clips, driven by injected display-link ticks and the manual clock.
+
+#include "PlayoutTestDoubles.h"
+
+#include "model/PlaybackTimeTracker.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/ProgramPlayerControl.h"
+
+namespace tv::playout::test {
+namespace {
+
+using model::BufferPlaybackState;
+using model::MediaType;
+
+class ProgramTiming : public PlayoutFixture {
+protected:
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    // A clip of 10 frames at 10 fps without audio: its clock is the host clock.
+    model::PlaylistItem clip(const char* name)
+    {
+        auto c = cue(name, MediaType::video, 1.0);
+        c.url = playerFixture("video_only_10fps.mp4");
+        return c;
+    }
+
+    // Waits until the on-air player has its first picture.
+    void waitForPicture()
+    {
+        const auto player = engine().programMediaPlayer(engine().activeBufferSide());
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(tv::test::waitUntil([&] { return player->currentVideoFrame().has_value(); }));
+    }
+
+    // Runs the show for `seconds` of host time, one display-link tick per
+    // 1/60 s, letting the observers run after each tick. Stops early once
+    // `until` holds; while waiting for it, each tick also gives the players'
+    // loaders a millisecond of real time (a loop's seek reopens the file).
+    void play(double seconds, const std::function<bool()>& until = {})
+    {
+        for (double t = 0.0; t < seconds; t += kFrame) {
+            advance(kFrame);
+            farm.tickAll();
+            tv::test::pumpEvents(std::chrono::milliseconds(until ? 1 : 0));
+            renderer.tick(hostClock()());
+            if (until && until())
+                return;
+        }
+    }
+};
+
+TEST_F(ProgramTiming, ALinkedClipHandsOverAtItsEndLessTheTransitionAndRunsOnUnderIt)
+{
+    settings.type = QStringLiteral("dissolve");
+    settings.duration = 0.3;
+    auto a = clip("A");
+    a.outPoint = 0.6;
+    a.isLinked = true;
+    const auto b = cue("B", MediaType::wait, 30.0);
+    show({a, b});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    play(2.0, [&] { return hub().activeProgramItem()->id == b.id; });
+    ASSERT_EQ(hub().activeProgramItem()->id, b.id);
+    EXPECT_NEAR(player->currentTime(), 0.3, 0.05 + kFrame);
+    EXPECT_GT(player->rate(), 0.0F) << "the outgoing clip was paused under the crossfade";
+    EXPECT_EQ(engine().bufferState(ActiveBuffer::b).kind, BufferPlaybackState::Kind::transitionOut);
+}
+
+TEST_F(ProgramTiming, WithACutTheClipEndsAtItsOutPointPausedBeforeTheNextIsTaken)
+{
+    auto a = clip("A");
+    a.outPoint = 0.6;
+    a.isLinked = true;
+    const auto b = cue("B", MediaType::wait, 30.0);
+    show({a, b});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    std::optional<double> handedOverAt;
+    std::optional<float> rateAtHandOver;
+    QObject::connect(&engine(), &PlaybackEngine::activeBufferChanged, &engine(), [&] {
+        handedOverAt = player->currentTime();
+        rateAtHandOver = player->rate();
+    });
+    play(2.0, [&] { return hub().activeProgramItem()->id == b.id; });
+    ASSERT_TRUE(handedOverAt);
+    EXPECT_NEAR(*handedOverAt, 0.6, 0.05 + kFrame);
+    EXPECT_EQ(*rateAtHandOver, 0.0F);
+}
+
+TEST_F(ProgramTiming, TheEndIsHandledOnceHoldOrStopDecideWhatStays)
+{
+    for (const bool hold : {true, false}) {
+        PlaylistManager manager(services());
+        selection.hub = &manager;
+        auto a = clip("A");
+        a.outPoint = 0.5;
+        a.holdLastFrame = hold;
+        manager.setItems({a});
+        selection.selectItem(a);
+        PlaybackEngine& e = manager.playbackEngine();
+        int ends = 0;
+        QObject::connect(&e, &PlaybackEngine::bufferStateBChanged, &e, [&] {
+            ends += e.bufferState(ActiveBuffer::b).kind == BufferPlaybackState::Kind::ended ? 1 : 0;
+        });
+        e.take();
+        const auto player = e.programMediaPlayer(ActiveBuffer::b);
+        ASSERT_TRUE(tv::test::waitUntil([&] { return player->currentVideoFrame().has_value(); }));
+        for (int i = 0; i < 120; ++i) {
+            advance(kFrame);
+            farm.tickAll();
+            tv::test::pumpEvents();
+        }
+        EXPECT_EQ(ends, 1) << hold;
+        if (hold) {
+            EXPECT_TRUE(manager.activeProgramItem());
+            EXPECT_EQ(e.bufferState(ActiveBuffer::b).kind, BufferPlaybackState::Kind::ended);
+            EXPECT_GT(manager.timeTracker().programTime(), 0.4);
+        } else {
+            EXPECT_FALSE(manager.activeProgramItem());
+            EXPECT_EQ(manager.timeTracker().programTime(), 0.0);
+            EXPECT_EQ(e.programDuration(), 0.0);
+        }
+        selection.hub = nullptr;
+    }
+}
+
+TEST_F(ProgramTiming, ALoopingClipReturnsToItsInPointAndPlaysAgain)
+{
+    auto a = clip("A");
+    a.inPoint = 0.2;
+    a.outPoint = 0.6;
+    a.isLooping = true;
+    show({a});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    int loops = 0;
+    QObject::connect(&engine(), &PlaybackEngine::bufferStateBChanged, &engine(), [&] {
+        loops += engine().bufferState(ActiveBuffer::b).kind == BufferPlaybackState::Kind::ended ? 1 : 0;
+    });
+    play(5.0, [&] { return loops > 0; });
+    ASSERT_EQ(loops, 1);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return engine().bufferState(ActiveBuffer::b).isPlaying(a.id); }));
+    EXPECT_LT(player->currentTime(), 0.35);
+    EXPECT_GT(player->rate(), 0.0F);
+}
+
+// After a loop a cue with a fade-out stayed near silence: fades write only
+// inside their windows and nothing restored the cue's level.
+TEST_F(ProgramTiming, AFadedOutLoopingClipComesBackAtItsLevel)
+{
+    auto a = clip("A");
+    a.outPoint = 0.8;
+    a.fadeOutDuration = 0.4;
+    a.isLooping = true;
+    a.volume = 50.0;
+    show({a});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    play(0.75);
+    EXPECT_LT(player->volume(), 0.25F) << "the fade-out did not run";
+    play(30.0, [&] { return player->currentTime() > 0.2 && player->currentTime() < 0.3; });
+    ASSERT_LT(player->currentTime(), 0.3) << "the clip did not loop";
+    EXPECT_FLOAT_EQ(player->volume(), 0.5F);
+}
+
+// A fade-in whose last tick fell short of its window's end stayed below
+// the cue's level.
+TEST_F(ProgramTiming, AFadeInEndsAtTheCueLevelWhereverItsLastTickFell)
+{
+    auto a = clip("A");
+    a.fadeInDuration = 0.31;
+    show({a});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    play(0.2);
+    EXPECT_LT(player->volume(), 1.0F);
+    play(0.3);
+    EXPECT_FLOAT_EQ(player->volume(), 1.0F);
+}
+
+// A muted program was heard during every fade: the volume written by a
+// ramp reached the audio node whatever the mute.
+TEST_F(ProgramTiming, AMutedProgramPlayerKeepsItsNodeSilentThroughVolumeWrites)
+{
+    const auto player = farm.make();
+    ProgramPlayerControl control(player);
+    control.setIsMuted(true);
+    for (const float v : {0.3F, 1.0F}) {
+        control.setVolume(v);
+        EXPECT_EQ(player->audioNode()->volume(), 0.0F) << v;
+        EXPECT_EQ(control.volume(), v);
+    }
+    control.setIsMuted(false);
+    EXPECT_EQ(player->audioNode()->volume(), 1.0F);
+}
+
+TEST_F(ProgramTiming, TheAudioEnginesCrossfadeOnAMutedProgramStaysSilent)
+{
+    settings.type = QStringLiteral("dissolve");
+    settings.duration = 1.0;
+    hub().setIsMuted(true);
+    auto a = clip("A");
+    show({a});
+    engine().take();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    advance(0.5);
+    EXPECT_GT(player->volume(), 0.0F) << "no crossfade ran";
+    EXPECT_EQ(player->audioNode()->volume(), 0.0F);
+}
+
+}  // namespace
+}  // namespace tv::playout::test
