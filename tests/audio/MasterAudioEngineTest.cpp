@@ -486,7 +486,9 @@ TEST_F(MasterAudioEngineTest, UnpluggedDeviceStopsTheEngineWithAReportAndReturns
     node->play();
 
     backend->setDeviceConnected(false);
-    ASSERT_TRUE(tv::test::waitUntil([&] { return audioErrors().size() == 2; }));
+    // The failure report and the restart signal are two queued calls: the
+    // first can be handled before the second has been posted.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return audioErrors().size() == 2 && restarts >= 1; }));
     EXPECT_FALSE(engine->isRunning());
     EXPECT_EQ(engine->outputChannelCount(), 0);
     const auto failed = audioErrors().back();
