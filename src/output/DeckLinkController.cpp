@@ -344,4 +344,9 @@ void DeckLinkController::mockAdvanceStreamTimeByFrames(qint64 frames)
         mockOutput_->advanceStreamTime(frames * frameDuration_);
 }
 
+DeckLinkControllerFactory makeDeckLinkControllerFactory(DeckLinkController::Options options)
+{
+    return [options] { return std::make_unique<DeckLinkController>(options); };
+}
+
 }  // namespace tv::output

@@ -124,4 +124,11 @@ private:
     FrameCompletionHandler frameCompletionHandler_;
 };
 
+// Makes a new controller for each (re)open of the card, so a reopen starts
+// from a fresh driver state. Main thread.
+using DeckLinkControllerFactory = std::function<std::unique_ptr<DeckLinkController>()>;
+
+// Controllers on `options` (its pointers must outlive every controller).
+[[nodiscard]] DeckLinkControllerFactory makeDeckLinkControllerFactory(DeckLinkController::Options options);
+
 }  // namespace tv::output

@@ -266,3 +266,16 @@ TEST_F(DeckLinkControllerTest, StopOnlyActsWhileOutputting)
     EXPECT_EQ(controller.frameCount(), 0u);
     EXPECT_FALSE(mock.completionCallback());
 }
+
+TEST_F(DeckLinkControllerTest, FactoryMakesAFreshControllerForEachOpen)
+{
+    const output::DeckLinkControllerFactory factory = output::makeDeckLinkControllerFactory(options());
+    const std::unique_ptr<DeckLinkController> first = factory();
+    first->setupMockForTesting(std::nullopt, false);
+    ASSERT_TRUE(first->startOutput());
+    const std::unique_ptr<DeckLinkController> second = factory();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isOutputting());
+    EXPECT_FALSE(second->isDeckLinkAvailable());
+    EXPECT_FALSE(second->initializeDeckLink());
+}
