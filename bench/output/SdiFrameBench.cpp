@@ -1,5 +1,6 @@
 // SDI frame path at 3840 x 2160.
-//   SdiHalfFloatToBGRA: our half-float RGBA -> BGRA8 conversion.
+//   SdiHalfFloatToBGRA/N: our half-float RGBA -> BGRA8 conversion, on the
+//   caller and N helper threads.
 //   SdiSwsRgba64ToBGRA: FFmpeg's scaler from 16-bit RGBA to BGRA at the same
 //   size (reference; FFmpeg has no half-float RGBA input).
 //   SdiPushHalfFloatFrame: conversion plus the card driver's scheduling and
@@ -12,6 +13,8 @@
 #include "platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QThreadPool>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -45,8 +48,10 @@ void halfFloatToBGRA(benchmark::State& state)
 {
     const auto source = halfFloatFrame();
     const auto destination = media::PixelBuffer::create(kWidth, kHeight, media::PixelFormat::bgra8);
+    const int helpers = static_cast<int>(state.range(0));
+    QThreadPool pool;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(output::convertHalfFloatRGBAToBGRA8(*source, *destination));
+        benchmark::DoNotOptimize(output::convertHalfFloatRGBAToBGRA8(*source, *destination, &pool, helpers));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -91,8 +96,10 @@ void pushHalfFloatFrame(benchmark::State& state)
     }
     const auto source = halfFloatFrame();
     const auto converted = media::PixelBuffer::create(kWidth, kHeight, media::PixelFormat::bgra8);
+    const int helpers = static_cast<int>(state.range(0));
+    QThreadPool pool;
     for (auto _ : state) {
-        (void)output::convertHalfFloatRGBAToBGRA8(*source, *converted);
+        (void)output::convertHalfFloatRGBAToBGRA8(*source, *converted, &pool, helpers);
         // The card shows one frame per scheduled frame, so nothing is paced out.
         controller.mockAdvanceStreamTimeByFrames(1);
         if (controller.scheduleFrame(*converted) != output::DeckLinkController::ScheduleResult::scheduled) {
@@ -105,8 +112,9 @@ void pushHalfFloatFrame(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(halfFloatToBGRA)->Name("SdiHalfFloatToBGRA/2160p")->Unit(benchmark::kMillisecond);
+// The argument is the number of helper threads besides the caller.
+BENCHMARK(halfFloatToBGRA)->Name("SdiHalfFloatToBGRA/2160p")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(swsRgba64ToBGRA)->Name("SdiSwsRgba64ToBGRA/2160p")->Unit(benchmark::kMillisecond);
-BENCHMARK(pushHalfFloatFrame)->Name("SdiPushHalfFloatFrame/2160p")->Unit(benchmark::kMillisecond);
+BENCHMARK(pushHalfFloatFrame)->Name("SdiPushHalfFloatFrame/2160p")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #include "output/HalfFloatToBGRA.h"
 
+#include "media/ParallelFor.h"
 #include "media/PixelBuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -47,16 +49,15 @@ const std::array<std::uint8_t, 65536>& byteTable()
     return table;
 }
 
-}  // namespace
+// Rows per parallel task: large enough that handing out a band costs
+// little against converting it (64 rows of 2160p is about 1 MiB in).
+constexpr int kRowsPerBand = 64;
 
-bool convertHalfFloatRGBAToBGRA8(const media::PixelBuffer& source, media::PixelBuffer& destination)
+void convertRows(const media::PixelBuffer& source, media::PixelBuffer& destination, int firstRow, int endRow)
 {
-    if (source.format() != media::PixelFormat::rgba16f || destination.format() != media::PixelFormat::bgra8
-        || source.width() != destination.width() || source.height() != destination.height())
-        return false;
     const std::array<std::uint8_t, 65536>& table = byteTable();
     const int width = source.width();
-    for (int y = 0; y < source.height(); ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const std::uint8_t* in = source.row(y);
         std::uint8_t* out = destination.row(y);
         for (int x = 0; x < width; ++x) {
@@ -68,6 +69,27 @@ bool convertHalfFloatRGBAToBGRA8(const media::PixelBuffer& source, media::PixelB
             pixel[2] = table[rgba[0]];
             pixel[3] = table[rgba[3]];
         }
+    }
+}
+
+}  // namespace
+
+bool convertHalfFloatRGBAToBGRA8(const media::PixelBuffer& source, media::PixelBuffer& destination, QThreadPool* pool,
+                                 int helpers)
+{
+    if (source.format() != media::PixelFormat::rgba16f || destination.format() != media::PixelFormat::bgra8
+        || source.width() != destination.width() || source.height() != destination.height())
+        return false;
+    const int height = source.height();
+    if (pool == nullptr || helpers <= 0) {
+        convertRows(source, destination, 0, height);
+    } else {
+        (void)byteTable();  // built here, so helpers do not queue on its one-time set-up
+        const int bands = (height + kRowsPerBand - 1) / kRowsPerBand;
+        media::parallelFor(pool, helpers, bands, [&](int band) {
+            const int first = band * kRowsPerBand;
+            convertRows(source, destination, first, std::min(first + kRowsPerBand, height));
+        });
     }
     destination.markModified();
     return true;

@@ -7,6 +7,8 @@
 //
 // Any thread; the destination belongs to the caller.
 
+class QThreadPool;
+
 namespace tv::media {
 class PixelBuffer;
 }
@@ -14,7 +16,10 @@ class PixelBuffer;
 namespace tv::output {
 
 // `source` must be rgba16f and `destination` bgra8 of the same size;
-// otherwise nothing is written and the answer is false.
-[[nodiscard]] bool convertHalfFloatRGBAToBGRA8(const media::PixelBuffer& source, media::PixelBuffer& destination);
+// otherwise nothing is written and the answer is false. With a pool, bands
+// of rows also run on up to `helpers` of its threads (the caller works too
+// and returns when all are done).
+[[nodiscard]] bool convertHalfFloatRGBAToBGRA8(const media::PixelBuffer& source, media::PixelBuffer& destination,
+                                               QThreadPool* pool = nullptr, int helpers = 0);
 
 }  // namespace tv::output

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <cstdint>
 #include <cstring>
 
@@ -59,4 +61,22 @@ TEST(HalfFloatToBGRA, MismatchedBuffersAreLeftAlone)
     EXPECT_FALSE(output::convertHalfFloatRGBAToBGRA8(*source, *wrongFormat));
     EXPECT_FALSE(output::convertHalfFloatRGBAToBGRA8(*wrongSize, *wrongSize));
     EXPECT_EQ(wrongSize->generation(), generation);
+}
+
+TEST(HalfFloatToBGRA, BandsOnAPoolGiveTheSamePicture)
+{
+    // 130 rows: two full bands and a short one.
+    const auto source = media::PixelBuffer::create(67, 130, media::PixelFormat::rgba16f);
+    for (int y = 0; y < source->height(); ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(source->row(y));
+        for (int x = 0; x < source->width() * 4; ++x)
+            row[x] = static_cast<std::uint16_t>((x * 2654435761u + y * 40503u) >> 7);
+    }
+    const auto serial = media::PixelBuffer::create(67, 130, media::PixelFormat::bgra8);
+    const auto banded = media::PixelBuffer::create(67, 130, media::PixelFormat::bgra8);
+    ASSERT_TRUE(output::convertHalfFloatRGBAToBGRA8(*source, *serial));
+    QThreadPool pool;
+    ASSERT_TRUE(output::convertHalfFloatRGBAToBGRA8(*source, *banded, &pool, 3));
+    for (int y = 0; y < serial->height(); ++y)
+        ASSERT_EQ(std::memcmp(serial->row(y), banded->row(y), 67 * 4), 0) << "row " << y;
 }
