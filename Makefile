@@ -2,11 +2,17 @@
 # make test   - install what is missing, build and run every test, then the
 #               same tests built with AddressSanitizer and UBSan
 # make bench  - build and run the benchmarks
+# make fuzz   - build the fuzz targets with clang, ASan and UBSan and run each
+#               for FUZZ_SECONDS (FUZZ_JOBS at once; FUZZ_TARGETS to pick some)
 # scripts/ci-cost.sh N measures what `make test` costs from a fresh clone.
-.PHONY: run test test-plain test-sanitize build-sanitize bench bootstrap build fixtures clean
+.PHONY: run test test-plain test-sanitize build-sanitize bench fuzz bootstrap build fixtures clean
 
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?=
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 # Compile flags of the two builds. -g1 keeps line tables (file:line in
@@ -59,7 +65,13 @@ test: test-plain test-sanitize
 bench: build
 	cmake --build $(BUILD_DIR) --target run-benchmarks
 
+fuzz:
+	@TV_FUZZ=ON scripts/bootstrap.sh
+	@$(call configure,$(FUZZ_BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTV_FUZZ=ON -DTV_SANITIZE=address$(,)undefined -DTV_BUILD_TESTS=OFF -DTV_BUILD_BENCH=OFF)
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target tv_fuzzers
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
 
 , := ,

@@ -16,6 +16,11 @@ endfunction()
 
 # tv_add_test_suite(<folder> [DEPS <targets>...])
 # One GoogleTest executable per folder of tests/, run through CTest.
+# The JACK tests of every suite, by the naming rule below, and their timeout
+# in seconds: well above what one takes on a loaded machine, well below the
+# default.
+set(TV_JACK_TEST_FILTER "*Jack*")
+set(TV_JACK_TEST_TIMEOUT 30)
 function(tv_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -29,10 +34,20 @@ function(tv_add_test_suite folder)
   tv_apply_build_cost(tv_tests_${folder} TEST)
   # Discovery runs at test time, inside the test services, because the
   # test main needs a display for QApplication.
+  # A test that talks to a JACK server has "Jack" in its suite name (see
+  # tests/support/TestSupport.h). Those tests hold the one "jack" resource
+  # lock, so CTest runs them one at a time beside the others, and have a
+  # short timeout, so a stall inside libjack fails that test alone.
   gtest_discover_tests(tv_tests_${folder}
+    TEST_FILTER "-${TV_JACK_TEST_FILTER}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(tv_tests_${folder}
+    TEST_FILTER "${TV_JACK_TEST_FILTER}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES RESOURCE_LOCK jack TIMEOUT ${TV_JACK_TEST_TIMEOUT})
 endfunction()
 
 # tv_add_benchmark(<name> SOURCES <files>... DEPS <targets>...)
@@ -46,16 +61,51 @@ function(tv_add_benchmark name)
   set_property(GLOBAL APPEND PROPERTY TV_BENCHMARKS ${name})
 endfunction()
 
-# tv_add_fuzzer(<name> SOURCES <files>... DEPS <targets>...)
-# A libFuzzer target, built only with -DTV_FUZZ=ON and clang.
+# tv_add_fuzzer(<name> SOURCES <files>... DEPS <targets>... [GENERATED_SEEDS]
+#               [OPTIONS <libFuzzer flags>...])
+# One fuzz target: a source file defining LLVMFuzzerTestOneInput (and
+# LLVMFuzzerInitialize where it needs one). With -DTV_FUZZ=ON (clang) it is a
+# libFuzzer program that `make fuzz` runs with OPTIONS; otherwise the same
+# source is linked against the replay main of fuzz/support. Either way, with
+# tests on, CTest replays the seed corpus once: corpus/<name>/ beside the
+# calling CMakeLists.txt and, with GENERATED_SEEDS, the seeds that
+# fuzz/make-seeds.sh writes for <name> at build time.
 function(tv_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT TV_FUZZ)
-    return()
-  endif()
+  cmake_parse_arguments(ARG "GENERATED_SEEDS" "" "SOURCES;DEPS;OPTIONS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE tv_options ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE tv_options tv_fuzz_support ${ARG_DEPS})
+  if(TV_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE tv_fuzz_replay_main)
+  endif()
+
+  set(_corpus "")
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    list(APPEND _corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+  if(ARG_GENERATED_SEEDS)
+    list(APPEND _corpus ${TV_FUZZ_SEED_DIR}/${name})
+    add_dependencies(${name} tv_fuzz_seeds)
+  endif()
+  if(NOT _corpus)
+    message(FATAL_ERROR "fuzz target ${name} has no seed corpus")
+  endif()
+
+  if(TV_BUILD_TESTS)
+    # -runs=0: libFuzzer executes the corpus and stops; the replay main
+    # ignores flags.
+    add_test(NAME FuzzSeeds.${name} COMMAND ${name} -runs=0 ${_corpus})
+    set_tests_properties(FuzzSeeds.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+  endif()
+
+  # One line per target for fuzz/run-fuzzers.sh: name, program, corpus
+  # folders (colon-separated), libFuzzer flags (space-separated).
+  list(JOIN _corpus ":" _corpus_text)
+  list(JOIN ARG_OPTIONS " " _options_text)
+  set_property(GLOBAL APPEND PROPERTY TV_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY TV_FUZZ_MANIFEST
+    "${name}\t$<TARGET_FILE:${name}>\t${_corpus_text}\t${_options_text}")
 endfunction()

@@ -14,7 +14,9 @@ packages=(
   libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev
 )
 if [[ "${TV_FUZZ:-OFF}" == "ON" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  # libFuzzer and the sanitizer runtimes come with clang's compiler-rt;
+  # llvm-14 has the symbolizer that turns findings' stacks into lines.
+  packages+=(clang libclang-rt-14-dev llvm-14)
 fi
 
 # One dpkg-query for all; packages dpkg has never heard of print nothing,

@@ -18,6 +18,7 @@ fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/tv-test-env.XXXXXX")
 pids=()
 
+jack_started=
 cleanup() {
   local pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -28,6 +29,18 @@ cleanup() {
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   done
+  # What the JACK server started here, and the servers that tests named
+  # after it ("$JACK_DEFAULT_SERVER-..."), left in /dev/shm: the semaphores
+  # of clients that were still open when a server went away (the device
+  # lister's client stays open for the life of its process) and the server
+  # sockets. Other JACK servers' files are left alone.
+  if [[ -n $jack_started ]]; then
+    local uid
+    uid=$(id -u)
+    rm -f "/dev/shm/jack_sem.${uid}_${JACK_DEFAULT_SERVER}_"* "/dev/shm/jack_sem.${uid}_${JACK_DEFAULT_SERVER}-"* \
+      "/dev/shm/jack_${JACK_DEFAULT_SERVER}_${uid}_"* "/dev/shm/jack_${JACK_DEFAULT_SERVER}-"*"_${uid}_"* \
+      2>/dev/null || true
+  fi
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -96,6 +109,11 @@ fi
 export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-tv-test-$$}
 export JACK_NO_AUDIO_RESERVATION=1
 if ! jack_lsp >/dev/null 2>&1; then
+  # Other test runs on this machine share /dev/shm: looking for a running
+  # server, clearing what dead ones left and starting ours is one step
+  # among them, so that no run clears the files of a server starting beside.
+  exec {jacklock}>"${TMPDIR:-/tmp}/tv-test-env-jack.lock"
+  flock "$jacklock"
   # A JACK process that died leaves its shared-memory registry behind, and a
   # new server then hangs at start. With no server running at all, whatever
   # JACK left in /dev/shm is stale.
@@ -103,9 +121,11 @@ if ! jack_lsp >/dev/null 2>&1; then
     rm -rf /dev/shm/jack-* /dev/shm/jack_sem.* /dev/shm/jack_db-* 2>/dev/null || true
   fi
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
-    >"$root/jackd.log" 2>&1 &
+    >"$root/jackd.log" 2>&1 {jacklock}>&- &
   pids+=($!)
+  jack_started=1
   wait_for 15 jack_lsp || fail "jackd did not answer: $(tail -3 "$root/jackd.log")"
+  exec {jacklock}>&-
 fi
 
 "$@"

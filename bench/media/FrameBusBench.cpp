@@ -7,6 +7,11 @@
 //   cache, and a texture read back into it, per frame.
 //   HAPGpuRoute1080p: a 1080p DXT1 frame through the GPU route and the CPU
 //   route (one thread), with the ratio printed.
+//   GpuFenceWrite: one committed and awaited GPU job, empty and with the
+//   fence that every texture-cache write leaves (glFenceSync + glFlush); the
+//   difference is what a write pays for being usable on other devices.
+//   TextureCache1080p/otherDevice: a 1080p upload on the bus's device
+//   sampled on a second device (the fence wait and fresh bind included).
 // The GPU parts need a display (scripts/test-env.sh gives Xvfb and
 // llvmpipe, a software rasteriser: real GPUs are far faster).
 
@@ -19,6 +24,7 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuFence.h"
 
 #include <QGuiApplication>
 
@@ -144,6 +150,56 @@ void readBack1080p(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(buffer->sizeInBytes()));
 }
 
+void fenceWrite(benchmark::State& state, bool withFence)
+{
+    const auto device = FrameBus::shared().device();
+    if (!device) {
+        state.SkipWithError("no GPU device (run under scripts/test-env.sh)");
+        return;
+    }
+    for (auto _ : state) {
+        auto done = runJob(*device, [&](tv::platform::GpuContext& context) -> tv::model::Result<void> {
+            if (!withFence)
+                return {};
+            auto fence = tv::platform::GpuFence::insert(context);
+            if (!fence)
+                return fence.failure();
+            return {};
+        });
+        if (!done->succeeded()) {
+            state.SkipWithError(done->error().toStdString().c_str());
+            return;
+        }
+    }
+}
+
+void uploadForOtherDevice1080p(benchmark::State& state)
+{
+    const auto device = FrameBus::shared().device();
+    auto other = tv::platform::GpuDevice::create();
+    if (!device || !other) {
+        state.SkipWithError("no GPU device (run under scripts/test-env.sh)");
+        return;
+    }
+    tv::media::TextureCache cache(device);
+    auto buffer = PixelBuffer::create(kWidth, kHeight, PixelFormat::bgra8);
+    for (auto _ : state) {
+        buffer->markModified();
+        auto entry = cache.makeTexture(buffer);
+        auto uploaded = runJob(*device, [&](tv::platform::GpuContext& context) { return entry->prepareForSampling(context); });
+        auto sampled = runJob(**other, [&](tv::platform::GpuContext& context) {
+            auto ready = entry->prepareForSampling(context);
+            context.gl.glFinish();
+            return ready;
+        });
+        if (!uploaded->succeeded() || !sampled->succeeded()) {
+            state.SkipWithError("a GPU job failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(buffer->sizeInBytes()));
+}
+
 void hapDXT1(benchmark::State& state, bool gpu)
 {
     std::shared_ptr<tv::media::HAPGpuRenderer> renderer;
@@ -189,6 +245,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the application: one share group
     QGuiApplication app(argc, argv);
     benchmark::RegisterBenchmark("FrameBusExchange/1writer4readers/noDevice", exchange, false)
         ->Iterations(1)
@@ -200,6 +257,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("TextureCache1080p/readBack", readBack1080p)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("TextureCache1080p/otherDevice", uploadForOtherDevice1080p)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("GpuFenceWrite/emptyJob", fenceWrite, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("GpuFenceWrite/withFence", fenceWrite, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("HAPGpuRoute1080p/dxt1/gpu", hapDXT1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("HAPGpuRoute1080p/dxt1/cpu", hapDXT1, false)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
@@ -210,5 +272,12 @@ int main(int argc, char** argv)
     const auto cpu = reporter.times.find("HAPGpuRoute1080p/dxt1/cpu");
     if (gpu != reporter.times.end() && cpu != reporter.times.end())
         std::printf("\nHAP DXT1 1080p: GPU route / CPU route (one thread) time ratio %.2f\n", gpu->second / cpu->second);
+    const auto empty = reporter.times.find("GpuFenceWrite/emptyJob");
+    const auto fenced = reporter.times.find("GpuFenceWrite/withFence");
+    const auto upload = reporter.times.find("TextureCache1080p/upload");
+    if (empty != reporter.times.end() && fenced != reporter.times.end() && upload != reporter.times.end())
+        std::printf("A write's fence: %.1f us more per job; %.2f %% of a 1080p upload (%.2f ms)\n",
+                    fenced->second - empty->second, 100.0 * (fenced->second - empty->second) / (upload->second * 1000.0),
+                    upload->second);
     return 0;
 }

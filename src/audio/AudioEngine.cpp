@@ -65,6 +65,20 @@ std::optional<double> storedNumber(const platform::UserDefaults& defaults, const
     return std::nullopt;
 }
 
+// A tone level as the generator takes it, in single precision. A level
+// beyond float's range has no float value (a plain conversion is undefined
+// there): it becomes the infinity of its sign, which the generator plays at
+// full scale or not at all.
+float toneLevelAsFloat(double levelDB)
+{
+    constexpr double kLargestFloat = std::numeric_limits<float>::max();
+    if (levelDB > kLargestFloat)
+        return std::numeric_limits<float>::infinity();
+    if (levelDB < -kLargestFloat)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(levelDB);
+}
+
 // The stored device id when it is exactly an unsigned 32-bit value.
 std::optional<quint32> storedDeviceID(const platform::UserDefaults& defaults, const char* key)
 {
@@ -439,7 +453,7 @@ void AudioEngine::applyToneGeneratorSettings()
     if (manager_.expired() || !services_.toneGenerator)
         return;
     ToneGeneratorControl& tone = *services_.toneGenerator;
-    tone.configure(selectedToneType_, float(selectedToneLevelDB_), selectedToneChannel_);
+    tone.configure(selectedToneType_, toneLevelAsFloat(selectedToneLevelDB_), selectedToneChannel_);
     // The only way the chosen device reaches the output: the tone generator
     // falls back to the default output while it is missing and takes the
     // media audio engine along.

@@ -62,6 +62,11 @@ model::Result<AudioPCMReader> AudioPCMReader::open(const QString& path, int maxR
         return model::fail(QStringLiteral("No audio track for %1").arg(QFileInfo(path).fileName()));
 
     const AVCodecParameters* parameters = rawContext->streams[reader.streamIndex_]->codecpar;
+    if (parameters->sample_rate > kMaximumTrackRate)
+        return model::fail(QStringLiteral("The audio track of %1 states %2 Hz, above the %3 Hz that is read")
+                               .arg(QFileInfo(path).fileName())
+                               .arg(parameters->sample_rate)
+                               .arg(kMaximumTrackRate));
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr)
         return failure(path, "No decoder", AVERROR_DECODER_NOT_FOUND);
@@ -132,6 +137,8 @@ void AudioPCMReader::decodeMore()
 
 bool AudioPCMReader::makeResampler(const AVFrame& frame)
 {
+    if (frame.sample_rate < 1 || frame.sample_rate > kMaximumTrackRate)
+        return false;
     SwrContext* raw = nullptr;
     // FFmpeg 5.1 takes the layouts by non-const pointer but only reads them.
     auto* layout = const_cast<AVChannelLayout*>(&frame.ch_layout);

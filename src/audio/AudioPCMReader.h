@@ -24,6 +24,11 @@ public:
     // Track facts when the file does not state them.
     static constexpr int kAssumedChannelCount = 2;
     static constexpr int kAssumedSampleRate = 44100;
+    // Fastest track rate read, in hertz (four times the fastest studio
+    // rate). A damaged file can state any rate, and the resampler's filter
+    // from a rate of hundreds of megahertz down to the decoding rate takes
+    // gigabytes and minutes to build.
+    static constexpr int kMaximumTrackRate = 768000;
 
     struct Format {
         int channelCount = 0;  // channels in every block, interleaved
@@ -33,7 +38,9 @@ public:
 
     // Opens `path` and prepares to decode its first audio track at
     // `maxRate` hertz or below. Fails when the file cannot be opened or
-    // read, has no audio track, or its decoder cannot be opened.
+    // read, has no audio track, states a rate above kMaximumTrackRate, or
+    // its decoder cannot be opened. Decoded audio at a rate above the cap
+    // ends the track.
     [[nodiscard]] static model::Result<AudioPCMReader> open(const QString& path, int maxRate);
 
     AudioPCMReader(AudioPCMReader&&) noexcept;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <utility>
@@ -87,7 +88,30 @@ struct Sweep {
 constexpr Sweep kSweep20To20k{20.0, 1000.0, 5.0};
 constexpr Sweep kSweep1kTo10k{1000.0, 10.0, 3.0};
 
-bool isUsableRate(double sampleRate) { return std::isfinite(sampleRate) && sampleRate > 0.0; }
+// Below one frame a second no tone can be heard, and near zero the phase
+// step (frequency x 2 pi / rate) overflows to infinity, whose phase is NaN.
+constexpr double kMinimumRenderRate = 1.0;  // hertz
+
+bool isUsableRate(double sampleRate) { return std::isfinite(sampleRate) && sampleRate >= kMinimumRenderRate; }
+
+// No waveform leaves this many times its amplitude: the pink-noise filter's
+// states add up to at most about 13.8 (each coefficient over one minus its
+// pole, the sum over 5), brown noise to 3.75, the others to 1.
+constexpr float kLargestWaveformGain = 16.0F;
+// Louder amplitudes could overflow a single-precision sample.
+constexpr float kLargestAmplitude = std::numeric_limits<float>::max() / kLargestWaveformGain;
+constexpr float kFullScale = 1.0F;
+
+// The linear peak of a level in dBFS. 10^(level / 20) overflows single
+// precision above about 770 dBFS, and infinity times sin 0 would put NaN on
+// the output; a level whose amplitude is not finite, or so large that a
+// sample could overflow (above about 746 dBFS), or a NaN level, plays at full
+// scale. Minus infinity is silence.
+float amplitudeOf(float levelDBFS)
+{
+    const float amplitude = std::pow(10.0F, levelDBFS / 20.0F);
+    return amplitude <= kLargestAmplitude ? amplitude : kFullScale;  // NaN fails the test too
+}
 
 }  // namespace
 
@@ -164,7 +188,7 @@ ToneGeneratorEngine::RenderSettings ToneGeneratorEngine::renderSettingsFor(const
 {
     RenderSettings settings;
     settings.frequency = frequency;
-    settings.amplitude = std::pow(10.0F, levelDBFS / 20.0F);
+    settings.amplitude = amplitudeOf(levelDBFS);
 
     const auto endsWith = [&toneType](const char* suffix) { return toneType.endsWith(QLatin1String(suffix)); };
     if (toneType == u"PinkNoise")

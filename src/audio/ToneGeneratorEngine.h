@@ -122,7 +122,9 @@ public:
     // Real-time thread, or any one thread while the stream is stopped.
     // Fills `frameCount` frames of `buffers` at `sampleRate` hertz: one
     // buffer of several interleaved channels, or one channel per buffer.
-    // Samples beyond a buffer's sampleCount are not written.
+    // Samples beyond a buffer's sampleCount are not written. Every sample
+    // written is finite: a level too loud to render plays at full scale,
+    // and a rate below 1 Hz (or not finite) gives silence.
     void render(qint64 frameCount, std::span<const AudioBufferRef> buffers, double sampleRate);
 
 private:

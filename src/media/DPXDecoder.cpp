@@ -19,12 +19,21 @@ namespace {
 // Header field offsets (SMPTE 268M), in bytes from the start of the file.
 constexpr qsizetype kMagicOffset = 0;
 constexpr qsizetype kDataOffsetOffset = 4;
+constexpr qsizetype kFileSizeOffset = 16;
+constexpr qsizetype kGenericHeaderSizeOffset = 24;
+constexpr qsizetype kIndustryHeaderSizeOffset = 28;
 constexpr qsizetype kWidthOffset = 772;
 constexpr qsizetype kHeightOffset = 776;
 constexpr qsizetype kDescriptorOffset = 800;
 constexpr qsizetype kBitSizeOffset = 803;
 constexpr qsizetype kPackingOffset = 804;
 constexpr qsizetype kEncodingOffset = 806;
+constexpr qsizetype kElementDataOffsetOffset = 808;
+
+// SMPTE 268M marks an unset 32-bit field with all bits set.
+constexpr std::uint32_t kUndefined32 = 0xFFFFFFFFu;
+// Lines end on a whole 32-bit word.
+constexpr std::uint64_t kLineAlignment = 4;
 
 constexpr std::uint32_t kMagicBigEndian = 0x53445058;     // "SDPX" read big-endian
 constexpr std::uint32_t kMagicLittleEndian = 0x58504453;  // "XPDS" read big-endian
@@ -143,36 +152,48 @@ inline std::uint32_t load16(const std::uint8_t* p)
 
 struct Plane {
     const std::uint8_t* source;  // first byte of pixel data
+    std::size_t sourceBytesPerRow;
     std::uint8_t* destination;
     std::size_t bytesPerRow;
     std::int64_t width;
     std::int64_t height;
 };
 
+// Where R, G, B and A sit among the components of a pixel: in that order,
+// or A, B, G, R for descriptor 52.
+template <bool kAbgr>
+struct ComponentOrder {
+    static constexpr int r = kAbgr ? 3 : 0;
+    static constexpr int g = kAbgr ? 2 : 1;
+    static constexpr int b = kAbgr ? 1 : 2;
+    static constexpr int a = kAbgr ? 0 : 3;
+};
+
 // --- 8-bit: R, G, B (, A) bytes -----------------------------------------
 
-template <int kComponents>
+template <int kComponents, bool kAbgr>
 void unpack8ToBgra(const Plane& p)
 {
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents;
+    using O = ComponentOrder<kAbgr>;
     for (std::int64_t y = 0; y < p.height; ++y) {
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 4)
-            storeBgra(out, in[0], in[1], in[2], kComponents == 4 ? in[3] : kOpaque8);
+            storeBgra(out, in[O::r], in[O::g], in[O::b], kComponents == 4 ? in[O::a] : kOpaque8);
     }
 }
 
-template <int kComponents>
+template <int kComponents, bool kAbgr>
 void unpack8ToHalf(const Plane& p)
 {
+    using O = ComponentOrder<kAbgr>;
     const auto& table = halfTable<8>();
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents;
     for (std::int64_t y = 0; y < p.height; ++y) {
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 8)
-            storeHalf(out, table[in[0]], table[in[1]], table[in[2]], kComponents == 4 ? table[in[3]] : kHalfOne);
+            storeHalf(out, table[in[O::r]], table[in[O::g]], table[in[O::b]],
+                      kComponents == 4 ? table[in[O::a]] : kHalfOne);
     }
 }
 
@@ -193,11 +214,10 @@ inline void split10(const std::uint8_t* in, std::uint32_t& r, std::uint32_t& g, 
 template <bool kSwap, bool kMethodB>
 void unpack10ToBgra(const Plane& p)
 {
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 4;
     for (std::int64_t y = 0; y < p.height; ++y) {
         // (v + B div 16) div 4
         const auto dither = ditherRow(static_cast<int>(y), 4, 0);
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += 4, out += 4) {
             std::uint32_t r, g, b;
@@ -213,9 +233,8 @@ template <bool kSwap, bool kMethodB>
 void unpack10ToHalf(const Plane& p)
 {
     const auto& table = halfTable<10>();
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 4;
     for (std::int64_t y = 0; y < p.height; ++y) {
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += 4, out += 8) {
             std::uint32_t r, g, b;
@@ -239,11 +258,10 @@ inline std::uint32_t sample12(const std::uint8_t* in)
 template <bool kSwap, bool kMethodA>
 void unpack12ToBgra(const Plane& p)
 {
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 6;
     for (std::int64_t y = 0; y < p.height; ++y) {
         // (v + B div 4) div 16
         const auto dither = ditherRow(static_cast<int>(y), 2, 0);
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += 6, out += 4) {
             const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
@@ -258,9 +276,8 @@ template <bool kSwap, bool kMethodA>
 void unpack12ToHalf(const Plane& p)
 {
     const auto& table = halfTable<12>();
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * 6;
     for (std::int64_t y = 0; y < p.height; ++y) {
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += 6, out += 8)
             storeHalf(out, table[sample12<kSwap, kMethodA>(in)], table[sample12<kSwap, kMethodA>(in + 2)],
@@ -270,36 +287,37 @@ void unpack12ToHalf(const Plane& p)
 
 // --- 16-bit: C 16-bit words per pixel -----------------------------------
 
-template <bool kSwap, int kComponents>
+template <bool kSwap, int kComponents, bool kAbgr>
 void unpack16ToBgra(const Plane& p)
 {
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents * 2;
+    using O = ComponentOrder<kAbgr>;
     for (std::int64_t y = 0; y < p.height; ++y) {
         // (v + 4 B) div 256
         const auto dither = ditherRow(static_cast<int>(y), 0, 2);
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 4) {
             const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
-            const std::uint32_t a = kComponents == 4 ? load16<kSwap>(in + 6) : 0xFFFFu;
-            storeBgra(out, std::min((load16<kSwap>(in) + d) >> 8, 255u),
-                      std::min((load16<kSwap>(in + 2) + d) >> 8, 255u),
-                      std::min((load16<kSwap>(in + 4) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
+            const std::uint32_t a = kComponents == 4 ? load16<kSwap>(in + 2 * O::a) : 0xFFFFu;
+            storeBgra(out, std::min((load16<kSwap>(in + 2 * O::r) + d) >> 8, 255u),
+                      std::min((load16<kSwap>(in + 2 * O::g) + d) >> 8, 255u),
+                      std::min((load16<kSwap>(in + 2 * O::b) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
         }
     }
 }
 
-template <bool kSwap, int kComponents>
+template <bool kSwap, int kComponents, bool kAbgr>
 void unpack16ToHalf(const Plane& p)
 {
+    using O = ComponentOrder<kAbgr>;
     const auto& table = halfTable<16>();
-    const std::size_t sourceRow = static_cast<std::size_t>(p.width) * kComponents * 2;
     for (std::int64_t y = 0; y < p.height; ++y) {
-        const std::uint8_t* in = p.source + sourceRow * static_cast<std::size_t>(y);
+        const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 8)
-            storeHalf(out, table[load16<kSwap>(in)], table[load16<kSwap>(in + 2)], table[load16<kSwap>(in + 4)],
-                      kComponents == 4 ? table[load16<kSwap>(in + 6)] : kHalfOne);
+            storeHalf(out, table[load16<kSwap>(in + 2 * O::r)], table[load16<kSwap>(in + 2 * O::g)],
+                      table[load16<kSwap>(in + 2 * O::b)],
+                      kComponents == 4 ? table[load16<kSwap>(in + 2 * O::a)] : kHalfOne);
     }
 }
 
@@ -311,9 +329,11 @@ UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf)
     const bool alpha = header.hasAlpha();
     switch (header.bitsPerSample) {
     case 8:
+        if (header.isAbgr())
+            return toHalf ? &unpack8ToHalf<4, true> : &unpack8ToBgra<4, true>;
         if (alpha)
-            return toHalf ? &unpack8ToHalf<4> : &unpack8ToBgra<4>;
-        return toHalf ? &unpack8ToHalf<3> : &unpack8ToBgra<3>;
+            return toHalf ? &unpack8ToHalf<4, false> : &unpack8ToBgra<4, false>;
+        return toHalf ? &unpack8ToHalf<3, false> : &unpack8ToBgra<3, false>;
     case 10:
         if (header.packing == kPackingFilledB)
             return toHalf ? &unpack10ToHalf<kSwap, true> : &unpack10ToBgra<kSwap, true>;
@@ -323,9 +343,11 @@ UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf)
             return toHalf ? &unpack12ToHalf<kSwap, true> : &unpack12ToBgra<kSwap, true>;
         return toHalf ? &unpack12ToHalf<kSwap, false> : &unpack12ToBgra<kSwap, false>;
     case 16:
+        if (header.isAbgr())
+            return toHalf ? &unpack16ToHalf<kSwap, 4, true> : &unpack16ToBgra<kSwap, 4, true>;
         if (alpha)
-            return toHalf ? &unpack16ToHalf<kSwap, 4> : &unpack16ToBgra<kSwap, 4>;
-        return toHalf ? &unpack16ToHalf<kSwap, 3> : &unpack16ToBgra<kSwap, 3>;
+            return toHalf ? &unpack16ToHalf<kSwap, 4, false> : &unpack16ToBgra<kSwap, 4, false>;
+        return toHalf ? &unpack16ToHalf<kSwap, 3, false> : &unpack16ToBgra<kSwap, 3, false>;
     default:
         return nullptr;
     }
@@ -349,6 +371,100 @@ std::uint64_t sourceBytesPerPixel(const DPXHeaderInfo& header)
     }
 }
 
+// Descriptors the standard defines with components other than R, G, B (, A):
+// single components (1-4 R, G, B, A; 6 luminance; 7 chrominance; 8 depth),
+// composite video (9), the colour-difference layouts (100-103) and the
+// user-defined layouts of 2 to 8 components (150-156). Reading them as
+// R, G, B would show garbage; another reader may know them. Every other
+// value (0 user-defined, the reserved ones) is read as R, G, B.
+bool describesOtherComponents(std::int64_t descriptor)
+{
+    return (descriptor >= 1 && descriptor <= 4) || (descriptor >= 6 && descriptor <= 9)
+           || (descriptor >= 100 && descriptor <= 103) || (descriptor >= 150 && descriptor <= 156);
+}
+
+std::int64_t definedOrZero(std::uint32_t value)
+{
+    return value == kUndefined32 ? 0 : static_cast<std::int64_t>(value);
+}
+
+// The two line lengths a writer may have used, in bytes: padded to a whole
+// 32-bit word as SMPTE 268M asks, and the bare pixels. Equal where the
+// pixels fill whole words (every 10-bit line).
+struct LineLengths {
+    std::uint64_t padded = 0;
+    std::uint64_t unpadded = 0;
+};
+
+// What the data of a file can tell about its layout.
+struct FileExtent {
+    std::uint64_t size = 0;        // bytes in the file
+    std::uint64_t statedSize = 0;  // the header's file size, 0 when unset
+    std::uint64_t height = 0;      // lines in the picture
+};
+
+// Byte after the last line when the picture starts at `offset`, or nothing
+// when that does not fit in 64 bits.
+std::optional<std::uint64_t> pictureEnd(std::uint64_t offset, std::uint64_t bytesPerLine, const FileExtent& file)
+{
+    std::uint64_t bytes = 0;
+    std::uint64_t end = 0;
+    if (__builtin_mul_overflow(bytesPerLine, file.height, &bytes) || __builtin_add_overflow(offset, bytes, &end))
+        return std::nullopt;
+    return end;
+}
+
+bool fits(std::uint64_t offset, std::uint64_t bytesPerLine, const FileExtent& file)
+{
+    const auto end = pictureEnd(offset, bytesPerLine, file);
+    return end && *end <= file.size;
+}
+
+// Whether the picture ends exactly where the file, or the file size the
+// header states, ends: a writer's picture is the last thing in its file.
+bool endsWithFile(std::uint64_t offset, std::uint64_t bytesPerLine, const FileExtent& file)
+{
+    const auto end = pictureEnd(offset, bytesPerLine, file);
+    return end && *end <= file.size && (*end == file.size || *end == file.statedSize);
+}
+
+bool anyEndsWithFile(std::uint64_t offset, const LineLengths& lines, const FileExtent& file)
+{
+    return endsWithFile(offset, lines.padded, file) || endsWithFile(offset, lines.unpadded, file);
+}
+
+// The line length to read from `offset`: one with which the picture ends
+// with the file (padded first); else padded lines when they fit, as the
+// standard lays them out; else nothing. Unpadded lines are read only on
+// that evidence, so a padded file cut short is refused rather than read
+// askew.
+std::optional<std::uint64_t> lineLengthAt(std::uint64_t offset, const LineLengths& lines, const FileExtent& file)
+{
+    for (const std::uint64_t length : {lines.padded, lines.unpadded})
+        if (endsWithFile(offset, length, file))
+            return length;
+    if (fits(offset, lines.padded, file))
+        return lines.padded;
+    return std::nullopt;
+}
+
+DPXResult<DPXImageLayout> layoutAt(std::int64_t offset, const LineLengths& lines, const FileExtent& file)
+{
+    const auto length = lineLengthAt(static_cast<std::uint64_t>(offset), lines, file);
+    if (!length)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    return DPXImageLayout{offset, static_cast<std::int64_t>(*length)};
+}
+
+// Whether the header points at `offset` by itself: the image element's own
+// data offset names it, or the generic and industry-specific header lengths
+// add up to it (the pixels follow the headers).
+bool headerPointsAt(const DPXHeaderInfo& header, std::int64_t offset)
+{
+    return header.elementDataOffset == offset
+           || (header.genericHeaderSize > 0 && header.genericHeaderSize + header.industryHeaderSize == offset);
+}
+
 }  // namespace
 
 DPXResult<DPXHeaderInfo> DPXDecoder::parseHeader(QByteArrayView bytes)
@@ -370,9 +486,11 @@ DPXResult<DPXHeaderInfo> DPXDecoder::parseHeader(QByteArrayView bytes)
     header.descriptor = static_cast<unsigned char>(data[kDescriptorOffset]);
     header.bitsPerSample = static_cast<unsigned char>(data[kBitSizeOffset]);
     header.packing = read16(data + kPackingOffset, little);
-    // Offsets of 2048 or less are raised to 2048, even where a writer states
-    // the end of a shorter header (some write 1664).
-    header.dataOffset = std::max<std::int64_t>(read32(data + kDataOffsetOffset, little), kMinimumDataOffset);
+    header.statedDataOffset = definedOrZero(read32(data + kDataOffsetOffset, little));
+    header.elementDataOffset = definedOrZero(read32(data + kElementDataOffsetOffset, little));
+    header.genericHeaderSize = definedOrZero(read32(data + kGenericHeaderSizeOffset, little));
+    header.industryHeaderSize = definedOrZero(read32(data + kIndustryHeaderSizeOffset, little));
+    header.statedFileSize = definedOrZero(read32(data + kFileSizeOffset, little));
     return header;
 }
 
@@ -381,7 +499,7 @@ DPXResult<DPXHeaderInfo> DPXDecoder::readHeader(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return DPXError::unreadable(file.errorString());
-    const QByteArray head = file.read(kMinimumDataOffset);
+    const QByteArray head = file.read(kStandardHeaderSize);
     if (head.size() < kMinimumHeaderSize)
         return DPXError::make(DPXError::Code::invalidFileSize);
     return parseHeader(head);
@@ -400,35 +518,79 @@ PixelFormat DPXDecoder::outputFormat(TargetPixelFormat target, std::int64_t bits
     return bitsPerSample <= 8 ? PixelFormat::bgra8 : PixelFormat::rgba16f;
 }
 
-std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteArrayView bytes)
+DPXResult<DPXImageLayout> DPXDecoder::locateImageData(const DPXHeaderInfo& header, std::int64_t fileSize)
 {
     const std::uint64_t perPixel = sourceBytesPerPixel(header);
     if (perPixel == 0)
         return DPXError::make(DPXError::Code::unsupportedBitDepth, header.bitsPerSample);
-    if (header.width <= 0 || header.height <= 0)
+    if (describesOtherComponents(header.descriptor))
+        return DPXError::make(DPXError::Code::unsupportedDescriptor, header.descriptor);
+    if (header.width <= 0 || header.height <= 0 || fileSize <= 0)
         return DPXError::make(DPXError::Code::invalidFileSize);
-    // Sides come from 32-bit fields: their product times the pixel size can
-    // leave 64 bits, so the arithmetic is checked.
-    std::uint64_t pixels = 0;
-    std::uint64_t needed = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(header.width), static_cast<std::uint64_t>(header.height),
-                               &pixels)
-        || __builtin_mul_overflow(pixels, perPixel, &needed))
-        return DPXError::make(DPXError::Code::invalidFileSize);
-    const std::int64_t size = bytes.size();
-    const std::uint64_t available = size > header.dataOffset ? static_cast<std::uint64_t>(size - header.dataOffset) : 0;
-    if (needed > available)
-        return DPXError::make(DPXError::Code::invalidFileSize);
-    if (header.width > kMaximumSide || header.height > kMaximumSide)
+    // Sides come from 32-bit fields and a pixel takes at most 8 bytes, so a
+    // line length fits in 64 bits; the picture's size is checked as it is
+    // computed.
+    LineLengths lines;
+    lines.unpadded = static_cast<std::uint64_t>(header.width) * perPixel;
+    lines.padded = (lines.unpadded + kLineAlignment - 1) / kLineAlignment * kLineAlignment;
+    const FileExtent file{static_cast<std::uint64_t>(fileSize), static_cast<std::uint64_t>(header.statedFileSize),
+                          static_cast<std::uint64_t>(header.height)};
+
+    const std::int64_t stated = header.statedDataOffset;
+    if (stated >= kStandardHeaderSize)
+        return layoutAt(stated, lines, file);
+    // Pixels never start inside the generic header: a smaller offset (0
+    // when unset) means the standard's 2048.
+    if (stated < kGenericHeaderSize)
+        return layoutAt(kStandardHeaderSize, lines, file);
+
+    // Between the generic header and 2048: writers that leave out the
+    // industry-specific header put the pixels at the stated offset, others
+    // state the generic header's end and put them at 2048. The header and
+    // the file's length decide; an offset is read only when something
+    // points at it and nothing at the other.
+    const auto statedOffset = static_cast<std::uint64_t>(stated);
+    const auto standardOffset = static_cast<std::uint64_t>(kStandardHeaderSize);
+    const bool statedEnds = anyEndsWithFile(statedOffset, lines, file);
+    const bool standardEnds = anyEndsWithFile(standardOffset, lines, file);
+    const bool forStated = (statedEnds && !standardEnds) || headerPointsAt(header, stated);
+    const bool forStandard = (standardEnds && !statedEnds) || headerPointsAt(header, kStandardHeaderSize);
+    if (forStated && !forStandard)
+        return layoutAt(stated, lines, file);
+    if (forStandard && !forStated)
+        return layoutAt(kStandardHeaderSize, lines, file);
+    if (!lineLengthAt(statedOffset, lines, file))
+        return DPXError::make(DPXError::Code::invalidFileSize);  // the picture fits from neither
+    return DPXError::make(DPXError::Code::ambiguousDataOffset);
+}
+
+namespace {
+
+// The layout of a frame that can be unpacked into a buffer.
+DPXResult<DPXImageLayout> checkedLayout(const DPXHeaderInfo& header, QByteArrayView bytes)
+{
+    auto layout = DPXDecoder::locateImageData(header, bytes.size());
+    if (layout && (header.width > DPXDecoder::kMaximumSide || header.height > DPXDecoder::kMaximumSide))
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    return layout;
+}
+
+}  // namespace
+
+std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteArrayView bytes)
+{
+    const auto layout = checkedLayout(header, bytes);
+    if (!layout)
+        return layout.error();
     return std::nullopt;
 }
 
 std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArrayView bytes, PixelFormat format,
                                            std::uint8_t* destination, std::size_t bytesPerRow)
 {
-    if (auto problem = validate(header, bytes))
-        return problem;
+    const auto layout = checkedLayout(header, bytes);
+    if (!layout)
+        return layout.error();
     const bool toHalf = format == PixelFormat::rgba16f;
     if (destination == nullptr
         || bytesPerRow < static_cast<std::size_t>(header.width) * static_cast<std::size_t>(bytesPerPixel(format)))
@@ -437,8 +599,12 @@ std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArr
     const UnpackFunction unpacker = swap ? chooseUnpacker<true>(header, toHalf) : chooseUnpacker<false>(header, toHalf);
     if (unpacker == nullptr)
         return DPXError::make(DPXError::Code::unsupportedBitDepth, header.bitsPerSample);
-    const Plane plane{reinterpret_cast<const std::uint8_t*>(bytes.data()) + header.dataOffset, destination,
-                      bytesPerRow, header.width, header.height};
+    const Plane plane{reinterpret_cast<const std::uint8_t*>(bytes.data()) + layout->dataOffset,
+                      static_cast<std::size_t>(layout->bytesPerLine),
+                      destination,
+                      bytesPerRow,
+                      header.width,
+                      header.height};
     unpacker(plane);
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include "media/DPXError.h"
 #include "media/DPXHeaderInfo.h"
+#include "media/DPXImageLayout.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "media/PixelFormat.h"
@@ -34,8 +35,12 @@ public:
 
     // Fewer bytes than this cannot hold the header fields the decoder reads.
     static constexpr std::int64_t kMinimumHeaderSize = 1024;
-    // Pixel data never starts before the end of the standard 2048-byte header.
-    static constexpr std::int64_t kMinimumDataOffset = 2048;
+    // The generic header (file information 768, image information 640,
+    // orientation 256 bytes): no pixel data starts inside it.
+    static constexpr std::int64_t kGenericHeaderSize = 1664;
+    // The generic header plus the industry-specific film (256) and television
+    // (128) headers: where pixel data starts when the header gives no offset.
+    static constexpr std::int64_t kStandardHeaderSize = 2048;
     // Largest width or height accepted; matches PixelBuffer's own limit.
     static constexpr std::int64_t kMaximumSide = PixelBuffer::kMaximumSide;
 
@@ -61,13 +66,34 @@ public:
     [[nodiscard]] static DPXResult<std::shared_ptr<PixelBuffer>> decode(const QString& path,
                                                                         TargetPixelFormat target);
 
+    // Where the lines of the frame that `header` describes lie in its file of
+    // `fileSize` bytes.
+    // Offset: a stated offset of 2048 or more is used as it is; one below
+    // kGenericHeaderSize (0 when unset) means 2048. One from 1664 to 2047 is
+    // a candidate beside 2048 (some writers state the generic header's end
+    // and leave the industry headers in front of the pixels). An offset is
+    // pointed at by the picture ending exactly with the file from there and
+    // not from the other; by the image element's data offset naming it; by
+    // the generic and industry header lengths adding up to it. The one
+    // pointed at is read when the other is not; otherwise
+    // ambiguousDataOffset, so that the caller can hand the file to another
+    // reader rather than show shifted pixels.
+    // Lines: the length with which the picture ends exactly where the file
+    // ends (or where the header's file size says) is taken, padded first;
+    // else lines padded to a whole 32-bit word, as SMPTE 268M lays them out,
+    // when they fit. Unpadded lines are read only when they end with the file.
+    // Also refuses unsupported depths (unsupportedBitDepth), descriptors of
+    // components other than R, G, B (, A) (unsupportedDescriptor) and
+    // pictures the file cannot hold (invalidFileSize). Allocates nothing.
+    [[nodiscard]] static DPXResult<DPXImageLayout> locateImageData(const DPXHeaderInfo& header,
+                                                                   std::int64_t fileSize);
+
     // The buffer format that `target` gives for a file of `bitsPerSample`.
     [[nodiscard]] static PixelFormat outputFormat(TargetPixelFormat target, std::int64_t bitsPerSample);
 
     // Why `bytes` (the whole file) cannot be decoded as `header` describes:
-    // an unsupported depth, pixel data shorter than the image needs, or sides
-    // above kMaximumSide. Nothing when the frame can be unpacked. Allocates
-    // nothing.
+    // whatever locateImageData refuses, or sides above kMaximumSide. Nothing
+    // when the frame can be unpacked. Allocates nothing.
     [[nodiscard]] static std::optional<DPXError> validate(const DPXHeaderInfo& header, QByteArrayView bytes);
 
     // Unpacks the pixel data of `bytes` (the whole file) into caller memory of

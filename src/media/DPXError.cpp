@@ -19,6 +19,8 @@ QString DPXError::errorDescription() const
         return QStringLiteral("Failed to allocate destination CVPixelBuffer for DPX frame.");
     case Code::fileUnreadable:
         return systemText;
+    case Code::ambiguousDataOffset:
+        return QStringLiteral("The DPX header does not tell where the image data starts.");
     }
     return {};
 }

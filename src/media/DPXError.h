@@ -18,9 +18,12 @@ struct DPXError {
         invalidFileSize,
         invalidMagicNumber,
         unsupportedEncoding,
-        unsupportedDescriptor,      // carries the descriptor in `value`; not raised by the decoder
+        unsupportedDescriptor,      // carries the descriptor in `value`: luminance, colour difference and
+                                    // other layouts that are not R, G, B (, A)
         pixelBufferCreationFailed,
         fileUnreadable,             // opening or reading the file failed; `systemText` says why
+        ambiguousDataOffset,        // the stated offset and 2048 could both hold the picture, and the
+                                    // header does not tell which
     };
 
     Code code = Code::invalidFileSize;

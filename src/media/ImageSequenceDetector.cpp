@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 namespace tv::media {
@@ -61,41 +60,135 @@ QString paddedNumber(std::int64_t value, std::int64_t digits)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
-// Members sorted by frame number. Nothing when the run spans more numbers
-// than a sequence may.
-std::optional<ImageSequenceDescriptor> makeDescriptor(std::vector<Member>& members, const QString& folderPath,
-                                                      double frameRate)
+// Sorts members by frame number (stably) and keeps one file per number, the
+// first given; the others are moved to `repeated`. Two names can carry one
+// number in one run only by differing in the case of their extension
+// ("a_1.exr", "a_1.EXR") or by being given twice; a descriptor lists one file
+// per frame, so that frame indices map to files by position.
+void setAsideRepeatedNumbers(std::vector<Member>& members, std::vector<QUrl>& repeated)
 {
     std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
         return a.parsed.frameNumber < b.parsed.frameNumber;
     });
-    const Parsed& first = members.front().parsed;
-    const std::int64_t start = first.frameNumber;
-    const std::int64_t end = members.back().parsed.frameNumber;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (kept > 0 && members[kept - 1].parsed.frameNumber == members[i].parsed.frameNumber) {
+            repeated.push_back(members[i].url);
+            continue;
+        }
+        if (kept != i)
+            members[kept] = std::move(members[i]);
+        ++kept;
+    }
+    members.resize(kept);
+}
+
+// Numbers first ... last, none of which has a file.
+struct Gap {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// A group of members that makes a sequence: sorted by frame number, its
+// missing numbers kept as the gaps between members (never one by one), and
+// how many of them its descriptor will list.
+struct Run {
+    std::vector<Member> members;
+    QString folderPath;
+    std::vector<Gap> gaps;
+    std::int64_t missingCount = 0;
+    std::int64_t listedMissing = 0;
+};
+
+void sortByFrameNumber(std::vector<Member>& members)
+{
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.parsed.frameNumber < b.parsed.frameNumber;
+    });
+}
+
+// Sorted members whose numbers lie close enough together for one sequence.
+bool spanFits(const std::vector<Member>& members)
+{
     // Both are >= 0, so the difference cannot overflow.
-    if (end - start >= ImageSequenceDetector::kMaximumFrameSpan)
-        return std::nullopt;
+    return members.back().parsed.frameNumber - members.front().parsed.frameNumber
+           < ImageSequenceDetector::kMaximumFrameSpan;
+}
+
+// Sorted members whose span fits, with the gaps between them.
+Run makeRun(std::vector<Member> members, QString folderPath)
+{
+    Run run{std::move(members), std::move(folderPath), {}, 0, 0};
+    // Equal numbers (s_0001.png beside s_0001.PNG) leave no gap.
+    for (std::size_t i = 1; i < run.members.size(); ++i) {
+        const std::int64_t before = run.members[i - 1].parsed.frameNumber;
+        const std::int64_t after = run.members[i].parsed.frameNumber;
+        if (after - before > 1) {
+            run.gaps.push_back(Gap{before + 1, after - 1});
+            run.missingCount += after - before - 1;
+        }
+    }
+    return run;
+}
+
+// Decides how many missing numbers each run lists, kMaximumListedMissingFrames
+// in all: while the runs' counts add up to no more, each lists all of its
+// own; beyond, the runs with the fewest missing numbers list all of theirs and
+// the rest share what is left evenly. A run always lists at least as many as
+// it has files (or all when fewer): its descriptor then still tells every
+// missing number from a present one (frameURL searches by name, and an index
+// beyond the file list is none).
+void allotListedMissing(std::vector<Run>& runs)
+{
+    std::vector<Run*> byCount;
+    byCount.reserve(runs.size());
+    for (Run& run : runs)
+        byCount.push_back(&run);
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [](const Run* a, const Run* b) { return a->missingCount < b->missingCount; });
+    std::int64_t left = ImageSequenceDetector::kMaximumListedMissingFrames;
+    for (std::size_t i = 0; i < byCount.size(); ++i) {
+        Run& run = *byCount[i];
+        const auto share = left / static_cast<std::int64_t>(byCount.size() - i);
+        const std::int64_t fair = std::min(run.missingCount, share);
+        left -= fair;
+        const auto files = static_cast<std::int64_t>(run.members.size());
+        run.listedMissing = std::max(fair, std::min(run.missingCount, files));
+    }
+}
+
+// The first `count` missing numbers of the gaps, ascending.
+std::vector<qint64> listMissing(const std::vector<Gap>& gaps, std::int64_t count)
+{
+    std::vector<qint64> missing;
+    missing.reserve(static_cast<std::size_t>(count));
+    for (const Gap& gap : gaps) {
+        for (std::int64_t n = gap.first; n <= gap.last; ++n) {
+            if (static_cast<std::int64_t>(missing.size()) == count)
+                return missing;
+            missing.push_back(n);
+        }
+    }
+    return missing;
+}
+
+ImageSequenceDescriptor makeDescriptor(const Run& run, double frameRate)
+{
+    const Parsed& first = run.members.front().parsed;
+    const std::int64_t start = first.frameNumber;
+    const std::int64_t end = run.members.back().parsed.frameNumber;
     const QString extension = first.fileExtension.toLower();
     const QString pattern = first.baseName + first.separator + u'[' + paddedNumber(start, first.digitPadding) + u'-'
                             + paddedNumber(end, first.digitPadding) + QStringLiteral("].") + extension;
-
-    std::unordered_set<std::int64_t> present;
     std::vector<QUrl> urls;
-    urls.reserve(members.size());
-    for (const Member& m : members) {
-        present.insert(m.parsed.frameNumber);
+    urls.reserve(run.members.size());
+    for (const Member& m : run.members)
         urls.push_back(m.url);
-    }
-    std::vector<qint64> missing;
-    for (std::int64_t n = start; n <= end; ++n)
-        if (!present.contains(n))
-            missing.push_back(n);
-
-    return ImageSequenceDescriptor(pattern, QUrl::fromLocalFile(folderPath), extension, first.digitPadding, start,
+    return ImageSequenceDescriptor(pattern, QUrl::fromLocalFile(run.folderPath), extension, first.digitPadding, start,
                                    end, end - start + 1, std::move(urls), frameRate,
                                    model::MissingFramePolicy::holdPrevious, model::SequenceAlphaMode::premultiplied,
-                                   QStringLiteral("sRGB"), std::nullopt, std::nullopt, std::move(missing),
-                                   model::SequencePixelFormat::autoFormat);
+                                   QStringLiteral("sRGB"), std::nullopt, std::nullopt,
+                                   listMissing(run.gaps, run.listedMissing), model::SequencePixelFormat::autoFormat);
 }
 
 // The folder's immediate entries, hidden ones skipped, sorted by name so the
@@ -178,11 +271,19 @@ std::optional<model::ImageSequenceDescriptor> ImageSequenceDetector::detectSeque
             && parsed->fileExtension.toLower() == extension && parsed->digitPadding == chosen->digitPadding)
             members.push_back(Member{std::move(*parsed), entry});
     }
+    std::vector<QUrl> repeated;  // not part of the sequence
+    setAsideRepeatedNumbers(members, repeated);
     if (members.size() < 2)
         return std::nullopt;
     // Base, separator, digit count and extension of every member equal the
     // chosen file's (the extension up to case, which the pattern lower-cases).
-    return makeDescriptor(members, folderPath, frameRate);
+    sortByFrameNumber(members);
+    if (!spanFits(members))
+        return std::nullopt;
+    std::vector<Run> runs;
+    runs.push_back(makeRun(std::move(members), folderPath));
+    allotListedMissing(runs);
+    return makeDescriptor(runs.front(), frameRate);
 }
 
 ImageSequenceDetector::Grouping ImageSequenceDetector::groupSequences(const std::vector<QUrl>& files,
@@ -207,20 +308,27 @@ ImageSequenceDetector::Grouping ImageSequenceDetector::groupSequences(const std:
         }
         groups[*it].push_back(Member{std::move(*parsed), url});
     }
+    std::vector<Run> runs;
     for (std::vector<Member>& group : groups) {
+        setAsideRepeatedNumbers(group, result.remainingFiles);
         if (group.size() < 2) {
             result.remainingFiles.push_back(group.front().url);
             continue;
         }
-        auto descriptor = makeDescriptor(group, folderPathOf(group.front().url), frameRate);
-        if (descriptor) {
-            result.sequences.push_back(std::move(*descriptor));
-        } else {
+        sortByFrameNumber(group);
+        if (!spanFits(group)) {
             // Too sparse to be one sequence: its files stay single files.
             for (const Member& m : group)
                 result.remainingFiles.push_back(m.url);
+            continue;
         }
+        QString folderPath = folderPathOf(group.front().url);
+        runs.push_back(makeRun(std::move(group), std::move(folderPath)));
     }
+    allotListedMissing(runs);
+    result.sequences.reserve(runs.size());
+    for (const Run& run : runs)
+        result.sequences.push_back(makeDescriptor(run, frameRate));
     std::stable_sort(result.sequences.begin(), result.sequences.end(),
                      [](const ImageSequenceDescriptor& a, const ImageSequenceDescriptor& b) {
                          return scalarLess(a.pattern, b.pattern);

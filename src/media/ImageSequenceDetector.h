@@ -48,6 +48,19 @@ public:
     // otherwise list ten billion missing frames).
     static constexpr std::int64_t kMaximumFrameSpan = 1'000'000;
 
+    // The missing numbers one call lists in all, over every descriptor it
+    // returns (8 bytes each). A single run always fits, so detectSequence()
+    // and every call whose runs miss no more than this together list them
+    // all. Beyond it (a folder of many pairs like s1_000000.exr and
+    // s1_999999.exr), each run lists only its first missing numbers, in
+    // order: the runs missing the fewest keep whole lists, the others share
+    // the rest evenly, and every run lists at least as many as it has files,
+    // which keeps frameURL() exact. frameCount minus the number of distinct
+    // frame files still gives the true count. Work and memory of a call thus
+    // grow with the number of names, not with the numbers they span.
+    static constexpr std::int64_t kMaximumListedMissingFrames = 1'000'000;
+    static_assert(kMaximumListedMissingFrames >= kMaximumFrameSpan);
+
     // The frame name N (last path component), or nothing when N does not end
     // in digits before an image-sequence extension.
     [[nodiscard]] static std::optional<ParsedFrameFilename> parseFrameFilename(QStringView name);

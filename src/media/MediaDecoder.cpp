@@ -4,6 +4,7 @@
 #include "diagnostics/AppLogger.h"
 #include "media/AudioFrameConverter.h"
 #include "media/HAPDecoder.h"
+#include "media/MediaTime.h"
 #include "media/ReleaseOnMainThread.h"
 #include "media/VideoFrameConverter.h"
 
@@ -19,6 +20,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tv::media {
@@ -36,9 +38,8 @@ constexpr char kHAPFrameFailed[] = "MediaDecoder: HAP frame decode failed for %s
 constexpr char kUnknownError[] = "unknown error";
 constexpr char kNotLocalFile[] = "Only local files can be opened";
 
-// Start times beyond this many seconds are taken as this (keeps the
-// conversion to stream units from overflowing).
-constexpr double kLatestStartTime = 1.0e9;
+// The resolution at which start times given as a double are read.
+constexpr std::int32_t kMicrosecondsPerSecond = 1'000'000;
 
 // The message with its two %s filled in, in order.
 QString filled(const char* pattern, const QString& first, const QString& second)
@@ -97,10 +98,33 @@ StreamStart originOf(const AVFormatContext& context, std::initializer_list<int> 
     return earliest.value_or(StreamStart{});
 }
 
-std::int64_t secondsIn(double seconds, AVRational timeBase)
+// The start time to seek to: none for a start at or before 0 (or an invalid
+// one), else the time, no later than the latest start.
+std::optional<SampleTime> seekTarget(SampleTime start)
 {
-    const auto microseconds = static_cast<std::int64_t>(std::llround(std::min(seconds, kLatestStartTime) * AV_TIME_BASE));
-    return av_rescale_q(microseconds, AVRational{1, AV_TIME_BASE}, timeBase);
+    if (!start.isValid() || start.value <= 0)
+        return std::nullopt;
+    constexpr AVRational kSecond{1, 1};
+    if (av_compare_ts(start.value, AVRational{1, start.timescale}, MediaDecoder::kLatestStartSeconds, kSecond) > 0)
+        return SampleTime{MediaDecoder::kLatestStartSeconds, 1};
+    return start;
+}
+
+// The last tick of `timeBase` at or before `time`: rounded down, so that a
+// time stamp t lies at or before `time` exactly when t <= the result. (Rounding
+// to the nearest tick would move a start between two ticks onto the later
+// one and skip the frame on screen.)
+std::int64_t ticksAtOrBefore(SampleTime time, AVRational timeBase)
+{
+    return av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, timeBase, AV_ROUND_DOWN);
+}
+
+// When a HAP packet is shown, in its stream's units: HAP frames are
+// stored in presentation order, so the decode time stands in for a
+// missing presentation time.
+std::int64_t shownTime(const AVPacket& packet)
+{
+    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
 // value (in `timeBase`) as an exact SampleTime.
@@ -138,10 +162,17 @@ model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads)
 
 }  // namespace
 
+// From a start time the reader cannot know which frame is on screen until
+// it sees the frame after it: the latest frame at or before the start is
+// held as the candidate (a packet for HAP, a decoded frame otherwise) until
+// a frame after the start arrives or the video ends; then the candidate is
+// handed out first and the frame that ended the search right after it.
 struct MediaDecoder::VideoReader {
     AVRational timeBase{};
     std::int64_t origin = 0;                  // stream units
-    std::optional<std::int64_t> startTarget;  // stream units; frames ending by then are skipped
+    // Stream units (origin included): the last tick at or before the start
+    // time, while the start frame is sought; none once it has been found.
+    std::optional<std::int64_t> startTarget;
     std::int64_t fallbackDuration = 0;        // stream units, from the frame rate; 0 unknown
     std::optional<HAPCodecType> hap;
     std::shared_ptr<HAPDecoder> hapDecoder;
@@ -153,12 +184,26 @@ struct MediaDecoder::VideoReader {
     bool inputEnded = false;
     bool finished = false;
     int consecutiveErrors = 0;
+    // The start candidate: in startFrame (decoded video) or startPacket (HAP).
+    FrameHandle startFrame{av_frame_alloc()};
+    PacketHandle startPacket{av_packet_alloc()};
+    bool holdsCandidate = false;
+    std::int64_t candidateTime = 0;  // stream units
+    // `frame` (decoded video) or `packet` (HAP) holds the frame that ended
+    // the search: it is handed out next, after the candidate.
+    bool frameWaiting = false;
 };
 
 struct MediaDecoder::AudioReader {
     AVRational timeBase{};
     std::int64_t origin = 0;
+    // Stream units (origin included): the last tick at or before the start
+    // time, while samples before it are cut; none afterwards.
     std::optional<std::int64_t> startTarget;
+    // The sample at or before the start time, counted from the origin at
+    // the output rate (valid while startTarget is set).
+    std::int64_t startSample = 0;
+    int outputRate = 0;  // hertz
     CodecContextHandle codec;
     std::unique_ptr<AudioFrameConverter> converter;
     FrameHandle frame{av_frame_alloc()};
@@ -199,7 +244,13 @@ MediaDecoder::MediaDecoder(Setup setup)
 
 MediaDecoder::~MediaDecoder() = default;
 
-std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startTime, const Options& options)
+std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startSeconds, const Options& options)
+{
+    // NaN and values past the 64-bit range are handled by the conversion.
+    return open(url, sampleTimeFromSeconds(startSeconds, kMicrosecondsPerSecond), options);
+}
+
+std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime startTime, const Options& options)
 {
     const QString fileName = url.fileName();
     const auto refuse = [&](const QString& description) {
@@ -222,22 +273,21 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startTi
     const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
     const int audioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
     const StreamStart origin = originOf(file, {videoIndex, audioIndex});
-    const bool seeking = startTime > 0.0;  // false for NaN too
+    const std::optional<SampleTime> start = seekTarget(startTime);
 
     const auto originIn = [&](const AVStream& stream) {
         return av_rescale_q(origin.value, origin.timeBase, stream.time_base);
     };
-    const std::optional<double> start = seeking ? std::optional<double>(startTime) : std::nullopt;
     if (videoIndex >= 0 && !setUpVideo(setup, *file.streams[videoIndex], originIn(*file.streams[videoIndex]), start, options))
         return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
     if (audioIndex >= 0 && !setUpAudio(setup, *file.streams[audioIndex], originIn(*file.streams[audioIndex]), start, options))
         return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
 
     std::vector<PacketHandle> preread;
-    if (seeking && (videoIndex >= 0 || audioIndex >= 0)) {
+    if (start && (videoIndex >= 0 || audioIndex >= 0)) {
         const int index = videoIndex >= 0 ? videoIndex : audioIndex;
         const AVStream& stream = *file.streams[index];
-        const std::int64_t target = originIn(stream) + secondsIn(startTime, stream.time_base);
+        const std::int64_t target = originIn(stream) + ticksAtOrBefore(*start, stream.time_base);
         preread = MediaDemuxer::seekBefore(file, index, target);
     }
 
@@ -246,17 +296,17 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startTi
     return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
 }
 
-bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin, std::optional<double> start,
-                              const Options& options)
+bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin,
+                              std::optional<SampleTime> start, const Options& options)
 {
     const AVCodecParameters& parameters = *stream.codecpar;
     auto video = std::make_unique<VideoReader>();
-    if (!video->frame || !video->packet)
+    if (!video->frame || !video->packet || !video->startFrame || !video->startPacket)
         return false;
     video->timeBase = stream.time_base;
     video->origin = origin;
     if (start)
-        video->startTarget = origin + secondsIn(*start, stream.time_base);
+        video->startTarget = origin + ticksAtOrBefore(*start, stream.time_base);
     const AVRational rate = stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0 ? stream.avg_frame_rate
                                                                                             : stream.r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
@@ -281,17 +331,20 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
     return true;
 }
 
-bool MediaDecoder::setUpAudio(Setup& setup, const AVStream& stream, std::int64_t origin, std::optional<double> start,
-                              const Options& options)
+bool MediaDecoder::setUpAudio(Setup& setup, const AVStream& stream, std::int64_t origin,
+                              std::optional<SampleTime> start, const Options& options)
 {
     auto audio = std::make_unique<AudioReader>();
     if (!audio->frame || !audio->packet)
         return false;
     audio->timeBase = stream.time_base;
     audio->origin = origin;
-    if (start)
-        audio->startTarget = origin + secondsIn(*start, stream.time_base);
     const int rate = stream.codecpar->sample_rate > 0 ? stream.codecpar->sample_rate : kFallbackSampleRate;
+    audio->outputRate = rate;
+    if (start) {
+        audio->startTarget = origin + ticksAtOrBefore(*start, stream.time_base);
+        audio->startSample = ticksAtOrBefore(*start, AVRational{1, rate});
+    }
     audio->converter = std::make_unique<AudioFrameConverter>(rate);
     setup.audioFormat = audio->converter->format();
     auto codec = openCodec(stream, options.decodeThreads);
@@ -303,7 +356,7 @@ bool MediaDecoder::setUpAudio(Setup& setup, const AVStream& stream, std::int64_t
     return true;
 }
 
-void MediaDecoder::prepareReader(const QUrl& url, double startTime, QObject* context,
+void MediaDecoder::prepareReader(const QUrl& url, SampleTime startTime, QObject* context,
                                  std::function<void(std::shared_ptr<MediaDecoder>)> completion, Options options)
 {
     QPointer<QObject> guard(context);
@@ -380,13 +433,6 @@ std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)
     VideoReader& video = *video_;
     const std::int64_t pts = frame.best_effort_timestamp;
     const std::int64_t duration = frame.pkt_duration > 0 ? frame.pkt_duration : video.fallbackDuration;
-    if (video.startTarget && pts != AV_NOPTS_VALUE) {
-        // Keep the frame on screen at the start time, drop those before.
-        const bool before = duration > 0 ? pts + duration <= *video.startTarget : pts < *video.startTarget;
-        if (before)
-            return std::nullopt;
-    }
-    video.startTarget.reset();
     auto converted = video.converter->convert(frame);
     if (!converted) {
         demuxer_->fail(converted.error());
@@ -404,7 +450,69 @@ std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)
     return sample;
 }
 
+bool MediaDecoder::holdForStart(AVFrame& frame)
+{
+    VideoReader& video = *video_;
+    const std::int64_t pts = frame.best_effort_timestamp;
+    // A frame without a time cannot be placed: it ends the search too.
+    if (pts == AV_NOPTS_VALUE || pts > *video.startTarget)
+        return false;
+    if (video.holdsCandidate && pts < video.candidateTime) {
+        av_frame_unref(&frame);  // out of order: the candidate is later and still at or before the start
+        return true;
+    }
+    av_frame_unref(video.startFrame.get());
+    av_frame_move_ref(video.startFrame.get(), &frame);
+    video.holdsCandidate = true;
+    video.candidateTime = pts;
+    return true;
+}
+
+std::optional<VideoSample> MediaDecoder::takeStartFrame()
+{
+    VideoReader& video = *video_;
+    video.startTarget.reset();
+    if (!video.holdsCandidate)
+        return std::nullopt;
+    video.holdsCandidate = false;
+    auto sample = makeSample(*video.startFrame);
+    av_frame_unref(video.startFrame.get());
+    return sample;
+}
+
 std::optional<VideoSample> MediaDecoder::readDecodedFrame()
+{
+    VideoReader& video = *video_;
+    for (;;) {
+        if (!video.frameWaiting && !decodeNextFrame()) {
+            if (demuxer_->hasFailed())
+                return std::nullopt;
+            return takeStartFrame();  // the end of the video: the candidate is the last frame
+        }
+        video.frameWaiting = false;
+        if (video.startTarget) {
+            if (holdForStart(*video.frame))
+                continue;
+            video.startTarget.reset();
+            if (video.holdsCandidate) {
+                video.frameWaiting = true;
+                if (auto sample = takeStartFrame())
+                    return sample;
+                if (demuxer_->hasFailed())
+                    return std::nullopt;
+                continue;
+            }
+        }
+        auto sample = makeSample(*video.frame);
+        av_frame_unref(video.frame.get());
+        if (sample)
+            return sample;
+        if (demuxer_->hasFailed())
+            return std::nullopt;
+    }
+}
+
+bool MediaDecoder::decodeNextFrame()
 {
     VideoReader& video = *video_;
     AVCodecContext* codec = video.codec.get();
@@ -412,31 +520,25 @@ std::optional<VideoSample> MediaDecoder::readDecodedFrame()
         const int received = avcodec_receive_frame(codec, video.frame.get());
         if (received >= 0) {
             video.consecutiveErrors = 0;
-            auto sample = makeSample(*video.frame);
-            av_frame_unref(video.frame.get());
-            if (sample)
-                return sample;
-            if (demuxer_->hasFailed())
-                return std::nullopt;
-            continue;
+            return true;
         }
         if (received == AVERROR_EOF) {
             video.finished = true;
-            return std::nullopt;
+            return false;
         }
         if (received != AVERROR(EAGAIN)) {
             if (!tolerateDecodeError(video.consecutiveErrors, received))
-                return std::nullopt;
+                return false;
             continue;
         }
         if (video.inputEnded) {  // drained: nothing more can come
             video.finished = true;
-            return std::nullopt;
+            return false;
         }
         if (!video.packetPending) {
             const auto status = demuxer_->read(DemuxStream::video, video.packet.get());
             if (status == MediaDemuxer::ReadStatus::failed)
-                return std::nullopt;
+                return false;
             if (status == MediaDemuxer::ReadStatus::endOfStream) {
                 video.inputEnded = true;
                 (void)avcodec_send_packet(codec, nullptr);
@@ -448,50 +550,95 @@ std::optional<VideoSample> MediaDecoder::readDecodedFrame()
         if (!video.packetPending)
             av_packet_unref(video.packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN) && !tolerateDecodeError(video.consecutiveErrors, sent))
-            return std::nullopt;
+            return false;
     }
+}
+
+bool MediaDecoder::holdPacketForStart(AVPacket& packet)
+{
+    VideoReader& video = *video_;
+    const std::int64_t pts = shownTime(packet);
+    if (pts == AV_NOPTS_VALUE || pts > *video.startTarget)
+        return false;
+    if (video.holdsCandidate && pts < video.candidateTime) {
+        av_packet_unref(&packet);
+        return true;
+    }
+    av_packet_unref(video.startPacket.get());
+    av_packet_move_ref(video.startPacket.get(), &packet);
+    video.holdsCandidate = true;
+    video.candidateTime = pts;
+    return true;
+}
+
+std::optional<VideoSample> MediaDecoder::takeStartPacket()
+{
+    VideoReader& video = *video_;
+    video.startTarget.reset();
+    if (!video.holdsCandidate)
+        return std::nullopt;
+    video.holdsCandidate = false;
+    return decodeHAPPacket(*video.startPacket);
 }
 
 std::optional<VideoSample> MediaDecoder::readHAPFrame()
 {
     VideoReader& video = *video_;
     AVPacket* packet = video.packet.get();
-    HAPDecoder& decoder = video.hapDecoder ? *video.hapDecoder : HAPDecoder::shared();
     for (;;) {
-        const auto status = demuxer_->read(DemuxStream::video, packet);
-        if (status == MediaDemuxer::ReadStatus::failed)
-            return std::nullopt;
-        if (status == MediaDemuxer::ReadStatus::endOfStream) {
-            video.finished = true;
-            return std::nullopt;
+        if (!video.frameWaiting) {
+            const auto status = demuxer_->read(DemuxStream::video, packet);
+            if (status == MediaDemuxer::ReadStatus::failed)
+                return std::nullopt;
+            if (status == MediaDemuxer::ReadStatus::endOfStream) {
+                video.finished = true;
+                return takeStartPacket();  // the candidate is the last frame
+            }
         }
-        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        const std::int64_t duration = packet->duration > 0 ? packet->duration : video.fallbackDuration;
+        video.frameWaiting = false;
         // Frames an edit list cuts away arrive marked for discarding.
-        bool skip = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-        if (!skip && video.startTarget && pts != AV_NOPTS_VALUE)
-            skip = duration > 0 ? pts + duration <= *video.startTarget : pts < *video.startTarget;
-        if (skip) {
+        if ((packet->flags & AV_PKT_FLAG_DISCARD) != 0) {
             av_packet_unref(packet);
             continue;
         }
-        video.startTarget.reset();
-        auto decoded = decoder.decodePacket(packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
-        if (!decoded) {
-            av_packet_unref(packet);
-            reportFrameFailure(kHAPFrameFailed, decoded.error().errorDescription());
-            continue;  // one bad frame does not fail the file
+        if (video.startTarget) {
+            if (holdPacketForStart(*packet))
+                continue;
+            video.startTarget.reset();
+            if (video.holdsCandidate) {
+                video.frameWaiting = true;
+                if (auto sample = takeStartPacket())
+                    return sample;
+                continue;
+            }
         }
-        VideoSample sample;
-        sample.buffer = std::move(*decoded);
-        sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
-        sample.decodeTime = sampleTime(packet->dts == AV_NOPTS_VALUE ? packet->dts : packet->dts - video.origin,
-                                       video.timeBase);
-        sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
-        sample.setDisplayImmediately();
-        av_packet_unref(packet);
-        return sample;
+        if (auto sample = decodeHAPPacket(*packet))
+            return sample;
     }
+}
+
+std::optional<VideoSample> MediaDecoder::decodeHAPPacket(AVPacket& packet)
+{
+    VideoReader& video = *video_;
+    HAPDecoder& decoder = video.hapDecoder ? *video.hapDecoder : HAPDecoder::shared();
+    const std::int64_t pts = shownTime(packet);
+    const std::int64_t duration = packet.duration > 0 ? packet.duration : video.fallbackDuration;
+    auto decoded =
+        decoder.decodePacket(&packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
+    if (!decoded) {
+        av_packet_unref(&packet);
+        reportFrameFailure(kHAPFrameFailed, decoded.error().errorDescription());
+        return std::nullopt;  // one bad frame does not fail the file
+    }
+    VideoSample sample;
+    sample.buffer = std::move(*decoded);
+    sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
+    sample.decodeTime =
+        sampleTime(packet.dts == AV_NOPTS_VALUE ? packet.dts : packet.dts - video.origin, video.timeBase);
+    sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
+    sample.setDisplayImmediately();
+    av_packet_unref(&packet);
+    return sample;
 }
 
 // ---- audio ----
@@ -514,29 +661,50 @@ std::optional<model::PlanarAudioBuffer> MediaDecoder::nextAudioBuffer()
     return std::nullopt;
 }
 
+std::optional<std::int64_t> MediaDecoder::samplesBeforeStart(const AVFrame& frame) const
+{
+    const AudioReader& audio = *audio_;
+    const std::int64_t pts = frame.best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || pts > *audio.startTarget)
+        return 0;  // begins after the start time (or cannot be placed): kept whole
+    // The frame's first sample at the output rate, rounded up where the
+    // time base does not fall on a sample, so that the first sample kept
+    // never lies after the start: sample k of the frame is kept from
+    // first + k = startSample on.
+    std::int64_t relative = 0;
+    if (__builtin_sub_overflow(pts, audio.origin, &relative))
+        return std::nullopt;  // far before the origin, so before the start
+    const std::int64_t first =
+        av_rescale_q_rnd(relative, audio.timeBase, AVRational{1, audio.outputRate}, AV_ROUND_UP);
+    std::int64_t before = 0;
+    // FFmpeg gives INT64_MIN when the result does not fit in 64 bits.
+    if (first == std::numeric_limits<std::int64_t>::min() || __builtin_sub_overflow(audio.startSample, first, &before))
+        return std::nullopt;
+    if (before <= 0)
+        return 0;
+    // Without resampling the frame's length is known before conversion.
+    if (frame.sample_rate == audio.outputRate && before >= frame.nb_samples)
+        return std::nullopt;
+    return before;
+}
+
 std::optional<model::PlanarAudioBuffer> MediaDecoder::readAudio()
 {
     AudioReader& audio = *audio_;
     AVCodecContext* codec = audio.codec.get();
-    const double outputRate = audio.converter->format().sampleRate;
     for (;;) {
         const int received = avcodec_receive_frame(codec, audio.frame.get());
         if (received >= 0) {
             audio.consecutiveErrors = 0;
             AVFrame& frame = *audio.frame;
-            std::int64_t skipFrames = 0;
-            const std::int64_t pts = frame.best_effort_timestamp;
-            if (audio.startTarget && pts != AV_NOPTS_VALUE && frame.sample_rate > 0) {
-                // Samples before the start time are cut, to the sample.
-                const std::int64_t end = pts + av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, audio.timeBase);
-                if (end <= *audio.startTarget) {
+            std::int64_t cut = 0;
+            if (audio.startTarget) {
+                const std::optional<std::int64_t> before = samplesBeforeStart(frame);
+                if (!before) {
                     av_frame_unref(&frame);
-                    continue;
+                    continue;  // ends before the start
                 }
-                if (pts < *audio.startTarget) {
-                    const double late = static_cast<double>(*audio.startTarget - pts) * av_q2d(audio.timeBase);
-                    skipFrames = std::llround(late * outputRate);
-                }
+                cut = *before;
             }
             auto converted = audio.converter->convert(frame);
             av_frame_unref(&frame);
@@ -545,10 +713,12 @@ std::optional<model::PlanarAudioBuffer> MediaDecoder::readAudio()
                 return std::nullopt;
             }
             model::PlanarAudioBuffer buffer = std::move(*converted);
-            if (skipFrames > 0 || buffer.frameLength > 0)
-                audio.startTarget.reset();
-            if (skipFrames > 0) {
-                const auto cut = static_cast<qint64>(std::min<std::int64_t>(skipFrames, buffer.frameLength));
+            if (buffer.frameLength == 0)
+                continue;  // kept back by the resampler for now
+            if (cut >= buffer.frameLength)
+                continue;  // resampled, and still wholly before the start
+            audio.startTarget.reset();
+            if (cut > 0) {
                 for (auto& channel : buffer.channels)
                     channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(cut));
                 buffer.frameLength -= cut;

@@ -2,7 +2,12 @@
 // MediaDecoder: reads one local media file in presentation order from a
 // chosen start time: the first video stream as BGRA8 video samples and the
 // first audio stream as two-channel float planar buffers at the stream's own
-// rate. HAP video is passed to the HAP decoder as compressed frames; every
+// rate. From a start time t the first video frame is the one on screen at t
+// (the latest frame whose time is at or before t, or the first frame when
+// none is), and the audio begins with the sample at or before t; frame
+// times are compared with t exactly, never through a rounded tick and never
+// by the frames' stated durations, which variable-rate files state only
+// nominally. HAP video is passed to the HAP decoder as compressed frames; every
 // other codec is decoded by FFmpeg and converted with libswscale. Attached
 // pictures (cover art) are not video. Time stamps count from the start of
 // the file's earliest chosen stream, so a transport stream that starts at
@@ -23,6 +28,7 @@
 
 #include "media/HAPCodecType.h"
 #include "media/MediaDemuxer.h"
+#include "media/SampleTime.h"
 #include "media/VideoSample.h"
 #include "model/PlanarAudioBuffer.h"
 
@@ -64,16 +70,26 @@ public:
 
     using Options = MediaDecoderOptions;
 
-    // Opens `url` (a local file) at `startTime` seconds; a start of 0 or
-    // earlier (or not a number) reads from the beginning. Null when the file
-    // cannot be opened; that failure is logged and reported.
-    [[nodiscard]] static std::shared_ptr<MediaDecoder> open(const QUrl& url, double startTime,
+    // Start times beyond this are taken as this (keeps every conversion to
+    // stream units inside 64 bits).
+    static constexpr std::int64_t kLatestStartSeconds = 1'000'000'000;
+
+    // Opens `url` (a local file) at `startTime`, taken exactly as the
+    // rational value / timescale; a start of 0 or earlier (or an invalid
+    // time) reads from the beginning. Null when the file cannot be opened;
+    // that failure is logged and reported.
+    [[nodiscard]] static std::shared_ptr<MediaDecoder> open(const QUrl& url, SampleTime startTime,
+                                                             const Options& options = {});
+    // The same at `startSeconds`, read to the nearest microsecond: a double
+    // holds most decimal times only approximately (0.3 is stored as
+    // 0.29999...), and a frame at 0.3 s must count as at or before it.
+    [[nodiscard]] static std::shared_ptr<MediaDecoder> open(const QUrl& url, double startSeconds,
                                                              const Options& options = {});
 
     // Opens on a worker thread and calls `completion` on the main thread
     // with the decoder (or null), unless `context` has been destroyed by
     // then (a null context is never considered gone). Main thread.
-    static void prepareReader(const QUrl& url, double startTime, QObject* context,
+    static void prepareReader(const QUrl& url, SampleTime startTime, QObject* context,
                               std::function<void(std::shared_ptr<MediaDecoder>)> completion, Options options = {});
 
     ~MediaDecoder();
@@ -112,18 +128,37 @@ private:
     struct Setup;
 
     explicit MediaDecoder(Setup setup);
-    // The reader of one stream, into `setup`; `origin` in the stream's units.
-    // False when memory is short. A decoder that cannot be opened leaves
-    // setup.setupFailure.
+    // The reader of one stream, into `setup`; `origin` in the stream's units,
+    // `start` counted from the origin. False when memory is short. A decoder
+    // that cannot be opened leaves setup.setupFailure.
     [[nodiscard]] static bool setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin,
-                                         std::optional<double> start, const Options& options);
+                                         std::optional<SampleTime> start, const Options& options);
     [[nodiscard]] static bool setUpAudio(Setup& setup, const AVStream& stream, std::int64_t origin,
-                                         std::optional<double> start, const Options& options);
+                                         std::optional<SampleTime> start, const Options& options);
 
     [[nodiscard]] std::optional<VideoSample> readDecodedFrame();
+    // The next frame out of the codec into the reader's frame; false at the
+    // end of the video (then finished) or on failure.
+    [[nodiscard]] bool decodeNextFrame();
+    // While the start frame is sought: true when `frame` lies at or before
+    // the start and has been taken (as the new candidate, or dropped as
+    // older than it); false when it lies after the start, which ends the search.
+    [[nodiscard]] bool holdForStart(AVFrame& frame);
+    // The held start frame as a sample, ending the search; none when no
+    // frame was held (or it could not be converted).
+    [[nodiscard]] std::optional<VideoSample> takeStartFrame();
     [[nodiscard]] std::optional<VideoSample> readHAPFrame();
+    [[nodiscard]] bool holdPacketForStart(AVPacket& packet);
+    [[nodiscard]] std::optional<VideoSample> takeStartPacket();
+    // Decodes one HAP packet and unreferences it; a frame that cannot be
+    // decoded is reported and gives none.
+    [[nodiscard]] std::optional<VideoSample> decodeHAPPacket(AVPacket& packet);
     [[nodiscard]] std::optional<VideoSample> makeSample(AVFrame& frame);
     [[nodiscard]] std::optional<model::PlanarAudioBuffer> readAudio();
+    // While samples before the start are cut: how many samples at the
+    // front of `frame` lie before the sample at or before the start time
+    // (0 when it begins after the start), or none when the whole frame does.
+    [[nodiscard]] std::optional<std::int64_t> samplesBeforeStart(const AVFrame& frame) const;
     // False when the error ends decoding (the file is then failed).
     [[nodiscard]] bool tolerateDecodeError(int& consecutiveErrors, int code);
     void markFailed(const char* message);

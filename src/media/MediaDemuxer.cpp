@@ -81,6 +81,19 @@ std::optional<std::int64_t> packetTimestamp(const AVPacket& packet)
     return std::nullopt;
 }
 
+// Moves a packet's time stamps by `shift`; a stamp that would leave the
+// 64-bit range (only damaged files come near it) stays as it is.
+void shiftTimestamps(AVPacket& packet, std::int64_t shift)
+{
+    if (shift == 0)
+        return;
+    std::int64_t moved = 0;
+    if (packet.pts != AV_NOPTS_VALUE && !__builtin_add_overflow(packet.pts, shift, &moved))
+        packet.pts = moved;
+    if (packet.dts != AV_NOPTS_VALUE && !__builtin_add_overflow(packet.dts, shift, &moved))
+        packet.dts = moved;
+}
+
 }  // namespace
 
 model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
@@ -152,6 +165,7 @@ MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoS
     for (PacketHandle& packet : preread) {
         for (std::size_t s = 0; s < 2; ++s) {
             if (packet && packet->stream_index == streamIndex_[s]) {
+                notePassed(s, *packet);
                 queues_[s].bytes += static_cast<std::size_t>(std::max(packet->size, 0));
                 queues_[s].packets.push_back(std::move(packet));
             }
@@ -207,6 +221,23 @@ std::optional<MediaDemuxer::ReadStatus> MediaDemuxer::takeQueued(std::size_t str
     return std::nullopt;
 }
 
+void MediaDemuxer::notePassed(std::size_t stream, const AVPacket& packet)
+{
+    PositionRun& run = passed_[stream];
+    if (packet.pos >= 0 && packet.pos == run.position) {
+        ++run.count;
+        return;
+    }
+    run = PositionRun{packet.pos, 1};
+}
+
+MediaDemuxer::PacketMark MediaDemuxer::markOf(std::size_t stream, const AVPacket& packet) const
+{
+    const PositionRun& run = passed_[stream];
+    const int ordinal = packet.pos >= 0 && packet.pos == run.position ? run.count : 0;
+    return PacketMark{packetTimestamp(packet), packet.pos, ordinal};
+}
+
 void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
 {
     Queue& queue = queues_[stream];
@@ -218,8 +249,8 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
         // the shared demuxer; it resumes from this packet on its own.
         detached_[stream] = true;
         statistics_.detached[stream] = true;
-        if (const auto timestamp = packetTimestamp(*packet))
-            resumeAt_[stream] = PacketMark{*timestamp};
+        if (const PacketMark mark = markOf(stream, *packet); mark.position >= 0 || mark.timestamp)
+            resumeAt_[stream] = mark;
         context_->streams[packet->stream_index]->discard = AVDISCARD_ALL;
         return;
     }
@@ -229,6 +260,7 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
             failure_ = ffmpegErrorText(AVERROR(ENOMEM));
         return;
     }
+    notePassed(stream, *packet);
     av_packet_move_ref(parked.get(), packet);
     queue.packets.push_back(std::move(parked));
     queue.bytes += size;
@@ -276,15 +308,17 @@ MediaDemuxer::ReadStatus MediaDemuxer::read(DemuxStream which, AVPacket* packet)
             av_packet_unref(packet);
             continue;
         }
-        if (packet->stream_index == streamIndex_[stream])
+        if (packet->stream_index == streamIndex_[stream]) {
+            notePassed(stream, *packet);
             return ReadStatus::packet;
+        }
         if (packet->stream_index == streamIndex_[other] && !detached_[other])
             park(other, packet);
         av_packet_unref(packet);
     }
 }
 
-model::Result<void> MediaDemuxer::openDetached(std::size_t stream)
+model::Result<void> MediaDemuxer::openDetached(std::size_t stream, bool seekToMark)
 {
     auto opened = openFile(path_);
     if (!opened)
@@ -302,7 +336,8 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream)
         context->streams[i]->discard = static_cast<int>(i) == wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     // A seek that fails leaves the demuxer at the start, from where the
     // skipping below still finds the mark.
-    (void)av_seek_frame(context.get(), wanted, mark->timestamp, AVSEEK_FLAG_BACKWARD);
+    if (seekToMark && mark->timestamp)
+        (void)av_seek_frame(context.get(), wanted, *mark->timestamp, AVSEEK_FLAG_BACKWARD);
     privateContexts_[stream] = std::move(context);
     skippingToMark_[stream] = true;
     return {};
@@ -311,28 +346,50 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream)
 MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket* packet)
 {
     if (!privateContexts_[stream]) {
-        if (auto opened = openDetached(stream); !opened) {
+        if (auto opened = openDetached(stream, true); !opened) {
             fail(opened.error());
             return ReadStatus::failed;
         }
     }
     AVFormatContext* context = privateContexts_[stream].get();
-    std::int64_t mark = 0;
+    PacketMark mark;
     {
         std::lock_guard lock(queueLock_);
-        mark = resumeAt_[stream]->timestamp;
+        mark = *resumeAt_[stream];
     }
-    bool firstStamped = true;  // the first packet with a time stamp since the seek
+    // Back to the first packet by opening the file again: a seek to the
+    // start goes by the index, whose entries for time stamps that repeat
+    // name only the last packet with each.
+    const auto rewind = [&] {
+        privateContexts_[stream].reset();
+        if (!openDetached(stream, false))
+            return false;
+        context = privateContexts_[stream].get();
+        return true;
+    };
+    bool firstStamped = true;  // the first packet with a time stamp (or an offset) since the seek
     bool rewound = false;
     bool beforeMark = true;    // carried over to packets without time stamps
+    int atMarkPosition = 0;    // consecutive packets at the mark's offset so far
     for (;;) {
         if (hasFailed())
             return ReadStatus::failed;
         const int rc = av_read_frame(context, packet);
         if (rc == AVERROR(EAGAIN))
             continue;
-        if (rc == AVERROR_EOF)
-            return ReadStatus::endOfStream;
+        if (rc == AVERROR_EOF) {
+            if (!skippingToMark_[stream] || mark.position < 0)
+                return ReadStatus::endOfStream;
+            // Looked for by its offset and not met after the seek: it lies
+            // before where the seek landed, or it is nowhere.
+            if (rewound || !rewind()) {
+                fail(QString::fromLatin1(kStreamLost));
+                return ReadStatus::failed;
+            }
+            rewound = true;
+            atMarkPosition = 0;
+            continue;
+        }
         if (rc < 0 || endsInsidePacket(*context, *packet)) {
             av_packet_unref(packet);
             fail(rc < 0 ? ffmpegErrorText(rc) : QString::fromLatin1(kCutShort));
@@ -342,21 +399,53 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
             av_packet_unref(packet);
             continue;
         }
-        if (!skippingToMark_[stream])
+        if (!skippingToMark_[stream]) {
+            shiftTimestamps(*packet, timestampShift_[stream]);
             return ReadStatus::packet;
+        }
+        if (mark.position >= 0 && packet->pos >= 0) {
+            if (firstStamped && !rewound && packet->pos > mark.position) {
+                // The seek landed past the mark: read again from the start
+                // rather than to the end of the file first.
+                av_packet_unref(packet);
+                rewound = true;
+                if (!rewind()) {
+                    fail(QString::fromLatin1(kStreamLost));
+                    return ReadStatus::failed;
+                }
+                continue;
+            }
+            firstStamped = false;
+            // The missed packet itself, told apart from frames laced at the
+            // same offset by how many of those came before it.
+            const bool atMark = packet->pos == mark.position;
+            if (atMark && atMarkPosition == mark.ordinal) {
+                skippingToMark_[stream] = false;
+                const auto found = packetTimestamp(*packet);
+                std::int64_t shift = 0;
+                if (!mark.timestamp || !found || __builtin_sub_overflow(*mark.timestamp, *found, &shift))
+                    shift = 0;
+                timestampShift_[stream] = shift;
+                shiftTimestamps(*packet, timestampShift_[stream]);
+                return ReadStatus::packet;
+            }
+            atMarkPosition = atMark ? atMarkPosition + 1 : 0;
+            av_packet_unref(packet);
+            continue;
+        }
         const auto timestamp = packetTimestamp(*packet);
-        if (timestamp && *timestamp > mark && firstStamped && !rewound) {
+        if (timestamp && mark.timestamp && *timestamp > *mark.timestamp && firstStamped && !rewound) {
             // The seek landed past the mark: read again from the start.
             av_packet_unref(packet);
             rewound = true;
-            if (avformat_seek_file(context, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0) {
+            if (!rewind()) {
                 fail(QString::fromLatin1(kStreamLost));
                 return ReadStatus::failed;
             }
             continue;
         }
         if (timestamp) {
-            beforeMark = *timestamp < mark;
+            beforeMark = mark.timestamp && *timestamp < *mark.timestamp;
             firstStamped = false;
         }
         if (beforeMark) {

@@ -95,8 +95,19 @@ public:
     [[nodiscard]] Statistics statistics() const;
 
 private:
+    // The first packet a detached stream missed. Found again by its place
+    // in the file where the container states one (time stamps can repeat
+    // or run backwards in damaged or joined files), else by its time stamp.
     struct PacketMark {
-        std::int64_t timestamp = 0;  // dts, or pts when the packet has no dts; stream time base
+        std::optional<std::int64_t> timestamp;  // dts, or pts when the packet has no dts; stream time base
+        std::int64_t position = -1;             // byte offset in the file, -1 when unknown
+        int ordinal = 0;                        // packets of the stream at that offset before it (laced frames)
+    };
+    // Where the shared demuxer's packets of one stream have got to, for the
+    // ordinal of the next one.
+    struct PositionRun {
+        std::int64_t position = -1;
+        int count = 0;
     };
     struct Queue {
         std::deque<PacketHandle> packets;
@@ -109,8 +120,14 @@ private:
     [[nodiscard]] std::optional<ReadStatus> takeQueued(std::size_t stream, AVPacket* packet, bool& detached);
     // Under demuxLock_ and queueLock_.
     void park(std::size_t stream, AVPacket* packet);
+    // Under queueLock_: counts a packet of `stream` that the shared demuxer
+    // handed on, in file order.
+    void notePassed(std::size_t stream, const AVPacket& packet);
+    [[nodiscard]] PacketMark markOf(std::size_t stream, const AVPacket& packet) const;
     [[nodiscard]] ReadStatus readDetached(std::size_t stream, AVPacket* packet);
-    [[nodiscard]] model::Result<void> openDetached(std::size_t stream);
+    // The private demuxer of a detached stream, positioned near its mark
+    // (`seekToMark`) or at the start of the file.
+    [[nodiscard]] model::Result<void> openDetached(std::size_t stream, bool seekToMark);
 
     const QString path_;
     const Limits limits_;
@@ -123,6 +140,7 @@ private:
     std::array<Queue, 2> queues_;                  // guarded by queueLock_
     std::array<bool, 2> detached_{};               // guarded by queueLock_
     std::array<std::optional<PacketMark>, 2> resumeAt_;  // guarded; first packet a detached stream missed
+    std::array<PositionRun, 2> passed_;            // guarded
     bool endOfInput_ = false;                      // guarded
     std::optional<QString> failure_;               // guarded
     Statistics statistics_;                        // guarded
@@ -130,6 +148,11 @@ private:
     // A detached stream's own demuxer: used only by that stream's reader.
     std::array<FormatContextHandle, 2> privateContexts_;
     std::array<bool, 2> skippingToMark_{};
+    // Added to the time stamps a private demuxer gives, so that they go on
+    // from the shared demuxer's: a damaged index can make the private one
+    // stamp the same packets differently after its seek (AVI counts frames
+    // from the index entry it lands on).
+    std::array<std::int64_t, 2> timestampShift_{};
 };
 
 }  // namespace tv::media

@@ -186,14 +186,14 @@ void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
         currentSequenceDescriptor_.reset();
         pendingVideoFrame_.reset();
     }
-    startFileLoad(*url, finiteSeconds(time).value_or(0.0), n);
+    startFileLoad(*url, time, n);
 }
 
-void MediaEnginePlayer::startFileLoad(const QUrl& url, double seconds, std::int64_t n)
+void MediaEnginePlayer::startFileLoad(const QUrl& url, SampleTime time, std::int64_t n)
 {
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
     MediaDecoder::prepareReader(
-        url, seconds, this,
+        url, time, this,
         [weak, n](std::shared_ptr<MediaDecoder> decoder) {
             if (const auto player = weak.lock())
                 player->installDecoder(n, std::move(decoder));
@@ -530,7 +530,7 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
         audioNode_->stop();
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
     MediaDecoder::prepareReader(
-        *url, seconds, this,
+        *url, target, this,
         [weak, n, wasPlaying](std::shared_ptr<MediaDecoder> decoder) {
             if (const auto player = weak.lock())
                 player->installSeekDecoder(n, std::move(decoder), wasPlaying);

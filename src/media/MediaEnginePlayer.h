@@ -113,8 +113,8 @@ public:
     // Loads `sequence` when given, else the file `url`, else unloads (then the
     // picture is cleared, duration and rate become 0). The clock starts at
     // `time` (0 when invalid). A file completes asynchronously; the previous
-    // picture stays current until the new file's first frame arrives. The
-    // rate is left as it is.
+    // picture stays current until the new file's first frame, the one on
+    // screen at `time`, arrives. The rate is left as it is.
     void prepare(const std::optional<QUrl>& url, const std::optional<model::ImageSequenceDescriptor>& sequence,
                  SampleTime time);
 
@@ -160,10 +160,11 @@ public:
 
     // Moves the clock to `target` (0 when invalid). An image sequence shows
     // the target's frame and completes before returning, as does a player
-    // without media; a file reopens its decoder at the target and completes
-    // later on the main thread: true once in place, false when a newer load
-    // or seek superseded it. A player released before the reopening begins
-    // never completes.
+    // without media; a file reopens its decoder at the target (exactly, as
+    // the rational it is) and completes later on the main thread: true once
+    // in place, false when a newer load or seek superseded it. The picture
+    // is then the frame on screen at the target, and the clock that frame's
+    // time. A player released before the reopening begins never completes.
     void seek(SampleTime target, SeekCompletion completion = {});
 
     // `block` runs on the main thread, with the clock at timescale 1000, on
@@ -197,7 +198,8 @@ private:
 
     // ---- loading (main thread) ----
     [[nodiscard]] std::int64_t beginNewLoad();  // loadSequence_ + 1, queue emptied
-    void startFileLoad(const QUrl& url, double seconds, std::int64_t n);
+    // The decoder is opened at `time` exactly (an invalid time reads from the start).
+    void startFileLoad(const QUrl& url, SampleTime time, std::int64_t n);
     void installDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder);
     void installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying);
     // A file seek in flight reports false as soon as a load or seek

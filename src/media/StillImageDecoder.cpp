@@ -268,8 +268,9 @@ Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
 // Picture memory for FFmpeg's decoders, reused per thread for pictures of
 // one size: FFmpeg's default allocator makes a new zero-filled pool with
 // every decoding context, and at 4K faulting in and clearing 50 MB per frame
-// costs more than decoding it. The pool frees itself once its last picture
-// is released after the thread's pool moved on or the thread ended.
+// costs more than decoding it (clearing memory already in use costs little).
+// The pool frees itself once its last picture is released after the
+// thread's pool moved on or the thread ended.
 struct ThreadPicturePool {
     std::size_t size = 0;
     AVBufferPool* pool = nullptr;
@@ -327,6 +328,10 @@ int checkedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
     frame->buf[0] = pictures.get(total);
     if (frame->buf[0] == nullptr)
         return AVERROR(ENOMEM);
+    // Cleared, as FFmpeg's own pictures start: a damaged file leaves parts
+    // of its picture undecoded, which must show zero samples as FFmpeg's
+    // decode does, never the pool's previous picture (another file).
+    std::memset(frame->buf[0]->data, 0, frame->buf[0]->size);
     auto address = reinterpret_cast<std::uintptr_t>(frame->buf[0]->data);
     address = (address + kPictureAlignment - 1) & ~std::uintptr_t{kPictureAlignment - 1};
     for (std::size_t i = 0; i < planeSizes.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "media/PixelBuffer.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuFence.h"
 
 #include <vector>
 
@@ -38,6 +39,7 @@ std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_p
             if (texture.width() != buffer->width() || texture.height() != buffer->height()
                 || texture.pixelFormat() != format) {
                 freed = std::move(stored->texture);
+                stored->writeFence.reset();  // it ordered writes to the old texture
                 stored->texture =
                     std::make_shared<platform::GpuTexture>(device_, buffer->width(), buffer->height(), format);
             }

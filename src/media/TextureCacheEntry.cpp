@@ -2,6 +2,7 @@
 
 #include "media/PixelBuffer.h"
 #include "platform/GpuContext.h"
+#include "platform/GpuFence.h"
 
 namespace tv::media {
 
@@ -10,9 +11,29 @@ TextureCacheEntry::TextureCacheEntry(std::shared_ptr<PixelBuffer> buffer, std::s
 {
 }
 
+platform::GpuTexture::Attachment TextureCacheEntry::waitForOtherWriter(platform::GpuContext& context) const
+{
+    if (slot_->writeFence && slot_->writeFence->wait(context))
+        return platform::GpuTexture::Attachment::fresh;
+    return platform::GpuTexture::Attachment::keep;
+}
+
+model::Result<void> TextureCacheEntry::fenceWrite(platform::GpuContext& context)
+{
+    model::Result<std::shared_ptr<platform::GpuFence>> fence = platform::GpuFence::insert(context);
+    if (!fence)
+        return fence.failure();
+    // The fence it replaces is deleted on its own device's GPU thread.
+    slot_->writeFence = std::move(*fence);
+    return {};
+}
+
 model::Result<void> TextureCacheEntry::prepareForSampling(platform::GpuContext& context)
 {
     std::lock_guard lock(slot_->lock);
+    // The wait comes before the bind in allocate()/upload(): a binding made
+    // before the other context's write may show the old contents.
+    (void)waitForOtherWriter(context);
     const std::uint64_t generation = buffer_->generation();
     if (slot_->uploadedGeneration == generation) {
         model::Result<unsigned> name = slot_->texture->allocate(context);
@@ -23,6 +44,8 @@ model::Result<void> TextureCacheEntry::prepareForSampling(platform::GpuContext& 
     model::Result<void> uploaded = slot_->texture->upload(context, buffer_->data(), buffer_->bytesPerRow());
     if (!uploaded)
         return uploaded;
+    if (model::Result<void> fenced = fenceWrite(context); !fenced)
+        return fenced;
     slot_->uploadedGeneration = generation;
     return {};
 }
@@ -30,15 +53,20 @@ model::Result<void> TextureCacheEntry::prepareForSampling(platform::GpuContext& 
 model::Result<void> TextureCacheEntry::bindAsRenderTarget(platform::GpuContext& context)
 {
     std::lock_guard lock(slot_->lock);
-    return slot_->texture->bindAsRenderTarget(context);
+    // A render after another context's write must not overtake it.
+    return slot_->texture->bindAsRenderTarget(context, waitForOtherWriter(context));
 }
 
 model::Result<void> TextureCacheEntry::readBack(platform::GpuContext& context)
 {
     std::lock_guard lock(slot_->lock);
-    model::Result<void> read = slot_->texture->readBack(context, buffer_->data(), buffer_->bytesPerRow());
+    const platform::GpuTexture::Attachment attachment = waitForOtherWriter(context);
+    model::Result<void> read =
+        slot_->texture->readBack(context, buffer_->data(), buffer_->bytesPerRow(), attachment);
     if (!read)
         return read;
+    if (model::Result<void> fenced = fenceWrite(context); !fenced)
+        return fenced;
     buffer_->markModified();
     slot_->uploadedGeneration = buffer_->generation();
     return {};

@@ -7,6 +7,12 @@
 // before the command buffer's completion fires. Texture row 0 is the
 // buffer's first row (the top of the picture).
 //
+// Several GPU devices (each its own context and GPU thread, one share group)
+// may use the same entry. Every write (an upload, or a read-back after a
+// render) leaves a GpuFence in the slot; a job of another device waits for
+// that fence before it samples, renders into or reads the texture, and then
+// binds it afresh.
+//
 // Made by TextureCache::makeTexture. The entry keeps its pixel buffer alive.
 // Threads: the accessors any thread; the GL operations inside GPU jobs.
 
@@ -18,6 +24,7 @@
 #include <mutex>
 
 namespace tv::platform {
+class GpuFence;
 struct GpuContext;
 }
 
@@ -33,6 +40,9 @@ public:
         std::weak_ptr<PixelBuffer> buffer;
         std::shared_ptr<platform::GpuTexture> texture;
         std::uint64_t uploadedGeneration = 0;  // guarded by lock; 0: never uploaded
+        // After the texture's last write, in the writer's context; none
+        // before the first. Guarded by lock.
+        std::shared_ptr<platform::GpuFence> writeFence;
     };
 
     TextureCacheEntry(std::shared_ptr<PixelBuffer> buffer, std::shared_ptr<Slot> slot);
@@ -51,6 +61,12 @@ public:
     [[nodiscard]] model::Result<void> readBack(platform::GpuContext& context);
 
 private:
+    // Under the slot lock: this job's context waits for a write made in
+    // another context. Fresh when it waited.
+    [[nodiscard]] platform::GpuTexture::Attachment waitForOtherWriter(platform::GpuContext& context) const;
+    // Under the slot lock: a fence after this job's write.
+    [[nodiscard]] model::Result<void> fenceWrite(platform::GpuContext& context);
+
     std::shared_ptr<PixelBuffer> buffer_;
     std::shared_ptr<Slot> slot_;
 };

@@ -226,11 +226,19 @@ std::optional<PlanarAudioBuffer> AudioChannelMatrix::render(const PlanarAudioVie
     if (!format)
         return std::nullopt;
 
+    // A decoded matrix may have fewer than two outputs: a one-output matrix
+    // still makes a stereo buffer, but its crosspoints to outputs past its
+    // own count stay silent, and one without outputs leaves the audio as it
+    // is, as the cue processor does.
+    const qint64 outputsFed = std::min(outputs, outputCount);
+    if (outputsFed < 1)
+        return std::nullopt;
+
     // Read each crosspoint once per buffer, input-major: this is also the
     // order in which the outputs accumulate.
     std::vector<Crosspoint> active;
     for (qint64 in = 1; in <= inputsUsed; ++in) {
-        for (qint64 out = 1; out <= outputs; ++out) {
+        for (qint64 out = 1; out <= outputsFed; ++out) {
             const double g = gain(in, out);
             if (g > kSilentGain)
                 active.push_back({in, out, static_cast<double>(static_cast<float>(g))});

@@ -69,8 +69,9 @@ public:
     [[nodiscard]] static std::optional<AudioFormat> makeOutputFormat(qint64 channelCount, double sampleRate);
 
     // A new buffer whose every output is the gain-weighted sum of the inputs.
-    // None for empty input or when no format can be made. At most
-    // kMaxChannelCount outputs are made whatever a decoded matrix names.
+    // None for empty input, for a matrix without inputs or outputs, or when
+    // no format can be made. At most kMaxChannelCount outputs are made
+    // whatever a decoded matrix names, and never fed past outputCount.
     [[nodiscard]] std::optional<PlanarAudioBuffer> render(const PlanarAudioView& input) const;
 
     // Meter routing: outputCount sums of level x gain (at most

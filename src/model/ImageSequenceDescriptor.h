@@ -119,7 +119,10 @@ struct ImageSequenceDescriptor {
     QString colorSpace = QStringLiteral("sRGB");  // free text; "rec709", "linear", "acescg" matter
     std::optional<qint64> width;                  // pixels, when known
     std::optional<qint64> height;
-    std::vector<qint64> missingFrames;  // numbers in [startFrame, endFrame] without a file, ascending
+    // Numbers in [startFrame, endFrame] without a file, ascending. The
+    // detector lists only the first ones when a call would otherwise list
+    // more than its cap in all (ImageSequenceDetector).
+    std::vector<qint64> missingFrames;
     SequencePixelFormat pixelFormat = SequencePixelFormat::autoFormat;
 
     ImageSequenceDescriptor() = default;

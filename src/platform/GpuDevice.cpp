@@ -290,6 +290,14 @@ void GpuDevice::deferDeletion(ObjectKind kind, unsigned name)
     deferred_.emplace_back(kind, name);
 }
 
+void GpuDevice::deferSyncDeletion(void* sync)
+{
+    if (sync == nullptr)
+        return;
+    std::lock_guard lock(deletionLock_);
+    deferredSyncs_.push_back(sync);
+}
+
 void GpuDevice::collectGarbage()
 {
     if (pendingDeletions() == 0)
@@ -300,17 +308,21 @@ void GpuDevice::collectGarbage()
 std::size_t GpuDevice::pendingDeletions() const
 {
     std::lock_guard lock(deletionLock_);
-    return deferred_.size();
+    return deferred_.size() + deferredSyncs_.size();
 }
 
 void GpuDevice::deleteDeferred(GpuContext& context)
 {
     std::vector<std::pair<ObjectKind, unsigned>> names;
+    std::vector<void*> syncs;
     {
         std::lock_guard lock(deletionLock_);
         names.swap(deferred_);
+        syncs.swap(deferredSyncs_);
     }
     QOpenGLExtraFunctions& gl = context.gl;
+    for (void* sync : syncs)
+        gl.glDeleteSync(static_cast<GLsync>(sync));
     for (const auto& [kind, name] : names) {
         switch (kind) {
         case ObjectKind::texture: gl.glDeleteTextures(1, &name); break;

@@ -69,6 +69,8 @@ public:
 
     // Deletes `name` on the GPU thread later. Any thread; never blocks.
     void deferDeletion(ObjectKind kind, unsigned name);
+    // The same for a GL sync object (a GLsync, which is a pointer).
+    void deferSyncDeletion(void* sync);
     // Deletes the deferred names now on the GPU thread (asynchronously).
     void collectGarbage();
     // Names waiting for deletion.
@@ -108,6 +110,7 @@ private:
 
     mutable std::mutex deletionLock_;
     std::vector<std::pair<ObjectKind, unsigned>> deferred_;  // guarded by deletionLock_
+    std::vector<void*> deferredSyncs_;                       // guarded by deletionLock_
 };
 
 // Turns the pending GL error into a failure text ("GL error 0x0500

@@ -28,10 +28,13 @@ GpuTexture::GpuTexture(std::weak_ptr<GpuDevice> device, int width, int height, G
 
 GpuTexture::~GpuTexture()
 {
-    if (const std::shared_ptr<GpuDevice> device = device_.lock()) {
-        device->deferDeletion(GpuDevice::ObjectKind::framebuffer, framebuffer_);
+    // A framebuffer is deleted by the context that made it; one whose device
+    // has gone went with its context.
+    for (const Framebuffer& framebuffer : framebuffers_)
+        if (const std::shared_ptr<GpuDevice> device = framebuffer.device.lock())
+            device->deferDeletion(GpuDevice::ObjectKind::framebuffer, framebuffer.name);
+    if (const std::shared_ptr<GpuDevice> device = device_.lock())
         device->deferDeletion(GpuDevice::ObjectKind::texture, name_);
-    }
 }
 
 model::Result<unsigned> GpuTexture::allocate(GpuContext& context)
@@ -124,31 +127,52 @@ model::Result<void> GpuTexture::uploadBlocks(GpuContext& context, const void* bl
     return {};
 }
 
-model::Result<void> GpuTexture::bindAsRenderTarget(GpuContext& context)
+model::Result<void> GpuTexture::bindAsRenderTarget(GpuContext& context, Attachment attachment)
 {
     if (isBlockCompressed(format_))
         return model::fail(QStringLiteral("a %1 texture cannot be rendered into").arg(toString(format_)));
     model::Result<unsigned> name = allocate(context);
     if (!name)
         return name.failure();
-    QOpenGLExtraFunctions& gl = context.gl;
-    const bool attach = framebuffer_ == 0;
-    if (attach)
-        gl.glGenFramebuffers(1, &framebuffer_);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    if (attach)
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name_, 0);
-    gl.glViewport(0, 0, width_, height_);
+    const unsigned framebuffer = framebufferFor(context, attachment);
+    if (framebuffer == 0)
+        return model::fail(QStringLiteral("no framebuffer name could be had"));
+    context.gl.glViewport(0, 0, width_, height_);
     return checkFramebuffer(context);
 }
 
-model::Result<void> GpuTexture::readBack(GpuContext& context, void* bytes, std::size_t bytesPerRow)
+unsigned GpuTexture::framebufferFor(GpuContext& context, Attachment attachment)
+{
+    QOpenGLExtraFunctions& gl = context.gl;
+    // Entries of devices that have gone are dropped: a new device may sit at
+    // the same address, and the names died with the old context.
+    std::erase_if(framebuffers_, [](const Framebuffer& framebuffer) { return framebuffer.device.expired(); });
+    for (const Framebuffer& framebuffer : framebuffers_) {
+        if (framebuffer.device.lock().get() == &context.device) {
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.name);
+            if (attachment == Attachment::fresh)
+                gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name_, 0);
+            return framebuffer.name;
+        }
+    }
+    Framebuffer made{context.device.weak_from_this(), 0};
+    gl.glGenFramebuffers(1, &made.name);
+    if (made.name == 0)
+        return 0;
+    framebuffers_.push_back(made);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, made.name);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name_, 0);
+    return made.name;
+}
+
+model::Result<void> GpuTexture::readBack(GpuContext& context, void* bytes, std::size_t bytesPerRow,
+                                         Attachment attachment)
 {
     const GpuFormatInfo info = formatInfo(format_);
     model::Result<GLint> rowLength = rowLengthInPixels(bytesPerRow, info.bytesPerPixel, width_);
     if (!rowLength)
         return rowLength.failure();
-    if (model::Result<void> bound = bindAsRenderTarget(context); !bound)
+    if (model::Result<void> bound = bindAsRenderTarget(context, attachment); !bound)
         return bound;
     QOpenGLExtraFunctions& gl = context.gl;
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);

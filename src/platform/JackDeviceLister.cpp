@@ -4,9 +4,9 @@
 
 #include <jack/jack.h>
 
-#include <QByteArray>
-#include <QStringList>
-
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,110 +18,68 @@ const QString JackDeviceLister::kClientName = QStringLiteral("Tessaro Vanta devi
 
 namespace {
 
-const QString kNoServerText = QStringLiteral("Could not connect to the JACK server%1: %2.");
-const QString kServerGoneText = QStringLiteral("The JACK server went away while its devices were listed.");
-
-struct PortListFree {
-    void operator()(const char** ports) const { jack_free(static_cast<void*>(ports)); }
-};
-// jack_get_ports' answer: a null-terminated array that libjack allocated,
-// or null when no port matches.
-using PortList = std::unique_ptr<const char*[], PortListFree>;
-
-// libjack reports through a process-wide error function; RtAudio silences
-// it the same way. Failures reach callers as results instead.
-void ignoreJackMessage(const char*) {}
-
-QString statusText(jack_status_t status)
-{
-    struct Flag {
-        int bit;
-        const char* text;
-    };
-    static constexpr Flag kFlags[] = {
-        {JackServerFailed, "no server is running"},
-        {JackServerError, "the server did not answer"},
-        {JackVersionError, "the server speaks another protocol version"},
-        {JackShmFailure, "its shared memory could not be opened"},
-        {JackInitFailure, "the client could not be initialised"},
-        {JackInvalidOption, "an option was refused"},
-        {JackNameNotUnique, "the client name is taken"},
-    };
-    QStringList texts;
-    for (const Flag& flag : kFlags) {
-        if ((status & flag.bit) != 0)
-            texts.append(QString::fromLatin1(flag.text));
-    }
-    return texts.isEmpty() ? QStringLiteral("status 0x%1").arg(int(status), 0, 16) : texts.join(QStringLiteral(", "));
-}
-
-int countPorts(const PortList& ports)
-{
-    int count = 0;
-    while (ports && ports[count] != nullptr)
-        ++count;
-    return count;
-}
-
 // Each run of consecutive audio ports sharing the client part of their
 // names ("client:port") is one device, in the server's port order, as in
 // RtAudio 5; a client whose ports are interleaved with another's is thus
 // listed once per run.
-std::vector<std::string> deviceNamesOf(jack_client_t* client)
+std::vector<std::string> deviceNamesOf(const std::vector<std::string>& ports)
 {
-    const PortList ports(jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0));
     std::vector<std::string> names;
-    std::string previous;
-    for (int i = 0; ports && ports[i] != nullptr; ++i) {
-        const std::string port = ports[i];
-        const size_t colon = port.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = port.substr(0, colon);
-        if (name != previous) {
-            names.push_back(name);
-            previous = std::move(name);
-        }
+    for (const std::string& port : ports) {
+        std::string name = jackClientPartOf(port);
+        if (!name.empty() && (names.empty() || names.back() != name))
+            names.push_back(std::move(name));
     }
     return names;
 }
 
-AudioDeviceInfo deviceInfoOf(jack_client_t* client, const std::string& name, bool first, int sampleRate)
+int countPortsOf(const std::vector<std::string>& ports, const std::string& clientName)
 {
-    AudioDeviceInfo info;
-    info.name = QString::fromStdString(name);
-    info.apiName = JackDeviceLister::kApiName;
-    // The device name goes in as a port-name pattern, as RtAudio 5 counts
-    // the channels it later opens and connects: streams then accept exactly
-    // the channel counts listed here. JACK input ports are the ones we play
-    // into.
-    info.outputChannels =
-        countPorts(PortList(jack_get_ports(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput)));
-    info.inputChannels =
-        countPorts(PortList(jack_get_ports(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)));
-    info.sampleRates = {sampleRate};
-    info.preferredSampleRate = sampleRate;
-    // JACK has no default device; RtAudio marks the first one.
-    info.isDefaultOutput = first && info.outputChannels > 0;
-    info.isDefaultInput = first && info.inputChannels > 0;
-    return info;
+    return int(std::count_if(ports.begin(), ports.end(),
+                             [&](const std::string& port) { return jackClientPartOf(port) == clientName; }));
 }
 
 AudioDeviceList listDevices(jack_client_t* client)
 {
     const int sampleRate = static_cast<int>(jack_get_sample_rate(client));
-    const std::vector<std::string> names = deviceNamesOf(client);
+    const std::vector<std::string> names = deviceNamesOf(jackAudioPorts(client, 0));
+    // JACK input ports are the ones a device plays through.
+    const std::vector<std::string> playPorts = jackAudioPorts(client, JackPortIsInput);
+    const std::vector<std::string> recordPorts = jackAudioPorts(client, JackPortIsOutput);
     AudioDeviceList devices;
     devices.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        devices.push_back(deviceInfoOf(client, names[i], i == 0, sampleRate));
+    for (size_t i = 0; i < names.size(); ++i) {
+        AudioDeviceInfo info;
+        info.name = QString::fromStdString(names[i]);
+        info.apiName = JackDeviceLister::kApiName;
+        // Every run of a client counts all of the client's ports: a stream
+        // on any of them plays through them all.
+        info.outputChannels = countPortsOf(playPorts, names[i]);
+        info.inputChannels = countPortsOf(recordPorts, names[i]);
+        info.sampleRates = {sampleRate};
+        info.preferredSampleRate = sampleRate;
+        // JACK has no default device; RtAudio marked the first one.
+        info.isDefaultOutput = i == 0 && info.outputChannels > 0;
+        info.isDefaultInput = i == 0 && info.inputChannels > 0;
+        devices.push_back(std::move(info));
+    }
     assignAudioDeviceIds(devices);
     return devices;
 }
 
 }  // namespace
 
-void JackDeviceLister::ClientCloser::operator()(jack_client_t* client) const { jack_client_close(client); }
+JackDeviceLister& JackDeviceLister::forServer(const QString& serverName)
+{
+    static std::mutex mutex;
+    // Never destroyed, see the header; one entry per server name asked for.
+    static auto* const listers = new std::map<QString, std::unique_ptr<JackDeviceLister>>();
+    const std::lock_guard lock(mutex);
+    auto& lister = (*listers)[serverName];
+    if (!lister)
+        lister = std::make_unique<JackDeviceLister>(serverName);
+    return *lister;
+}
 
 JackDeviceLister::JackDeviceLister(QString serverName) : serverName_(std::move(serverName)) {}
 
@@ -133,46 +91,39 @@ model::Result<AudioDeviceList> JackDeviceLister::devices()
     if (client_ && serverGone_.load())
         client_.reset();
     if (!client_) {
-        if (auto connected = connect(); !connected)
+        auto connected = connect();
+        if (!connected)
             return connected.failure();
+        if (!*connected)
+            return AudioDeviceList{};
     }
     AudioDeviceList devices = listDevices(client_.get());
     // A server that died meanwhile leaves its last state in the shared
     // memory libjack reads from; that list would be stale.
     if (serverGone_.load()) {
         client_.reset();
-        return model::fail(kServerGoneText);
+        return AudioDeviceList{};
     }
     return devices;
 }
 
-model::Result<void> JackDeviceLister::connect()
+model::Result<bool> JackDeviceLister::connect()
 {
-    jack_set_error_function(&ignoreJackMessage);
-    jack_set_info_function(&ignoreJackMessage);
-    const QByteArray clientName = kClientName.toUtf8();
-    const QByteArray serverName = serverName_.toUtf8();
-    jack_status_t status{};
-    jack_client_t* opened = nullptr;
-    if (serverName_.isEmpty()) {
-        opened = jack_client_open(clientName.constData(), JackNoStartServer, &status);
-    } else {
-        const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName);
-        opened = jack_client_open(clientName.constData(), options, &status, serverName.constData());
-    }
-    if (opened == nullptr) {
-        const QString which = serverName_.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(serverName_);
-        return model::fail(kNoServerText.arg(which, statusText(status)));
+    JackClientOpening opening = openJackClient(kClientName, serverName_);
+    if (!opening.client) {
+        if (opening.serverAbsent())
+            return false;
+        return model::fail(opening.failureText(serverName_));
     }
     serverGone_.store(false);
     // Registered before the client does anything else, and never activated:
     // the client only reads the server's port list.
-    jack_on_shutdown(opened, &JackDeviceLister::onServerShutdown, this);
-    client_.reset(opened);
-    return {};
+    jack_on_info_shutdown(opening.client.get(), &JackDeviceLister::onServerShutdown, this);
+    client_ = std::move(opening.client);
+    return true;
 }
 
-void JackDeviceLister::onServerShutdown(void* self)
+void JackDeviceLister::onServerShutdown(jack_status_t /*code*/, const char* /*reason*/, void* self)
 {
     // libjack's notification thread: nothing but a flag, no JACK call.
     static_cast<JackDeviceLister*>(self)->serverGone_.store(true);

@@ -1,23 +1,24 @@
 #pragma once
-// Lists the JACK audio devices exactly as RtAudio 5 names, counts and
-// orders them (so ids, uids and channel counts agree with what an RtAudio
-// stream opens), through ONE JACK client kept open for the lister's life.
-// RtAudio opens and closes a client for every device it looks at, and
-// libjack can deadlock in jack_client_close when clients come and go often;
-// this client is closed only once the server has gone away (it learns that
-// through jack_on_shutdown) and is then opened again on the next call.
+// Lists the JACK audio devices through ONE JACK client kept open for the
+// lister's life, named and ordered as RtAudio 5 did (each run of
+// consecutive ports of one client is a device), so that device ids stored
+// by earlier versions still name the same devices. A device's channels are
+// the ports of the client of that name (RtAudio matched the name as a
+// pattern anywhere in a port's name). The client is closed
+// only once the server has gone away (it learns that through
+// jack_on_info_shutdown) and is opened again on the next call.
+// forServer() gives the process's one lister per server, which every JACK
+// backend shares: clients that come and go are what libjack handles worst.
 // Any non-real-time thread; calls are serialised by a mutex and may wait
 // while a JACK server answers the first connection.
 
 #include "model/Result.h"
 #include "platform/AudioDeviceInfo.h"
+#include "platform/JackClient.h"
 
 #include <QString>
 
-#include <jack/types.h>
-
 #include <atomic>
-#include <memory>
 #include <mutex>
 
 namespace tv::platform {
@@ -27,6 +28,13 @@ public:
     static const QString kApiName;     // "jack", as RtAudio names the API
     static const QString kClientName;  // the name the client asks the server for
 
+    // The process's lister for the server `serverName` (empty: the one
+    // libjack picks). Made on first use and never destroyed, so that no
+    // client is closed while static objects are torn down. libjack maps
+    // the shared memory of one server per process (its first client's):
+    // a process talks to one server only.
+    [[nodiscard]] static JackDeviceLister& forServer(const QString& serverName = {});
+
     // `serverName` picks a JACK server by name; empty means the one libjack
     // chooses ($JACK_DEFAULT_SERVER, else "default"). No server is started.
     explicit JackDeviceLister(QString serverName = {});
@@ -35,28 +43,26 @@ public:
     JackDeviceLister(const JackDeviceLister&) = delete;
     JackDeviceLister& operator=(const JackDeviceLister&) = delete;
 
-    // The audio devices, in RtAudio 5's order, with their ids assigned.
-    // Fails when no JACK server can be reached, or when the server went
-    // away during the call; a later call connects again.
+    [[nodiscard]] const QString& serverName() const { return serverName_; }
+
+    // The audio devices, in RtAudio 5's order, with their ids assigned. No
+    // server answering (none runs, or it went away during the call) lists
+    // nothing, and a later call connects again. A server that answers but
+    // refuses the client is a failure with libjack's reason.
     [[nodiscard]] model::Result<AudioDeviceList> devices();
 
 private:
-    struct ClientCloser {
-        void operator()(jack_client_t* client) const;
-    };
-    using ClientHandle = std::unique_ptr<jack_client_t, ClientCloser>;
-
-    // Under mutex_.
-    [[nodiscard]] model::Result<void> connect();
+    // Under mutex_. An empty outcome means no server answers.
+    [[nodiscard]] model::Result<bool> connect();
     // Called by libjack on one of its own threads; only sets serverGone_.
-    static void onServerShutdown(void* self);
+    static void onServerShutdown(jack_status_t code, const char* reason, void* self);
 
     const QString serverName_;
     std::mutex mutex_;
     std::atomic<bool> serverGone_{false};
     // Declared last so that it closes first: libjack may call
     // onServerShutdown until the client is closed.
-    ClientHandle client_;  // under mutex_
+    JackClientHandle client_;  // under mutex_
 };
 
 }  // namespace tv::platform

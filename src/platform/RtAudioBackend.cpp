@@ -2,6 +2,7 @@
 
 #include "platform/AudioDeviceId.h"
 #include "platform/JackDeviceLister.h"
+#include "platform/JackOutputStream.h"
 #include "platform/RtAudioOutputStream.h"
 
 #include <RtAudio.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cassert>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -135,28 +137,37 @@ model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create()
 {
     QStringList tried;
     for (const Api api : kApiPreference) {
-        tried.append(nameOf(api));
         auto backend = create(api);
-        if (!backend)
+        if (!backend) {
+            tried.append(nameOf(api));
             continue;
+        }
         auto devices = (*backend)->devices();
         if (devices && !devices->empty())
             return std::move(*backend);
+        // An audio system that refused us says why, beside its name.
+        tried.append(devices ? nameOf(api) : QStringLiteral("%1 (%2)").arg(nameOf(api), devices.error()));
     }
     return model::fail(kNoAudioSystemText.arg(tried.join(QStringLiteral(", "))));
 }
 
 model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create(Api api)
 {
+    if (api == Api::jack)
+        return createJack({});
     if (auto rtAudio = makeRtAudio(api); !rtAudio)
         return rtAudio.failure();
-    auto jackLister = api == Api::jack ? std::make_unique<JackDeviceLister>() : nullptr;
-    return std::make_unique<RtAudioBackend>(ConstructionKey{}, api, std::move(jackLister));
+    return std::make_unique<RtAudioBackend>(ConstructionKey{}, api, nullptr);
 }
 
-RtAudioBackend::RtAudioBackend(ConstructionKey, Api api, std::unique_ptr<JackDeviceLister> jackLister)
+std::unique_ptr<RtAudioBackend> RtAudioBackend::createJack(const QString& serverName)
+{
+    return std::make_unique<RtAudioBackend>(ConstructionKey{}, Api::jack, &JackDeviceLister::forServer(serverName));
+}
+
+RtAudioBackend::RtAudioBackend(ConstructionKey, Api api, JackDeviceLister* jackLister)
     : api_(api)
-    , jackLister_(std::move(jackLister))
+    , jackLister_(jackLister)
 {
     assert(api_ != Api::jack || jackLister_);
 }
@@ -167,13 +178,8 @@ QString RtAudioBackend::apiName() const { return nameOf(api_); }
 
 model::Result<AudioDeviceList> RtAudioBackend::devices()
 {
-    if (api_ == Api::jack) {
-        // RtAudio lists no JACK device when it cannot become a client, and
-        // this list keeps that: without a server there is nothing to play
-        // on, and the list shows the server again once it is back.
-        auto listed = jackLister_->devices();
-        return listed ? std::move(*listed) : AudioDeviceList{};
-    }
+    if (api_ == Api::jack)
+        return jackLister_->devices();
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();
@@ -191,6 +197,8 @@ RtAudioBackend::openOutputStream(const AudioStreamParameters& parameters, AudioS
 {
     if (auto request = checkStreamRequest(parameters, callbacks); !request)
         return request.failure();
+    if (api_ == Api::jack)
+        return openJackStream(parameters, std::move(callbacks));
     // The numbers this instance gives are the ones its openStream() takes.
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
@@ -208,6 +216,27 @@ RtAudioBackend::openOutputStream(const AudioStreamParameters& parameters, AudioS
     AudioStreamFormat format{device->info, sampleRate, parameters.channelCount, parameters.periodFrames};
     auto stream = RtAudioOutputStream::open(std::move(*rtAudio), device->index, std::move(format),
                                             parameters.clientName, std::move(callbacks));
+    if (!stream)
+        return stream.failure();
+    return std::unique_ptr<AudioOutputStream>(std::move(*stream));
+}
+
+model::Result<std::unique_ptr<AudioOutputStream>>
+RtAudioBackend::openJackStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks)
+{
+    auto listed = jackLister_->devices();
+    if (!listed)
+        return listed.failure();
+    const std::optional<AudioDeviceInfo> device = parameters.deviceId == kNoAudioDevice
+                                                      ? defaultOutputDeviceOf(*listed)
+                                                      : findAudioDevice(*listed, parameters.deviceId);
+    if (auto checked = checkStreamDevice(parameters, device ? &*device : nullptr); !checked)
+        return checked.failure();
+    // A JACK device plays at the server's rate, the one it lists.
+    const int sampleRate = parameters.sampleRate != 0 ? parameters.sampleRate : device->preferredSampleRate;
+    AudioStreamFormat format{*device, sampleRate, parameters.channelCount, parameters.periodFrames};
+    auto stream = JackOutputStream::open(std::move(format), parameters.clientName, jackLister_->serverName(),
+                                         std::move(callbacks));
     if (!stream)
         return stream.failure();
     return std::unique_ptr<AudioOutputStream>(std::move(*stream));

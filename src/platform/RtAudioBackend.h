@@ -1,14 +1,14 @@
 #pragma once
-// The audio backend on real devices, through RtAudio 5: JACK when a JACK
-// server runs, else PulseAudio, else ALSA. Every device list is asked
+// The audio backend on real devices: JACK when a JACK server runs, else
+// PulseAudio, else ALSA through RtAudio 5. Every device list is asked
 // afresh; RtAudio's device numbers are used only inside one open call,
 // because they shift whenever a device comes or goes.
-// Under JACK the list comes from a JackDeviceLister (one long-lived JACK
-// client), because RtAudio opens and closes a JACK client for every device
-// it looks at and libjack can deadlock in jack_client_close when clients
-// come and go often; opening a stream still asks RtAudio once. A JACK
-// server that is not running lists no device, as with RtAudio, so a
-// monitor polling the list sees the server come back.
+// JACK goes around RtAudio, whose JACK API opens and closes a client for
+// every device it looks at and two more for every stream it opens: the list
+// comes from the process's one JackDeviceLister for the server, shared by
+// every backend, and a stream is a JackOutputStream, one client of its own.
+// A JACK server that is not running lists no device, so a monitor polling
+// the list sees the server come back; a server that refuses us is an error.
 // Any non-real-time thread; devices() may block while the server answers.
 
 #include "model/Result.h"
@@ -30,8 +30,12 @@ public:
     // when none does.
     [[nodiscard]] static model::Result<std::unique_ptr<RtAudioBackend>> create();
     // That API, whether or not it lists devices now; fails when this build
-    // of RtAudio lacks it.
+    // of RtAudio lacks it. JACK, on the server libjack picks, never fails:
+    // it does not go through RtAudio.
     [[nodiscard]] static model::Result<std::unique_ptr<RtAudioBackend>> create(Api api);
+    // JACK on the server named `serverName` (empty: the one libjack picks).
+    // A process talks to one JACK server only (see JackDeviceLister).
+    [[nodiscard]] static std::unique_ptr<RtAudioBackend> createJack(const QString& serverName);
 
     [[nodiscard]] Api api() const { return api_; }
     [[nodiscard]] QString apiName() const override;
@@ -44,16 +48,20 @@ public:
         friend class RtAudioBackend;
         ConstructionKey() = default;
     };
-    // `jackLister` is required for Api::jack and unused otherwise.
-    RtAudioBackend(ConstructionKey, Api api, std::unique_ptr<JackDeviceLister> jackLister);
+    // `jackLister` (not owned, outlives the backend) is required for
+    // Api::jack and unused otherwise.
+    RtAudioBackend(ConstructionKey, Api api, JackDeviceLister* jackLister);
     ~RtAudioBackend() override;
 
     RtAudioBackend(const RtAudioBackend&) = delete;
     RtAudioBackend& operator=(const RtAudioBackend&) = delete;
 
 private:
+    [[nodiscard]] model::Result<std::unique_ptr<AudioOutputStream>>
+    openJackStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks);
+
     const Api api_;
-    const std::unique_ptr<JackDeviceLister> jackLister_;
+    JackDeviceLister* const jackLister_;
 };
 
 }  // namespace tv::platform

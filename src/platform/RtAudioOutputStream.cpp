@@ -20,12 +20,6 @@ const QString kNoLongerOpenText = QStringLiteral("The audio stream on \"%1\" is 
 const QString kDisconnectedText = QStringLiteral("The audio device \"%1\" went away; its stream has stopped.");
 const QString kStalledText = QStringLiteral("The audio device \"%1\" stopped asking for audio.");
 
-constexpr std::chrono::milliseconds kWatchInterval{100};
-// A started stream whose callback has not run for this long (or for
-// kStallPeriods periods, whichever is longer) counts as stalled.
-constexpr std::chrono::milliseconds kMinStallTimeout{1000};
-constexpr int kStallPeriods = 8;
-
 QString textOf(const std::exception& error) { return QString::fromStdString(error.what()).trimmed(); }
 
 }  // namespace
@@ -186,20 +180,13 @@ void RtAudioOutputStream::render(float* output, int frameCount, bool underflow)
     callbacks_.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::chrono::milliseconds RtAudioOutputStream::stallTimeout() const
-{
-    const auto periods = std::chrono::milliseconds(
-        std::int64_t(kStallPeriods) * format_.periodFrames * 1000 / std::max(1, format_.sampleRate));
-    return std::max(kMinStallTimeout, periods);
-}
-
 void RtAudioOutputStream::watch()
 {
     std::int64_t lastCallbacks = callbacks_.load();
     auto lastProgress = std::chrono::steady_clock::now();
     std::unique_lock lock(watchMutex_);
     while (watching_) {
-        watchWake_.wait_for(lock, kWatchInterval, [this] { return !watching_; });
+        watchWake_.wait_for(lock, kAudioStreamWatchInterval, [this] { return !watching_; });
         if (!watching_)
             break;
         lock.unlock();
@@ -227,7 +214,7 @@ void RtAudioOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::
         errors_.report({AudioStreamError::Kind::disconnected, kDisconnectedText.arg(format_.device.name)});
         return;
     }
-    if (!stallReported_ && now - lastProgress > stallTimeout()) {
+    if (!stallReported_ && now - lastProgress > audioStreamStallTimeout(format_)) {
         stallReported_ = true;
         errors_.report({AudioStreamError::Kind::stalled, kStalledText.arg(format_.device.name)});
     }

@@ -59,7 +59,6 @@ private:
 
     void watch();
     void checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress);
-    [[nodiscard]] std::chrono::milliseconds stallTimeout() const;
 
     std::unique_ptr<RtAudio> rtAudio_;  // under controlMutex_ once the watchdog runs
     AudioStreamFormat format_;

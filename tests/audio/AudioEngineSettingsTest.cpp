@@ -272,6 +272,30 @@ TEST_F(AudioEngineSettings, NonFiniteLevelsAreRefused)
     EXPECT_TRUE(tone.calls.isEmpty());
 }
 
+// A stored level beyond float's range was converted to float without a
+// defined value; it reaches the tone generator as the infinity of its sign.
+TEST_F(AudioEngineSettings, LevelsBeyondFloatRangeReachTheToneGeneratorAsInfinity)
+{
+    struct Case {
+        double levelDB;
+        const char* configured;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<double>::max(), "configure 1kHz inf Stereo"},
+        {-std::numeric_limits<double>::max(), "configure 1kHz -inf Stereo"},
+        {1e39, "configure 1kHz inf Stereo"},
+        {1000.0, "configure 1kHz 1000 Stereo"},
+    };
+    AudioEngine& e = makeEngine();
+    for (const Case& c : cases) {
+        tone.calls.clear();
+        e.setSelectedToneLevelDB(c.levelDB);
+        EXPECT_EQ(e.selectedToneLevelDB(), c.levelDB);
+        ASSERT_FALSE(tone.calls.isEmpty());
+        EXPECT_EQ(tone.calls.front(), QString::fromLatin1(c.configured)) << c.levelDB;
+    }
+}
+
 TEST_F(AudioEngineSettings, UnsavableSettingKeepsItsValueAndIsLoggedOnce)
 {
     // The store's folder is a plain file, so no write can succeed.

@@ -26,6 +26,23 @@ QUrl fixture(const char* name)
     return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/") + QLatin1StringView(name));
 }
 
+// A 16-bit stereo WAV file of `frames` silent frames stating `rate` hertz.
+QByteArray wavStating(quint32 rate, quint32 frames)
+{
+    const auto bytes = [](quint32 v, int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return out;
+    };
+    const auto le32 = [&](quint32 v) { return bytes(v, 4); };
+    const auto le16 = [&](quint16 v) { return bytes(v, 2); };
+    const quint32 dataBytes = frames * 4;
+    return QByteArray("RIFF") + le32(36 + dataBytes) + QByteArray("WAVEfmt ") + le32(16) + le16(1) + le16(2)
+           + le32(rate) + le32(rate * 4) + le16(4) + le16(16) + QByteArray("data") + le32(dataBytes)
+           + QByteArray(static_cast<qsizetype>(dataBytes), '\0');
+}
+
 float maxOf(const std::vector<float>& values, size_t from, size_t to)
 {
     return *std::max_element(values.begin() + static_cast<std::ptrdiff_t>(from), values.begin() + static_cast<std::ptrdiff_t>(to));
@@ -227,6 +244,36 @@ TEST(AudioWaveformLoader, ReaderFailsWithTheReason)
         const auto reader = AudioPCMReader::open(c.path, 8000);
         ASSERT_FALSE(reader) << c.path.toStdString();
         EXPECT_EQ(reader.error(), c.error);
+    }
+}
+
+TEST(AudioWaveformLoader, ReaderRefusesTrackRatesAboveTheCap)
+{
+    // Regression: a damaged WAV stating 738205504 Hz stalled the loader for
+    // minutes inside the resampler's set-up, building a filter from that
+    // rate down to 8 kHz.
+    tv::test::TempFolder folder;
+    const struct {
+        quint32 rate;
+        bool opens;
+    } cases[] = {{738205504, false}, {AudioPCMReader::kMaximumTrackRate + 1, false}, {AudioPCMReader::kMaximumTrackRate, true}};
+    for (const auto& c : cases) {
+        QFile file(folder.filePath(QStringLiteral("rate-%1.wav").arg(c.rate)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wavStating(c.rate, 9600));
+        file.close();
+        auto reader = AudioPCMReader::open(file.fileName(), 8000);
+        ASSERT_EQ(static_cast<bool>(reader), c.opens) << c.rate;
+        if (!reader) {
+            EXPECT_EQ(reader.error(), QStringLiteral("The audio track of rate-%1.wav states %1 Hz, above the 768000 Hz that is read").arg(c.rate));
+            const QUrl url = QUrl::fromLocalFile(file.fileName());
+            EXPECT_EQ(AudioWaveformLoader::loadWaveform(url, 30, 20)->samples,
+                      AudioWaveformLoader::syntheticEnvelope(30, AudioWaveformLoader::seedFor(url)));
+            continue;
+        }
+        EXPECT_EQ(reader->format().decodeRate, 8000);
+        std::vector<std::int16_t> block;
+        EXPECT_TRUE(reader->readBlock(block)) << "9600 frames at 768 kHz make 100 at 8 kHz";
     }
 }
 

@@ -1,7 +1,5 @@
 // The master audio engine on real JACK: the server that scripts/test-env.sh
-// runs (dummy driver, 48 kHz). JACK clients are opened sparingly: libjack
-// can deadlock when clients come and go very often, so the device list is
-// not watched here and the JACK tests of all suites take turns.
+// runs (dummy driver, 48 kHz), and a stand-in server that refuses us.
 
 #include "audio/MasterAudioEngine.h"
 
@@ -10,10 +8,10 @@
 #include "platform/RtAudioBackend.h"
 #include "platform/UserDefaults.h"
 
+#include "support/IsolatedErrorManager.h"
+#include "support/RefusingJackServer.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +78,15 @@ private:
 
 TEST(MasterAudioEngineJack, PlaysANodeThroughJackAndTheTapCarriesIt)
 {
-    QLockFile turn(tv::test::jackTurnLockPath());
-    ASSERT_TRUE(turn.tryLock(100'000));
     auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();
     auto devices = (*backend)->outputDevices();
     ASSERT_TRUE(devices) << devices.error().toStdString();
-    if (devices->empty())
+    if (devices->empty()) {
+        if (tv::test::jackServerExpected())
+            FAIL() << "The test services' JACK server lists no device.";
         GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+    }
 
     tv::test::TempFolder folder;
     auto defaults = tv::platform::UserDefaults::temporary();
@@ -151,4 +150,27 @@ TEST(MasterAudioEngineJack, PlaysANodeThroughJackAndTheTapCarriesIt)
     tv::test::pumpEvents(20ms);
     for (const auto& entry : errors.errorHistory())
         ADD_FAILURE() << entry.title.toStdString() << ": " << entry.message.toStdString();
+}
+
+// Regression: a server that refused the engine's client read as "no
+// device", and the engine said nothing of why it stayed silent.
+TEST(MasterAudioEngineJack, AServerThatRefusesUsIsReportedWithItsReason)
+{
+    tv::test::RefusingJackServer refusing;
+    ASSERT_TRUE(refusing.listening());
+    const auto backend = RtAudioBackend::createJack(refusing.name());
+    tv::test::IsolatedErrorManager errors;
+    MasterAudioEngine::Options options;
+    options.errorManager = &errors.manager();
+    options.deviceListPollInterval = 0ms;
+    MasterAudioEngine engine(*backend, options);
+    EXPECT_FALSE(engine.isRunning());
+    const auto reported = [&] {
+        return std::any_of(errors.history().begin(), errors.history().end(), [&](const auto& entry) {
+            return entry.title == MasterAudioEngine::kStartFailedTitle &&
+                   entry.message.contains(refusing.name()) &&
+                   entry.message.contains(QStringLiteral("communication with the server failed"));
+        });
+    };
+    EXPECT_TRUE(tv::test::waitUntil(reported));
 }

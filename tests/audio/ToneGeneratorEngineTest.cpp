@@ -12,8 +12,6 @@
 
 #include "ToneGeneratorTestSupport.h"
 
-#include <QDir>
-#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -467,14 +465,15 @@ private:
 
 TEST(ToneGeneratorJack, PlaysOnTheServersDefaultOutputAndStopsWhenSwitchedOff)
 {
-    QLockFile turn(tv::test::jackTurnLockPath());
-    ASSERT_TRUE(turn.tryLock(100'000)) << "another JACK test held " << tv::test::jackTurnLockPath().toStdString();
     auto backend = tv::platform::RtAudioBackend::create(tv::platform::RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();
     auto devices = (*backend)->devices();
     ASSERT_TRUE(devices) << devices.error().toStdString();
-    if (devices->empty())
+    if (devices->empty()) {
+        if (tv::test::jackServerExpected())
+            FAIL() << "The test services' JACK server lists no device.";
         GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+    }
 
     tv::test::IsolatedErrorManager errors;
     CountingNDISender sender;

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -512,4 +514,60 @@ TEST_F(ToneRender, SettingsChangedWhileRenderingReachABlockWhole)
     engine.shutdown();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(mixedBlocks.load(), 0);
+}
+
+// A level above about 770 dBFS made the amplitude infinite, and infinity
+// times sin 0 put NaN on the output.
+TEST_F(ToneRender, EveryLevelGivesFiniteSamplesAndUnplayableAmplitudesPlayAtFullScale)
+{
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        float dbfs;
+        float sinePeak;  // of the 1 kHz sine; 1 where the level plays at full scale
+    };
+    const Case cases[] = {
+        {0.0F, 1.0F},
+        {-20.0F, 0.1F},
+        {740.0F, 1e37F},  // loud beyond sense, but every waveform stays finite: as asked
+        {770.0F, 1.0F},   // finite amplitude, but noise at it would overflow
+        {771.0F, 1.0F},   // the amplitude itself overflows
+        {1000.0F, 1.0F},
+        {std::numeric_limits<float>::max(), 1.0F},
+        {kInfinity, 1.0F},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0F},
+        {-kInfinity, 0.0F},
+    };
+    const char* const toneTypes[] = {"1kHz",        "Square",     "250HzTriangle", "Sawtooth",  "Sweep20-20k",
+                                     "Sweep1k-10k", "WhiteNoise", "PinkNoise",     "BrownNoise"};
+    for (const Case& c : cases) {
+        for (const char* toneType : toneTypes) {
+            SCOPED_TRACE(testing::Message() << toneType << " at " << c.dbfs << " dBFS");
+            ToneGeneratorEngine fresh(backend, {}, errors.manager());
+            fresh.configure(QString::fromLatin1(toneType), c.dbfs, QStringLiteral("Stereo"));
+            const Planes planes = renderPlanar(fresh, 2, kOneSecond / 4);
+            for (const std::vector<float>& plane : planes) {
+                ASSERT_TRUE(std::all_of(plane.begin(), plane.end(), [](float v) { return std::isfinite(v); }));
+                // Noise peaks at most 16 times its amplitude.
+                ASSERT_LE(peakOf(plane), c.sinePeak * 16.0F);
+            }
+            if (std::string_view(toneType) == "1kHz" || std::string_view(toneType) == "Square") {
+                EXPECT_NEAR(peakOf(planes[0]), c.sinePeak, c.sinePeak * 1e-3F);
+            }
+        }
+    }
+}
+
+// A positive rate so small that the phase step overflowed gave NaN from the
+// second sample on.
+TEST_F(ToneRender, ARateBelowOneHertzGivesSilence)
+{
+    for (const double rate : {std::numeric_limits<double>::denorm_min(), 1e-306, 0.5}) {
+        for (const char* toneType : {"1kHz", "Sweep20-20k"}) {
+            SCOPED_TRACE(testing::Message() << toneType << " at " << rate << " Hz");
+            ToneGeneratorEngine fresh(backend, {}, errors.manager());
+            fresh.configure(QString::fromLatin1(toneType), 0.0F, QStringLiteral("Stereo"));
+            const Planes planes = renderPlanar(fresh, 1, 2048, rate);
+            EXPECT_TRUE(std::all_of(planes[0].begin(), planes[0].end(), [](float v) { return v == 0.0F; }));
+        }
+    }
 }

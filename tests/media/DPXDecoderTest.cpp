@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFloat16>
 
 #include <gtest/gtest.h>
@@ -17,17 +18,12 @@ using tv::media::DPXError;
 using tv::media::PixelBuffer;
 using tv::media::PixelFormat;
 using tv::test::DPXTestImage;
+using tv::test::ditheredTo8Bits;
 using tv::test::makeDPX;
 using Target = DPXDecoder::TargetPixelFormat;
 using Code = DPXError::Code;
 
 namespace {
-
-constexpr int kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
-};
 
 // B, G, R, A bytes of one pixel of a bgra8 buffer.
 std::array<int, 4> bgraAt(const PixelBuffer& buffer, int x, int y)
@@ -42,20 +38,6 @@ std::array<float, 4> halfAt(const PixelBuffer& buffer, int x, int y)
     std::array<qfloat16, 4> h;
     std::memcpy(h.data(), buffer.row(y) + 8 * x, sizeof h);
     return {float(h[0]), float(h[1]), float(h[2]), float(h[3])};
-}
-
-// 8-bit value with ordered dithering as the decoder must produce it.
-int dithered(int value, int bits, int x, int y)
-{
-    const int b = kBayer[y & 7][x & 7];
-    int v = value;
-    switch (bits) {
-    case 10: v = (value + b / 16) / 4; break;
-    case 12: v = (value + b / 4) / 16; break;
-    case 16: v = (value + 4 * b) / 256; break;
-    default: break;
-    }
-    return std::min(v, 255);
 }
 
 // Whether `actual` is `exact` rounded to the nearest half float.
@@ -107,14 +89,14 @@ TEST(DPXDecoder, DecodesEveryLayoutToBothTargets)
     constexpr std::uint32_t kWidth = 13;  // odd, and not a multiple of the dither period
     constexpr std::uint32_t kHeight = 11;
     for (const Layout& l : layouts) {
-        for (const int descriptor : {50, 51}) {
+        for (const int descriptor : {50, 51, 52}) {
             for (const bool little : {false, true}) {
                 SCOPED_TRACE(testing::Message() << l.bits << "-bit packing " << l.packing << " descriptor "
                                                 << descriptor << (little ? " LE" : " BE"));
                 const DPXTestImage image = layout(DPXTestImage::ramp(kWidth, kHeight, l.bits), l.bits, l.packing,
                                                   descriptor, little);
                 const QByteArray file = makeDPX(image);
-                const bool alphaRead = descriptor == 51 && (l.bits == 8 || l.bits == 16);
+                const bool alphaRead = descriptor != 50 && (l.bits == 8 || l.bits == 16);
                 // Full-scale reciprocal and product in single precision, as specified
                 // for the half-float path, then one rounding to half.
                 const float scale = 1.0f / float((1 << l.bits) - 1);
@@ -132,9 +114,10 @@ TEST(DPXDecoder, DecodesEveryLayoutToBothTargets)
                     for (int x = 0; x < int(kWidth); ++x) {
                         const auto& p = image.pixels[std::size_t(y) * kWidth + std::size_t(x)];
                         const std::array<int, 4> b = bgraAt(*bgra, x, y);
-                        const int alpha8 = alphaRead ? dithered(p[3], l.bits, x, y) : 255;
-                        const std::array<int, 4> expected{dithered(p[2], l.bits, x, y), dithered(p[1], l.bits, x, y),
-                                                          dithered(p[0], l.bits, x, y), alpha8};
+                        const int alpha8 = alphaRead ? ditheredTo8Bits(p[3], l.bits, x, y) : 255;
+                        const std::array<int, 4> expected{ditheredTo8Bits(p[2], l.bits, x, y),
+                                                          ditheredTo8Bits(p[1], l.bits, x, y),
+                                                          ditheredTo8Bits(p[0], l.bits, x, y), alpha8};
                         if (b != expected)
                             ++mismatches;
                         const std::array<float, 4> h = halfAt(*half, x, y);
@@ -208,17 +191,149 @@ TEST(DPXDecoder, LittleEndianTwinDecodesTheSameImage)
     }
 }
 
-TEST(DPXDecoder, DataOffsetsUpTo2048ReadFrom2048)
+TEST(DPXDecoder, DataOffsetsUpTo2048ReadFrom2048WhenThePictureEndsThere)
 {
-    for (const std::uint32_t stated : {0u, 1664u, 2048u}) {
+    for (const std::uint32_t stated : {0u, 1000u, 1664u, 2048u}) {
         DPXTestImage image = DPXTestImage::flat(2, 2, {100, 200, 300, 0});
         image.statedDataOffset = stated;
-        const auto buffer = decodeOk(makeDPX(image), Target::bgra8);
+        const QByteArray file = makeDPX(image);
+        const auto buffer = decodeOk(file, Target::bgra8);
         ASSERT_TRUE(buffer) << stated;
         EXPECT_EQ(bgraAt(*buffer, 0, 0), (std::array<int, 4>{75, 50, 25, 255})) << stated;
-        const auto header = DPXDecoder::parseHeader(makeDPX(image));
+        const auto header = DPXDecoder::parseHeader(file);
         ASSERT_TRUE(header.ok());
-        EXPECT_EQ(header->dataOffset, 2048);
+        EXPECT_EQ(header->statedDataOffset, stated);
+        const auto layout = DPXDecoder::locateImageData(*header, file.size());
+        ASSERT_TRUE(layout.ok());
+        EXPECT_EQ(*layout, (tv::media::DPXImageLayout{2048, 8})) << stated;
+    }
+}
+
+// Where a stated offset between the generic header's end (1664) and 2048
+// leaves the picture: the header and the file's length decide, and what they
+// cannot decide is refused so that another reader can try. A writer that
+// pads its lines (FFmpeg: offset 1664, lines padded to 32 bits) used to be
+// read from 2048 with unpadded lines as soon as the padding made room.
+TEST(DPXDecoder, OffsetsBelow2048AreReadWhereTheHeaderPoints)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t start;  // where the pixels are; the header states 1664
+        bool padded;
+        std::uint32_t element;   // image element data offset field
+        std::uint32_t generic;   // generic header length field
+        std::uint32_t industry;  // industry header length field
+        bool fileSize;
+        std::uint32_t trailing;
+        std::int64_t expectedOffset;  // 0: refused with `code`
+        Code code;
+    };
+    // 8-bit R, G, B: one pixel per line takes 3 bytes, 4 padded. 400 lines
+    // of padding give 2048 room; at 384 lines both offsets end with the file.
+    const Case cases[] = {
+        {"FFmpeg's layout", 1, 400, 1664, true, 1664, 1664, 0, true, 0, 1664, {}},
+        {"only the file's end points at 1664", 1, 400, 1664, true, 0, 0, 0, false, 0, 1664, {}},
+        {"the element offset decides a tie of lengths", 1, 384, 1664, true, 1664, 0, 0, false, 0, 1664, {}},
+        {"the header lengths decide a tie of lengths", 1, 384, 1664, true, 0, 1664, 0, false, 0, 1664, {}},
+        {"nothing decides a tie of lengths", 1, 384, 1664, true, 0, 0, 0, false, 0, 0, Code::ambiguousDataOffset},
+        {"unpadded at 2048 behind a stated 1664", 1, 100, 2048, false, 0, 0, 0, false, 0, 2048, {}},
+        {"the header lengths point past the industry headers", 5, 3, 2048, true, 0, 1664, 384, false, 64, 2048, {}},
+        {"the element offset names 2048", 5, 3, 2048, true, 2048, 0, 0, false, 64, 2048, {}},
+        {"bytes after the picture and nothing else", 5, 3, 1664, true, 0, 0, 0, false, 500, 0,
+         Code::ambiguousDataOffset},
+        {"bytes after the picture, the element offset decides", 5, 3, 1664, true, 1664, 0, 0, false, 500, 1664, {}},
+        {"the stated file size marks the end", 5, 3, 1664, true, 0, 0, 0, true, 500, 1664, {}},
+        {"the header and the file's end disagree", 5, 3, 2048, false, 1664, 0, 0, false, 0, 0,
+         Code::ambiguousDataOffset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DPXTestImage image = layout(DPXTestImage::ramp(c.width, c.height, 8), 8, 0, 50, true);
+        image.statedDataOffset = 1664;
+        image.dataStart = c.start;
+        image.padLines = c.padded;
+        image.elementDataOffset = c.element;
+        image.genericHeaderSize = c.generic;
+        image.industryHeaderSize = c.industry;
+        image.statesFileSize = c.fileSize;
+        image.trailingBytes = c.trailing;
+        const QByteArray file = makeDPX(image);
+        const auto header = DPXDecoder::parseHeader(file);
+        ASSERT_TRUE(header.ok());
+        const auto located = DPXDecoder::locateImageData(*header, file.size());
+        if (c.expectedOffset == 0) {
+            ASSERT_FALSE(located.ok());
+            EXPECT_EQ(located.error().code, c.code);
+            EXPECT_EQ(decodeError(file).code, c.code);
+            continue;
+        }
+        ASSERT_TRUE(located.ok()) << located.error().errorDescription().toStdString();
+        const std::int64_t line = c.padded ? (3 * c.width + 3) / 4 * 4 : 3 * c.width;
+        EXPECT_EQ(*located, (tv::media::DPXImageLayout{c.expectedOffset, line}));
+        const auto buffer = decodeOk(file, Target::bgra8);
+        ASSERT_TRUE(buffer);
+        int mismatches = 0;
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                const auto& p = image.pixels[y * c.width + x];
+                if (bgraAt(*buffer, int(x), int(y)) != std::array<int, 4>{p[2], p[1], p[0], 255})
+                    ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// Lines end on 32-bit words where the file holds the padding; unpadded
+// lines are read only when the picture then ends with the file, so a padded
+// file cut short is refused rather than read askew.
+TEST(DPXDecoder, LinePaddingFollowsTheFile)
+{
+    struct Layout {
+        int bits;
+        int descriptor;
+        std::uint32_t width;
+        std::int64_t unpadded;  // bytes of one line without padding
+    };
+    const Layout layouts[] = {{8, 50, 5, 15}, {8, 52, 3, 12}, {12, 50, 3, 18}, {16, 50, 3, 18}, {16, 51, 1, 8},
+                              {10, 50, 3, 12}};
+    enum class Variant { padded, unpadded, paddedWithBytesAfter, paddedCutShort };
+    constexpr std::uint32_t kHeight = 7;
+    for (const Layout& l : layouts) {
+        const std::int64_t padded = (l.unpadded + 3) / 4 * 4;
+        for (const Variant v : {Variant::padded, Variant::unpadded, Variant::paddedWithBytesAfter,
+                                Variant::paddedCutShort}) {
+            SCOPED_TRACE(testing::Message() << l.bits << "-bit descriptor " << l.descriptor << " width " << l.width
+                                            << " variant " << int(v));
+            DPXTestImage image = layout(DPXTestImage::ramp(l.width, kHeight, l.bits), l.bits, 1, l.descriptor, false);
+            image.padLines = v != Variant::unpadded;
+            image.trailingBytes = v == Variant::paddedWithBytesAfter ? 5 : 0;
+            QByteArray file = makeDPX(image);
+            if (v == Variant::paddedCutShort)
+                file.chop(1);
+            const auto located = DPXDecoder::locateImageData(*DPXDecoder::parseHeader(file), file.size());
+            if (v == Variant::paddedCutShort) {
+                ASSERT_FALSE(located.ok());
+                EXPECT_EQ(located.error().code, Code::invalidFileSize);
+                continue;
+            }
+            ASSERT_TRUE(located.ok()) << located.error().errorDescription().toStdString();
+            EXPECT_EQ(*located, (tv::media::DPXImageLayout{2048, v == Variant::unpadded ? l.unpadded : padded}));
+            const auto half = decodeOk(file, Target::rgba16Float);
+            ASSERT_TRUE(half);
+            const float scale = 1.0f / float((1 << l.bits) - 1);
+            int mismatches = 0;
+            for (std::uint32_t y = 0; y < kHeight; ++y) {
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    const auto& p = image.pixels[y * l.width + x];
+                    for (std::size_t k = 0; k < 3; ++k)
+                        if (!isNearestHalf(halfAt(*half, int(x), int(y))[k], double(float(p[k]) * scale)))
+                            ++mismatches;
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
     }
 }
 
@@ -236,7 +351,14 @@ TEST(DPXDecoder, HeaderFieldsAreRead)
 {
     for (const bool little : {false, true}) {
         DPXTestImage image = layout(DPXTestImage::ramp(5, 3, 12), 12, 2, 52, little);
-        const auto header = DPXDecoder::parseHeader(makeDPX(image));
+        image.statedDataOffset = 1664;
+        image.dataStart = 1664;
+        image.elementDataOffset = 1700;
+        image.genericHeaderSize = 1600;
+        image.industryHeaderSize = 0xFFFFFFFFu;  // "undefined"
+        image.statesFileSize = true;
+        const QByteArray file = makeDPX(image);
+        const auto header = DPXDecoder::parseHeader(file);
         ASSERT_TRUE(header.ok());
         EXPECT_EQ(header->width, 5);
         EXPECT_EQ(header->height, 3);
@@ -245,6 +367,35 @@ TEST(DPXDecoder, HeaderFieldsAreRead)
         EXPECT_EQ(header->packing, 2);
         EXPECT_EQ(header->isLittleEndian, little);
         EXPECT_TRUE(header->hasAlpha());
+        EXPECT_TRUE(header->isAbgr());
+        EXPECT_EQ(header->statedDataOffset, 1664);
+        EXPECT_EQ(header->elementDataOffset, 1700);
+        EXPECT_EQ(header->genericHeaderSize, 1600);
+        EXPECT_EQ(header->industryHeaderSize, 0);
+        EXPECT_EQ(header->statedFileSize, file.size());
+    }
+}
+
+// Luminance, colour-difference and the other layouts the standard defines
+// with components other than R, G, B (, A) are refused, so that a reader
+// that knows them gets the file; read as R, G, B they would show garbage (a
+// one-pixel-wide grey line, padded to a word, fits an R, G, B line exactly).
+TEST(DPXDecoder, DescriptorsOfOtherComponentsAreRefused)
+{
+    for (const int descriptor : {1, 2, 3, 4, 6, 7, 8, 9, 100, 101, 102, 103, 150, 156}) {
+        DPXTestImage image = layout(DPXTestImage::flat(1, 3, {10, 20, 30, 40}), 8, 0, descriptor, false);
+        image.padLines = true;
+        const DPXError error = decodeError(makeDPX(image));
+        EXPECT_EQ(error.code, Code::unsupportedDescriptor) << descriptor;
+        EXPECT_EQ(error.value, descriptor);
+    }
+    // User-defined (0) and reserved values are read as R, G, B.
+    for (const int descriptor : {0, 5, 53, 157}) {
+        const auto buffer =
+            decodeOk(makeDPX(layout(DPXTestImage::flat(1, 3, {10, 20, 30, 40}), 8, 0, descriptor, false)),
+                     Target::bgra8);
+        ASSERT_TRUE(buffer) << descriptor;
+        EXPECT_EQ(bgraAt(*buffer, 0, 2), (std::array<int, 4>{30, 20, 10, 255})) << descriptor;
     }
 }
 
@@ -272,6 +423,13 @@ TEST(DPXDecoder, RefusalsCarryTheirDescriptions)
     DPXTestImage zeroHeight = DPXTestImage::flat(4, 4, {1, 2, 3, 0});
     zeroHeight.height = 0;
 
+    DPXTestImage grey = DPXTestImage::flat(4, 4, {1, 2, 3, 0});
+    grey.descriptor = 6;
+    DPXTestImage undecided = layout(DPXTestImage::flat(5, 3, {1, 2, 3, 0}), 8, 0, 50, false);
+    undecided.statedDataOffset = 1664;
+    undecided.dataStart = 1664;
+    undecided.trailingBytes = 500;
+
     const char* tooSmall = "DPX file size is too small to contain a valid SMPTE 268M header.";
     const Case cases[] = {
         {"empty", QByteArray(), Code::invalidFileSize, 0, tooSmall},
@@ -284,6 +442,9 @@ TEST(DPXDecoder, RefusalsCarryTheirDescriptions)
         {"zero height", makeDPX(zeroHeight), Code::invalidFileSize, 0, tooSmall},
         {"one byte short", valid.left(valid.size() - 1), Code::invalidFileSize, 0, tooSmall},
         {"header only", valid.left(2048), Code::invalidFileSize, 0, tooSmall},
+        {"luminance", makeDPX(grey), Code::unsupportedDescriptor, 6, "Unsupported DPX image descriptor: 6."},
+        {"offset undecided", makeDPX(undecided), Code::ambiguousDataOffset, 0,
+         "The DPX header does not tell where the image data starts."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +464,7 @@ TEST(DPXDecoder, EncodingIsRefusedEvenWhenEverythingElseIsValid)
     EXPECT_EQ(header.error().code, Code::unsupportedEncoding);
 }
 
-TEST(DPXDecoder, UnusedDescriptorErrorHasItsText)
+TEST(DPXDecoder, DescriptorAndAllocationErrorsHaveTheirTexts)
 {
     EXPECT_EQ(DPXError::make(Code::unsupportedDescriptor, 100).errorDescription(),
               QStringLiteral("Unsupported DPX image descriptor: 100."));
@@ -465,10 +626,10 @@ TEST(DPXDecoder, ReadsFilesFromDisk)
     EXPECT_EQ(DPXDecoder::decode(missing, Target::bgra8).error().code, Code::fileUnreadable);
 }
 
-// ffmpeg writes DPX with a 1664-byte header and states that offset; the
-// decoder reads from 2048 as it does for every offset up to 2048, so the
-// pixel data falls 384 bytes short and the frame is refused.
-TEST(DPXDecoder, FilesStatingOffset1664AreRefusedBySizeCheck)
+// ffmpeg writes DPX with a 1664-byte header, states that offset (in the
+// file information and in the image element) and pads lines to 32 bits: its
+// R, G, B files are read from 1664, its grey ones refused for another reader.
+TEST(DPXDecoder, FfmpegFilesAreReadFromTheOffsetTheyState)
 {
     const QDir fixtures(QStringLiteral(TV_FIXTURE_DIR));
     const QStringList names = fixtures.entryList({QStringLiteral("ffmpeg_*.dpx")}, QDir::Files, QDir::Name);
@@ -478,17 +639,21 @@ TEST(DPXDecoder, FilesStatingOffset1664AreRefusedBySizeCheck)
         const QString path = fixtures.filePath(name);
         const auto header = DPXDecoder::readHeader(path);
         ASSERT_TRUE(header.ok()) << header.error().errorDescription().toStdString();
-        EXPECT_EQ(header->width, 64);
-        EXPECT_EQ(header->height, 36);
-        EXPECT_EQ(header->dataOffset, 2048);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        EXPECT_EQ(bytes.mid(4, 4) == QByteArray("\x00\x00\x06\x80", 4) || bytes.mid(4, 4) == QByteArray("\x80\x06\x00\x00", 4),
-                  true) << "fixture no longer states 1664";
+        EXPECT_EQ(header->statedDataOffset, 1664);
+        EXPECT_EQ(header->elementDataOffset, 1664);
+        const qint64 size = QFileInfo(path).size();
+        EXPECT_EQ(header->statedFileSize, size);
+        const auto located = DPXDecoder::locateImageData(*header, size);
         const auto decoded = DPXDecoder::decode(path, Target::autoFormat);
-        ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.error().code, Code::invalidFileSize);
+        if (header->descriptor == 6) {
+            ASSERT_FALSE(decoded.ok());
+            EXPECT_EQ(decoded.error().code, Code::unsupportedDescriptor);
+            continue;
+        }
+        ASSERT_TRUE(located.ok()) << located.error().errorDescription().toStdString();
+        EXPECT_EQ(located->dataOffset, 1664);
+        EXPECT_EQ(located->bytesPerLine % 4, 0);
+        EXPECT_TRUE(decoded.ok()) << decoded.error().errorDescription().toStdString();
     }
 }
 

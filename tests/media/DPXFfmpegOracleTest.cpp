@@ -1,89 +1,120 @@
-// Cross-checks the DPX unpackers against an independent reader: FFmpeg's dpx
-// decoder reads the same generated files, and our 8-bit output must be its
-// code values put through our ordered dither.
+// Cross-checks the DPX decoder against an independent reader: FFmpeg's dpx
+// decoder reads the same files, generated ones and ones FFmpeg's own encoder
+// writes, and our 8-bit output must be its code values put through our
+// ordered dither, our half-float output those values scaled to 1.
 
 #include "DPXTestFile.h"
+#include "FFmpegDPXReference.h"
 #include "media/DPXDecoder.h"
+#include "media/StillImageDecoder.h"
+#include "support/TestSupport.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <QFile>
+#include <QFloat16>
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 using tv::media::DPXDecoder;
+using tv::media::DPXError;
+using tv::media::PixelBuffer;
+using tv::media::StillImageDecoder;
+using tv::test::ditheredTo8Bits;
 using tv::test::DPXTestImage;
+using tv::test::FFmpegPicture;
 using tv::test::makeDPX;
+using tv::test::readDPXWithFFmpeg;
+using Target = DPXDecoder::TargetPixelFormat;
 
 namespace {
 
-constexpr int kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-FramePtr decodeWithFfmpeg(const QByteArray& file)
+// R, G, B, A of one pixel of a bgra8 buffer.
+std::array<int, 4> rgbaAt(const PixelBuffer& buffer, int x, int y)
 {
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DPX);
-    if (codec == nullptr)
-        return nullptr;
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0
-        || av_new_packet(packet.get(), int(file.size())) < 0)
-        return nullptr;
-    std::memcpy(packet->data, file.constData(), std::size_t(file.size()));
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0)
-        return nullptr;
-    return frame;
+    const std::uint8_t* p = buffer.row(y) + 4 * x;
+    return {p[2], p[1], p[0], p[3]};
 }
 
-// Code value of component `c` (0 R, 1 G, 2 B, 3 A) of pixel (x, y) in
-// FFmpeg's output, for the formats its dpx decoder produces.
-int ffmpegSample(const AVFrame& frame, int x, int y, int c)
+// R, G, B, A of one pixel of an rgba16f buffer.
+std::array<float, 4> halfAt(const PixelBuffer& buffer, int x, int y)
 {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
-    const bool planar = desc->flags & AV_PIX_FMT_FLAG_PLANAR;
-    const bool bigEndian = desc->flags & AV_PIX_FMT_FLAG_BE;
-    const int depth = desc->comp[0].depth;
-    const int bytes = depth > 8 ? 2 : 1;
-    const AVComponentDescriptor& comp = desc->comp[c];
-    const std::uint8_t* p = frame.data[comp.plane] + std::ptrdiff_t(y) * frame.linesize[comp.plane]
-                            + std::ptrdiff_t(x) * (planar ? bytes : comp.step) + (planar ? 0 : comp.offset);
-    if (bytes == 1)
-        return p[0];
-    return bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0];
+    std::array<qfloat16, 4> h;
+    std::memcpy(h.data(), buffer.row(y) + 8 * x, sizeof h);
+    return {float(h[0]), float(h[1]), float(h[2]), float(h[3])};
 }
 
-int dithered(int value, int bits, int x, int y)
+// Samples of our 8-bit output that are not FFmpeg's code values through our
+// dither; an absent alpha must be opaque.
+int bgraMismatches(const PixelBuffer& ours, const FFmpegPicture& reference)
 {
-    const int b = kBayer[y & 7][x & 7];
-    switch (bits) {
-    case 10: return std::min((value + b / 16) / 4, 255);
-    case 12: return std::min((value + b / 4) / 16, 255);
-    case 16: return std::min((value + 4 * b) / 256, 255);
-    default: return value;
+    int mismatches = 0;
+    for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+            const std::array<int, 4> shown = rgbaAt(ours, x, y);
+            for (int c = 0; c < 4; ++c) {
+                const int expected = c < reference.components
+                                         ? ditheredTo8Bits(int(reference.at(c, x, y)), reference.depth[std::size_t(c)],
+                                                           x, y)
+                                         : 255;
+                if (shown[std::size_t(c)] != expected)
+                    ++mismatches;
+            }
+        }
     }
+    return mismatches;
+}
+
+// Samples of our half-float output that are not FFmpeg's code value times
+// the single-precision reciprocal of full scale, rounded once to half.
+int halfMismatches(const PixelBuffer& ours, const FFmpegPicture& reference)
+{
+    int mismatches = 0;
+    for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+            const std::array<float, 4> shown = halfAt(ours, x, y);
+            for (int c = 0; c < 4; ++c) {
+                float expected = 1.0f;
+                if (c < reference.components) {
+                    const float scale = 1.0f / float((1u << reference.depth[std::size_t(c)]) - 1u);
+                    expected = float(qfloat16(float(reference.at(c, x, y)) * scale));
+                }
+                if (shown[std::size_t(c)] != expected)
+                    ++mismatches;
+            }
+        }
+    }
+    return mismatches;
+}
+
+// Largest distance, on the 0-255 scale, between what the still decoder shows
+// and FFmpeg's code values scaled to 8 bits; a grey picture is shown as
+// equal R, G and B, and an absent alpha as opaque.
+double worstScaledDistance(const PixelBuffer& shown, const FFmpegPicture& reference)
+{
+    double worst = 0;
+    for (int y = 0; y < reference.height; ++y) {
+        for (int x = 0; x < reference.width; ++x) {
+            const std::array<int, 4> pixel = rgbaAt(shown, x, y);
+            for (int c = 0; c < 4; ++c) {
+                const int source = reference.components == 1 && c < 3 ? 0 : c;
+                double expected = 255;
+                if (source < reference.components) {
+                    const double maximum = std::ldexp(1.0, reference.depth[std::size_t(source)]) - 1;
+                    expected = reference.at(source, x, y) * 255.0 / maximum;
+                }
+                worst = std::max(worst, std::abs(pixel[std::size_t(c)] - expected));
+            }
+        }
+    }
+    return worst;
 }
 
 }  // namespace
@@ -96,7 +127,7 @@ TEST(DPXDecoderAgainstFfmpeg, EightBitOutputMatchesFfmpegCodeValues)
         int descriptor;
     };
     // The layouts where the two readers share one interpretation.
-    const Layout layouts[] = {{8, 0, 50}, {8, 0, 51}, {10, 1, 50}, {12, 1, 50}, {16, 0, 50}, {16, 0, 51}};
+    const Layout layouts[] = {{8, 0, 50}, {8, 0, 51}, {8, 0, 52}, {10, 1, 50}, {12, 1, 50}, {16, 0, 50}, {16, 0, 51}};
     for (const Layout& l : layouts) {
         for (const bool little : {false, true}) {
             SCOPED_TRACE(testing::Message() << l.bits << "-bit packing " << l.packing << " descriptor "
@@ -107,22 +138,82 @@ TEST(DPXDecoderAgainstFfmpeg, EightBitOutputMatchesFfmpegCodeValues)
             image.descriptor = l.descriptor;
             image.littleEndian = little;
             const QByteArray file = makeDPX(image);
-            const FramePtr reference = decodeWithFfmpeg(file);
+            const auto reference = readDPXWithFFmpeg(file);
             ASSERT_TRUE(reference) << "FFmpeg could not decode the file";
-            const auto ours = DPXDecoder::decode(QByteArrayView(file), DPXDecoder::TargetPixelFormat::bgra8);
+            const auto ours = DPXDecoder::decode(QByteArrayView(file), Target::bgra8);
             ASSERT_TRUE(ours.ok()) << ours.error().errorDescription().toStdString();
-            const bool alpha = l.descriptor == 51;
-            int mismatches = 0;
-            for (int y = 0; y < 9; ++y) {
-                for (int x = 0; x < 16; ++x) {
-                    const std::uint8_t* p = (*ours)->row(y) + 4 * x;
-                    const int rgba[4] = {p[2], p[1], p[0], p[3]};
-                    for (int c = 0; c < (alpha ? 4 : 3); ++c)
-                        if (rgba[c] != dithered(ffmpegSample(*reference, x, y, c), l.bits, x, y))
-                            ++mismatches;
-                }
+            EXPECT_EQ(bgraMismatches(**ours, *reference), 0);
+        }
+    }
+}
+
+// Files of FFmpeg's own encoder, in every pixel format it offers and in
+// widths whose lines take 0 to 3 bytes of padding, show as FFmpeg reads them.
+// Our decoder takes every R, G, B (, A) file, exactly to both targets; the
+// grey ones it leaves to FFmpeg through the still decoder. Odd widths used
+// to be read from 2048 with unpadded lines, shifting every line a little
+// further.
+TEST(DPXDecoderAgainstFfmpeg, FfmpegWrittenFilesOfEveryFormatAndWidthShowAsFfmpegReadsThem)
+{
+    struct Variant {
+        AVPixelFormat format;
+        int bitsPerRawSample;
+    };
+    std::vector<Variant> variants;
+    for (const AVPixelFormat format : tv::test::ffmpegDPXPixelFormats())
+        variants.push_back({format, 0});
+    ASSERT_GE(variants.size(), 14u) << "FFmpeg's DPX encoder offers fewer formats than expected";
+    // 16-bit R, G, B from a 10-bit source are written as 10-bit words.
+    variants.push_back({AV_PIX_FMT_RGB48LE, 10});
+    variants.push_back({AV_PIX_FMT_RGB48BE, 10});
+
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1919, 1920, 1921, 1922, 1923};
+    const tv::test::TempFolder folder;
+    StillImageDecoder::Options stillOptions;
+    stillOptions.pixelFormat = tv::model::SequencePixelFormat::bgra8;
+    std::uint32_t seed = 1;
+    for (const Variant& v : variants) {
+        for (const int width : widths) {
+            const int height = 3 + width % 7;
+            SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(v.format) << " (" << v.bitsPerRawSample
+                                            << " bits raw) " << width << " x " << height);
+            const auto file = tv::test::writeDPXWithFFmpeg(v.format, width, height, v.bitsPerRawSample, ++seed);
+            ASSERT_TRUE(file) << "FFmpeg's encoder refused";
+            const auto reference = readDPXWithFFmpeg(*file);
+            ASSERT_TRUE(reference) << "FFmpeg could not decode its own file";
+            ASSERT_EQ(reference->width, width);
+            ASSERT_EQ(reference->height, height);
+
+            const auto ours = DPXDecoder::decode(QByteArrayView(*file), Target::bgra8);
+            if (ours.ok()) {
+                EXPECT_EQ(bgraMismatches(**ours, *reference), 0);
+                const auto half = DPXDecoder::decode(QByteArrayView(*file), Target::rgba16Float);
+                ASSERT_TRUE(half.ok()) << half.error().errorDescription().toStdString();
+                EXPECT_EQ(halfMismatches(**half, *reference), 0);
+            } else {
+                EXPECT_EQ(ours.error().code, DPXError::Code::unsupportedDescriptor)
+                    << ours.error().errorDescription().toStdString();
+                EXPECT_EQ(reference->components, 1) << "only grey is left to FFmpeg";
             }
-            EXPECT_EQ(mismatches, 0);
+
+            // What a user sees: the still decoder, by whichever route.
+            const QString path = folder.filePath(QStringLiteral("frame.dpx"));
+            {
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(out.write(*file), file->size());
+            }
+            const auto shown = StillImageDecoder::decodeFile(path, stillOptions);
+            ASSERT_TRUE(shown.ok()) << shown.error().toStdString();
+            if (ours.ok()) {
+                int differingLines = 0;
+                for (int y = 0; y < height; ++y)
+                    if (std::memcmp((*shown)->row(y), (*ours)->row(y), std::size_t(width) * 4) != 0)
+                        ++differingLines;
+                EXPECT_EQ(differingLines, 0) << "the still decoder did not show our decoder's picture";
+            } else {
+                EXPECT_LT(worstScaledDistance(**shown, *reference), 1.0);
+            }
         }
     }
 }

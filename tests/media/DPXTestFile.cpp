@@ -1,5 +1,7 @@
 #include "DPXTestFile.h"
 
+#include <algorithm>
+
 namespace tv::test {
 
 namespace {
@@ -68,6 +70,22 @@ DPXTestImage DPXTestImage::ramp(std::uint32_t w, std::uint32_t h, int bits)
     return image;
 }
 
+int ditheredTo8Bits(int value, int bits, int x, int y)
+{
+    static constexpr int kBayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+        {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    };
+    const int b = kBayer[y & 7][x & 7];
+    switch (bits) {
+    case 10: return std::min((value + b / 16) / 4, 255);
+    case 12: return std::min((value + b / 4) / 16, 255);
+    case 16: return std::min((value + 4 * b) / 256, 255);
+    default: return value;
+    }
+}
+
 QByteArray makeDPX(const DPXTestImage& image)
 {
     const bool le = image.littleEndian;
@@ -80,13 +98,20 @@ QByteArray makeDPX(const DPXTestImage& image)
     put8(bytes, 803, static_cast<std::uint8_t>(image.bitsPerSample));
     put16(bytes, 804, static_cast<std::uint16_t>(image.packing), le);
     put16(bytes, 806, static_cast<std::uint16_t>(image.encoding), le);
+    put32(bytes, 808, image.elementDataOffset, le);
+    put32(bytes, 24, image.genericHeaderSize, le);
+    put32(bytes, 28, image.industryHeaderSize, le);
 
     const bool alpha = image.descriptor == 51 || image.descriptor == 52;
-    for (const auto& p : image.pixels) {
+    // Component order within a pixel: R, G, B, A, or A, B, G, R.
+    const std::array<std::size_t, 4> order = image.descriptor == 52 ? std::array<std::size_t, 4>{3, 2, 1, 0}
+                                                                     : std::array<std::size_t, 4>{0, 1, 2, 3};
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const auto& p = image.pixels[i];
         switch (image.bitsPerSample) {
         case 8:
-            for (int c = 0; c < (alpha ? 4 : 3); ++c)
-                bytes.append(static_cast<char>(p[static_cast<std::size_t>(c)]));
+            for (std::size_t c = 0; c < (alpha ? 4u : 3u); ++c)
+                bytes.append(static_cast<char>(p[order[c]]));
             break;
         case 10: {
             const std::uint32_t r = p[0] & 0x3FFu, g = p[1] & 0x3FFu, b = p[2] & 0x3FFu;
@@ -101,15 +126,23 @@ QByteArray makeDPX(const DPXTestImage& image)
             }
             break;
         case 16:
-            for (int c = 0; c < (alpha ? 4 : 3); ++c)
-                append16(bytes, p[static_cast<std::size_t>(c)], le);
+            for (std::size_t c = 0; c < (alpha ? 4u : 3u); ++c)
+                append16(bytes, p[order[c]], le);
             break;
         default:
             // Unsupported depths: some bytes so that only the depth is wrong.
             append32(bytes, 0, le);
             break;
         }
+        const bool lineEnds = image.width > 0 && (i + 1) % image.width == 0;
+        if (image.padLines && lineEnds) {
+            const qsizetype line = bytes.size() - static_cast<qsizetype>(image.dataStart);
+            bytes.append(QByteArray((4 - line % 4) % 4, '\0'));
+        }
     }
+    if (image.statesFileSize)
+        put32(bytes, 16, static_cast<std::uint32_t>(bytes.size()), le);
+    bytes.append(QByteArray(static_cast<qsizetype>(image.trailingBytes), '\x5a'));
     return bytes;
 }
 

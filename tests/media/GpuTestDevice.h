@@ -17,5 +17,9 @@ class GpuDevice;
 namespace tv::test::gpu {
 
 [[nodiscard]] std::shared_ptr<platform::GpuDevice> sharedTestDevice();
+// A second device of the same share group, with its own context and GPU
+// thread (as a renderer with a device of its own has); nullptr without a
+// display.
+[[nodiscard]] std::shared_ptr<platform::GpuDevice> secondTestDevice();
 
 }  // namespace tv::test::gpu

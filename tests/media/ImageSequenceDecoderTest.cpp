@@ -301,10 +301,11 @@ TEST(ImageSequenceDecoder, NoSampleWithoutAUsableRate)
     EXPECT_EQ(decoder.duration(), 0.0);
 }
 
-TEST(ImageSequenceDecoder, DecodesDpxFramesOurDecoderRefuses)
+// A grey frame goes to FFmpeg's reader, an R, G, B one to ours.
+TEST(ImageSequenceDecoder, DecodesDpxFramesByEitherReader)
 {
     const tv::test::TempFolder folder;
-    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("ffmpeg_rgb10le.dpx")),
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("ffmpeg_grey8.dpx")),
                             folder.filePath(QStringLiteral("scan_0001.dpx"))));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("ffmpeg_rgb8.dpx")),
                             folder.filePath(QStringLiteral("scan_0002.dpx"))));

@@ -169,6 +169,45 @@ TEST(ImageSequenceDetector, GroupsAListIntoSequencesAndRemainingFiles)
     EXPECT_FALSE(ImageSequenceDetector::detectSequence(QUrl(QStringLiteral("https://example.com/a_001.png")), 24));
 }
 
+TEST(ImageSequenceDetector, OneFilePerFrameNumberWhenNamesRepeatANumber)
+{
+    // Regression: "x1.tif" and "x1.TIF" both went into the sequence, so the
+    // frame at index 1 (number 2) was shown from "x1.TIF".
+    const auto url = [](const char* name) { return QUrl::fromLocalFile(QStringLiteral("/media/") + QString::fromUtf8(name)); };
+    struct Case {
+        std::vector<QUrl> files;
+        std::vector<QString> frames;     // of the one sequence, in frame order
+        std::vector<QString> remaining;  // in the order they were set aside
+    };
+    const Case cases[] = {
+        {{url("x1.tif"), url("x2.tif"), url("x1.TIF")}, {QStringLiteral("x1.tif"), QStringLiteral("x2.tif")}, {QStringLiteral("x1.TIF")}},
+        {{url("x2.tif"), url("x1.tif"), url("x2.tif")}, {QStringLiteral("x1.tif"), QStringLiteral("x2.tif")}, {QStringLiteral("x2.tif")}},
+        {{url("y_07.exr"), url("y_07.EXR"), url("y_07.Exr")}, {}, {QStringLiteral("y_07.EXR"), QStringLiteral("y_07.Exr"), QStringLiteral("y_07.exr")}},
+    };
+    for (const Case& c : cases) {
+        const auto grouped = ImageSequenceDetector::groupSequences(c.files, 24);
+        EXPECT_EQ(names(grouped.remainingFiles), c.remaining);
+        if (c.frames.empty()) {
+            EXPECT_TRUE(grouped.sequences.empty());
+            continue;
+        }
+        ASSERT_EQ(grouped.sequences.size(), 1u);
+        const ImageSequenceDescriptor& sequence = grouped.sequences[0];
+        EXPECT_EQ(names(sequence.frameURLs), c.frames);
+        for (qint64 index = 0; index < sequence.frameCount; ++index)
+            EXPECT_EQ(sequence.frameURL(index)->fileName(), c.frames[static_cast<size_t>(index)]) << index;
+    }
+
+    // In a folder, the listing decides which of the two is kept.
+    tv::test::TempFolder folder;
+    for (const char* name : {"z_1.png", "z_1.PNG", "z_2.png"})
+        touch(folder.filePath(QString::fromUtf8(name)));
+    const auto found = ImageSequenceDetector::detectSequence(fileUrl(folder, "z_2.png"), 24);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->frameCount, 2);
+    EXPECT_EQ(names(found->frameURLs), (std::vector<QString>{QStringLiteral("z_1.PNG"), QStringLiteral("z_2.png")}));
+}
+
 TEST(ImageSequenceDetector, DigitCountsAndFoldersSeparateSequences)
 {
     std::vector<QUrl> files;
@@ -249,4 +288,124 @@ TEST(ImageSequenceDetector, ScansAFolder)
     EXPECT_TRUE(ImageSequenceDetector::scanDirectory(
                     QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing"))), 24)
                     .empty());
+}
+
+namespace {
+
+// Two names per base, sK_000000.exr and sK_999999.exr: each pair spans a
+// million numbers of which all but two are missing.
+std::vector<QUrl> sparsePairs(int pairs)
+{
+    std::vector<QUrl> urls;
+    for (int k = 0; k < pairs; ++k) {
+        urls.push_back(QUrl::fromLocalFile(QStringLiteral("/drop/s%1_000000.exr").arg(k)));
+        urls.push_back(QUrl::fromLocalFile(QStringLiteral("/drop/s%1_999999.exr").arg(k)));
+    }
+    return urls;
+}
+
+const ImageSequenceDescriptor* findPattern(const ImageSequenceDetector::Grouping& grouping, const QString& pattern)
+{
+    for (const ImageSequenceDescriptor& d : grouping.sequences) {
+        if (d.pattern == pattern)
+            return &d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// 2,000 names pairing sK_000000.exr with sK_999999.exr listed a billion
+// missing numbers one by one (about 8 GB).
+TEST(ImageSequenceDetector, ManySparsePairsListOnlyABoundedNumberOfMissingFrames)
+{
+    constexpr int kPairs = 1000;
+    const auto grouped = ImageSequenceDetector::groupSequences(sparsePairs(kPairs), 24);
+    ASSERT_EQ(grouped.sequences.size(), size_t(kPairs));
+    EXPECT_TRUE(grouped.remainingFiles.empty());
+    qint64 listed = 0;
+    for (const ImageSequenceDescriptor& d : grouped.sequences) {
+        SCOPED_TRACE(d.pattern.toStdString());
+        ASSERT_EQ(d.frameCount, 1'000'000);
+        ASSERT_EQ(d.frameURLs.size(), 2u);
+        // Equal shares, each the first missing numbers in order.
+        ASSERT_EQ(qint64(d.missingFrames.size()), ImageSequenceDetector::kMaximumListedMissingFrames / kPairs);
+        for (size_t i = 0; i < d.missingFrames.size(); ++i)
+            ASSERT_EQ(d.missingFrames[i], qint64(i) + 1);
+        listed += qint64(d.missingFrames.size());
+    }
+    EXPECT_LE(listed, ImageSequenceDetector::kMaximumListedMissingFrames);
+
+    // Frames listed or not, only the two files are found.
+    const ImageSequenceDescriptor& d = grouped.sequences.front();
+    EXPECT_EQ(d.frameURL(0), d.frameURLs[0]);
+    EXPECT_EQ(d.frameURL(999'999), d.frameURLs[1]);
+    for (const qint64 index : {qint64(1), qint64(2), qint64(999), qint64(5000), qint64(999'998)})
+        EXPECT_FALSE(d.frameURL(index).has_value()) << index;
+}
+
+// A real sequence dropped beside such pairs comes out exactly as on its own.
+TEST(ImageSequenceDetector, ARealSequenceKeepsItsWholeMissingListBesideSparsePairs)
+{
+    std::vector<QUrl> plate;
+    for (int n = 1; n <= 5000; ++n) {
+        if (n % 100 != 50)
+            plate.push_back(QUrl::fromLocalFile(QStringLiteral("/drop/plate_%1.exr").arg(n, 5, 10, QLatin1Char('0'))));
+    }
+    const auto alone = ImageSequenceDetector::groupSequences(plate, 24);
+    ASSERT_EQ(alone.sequences.size(), 1u);
+    ASSERT_EQ(alone.sequences[0].missingFrames.size(), 50u);
+
+    std::vector<QUrl> dropped = sparsePairs(2000);
+    dropped.insert(dropped.begin() + 1000, plate.begin(), plate.end());
+    const auto together = ImageSequenceDetector::groupSequences(dropped, 24);
+    ASSERT_EQ(together.sequences.size(), 2001u);
+    const ImageSequenceDescriptor* found = findPattern(together, QStringLiteral("plate_[00001-05000].exr"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, alone.sequences[0]);
+}
+
+// Where a run lists only part of its missing numbers, frameURL() must still
+// tell every missing number from a present one.
+TEST(ImageSequenceDetector, ARunWithAShortenedListStillFindsEveryFrameByIndex)
+{
+    // 1,200 files at every third number, 2,398 numbers missing; beside 999
+    // sparse pairs its share would be 1,000, fewer than its files.
+    constexpr int kFiles = 1200;
+    std::vector<QUrl> dropped = sparsePairs(999);
+    for (int n = 0; n < 3 * kFiles; n += 3)
+        dropped.push_back(QUrl::fromLocalFile(QStringLiteral("/drop/third_%1.png").arg(n, 4, 10, QLatin1Char('0'))));
+    const auto grouped = ImageSequenceDetector::groupSequences(dropped, 24);
+    const ImageSequenceDescriptor* third = findPattern(grouped, QStringLiteral("third_[0000-3597].png"));
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(third->frameCount, 3598);
+    ASSERT_EQ(third->missingFrames.size(), size_t(kFiles));
+    EXPECT_EQ(third->missingFrames.back(), 1799);  // the 1,200th number that is not a multiple of 3
+    // Past the listed numbers and well past the file list.
+    for (qint64 index = 0; index < 2400; ++index) {
+        const auto url = third->frameURL(index);
+        if (index % 3 == 0) {
+            ASSERT_TRUE(url.has_value()) << index;
+            ASSERT_EQ(url->fileName(), QStringLiteral("third_%1.png").arg(index, 4, 10, QLatin1Char('0')));
+        } else {
+            ASSERT_FALSE(url.has_value()) << index;
+        }
+    }
+    EXPECT_FALSE(third->frameURL(3596).has_value());
+    EXPECT_EQ(third->frameURL(3597), third->frameURLs.back());
+}
+
+TEST(ImageSequenceDetector, ASingleRunListsEveryMissingNumberUpToTheWidestSpan)
+{
+    const auto widest = ImageSequenceDetector::groupSequences(
+        {QUrl::fromLocalFile(QStringLiteral("/f/w_0000000.png")),
+         QUrl::fromLocalFile(QStringLiteral("/f/w_0000007.png")),
+         QUrl::fromLocalFile(QString(QStringLiteral("/f/w_%1.png"))
+                                 .arg(ImageSequenceDetector::kMaximumFrameSpan - 1, 7, 10, QLatin1Char('0')))},
+        24);
+    ASSERT_EQ(widest.sequences.size(), 1u);
+    const std::vector<qint64>& missing = widest.sequences[0].missingFrames;
+    ASSERT_EQ(qint64(missing.size()), ImageSequenceDetector::kMaximumFrameSpan - 3);
+    EXPECT_EQ(std::vector<qint64>(missing.begin(), missing.begin() + 7), (std::vector<qint64>{1, 2, 3, 4, 5, 6, 8}));
+    EXPECT_EQ(missing.back(), ImageSequenceDetector::kMaximumFrameSpan - 2);
 }

@@ -235,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"decoder/h264_aac_trimmed.mp4", 0.5, 25, 49, 0.48, 48000},
         StartCase{"decoder/hap_q_pcm.mov", 0.0, 0, 24, 0.0, 48000},
         StartCase{"decoder/hap_q_pcm.mov", 0.5, 12, 24, 0.48, 24000},
-        // Past the end: nothing, and no failure.
-        StartCase{"decoder/hap_q_pcm.mov", 30.0, 0, -1, 0.0, 0},
-        StartCase{"decoder/h264_aac_offset.ts", 30.0, 0, -1, 0.0, 0}));
+        // Past the end: the last frame, still on screen there, and no failure.
+        StartCase{"decoder/hap_q_pcm.mov", 30.0, 24, 24, 0.96, 0},
+        StartCase{"decoder/h264_aac_offset.ts", 30.0, 49, 49, 1.9813, 0}));
 
 TEST(MediaDecoder, DescribesAnH264FileWithAudio)
 {
@@ -799,7 +799,7 @@ TEST(MediaDecoder, PrepareReaderCompletesOnTheMainThread)
     std::shared_ptr<MediaDecoder> received;
     bool called = false;
     QThread* thread = nullptr;
-    MediaDecoder::prepareReader(fixture(QStringLiteral("decoder/h264_aac.mp4")), 1.0, &owner,
+    MediaDecoder::prepareReader(fixture(QStringLiteral("decoder/h264_aac.mp4")), SampleTime{1, 1}, &owner,
                                 [&](std::shared_ptr<MediaDecoder> decoder) {
                                     called = true;
                                     thread = QThread::currentThread();
@@ -818,7 +818,7 @@ TEST(MediaDecoder, PrepareReaderSkipsAnOwnerThatIsGone)
     bool called = false;
     {
         QObject owner;
-        MediaDecoder::prepareReader(fixture(QStringLiteral("decoder/h264_aac.mp4")), 0.0, &owner,
+        MediaDecoder::prepareReader(fixture(QStringLiteral("decoder/h264_aac.mp4")), SampleTime{0, 1}, &owner,
                                     [&](std::shared_ptr<MediaDecoder>) { called = true; });
     }
     QThreadPool::globalInstance()->waitForDone();

@@ -10,8 +10,6 @@
 
 #include "platform/RtAudioBackend.h"
 
-#include <QDir>
-#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -308,14 +306,15 @@ TEST(MediaEnginePlayerAudio, VolumeAndMuteDriveTheNode)
 
 TEST(MediaEnginePlayerJack, AudioOnlyItemPlaysOutThroughTheJackServer)
 {
-    QLockFile turn(tv::test::jackTurnLockPath());
-    ASSERT_TRUE(turn.tryLock(100'000));
     auto backend = tv::platform::RtAudioBackend::create(tv::platform::RtAudioBackend::Api::jack);
     ASSERT_TRUE(backend) << backend.error().toStdString();
     auto devices = (*backend)->devices();
     ASSERT_TRUE(devices) << devices.error().toStdString();
-    if (devices->empty())
+    if (devices->empty()) {
+        if (tv::test::jackServerExpected())
+            FAIL() << "The test services' JACK server lists no device.";
         GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+    }
 
     tv::test::IsolatedErrorManager errors;
     tv::audio::MasterAudioEngine::Options engineOptions;

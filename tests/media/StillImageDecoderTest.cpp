@@ -1,6 +1,7 @@
+#include "DPXTestFile.h"
+#include "FFmpegDPXReference.h"
 #include "PixelProbe.h"
 #include "media/DPXDecoder.h"
-#include "media/MediaFFmpegHandles.h"
 #include "media/OrderedDither.h"
 #include "media/StillImageDecoder.h"
 #include "support/TestSupport.h"
@@ -10,16 +11,15 @@
 #include <QFileInfo>
 #include <QImage>
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using tv::media::DPXDecoder;
@@ -225,91 +225,59 @@ TEST(StillImageDecoder, EightBitSourcesKeepTheirCodesExactly)
     }
 }
 
-namespace {
-
-// FFmpeg's own reading of a file: code value and bit depth of component
-// `c` (0 R, 1 G, 2 B, 3 A) at every pixel.
-struct FFmpegPicture {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    std::vector<int> depth;
-    std::vector<std::vector<std::uint32_t>> values;  // [component][y * width + x]
-};
-
-std::optional<FFmpegPicture> readWithFFmpeg(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DPX);
-    tv::media::CodecContextHandle context(avcodec_alloc_context3(codec));
-    tv::media::PacketHandle packet(av_packet_alloc());
-    tv::media::FrameHandle frame(av_frame_alloc());
-    if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0
-        || av_new_packet(packet.get(), int(bytes.size())) < 0)
-        return std::nullopt;
-    std::memcpy(packet->data, bytes.constData(), std::size_t(bytes.size()));
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0)
-        return std::nullopt;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    FFmpegPicture picture;
-    picture.width = frame->width;
-    picture.height = frame->height;
-    picture.components = desc->nb_components;
-    for (int c = 0; c < desc->nb_components; ++c) {
-        picture.depth.push_back(desc->comp[c].depth);
-        std::vector<std::uint32_t> plane(std::size_t(frame->width) * std::size_t(frame->height));
-        for (int y = 0; y < frame->height; ++y)
-            av_read_image_line2(plane.data() + std::size_t(y) * std::size_t(frame->width),
-                                const_cast<const std::uint8_t**>(frame->data), frame->linesize, desc, 0, y, c,
-                                frame->width, 0, 4);
-        picture.values.push_back(std::move(plane));
-    }
-    return picture;
-}
-
-}  // namespace
-
-// ffmpeg's DPX writer states a 1664-byte data offset that our DPX decoder
-// refuses; those files must still show, through FFmpeg's reader: every
-// component is FFmpeg's code value scaled to 8 bits, within the dither.
-TEST(StillImageDecoder, ShowsDpxFilesOurDecoderRefusesThroughFFmpeg)
+// Every DPX file FFmpeg's encoder writes shows as FFmpeg reads it: the
+// R, G, B (, A) ones through our DPX decoder, FFmpeg's code values through
+// our dither exactly, the grey ones, which our decoder refuses, through
+// FFmpeg's reader within a code of the scaled values. The 1921-pixel
+// mandelbrot's padded lines were read from 2048 unpadded (PSNR 12 dB).
+TEST(StillImageDecoder, ShowsEveryFfmpegWrittenDpxAsFfmpegReadsIt)
 {
     const QDir fixtures(QStringLiteral(TV_FIXTURE_DIR));
     const QStringList names = fixtures.entryList({QStringLiteral("ffmpeg_*.dpx")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
+    ASSERT_TRUE(names.contains(QStringLiteral("ffmpeg_mandelbrot1921_rgb8.dpx")));
     StillImageDecoder::Options options;
     options.pixelFormat = SequencePixelFormat::bgra8;
+    int throughFFmpeg = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = fixtures.filePath(name);
-        ASSERT_FALSE(DPXDecoder::decode(path, DPXDecoder::TargetPixelFormat::bgra8).ok())
-            << "our DPX decoder now reads this file; the fallback is no longer exercised";
-        const auto oracle = readWithFFmpeg(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto oracle = tv::test::readDPXWithFFmpeg(file.readAll());
         ASSERT_TRUE(oracle);
         const auto buffer = decodeOk(path, options);
         ASSERT_TRUE(buffer);
         ASSERT_EQ(buffer->width(), oracle->width);
         ASSERT_EQ(buffer->height(), oracle->height);
+        const bool ours = DPXDecoder::decode(path, DPXDecoder::TargetPixelFormat::bgra8).ok();
+        throughFFmpeg += ours ? 0 : 1;
+        std::int64_t mismatches = 0;
         double worst = 0;
         for (int y = 0; y < buffer->height(); ++y) {
             for (int x = 0; x < buffer->width(); ++x) {
                 const ProbedPixel p = probePixel(*buffer, x, y);
                 const double shown[4] = {p.r, p.g, p.b, p.a};
-                for (int c = 0; c < oracle->components; ++c) {
-                    const double maximum = std::ldexp(1.0, oracle->depth[std::size_t(c)]) - 1;
-                    const double code = oracle->values[std::size_t(c)][std::size_t(y * oracle->width + x)];
-                    worst = std::max(worst, std::abs(shown[c] - code * 255.0 / maximum));
-                }
-                if (oracle->components == 3) {
-                    ASSERT_EQ(p.a, 255);
+                for (int c = 0; c < 4; ++c) {
+                    // Grey is shown as equal R, G and B; absent alpha as opaque.
+                    const int source = oracle->components == 1 && c < 3 ? 0 : c;
+                    if (source >= oracle->components) {
+                        mismatches += shown[c] == 255 ? 0 : 1;
+                        continue;
+                    }
+                    const int depth = oracle->depth[std::size_t(source)];
+                    const std::uint32_t code = oracle->at(source, x, y);
+                    if (ours) {
+                        mismatches += shown[c] == tv::test::ditheredTo8Bits(int(code), depth, x, y) ? 0 : 1;
+                    } else {
+                        worst = std::max(worst, std::abs(shown[c] - code * 255.0 / (std::ldexp(1.0, depth) - 1)));
+                    }
                 }
             }
         }
+        EXPECT_EQ(mismatches, 0);
         EXPECT_LT(worst, 1.0);
     }
+    EXPECT_GE(throughFFmpeg, 1) << "no fixture exercises the fallback to FFmpeg's reader";
 }
 
 TEST(StillImageDecoder, DecodesBytesByExtension)
@@ -367,6 +335,39 @@ TEST(StillImageDecoder, CorruptAndTruncatedFilesFailCleanly)
     }
     const auto missing = StillImageDecoder::decodeFile(folder.filePath(QStringLiteral("absent.png")), {});
     EXPECT_FALSE(missing.ok());
+}
+
+TEST(StillImageDecoder, DamagedPartsOfAPictureShowNoEarlierPicture)
+{
+    // Regression: picture memory is reused per thread, and the parts of a
+    // damaged JPEG that do not decode showed the previous file's picture
+    // (found decoding the same bytes twice and getting different pixels).
+    QFile source(fixturePath(QStringLiteral("stills/stripes.jpg")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    // Cut halfway through the scan: the top decodes, the bottom does not.
+    const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const QByteArray damaged = whole.left(scan + (whole.size() - scan) / 2);
+
+    // On this thread right after the whole picture, and on a new thread
+    // whose picture memory nothing has used.
+    ASSERT_TRUE(StillImageDecoder::decodeBytes(whole, u"jpg", {}).ok());
+    const auto afterWhole = StillImageDecoder::decodeBytes(damaged, u"jpg", {});
+    ASSERT_TRUE(afterWhole.ok()) << afterWhole.error().toStdString();
+    tv::model::Result<std::shared_ptr<PixelBuffer>> fresh = tv::model::fail(QString());
+    std::thread([&] { fresh = StillImageDecoder::decodeBytes(damaged, u"jpg", {}); }).join();
+    ASSERT_TRUE(fresh.ok()) << fresh.error().toStdString();
+
+    const PixelBuffer& a = **afterWhole;
+    const PixelBuffer& b = **fresh;
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        ASSERT_EQ(std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width()) * 4), 0) << "row " << y;
+    // The rows the damaged file lacks hold zero samples (no red), not the
+    // stripes.
+    EXPECT_EQ(probePixel(a, kRedX, a.height() - 1).r, 0.0);
 }
 
 // A picture wider than the cap is refused before anything is allocated for

@@ -225,6 +225,54 @@ TEST(TextureCache, RecycledPoolBufferKeepsItsTextureAndUploadsAgain)
     EXPECT_TRUE(samePixels(*buffer, *target));
 }
 
+// A second device (its own context and GPU thread, as the stage region
+// renderer has) samples and renders the bus cache's textures: each write
+// leaves a fence in the slot that the other device waits for.
+TEST(TextureCache, TexturesWrittenOnOneDeviceAreUsedOnAnother)
+{
+    TV_REQUIRE_GPU(device);
+    const std::shared_ptr<platform::GpuDevice> other = test::gpu::secondTestDevice();
+    ASSERT_TRUE(other) << "a second device of the share group";
+    TextureCache cache(device);
+    Copier onDevice(*device);
+    Copier onOther(*other);
+    auto source = PixelBuffer::create(13, 7, PixelFormat::bgra8);
+    auto middle = PixelBuffer::create(13, 7, PixelFormat::bgra8);
+    auto last = PixelBuffer::create(13, 7, PixelFormat::bgra8);
+    fill(*source, 3);
+    source->markModified();
+    auto sourceEntry = cache.makeTexture(source);
+    auto middleEntry = cache.makeTexture(middle);
+    auto lastEntry = cache.makeTexture(last);
+
+    // Uploaded on the bus's device...
+    auto uploaded = runJob(*device, [&](GpuContext& context) { return sourceEntry->prepareForSampling(context); });
+    ASSERT_TRUE(uploaded->succeeded()) << uploaded->error().toStdString();
+    auto uploadedPixels = PixelBuffer::create(13, 7, PixelFormat::bgra8);
+    std::memcpy(uploadedPixels->data(), source->data(), source->sizeInBytes());
+    fill(*source, 200);  // same generation: no device uploads these
+
+    // ...sampled on the other, which renders and reads back...
+    auto second = onOther.copy(sourceEntry, middleEntry);
+    ASSERT_TRUE(second->succeeded()) << second->error().toStdString();
+    EXPECT_TRUE(samePixels(*uploadedPixels, *middle));
+
+    // ...whose result the bus's device samples in turn.
+    auto third = onDevice.copy(middleEntry, lastEntry);
+    ASSERT_TRUE(third->succeeded()) << third->error().toStdString();
+    EXPECT_TRUE(samePixels(*uploadedPixels, *last));
+
+    // Both devices render into the same texture, each through its own
+    // framebuffer.
+    source->markModified();
+    auto again = onDevice.copy(sourceEntry, middleEntry);
+    ASSERT_TRUE(again->succeeded()) << again->error().toStdString();
+    EXPECT_TRUE(samePixels(*source, *middle));
+    auto back = onOther.copy(lastEntry, middleEntry);
+    ASSERT_TRUE(back->succeeded()) << back->error().toStdString();
+    EXPECT_TRUE(samePixels(*uploadedPixels, *middle));
+}
+
 TEST(FrameBusGpu, PublishedFramesCarryATextureOfTheirFormat)
 {
     TV_REQUIRE_GPU(device);

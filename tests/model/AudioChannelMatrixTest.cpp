@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace tv::model;
 
@@ -268,6 +269,33 @@ TEST(AudioChannelMatrix, RenderMakesSilentChannelsForZeroGainKeys)
     EXPECT_EQ(out->channels[1][0], -0.5F);
     for (size_t ch = 2; ch < 9; ++ch)
         EXPECT_EQ(out->channels[ch][0], 0.0F) << ch;
+}
+
+TEST(AudioChannelMatrix, RenderFeedsNoOutputPastADecodedOutputCount)
+{
+    // Regression: a document with fewer than two outputs rendered its
+    // crosspoints to output 2 (and with none, silence) where the cue
+    // processor leaves output 2 silent (and the audio alone).
+    struct Case {
+        qint64 outputCount;
+        std::optional<std::array<float, 2>> rendered;  // input 1 at 1.0 to 1 and 2, input 2 at 0.5 to 2
+    };
+    const Case cases[] = {{-1, std::nullopt}, {0, std::nullopt}, {1, {{1.0F, 0.0F}}}, {2, {{1.0F, 1.5F}}}};
+    for (const Case& c : cases) {
+        AudioChannelMatrix m;
+        m.outputCount = c.outputCount;
+        m.gains = gainsOf({{"1->1", 1.0}, {"1->2", 1.0}, {"2->2", 0.5}});
+        const std::vector<float> left = {1.0F};
+        const std::vector<float> right = {1.0F};
+        const std::array<const float*, 2> planes = {left.data(), right.data()};
+        const auto out = m.render({planes, 1, 48000.0});
+        ASSERT_EQ(out.has_value(), c.rendered.has_value()) << c.outputCount;
+        if (!out)
+            continue;
+        ASSERT_EQ(out->channels.size(), 2U) << c.outputCount;
+        EXPECT_EQ(out->channels[0][0], (*c.rendered)[0]) << c.outputCount;
+        EXPECT_EQ(out->channels[1][0], (*c.rendered)[1]) << c.outputCount;
+    }
 }
 
 TEST(AudioChannelMatrix, RenderRefusesEmptyInput)

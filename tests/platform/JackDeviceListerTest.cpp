@@ -1,23 +1,26 @@
 // The JACK device list from one long-lived client, against the JACK server
-// that scripts/test-env.sh starts (dummy driver, 48 kHz).
+// that scripts/test-env.sh starts (dummy driver, 48 kHz, two capture and
+// two playback ports).
 
 #include "platform/JackDeviceLister.h"
 
 #include "platform/AudioDeviceId.h"
+#include "platform/JackClient.h"
+#include "platform/JackOutputStream.h"
 
+#include "support/RefusingJackServer.h"
 #include "support/TestSupport.h"
 
-#include <RtAudio.h>
 #include <jack/jack.h>
 
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -29,40 +32,9 @@ using namespace tv::platform;
 
 namespace {
 
-struct ClientCloser {
-    void operator()(jack_client_t* client) const { jack_client_close(client); }
-};
-using JackClient = std::unique_ptr<jack_client_t, ClientCloser>;
+constexpr int kServerRate = 48000;
 
-JackClient openJackClient(const char* name)
-{
-    return JackClient(jack_client_open(name, JackNoStartServer, nullptr));
-}
-
-// What RtAudio itself enumerates on JACK, given ids as the backend does.
-AudioDeviceList rtAudioEnumeration()
-{
-    RtAudio rtAudio(RtAudio::UNIX_JACK);
-    rtAudio.showWarnings(false);
-    AudioDeviceList devices;
-    const unsigned int count = rtAudio.getDeviceCount();
-    for (unsigned int index = 0; index < count; ++index) {
-        const RtAudio::DeviceInfo rtInfo = rtAudio.getDeviceInfo(index);
-        AudioDeviceInfo info;
-        info.name = QString::fromStdString(rtInfo.name);
-        info.apiName = QString::fromStdString(RtAudio::getApiName(RtAudio::UNIX_JACK));
-        info.outputChannels = int(rtInfo.outputChannels);
-        info.inputChannels = int(rtInfo.inputChannels);
-        for (const unsigned int rate : rtInfo.sampleRates)
-            info.sampleRates.push_back(int(rate));
-        info.preferredSampleRate = int(rtInfo.preferredSampleRate);
-        info.isDefaultOutput = rtInfo.isDefaultOutput;
-        info.isDefaultInput = rtInfo.isDefaultInput;
-        devices.push_back(info);
-    }
-    assignAudioDeviceIds(devices);
-    return devices;
-}
+JackClientHandle openTestClient(const char* name) { return openJackClient(QString::fromUtf8(name), {}).client; }
 
 const AudioDeviceInfo* findNamed(const AudioDeviceList& devices, const QString& name)
 {
@@ -72,39 +44,55 @@ const AudioDeviceInfo* findNamed(const AudioDeviceList& devices, const QString& 
 }
 
 // An activated client that records every client the server registers or
-// unregisters, in the order the server tells.
-class ClientRegistrationWatcher {
+// unregisters, and its own port registrations, in the order the server
+// tells them.
+class RegistrationWatcher {
 public:
     bool start()
     {
-        client_ = openJackClient("tv-lister-watcher");
-        return client_ && jack_set_client_registration_callback(client_.get(), &ClientRegistrationWatcher::heard,
-                                                                this) == 0 &&
-               jack_activate(client_.get()) == 0;
-    }
-    ~ClientRegistrationWatcher()
-    {
-        if (client_)
-            jack_deactivate(client_.get());
+        client_ = openTestClient("tv-lister-watcher");
+        return client_ &&
+               jack_set_client_registration_callback(client_.get(), &RegistrationWatcher::heardClient, this) == 0 &&
+               jack_set_port_registration_callback(client_.get(), &RegistrationWatcher::heardPort, this) == 0 &&
+               activateJackClient(client_.get());
     }
 
-    std::vector<std::string> events() const
+    // Registers a port of the watcher's own; the server tells of it after
+    // everything it told before.
+    bool registerMarker()
+    {
+        return jack_port_register(client_.get(), kMarker, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0) != nullptr;
+    }
+    [[nodiscard]] bool markerHeard() const { return markerHeard_.load(); }
+
+    std::vector<std::string> clientEvents() const
     {
         const std::lock_guard lock(mutex_);
-        return events_;
+        return clientEvents_;
     }
 
 private:
-    static void heard(const char* name, int registered, void* self)
+    static void heardClient(const char* name, int registered, void* self)
     {
-        auto* watcher = static_cast<ClientRegistrationWatcher*>(self);
+        auto* watcher = static_cast<RegistrationWatcher*>(self);
         const std::lock_guard lock(watcher->mutex_);
-        watcher->events_.push_back((registered ? "+" : "-") + std::string(name));
+        watcher->clientEvents_.push_back((registered ? "+" : "-") + std::string(name));
+    }
+    static void heardPort(jack_port_id_t id, int registered, void* self)
+    {
+        auto* watcher = static_cast<RegistrationWatcher*>(self);
+        jack_port_t* port = jack_port_by_id(watcher->client_.get(), id);
+        if (registered && port != nullptr && jack_port_is_mine(watcher->client_.get(), port) &&
+            std::string(jack_port_short_name(port)) == kMarker)
+            watcher->markerHeard_.store(true);
     }
 
+    static constexpr const char* kMarker = "marker";
+
     mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    JackClient client_;
+    std::vector<std::string> clientEvents_;
+    std::atomic<bool> markerHeard_{false};
+    JackClientHandle client_;
 };
 
 // A JACK server of the test's own on the dummy driver, stopped on destruction.
@@ -118,7 +106,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name_,
                                                  QStringLiteral("-d"), QStringLiteral("dummy"),
-                                                 QStringLiteral("-r"), QStringLiteral("48000"),
+                                                 QStringLiteral("-r"), QString::number(kServerRate),
                                                  QStringLiteral("-p"), QStringLiteral("512")});
         return process_.waitForStarted();
     }
@@ -138,67 +126,94 @@ private:
     QProcess process_;
 };
 
+// The name of a private server: under the test services it starts with
+// theirs, so that what it leaves in /dev/shm goes when they stop.
+QString privateServerName(const char* purpose)
+{
+    const QString base = tv::test::jackServerExpected() ? qEnvironmentVariable("JACK_DEFAULT_SERVER")
+                                                        : QStringLiteral("tv-lister");
+    return QStringLiteral("%1-%2-%3").arg(base, QString::fromLatin1(purpose)).arg(QCoreApplication::applicationPid());
+}
+
 class JackDeviceListerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(jackTurn_.tryLock(100'000)) << "another JACK test held " << tv::test::jackTurnLockPath().toStdString();
-        if (!openJackClient("tv-lister-probe"))
+        const auto listed = lister_.devices();
+        ASSERT_TRUE(listed) << listed.error().toStdString();
+        if (listed->empty()) {
+            if (tv::test::jackServerExpected())
+                FAIL() << "The test services' JACK server lists no device.";
             GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+        }
     }
 
-    QLockFile jackTurn_{tv::test::jackTurnLockPath()};
+    JackDeviceLister lister_;
 };
 
 }  // namespace
 
-TEST_F(JackDeviceListerTest, ListsWhatRtAudioEnumerates)
+TEST_F(JackDeviceListerTest, ListsEachRunOfAClientsPortsAsADevice)
 {
-    // A client whose ports interleave with another's makes two RtAudio
-    // devices of one name; the list must number them the same way.
-    JackClient first = openJackClient("tv-lister-a");
-    JackClient second = openJackClient("tv-lister-b");
-    ASSERT_TRUE(first && second);
-    ASSERT_TRUE(jack_port_register(first.get(), "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
-    ASSERT_TRUE(jack_port_register(second.get(), "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-    ASSERT_TRUE(jack_port_register(first.get(), "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-    ASSERT_TRUE(jack_port_register(first.get(), "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-
-    JackDeviceLister lister;
-    const auto listed = lister.devices();
-    ASSERT_TRUE(listed) << listed.error().toStdString();
-    const AudioDeviceList expected = rtAudioEnumeration();
-    EXPECT_EQ(*listed, expected);
-    // Not two empty lists agreeing: the server's own ports and ours are in.
-    const AudioDeviceInfo* system = findNamed(*listed, QStringLiteral("system"));
-    ASSERT_TRUE(system);
-    EXPECT_EQ(system->preferredSampleRate, 48000);
-    EXPECT_TRUE(system->isDefaultOutput);
-    const AudioDeviceInfo* a = findNamed(*listed, QStringLiteral("tv-lister-a"));
+    // Ports of client a, then of an output stream b, then of a again: a is
+    // listed twice, its second run with "#2" in its uid. Each run counts
+    // all of the client's ports.
+    JackClientHandle a = openTestClient("tv-lister-a");
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->outputChannels, 1);
-    EXPECT_EQ(a->inputChannels, 2);
-    EXPECT_EQ(a->uid, QStringLiteral("jack:tv-lister-a"));
-    EXPECT_TRUE(findNamed(*listed, QStringLiteral("tv-lister-b")));
-    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [](const AudioDeviceInfo& device) {
-        return device.uid == QStringLiteral("jack:tv-lister-a#2");
-    }));
+    ASSERT_TRUE(jack_port_register(a.get(), "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+    const auto before = lister_.devices();
+    ASSERT_TRUE(before) << before.error().toStdString();
+    const AudioDeviceInfo* system = findNamed(*before, QStringLiteral("system"));
+    ASSERT_TRUE(system);
+    auto b = JackOutputStream::open({*system, kServerRate, 1, 512}, QStringLiteral("tv-lister-b"), {},
+                                    {[](float* const*, int, int, const AudioRenderTime&) {}, {}, {}});
+    ASSERT_TRUE(b) << b.error().toStdString();
+    ASSERT_TRUE(jack_port_register(a.get(), "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(jack_port_register(a.get(), "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+
+    const auto listed = lister_.devices();
+    ASSERT_TRUE(listed) << listed.error().toStdString();
+    struct Expected {
+        const char* uid;
+        int outputChannels;  // input ports: what a stream plays into
+        int inputChannels;
+        bool isDefaultOutput;
+    };
+    const Expected expected[] = {
+        {"jack:system", 2, 2, true},
+        {"jack:tv-lister-a", 1, 2, false},
+        {"jack:tv-lister-b", 0, 1, false},
+        {"jack:tv-lister-a#2", 1, 2, false},
+    };
+    ASSERT_EQ(listed->size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const AudioDeviceInfo& device = (*listed)[i];
+        const QString uid = QString::fromLatin1(expected[i].uid);
+        EXPECT_EQ(device.uid, uid) << i;
+        EXPECT_EQ(device.id, audioDeviceIdForUid(uid)) << i;
+        EXPECT_EQ(device.name, uid.mid(5).section(u'#', 0, 0)) << i;
+        EXPECT_EQ(device.apiName, QStringLiteral("jack")) << i;
+        EXPECT_EQ(device.outputChannels, expected[i].outputChannels) << i;
+        EXPECT_EQ(device.inputChannels, expected[i].inputChannels) << i;
+        EXPECT_EQ(device.isDefaultOutput, expected[i].isDefaultOutput) << i;
+        EXPECT_EQ(device.preferredSampleRate, kServerRate) << i;
+        EXPECT_EQ(device.sampleRates, std::vector<int>{kServerRate}) << i;
+    }
 }
 
 TEST_F(JackDeviceListerTest, AClientWithPortsComesAndGoes)
 {
-    JackDeviceLister lister;
     const QString name = QStringLiteral("tv-lister-hotplug");
-    const auto before = lister.devices();
+    const auto before = lister_.devices();
     ASSERT_TRUE(before) << before.error().toStdString();
     EXPECT_FALSE(findNamed(*before, name));
 
-    JackClient client = openJackClient("tv-lister-hotplug");
+    JackClientHandle client = openTestClient("tv-lister-hotplug");
     ASSERT_TRUE(client);
     for (const char* port : {"playback_1", "playback_2", "playback_3"})
         ASSERT_TRUE(jack_port_register(client.get(), port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
     ASSERT_TRUE(jack_port_register(client.get(), "capture_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-    const auto during = lister.devices();
+    const auto during = lister_.devices();
     ASSERT_TRUE(during) << during.error().toStdString();
     const AudioDeviceInfo* device = findNamed(*during, name);
     ASSERT_TRUE(device);
@@ -207,7 +222,7 @@ TEST_F(JackDeviceListerTest, AClientWithPortsComesAndGoes)
     EXPECT_EQ(device->id, audioDeviceIdForUid(u"jack:tv-lister-hotplug"));
 
     client.reset();
-    const auto after = lister.devices();
+    const auto after = lister_.devices();
     ASSERT_TRUE(after) << after.error().toStdString();
     EXPECT_FALSE(findNamed(*after, name));
     EXPECT_EQ(*after, *before);
@@ -215,27 +230,24 @@ TEST_F(JackDeviceListerTest, AClientWithPortsComesAndGoes)
 
 TEST_F(JackDeviceListerTest, ListingAgainOpensNoFurtherClient)
 {
-    JackDeviceLister lister;
-    ASSERT_TRUE(lister.devices());  // the lister's one client opens here
-
-    ClientRegistrationWatcher watcher;
+    // The lister's one client opened in SetUp.
+    RegistrationWatcher watcher;
     ASSERT_TRUE(watcher.start());
     for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(lister.devices());
-    // The server tells clients in order: once this marker's coming and going
-    // are heard, anything the lister opened would have been heard before.
-    openJackClient("tv-lister-marker").reset();
-    ASSERT_TRUE(tv::test::waitUntil([&] {
-        const std::vector<std::string> events = watcher.events();
-        return !events.empty() && events.back() == "-tv-lister-marker";
-    }));
-    const std::vector<std::string> expected{"+tv-lister-marker", "-tv-lister-marker"};
-    EXPECT_EQ(watcher.events(), expected);
+        ASSERT_TRUE(lister_.devices());
+    // The server tells a client in order: once the marker port is heard,
+    // any client the lister opened would have been heard before it.
+    ASSERT_TRUE(watcher.registerMarker());
+    ASSERT_TRUE(tv::test::waitUntil([&] { return watcher.markerHeard(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{});
 }
 
-TEST_F(JackDeviceListerTest, ConnectsAgainAfterTheServerWentAway)
+// libjack maps the shared memory of one server per process, that of its
+// first client: this test must open the first client of its process (as
+// CTest runs it), so it has no fixture listing the test services' server.
+TEST(JackDeviceListerPrivateServer, ConnectsAgainAfterTheServerWentAway)
 {
-    const QString serverName = QStringLiteral("tv-lister-restart-%1").arg(QCoreApplication::applicationPid());
+    const QString serverName = privateServerName("restart");
     JackDeviceLister lister(serverName);
     const auto listsSystem = [&] {
         const auto listed = lister.devices();
@@ -244,22 +256,43 @@ TEST_F(JackDeviceListerTest, ConnectsAgainAfterTheServerWentAway)
     for (int run = 1; run <= 2; ++run) {
         PrivateJackServer server(serverName);
         ASSERT_TRUE(server.start()) << "run " << run;
-        ASSERT_TRUE(tv::test::waitUntil(listsSystem, std::chrono::seconds(15)))
+        ASSERT_TRUE(tv::test::waitUntil(listsSystem, std::chrono::seconds(10)))
             << "run " << run << ": " << server.output().toStdString();
         server.stop();
         // The shutdown notice reaches the lister's client, which stops
-        // answering with the dead server's last state.
-        ASSERT_TRUE(tv::test::waitUntil([&] { return !lister.devices(); })) << "run " << run;
+        // answering with the dead server's last state: no server, no device.
+        ASSERT_TRUE(tv::test::waitUntil([&] {
+            const auto listed = lister.devices();
+            return listed && listed->empty();
+        })) << "run " << run;
     }
 }
 
-TEST(JackDeviceListerWithoutServer, FailsWithoutAServerAndTriesAgainLater)
+TEST(JackDeviceListerWithoutServer, NoServerListsNothingAndARefusingOneIsAFailureWithItsReason)
 {
-    JackDeviceLister lister(QStringLiteral("tv-no-such-jack-server"));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto listed = lister.devices();
-        ASSERT_FALSE(listed);
-        EXPECT_TRUE(listed.error().contains(QStringLiteral("tv-no-such-jack-server"))) << listed.error().toStdString();
-        EXPECT_TRUE(listed.error().contains(QStringLiteral("no server is running"))) << listed.error().toStdString();
+    tv::test::RefusingJackServer refusing;
+    ASSERT_TRUE(refusing.listening());
+    struct Case {
+        QString serverName;
+        const char* refusal;  // part of the failure; null: an empty list
+    };
+    const Case cases[] = {
+        {QStringLiteral("tv-no-such-jack-server"), nullptr},
+        {refusing.name(), "communication with the server failed"},
+    };
+    for (const Case& c : cases) {
+        JackDeviceLister lister(c.serverName);
+        // A later call asks again, and again gets the same answer.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto listed = lister.devices();
+            if (c.refusal == nullptr) {
+                ASSERT_TRUE(listed) << listed.error().toStdString();
+                EXPECT_TRUE(listed->empty());
+                continue;
+            }
+            ASSERT_FALSE(listed) << c.serverName.toStdString();
+            EXPECT_TRUE(listed.error().contains(c.serverName)) << listed.error().toStdString();
+            EXPECT_TRUE(listed.error().contains(QString::fromLatin1(c.refusal))) << listed.error().toStdString();
+        }
     }
 }

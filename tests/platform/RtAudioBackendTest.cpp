@@ -1,19 +1,18 @@
-// Real audio through RtAudio into the JACK server that scripts/test-env.sh
-// starts (dummy driver, 48 kHz, 512-frame periods).
+// Real audio through the backend into the JACK server that
+// scripts/test-env.sh starts (dummy driver, 48 kHz, 512-frame periods).
 
 #include "platform/RtAudioBackend.h"
 
 #include "platform/AudioDeviceId.h"
 #include "platform/AudioDeviceMonitor.h"
+#include "platform/JackClient.h"
 
+#include "support/RefusingJackServer.h"
 #include "support/TestSupport.h"
 
-#include <RtAudio.h>
+#include <jack/jack.h>
 
-#include <QDir>
-#include <QLockFile>
 #include <QObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,14 +71,16 @@ class RtAudioJack : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(jackTurn_.tryLock(100'000)) << "another JACK test held " << tv::test::jackTurnLockPath().toStdString();
         auto backend = RtAudioBackend::create(RtAudioBackend::Api::jack);
         ASSERT_TRUE(backend) << backend.error().toStdString();
         backend_ = std::move(*backend);
         auto devices = backend_->devices();
         ASSERT_TRUE(devices) << devices.error().toStdString();
-        if (devices->empty())
+        if (devices->empty()) {
+            if (tv::test::jackServerExpected())
+                FAIL() << "The test services' JACK server lists no device.";
             GTEST_SKIP() << "No JACK server answers; run the tests under scripts/test-env.sh.";
+        }
     }
 
     std::optional<AudioDeviceInfo> deviceNamed(const QString& name)
@@ -101,45 +103,31 @@ protected:
         return parameters;
     }
 
-    QLockFile jackTurn_{tv::test::jackTurnLockPath()};
     std::unique_ptr<RtAudioBackend> backend_;
 };
 
-// An independent JACK client recording the ports of a device named after
-// an RtAudio output client; RtAudio connects the ports when it starts.
+// The test's one JACK client of its own: records the first output port of
+// a stream's client from its first non-silent sample on.
 class JackRecorder {
 public:
     explicit JackRecorder(size_t capacity) : samples_(capacity) {}
-    ~JackRecorder()
-    {
-        if (rtAudio_.isStreamOpen())
-            rtAudio_.closeStream();
-    }
 
     // Returns an empty text on success.
-    std::string start(const std::string& deviceName)
+    std::string start(const std::string& sourceClient)
     {
-        try {
-            rtAudio_.showWarnings(false);
-            const unsigned int count = rtAudio_.getDeviceCount();
-            std::optional<unsigned int> index;
-            for (unsigned int i = 0; i < count && !index; ++i) {
-                if (rtAudio_.getDeviceInfo(i).name == deviceName)
-                    index = i;
-            }
-            if (!index)
-                return "no JACK device named " + deviceName;
-            RtAudio::StreamParameters input{*index, 1, 0};
-            RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_NONINTERLEAVED;
-            options.streamName = "tv-recorder";
-            unsigned int frames = 512;
-            rtAudio_.openStream(nullptr, &input, RTAUDIO_FLOAT32, kJackRate, &frames, &JackRecorder::record, this,
-                                &options);
-            rtAudio_.startStream();
-        } catch (const RtAudioError& error) {
-            return error.getMessage();
-        }
+        client_ = tv::platform::openJackClient(QStringLiteral("tv-recorder"), {}).client;
+        if (!client_)
+            return "the recorder could not become a JACK client";
+        input_ = jack_port_register(client_.get(), "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (input_ == nullptr || jack_set_process_callback(client_.get(), &JackRecorder::process, this) != 0 ||
+            !tv::platform::activateJackClient(client_.get()))
+            return "the recorder could not start";
+        const std::vector<std::string> sources =
+            tv::platform::jackAudioPortsOf(client_.get(), sourceClient, JackPortIsOutput);
+        if (sources.empty())
+            return "no JACK client named " + sourceClient + " has an output port";
+        if (jack_connect(client_.get(), sources.front().c_str(), jack_port_name(input_)) != 0)
+            return "could not connect " + sources.front();
         return {};
     }
 
@@ -147,19 +135,24 @@ public:
     [[nodiscard]] const std::vector<float>& samples() const { return samples_; }
 
 private:
-    static int record(void*, void* input, unsigned int frames, double, RtAudioStreamStatus, void* self)
+    static int process(jack_nframes_t frames, void* self)
     {
         auto* recorder = static_cast<JackRecorder*>(self);
-        const size_t at = recorder->written_.load();
-        const size_t count = std::min<size_t>(frames, recorder->samples_.size() - at);
-        std::copy_n(static_cast<const float*>(input), count, recorder->samples_.begin() + std::ptrdiff_t(at));
-        recorder->written_.store(at + count);
+        const auto* input = static_cast<const float*>(jack_port_get_buffer(recorder->input_, frames));
+        size_t at = recorder->written_.load();
+        for (jack_nframes_t i = 0; i < frames && at < recorder->samples_.size(); ++i) {
+            if (at == 0 && input[i] == 0.0f)
+                continue;  // before the connection, or the stream's first silence
+            recorder->samples_[at++] = input[i];
+        }
+        recorder->written_.store(at);
         return 0;
     }
 
-    RtAudio rtAudio_{RtAudio::UNIX_JACK};
     std::vector<float> samples_;
     std::atomic<size_t> written_{0};
+    jack_port_t* input_ = nullptr;
+    tv::platform::JackClientHandle client_;  // last: closes first, stopping process()
 };
 
 }  // namespace
@@ -196,44 +189,30 @@ TEST_F(RtAudioJack, StreamsASineAtTheServerRateAndItCanBeRecordedBack)
     EXPECT_EQ(format.device.name, QStringLiteral("system"));
     EXPECT_EQ(format.sampleRate, kJackRate);
     EXPECT_EQ(format.channelCount, 2);
+    EXPECT_EQ(format.periodFrames, 512);
     sine.periodFrames = format.periodFrames;
 
     ASSERT_TRUE((*stream)->start());
     EXPECT_TRUE((*stream)->isRunning());
     JackRecorder recorder(size_t(kJackRate / 4));
-    const std::string recorderError = recorder.start("tv-sine");
-    EXPECT_EQ(recorderError, "");
-    // The rate is measured once the server calls, so that the time JACK
-    // takes to activate and connect the client does not count.
-    ASSERT_TRUE(tv::test::waitUntil([&] { return sine.calls.load() > 0; }));
-    const std::int64_t framesBefore = sine.frames.load();
-    const auto begin = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(500ms);
-    const std::int64_t framesRendered = sine.frames.load() - framesBefore;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (recorderError.empty()) {
-        EXPECT_TRUE(tv::test::waitUntil([&] { return recorder.full(); }, 3s));
-    }
+    ASSERT_EQ(recorder.start("tv-sine"), "");
+    ASSERT_TRUE(tv::test::waitUntil([&] { return recorder.full(); }, 10s)) << sine.calls.load() << " calls";
     ASSERT_TRUE((*stream)->stop());
-
-    EXPECT_NEAR(double(framesRendered) / seconds, kJackRate, kJackRate * 0.25)
-        << framesRendered << " frames in " << seconds << " s";
+    EXPECT_FALSE((*stream)->isRunning());
     EXPECT_EQ(sine.wrongSizedBlocks.load(), 0);
     EXPECT_EQ(sine.discontinuities.load(), 0);
 
-    if (!recorderError.empty() || !recorder.full())
-        return;
-    // Skip the recorder's first periods: they may predate its connection.
+    // The tone's period counted in the server's samples: the stream renders
+    // at the server's rate whatever the wall clock does under load.
     const std::vector<float>& samples = recorder.samples();
-    const size_t from = 4 * size_t(format.periodFrames);
     float peak = 0.0f;
     int rising = 0;
-    for (size_t i = from + 1; i < samples.size(); ++i) {
+    for (size_t i = 1; i < samples.size(); ++i) {
         peak = std::max(peak, std::abs(samples[i]));
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
             ++rising;
     }
-    const double recordedSeconds = double(samples.size() - from - 1) / kJackRate;
+    const double recordedSeconds = double(samples.size() - 1) / kJackRate;
     EXPECT_NEAR(peak, kToneAmplitude, 0.01);
     EXPECT_NEAR(rising / recordedSeconds, kToneHz, kToneHz * 0.02);
 }
@@ -301,5 +280,22 @@ TEST_F(RtAudioJack, RefusesWhatTheServerCannotCarry)
         auto stream = backend_->openOutputStream(c.parameters, {sine.callback(), {}, {}});
         ASSERT_FALSE(stream) << c.what;
         EXPECT_TRUE(stream.error().contains(QString::fromUtf8(c.expected))) << stream.error().toStdString();
+    }
+}
+
+// Regression: a server that answered but failed the client read as "no
+// server", an empty device list, and the failure's reason was lost.
+TEST(RtAudioJackRefused, AServerThatRefusesUsIsAnErrorWithItsReasonNotAnEmptyList)
+{
+    tv::test::RefusingJackServer refusing;
+    ASSERT_TRUE(refusing.listening());
+    const auto backend = RtAudioBackend::createJack(refusing.name());
+    const auto devices = backend->devices();
+    ASSERT_FALSE(devices);
+    const auto stream = backend->openOutputStream({}, {[](float* const*, int, int, const AudioRenderTime&) {}, {}, {}});
+    ASSERT_FALSE(stream);
+    for (const QString& error : {devices.error(), stream.error()}) {
+        EXPECT_TRUE(error.contains(refusing.name())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("communication with the server failed"))) << error.toStdString();
     }
 }

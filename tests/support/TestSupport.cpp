@@ -1,7 +1,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -39,11 +38,6 @@ TempFolder::TempFolder()
         ADD_FAILURE() << "cannot create a temporary folder: " << dir_.errorString().toStdString();
 }
 
-QString jackTurnLockPath()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    return folder + QStringLiteral("/tv-rtaudio-jack-tests.lock");
-}
+bool jackServerExpected() { return qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"); }
 
 }  // namespace tv::test

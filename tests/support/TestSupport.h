@@ -30,11 +30,19 @@ private:
     QTemporaryDir dir_;
 };
 
-// libjack can deadlock in jack_client_close when many clients open and
-// close at once (RtAudio opens one per device it looks at), which ctest's
-// parallel runs would provoke; every test that talks to the JACK server
-// therefore holds a QLockFile on this path while it does.
-[[nodiscard]] QString jackTurnLockPath();
+// Tests that talk to a JACK server: their suite name contains "Jack"
+// (RtAudioJack, JackDeviceListerTest, ToneGeneratorJack, ...). CTest gives
+// every such test the one "jack" resource lock and a short timeout
+// (cmake/TvLibrary.cmake), so they run one at a time beside the other tests
+// and a stall fails only the test that stalls. A test of another name must
+// not open a JACK client, nor make anything that does. A test opens at most
+// one JACK client of its own; the clients the code under test opens are
+// the ones to exercise.
+//
+// Whether the test services run a JACK server for this process: true under
+// scripts/test-env.sh, which names its server in JACK_DEFAULT_SERVER. A
+// JACK test that finds no server there fails; elsewhere it skips.
+[[nodiscard]] bool jackServerExpected();
 
 }  // namespace tv::test
 

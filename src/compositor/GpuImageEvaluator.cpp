@@ -1,0 +1,728 @@
+#include "compositor/GpuImageEvaluator.h"
+
+#include "compositor/FilterCoefficients.h"
+#include "compositor/ImageGraph.h"
+#include "compositor/ImageGraphPlan.h"
+#include "diagnostics/AppLogger.h"
+#include "media/FrameBus.h"
+#include "media/PixelBuffer.h"
+#include "media/TextureCache.h"
+#include "media/TextureCacheEntry.h"
+#include "platform/GpuCommandBuffer.h"
+#include "platform/GpuCommandQueue.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuDevice.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuTexture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+namespace tv::compositor {
+
+namespace {
+
+using namespace graph;
+using platform::GpuContext;
+using platform::GpuTexture;
+using model::Result;
+
+// Idle intermediate textures kept between renders: a steady composition
+// reuses its textures frame after frame without holding on to every size it
+// ever used.
+constexpr std::size_t kRetainedIntermediates = 24;
+// Colour cubes kept as 3D textures (one per distinct key setting in use).
+constexpr std::size_t kRetainedCubes = 8;
+// Steps larger than this many pixels are refused, as on the CPU.
+constexpr std::int64_t kMaximumStepPixels = std::int64_t{1} << 26;
+constexpr int kCubeUnit = 3;
+
+enum class Program {
+    copy,
+    constant,
+    warp,
+    clamp,
+    sourceOver,
+    dissolve,
+    colorControls,
+    colorMatrix,
+    blend,
+    hueAdjust,
+    temperature,
+    gaussianBlur,
+    vignette,
+    motionBlur,
+    radialGradient,
+    roundedRectangle,
+    colorInvert,
+    blendWithMask,
+    colorCube,
+};
+constexpr std::size_t kProgramCount = static_cast<std::size_t>(Program::colorCube) + 1;
+
+const char* fragmentName(Program program)
+{
+    switch (program) {
+    case Program::copy: return "imageGraphCopy";
+    case Program::constant: return "imageGraphConstant";
+    case Program::warp: return "imageGraphWarp";
+    case Program::clamp: return "imageGraphClamp";
+    case Program::sourceOver: return "imageGraphSourceOver";
+    case Program::dissolve: return "imageGraphDissolve";
+    case Program::colorControls: return "imageGraphColorControls";
+    case Program::colorMatrix: return "imageGraphColorMatrix";
+    case Program::blend: return "imageGraphBlend";
+    case Program::hueAdjust: return "imageGraphHueAdjust";
+    case Program::temperature: return "imageGraphTemperature";
+    case Program::gaussianBlur: return "imageGraphGaussianBlur";
+    case Program::vignette: return "imageGraphVignette";
+    case Program::motionBlur: return "imageGraphMotionBlur";
+    case Program::radialGradient: return "imageGraphRadialGradient";
+    case Program::roundedRectangle: return "imageGraphRoundedRectangle";
+    case Program::colorInvert: return "imageGraphColorInvert";
+    case Program::blendWithMask: return "imageGraphBlendWithMask";
+    case Program::colorCube: return "imageGraphColorCube";
+    }
+    return "imageGraphCopy";
+}
+
+// A step's result as a later pass reads it: a texture and how plane pixels
+// map onto its texels (see the prelude's inputMap). No texture: clear.
+struct StepTexture {
+    unsigned name = 0;
+    std::array<int, 4> map{0, 0, 1, 0};
+    std::array<int, 2> size{0, 0};
+    std::shared_ptr<GpuTexture> intermediate;  // pooled; nullptr for sources
+};
+
+// Where a pass draws: the window rectangle of the bound framebuffer and the
+// plane pixels it shows.
+struct PassTarget {
+    int viewportX = 0;
+    int viewportY = 0;
+    int width = 0;
+    int height = 0;
+    std::int64_t pixelX = 0;  // plane pixel of the first window pixel
+    std::int64_t pixelY = 0;
+    int rowStep = 1;
+};
+
+// Uniform setters on the program in use; names the compiler dropped are
+// ignored (location -1).
+class Uniforms {
+public:
+    Uniforms(GpuContext& context, unsigned program) : gl_(context.gl), program_(program) {}
+
+    void integer(const char* name, int value) { gl_.glUniform1i(at(name), value); }
+    void number(const char* name, float value) { gl_.glUniform1f(at(name), value); }
+    void vector(const char* name, float x, float y) { gl_.glUniform2f(at(name), x, y); }
+    void vector(const char* name, const std::array<float, 3>& v) { gl_.glUniform3f(at(name), v[0], v[1], v[2]); }
+    void vector(const char* name, const Rgba& v) { gl_.glUniform4f(at(name), v[0], v[1], v[2], v[3]); }
+    void integers(const char* name, int x, int y) { gl_.glUniform2i(at(name), x, y); }
+    void integers(const char* name, int x, int y, int z, int w) { gl_.glUniform4i(at(name), x, y, z, w); }
+    void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
+    void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
+    // Row-major in memory; GL takes it transposed.
+    void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
+    void matrix4(const char* name, const float* rowMajor) { gl_.glUniformMatrix4fv(at(name), 1, GL_TRUE, rowMajor); }
+
+private:
+    int at(const char* name) { return gl_.glGetUniformLocation(program_, name); }
+
+    QOpenGLExtraFunctions& gl_;
+    unsigned program_;
+};
+
+Program programFor(const Operation& operation)
+{
+    return std::visit(
+        [](const auto& node) {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, ConstantColor>) return Program::constant;
+            else if constexpr (std::is_same_v<T, AffineWarp> || std::is_same_v<T, PerspectiveWarp>) return Program::warp;
+            else if constexpr (std::is_same_v<T, ClampToExtent>) return Program::clamp;
+            else if constexpr (std::is_same_v<T, SourceOver>) return Program::sourceOver;
+            else if constexpr (std::is_same_v<T, Dissolve>) return Program::dissolve;
+            else if constexpr (std::is_same_v<T, ColorControls>) return Program::colorControls;
+            else if constexpr (std::is_same_v<T, ColorMatrix>) return Program::colorMatrix;
+            else if constexpr (std::is_same_v<T, AdditionCompositing> || std::is_same_v<T, ScreenBlend>
+                               || std::is_same_v<T, MultiplyBlend> || std::is_same_v<T, OverlayBlend>)
+                return Program::blend;
+            else if constexpr (std::is_same_v<T, HueAdjust>) return Program::hueAdjust;
+            else if constexpr (std::is_same_v<T, TemperatureAndTint>) return Program::temperature;
+            else if constexpr (std::is_same_v<T, GaussianBlur>) return Program::gaussianBlur;
+            else if constexpr (std::is_same_v<T, Vignette>) return Program::vignette;
+            else if constexpr (std::is_same_v<T, MotionBlur>) return Program::motionBlur;
+            else if constexpr (std::is_same_v<T, RadialGradient>) return Program::radialGradient;
+            else if constexpr (std::is_same_v<T, RoundedRectangle>) return Program::roundedRectangle;
+            else if constexpr (std::is_same_v<T, ColorInvert>) return Program::colorInvert;
+            else if constexpr (std::is_same_v<T, BlendWithMask>) return Program::blendWithMask;
+            else if constexpr (std::is_same_v<T, ColorCube>) return Program::colorCube;
+            // Sources, crops and empties copy.
+            else return Program::copy;
+        },
+        operation);
+}
+
+std::array<float, 9> toFloats(const PerspectiveTransform& transform)
+{
+    std::array<float, 9> values{};
+    for (std::size_t i = 0; i < 9; ++i)
+        values[i] = static_cast<float>(transform.m[i]);
+    return values;
+}
+
+// The settings of one node as uniforms of its program (a colour cube's
+// texture is bound by the pass).
+class SettingUniforms {
+public:
+    SettingUniforms(Uniforms& uniforms, const PlanStep& step) : u_(uniforms), step_(step) {}
+
+    void operator()(const Empty&) const {}
+    void operator()(const Source&) const {}
+    void operator()(const Crop&) const {}
+    void operator()(const SourceOver&) const {}
+    void operator()(const ColorInvert&) const {}
+    void operator()(const ConstantColor& constant) const { u_.vector("constantColour", constant.color); }
+    void operator()(const AffineWarp& warp) const
+    {
+        const std::array<float, 9> m = toFloats(PerspectiveTransform::fromAffine(warp.inverse));
+        u_.matrix3("inverseTransform", m.data());
+    }
+    void operator()(const PerspectiveWarp& warp) const
+    {
+        const std::array<float, 9> m = toFloats(warp.inverse);
+        u_.matrix3("inverseTransform", m.data());
+    }
+    void operator()(const ClampToExtent& clamp) const
+    {
+        const PixelRegion edge = PixelRegion::covering(clamp.input->extent);
+        u_.integers("edge", static_cast<int>(edge.x0), static_cast<int>(edge.y0), static_cast<int>(edge.x1),
+                    static_cast<int>(edge.y1));
+    }
+    void operator()(const Dissolve& dissolve) const { u_.number("time", dissolve.time); }
+    void operator()(const ColorControls& controls) const
+    {
+        u_.number("brightness", controls.brightness);
+        u_.number("contrast", controls.contrast);
+        u_.number("saturation", controls.saturation);
+    }
+    void operator()(const ColorMatrix& matrix) const
+    {
+        std::array<float, 16> rows{};
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::size_t i = 0; i < 4; ++i)
+                rows[k * 4 + i] = matrix.rows[k][i];
+        u_.matrix4("matrix", rows.data());
+        u_.vector("bias", matrix.bias);
+    }
+    void operator()(const AdditionCompositing&) const { u_.integer("mode", 0); }
+    void operator()(const ScreenBlend&) const { u_.integer("mode", 1); }
+    void operator()(const MultiplyBlend&) const { u_.integer("mode", 2); }
+    void operator()(const OverlayBlend&) const { u_.integer("mode", 3); }
+    void operator()(const HueAdjust& hue) const
+    {
+        const std::array<float, 9> rotation = coefficients::hueRotation(hue.angle);
+        u_.matrix3("rotation", rotation.data());
+    }
+    void operator()(const TemperatureAndTint& balance) const
+    {
+        u_.vector("gains", coefficients::whiteBalanceGains({balance.neutral[0], balance.neutral[1]},
+                                                           {balance.targetNeutral[0], balance.targetNeutral[1]}));
+    }
+    void operator()(const GaussianBlur& blur) const
+    {
+        if (step_.pass == PlanStep::Pass::blurHorizontal)
+            u_.integers("direction", 1, 0);
+        else
+            u_.integers("direction", 0, 1);
+        u_.integer("reach", blur.kernelRadius);
+        u_.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
+        u_.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
+    }
+    void operator()(const Vignette& vignette) const
+    {
+        u_.vector("center", static_cast<float>(vignette.center.x), static_cast<float>(vignette.center.y));
+        u_.number("intensity", vignette.intensity);
+        u_.number("radius", vignette.radius);
+    }
+    void operator()(const MotionBlur& blur) const
+    {
+        u_.vector("direction", std::cos(blur.angle), std::sin(blur.angle));
+        u_.number("radius", blur.radius);
+        u_.integer("samples", blur.samples);
+    }
+    void operator()(const RadialGradient& gradient) const
+    {
+        u_.vector("center", static_cast<float>(gradient.center.x), static_cast<float>(gradient.center.y));
+        u_.number("radius0", gradient.radius0);
+        u_.number("radius1", gradient.radius1);
+        u_.vector("color0", gradient.color0);
+        u_.vector("color1", gradient.color1);
+    }
+    void operator()(const RoundedRectangle& shape) const
+    {
+        const ImagePoint center = shape.rect.center();
+        u_.vector("center", static_cast<float>(center.x), static_cast<float>(center.y));
+        u_.vector("inner", static_cast<float>(shape.rect.width() / 2) - shape.radius,
+                  static_cast<float>(shape.rect.height() / 2) - shape.radius);
+        u_.number("cornerRadius", shape.radius);
+        u_.vector("fill", shape.color);
+    }
+    void operator()(const BlendWithMask& blend) const { u_.integer("invertMask", blend.invertMask ? 1 : 0); }
+    void operator()(const ColorCube& cube) const
+    {
+        u_.integer("cube", kCubeUnit);
+        u_.integer("dimension", cube.dimension);
+    }
+
+private:
+    Uniforms& u_;
+    const PlanStep& step_;
+};
+
+}  // namespace
+
+struct GpuImageEvaluator::FailureLog {
+    std::mutex lock;
+    QString last;  // guarded by lock; empty after a success
+
+    void note(const QString& failure)
+    {
+        std::lock_guard guard(lock);
+        if (failure == last)
+            return;
+        last = failure;
+        if (!failure.isEmpty())
+            qCWarning(diagnostics::AppLogger::render(), "ImageGraph: GPU render failed: %s",
+                      qUtf8Printable(failure));
+    }
+};
+
+// GL objects of an evaluator. GPU thread only (made and used in jobs).
+struct detail::ImageGraphGpuState {
+    struct ProgramSlot {
+        std::shared_ptr<platform::GpuProgram> program;
+        QString failure;  // set once a compile failed; never retried
+    };
+    struct Cube {
+        QByteArray entries;  // held so that its address stays the key
+        int dimension = 0;
+        unsigned texture = 0;
+    };
+
+    std::weak_ptr<platform::GpuDevice> device;
+    unsigned vertexArray = 0;
+    std::array<ProgramSlot, kProgramCount> programs;
+    std::vector<std::shared_ptr<GpuTexture>> idle;
+    std::vector<Cube> cubes;  // least recently used first
+
+    ~ImageGraphGpuState()
+    {
+        const std::shared_ptr<platform::GpuDevice> owner = device.lock();
+        if (!owner)
+            return;
+        owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
+        for (const Cube& cube : cubes)
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
+    }
+
+    Result<const platform::GpuProgram*> program(GpuContext& context, Program which)
+    {
+        ProgramSlot& slot = programs[static_cast<std::size_t>(which)];
+        if (slot.program)
+            return slot.program.get();
+        if (!slot.failure.isEmpty())
+            return model::fail(slot.failure);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which);
+        if (!made) {
+            slot.failure = made.error();
+            return made.failure();
+        }
+        slot.program = *made;
+        return slot.program.get();
+    }
+
+    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which)
+    {
+        const QString fragment = QLatin1String(fragmentName(which));
+        Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
+        if (!vertexSource)
+            return vertexSource.failure();
+        Result<QByteArray> prelude = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kPrelude));
+        if (!prelude)
+            return prelude.failure();
+        Result<QByteArray> body = platform::GpuProgram::shaderSource(fragment);
+        if (!body)
+            return body.failure();
+        return platform::GpuProgram::fromSource(context, *vertexSource, *prelude + '\n' + *body, fragment);
+    }
+
+    std::shared_ptr<GpuTexture> acquire(int width, int height)
+    {
+        for (auto it = idle.begin(); it != idle.end(); ++it) {
+            if ((*it)->width() == width && (*it)->height() == height) {
+                std::shared_ptr<GpuTexture> texture = std::move(*it);
+                idle.erase(it);
+                return texture;
+            }
+        }
+        return std::make_shared<GpuTexture>(device, width, height, platform::GpuPixelFormat::rgba16Float);
+    }
+
+    void release(std::shared_ptr<GpuTexture> texture)
+    {
+        if (!texture)
+            return;
+        idle.push_back(std::move(texture));
+        // The oldest idle textures go first; their GL names are deleted
+        // before the next command buffer runs.
+        if (idle.size() > kRetainedIntermediates)
+            idle.erase(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(idle.size() - kRetainedIntermediates));
+    }
+
+    Result<unsigned> cubeTexture(GpuContext& context, const ColorCube& cube)
+    {
+        for (auto it = cubes.begin(); it != cubes.end(); ++it) {
+            if (it->dimension == cube.dimension && it->entries.constData() == cube.entries.constData()) {
+                std::rotate(it, it + 1, cubes.end());
+                return cubes.back().texture;
+            }
+        }
+        QOpenGLExtraFunctions& gl = context.gl;
+        unsigned name = 0;
+        gl.glGenTextures(1, &name);
+        if (name == 0)
+            return model::fail(QStringLiteral("no texture name for a colour cube"));
+        gl.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
+        gl.glBindTexture(GL_TEXTURE_3D, name);
+        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, cube.dimension, cube.dimension, cube.dimension, 0, GL_RGBA,
+                        GL_FLOAT, cube.entries.constData());
+        gl.glBindTexture(GL_TEXTURE_3D, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        if (std::optional<QString> error = platform::takeGLError(context)) {
+            gl.glDeleteTextures(1, &name);
+            return model::fail(QStringLiteral("colour cube upload failed: ") + *error);
+        }
+        if (cubes.size() >= kRetainedCubes) {
+            if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
+                owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cubes.front().texture);
+            cubes.erase(cubes.begin());
+        }
+        cubes.push_back(Cube{cube.entries, cube.dimension, name});
+        return name;
+    }
+};
+
+namespace {
+
+// Everything one render needs on the GPU thread.
+struct RenderJob {
+    ImageGraph image;  // keeps the plan's nodes alive
+    ImageGraphPlan plan;
+    std::vector<std::shared_ptr<media::TextureCacheEntry>> sources;  // by step; null for other steps
+    std::shared_ptr<media::TextureCacheEntry> target;
+    PixelRegion bounds;
+    QPoint at;
+    bool coversTarget = false;  // the rectangle is the whole buffer
+};
+
+}  // namespace
+
+namespace {
+
+class JobRunner {
+public:
+    JobRunner(GpuContext& context, detail::ImageGraphGpuState& gpu, RenderJob& job)
+        : context_(context), gl_(context.gl), gpu_(gpu), job_(job), results_(job.plan.steps().size())
+    {
+    }
+
+    ~JobRunner()
+    {
+        // Back to the pool on every path, failures included.
+        for (StepTexture& result : results_)
+            gpu_.release(std::move(result.intermediate));
+        gl_.glUseProgram(0);
+        for (int unit = kCubeUnit; unit >= 0; --unit) {
+            gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
+            gl_.glBindTexture(GL_TEXTURE_2D, 0);
+            gl_.glBindTexture(GL_TEXTURE_3D, 0);
+        }
+        gl_.glBindVertexArray(0);
+        gl_.glDisable(GL_SCISSOR_TEST);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    Result<void> run()
+    {
+        if (gpu_.vertexArray == 0)
+            gl_.glGenVertexArrays(1, &gpu_.vertexArray);
+        gl_.glDisable(GL_BLEND);
+        gl_.glDisable(GL_DEPTH_TEST);
+        gl_.glDisable(GL_CULL_FACE);
+        gl_.glDisable(GL_SCISSOR_TEST);
+        gl_.glBindVertexArray(gpu_.vertexArray);
+        if (Result<void> uploaded = uploadSources(); !uploaded)
+            return uploaded;
+        const std::vector<PlanStep>& steps = job_.plan.steps();
+        const std::size_t last = steps.size() - 1;
+        for (std::size_t index = 0; index < last; ++index)
+            if (Result<void> done = runStep(index); !done)
+                return done;
+        if (Result<void> written = writeTarget(); !written)
+            return written;
+        return job_.target->readBack(context_);
+    }
+
+private:
+    Result<void> uploadSources()
+    {
+        gl_.glActiveTexture(GL_TEXTURE0);
+        for (std::size_t index = 0; index < job_.sources.size(); ++index) {
+            const std::shared_ptr<media::TextureCacheEntry>& entry = job_.sources[index];
+            if (!entry)
+                continue;
+            if (Result<void> ready = entry->prepareForSampling(context_); !ready)
+                return ready;
+            const media::PixelBuffer& buffer = *entry->pixelBuffer();
+            // Row 0 of a buffer's texture is the top of its picture.
+            results_[index] = StepTexture{entry->texture()->name(), {0, buffer.height() - 1, -1, 0},
+                                          {buffer.width(), buffer.height()}, nullptr};
+        }
+        return {};
+    }
+
+    // Renders a non-source step into a pooled intermediate of its region.
+    Result<void> runStep(std::size_t index)
+    {
+        const PlanStep& step = job_.plan.steps()[index];
+        if (step.region.isEmpty() || std::holds_alternative<Source>(step.node->operation))
+            return {};
+        const int width = static_cast<int>(step.region.width());
+        const int height = static_cast<int>(step.region.height());
+        std::shared_ptr<GpuTexture> texture = gpu_.acquire(width, height);
+        if (Result<void> bound = texture->bindAsRenderTarget(context_); !bound)
+            return bound;
+        const PassTarget target{0, 0, width, height, step.region.x0, step.region.y0, 1};
+        if (Result<void> drawn = draw(step, target); !drawn)
+            return drawn;
+        results_[index] = StepTexture{texture->name(),
+                                      {static_cast<int>(step.region.x0), static_cast<int>(step.region.y0), 1, 0},
+                                      {width, height},
+                                      std::move(texture)};
+        releaseInputs(step);
+        return {};
+    }
+
+    // The root step straight into the target when it fills the bounds, else
+    // into an intermediate and copied (clear where the root shows nothing).
+    Result<void> writeTarget()
+    {
+        const std::size_t last = job_.plan.steps().size() - 1;
+        const PlanStep& root = job_.plan.steps()[last];
+        const bool direct = root.region == job_.bounds && !std::holds_alternative<Source>(root.node->operation);
+        if (!direct)
+            if (Result<void> done = runStep(last); !done)
+                return done;
+        if (!job_.coversTarget) {
+            // The rest of the buffer stays: the texture starts from it.
+            gl_.glActiveTexture(GL_TEXTURE0);
+            if (Result<void> ready = job_.target->prepareForSampling(context_); !ready)
+                return ready;
+        }
+        if (Result<void> bound = job_.target->bindAsRenderTarget(context_); !bound)
+            return bound;
+        const PixelRegion& bounds = job_.bounds;
+        // Target rows run top down: window row 0 of the rectangle shows the
+        // bounds' top plane row.
+        const PassTarget target{job_.at.x(), job_.at.y(), static_cast<int>(bounds.width()),
+                                static_cast<int>(bounds.height()), bounds.x0, bounds.y1 - 1, -1};
+        if (direct)
+            return draw(root, target);
+        PlanStep copy{root.node, PlanStep::Pass::whole, bounds, {static_cast<int>(last), PlanStep::kNoInput, PlanStep::kNoInput}};
+        return drawWith(Program::copy, copy, target);
+    }
+
+    void releaseInputs(const PlanStep& step)
+    {
+        for (int from : step.inputs)
+            if (from != PlanStep::kNoInput)
+                gpu_.release(std::move(results_[static_cast<std::size_t>(from)].intermediate));
+    }
+
+    Result<void> draw(const PlanStep& step, const PassTarget& target)
+    {
+        return drawWith(programFor(step.node->operation), step, target);
+    }
+
+    Result<void> drawWith(Program which, const PlanStep& step, const PassTarget& target)
+    {
+        Result<const platform::GpuProgram*> program = gpu_.program(context_, which);
+        if (!program)
+            return program.failure();
+        unsigned cube = 0;
+        if (const auto* lookup = std::get_if<ColorCube>(&step.node->operation); lookup && which == Program::colorCube) {
+            Result<unsigned> made = gpu_.cubeTexture(context_, *lookup);
+            if (!made)
+                return made.failure();
+            cube = *made;
+        }
+        gl_.glViewport(target.viewportX, target.viewportY, target.width, target.height);
+        gl_.glEnable(GL_SCISSOR_TEST);
+        gl_.glScissor(target.viewportX, target.viewportY, target.width, target.height);
+        (*program)->use(context_);
+        Uniforms uniforms(context_, (*program)->name());
+        uniforms.integers("viewportOrigin", target.viewportX, target.viewportY);
+        uniforms.integers("pixelOrigin", static_cast<int>(target.pixelX), static_cast<int>(target.pixelY));
+        uniforms.integer("rowStep", target.rowStep);
+        std::array<int, 12> maps{};
+        std::array<int, 6> sizes{};
+        static constexpr const char* kSamplers[] = {"input0", "input1", "input2"};
+        for (std::size_t slot = 0; slot < 3; ++slot) {
+            const int from = step.inputs[slot];
+            const StepTexture none;
+            const StepTexture& input = from == PlanStep::kNoInput ? none : results_[static_cast<std::size_t>(from)];
+            gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(slot));
+            gl_.glBindTexture(GL_TEXTURE_2D, input.name);
+            uniforms.integer(kSamplers[slot], static_cast<int>(slot));
+            std::copy(input.map.begin(), input.map.end(), maps.begin() + static_cast<std::ptrdiff_t>(4 * slot));
+            std::copy(input.size.begin(), input.size.end(), sizes.begin() + static_cast<std::ptrdiff_t>(2 * slot));
+        }
+        uniforms.integerArray4("inputMap", maps.data(), 3);
+        uniforms.integerArray2("inputSize", sizes.data(), 3);
+        if (which != Program::copy)
+            std::visit(SettingUniforms(uniforms, step), step.node->operation);
+        if (cube != 0) {
+            gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
+            gl_.glBindTexture(GL_TEXTURE_3D, cube);
+        }
+        gl_.glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl_.glDisable(GL_SCISSOR_TEST);
+        if (std::optional<QString> error = platform::takeGLError(context_))
+            return model::fail(QStringLiteral("%1 pass: %2").arg(QLatin1String(fragmentName(which)), *error));
+        return {};
+    }
+
+    GpuContext& context_;
+    QOpenGLExtraFunctions& gl_;
+    detail::ImageGraphGpuState& gpu_;
+    RenderJob& job_;
+    std::vector<StepTexture> results_;
+};
+
+}  // namespace
+
+std::shared_ptr<GpuImageEvaluator> GpuImageEvaluator::create(const media::FrameBus& bus)
+{
+    if (!bus.device() || !bus.commandQueue() || !bus.textureCache())
+        return nullptr;
+    return std::make_shared<GpuImageEvaluator>(bus.commandQueue(), bus.textureCache());
+}
+
+GpuImageEvaluator::GpuImageEvaluator(std::shared_ptr<platform::GpuCommandQueue> queue,
+                                     std::shared_ptr<media::TextureCache> textures)
+    : queue_(std::move(queue)),
+      textures_(std::move(textures)),
+      gpu_(std::make_shared<detail::ImageGraphGpuState>()),
+      failures_(std::make_shared<FailureLog>())
+{
+    if (const std::shared_ptr<platform::GpuDevice> device = queue_ ? queue_->device() : nullptr) {
+        gpu_->device = device;
+        maximumTextureSide_ = std::min(device->maxTextureSize(), media::PixelBuffer::kMaximumSide);
+    }
+}
+
+GpuImageEvaluator::~GpuImageEvaluator() = default;
+
+Result<void> GpuImageEvaluator::encode(platform::GpuCommandBuffer& commands, const ImageGraph& image,
+                                       const ImageRect& bounds, const std::shared_ptr<media::PixelBuffer>& target,
+                                       QPoint at)
+{
+    if (!target)
+        return model::fail(QStringLiteral("no target buffer"));
+    if (maximumTextureSide_ <= 0 || !textures_)
+        return model::fail(QStringLiteral("no GPU device"));
+    if (target->width() > maximumTextureSide_ || target->height() > maximumTextureSide_)
+        return model::fail(QStringLiteral("a %1 x %2 target is larger than the GPU's textures (%3)")
+                               .arg(target->width())
+                               .arg(target->height())
+                               .arg(maximumTextureSide_));
+    Result<PixelRegion> region = ImageGraphPlan::targetRegion(bounds, target->width(), target->height(), at.x(), at.y());
+    if (!region)
+        return region.failure();
+    ImageGraphPlan::Limits limits;
+    limits.maximumSide = maximumTextureSide_;
+    limits.maximumPixels = kMaximumStepPixels;
+    Result<ImageGraphPlan> plan = ImageGraphPlan::make(image, *region, limits);
+    if (!plan)
+        return plan.failure();
+
+    auto job = std::make_shared<RenderJob>();
+    job->sources.resize(plan->steps().size());
+    for (std::size_t index = 0; index < plan->steps().size(); ++index) {
+        const auto* source = std::get_if<Source>(&plan->steps()[index].node->operation);
+        if (!source || plan->steps()[index].region.isEmpty())
+            continue;
+        if (source->buffer == target)
+            return model::fail(QStringLiteral("the target buffer is also a source of the picture"));
+        if (source->buffer->width() > maximumTextureSide_ || source->buffer->height() > maximumTextureSide_)
+            return model::fail(QStringLiteral("a %1 x %2 source is larger than the GPU's textures (%3)")
+                                   .arg(source->buffer->width())
+                                   .arg(source->buffer->height())
+                                   .arg(maximumTextureSide_));
+        job->sources[index] = textures_->makeTexture(source->buffer);
+        if (!job->sources[index])
+            return model::fail(QStringLiteral("no GPU device"));
+    }
+    job->target = textures_->makeTexture(target);
+    if (!job->target)
+        return model::fail(QStringLiteral("no GPU device"));
+    job->image = image;
+    job->plan = std::move(*plan);
+    job->bounds = *region;
+    job->at = at;
+    job->coversTarget = region->width() == target->width() && region->height() == target->height();
+
+    const std::shared_ptr<detail::ImageGraphGpuState> gpu = gpu_;
+    commands.encode(QStringLiteral("image graph"), [gpu, job](GpuContext& context) {
+        return JobRunner(context, *gpu, *job).run();
+    });
+    return {};
+}
+
+void GpuImageEvaluator::render(const ImageGraph& image, const ImageRect& bounds,
+                               std::shared_ptr<media::PixelBuffer> target, QPoint at, Completion completion)
+{
+    const std::shared_ptr<platform::GpuCommandBuffer> commands = queue_ ? queue_->makeCommandBuffer() : nullptr;
+    if (!commands) {
+        failures_->note(QStringLiteral("no GPU device"));
+        completion(nullptr);
+        return;
+    }
+    if (Result<void> encoded = encode(*commands, image, bounds, target, at); !encoded) {
+        failures_->note(encoded.error());
+        completion(nullptr);
+        return;
+    }
+    commands->addCompletedHandler([target = std::move(target), completion = std::move(completion),
+                                   failures = failures_](const platform::GpuCommandBuffer& done) {
+        // A failed job list may have left the buffer half written (or not
+        // at all): it is never handed on.
+        failures->note(done.succeeded() ? QString() : done.error());
+        completion(done.succeeded() ? target : nullptr);
+    });
+    commands->commit();
+}
+
+}  // namespace tv::compositor
