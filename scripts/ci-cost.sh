@@ -70,7 +70,17 @@ step() {
 
 step plain-build build
 ((status[plain-build] == 0)) && step plain-tests test-plain
-step sanitizer-build build-sanitize
+if make -C "$tree" -n build-sanitize >/dev/null 2>&1; then
+  step sanitizer-build build-sanitize
+else
+  # An older tree builds and runs the sanitizer tests in one target: time
+  # the build with a ctest that does nothing, then the whole target again,
+  # which finds the build up to date.
+  mkdir -p "$work/no-ctest"
+  printf '#!/bin/sh\nexit 0\n' >"$work/no-ctest/ctest"
+  chmod +x "$work/no-ctest/ctest"
+  PATH=$work/no-ctest:$PATH step sanitizer-build test-sanitize
+fi
 ((status[sanitizer-build] == 0)) && step sanitizer-tests test-sanitize
 
 minutes() { python3 -c "s=float('$1'); print(f'{int(s // 60)} min {s % 60:4.1f} s')"; }
