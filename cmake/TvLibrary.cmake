@@ -80,6 +80,7 @@ function(tv_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE tv_fuzz_replay_main)
+    tv_apply_build_cost(${name} CODE)
   endif()
 
   set(_corpus "")
