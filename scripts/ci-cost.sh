@@ -9,6 +9,9 @@
 # Usage: scripts/ci-cost.sh N [REV]
 #   CI_COST_CPUS   CPU list for taskset (default: the first N this shell may use)
 #   CI_COST_KEEP=1 keep the clone and its build folders (several GB)
+#   CI_COST_PASSES "plain sanitizer" (default), or one of them: two runs on
+#                  different CPUs each measure one pass in half the time; a
+#                  sanitizer pass alone also makes the test media itself
 # Logs stay in the printed folder. Exits non-zero when a step failed.
 set -uo pipefail
 
@@ -68,9 +71,14 @@ step() {
   fi
 }
 
-step plain-build build
-((status[plain-build] == 0)) && step plain-tests test-plain
-if make -C "$tree" -n build-sanitize >/dev/null 2>&1; then
+passes=${CI_COST_PASSES:-plain sanitizer}
+if [[ " $passes " == *" plain "* ]]; then
+  step plain-build build
+  ((status[plain-build] == 0)) && step plain-tests test-plain
+fi
+if [[ " $passes " != *" sanitizer "* ]]; then
+  :
+elif make -C "$tree" -n build-sanitize >/dev/null 2>&1; then
   step sanitizer-build build-sanitize
 else
   # An older tree builds and runs the sanitizer tests in one target: time
@@ -81,7 +89,9 @@ else
   chmod +x "$work/no-ctest/ctest"
   PATH=$work/no-ctest:$PATH step sanitizer-build test-sanitize
 fi
-((status[sanitizer-build] == 0)) && step sanitizer-tests test-sanitize
+if [[ -n "${status[sanitizer-build]:-}" ]] && ((status[sanitizer-build] == 0)); then
+  step sanitizer-tests test-sanitize
+fi
 
 minutes() { python3 -c "s=float('$1'); print(f'{int(s // 60)} min {s % 60:4.1f} s')"; }
 
