@@ -15,6 +15,10 @@
 # Logs stay in the printed folder. Exits non-zero when a step failed.
 set -uo pipefail
 
+# Braces: bash reads the whole script before it starts, so editing the file
+# while a run goes on (for an hour) cannot change what that run does.
+{
+
 usage() { echo "usage: $0 N [REV]" >&2; exit 2; }
 (($# >= 1 && $# <= 2)) || usage
 cores=$1
@@ -134,3 +138,4 @@ for dir in build build-asan; do
   slowest_tests "$tree/$dir"
 done
 exit $failed
+}
