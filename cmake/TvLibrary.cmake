@@ -10,6 +10,8 @@ function(tv_add_library folder)
   add_library(tv_${folder} STATIC ${_sources})
   target_include_directories(tv_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tv_${folder} PUBLIC tv_options ${ARG_DEPS})
+  set_target_properties(tv_${folder} PROPERTIES AUTOMOC ON AUTORCC ON)
+  tv_apply_build_cost(tv_${folder} CODE)
 endfunction()
 
 # tv_add_test_suite(<folder> [DEPS <targets>...])
@@ -29,6 +31,7 @@ function(tv_add_test_suite folder)
   endif()
   add_executable(tv_tests_${folder} ${_sources})
   target_link_libraries(tv_tests_${folder} PRIVATE tv_testsupport tv_${folder} ${ARG_DEPS})
+  tv_apply_build_cost(tv_tests_${folder} TEST)
   # Discovery runs at test time, inside the test services, because the
   # test main needs a display for QApplication.
   # A test that talks to a JACK server has "Jack" in its suite name (see
@@ -54,6 +57,7 @@ function(tv_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE tv_options benchmark::benchmark ${ARG_DEPS})
+  tv_apply_build_cost(${name} CODE)
   set_property(GLOBAL APPEND PROPERTY TV_BENCHMARKS ${name})
 endfunction()
 
@@ -76,6 +80,7 @@ function(tv_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE tv_fuzz_replay_main)
+    tv_apply_build_cost(${name} CODE)
   endif()
 
   set(_corpus "")
