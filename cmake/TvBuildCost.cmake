@@ -11,7 +11,7 @@
 #   their users link. -DTV_PRECOMPILE_HEADERS=OFF builds without them, which
 #   shows a file that misses an include.
 # - moc runs only for the libraries; tests and benchmarks declare no
-#   signals (give a suite AUTOMOC ON if one ever does).
+#   signals (tv_add_test_suite turns it on for a suite with a Q_OBJECT).
 # - Test code is compiled at -Og: the tests exercise the libraries, which keep
 #   the build's optimisation; GoogleTest's assertion code is most of a test
 #   file's compile time and gains nothing from -O2 (-Og compiles it fastest,

@@ -30,6 +30,15 @@ function(tv_add_test_suite folder)
     return()
   endif()
   add_executable(tv_tests_${folder} ${_sources})
+  # moc only for a suite whose own types declare signals or slots (a fake
+  # D-Bus service, for instance).
+  foreach(_source IN LISTS _sources)
+    file(STRINGS ${_source} _qobject REGEX "Q_OBJECT")
+    if(_qobject)
+      set_target_properties(tv_tests_${folder} PROPERTIES AUTOMOC ON)
+      break()
+    endif()
+  endforeach()
   target_link_libraries(tv_tests_${folder} PRIVATE tv_testsupport tv_${folder} ${ARG_DEPS})
   tv_apply_build_cost(tv_tests_${folder} TEST)
   # Discovery runs at test time, inside the test services, because the
