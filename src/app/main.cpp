@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
     services.compositionPlayback = &compositionPlayback;
     services.singleOutputRenderer = singleOutputRenderer.get();
+    services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
