@@ -42,7 +42,7 @@ TEST_F(CompositionPlaybackAdapterTest, StopAllClearsTheActiveTimelineAndThePlaye
     EXPECT_FALSE(reading.timeline);
     EXPECT_EQ(reading.time, 0.0);
     EXPECT_TRUE(controller->latestFrames().empty());
-    EXPECT_TRUE(waitUntil([&] { return player.expired(); })) << "the controller let its player go";
+    EXPECT_TRUE(test::waitUntil([&] { return player.expired(); })) << "the controller let its player go";
 }
 
 TEST_F(CompositionPlaybackAdapterTest, PreviewSeekDrivesTheClockAndPositionsTheLayers)

@@ -23,11 +23,12 @@ using media::PixelFormat;
 using test::pictures::Pixel;
 using test::pictures::pixelAt;
 
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr Pixel kBlack{0, 0, 0, 255};
+using test::pictures::kBlack;
+using test::pictures::kBlue;
+using test::pictures::kGreen;
+using test::pictures::kRed;
+using test::pictures::kWhite;
+
 // 8-bit rounding of the evaluators' float results.
 constexpr int kLevelTolerance = 1;
 
