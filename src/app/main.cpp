@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "compositor/CompositionPlaybackController.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -7,6 +8,8 @@
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
+#include "playout/CompositionPlaybackAdapter.h"
+#include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaylistManager.h"
 
@@ -34,10 +37,16 @@ int main(int argc, char** argv)
                QStringLiteral("Application"),
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
 
-    // The playout hub, on inert stand-ins for the subsystems not built yet.
+    // The playout hub: composition playback and single-output frames on the
+    // compositor, inert stand-ins for the subsystems not built yet.
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
+    tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
+    const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
+    services.compositionPlayback = &compositionPlayback;
+    services.singleOutputRenderer = singleOutputRenderer.get();
+    services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
