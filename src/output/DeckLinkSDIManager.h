@@ -59,7 +59,8 @@ public:
         QStringLiteral("SDI CARRIER LOCK: LOCKED (DROPOUT GUARD ACTIVE)");
     static inline const QString kStatusLocked = QStringLiteral("SDI CARRIER LOCK: LOCKED");
     static inline const QString kStatusRestored = QStringLiteral("SDI CARRIER LOCK: RESTORED");
-    static inline const QString kStatusAutoRecovered = QStringLiteral("SDI CARRIER LOCK: RESTORED \u2014 AUTO-RECOVERED");
+    static inline const QString kStatusAutoRecovered =
+        QStringLiteral("SDI CARRIER LOCK: RESTORED \u2014 AUTO-RECOVERED");
     static inline const QString kStatusStalled =
         QStringLiteral("SDI WARNING: OUTPUT STALLED \u2014 ATTEMPTING AUTO-RECOVERY");
     static inline const QString kStatusNotStartedPrefix = QStringLiteral("SDI OUTPUT NOT STARTED \u2014 ");

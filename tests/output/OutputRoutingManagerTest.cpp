@@ -140,8 +140,8 @@ TEST_F(OutputRoutingManagerTest, StoredSettingsAreReadBackAndMigrationMessagesLo
     }
     EXPECT_TRUE(messages.contains(
         QStringLiteral("[OutputRoutingManager] Successfully migrated keystoneTR from dictionary schema.")));
-    EXPECT_TRUE(
-        messages.contains(QStringLiteral("[OutputRoutingManager] Successfully migrated keystoneBL from array schema.")));
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("[OutputRoutingManager] Successfully migrated keystoneBL from array schema.")));
     EXPECT_TRUE(messages.contains(
         QStringLiteral("[OutputRoutingManager] Could not migrate keystoneBR. Falling back to default (1.0, 1.0).")));
 }
@@ -627,8 +627,9 @@ TEST_F(OutputRoutingManagerTest, ResetKeystoneStoresGlobalsAndAnnouncesOnceAfter
     manager->setKeystoneCorner(1, Corner::topRight, 0.9, 0.1);
     manager->setKeystoneTL(QPointF(0.2, 0.2));
     QList<QString> order;
-    connect(manager.get(), &OutputRoutingManager::canvasDisplaysChanged, [&] { order << QStringLiteral("list"); });
-    connect(manager.get(), &OutputRoutingManager::changed, [&] { order << QStringLiteral("changed"); });
+    QObject::connect(manager.get(), &OutputRoutingManager::canvasDisplaysChanged,
+                     [&] { order << QStringLiteral("list"); });
+    QObject::connect(manager.get(), &OutputRoutingManager::changed, [&] { order << QStringLiteral("changed"); });
     manager->resetKeystone();
     EXPECT_EQ(order, (QList<QString>{QStringLiteral("list"), QStringLiteral("changed")}));
     EXPECT_EQ(defaults->dataValue(keys::keystoneTL), QByteArray("[0,0]"));
