@@ -3,16 +3,12 @@
 #include "playout/CanvasRouting.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
-#include "playout/CueSelection.h"
-#include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
-#include "playout/PlayoutStateMachine.h"
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SingleOutputRenderer.h"
 #include "playout/StageSyncLink.h"
 
-#include <QPointer>
 
 namespace tv::playout {
 
@@ -63,6 +59,8 @@ class InertProjectFiles final : public ProjectFileService {
 public:
     void scheduleRecoverySnapshot(double) override {}
     void batchRelinkFromShowFolder() override {}
+    QString nextCueNumber() override { return QStringLiteral("1"); }
+    void clearCurrentProjectURL() override {}
 };
 
 class InertStageSync final : public StageSyncLink {
@@ -77,20 +75,6 @@ public:
     void stopScrubPlayback() override {}
 };
 
-class HubSelection final : public CueSelection {
-public:
-    void selectItem(const model::PlaylistItem& cue) override
-    {
-        if (!manager)
-            return;
-        manager->setSelectedItemIds({cue.id});
-        manager->playoutStateMachine().loadCue(cue);
-    }
-    std::optional<qsizetype> neighbourItemIndex(int) override { return std::nullopt; }
-
-    QPointer<PlaylistManager> manager;
-};
-
 }  // namespace
 
 struct NullPlayoutServices::StandIns {
@@ -102,7 +86,6 @@ struct NullPlayoutServices::StandIns {
     InertProjectFiles projectFiles;
     InertStageSync stageSync;
     InertCompositorEditing compositorEditing;
-    HubSelection selection;
 };
 
 NullPlayoutServices::NullPlayoutServices() : standIns_(std::make_unique<StandIns>()) {}
@@ -120,10 +103,7 @@ PlayoutServices NullPlayoutServices::services() const
     s.projectFiles = &standIns_->projectFiles;
     s.stageSync = &standIns_->stageSync;
     s.compositorEditing = &standIns_->compositorEditing;
-    s.cueSelection = &standIns_->selection;
     return s;
 }
-
-void NullPlayoutServices::attach(PlaylistManager* manager) { standIns_->selection.manager = manager; }
 
 }  // namespace tv::playout

@@ -3,9 +3,9 @@
 // whose implementations are not built yet: the renderer keeps no frames and
 // never runs a transition, composition playback and the single-output
 // renderer do nothing, the routing lists no outputs, the settings cut,
-// nothing is saved, synced or edited, and selecting a cue only makes it
-// the hub's selection. The application hands these to the playlist manager
-// until each subsystem fills its interface. Main thread, except the
+// nothing is saved, synced or edited. No cue selection is given: the hub
+// selects through its own controller. The application hands these to the
+// playlist manager until each subsystem fills its interface. Main thread, except the
 // renderer's frame entry, which accepts calls from any thread.
 
 #include "playout/PlayoutServices.h"
@@ -13,8 +13,6 @@
 #include <memory>
 
 namespace tv::playout {
-
-class PlaylistManager;
 
 class NullPlayoutServices {
 public:
@@ -26,8 +24,6 @@ public:
 
     // Every interface filled with a stand-in; the rest left at its default.
     [[nodiscard]] PlayoutServices services() const;
-    // The hub whose selection the stand-in cue selection sets; not owned.
-    void attach(PlaylistManager* manager);
 
 private:
     struct StandIns;
