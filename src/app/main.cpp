@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
+    standIns.attach(&playlistManager);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));

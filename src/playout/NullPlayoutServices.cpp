@@ -3,12 +3,16 @@
 #include "playout/CanvasRouting.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
+#include "playout/CueSelection.h"
+#include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
+#include "playout/PlaybackController.h"
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SingleOutputRenderer.h"
 #include "playout/StageSyncLink.h"
 
+#include <QPointer>
 
 namespace tv::playout {
 
@@ -75,6 +79,22 @@ public:
     void stopScrubPlayback() override {}
 };
 
+// The hub's own cue-list controller, once the hub is attached.
+class HubSelection final : public CueSelection {
+public:
+    void selectItem(const model::PlaylistItem& cue) override
+    {
+        if (manager)
+            manager->playbackController().selectItem(cue);
+    }
+    std::optional<qsizetype> neighbourItemIndex(int step) override
+    {
+        return manager ? manager->playbackController().neighbourItemIndex(step) : std::nullopt;
+    }
+
+    QPointer<PlaylistManager> manager;
+};
+
 }  // namespace
 
 struct NullPlayoutServices::StandIns {
@@ -86,6 +106,7 @@ struct NullPlayoutServices::StandIns {
     InertProjectFiles projectFiles;
     InertStageSync stageSync;
     InertCompositorEditing compositorEditing;
+    HubSelection selection;
 };
 
 NullPlayoutServices::NullPlayoutServices() : standIns_(std::make_unique<StandIns>()) {}
@@ -103,7 +124,10 @@ PlayoutServices NullPlayoutServices::services() const
     s.projectFiles = &standIns_->projectFiles;
     s.stageSync = &standIns_->stageSync;
     s.compositorEditing = &standIns_->compositorEditing;
+    s.cueSelection = &standIns_->selection;
     return s;
 }
+
+void NullPlayoutServices::attach(PlaylistManager* manager) { standIns_->selection.manager = manager; }
 
 }  // namespace tv::playout

@@ -3,16 +3,19 @@
 // whose implementations are not built yet: the renderer keeps no frames and
 // never runs a transition, composition playback and the single-output
 // renderer do nothing, the routing lists no outputs, the settings cut,
-// nothing is saved, synced or edited. No cue selection is given: the hub
-// selects through its own controller. The application hands these to the
-// playlist manager until each subsystem fills its interface. Main thread, except the
-// renderer's frame entry, which accepts calls from any thread.
+// nothing is saved, synced or edited, a new cue is numbered 1, and cues are
+// selected through the attached hub's own controller. The application hands
+// these to the playlist manager until each subsystem fills its interface.
+// Main thread, except the renderer's frame entry, which accepts calls from
+// any thread.
 
 #include "playout/PlayoutServices.h"
 
 #include <memory>
 
 namespace tv::playout {
+
+class PlaylistManager;
 
 class NullPlayoutServices {
 public:
@@ -24,6 +27,8 @@ public:
 
     // Every interface filled with a stand-in; the rest left at its default.
     [[nodiscard]] PlayoutServices services() const;
+    // The hub whose selection the stand-in cue selection sets; not owned.
+    void attach(PlaylistManager* manager);
 
 private:
     struct StandIns;

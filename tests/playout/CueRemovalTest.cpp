@@ -286,6 +286,7 @@ TEST_F(CueRemoval, TheSelectedCopyFollowsClearAllCueActionsItsUndoAndRedo)
     cues[0].isMuted = true;
     load(cues, 0, {0});
     controller().clearAllCueActions();
+    endTurn();
     EXPECT_FALSE(hub().selectedItem()->isLooping);
     controller().toggleSelectedLinked();
     EXPECT_FALSE(at(0).isLooping);
