@@ -42,11 +42,12 @@ public:
     // A change of one cue in place.
     using Mutation = std::function<void(model::PlaylistItem&)>;
 
-    // Fixed step names; shown through localizedName().
-    static constexpr const char* kEditCuePropertiesName = "Edit Cue Properties";
-    static constexpr const char* kClearPlaylistName = "Clear Playlist";
-    static constexpr const char* kClearAllCueActionsName = "Clear All Cue Actions";
-    static constexpr const char* kReorderCuesName = "Reorder Cues";
+    // Fixed step names, marked for translation; shown through localizedName().
+    static constexpr const char* kEditCuePropertiesName = QT_TRANSLATE_NOOP("PlaybackController", "Edit Cue Properties");
+    static constexpr const char* kClearPlaylistName = QT_TRANSLATE_NOOP("PlaybackController", "Clear Playlist");
+    static constexpr const char* kClearAllCueActionsName =
+        QT_TRANSLATE_NOOP("PlaybackController", "Clear All Cue Actions");
+    static constexpr const char* kReorderCuesName = QT_TRANSLATE_NOOP("PlaybackController", "Reorder Cues");
     // What callers pass to renumberCues and sortPlaylistByCueNumber.
     static constexpr const char* kRenumberCuesName = "Renumber Cues";
     static constexpr const char* kSortByCueNumberName = "Sort Playlist by Cue Number";

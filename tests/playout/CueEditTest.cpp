@@ -175,7 +175,7 @@ TEST_F(CueEdit, ABurstOfEditsAsksForOneDebouncedSnapshotPerStore)
 struct BatchCase {
     const char* what;
     std::optional<size_t> previewed;
-    std::initializer_list<size_t> multi;
+    std::vector<size_t> multi;
     bool withStranger;  // a selected id no longer in the list
     QString expectName;
     std::vector<double> expectVolumes;

@@ -12,6 +12,7 @@
 #include <QEvent>
 
 #include <initializer_list>
+#include <vector>
 
 namespace tv::playout::test {
 
@@ -40,7 +41,7 @@ protected:
     // Stores the list and, when given, previews that cue and makes the
     // multiple selection exactly those positions.
     void load(const std::vector<model::PlaylistItem>& list, std::optional<size_t> previewed = std::nullopt,
-              std::initializer_list<size_t> multi = {})
+              const std::vector<size_t>& multi = {})
     {
         hub().setItems(list);
         QSet<QUuid> set;
@@ -61,28 +62,28 @@ protected:
     }
     std::optional<QString> selectedName() const
     {
-        const auto& s = hub_().selectedItem();
+        const auto& s = constHub().selectedItem();
         return s ? std::optional<QString>(s->name) : std::nullopt;
     }
     QStringList names() const
     {
         QStringList out;
-        for (const auto& c : hub_().items())
+        for (const auto& c : constHub().items())
             out << c.name;
         return out;
     }
     QStringList selectedNames() const
     {
         QStringList out;
-        for (const auto& c : hub_().items()) {
-            if (hub_().selectedItemIds().contains(c.id))
+        for (const auto& c : constHub().items()) {
+            if (constHub().selectedItemIds().contains(c.id))
                 out << c.name;
         }
         return out;
     }
 
 private:
-    const PlaylistManager& hub_() const { return const_cast<CueListFixture*>(this)->hub(); }
+    const PlaylistManager& constHub() const { return const_cast<CueListFixture*>(this)->hub(); }
 };
 
 }  // namespace tv::playout::test

@@ -61,7 +61,7 @@ TEST_F(CueRemoval, DeleteNamesCountUserPerceivedCharacters)
 struct DeleteCase {
     const char* what;
     std::optional<size_t> previewed;
-    std::initializer_list<size_t> multi;
+    std::vector<size_t> multi;
     size_t deleted;
     QStringList expectList;
     std::optional<QString> expectPreviewed;
@@ -165,27 +165,28 @@ TEST_F(CueRemoval, ShowModeMatrix)
 {
     struct Case {
         const char* what;
-        std::function<void(CueRemoval&)> act;
+        std::function<void()> act;
         bool acts;
     };
     const Case cases[] = {
-        {"delete", [](CueRemoval& f) { f.controller().deleteItem(f.at(1).id); }, false},
-        {"clear playlist", [](CueRemoval& f) { f.controller().clearPlaylist(); }, false},
-        {"duplicate", [](CueRemoval& f) { f.controller().duplicateItem(f.at(1)); }, false},
-        {"renumber", [](CueRemoval& f) { f.controller().renumberCues(QStringLiteral("Renumber Cues")); }, false},
-        {"sort", [](CueRemoval& f) { f.controller().sortPlaylistByCueNumber(QStringLiteral("Sort")); }, false},
-        {"replace", [](CueRemoval& f) { f.controller().setPlaylistItems(waits(1), QStringLiteral("Replace")); }, false},
-        {"clear cue actions", [](CueRemoval& f) { f.controller().clearAllCueActions(); }, true},
-        {"edit", [](CueRemoval& f) {
-             auto c = f.at(1);
+        {"delete", [this] { controller().deleteItem(at(1).id); }, false},
+        {"clear playlist", [this] { controller().clearPlaylist(); }, false},
+        {"duplicate", [this] { controller().duplicateItem(at(1)); }, false},
+        {"renumber", [this] { controller().renumberCues(QStringLiteral("Renumber Cues")); }, false},
+        {"sort", [this] { controller().sortPlaylistByCueNumber(QStringLiteral("Sort")); }, false},
+        {"replace", [this] { controller().setPlaylistItems(waits(1), QStringLiteral("Replace")); }, false},
+        {"clear cue actions", [this] { controller().clearAllCueActions(); }, true},
+        {"edit",
+         [this] {
+             auto c = at(1);
              c.volume = 1.0;
-             f.controller().updateItem(c);
-         }, true},
-        {"batch edit", [](CueRemoval& f) {
-             f.controller().updateSelectedItems([](model::PlaylistItem& c) { c.volume = 1.0; });
-         }, true},
-        {"toggle looping", [](CueRemoval& f) { f.controller().toggleSelectedLooping(); }, true},
-        {"toggle linked", [](CueRemoval& f) { f.controller().toggleSelectedLinked(); }, true},
+             controller().updateItem(c);
+         },
+         true},
+        {"batch edit",
+         [this] { controller().updateSelectedItems([](model::PlaylistItem& c) { c.volume = 1.0; }); }, true},
+        {"toggle looping", [this] { controller().toggleSelectedLooping(); }, true},
+        {"toggle linked", [this] { controller().toggleSelectedLinked(); }, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -197,7 +198,7 @@ TEST_F(CueRemoval, ShowModeMatrix)
         load(cues, 0, {0});
         hub().setIsShowModeLocked(true);
         const auto before = hub().items();
-        k.act(*this);
+        k.act();
         endTurn();
         EXPECT_EQ(hub().items() != before, k.acts);
         EXPECT_EQ(undo().canUndo(), k.acts);

@@ -13,19 +13,19 @@ constexpr SelectionModifiers kCommand{true, false};
 constexpr SelectionModifiers kShift{false, true};
 constexpr SelectionModifiers kBoth{true, true};
 
-class CueSelection : public CueListFixture {};
+class CueClicks : public CueListFixture {};
 
 struct ClickCase {
     const char* what;
     std::optional<size_t> previewed;
-    std::initializer_list<size_t> multi;
+    std::vector<size_t> multi;
     size_t clicked;
     SelectionModifiers modifiers;
     std::optional<QString> expectPreviewed;
     QStringList expectMulti;  // in list order
 };
 
-TEST_F(CueSelection, RowClicks)
+TEST_F(CueClicks, RowClicks)
 {
     const auto c = [](int i) { return QStringLiteral("c%1").arg(i); };
     const ClickCase cases[] = {
@@ -52,7 +52,7 @@ TEST_F(CueSelection, RowClicks)
     }
 }
 
-TEST_F(CueSelection, CommandClickOutOfTheSetClearsThePreviewWhenTheRemainingMemberIsGone)
+TEST_F(CueClicks, CommandClickOutOfTheSetClearsThePreviewWhenTheRemainingMemberIsGone)
 {
     load(waits(3), 0, {0});
     QSet<QUuid> ids = hub().selectedItemIds();
@@ -63,7 +63,7 @@ TEST_F(CueSelection, CommandClickOutOfTheSetClearsThePreviewWhenTheRemainingMemb
     EXPECT_EQ(hub().selectedItemIds().size(), 1);
 }
 
-TEST_F(CueSelection, APlainClickOnThePreviewedCueLoadsItAgain)
+TEST_F(CueClicks, APlainClickOnThePreviewedCueLoadsItAgain)
 {
     load(waits(3), 1, {1});
     int loads = 0;
@@ -72,7 +72,7 @@ TEST_F(CueSelection, APlainClickOnThePreviewedCueLoadsItAgain)
     EXPECT_EQ(loads, 1);
 }
 
-TEST_F(CueSelection, AShiftClickWhoseCueIsNotInTheListChangesNothing)
+TEST_F(CueClicks, AShiftClickWhoseCueIsNotInTheListChangesNothing)
 {
     load(waits(4), 1, {1});
     controller().userSelectItem(cue("stranger", model::MediaType::wait), kShift);
@@ -83,13 +83,13 @@ TEST_F(CueSelection, AShiftClickWhoseCueIsNotInTheListChangesNothing)
 struct StepCase {
     const char* what;
     std::optional<size_t> previewed;
-    std::initializer_list<size_t> multi;
+    std::vector<size_t> multi;
     int step;
     std::optional<QString> expectPreviewed;
     QStringList expectMulti;
 };
 
-TEST_F(CueSelection, SteppingStopsAtBothEndsAndStartsFromAMultipleSelection)
+TEST_F(CueClicks, SteppingStopsAtBothEndsAndStartsFromAMultipleSelection)
 {
     const auto c = [](int i) { return QStringLiteral("c%1").arg(i); };
     const StepCase cases[] = {
@@ -118,7 +118,7 @@ TEST_F(CueSelection, SteppingStopsAtBothEndsAndStartsFromAMultipleSelection)
     }
 }
 
-TEST_F(CueSelection, SteppingFromAPreviewedCueNoLongerInTheListUsesTheSelection)
+TEST_F(CueClicks, SteppingFromAPreviewedCueNoLongerInTheListUsesTheSelection)
 {
     load(waits(5), std::nullopt, {2});
     machine().loadCue(cue("gone", model::MediaType::wait));
@@ -126,7 +126,7 @@ TEST_F(CueSelection, SteppingFromAPreviewedCueNoLongerInTheListUsesTheSelection)
     EXPECT_EQ(selectedName(), QStringLiteral("c4"));
 }
 
-TEST_F(CueSelection, SteppingOnAnEmptyListDoesNothing)
+TEST_F(CueClicks, SteppingOnAnEmptyListDoesNothing)
 {
     hub().selectNextItem();
     hub().selectPreviousItem();
@@ -134,7 +134,7 @@ TEST_F(CueSelection, SteppingOnAnEmptyListDoesNothing)
     EXPECT_TRUE(hub().selectedItemIds().isEmpty());
 }
 
-TEST_F(CueSelection, ThePreviewedCueIsHighlightedOutsideTheSet)
+TEST_F(CueClicks, ThePreviewedCueIsHighlightedOutsideTheSet)
 {
     load(waits(3), 0, {2});
     EXPECT_TRUE(controller().isItemSelected(at(0).id));
@@ -142,7 +142,7 @@ TEST_F(CueSelection, ThePreviewedCueIsHighlightedOutsideTheSet)
     EXPECT_TRUE(controller().isItemSelected(at(2).id));
 }
 
-TEST_F(CueSelection, TheEngineSelectsThroughTheController)
+TEST_F(CueClicks, TheEngineSelectsThroughTheController)
 {
     // GO advances the preview through the hub's cue selection, which is now
     // the controller: the selection becomes exactly the next cue.
@@ -152,7 +152,7 @@ TEST_F(CueSelection, TheEngineSelectsThroughTheController)
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("c2")});
 }
 
-TEST_F(CueSelection, DoubleClickSelectsAndStartsThePreview)
+TEST_F(CueClicks, DoubleClickSelectsAndStartsThePreview)
 {
     auto v = cue("v", model::MediaType::video);
     v.url = playerFixture("video_only_10fps.mp4");
@@ -162,7 +162,7 @@ TEST_F(CueSelection, DoubleClickSelectsAndStartsThePreview)
     EXPECT_TRUE(engine().isPreviewPlaying());
 }
 
-TEST_F(CueSelection, AModifierSetMapsControlToCommand)
+TEST_F(CueClicks, AModifierSetMapsControlToCommand)
 {
     EXPECT_TRUE(SelectionModifiers::fromKeyboard(Qt::ControlModifier).command);
     EXPECT_FALSE(SelectionModifiers::fromKeyboard(Qt::ControlModifier).shift);
@@ -170,9 +170,9 @@ TEST_F(CueSelection, AModifierSetMapsControlToCommand)
     EXPECT_FALSE(SelectionModifiers::fromKeyboard(Qt::MetaModifier).command);
 }
 
-using CueSelectionDeathTest = CueListFixture;
+using CueClicksDeathTest = CueListFixture;
 
-TEST_F(CueSelectionDeathTest, AControllerOperationFromAnotherThreadStopsTheProcess)
+TEST_F(CueClicksDeathTest, AControllerOperationFromAnotherThreadStopsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     load(waits(2));
