@@ -7,6 +7,7 @@
 
 #include "platform/UndoManager.h"
 #include "playout/PlaybackController.h"
+#include "playout/PlaybackEngine.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,8 +39,8 @@ protected:
         return list;
     }
 
-    // Stores the list and, when given, previews that cue and makes the
-    // multiple selection exactly those positions.
+    // Stores the list, previews the given cue (none: clears the preview)
+    // and makes the multiple selection exactly those positions.
     void load(const std::vector<model::PlaylistItem>& list, std::optional<size_t> previewed = std::nullopt,
               const std::vector<size_t>& multi = {})
     {
@@ -50,6 +51,8 @@ protected:
         hub().setSelectedItemIds(set);
         if (previewed)
             machine().loadCue(list[*previewed]);
+        else
+            machine().clearPreview();
     }
 
     const model::PlaylistItem& at(size_t i) { return hub().items().at(i); }
