@@ -6,7 +6,7 @@
 #include "playout/CueSelection.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
-#include "playout/PlayoutStateMachine.h"
+#include "playout/PlaybackController.h"
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SingleOutputRenderer.h"
@@ -63,6 +63,8 @@ class InertProjectFiles final : public ProjectFileService {
 public:
     void scheduleRecoverySnapshot(double) override {}
     void batchRelinkFromShowFolder() override {}
+    QString nextCueNumber() override { return QStringLiteral("1"); }
+    void clearCurrentProjectURL() override {}
 };
 
 class InertStageSync final : public StageSyncLink {
@@ -77,16 +79,18 @@ public:
     void stopScrubPlayback() override {}
 };
 
+// The hub's own cue-list controller, once the hub is attached.
 class HubSelection final : public CueSelection {
 public:
     void selectItem(const model::PlaylistItem& cue) override
     {
-        if (!manager)
-            return;
-        manager->setSelectedItemIds({cue.id});
-        manager->playoutStateMachine().loadCue(cue);
+        if (manager)
+            manager->playbackController().selectItem(cue);
     }
-    std::optional<qsizetype> neighbourItemIndex(int) override { return std::nullopt; }
+    std::optional<qsizetype> neighbourItemIndex(int step) override
+    {
+        return manager ? manager->playbackController().neighbourItemIndex(step) : std::nullopt;
+    }
 
     QPointer<PlaylistManager> manager;
 };

@@ -3,10 +3,11 @@
 // whose implementations are not built yet: the renderer keeps no frames and
 // never runs a transition, composition playback and the single-output
 // renderer do nothing, the routing lists no outputs, the settings cut,
-// nothing is saved, synced or edited, and selecting a cue only makes it
-// the hub's selection. The application hands these to the playlist manager
-// until each subsystem fills its interface. Main thread, except the
-// renderer's frame entry, which accepts calls from any thread.
+// nothing is saved, synced or edited, a new cue is numbered 1, and cues are
+// selected through the attached hub's own controller. The application hands
+// these to the playlist manager until each subsystem fills its interface.
+// Main thread, except the renderer's frame entry, which accepts calls from
+// any thread.
 
 #include "playout/PlayoutServices.h"
 

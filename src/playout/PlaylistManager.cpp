@@ -6,8 +6,10 @@
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
 #include "platform/QTimerStepScheduler.h"
+#include "platform/UndoManager.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
+#include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
 #include "playout/ProjectFileService.h"
@@ -35,6 +37,11 @@ PlaylistManager::PlaylistManager(PlayoutServices services, QObject* parent)
     }
     if (!services_.audio.scheduler)
         services_.audio.scheduler = services_.scheduler;
+    undoManager_ = std::make_unique<platform::UndoManager>();
+    // Before the engines copy the services: they select through it.
+    PlaybackController& controller = playbackController();
+    if (!services_.cueSelection)
+        services_.cueSelection = &controller;
     playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
     playoutStateMachine_ = std::make_unique<PlayoutStateMachine>(*this);
     audioEngine_ = std::make_unique<audio::AudioEngine>(
@@ -50,13 +57,25 @@ PlaylistManager::~PlaylistManager()
 
 void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
 {
+    editItems([&items](std::vector<model::PlaylistItem>& list) { list = std::move(items); });
+}
+
+void PlaylistManager::editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit)
+{
     Q_EMIT objectWillChange();
-    items_ = std::move(items);
+    edit(items_);
     Q_EMIT itemsChanged();
     if (services_.projectFiles)
         services_.projectFiles->scheduleRecoverySnapshot(kRecoverySnapshotDelay);
     if (services_.reachabilityCache)
         services_.reachabilityCache->scheduleIncrementalCheck();
+}
+
+PlaybackController& PlaylistManager::playbackController()
+{
+    if (!playbackController_)
+        playbackController_ = std::make_unique<PlaybackController>(this);
+    return *playbackController_;
 }
 
 void PlaylistManager::setSelectedItem(std::optional<model::PlaylistItem> item)
@@ -85,6 +104,11 @@ void PlaylistManager::setIsShowModeLocked(bool locked)
     Q_EMIT objectWillChange();
     isShowModeLocked_ = locked;
     Q_EMIT isShowModeLockedChanged();
+}
+
+void PlaylistManager::setPreviewEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)
+{
+    preview_ = std::move(processor);
 }
 
 void PlaylistManager::setProgramAEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)
@@ -166,6 +190,10 @@ void PlaylistManager::leaveCompositorMode()
 }
 
 void PlaylistManager::startPreviewPlayback() { playoutStateMachine_->playPreview(); }
+
+void PlaylistManager::selectNextItem() { playbackController().selectNextItem(); }
+
+void PlaylistManager::selectPreviousItem() { playbackController().selectPreviousItem(); }
 
 std::optional<model::PlaylistItem> PlaylistManager::itemWithID(const QUuid& id) const
 {

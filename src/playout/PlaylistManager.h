@@ -16,11 +16,14 @@
 #include "model/ActiveBuffer.h"
 #include "model/PlaylistItem.h"
 #include "playout/PlayoutServices.h"
+#include "playout/RemovedCue.h"
 
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,10 +40,12 @@ class PlaybackTimeTracker;
 }
 namespace tv::platform {
 class StepScheduler;
-}
+class UndoManager;
+}  // namespace tv::platform
 
 namespace tv::playout {
 
+class PlaybackController;
 class PlaybackEngine;
 class PlayoutStateMachine;
 
@@ -62,10 +67,19 @@ public:
     [[nodiscard]] PlaybackEngine& playbackEngine() { return *playbackEngine_; }
     [[nodiscard]] PlayoutStateMachine& playoutStateMachine() { return *playoutStateMachine_; }
     [[nodiscard]] audio::AudioEngine& audioEngine() { return *audioEngine_; }
+    // The one undo history of the cue list and the project.
+    [[nodiscard]] platform::UndoManager& undoManager() { return *undoManager_; }
+    // Made on first use, pointing back at this manager; the manager asks for
+    // it while it is being made and, unless the services bring a cue
+    // selection of their own, selects through it.
+    [[nodiscard]] PlaybackController& playbackController();
 
     // ---- published state ----
     [[nodiscard]] const std::vector<model::PlaylistItem>& items() const { return items_; }
     void setItems(std::vector<model::PlaylistItem> items);
+    // A store of the list changed in place by `edit`: the same signals and
+    // follow-ups as setItems, without a copy of the list.
+    void editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit);
     [[nodiscard]] const std::optional<model::PlaylistItem>& selectedItem() const { return selectedItem_; }
     void setSelectedItem(std::optional<model::PlaylistItem> item);
     [[nodiscard]] const QSet<QUuid>& selectedItemIds() const { return selectedItemIds_; }
@@ -75,7 +89,9 @@ public:
     [[nodiscard]] bool isShowModeLocked() const { return isShowModeLocked_; }
     void setIsShowModeLocked(bool locked);
 
-    // ---- program equalisers ----
+    // ---- preview and program equalisers ----
+    [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& previewEQProcessor() const { return preview_; }
+    void setPreviewEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
     [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& programAEQProcessor() const { return programA_; }
     [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& programBEQProcessor() const { return programB_; }
     void setProgramAEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor);
@@ -117,6 +133,24 @@ public:
     // The first cue of the list with `id`.
     [[nodiscard]] std::optional<model::PlaylistItem> itemWithID(const QUuid& id) const;
     [[nodiscard]] std::optional<qsizetype> indexOf(const QUuid& id) const;
+    // The keyboard's and the external control's stepping, through the controller.
+    void selectNextItem();
+    void selectPreviousItem();
+
+    // ---- undoable removal and reorder ----
+    // Takes the cues with these ids out of the list, the preview and the
+    // program buffers (Show Mode is not consulted) and registers their
+    // restore under `name`. Ids not in the list are ignored; with none in
+    // it nothing is registered.
+    void removeItems(const std::vector<QUuid>& ids, const QString& name);
+    // Puts removed cues back at their positions, lowest first (past the end:
+    // at the end), storing the list after each; the lowest becomes the
+    // selected cue without a preview load and all become the multiple
+    // selection. Registers their removal under `name`.
+    void restoreItems(RemovalRecord record, const QString& name);
+    // Records a change of the whole list that the caller has already stored:
+    // undo stores `before` again and registers the opposite change.
+    void registerReorderUndo(std::vector<model::PlaylistItem> before, std::vector<model::PlaylistItem> after);
 
 Q_SIGNALS:
     void objectWillChange();
@@ -135,6 +169,7 @@ private:
     QSet<QUuid> selectedItemIds_;
     bool isCompositorMode_ = false;
     bool isShowModeLocked_ = false;
+    std::shared_ptr<audio::AudioEQProcessor> preview_;
     std::shared_ptr<audio::AudioEQProcessor> programA_;
     std::shared_ptr<audio::AudioEQProcessor> programB_;
     // Destroyed in reverse: the audio engine (which holds the playback
@@ -142,6 +177,8 @@ private:
     std::shared_ptr<PlaybackEngine> playbackEngine_;
     std::unique_ptr<PlayoutStateMachine> playoutStateMachine_;
     std::unique_ptr<audio::AudioEngine> audioEngine_;
+    std::unique_ptr<platform::UndoManager> undoManager_;
+    std::unique_ptr<PlaybackController> playbackController_;  // made on first use
 };
 
 }  // namespace tv::playout

@@ -248,8 +248,12 @@ class RecordingProjectFiles final : public ProjectFileService {
 public:
     void scheduleRecoverySnapshot(double delaySeconds) override { snapshots.push_back(delaySeconds); }
     void batchRelinkFromShowFolder() override { ++relinks; }
+    QString nextCueNumber() override { return scriptedCueNumber; }
+    void clearCurrentProjectURL() override { ++projectURLClears; }
     std::vector<double> snapshots;
     int relinks = 0;
+    QString scriptedCueNumber = QStringLiteral("1");
+    int projectURLClears = 0;
 };
 
 class RecordingStageSync final : public StageSyncLink {
@@ -428,7 +432,7 @@ protected:
         s.projectFiles = &projectFiles;
         s.stageSync = &stageSync;
         s.compositorEditing = &compositorEditing;
-        s.cueSelection = &selection;
+        s.cueSelection = fakeSelection ? &selection : nullptr;
         s.scheduler = &clock;
         s.hostClock = hostClock();
         s.makePlayer = [this] { return farm.make(); };
@@ -468,6 +472,8 @@ protected:
     RecordingStageSync stageSync;
     FakeCompositorEditing compositorEditing;
     FakeCueSelection selection;
+    // False: the hub selects through its own cue-list controller.
+    bool fakeSelection = true;
     EmptyDeviceList deviceList;
     platform::AudioDeviceMonitor monitor{deviceList, std::chrono::hours(24)};
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
