@@ -5,15 +5,22 @@
 //   size (reference; FFmpeg has no half-float RGBA input).
 //   SdiPushHalfFloatFrame: conversion plus the card driver's scheduling and
 //   copy into a mock card frame (a 59.94 Hz frame allows 16.7 ms).
+//   SdiManagerPushFrame/N: the same through the SDI output manager's
+//   pushFrame, with N conversion helpers (the main thread's whole cost).
 
 #include "media/PixelBuffer.h"
 #include "output/DeckLinkController.h"
+#include "output/DeckLinkSDIManager.h"
+#include "output/DisplaySleepInhibitor.h"
 #include "output/HalfFloatToBGRA.h"
 #include "output/MockDeckLinkOutput.h"
+#include "platform/StepScheduler.h"
 #include "platform/UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QThreadPool>
 
 extern "C" {
@@ -21,8 +28,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace tv;
@@ -110,11 +119,59 @@ void pushHalfFloatFrame(benchmark::State& state)
     state.counters["budget_ms"] = 1000.0 * 1001.0 / 60000.0;
 }
 
+// The heartbeat and reopen steps are never due within a benchmark.
+class IdleScheduler final : public platform::StepScheduler {
+public:
+    void schedule(std::chrono::nanoseconds, QObject*, std::function<void()>) override {}
+};
+
+void managerPushFrame(benchmark::State& state)
+{
+    int argc = 1;
+    char name[] = "tv_bench_sdi";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+    output::DeckLinkController* controller = nullptr;
+    IdleScheduler scheduler;
+    output::DisplaySleepInhibitor inhibitor(QDBusConnection::sessionBus(), QStringLiteral("org.tessaro.bench.None"));
+    output::DeckLinkSDIManager::Options options;
+    options.makeController = [&] {
+        output::DeckLinkController::Options controllerOptions;
+        controllerOptions.defaults = defaults.get();
+        auto made = std::make_unique<output::DeckLinkController>(controllerOptions);
+        made->setupMockForTesting(QStringLiteral("2160p59.94"), false);
+        controller = made.get();
+        return made;
+    };
+    options.scheduler = &scheduler;
+    options.sleepInhibitor = &inhibitor;
+    options.conversionHelpers = static_cast<int>(state.range(0));
+    output::DeckLinkSDIManager manager(options);
+    manager.startOutput(output::DeckLinkSDIManager::kPlayoutReason);
+    if (!controller || !controller->isOutputting()) {
+        state.SkipWithError("the mock card did not start");
+        return;
+    }
+    const std::shared_ptr<const media::PixelBuffer> source = halfFloatFrame();
+    for (auto _ : state) {
+        controller->mockAdvanceStreamTimeByFrames(1);
+        manager.pushFrame(source);
+    }
+    if (controller->pacingDropCount() != 0)
+        state.SkipWithError("frames were paced out");
+    state.counters["budget_ms"] = 1000.0 * 1001.0 / 60000.0;
+    manager.stopOutput();
+}
+
 }  // namespace
 
 // The argument is the number of helper threads besides the caller.
 BENCHMARK(halfFloatToBGRA)->Name("SdiHalfFloatToBGRA/2160p")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(swsRgba64ToBGRA)->Name("SdiSwsRgba64ToBGRA/2160p")->Unit(benchmark::kMillisecond);
 BENCHMARK(pushHalfFloatFrame)->Name("SdiPushHalfFloatFrame/2160p")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(managerPushFrame)->Name("SdiManagerPushFrame/2160p")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

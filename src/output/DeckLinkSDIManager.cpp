@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <mutex>
@@ -59,6 +60,11 @@ DeckLinkSDIManager::DeckLinkSDIManager(Options options, QObject* parent)
     if (!options_.scheduler) {
         ownedScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
         options_.scheduler = ownedScheduler_.get();
+    }
+    options_.conversionHelpers = std::max(options_.conversionHelpers, 0);
+    if (options_.conversionHelpers > 0) {
+        conversionPool_ = std::make_unique<QThreadPool>();
+        conversionPool_->setMaxThreadCount(options_.conversionHelpers);
     }
     if (!options_.sleepInhibitor) {
         ownedInhibitor_ = std::make_unique<DisplaySleepInhibitor>();
@@ -397,7 +403,8 @@ const media::PixelBuffer* DeckLinkSDIManager::convertToBGRA(const media::PixelBu
         return nullptr;
     // The card copies the pixels while scheduling, so one destination
     // serves every frame of this size.
-    if (!convertHalfFloatRGBAToBGRA8(buffer, *convertedPixelBuffer_)) {
+    if (!convertHalfFloatRGBAToBGRA8(buffer, *convertedPixelBuffer_, conversionPool_.get(),
+                                     options_.conversionHelpers)) {
         qCCritical(deckLink(), "DeckLinkSDIManager: VTPixelTransferSessionTransferImage failed with status %d",
                    kConversionFailedStatus);
         return nullptr;

@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace tv::diagnostics {
 class ErrorManager;
 }
@@ -50,6 +52,9 @@ public:
     // Stalled ticks in a row before the card is reopened.
     static constexpr int kStallTicksBeforeRecovery = 3;
     static constexpr int kMaximumBackOff = 16;  // seconds
+    // Threads that convert bands of a half-float frame beside the main
+    // thread: one 2160p frame alone takes longer than a 59.94 Hz frame.
+    static constexpr int kDefaultConversionHelpers = 3;
 
     static inline const QString kPlayoutReason = QStringLiteral("DeckLink SDI & Pro Video Playout Stream Active");
     static inline const QString kStatusOk = QStringLiteral("SDI CARRIER LOCK: OK");
@@ -79,6 +84,8 @@ public:
         DisplaySleepInhibitor* sleepInhibitor = nullptr;
         // Host media clock in seconds; steady_clock when empty.
         std::function<double()> clock;
+        // Helper threads of the frame conversion (0: the main thread alone).
+        int conversionHelpers = kDefaultConversionHelpers;
     };
 
     // Opens the card at once.
@@ -163,6 +170,7 @@ private:
     Options options_;
     std::unique_ptr<platform::StepScheduler> ownedScheduler_;
     std::unique_ptr<DisplaySleepInhibitor> ownedInhibitor_;
+    std::unique_ptr<QThreadPool> conversionPool_;  // none without helpers
 
     bool isSDIDropoutProtectionActive_ = false;
     bool isCarrierLockActive_ = true;

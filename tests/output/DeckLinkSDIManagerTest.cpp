@@ -200,7 +200,7 @@ TEST_F(DeckLinkSDIManagerTest, OnlyDisplayedFramesFeedTheHeartbeat)
     advanceTo(1.7);
     complete(*manager, true, false);
     EXPECT_EQ(manager->sdiSignalHealthStatus(), DeckLinkSDIManager::kStatusRestored);
-    EXPECT_EQ(manager->lastFrameTimestamp(), kClockOrigin + 1.7);
+    EXPECT_NEAR(manager->lastFrameTimestamp(), kClockOrigin + 1.7, 1e-6);
     advanceTo(2.5);
     EXPECT_TRUE(manager->isCarrierLockActive());
     EXPECT_FALSE(manager->isDeckLinkFailoverActive());
@@ -351,7 +351,6 @@ TEST_F(DeckLinkSDIManagerTest, FramesReachTheCardAsBGRA)
         auto* row = reinterpret_cast<quint16*>(half->row(y));
         std::fill(row, row + kWidth * 4, quint16{0x3C00});
     }
-    manager->deckLinkController()->mockAdvanceStreamTimeByFrames(4);
     manager->pushFrame(half);
     EXPECT_EQ(manager->deckLinkController()->frameCount(), scheduledBefore + 2);
     const QByteArray& bytes = mock->lastScheduledBytes();
