@@ -37,7 +37,7 @@ const QString ToneGeneratorEngine::kRestartFailedMessage =
     QStringLiteral("Audio device disconnected or failed to restart: ");
 const QString ToneGeneratorEngine::kDeviceChangeFailedTitle = QStringLiteral("Audio Output Device Change Failed");
 const QString ToneGeneratorEngine::kDeviceChangeFailedMessage =
-    QStringLiteral("Could not route the tone generator to AudioDeviceID %1 (OSStatus %2).");
+    QStringLiteral("Could not route the tone generator to audio device %1 (error %2).");
 const QString ToneGeneratorEngine::kNewDeviceRestartFailedMessage =
     QStringLiteral("Failed to restart audio engine on new output device: ");
 

@@ -16,7 +16,7 @@ QString DPXError::errorDescription() const
     case Code::unsupportedDescriptor:
         return QStringLiteral("Unsupported DPX image descriptor: %1.").arg(value);
     case Code::pixelBufferCreationFailed:
-        return QStringLiteral("Failed to allocate destination CVPixelBuffer for DPX frame.");
+        return QStringLiteral("Failed to allocate destination pixel buffer for DPX frame.");
     case Code::fileUnreadable:
         return systemText;
     case Code::ambiguousDataOffset:

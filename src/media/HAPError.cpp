@@ -5,7 +5,7 @@ namespace tv::media {
 namespace {
 constexpr auto kInvalidDataLength = "HAP frame data length is invalid or truncated.";
 constexpr auto kDecompressionFailed = "HAP texture block decompression failed.";
-constexpr auto kPixelBufferCreationFailed = "Failed to create CVPixelBuffer for HAP frame.";
+constexpr auto kPixelBufferCreationFailed = "Failed to create a pixel buffer for HAP frame.";
 constexpr auto kEmptyBlockBuffer = "CMSampleBuffer contains empty CMBlockBuffer.";
 constexpr auto kSnappyPrefix = "Snappy decompression failed: ";
 }  // namespace

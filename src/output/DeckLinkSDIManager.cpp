@@ -405,7 +405,7 @@ const media::PixelBuffer* DeckLinkSDIManager::convertToBGRA(const media::PixelBu
     // serves every frame of this size.
     if (!convertHalfFloatRGBAToBGRA8(buffer, *convertedPixelBuffer_, conversionPool_.get(),
                                      options_.conversionHelpers)) {
-        qCCritical(deckLink(), "DeckLinkSDIManager: VTPixelTransferSessionTransferImage failed with status %d",
+        qCCritical(deckLink(), "DeckLinkSDIManager: the half-float to BGRA conversion failed with status %d",
                    kConversionFailedStatus);
         return nullptr;
     }

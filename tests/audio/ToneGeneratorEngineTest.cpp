@@ -261,7 +261,7 @@ TEST_F(ToneEngine, RoutingToADeviceThatIsNotListedIsReportedAndChangesNothing)
     generator.setOutputDevice(12345);
     ASSERT_EQ(errors.history().size(), 1);
     expectReport(newest(), QStringLiteral("Audio Output Device Change Failed"),
-                 QStringLiteral("Could not route the tone generator to AudioDeviceID 12345 (OSStatus 560227702)."),
+                 QStringLiteral("Could not route the tone generator to audio device 12345 (error 560227702)."),
                  false);
     EXPECT_EQ(generator.currentOutputDeviceID(), 0U);
     EXPECT_TRUE(mediaDevices.empty());

@@ -469,7 +469,7 @@ TEST(DPXDecoder, DescriptorAndAllocationErrorsHaveTheirTexts)
     EXPECT_EQ(DPXError::make(Code::unsupportedDescriptor, 100).errorDescription(),
               QStringLiteral("Unsupported DPX image descriptor: 100."));
     EXPECT_EQ(DPXError::make(Code::pixelBufferCreationFailed).errorDescription(),
-              QStringLiteral("Failed to allocate destination CVPixelBuffer for DPX frame."));
+              QStringLiteral("Failed to allocate destination pixel buffer for DPX frame."));
 }
 
 TEST(DPXDecoder, EveryShortFileIsRefusedWithoutReadingPastTheEnd)

@@ -541,7 +541,7 @@ TEST(HAPDecoder, PixelBufferComesFromThePoolOfItsSize)
     const Bytes frame = section(kPlainDXT1, texture(4, 4, 8, 1));
     const HAPError error = decodeError(decoder, frame, HAPCodecType::hap1, 40000, 4);
     EXPECT_EQ(error.code, HAPError::Code::pixelBufferCreationFailed);
-    EXPECT_EQ(error.errorDescription(), "Failed to create CVPixelBuffer for HAP frame.");
+    EXPECT_EQ(error.errorDescription(), "Failed to create a pixel buffer for HAP frame.");
 }
 
 class FakeGpuRoute : public HAPGpuRoute {
