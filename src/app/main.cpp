@@ -4,6 +4,8 @@
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/MeshWarpRenderer.h"
+#include "compositor/CompositionRenderer.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     // The frame bus brings up the GPU device, whose surface only the GUI
     // thread can make; made here, no decoding thread ever waits for it.
     (void)tv::media::FrameBus::shared();
+    // Layers with a warp mesh warp on the GPU, on the frame bus's device.
+    tv::compositor::CompositionRenderer::shared().setLayerWarpRenderer(tv::output::MeshWarpRenderer::shared());
 
     auto& errors = tv::diagnostics::ErrorManager::shared();
     errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,
