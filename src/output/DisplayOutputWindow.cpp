@@ -15,6 +15,7 @@
 #include <QOpenGLShaderProgram>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,13 @@ void DisplayOutputWindow::resizeEvent(QResizeEvent* event)
 {
     noteDrawableSize();
     QWindow::resizeEvent(event);
+}
+
+void DisplayOutputWindow::showEvent(QShowEvent* event)
+{
+    if (QScreen* shown = screen())
+        renderer_->publishRefreshRate(static_cast<int>(std::lround(refreshRateOf(shown))));
+    QWindow::showEvent(event);
 }
 
 void DisplayOutputWindow::attachToScreen(QScreen* screen)

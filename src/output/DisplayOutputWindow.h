@@ -63,6 +63,8 @@ public:
 protected:
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Reports the screen's refresh rate each time the window is shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct GlState;

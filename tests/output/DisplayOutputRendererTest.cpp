@@ -227,8 +227,9 @@ TEST_F(DisplayOutputRendererTest, ChoosesTheFrameEachOutputShows)
         EXPECT_EQ(choice->picture, c.expected) << c.what;
         EXPECT_TRUE(choice->texture) << c.what;
         EXPECT_EQ(choice->display.has_value(), c.cut) << c.what;
-        if (c.cut && c.index)
+        if (c.cut && c.index) {
             EXPECT_EQ(choice->display->name, context->snapshot->canvasDisplays[*c.index].name) << c.what;
+        }
     }
 }
 

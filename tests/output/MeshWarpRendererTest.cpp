@@ -83,7 +83,9 @@ TEST(WarpMeshKey, QuantisesToFourHundredthsRoundingHalvesAwayFromZero)
         {0.502, 201},
         {0.00125, 1},
         {-0.00125, -1},
-        {5368709.0, std::nullopt},  // x 400 is above 2^31
+        {5368709.0, 2147483600},    // just below 2^31
+        {5368710.0, std::nullopt},  // x 400 is above 2^31 - 1
+        {-5368710.0, std::nullopt},
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
         {std::numeric_limits<double>::infinity(), std::nullopt},
     };

@@ -81,7 +81,7 @@ TEST_F(ProjectOutputControllerTest, TwoScreensGiveTheBoundOutputFullScreenAndThe
     EXPECT_TRUE(full.flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(full.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(full.property(ProjectOutputWindow::kLevelProperty).toInt(), 1000);
-    const ProjectOutputWindow& preview = *controller->windows()[1];
+    ProjectOutputWindow& preview = *controller->windows()[1];
     EXPECT_FALSE(preview.isFullScreenOutput());
     EXPECT_EQ(preview.title(), QStringLiteral("Tessaro Vanta - [OUT 3] Virtual Output Preview (1920x1080)"));
     EXPECT_EQ(preview.level(), L::WindowLevel::normal);
