@@ -123,7 +123,7 @@ void copyPass(benchmark::State& state, PixelFormat format)
     std::mutex lock;
     std::condition_variable doneSignal;
     bool failed = false;
-    for (auto _ : state) {
+    const auto once = [&] {
         bool done = false;
         evaluator->render(image, ImageRect::make(0, 0, kWidth, kHeight), target, {},
                           [&](std::shared_ptr<PixelBuffer> result) {
@@ -134,7 +134,12 @@ void copyPass(benchmark::State& state, PixelFormat format)
                           });
         std::unique_lock guard(lock);
         doneSignal.wait(guard, [&] { return done; });
-    }
+    };
+    // Warm-up: the evaluator compiles its programs on its first render.
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        once();
+    for (auto _ : state)
+        once();
     if (failed)
         state.SkipWithError("a copy pass failed");
 }

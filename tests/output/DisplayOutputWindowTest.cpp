@@ -77,9 +77,18 @@ TEST_F(DisplayOutputWindowTest, CanvasFillsTheWindowTopRowAtTheTop)
     window->show();
     ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
     ASSERT_TRUE(presentFrames(1));
-    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
-    ASSERT_EQ(shown.size(), QSize(320, 180));
-    EXPECT_EQ(shown.pixelColor(160, 10), QColor(Qt::red));
+    // The X server shows a swap a little after it returns: ticks go on
+    // until the picture is there.
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            ticks->tick();
+            window->renderer().drain();
+            shown = window->screen()->grabWindow(window->winId()).toImage();
+            return shown.size() == QSize(320, 180) && shown.pixelColor(160, 10) == QColor(Qt::red);
+        },
+        std::chrono::seconds(20)))
+        << "top centre shows " << shown.pixelColor(160, 10).name().toStdString();
     EXPECT_EQ(shown.pixelColor(160, 170), QColor(Qt::blue));
     EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::red)) << "the whole drawable is covered";
 }

@@ -148,11 +148,21 @@ TEST_F(TwoScreens, VideoWallPutsEachHalfFullScreenOnItsScreen)
             return first.presentedFrames() > 0 && second.presentedFrames() > 0;
         },
         std::chrono::seconds(60)));
-    first.renderer().drain();
-    second.renderer().drain();
-
-    const QImage shownLeft = grab(first);
-    const QImage shownRight = grab(second);
+    // The X server shows a swap a little after it returns: ticks go on
+    // until both screens show their half.
+    QImage shownLeft;
+    QImage shownRight;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& source : ticks)
+                source->tick();
+            first.renderer().drain();
+            second.renderer().drain();
+            shownLeft = grab(first);
+            shownRight = grab(second);
+            return shownLeft.pixelColor(400, 540).red() > 240 && shownRight.pixelColor(900, 500).blue() > 240;
+        },
+        std::chrono::seconds(30)));
     ASSERT_EQ(shownLeft.size(), QSize(1920, 1080));
     ASSERT_EQ(shownRight.size(), QSize(1280, 720));
     // Left: red, fading towards black across the blend zone on the right.
