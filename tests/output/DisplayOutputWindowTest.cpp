@@ -8,6 +8,7 @@
 #include "media/ProgramLayerID.h"
 #include "output/DisplayOutputWindow.h"
 #include "platform/ManualTickSource.h"
+#include "platform/SerialQueue.h"
 
 #include "compositor/GpuTestEvaluator.h"
 #include "support/TestSupport.h"
@@ -19,8 +20,22 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tv::output {
 namespace {
+
+// Leak checks off on the window's render thread under AddressSanitizer:
+// llvmpipe allocates there from JIT-compiled code whose frames can be
+// neither symbolised nor suppressed (as on the GPU devices' threads).
+void pauseLeakChecksOnRenderQueue([[maybe_unused]] DisplayOutputWindow& window)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    window.renderer().queue().sync([] { __lsan_disable(); });
+#endif
+}
 
 // Top half red, bottom half blue, `width` x `height`.
 std::shared_ptr<media::PixelBuffer> redOverBlue(int width, int height)
@@ -51,6 +66,7 @@ protected:
         options.renderer.frameBus = bus.get();
         options.tickSource = ticks;
         window = std::make_unique<DisplayOutputWindow>(std::move(options));
+        pauseLeakChecksOnRenderQueue(*window);
         window->setGeometry(50, 60, 320, 180);
     }
 

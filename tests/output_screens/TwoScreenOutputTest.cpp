@@ -14,6 +14,7 @@
 #include "output/ProjectOutputWindow.h"
 #include "output/ScreenProvider.h"
 #include "platform/ManualTickSource.h"
+#include "platform/SerialQueue.h"
 
 #include "output/ProjectOutputFakes.h"
 #include "support/TestSupport.h"
@@ -25,8 +26,22 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tv::output {
 namespace {
+
+// Leak checks off on the window's render thread under AddressSanitizer:
+// llvmpipe allocates there from JIT-compiled code whose frames can be
+// neither symbolised nor suppressed (as on the GPU devices' threads).
+void pauseLeakChecksOnRenderQueue([[maybe_unused]] DisplayOutputWindow& window)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    window.renderer().queue().sync([] { __lsan_disable(); });
+#endif
+}
 
 // The numbers of the first and second screen named "screen" with no
 // manufacturer or serial (what Xvfb reports): fixed for good, since
@@ -131,6 +146,8 @@ TEST_F(TwoScreens, VideoWallPutsEachHalfFullScreenOnItsScreen)
     ASSERT_EQ(controller.windows().size(), 2u);
     ProjectOutputWindow& first = *controller.windows()[0];
     ProjectOutputWindow& second = *controller.windows()[1];
+    pauseLeakChecksOnRenderQueue(first);
+    pauseLeakChecksOnRenderQueue(second);
     EXPECT_EQ(first.screen(), QGuiApplication::screens()[0]);
     EXPECT_EQ(second.screen(), QGuiApplication::screens()[1]);
     EXPECT_EQ(first.geometry(), QRect(0, 0, 1920, 1080));
