@@ -1,9 +1,11 @@
 // Tessaro Vanta: the application entry.
 
 #include "compositor/CompositionPlaybackController.h"
+#include "compositor/CompositionRenderer.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/MeshWarpRenderer.h"
 #include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
     // The frame bus brings up the GPU device, whose surface only the GUI
     // thread can make; made here, no decoding thread ever waits for it.
     (void)tv::media::FrameBus::shared();
+    // Layers with a warp mesh warp on the GPU, on the frame bus's device.
+    tv::compositor::CompositionRenderer::shared().setLayerWarpRenderer(tv::output::MeshWarpRenderer::shared());
 
     auto& errors = tv::diagnostics::ErrorManager::shared();
     errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,

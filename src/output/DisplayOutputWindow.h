@@ -1,0 +1,89 @@
+#pragma once
+// DisplayOutputWindow: the surface of one display output: a plain QWindow
+// with an OpenGL surface whose own context (in the application's share
+// group) is current only on the display's render queue, so drawing never
+// touches the GUI thread. A display link at the window's screen refresh
+// posts the render jobs; while the window is not exposed (hidden, covered
+// or minimised) ticks do nothing. Frames are drawn by "displayVertex" /
+// "displayFragment" (a four-vertex strip, empty vertex array) into the 8-bit
+// X11 drawable, over black.
+//
+// The pictures come as pixel buffers that the region renderer or the
+// publisher has already read back, and are uploaded into the window
+// context's own texture: the window's context is not a GPU device of ours,
+// so it never samples another context's texture mid-write.
+//
+// Threads: construction, destruction and the QWindow API on the GUI
+// thread; present() on the render queue.
+
+#include "output/DisplayOutputRenderer.h"
+#include "output/DisplaySurface.h"
+
+#include <QWindow>
+
+#include <atomic>
+#include <memory>
+
+class QOpenGLContext;
+class QScreen;
+
+namespace tv::platform {
+class DisplayLink;
+class DisplayLinkTickSource;
+}  // namespace tv::platform
+
+namespace tv::output {
+
+class DisplayOutputWindow : public QWindow, private DisplaySurface {
+public:
+    static constexpr char kDisplayLinkLabel[] = "com.tessaro.display.displayLink";
+    static constexpr char kVertexProgram[] = "displayVertex";
+    static constexpr char kFragmentProgram[] = "displayFragment";
+
+    struct Options {
+        // Its `surface` is this window; the other fields as the renderer's.
+        DisplayOutputRenderer::Options renderer;
+        // Paces the render jobs; null: the steady clock at the screen's
+        // refresh rate (60 Hz when unknown), made anew on a screen change.
+        std::shared_ptr<platform::DisplayLinkTickSource> tickSource;
+    };
+
+    explicit DisplayOutputWindow(Options options, QScreen* screen = nullptr);
+    ~DisplayOutputWindow() override;
+
+    [[nodiscard]] DisplayOutputRenderer& renderer() { return *renderer_; }
+    // The window is exposed (ticks render).
+    [[nodiscard]] bool isShowingFrames() const { return exposed_.load(std::memory_order_acquire); }
+    // Frames presented so far (for tests and measurements).
+    [[nodiscard]] qint64 presentedFrames() const { return presented_.load(std::memory_order_relaxed); }
+    // The drawable size in pixels: the window's size times its pixel
+    // ratio, at least 1 x 1.
+    [[nodiscard]] QSize drawableSize() const;
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Reports the screen's refresh rate each time the window is shown.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct GlState;
+
+    bool present(const std::shared_ptr<media::PixelBuffer>& picture) override;
+    // Makes the display link for `screen` (unless a tick source was given
+    // and a link runs) and reports the screen's refresh rate.
+    void attachToScreen(QScreen* screen);
+    void noteDrawableSize();
+
+    std::shared_ptr<platform::DisplayLinkTickSource> givenTickSource_;
+    std::unique_ptr<QOpenGLContext> context_;  // lives on the render queue's thread
+    std::unique_ptr<GlState> gl_;              // render queue only
+    std::unique_ptr<DisplayOutputRenderer> renderer_;
+    std::unique_ptr<platform::DisplayLink> link_;
+    std::atomic<bool> exposed_{false};
+    std::atomic<int> drawableWidth_{1};
+    std::atomic<int> drawableHeight_{1};
+    std::atomic<qint64> presented_{0};
+};
+
+}  // namespace tv::output

@@ -1,0 +1,139 @@
+// The display output window on the test display: a published canvas drawn
+// from the render queue over the whole window, top row at the top; ticks
+// while the window is hidden draw nothing; the drawable keeps at least one
+// pixel. Needs an X display with OpenGL (scripts/test-env.sh).
+
+#include "media/FrameBus.h"
+#include "media/PixelBuffer.h"
+#include "media/ProgramLayerID.h"
+#include "output/DisplayOutputWindow.h"
+#include "platform/ManualTickSource.h"
+#include "platform/SerialQueue.h"
+
+#include "compositor/GpuTestEvaluator.h"
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace tv::output {
+namespace {
+
+// Leak checks off on the window's render thread under AddressSanitizer:
+// llvmpipe allocates there from JIT-compiled code whose frames can be
+// neither symbolised nor suppressed (as on the GPU devices' threads).
+void pauseLeakChecksOnRenderQueue([[maybe_unused]] DisplayOutputWindow& window)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    window.renderer().queue().sync([] { __lsan_disable(); });
+#endif
+}
+
+// Top half red, bottom half blue, `width` x `height`.
+std::shared_ptr<media::PixelBuffer> redOverBlue(int width, int height)
+{
+    auto buffer = media::PixelBuffer::create(width, height, media::PixelFormat::bgra8);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = buffer->row(y);
+        const bool top = y < height / 2;
+        for (int x = 0; x < width; ++x) {
+            row[4 * x + 0] = top ? 0 : 255;
+            row[4 * x + 1] = 0;
+            row[4 * x + 2] = top ? 255 : 0;
+            row[4 * x + 3] = 255;
+        }
+    }
+    buffer->markModified();
+    return buffer;
+}
+
+class DisplayOutputWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb") || !test::gpu::sharedDevice())
+            GTEST_SKIP() << "needs an X display with OpenGL (run under scripts/test-env.sh)";
+        bus = std::make_unique<media::FrameBus>(test::gpu::sharedDevice());
+        DisplayOutputWindow::Options options;
+        options.renderer.frameBus = bus.get();
+        options.tickSource = ticks;
+        window = std::make_unique<DisplayOutputWindow>(std::move(options));
+        pauseLeakChecksOnRenderQueue(*window);
+        window->setGeometry(50, 60, 320, 180);
+    }
+
+    // Ticks until the window has presented `count` frames.
+    bool presentFrames(qint64 count)
+    {
+        return test::waitUntil(
+            [&] {
+                ticks->tick();
+                window->renderer().drain();
+                return window->presentedFrames() >= count;
+            },
+            std::chrono::seconds(20));
+    }
+
+    std::unique_ptr<media::FrameBus> bus;
+    std::shared_ptr<platform::ManualTickSource> ticks = std::make_shared<platform::ManualTickSource>();
+    std::unique_ptr<DisplayOutputWindow> window;
+};
+
+TEST_F(DisplayOutputWindowTest, CanvasFillsTheWindowTopRowAtTheTop)
+{
+    bus->publish(media::ProgramLayerID::masterCanvas(), redOverBlue(64, 36), 0.0);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
+    ASSERT_TRUE(presentFrames(1));
+    // The X server shows a swap a little after it returns: ticks go on
+    // until the picture is there.
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            ticks->tick();
+            window->renderer().drain();
+            shown = window->screen()->grabWindow(window->winId()).toImage();
+            return shown.size() == QSize(320, 180) && shown.pixelColor(160, 10) == QColor(Qt::red);
+        },
+        std::chrono::seconds(20)))
+        << "top centre shows " << shown.pixelColor(160, 10).name().toStdString();
+    EXPECT_EQ(shown.pixelColor(160, 170), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::red)) << "the whole drawable is covered";
+}
+
+TEST_F(DisplayOutputWindowTest, HiddenWindowDrawsNothingOnTicks)
+{
+    bus->publish(media::ProgramLayerID::masterCanvas(), redOverBlue(8, 8), 0.0);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
+    ASSERT_TRUE(presentFrames(1));
+    window->hide();
+    ASSERT_TRUE(test::waitUntil([&] { return !window->isShowingFrames(); }));
+    const qint64 before = window->presentedFrames();
+    for (int i = 0; i < 5; ++i) {
+        ticks->tick();
+        window->renderer().drain();
+    }
+    EXPECT_EQ(window->presentedFrames(), before);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
+    EXPECT_TRUE(presentFrames(before + 1)) << "drawing resumes on the next tick";
+}
+
+TEST_F(DisplayOutputWindowTest, DrawableKeepsAtLeastOnePixel)
+{
+    window->resize(0, 0);
+    EXPECT_GE(window->drawableSize().width(), 1);
+    EXPECT_GE(window->drawableSize().height(), 1);
+}
+
+}  // namespace
+}  // namespace tv::output
