@@ -12,6 +12,8 @@
 // The GPU parts need a display (scripts/test-env.sh gives Xvfb and
 // llvmpipe, a software rasteriser: real GPUs are far faster).
 
+#include "compositor/GpuPassBench.h"
+
 #include "compositor/ChromaKeyFilter.h"
 #include "compositor/CompositionRenderer.h"
 #include "compositor/GpuImageEvaluator.h"
@@ -26,47 +28,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <string>
 
 using tv::compositor::ChromaKeyFilter;
 using tv::compositor::CompositionRenderer;
 using tv::compositor::GpuImageEvaluator;
 using tv::compositor::ImageGraph;
-using tv::compositor::ImageRect;
 using tv::media::FrameBus;
 using tv::media::PixelBuffer;
 using tv::media::PixelFormat;
 using tv::model::Layer;
 using tv::model::LayerBlendMode;
+using tv::bench::card;
+using tv::bench::kFrameBudgetMs;
+using tv::bench::sharedEvaluator;
+using tv::bench::timed;
+using tv::bench::Waiter;
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-
-// A picture with structure in every channel (premultiplied, opaque).
-std::shared_ptr<PixelBuffer> card(int width, int height, int seed)
-{
-    auto buffer = PixelBuffer::create(width, height, PixelFormat::bgra8);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = buffer->row(y);
-        for (int x = 0; x < width; ++x) {
-            row[4 * x + 0] = static_cast<std::uint8_t>((x * 3 + y + seed * 40) & 0xff);
-            row[4 * x + 1] = static_cast<std::uint8_t>((y * 2 + seed * 70) & 0xff);
-            row[4 * x + 2] = static_cast<std::uint8_t>((x + seed * 90) & 0xff);
-            row[4 * x + 3] = 255;
-        }
-    }
-    buffer->markModified();
-    return buffer;
-}
 
 // Green screen with a reddish subject in the middle.
 std::shared_ptr<PixelBuffer> greenScreen(int width, int height)
@@ -136,37 +119,6 @@ const Composition& eightLayers()
     return composition;
 }
 
-// Waits for one completion.
-class Waiter {
-public:
-    void operator()(std::shared_ptr<PixelBuffer> picture)
-    {
-        std::lock_guard guard(lock_);
-        picture_ = std::move(picture);
-        done_ = true;
-        changed_.notify_all();
-    }
-    std::shared_ptr<PixelBuffer> wait()
-    {
-        std::unique_lock guard(lock_);
-        changed_.wait(guard, [this] { return done_; });
-        done_ = false;
-        return std::move(picture_);
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::shared_ptr<PixelBuffer> picture_;
-};
-
-std::shared_ptr<GpuImageEvaluator> sharedEvaluator()
-{
-    static const std::shared_ptr<GpuImageEvaluator> evaluator = GpuImageEvaluator::create(FrameBus::shared());
-    return evaluator;
-}
-
 void renderComposition(benchmark::State& state, bool onGpu)
 {
     CompositionRenderer::Gpu gpu;
@@ -195,34 +147,14 @@ void renderComposition(benchmark::State& state, bool onGpu)
     }
 }
 
-// One picture drawn into a target and read back (reference), or keyed.
-void gpuPass(benchmark::State& state, bool keyed)
+// One 1080p green-screen picture keyed through the (cached) cube.
+void keyedPass(benchmark::State& state)
 {
-    const std::shared_ptr<GpuImageEvaluator> evaluator = sharedEvaluator();
-    if (!evaluator) {
-        state.SkipWithError("no GPU device (run under scripts/test-env.sh)");
-        return;
-    }
-    const std::shared_ptr<PixelBuffer> source = keyed ? greenScreen(kWidth, kHeight) : card(kWidth, kHeight, 0);
-    ImageGraph image = ImageGraph::fromPixelBuffer(source);
-    if (keyed) {
-        tv::model::LayerFX fx;
-        fx.isChromaKeyEnabled = true;
-        image = ChromaKeyFilter::shared().apply(image, fx);
-    }
-    const std::shared_ptr<PixelBuffer> target = PixelBuffer::create(kWidth, kHeight, PixelFormat::bgra8);
-    Waiter waiter;
-    for (int warmUp = 0; warmUp < 2; ++warmUp) {
-        evaluator->render(image, ImageRect::make(0, 0, kWidth, kHeight), target, {}, std::ref(waiter));
-        (void)waiter.wait();
-    }
-    for (auto _ : state) {
-        evaluator->render(image, ImageRect::make(0, 0, kWidth, kHeight), target, {}, std::ref(waiter));
-        if (!waiter.wait()) {
-            state.SkipWithError("the pass failed");
-            return;
-        }
-    }
+    tv::model::LayerFX fx;
+    fx.isChromaKeyEnabled = true;
+    const ImageGraph source = ImageGraph::fromPixelBuffer(greenScreen(kWidth, kHeight));
+    const ImageGraph keyed = ChromaKeyFilter::shared().apply(source, fx);
+    tv::bench::renderPass(state, keyed, kWidth, kHeight, PixelFormat::bgra8);
 }
 
 void buildCube(benchmark::State& state)
@@ -232,44 +164,22 @@ void buildCube(benchmark::State& state)
                                                             tv::model::ChromaKeyColor::green(), 0.28f, 0.12f, 0.5f));
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the application: one share group
+    tv::bench::prepareGuiEnvironment();
     QGuiApplication app(argc, argv);
-    // Seconds of steady rendering per figure (llvmpipe frames are long).
-    constexpr double kMinimumSeconds = 2.0;
-    const auto timed = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinimumSeconds);
-    };
-    timed(benchmark::RegisterBenchmark("CopyPass1080p", gpuPass, false));
+    timed(benchmark::RegisterBenchmark("CopyPass1080p", tv::bench::copyPass, kWidth, kHeight, PixelFormat::bgra8));
     timed(benchmark::RegisterBenchmark("CompositionRender1080p/gpu", renderComposition, true));
     timed(benchmark::RegisterBenchmark("CompositionRender1080p/cpu", renderComposition, false));
     timed(benchmark::RegisterBenchmark("ChromaKeyCube/build", buildCube));
-    timed(benchmark::RegisterBenchmark("ChromaKeyPass1080p", gpuPass, true));
+    timed(benchmark::RegisterBenchmark("ChromaKeyPass1080p", keyedPass));
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    tv::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto time = [&](const char* name) {
-        const auto found = reporter.times.find(name);
-        return found == reporter.times.end() ? -1.0 : found->second;
-    };
+    const auto time = [&](const char* name) { return reporter.time(name); };
     const double copy = time("CopyPass1080p");
     const double gpu = time("CompositionRender1080p/gpu");
     const double cpu = time("CompositionRender1080p/cpu");

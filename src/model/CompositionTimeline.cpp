@@ -17,6 +17,13 @@ constexpr QLatin1StringView kMarkersKey("markers");
 
 }  // namespace
 
+CompositionTimeline::CompositionTimeline() = default;
+CompositionTimeline::CompositionTimeline(const CompositionTimeline&) = default;
+CompositionTimeline::CompositionTimeline(CompositionTimeline&&) noexcept = default;
+CompositionTimeline& CompositionTimeline::operator=(const CompositionTimeline&) = default;
+CompositionTimeline& CompositionTimeline::operator=(CompositionTimeline&&) noexcept = default;
+CompositionTimeline::~CompositionTimeline() = default;
+
 std::vector<Layer> CompositionTimeline::activeLayers(double time) const
 {
     const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const CompositionTrack& t) { return t.isSoloed; });

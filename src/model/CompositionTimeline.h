@@ -23,6 +23,15 @@ struct CompositionTimeline {
     std::vector<CompositionTrack> tracks;
     std::vector<CompositionMarker> markers;
 
+    // Out of line: inline copies, moves and destruction of the layers
+    // cost compile time in every file that copies a timeline.
+    CompositionTimeline();
+    CompositionTimeline(const CompositionTimeline&);
+    CompositionTimeline(CompositionTimeline&&) noexcept;
+    CompositionTimeline& operator=(const CompositionTimeline&);
+    CompositionTimeline& operator=(CompositionTimeline&&) noexcept;
+    ~CompositionTimeline();
+
     // The layers on at `time` (both ends inclusive), in compositing order:
     // the first lies at the bottom. Muted tracks give none; while any track
     // is soloed, only soloed tracks give any.

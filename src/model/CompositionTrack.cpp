@@ -19,6 +19,13 @@ constexpr QLatin1StringView kColorKey("color");
 
 }  // namespace
 
+CompositionTrack::CompositionTrack() = default;
+CompositionTrack::CompositionTrack(const CompositionTrack&) = default;
+CompositionTrack::CompositionTrack(CompositionTrack&&) noexcept = default;
+CompositionTrack& CompositionTrack::operator=(const CompositionTrack&) = default;
+CompositionTrack& CompositionTrack::operator=(CompositionTrack&&) noexcept = default;
+CompositionTrack::~CompositionTrack() = default;
+
 Result<CompositionTrack> CompositionTrack::fromJson(const QJsonValue& value)
 {
     auto object = json::expectObject(value);

@@ -24,6 +24,15 @@ struct CompositionTrack {
     bool isAudioMuted = false;  // the track's sound is off
     CueColor color = CueColor::none;
 
+    // Out of line: inline copies, moves and destruction of the layers
+    // cost compile time in every file that copies a track.
+    CompositionTrack();
+    CompositionTrack(const CompositionTrack&);
+    CompositionTrack(CompositionTrack&&) noexcept;
+    CompositionTrack& operator=(const CompositionTrack&);
+    CompositionTrack& operator=(CompositionTrack&&) noexcept;
+    ~CompositionTrack();
+
     friend bool operator==(const CompositionTrack&, const CompositionTrack&) = default;
 
     // Every key is tolerant; a missing "id" gives a new one. A layer that

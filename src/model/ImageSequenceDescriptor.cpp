@@ -170,6 +170,13 @@ SequencePixelFormat readSequencePixelFormat(const QJsonValue& value)
 
 // ---- descriptor ---------------------------------------------------------------------
 
+ImageSequenceDescriptor::ImageSequenceDescriptor() = default;
+ImageSequenceDescriptor::ImageSequenceDescriptor(const ImageSequenceDescriptor&) = default;
+ImageSequenceDescriptor::ImageSequenceDescriptor(ImageSequenceDescriptor&&) noexcept = default;
+ImageSequenceDescriptor& ImageSequenceDescriptor::operator=(const ImageSequenceDescriptor&) = default;
+ImageSequenceDescriptor& ImageSequenceDescriptor::operator=(ImageSequenceDescriptor&&) noexcept = default;
+ImageSequenceDescriptor::~ImageSequenceDescriptor() = default;
+
 ImageSequenceDescriptor::ImageSequenceDescriptor(QString pattern_, QUrl directoryURL_, QString fileExtension_,
                                                  qint64 digitPadding_, qint64 startFrame_, qint64 endFrame_,
                                                  qint64 frameCount_, std::vector<QUrl> frameURLs_,

@@ -125,7 +125,15 @@ struct ImageSequenceDescriptor {
     std::vector<qint64> missingFrames;
     SequencePixelFormat pixelFormat = SequencePixelFormat::autoFormat;
 
-    ImageSequenceDescriptor() = default;
+    // Out of line: with this many members, inline copies, moves and
+    // destruction cost compile time in every file that copies one.
+    ImageSequenceDescriptor();
+    ImageSequenceDescriptor(const ImageSequenceDescriptor&);
+    ImageSequenceDescriptor(ImageSequenceDescriptor&&) noexcept;
+    ImageSequenceDescriptor& operator=(const ImageSequenceDescriptor&);
+    ImageSequenceDescriptor& operator=(ImageSequenceDescriptor&&) noexcept;
+    ~ImageSequenceDescriptor();
+
     // Stores the extension lower-cased and a rate that is not above 0 (NaN
     // included) as 24. Plain field writes do no such normalisation.
     ImageSequenceDescriptor(QString pattern, QUrl directoryURL, QString fileExtension, qint64 digitPadding,

@@ -44,6 +44,13 @@ constexpr double kMinimumSegmentDuration = 0.0001;
 
 }  // namespace
 
+Layer::Layer() = default;
+Layer::Layer(const Layer&) = default;
+Layer::Layer(Layer&&) noexcept = default;
+Layer& Layer::operator=(const Layer&) = default;
+Layer& Layer::operator=(Layer&&) noexcept = default;
+Layer::~Layer() = default;
+
 double Layer::staticValue(KeyframeProperty property) const
 {
     switch (property) {

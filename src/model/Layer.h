@@ -55,6 +55,15 @@ struct Layer {
     std::optional<ProjectionWarpMesh> warpMesh;
     AudioChannelMatrix audioMatrix;
 
+    // Out of line: with this many members, inline copies, moves and
+    // destruction cost compile time in every file that copies one.
+    Layer();
+    Layer(const Layer&);
+    Layer(Layer&&) noexcept;
+    Layer& operator=(const Layer&);
+    Layer& operator=(Layer&&) noexcept;
+    ~Layer();
+
     // The value of `property` at composition time `time`: the static field
     // when the property has no keyframe, else the keyframe curve.
     [[nodiscard]] double animatedValue(KeyframeProperty property, double time) const;

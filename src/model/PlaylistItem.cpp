@@ -168,6 +168,13 @@ bool sameTimeline(const std::shared_ptr<const CompositionTimeline>& a,
 
 }  // namespace
 
+PlaylistItem::PlaylistItem() = default;
+PlaylistItem::PlaylistItem(const PlaylistItem&) = default;
+PlaylistItem::PlaylistItem(PlaylistItem&&) noexcept = default;
+PlaylistItem& PlaylistItem::operator=(const PlaylistItem&) = default;
+PlaylistItem& PlaylistItem::operator=(PlaylistItem&&) noexcept = default;
+PlaylistItem::~PlaylistItem() = default;
+
 PlaylistItem::PlaylistItem(const QUrl& url, const QString& name, MediaType mediaType)
     : id(QUuid::createUuid()), url(url), name(name.isEmpty() ? lastPathComponent(url) : name), mediaType(mediaType)
 {

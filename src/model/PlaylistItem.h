@@ -104,7 +104,14 @@ struct PlaylistItem {
 
     // The new-cue values with a null id and no media; for containers and
     // decoding. New cues come from the constructor below.
-    PlaylistItem() = default;
+    PlaylistItem();
+    // Out of line: with this many members, inline copies, moves and
+    // destruction cost compile time in every file that copies a cue.
+    PlaylistItem(const PlaylistItem&);
+    PlaylistItem(PlaylistItem&&) noexcept;
+    PlaylistItem& operator=(const PlaylistItem&);
+    PlaylistItem& operator=(PlaylistItem&&) noexcept;
+    ~PlaylistItem();
     // A new cue: a fresh id, and `name`, or the last path component of `url`
     // when `name` is empty.
     PlaylistItem(const QUrl& url, const QString& name, MediaType mediaType);

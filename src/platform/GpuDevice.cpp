@@ -75,6 +75,17 @@ std::vector<std::weak_ptr<GpuDevice>>& registry()
     return devices;
 }
 
+// The context that every device's context shares with, when the application
+// has no global share context of Qt's (Qt::AA_ShareOpenGLContexts, which
+// main() sets): made on first use, so that a process that never draws does
+// not pay for a context (a large part of the start-up of a test program on a
+// software rasteriser). GUI thread only.
+std::unique_ptr<QOpenGLContext>& ownShareRoot()
+{
+    static std::unique_ptr<QOpenGLContext> root;
+    return root;
+}
+
 void shutDownEveryDevice()
 {
     std::vector<std::weak_ptr<GpuDevice>> devices;
@@ -85,6 +96,26 @@ void shutDownEveryDevice()
     for (const std::weak_ptr<GpuDevice>& weak : devices)
         if (const std::shared_ptr<GpuDevice> device = weak.lock())
             device->shutdown();
+    // Runs on the GUI thread while the application object is destroyed.
+    ownShareRoot().reset();
+}
+
+// Qt's global share context, else ours, made now; null when none can be
+// made (the device's context is then made without sharing). GUI thread.
+QOpenGLContext* shareRoot()
+{
+    if (QOpenGLContext* global = QOpenGLContext::globalShareContext())
+        return global;
+    std::unique_ptr<QOpenGLContext>& root = ownShareRoot();
+    if (!root) {
+        auto made = std::make_unique<QOpenGLContext>();
+        made->setFormat(requestedFormat());
+        if (!made->create())
+            return nullptr;
+        root = std::move(made);
+        qAddPostRoutine(&shutDownEveryDevice);  // releases it before the windowing system goes
+    }
+    return root.get();
 }
 
 void registerDevice(const std::shared_ptr<GpuDevice>& device)
@@ -159,7 +190,7 @@ model::Result<std::shared_ptr<GpuDevice>> GpuDevice::create()
         }
         device->context_ = std::make_unique<QOpenGLContext>();
         device->context_->setFormat(requestedFormat());
-        if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
+        if (QOpenGLContext* share = shareRoot())
             device->context_->setShareContext(share);
         if (!device->context_->create()) {
             failure = QStringLiteral("no GPU device: no OpenGL context could be made");

@@ -4,6 +4,10 @@
 // sitting on an offscreen surface made on the GUI thread. All GL work of the
 // device runs on that thread, as jobs of command buffers
 // (GpuCommandQueue / GpuCommandBuffer).
+// The share group is that of Qt's global share context when the
+// application has one (Qt::AA_ShareOpenGLContexts), else that of a context
+// the first device makes, released with the devices when the application
+// object goes.
 //
 // GL objects whose owners go away on other threads are not deleted there:
 // their names are handed to deferDeletion() and deleted on the GPU thread

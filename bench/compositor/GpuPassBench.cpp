@@ -1,0 +1,132 @@
+#include "compositor/GpuPassBench.h"
+
+#include "compositor/ImageGraph.h"
+#include "compositor/ImageRect.h"
+#include "media/FrameBus.h"
+#include "media/PixelBuffer.h"
+
+#include <QFloat16>
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tv::bench {
+
+using compositor::ImageGraph;
+using compositor::ImageRect;
+using media::PixelBuffer;
+using media::PixelFormat;
+
+std::shared_ptr<PixelBuffer> card(int width, int height, int seed, PixelFormat format)
+{
+    auto buffer = PixelBuffer::create(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = buffer->row(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t b = static_cast<std::uint8_t>((x * 3 + y + seed * 40) & 0xff);
+            const std::uint8_t g = static_cast<std::uint8_t>((y * 2 + seed * 70) & 0xff);
+            const std::uint8_t r = static_cast<std::uint8_t>((x + seed * 90) & 0xff);
+            if (format == PixelFormat::bgra8) {
+                row[4 * x + 0] = b;
+                row[4 * x + 1] = g;
+                row[4 * x + 2] = r;
+                row[4 * x + 3] = 255;
+            } else {
+                const qfloat16 rgba[4] = {qfloat16(r / 255.0f), qfloat16(g / 255.0f), qfloat16(b / 255.0f),
+                                          qfloat16(1.0f)};
+                std::memcpy(row + 8 * x, rgba, sizeof rgba);
+            }
+        }
+    }
+    buffer->markModified();
+    return buffer;
+}
+
+std::shared_ptr<compositor::GpuImageEvaluator> sharedEvaluator()
+{
+    static const std::shared_ptr<compositor::GpuImageEvaluator> evaluator =
+        compositor::GpuImageEvaluator::create(media::FrameBus::shared());
+    return evaluator;
+}
+
+void Waiter::operator()(std::shared_ptr<PixelBuffer> picture)
+{
+    std::lock_guard guard(lock_);
+    picture_ = std::move(picture);
+    done_ = true;
+    changed_.notify_all();
+}
+
+std::shared_ptr<PixelBuffer> Waiter::wait()
+{
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return done_; });
+    done_ = false;
+    return std::move(picture_);
+}
+
+void renderPass(benchmark::State& state, const ImageGraph& image, int width, int height, PixelFormat format)
+{
+    const std::shared_ptr<compositor::GpuImageEvaluator> evaluator = sharedEvaluator();
+    if (!evaluator) {
+        state.SkipWithError("no GPU device (run under scripts/test-env.sh)");
+        return;
+    }
+    const std::shared_ptr<PixelBuffer> target = PixelBuffer::create(width, height, format);
+    const ImageRect bounds = ImageRect::make(0, 0, width, height);
+    Waiter waiter;
+    // Untimed: programs compiled, sources uploaded, intermediates made.
+    for (int warmUp = 0; warmUp < 2; ++warmUp) {
+        evaluator->render(image, bounds, target, {}, std::ref(waiter));
+        (void)waiter.wait();
+    }
+    for (auto _ : state) {
+        evaluator->render(image, bounds, target, {}, std::ref(waiter));
+        if (!waiter.wait()) {
+            state.SkipWithError("the pass failed");
+            return;
+        }
+    }
+}
+
+void copyPass(benchmark::State& state, int width, int height, PixelFormat format)
+{
+    renderPass(state, ImageGraph::fromPixelBuffer(card(width, height, 0, format)), width, height, format);
+}
+
+void blendPass(benchmark::State& state, int width, int height, PixelFormat format)
+{
+    const ImageGraph from = ImageGraph::fromPixelBuffer(card(width, height, 0, format));
+    const ImageGraph to = ImageGraph::fromPixelBuffer(card(width, height, 1, format));
+    renderPass(state, from.dissolve(to, 0.5), width, height, format);
+}
+
+void timed(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinimumSeconds);
+}
+
+void TimeReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs)
+        if (!run.error_occurred)
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+}
+
+double TimeReporter::time(const std::string& name) const
+{
+    const auto found = times_.find(name);
+    return found == times_.end() ? -1.0 : found->second;
+}
+
+void prepareGuiEnvironment()
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+}  // namespace tv::bench
