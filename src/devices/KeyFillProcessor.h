@@ -43,6 +43,15 @@ struct GpuContext;
 
 namespace tv::devices {
 
+// What a splitter is built with; the defaults are the program's.
+struct KeyFillOptions {
+    QString keyProgram = QStringLiteral("extractAlphaKeyMatte");
+    QString fillProgram = QStringLiteral("extractFillColor");
+    // Runs inside each pass after its draw, before the GL error check
+    // (tests leave a GL error behind with it).
+    std::function<void(platform::GpuContext&)> afterDraw;
+};
+
 class KeyFillProcessor {
 public:
     enum class Split { key, fill };
@@ -60,13 +69,7 @@ public:
     // The split buffer, or nullptr for nothing.
     using Completion = std::function<void(std::shared_ptr<media::PixelBuffer>)>;
 
-    struct Options {
-        QString keyProgram = QLatin1String(kKeyProgram);
-        QString fillProgram = QLatin1String(kFillProgram);
-        // Runs inside each pass after its draw, before the GL error check
-        // (tests leave a GL error behind with it).
-        std::function<void(platform::GpuContext&)> afterDraw;
-    };
+    using Options = KeyFillOptions;
 
     // The process's splitter on the frame bus's device.
     [[nodiscard]] static KeyFillProcessor& shared();

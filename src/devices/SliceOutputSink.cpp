@@ -60,6 +60,15 @@ SliceOutputSink::SliceOutputSink(Identity identity, Dependencies dependencies)
 SliceOutputSink::~SliceOutputSink()
 {
     stop();
+    if (queue_->isCurrent()) {
+        // Released by a task of its own queue, which cannot wait for
+        // itself: the queue ends on the main thread instead (without an
+        // application the process is ending and the queue is left).
+        platform::SerialQueue* queue = queue_.release();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [queue] { delete queue; }, Qt::QueuedConnection);
+        return;
+    }
     // The queue runs out its tasks here; they hold the sink weakly and so
     // end with nothing.
     queue_.reset();

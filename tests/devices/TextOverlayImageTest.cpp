@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 using namespace tv;
 using devices::TextOverlayImage;
@@ -180,5 +181,5 @@ TEST(TextOverlayImage, DrawsOnTheCallersThreadWhileTheMainThreadIsBusy)
     renderQueue.join();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(done.get());
-    EXPECT_NE(drawn.get(), std::this_thread::get_id());
+    EXPECT_TRUE(drawn.get() != std::this_thread::get_id());
 }
