@@ -200,13 +200,23 @@ void sinkDelivery1080p(benchmark::State& state)
     deps.gate = [] { return true; };
     deps.receiver = receiver;
     for (auto _ : state) {
-        receiver->frames = 0;
         const auto sink = tv::devices::SyphonOutputSink::create(deps);
         sink->attachRouting(routing);
+        // Warm-up outside the count: the first pass compiles the region
+        // program and makes the pools.
+        std::atomic<bool> warm{false};
+        sink->render(*bus.latestFrame(tv::media::ProgramLayerID::masterCanvas()),
+                     [&warm](std::shared_ptr<PixelBuffer>) { warm = true; });
+        QElapsedTimer warming;
+        warming.start();
+        while (!warm && warming.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        receiver->frames = 0;
         sink->start();
         QElapsedTimer timer;
         timer.start();
-        constexpr qint64 kRunMs = 3000;
+        const qint64 kRunMs = std::getenv("TV_BENCH_SINK_MS") ? std::atoll(std::getenv("TV_BENCH_SINK_MS")) : 3000;
         while (timer.elapsed() < kRunMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         sink->stop();
