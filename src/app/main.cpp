@@ -4,6 +4,7 @@
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
@@ -11,6 +12,7 @@
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/NullPlayoutServices.h"
+#include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 
 #include <QApplication>
@@ -38,13 +40,17 @@ int main(int argc, char** argv)
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
 
     // The playout hub: composition playback and single-output frames on the
-    // compositor, inert stand-ins for the subsystems not built yet.
+    // compositor, the canvas outputs from the routing model, inert stand-ins
+    // for the subsystems not built yet.
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
     tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
+    tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
+    tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
     services.compositionPlayback = &compositionPlayback;
+    services.canvasRouting = &canvasRouting;
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
