@@ -1,5 +1,6 @@
 #include "devices/DeckLinkOutputSink.h"
 
+#include "output/DeckLinkSDIManager.h"
 #include "output/OutputRoutingSnapshot.h"
 
 namespace tv::devices {
@@ -13,10 +14,17 @@ SliceOutputSink::Identity deckLinkIdentity()
             [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.deckLinkBoundOutputIndex; }};
 }
 
+SliceOutputSink::Dependencies withDeckLinkGate(SliceOutputSink::Dependencies dependencies)
+{
+    if (!dependencies.gate)
+        dependencies.gate = [] { return output::DeckLinkSDIManager::isDeckLinkAvailableForSinks(); };
+    return dependencies;
+}
+
 }  // namespace
 
 DeckLinkOutputSink::DeckLinkOutputSink(Private, Dependencies dependencies)
-    : SliceOutputSink(deckLinkIdentity(), std::move(dependencies))
+    : SliceOutputSink(deckLinkIdentity(), withDeckLinkGate(std::move(dependencies)))
 {
 }
 

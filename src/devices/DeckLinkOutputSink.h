@@ -1,9 +1,8 @@
 #pragma once
 // DeckLinkOutputSink: the SDI sink. Sends the output bound to SDI (the
 // routing's deckLinkBoundOutputIndex) to the SDI output manager while the
-// card is available. The gate is the SDI manager's availability mirror,
-// passed in `Dependencies::gate`; without one the card counts as never
-// available.
+// card is available: without a gate in `Dependencies` it reads the SDI
+// output manager's availability mirror (isDeckLinkAvailableForSinks).
 //
 // Threads: as SliceOutputSink.
 
