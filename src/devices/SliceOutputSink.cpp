@@ -118,8 +118,27 @@ void SliceOutputSink::attachRouting(std::weak_ptr<RoutingSnapshotSource> routing
     routing_ = std::move(routing);
 }
 
+bool SliceOutputSink::hasBoundOutput() const
+{
+    if (!deps_.gate())
+        return false;
+    std::shared_ptr<RoutingSnapshotSource> routing;
+    {
+        std::lock_guard guard(routingLock_);
+        routing = routing_.lock();
+    }
+    if (!routing)
+        return false;
+    const std::shared_ptr<const output::OutputRoutingSnapshot> snapshot = routing->routingSnapshot();
+    return snapshot && snapshot->boundOutput(identity_.boundIndex(*snapshot)) != nullptr;
+}
+
 void SliceOutputSink::tick()
 {
+    // Nothing to send: the tick ends here, without a hop to the queue (no
+    // allocation). The queue checks again, as things may change meanwhile.
+    if (!hasBoundOutput())
+        return;
     if (renderInFlight_.exchange(true, std::memory_order_acq_rel)) {
         skippedTicks_.fetch_add(1, std::memory_order_relaxed);
         return;

@@ -137,6 +137,9 @@ private:
 
     // Display link thread.
     void tick();
+    // Gate on, routing attached and an output bound to this sink. Any
+    // thread; short locks only, no allocation.
+    [[nodiscard]] bool hasBoundOutput() const;
     // Sink's queue, the steps of one render.
     void renderOnQueue(const media::MasterVideoFrame& frame, const std::shared_ptr<Pass>& pass);
     void afterRegion(const std::shared_ptr<Pass>& pass, std::optional<compositor::RegionOutput> output);

@@ -354,3 +354,27 @@ TEST(SyphonOutputEnabledMirror, StoredSettingFromLaunchTrueWhenAbsent)
     rig.renderer.push(slice());
     EXPECT_TRUE(renderOnce(*sink));
 }
+
+TEST(OutputSink, TickWithNothingBoundOrGateOffStartsNoRender)
+{
+    SinkRig rig;
+    const auto sink = devices::SyphonOutputSink::create(rig.dependencies());
+    sink->attachRouting(rig.routing);
+    output::OutputRoutingSnapshot unbound;
+    unbound.canvasDisplays = {test::output(QStringLiteral("One"))};
+    rig.routing->set(unbound);
+    sink->start();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rig.ticks->tick());
+    rig.bindOne(test::output(QStringLiteral("Two")));
+    rig.gate = false;
+    ASSERT_TRUE(rig.ticks->tick());
+    sink->queue().sync([] {});
+    EXPECT_EQ(sink->startedRenders(), 0u);
+    EXPECT_EQ(rig.renderer.calls.load(), 0);
+    rig.gate = true;
+    ASSERT_TRUE(rig.ticks->tick());
+    sink->queue().sync([] {});
+    EXPECT_EQ(sink->startedRenders(), 1u);
+    EXPECT_EQ(rig.renderer.calls.load(), 1);
+}
