@@ -1,6 +1,8 @@
 // Tessaro Vanta: the application entry.
 
 #include "compositor/CompositionPlaybackController.h"
+#include "devices/ControllerCompositionSource.h"
+#include "devices/NDIOutputManager.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -10,6 +12,7 @@
 #include "platform/TerminationSignals.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
+#include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaylistManager.h"
 
@@ -45,12 +48,21 @@ int main(int argc, char** argv)
     tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
     services.compositionPlayback = &compositionPlayback;
+    // The master program renderer: the 60 Hz master canvas on the frame bus,
+    // fed by the playout engine's slots and the composition playback.
+    tv::devices::NDIOutputManager masterRenderer;
+    const auto compositionFrames =
+        std::make_shared<tv::devices::ControllerCompositionSource>(compositionPlayback.controller());
+    masterRenderer.setCompositionSource(compositionFrames);
+    tv::playout::MasterProgramRenderer programRenderer(masterRenderer, services.settings);
+    services.renderer = &programRenderer;
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
+    programRenderer.attach(&playlistManager);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
@@ -58,6 +70,7 @@ int main(int argc, char** argv)
     window.show();
 
     const int status = QApplication::exec();
+    masterRenderer.shutdown();
     errors.waitForLogWrites();
     return status;
 }
