@@ -2,6 +2,7 @@
 
 #include "devices/CompositorMasterComposer.h"
 #include "devices/ProgramRendererHost.h"
+#include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
@@ -38,6 +39,16 @@ int storedSide(const platform::UserDefaults& defaults, const char* key, int fall
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
         return fallback;
     return static_cast<int>(*value);
+}
+
+// The value stays in effect either way; the failing settings file is told.
+void reportIfUnsaved(const char* key, const model::Result<void>& written)
+{
+    if (written)
+        return;
+    diagnostics::ErrorManager::shared().report(
+        QStringLiteral("The setting %1 could not be saved: %2").arg(QLatin1String(key), written.error()),
+        diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general);
 }
 
 RenderSize clampedStage(int width, int height)
@@ -324,35 +335,35 @@ void NDIOutputManager::setSenderHook(SenderHook hook)
 void NDIOutputManager::setEnabled(bool enabled)
 {
     isEnabled_ = enabled;
-    (void)defaults_->setBool(QString::fromLatin1(kEnabledKey), enabled);
+    reportIfUnsaved(kEnabledKey, defaults_->setBool(QString::fromLatin1(kEnabledKey), enabled));
     emit isEnabledChanged(enabled);
 }
 
 void NDIOutputManager::setNdiName(const QString& name)
 {
     ndiName_ = name;
-    (void)defaults_->setString(QString::fromLatin1(kNameKey), name);
+    reportIfUnsaved(kNameKey, defaults_->setString(QString::fromLatin1(kNameKey), name));
     emit ndiNameChanged(name);
 }
 
 void NDIOutputManager::setNdiResolutionPreset(const QString& preset)
 {
     ndiResolutionPreset_ = preset;
-    (void)defaults_->setString(QString::fromLatin1(kResolutionPresetKey), preset);
+    reportIfUnsaved(kResolutionPresetKey, defaults_->setString(QString::fromLatin1(kResolutionPresetKey), preset));
     emit ndiResolutionPresetChanged(preset);
 }
 
 void NDIOutputManager::setCustomNDIWidth(int width)
 {
     customNDIWidth_ = width;
-    (void)defaults_->setInteger(QString::fromLatin1(kCustomWidthKey), width);
+    reportIfUnsaved(kCustomWidthKey, defaults_->setInteger(QString::fromLatin1(kCustomWidthKey), width));
     emit customNDIWidthChanged(width);
 }
 
 void NDIOutputManager::setCustomNDIHeight(int height)
 {
     customNDIHeight_ = height;
-    (void)defaults_->setInteger(QString::fromLatin1(kCustomHeightKey), height);
+    reportIfUnsaved(kCustomHeightKey, defaults_->setInteger(QString::fromLatin1(kCustomHeightKey), height));
     emit customNDIHeightChanged(height);
 }
 
