@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
@@ -64,6 +65,8 @@ using tv::model::ActiveBuffer;
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 constexpr double kDissolveSeconds = 0.5;
 constexpr int kBuffersPerSlot = 3;  // as a player's small pool
+constexpr std::uint64_t kWarmUpComposes = 3;
+constexpr qint64 kWarmUpLimitMs = 120000;
 
 double steadySeconds()
 {
@@ -77,9 +80,16 @@ std::shared_ptr<PixelBuffer> filled(int width, int height, std::uint8_t value)
     return buffer;
 }
 
-// Times each compose from request to completion.
+// Times each compose from request to completion. The figures are shared
+// with the completions, which may run after the renderer is gone.
 class TimingComposer final : public tv::devices::MasterComposer {
 public:
+    struct Figures {
+        std::atomic<std::uint64_t> totalMicros{0};
+        std::atomic<std::uint64_t> maxMicros{0};
+        std::atomic<std::uint64_t> count{0};
+    };
+
     explicit TimingComposer(std::shared_ptr<MasterComposer> inner) : inner_(std::move(inner)) {}
 
     void compose(const tv::compositor::Compositor::Inputs& inputs, std::shared_ptr<PixelBuffer> source,
@@ -87,21 +97,19 @@ public:
     {
         const double start = steadySeconds();
         inner_->compose(inputs, std::move(source), sourceChanged,
-                        [this, start, completion = std::move(completion)](std::shared_ptr<PixelBuffer> frame,
-                                                                          bool changed) {
+                        [figures = figures, start, completion = std::move(completion)](
+                            std::shared_ptr<PixelBuffer> frame, bool changed) {
                             const auto micros = static_cast<std::uint64_t>((steadySeconds() - start) * 1e6);
-                            totalMicros.fetch_add(micros);
-                            std::uint64_t seen = maxMicros.load();
-                            while (micros > seen && !maxMicros.compare_exchange_weak(seen, micros)) {
+                            figures->totalMicros.fetch_add(micros);
+                            std::uint64_t seen = figures->maxMicros.load();
+                            while (micros > seen && !figures->maxMicros.compare_exchange_weak(seen, micros)) {
                             }
-                            count.fetch_add(1);
+                            figures->count.fetch_add(1);
                             completion(std::move(frame), changed);
                         });
     }
 
-    std::atomic<std::uint64_t> totalMicros{0};
-    std::atomic<std::uint64_t> maxMicros{0};
-    std::atomic<std::uint64_t> count{0};
+    const std::shared_ptr<Figures> figures = std::make_shared<Figures>();
 
 private:
     std::shared_ptr<MasterComposer> inner_;
@@ -156,6 +164,17 @@ void masterTick(benchmark::State& state, int width, int height)
             manager.beginTransition(from, to, kDissolveSeconds, 0.0, QStringLiteral("dissolve"), true);
             from = to;
         });
+        feeder.start(16);
+        dissolves.start(static_cast<int>(kDissolveSeconds * 1000));
+        // Warm-up: the first composes compile the mixer's shaders, which
+        // takes seconds on llvmpipe; measuring starts after them.
+        QElapsedTimer warmUp;
+        warmUp.start();
+        while (composer->figures->count.load() < kWarmUpComposes && warmUp.elapsed() < kWarmUpLimitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        composer->figures->totalMicros = 0;
+        composer->figures->maxMicros = 0;
+        composer->figures->count = 0;
         NDIOutputManager::Counters afterFirstSecond;
         QTimer::singleShot(1000, [&] { afterFirstSecond = manager.counters(); });
         QEventLoop loop;
@@ -163,8 +182,6 @@ void masterTick(benchmark::State& state, int width, int height)
         const NDIOutputManager::Counters start = manager.counters();
         QElapsedTimer elapsed;
         elapsed.start();
-        feeder.start(16);
-        dissolves.start(static_cast<int>(kDissolveSeconds * 1000));
         loop.exec();
         const double runSeconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         feeder.stop();
@@ -172,16 +189,19 @@ void masterTick(benchmark::State& state, int width, int height)
         manager.shutdown();
         const NDIOutputManager::Counters end = manager.counters();
 
-        const double composes = static_cast<double>(composer->count.load());
+        const double composes = static_cast<double>(composer->figures->count.load());
+        state.counters["composes_started"] = static_cast<double>(end.composes - start.composes);
+        state.counters["composes_done"] = composes;
         state.counters["published_per_s"] = static_cast<double>(end.published - start.published) / runSeconds;
         state.counters["ticks_per_s"] = static_cast<double>(end.ticks - start.ticks) / runSeconds;
-        state.counters["skipped_in_flight"] = static_cast<double>(end.ticksSkippedInFlight);
+        state.counters["skipped_in_flight"] =
+            static_cast<double>(end.ticksSkippedInFlight - start.ticksSkippedInFlight);
         state.counters["skipped_after_1s"] =
             static_cast<double>(end.ticksSkippedInFlight - afterFirstSecond.ticksSkippedInFlight);
-        state.counters["coalesced"] = static_cast<double>(end.ticksCoalesced);
+        state.counters["coalesced"] = static_cast<double>(end.ticksCoalesced - start.ticksCoalesced);
         state.counters["compose_ms_mean"] =
-            composes > 0 ? static_cast<double>(composer->totalMicros.load()) / composes / 1000.0 : 0.0;
-        state.counters["compose_ms_max"] = static_cast<double>(composer->maxMicros.load()) / 1000.0;
+            composes > 0 ? static_cast<double>(composer->figures->totalMicros.load()) / composes / 1000.0 : 0.0;
+        state.counters["compose_ms_max"] = static_cast<double>(composer->figures->maxMicros.load()) / 1000.0;
         state.counters["budget_ms"] = kFrameBudgetMs;
     }
 }
