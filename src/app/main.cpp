@@ -6,6 +6,7 @@
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
@@ -14,6 +15,7 @@
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
+#include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 
 #include <QApplication>
@@ -41,12 +43,15 @@ int main(int argc, char** argv)
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
 
     // The playout hub: composition playback and single-output frames on the
-    // compositor, inert stand-ins for the subsystems not built yet.
+    // compositor, the canvas outputs from the routing model, inert stand-ins
+    // for the subsystems not built yet.
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
     tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
+    tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
+    tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
     services.compositionPlayback = &compositionPlayback;
     // The master program renderer: the 60 Hz master canvas on the frame bus,
     // fed by the playout engine's slots and the composition playback.
@@ -56,6 +61,7 @@ int main(int argc, char** argv)
     masterRenderer.setCompositionSource(compositionFrames);
     tv::playout::MasterProgramRenderer programRenderer(masterRenderer, services.settings);
     services.renderer = &programRenderer;
+    services.canvasRouting = &canvasRouting;
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();

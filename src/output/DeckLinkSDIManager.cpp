@@ -1,0 +1,469 @@
+#include "output/DeckLinkSDIManager.h"
+
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/PixelBuffer.h"
+#include "output/DisplaySleepInhibitor.h"
+#include "output/HalfFloatToBGRA.h"
+#include "platform/QTimerStepScheduler.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace tv::output {
+
+using diagnostics::AppLogger::deckLink;
+using diagnostics::ErrorSeverity;
+using diagnostics::KnownErrorCategory;
+
+namespace {
+
+const QString kInitializationFailedLog = QStringLiteral("DeckLink Initialization Failed or No SDK Available.");
+const QString kInitializationFailedReport = QStringLiteral(
+    "DeckLink SDI initialization failed or no Blackmagic hardware/SDK available. Running in stub mode.");
+const QString kStartFailedTitle = QStringLiteral("DeckLink Output Didn't Start");
+const QString kStalledTitle = QStringLiteral("DeckLink Output Stalled");
+const QString kStalledMessage =
+    QStringLiteral("SDI frame delivery stopped. Attempting to automatically reopen the DeckLink device.");
+// Any nonzero status: our converter reports no code of its own.
+constexpr int kConversionFailedStatus = -1;
+
+// The type-level availability the sinks read on their own queues.
+std::mutex& availabilityLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+bool& availableForSinks()
+{
+    static bool available = false;  // guarded by availabilityLock()
+    return available;
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+DeckLinkSDIManager::DeckLinkSDIManager(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options))
+{
+    if (!options_.makeController)
+        options_.makeController = makeDeckLinkControllerFactory({});
+    if (!options_.scheduler) {
+        ownedScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
+        options_.scheduler = ownedScheduler_.get();
+    }
+    if (!options_.sleepInhibitor) {
+        ownedInhibitor_ = std::make_unique<DisplaySleepInhibitor>();
+        options_.sleepInhibitor = ownedInhibitor_.get();
+    }
+    initializeDevice();
+}
+
+DeckLinkSDIManager::~DeckLinkSDIManager()
+{
+    if (deckLinkController_) {
+        deckLinkController_->setFrameCompletionHandler({});
+        deckLinkController_->stopOutput();
+    }
+    if (isOutputStarted_)
+        options_.sleepInhibitor->release();
+}
+
+DeckLinkSDIManager& DeckLinkSDIManager::shared()
+{
+    // Lives for the rest of the process, like the card it drives.
+    static DeckLinkSDIManager* const manager = new DeckLinkSDIManager(Options{});
+    return *manager;
+}
+
+bool DeckLinkSDIManager::isDeckLinkAvailableForSinks()
+{
+    const std::lock_guard lock(availabilityLock());
+    return availableForSinks();
+}
+
+double DeckLinkSDIManager::now() const
+{
+    return options_.clock ? options_.clock() : steadySeconds();
+}
+
+diagnostics::ErrorManager& DeckLinkSDIManager::errors() const
+{
+    return options_.errorManager ? *options_.errorManager : diagnostics::ErrorManager::shared();
+}
+
+// ---- opening the card ----
+
+void DeckLinkSDIManager::initializeDevice()
+{
+    std::unique_ptr<DeckLinkController> controller = options_.makeController();
+    if (!controller->initializeDeckLink()) {
+        qCInfo(deckLink(), "%s", qUtf8Printable(kInitializationFailedLog));
+        errors().report(kInitializationFailedReport, ErrorSeverity::info, KnownErrorCategory::deckLinkUnavailable);
+        // Stub mode: the driverless controller is kept; availability and the
+        // device name keep what an earlier open found.
+        deckLinkController_ = std::move(controller);
+        return;
+    }
+    deckLinkController_ = std::move(controller);
+    const bool available = deckLinkController_->isDeckLinkAvailable();
+    setDeckLinkAvailable(available);
+    {
+        const std::lock_guard lock(availabilityLock());
+        availableForSinks() = available;
+    }
+    if (const std::optional<QString>& name = deckLinkController_->currentDeviceName())
+        setActiveDeviceName(*name);
+}
+
+void DeckLinkSDIManager::installCompletionHandler()
+{
+    if (!deckLinkController_)
+        return;
+    const quint64 generation = startGeneration_;
+    // Runs on the card's thread: only posts. A manager destroyed before the
+    // post is delivered drops it with its other posted events.
+    deckLinkController_->setFrameCompletionHandler([this, generation](bool displayed, bool lateOrDropped) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, displayed, lateOrDropped] {
+                handleFrameCompletion(generation, displayed, lateOrDropped);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- starting and stopping ----
+
+void DeckLinkSDIManager::startOutput(const QString& reason)
+{
+    if (isOutputStarted_)
+        return;
+    ++startGeneration_;
+    options_.sleepInhibitor->inhibit(reason);
+    isOutputStarted_ = true;
+    setAssertionReason(reason);
+    if (!isDeckLinkAvailable_) {
+        // The screens stay awake even without a card.
+        setDropoutProtectionActive(false);
+        setStatus(kStatusNoDevice);
+        return;
+    }
+    setDropoutProtectionActive(true);
+    setLateOrDroppedFrameCount(0);
+    installCompletionHandler();
+    startHeartbeat();
+    if (deckLinkController_ && deckLinkController_->startOutput()) {
+        setCarrierLockActive(true);
+        setStatus(kStatusLockedGuarded);
+        return;
+    }
+    handleStartFailure();
+}
+
+void DeckLinkSDIManager::stopOutput()
+{
+    if (!isOutputStarted_)
+        return;
+    if (deckLinkController_) {
+        deckLinkController_->stopOutput();
+        deckLinkController_->setFrameCompletionHandler({});
+    }
+    cancelReconnect();
+    reconnectAttempt_ = 0;
+    setFailoverActive(false);
+    options_.sleepInhibitor->release();
+    ++heartbeatGeneration_;
+    dropConvertedBuffer();
+    isOutputStarted_ = false;
+    ++startGeneration_;  // completions still queued now change nothing
+    setDropoutProtectionActive(false);
+    setAssertionReason(QString());
+    setStatus(kStatusStandby);
+}
+
+QString DeckLinkSDIManager::startFailureDetail() const
+{
+    if (deckLinkController_) {
+        if (const std::optional<QString>& description = deckLinkController_->lastErrorDescription())
+            return *description;
+    }
+    return kDefaultStartFailure;
+}
+
+void DeckLinkSDIManager::handleStartFailure()
+{
+    const QString detail = startFailureDetail();
+    setCarrierLockActive(false);
+    setStatus(kStatusNotStartedPrefix + detail);
+    if (isDeckLinkFailoverActive_)
+        return;
+    setFailoverActive(true);
+    errors().log(ErrorSeverity::warning, KnownErrorCategory::deckLinkUnavailable, kStartFailedTitle,
+                 detail + QStringLiteral(" Retrying automatically."), kRetryNow,
+                 [self = QPointer<DeckLinkSDIManager>(this)] {
+                     if (self)
+                         self->retryNow();
+                 });
+    scheduleReconnect();
+}
+
+void DeckLinkSDIManager::retryNow()
+{
+    // From the error history after output went off, a reopen would start a
+    // card that nothing stops any more.
+    if (!isOutputStarted_)
+        return;
+    reconnectAttempt_ = 0;
+    reopenOutput();
+}
+
+// ---- the dropout guard ----
+
+void DeckLinkSDIManager::startHeartbeat()
+{
+    const quint64 generation = ++heartbeatGeneration_;
+    lastHeartbeatCheckTime_ = now();
+    setLastFrameTimestamp(lastHeartbeatCheckTime_);
+    consecutiveStallTicks_ = 0;
+    scheduleHeartbeatTick(generation);
+}
+
+void DeckLinkSDIManager::scheduleHeartbeatTick(quint64 generation)
+{
+    options_.scheduler->schedule(kHeartbeatInterval, this, [this, generation] {
+        if (generation != heartbeatGeneration_ || !isSDIDropoutProtectionActive_)
+            return;
+        checkFrameDelivery();
+        if (generation == heartbeatGeneration_)
+            scheduleHeartbeatTick(generation);
+    });
+}
+
+void DeckLinkSDIManager::checkFrameDelivery()
+{
+    if (!isSDIDropoutProtectionActive_)
+        return;
+    const double gap = now() - lastFrameTimestamp_;
+    if (lastFrameTimestamp_ <= 0.0 || gap <= kStallThreshold) {
+        consecutiveStallTicks_ = 0;
+        if (!isCarrierLockActive_) {
+            setCarrierLockActive(true);
+            setStatus(kStatusLocked);
+        }
+        return;
+    }
+    if (isCarrierLockActive_) {
+        setCarrierLockActive(false);
+        ++detectedDropoutEventsCount_;
+        Q_EMIT detectedDropoutEventsCountChanged();
+        setStatus(QStringLiteral("SDI WARNING: FRAME DELIVERY STALL DETECTED (%1)")
+                      .arg(QString::asprintf("%.1fs", gap)));
+    }
+    ++consecutiveStallTicks_;
+    if (consecutiveStallTicks_ >= kStallTicksBeforeRecovery && !isDeckLinkFailoverActive_) {
+        handleOutputStall();
+        return;
+    }
+    // A reopen that started but never displays a frame: its third stalled
+    // tick asks for the next, longer step, so recovery goes on until a frame
+    // is shown or output stops.
+    if (consecutiveStallTicks_ == kStallTicksBeforeRecovery && isDeckLinkFailoverActive_ && !isReconnectPending_)
+        scheduleReconnect();
+}
+
+void DeckLinkSDIManager::handleOutputStall()
+{
+    setFailoverActive(true);
+    setStatus(kStatusStalled);
+    errors().log(ErrorSeverity::warning, KnownErrorCategory::deckLinkUnavailable, kStalledTitle, kStalledMessage,
+                 kRetryNow, [self = QPointer<DeckLinkSDIManager>(this)] {
+                     if (self)
+                         self->retryNow();
+                 });
+    scheduleReconnect();
+}
+
+// ---- recovery ----
+
+void DeckLinkSDIManager::scheduleReconnect()
+{
+    if (!isDeckLinkFailoverActive_)
+        return;
+    ++reconnectAttempt_;
+    const int exponent = std::min(reconnectAttempt_, 5);  // 2^5 already passes the cap
+    const int delaySeconds = std::min(1 << exponent, kMaximumBackOff);
+    const quint64 generation = ++reconnectGeneration_;
+    isReconnectPending_ = true;
+    options_.scheduler->schedule(std::chrono::seconds(delaySeconds), this, [this, generation] {
+        if (generation != reconnectGeneration_)
+            return;
+        isReconnectPending_ = false;
+        if (isDeckLinkFailoverActive_)
+            reopenOutput();
+    });
+}
+
+void DeckLinkSDIManager::cancelReconnect()
+{
+    ++reconnectGeneration_;
+    isReconnectPending_ = false;
+}
+
+void DeckLinkSDIManager::reopenOutput()
+{
+    cancelReconnect();
+    dropConvertedBuffer();
+    if (deckLinkController_) {
+        deckLinkController_->stopOutput();
+        deckLinkController_->setFrameCompletionHandler({});
+    }
+    ++startGeneration_;  // the old card's completions are stale from here
+    initializeDevice();
+    installCompletionHandler();
+    if (deckLinkController_ && deckLinkController_->startOutput()) {
+        // The stall count starts again from this open; until a frame is
+        // shown the lock stays lost.
+        consecutiveStallTicks_ = 0;
+        return;
+    }
+    setStatus(kStatusNotStartedPrefix + startFailureDetail());
+    scheduleReconnect();
+}
+
+// ---- completions ----
+
+void DeckLinkSDIManager::handleFrameCompletion(quint64 generation, bool displayed, bool lateOrDropped)
+{
+    if (generation != startGeneration_ || !isOutputStarted_)
+        return;
+    if (lateOrDropped)
+        setLateOrDroppedFrameCount(lateOrDroppedFrameCount_ + 1);
+    if (displayed)
+        markCarrierRestored();
+    if (lateOrDropped && isCarrierLockActive_)
+        setStatus(QStringLiteral("SDI CARRIER LOCK: LOCKED \u2014 %1 LATE/DROPPED FRAME%2")
+                      .arg(lateOrDroppedFrameCount_)
+                      .arg(lateOrDroppedFrameCount_ == 1 ? QString() : QStringLiteral("S")));
+}
+
+void DeckLinkSDIManager::markCarrierRestored()
+{
+    setLastFrameTimestamp(now());
+    consecutiveStallTicks_ = 0;
+    if (!isCarrierLockActive_) {
+        setCarrierLockActive(true);
+        setStatus(kStatusRestored);
+    }
+    if (isDeckLinkFailoverActive_) {
+        setFailoverActive(false);
+        reconnectAttempt_ = 0;
+        cancelReconnect();
+        setStatus(kStatusAutoRecovered);
+        errors().dismissBanner(KnownErrorCategory::deckLinkUnavailable);
+    }
+}
+
+// ---- frames ----
+
+void DeckLinkSDIManager::pushFrame(std::shared_ptr<const media::PixelBuffer> buffer)
+{
+    lastPushedPixelBuffer_ = std::move(buffer);
+    if (!lastPushedPixelBuffer_)
+        return;
+    const media::PixelBuffer* converted = convertToBGRA(*lastPushedPixelBuffer_);
+    if (!converted || !deckLinkController_)
+        return;
+    // A refused frame is simply lost: the heartbeat notices when displayed
+    // frames stop.
+    (void)deckLinkController_->scheduleFrame(*converted);
+}
+
+const media::PixelBuffer* DeckLinkSDIManager::convertToBGRA(const media::PixelBuffer& buffer)
+{
+    if (buffer.format() == media::PixelFormat::bgra8)
+        return &buffer;
+    if (!convertedPixelBuffer_ || convertedPixelBuffer_->width() != buffer.width()
+        || convertedPixelBuffer_->height() != buffer.height())
+        convertedPixelBuffer_ = media::PixelBuffer::create(buffer.width(), buffer.height(), media::PixelFormat::bgra8);
+    if (!convertedPixelBuffer_)
+        return nullptr;
+    // The card copies the pixels while scheduling, so one destination
+    // serves every frame of this size.
+    if (!convertHalfFloatRGBAToBGRA8(buffer, *convertedPixelBuffer_)) {
+        qCCritical(deckLink(), "DeckLinkSDIManager: VTPixelTransferSessionTransferImage failed with status %d",
+                   kConversionFailedStatus);
+        return nullptr;
+    }
+    return convertedPixelBuffer_.get();
+}
+
+void DeckLinkSDIManager::dropConvertedBuffer()
+{
+    convertedPixelBuffer_.reset();
+}
+
+// ---- published state ----
+
+void DeckLinkSDIManager::setDropoutProtectionActive(bool active)
+{
+    if (std::exchange(isSDIDropoutProtectionActive_, active) != active)
+        Q_EMIT isSDIDropoutProtectionActiveChanged();
+}
+
+void DeckLinkSDIManager::setCarrierLockActive(bool active)
+{
+    if (std::exchange(isCarrierLockActive_, active) != active)
+        Q_EMIT isCarrierLockActiveChanged();
+}
+
+void DeckLinkSDIManager::setAssertionReason(const QString& reason)
+{
+    if (std::exchange(activePlayoutAssertionReason_, reason) != reason)
+        Q_EMIT activePlayoutAssertionReasonChanged();
+}
+
+void DeckLinkSDIManager::setStatus(const QString& status)
+{
+    if (std::exchange(sdiSignalHealthStatus_, status) != status)
+        Q_EMIT sdiSignalHealthStatusChanged();
+}
+
+void DeckLinkSDIManager::setLastFrameTimestamp(double seconds)
+{
+    if (std::exchange(lastFrameTimestamp_, seconds) != seconds)
+        Q_EMIT lastFrameTimestampChanged();
+}
+
+void DeckLinkSDIManager::setFailoverActive(bool active)
+{
+    if (std::exchange(isDeckLinkFailoverActive_, active) != active)
+        Q_EMIT isDeckLinkFailoverActiveChanged();
+}
+
+void DeckLinkSDIManager::setLateOrDroppedFrameCount(qint64 count)
+{
+    if (std::exchange(lateOrDroppedFrameCount_, count) != count)
+        Q_EMIT lateOrDroppedFrameCountChanged();
+}
+
+void DeckLinkSDIManager::setDeckLinkAvailable(bool available)
+{
+    if (std::exchange(isDeckLinkAvailable_, available) != available)
+        Q_EMIT isDeckLinkAvailableChanged();
+}
+
+void DeckLinkSDIManager::setActiveDeviceName(const QString& name)
+{
+    if (std::exchange(activeDeviceName_, name) != name)
+        Q_EMIT activeDeviceNameChanged();
+}
+
+}  // namespace tv::output

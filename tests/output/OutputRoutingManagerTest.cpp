@@ -1,0 +1,651 @@
+#include "output/OutputRoutingManager.h"
+
+#include "output/ScreenProvider.h"
+#include "output/StoredRoutingSettings.h"
+#include "platform/UserDefaults.h"
+#include "support/IsolatedErrorManager.h"
+#include "support/ManualStepScheduler.h"
+#include "output/RecordingOutputHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <limits>
+
+using namespace tv;
+using namespace std::chrono_literals;
+using output::OutputRoutingManager;
+using Corner = OutputRoutingManager::WarpCorner;
+namespace keys = output::routingKeys;
+
+namespace {
+
+class FakeScreenProvider final : public output::ScreenProvider {
+public:
+    [[nodiscard]] QList<output::ScreenInfo> screens() const override { return list; }
+
+    void plug(quint32 number, const QString& name, QSize size, double ratio = 1.0)
+    {
+        output::ScreenInfo info;
+        info.identity.name = name;
+        info.displayName = name;
+        info.geometry = QRect(QPoint(0, 0), size);
+        info.availableGeometry = info.geometry;
+        info.devicePixelRatio = ratio;
+        info.displayNumber = number;
+        list << info;
+    }
+    void unplug(quint32 number)
+    {
+        list.removeIf([number](const output::ScreenInfo& s) { return s.displayNumber == number; });
+    }
+
+    QList<output::ScreenInfo> list;
+};
+
+class OutputRoutingManagerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<OutputRoutingManager> make()
+    {
+        OutputRoutingManager::Options o;
+        o.defaults = defaults.get();
+        o.scheduler = &scheduler;
+        o.screens = &screens;
+        o.errorManager = &errors.manager();
+        auto manager = std::make_unique<OutputRoutingManager>(o);
+        manager->setHost(host);
+        return manager;
+    }
+
+    // A manager with `count` outputs laid out on a count x 1 grid, the host
+    // calls of the setup forgotten.
+    std::unique_ptr<OutputRoutingManager> makeWithOutputs(int count)
+    {
+        auto manager = make();
+        for (int i = 0; i < count; ++i)
+            manager->appendCanvasDisplay();
+        host->calls.clear();
+        return manager;
+    }
+
+    [[nodiscard]] QList<QUuid> ids(const OutputRoutingManager& manager) const
+    {
+        QList<QUuid> list;
+        for (const auto& display : manager.canvasDisplays())
+            list << display.id;
+        return list;
+    }
+
+    std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+    test::ManualStepScheduler scheduler;
+    FakeScreenProvider screens;
+    test::IsolatedErrorManager errors;
+    std::shared_ptr<test::RecordingOutputHost> host = std::make_shared<test::RecordingOutputHost>();
+};
+
+}  // namespace
+
+TEST_F(OutputRoutingManagerTest, FreshInstallationStartsFromTheDefaultsAndWritesNothing)
+{
+    const auto manager = make();
+    EXPECT_TRUE(manager->canvasDisplays().isEmpty());
+    EXPECT_EQ(manager->canvasGridColumns(), 1);
+    EXPECT_EQ(manager->canvasGridRows(), 1);
+    EXPECT_EQ(manager->canvasResolutionPreset(), model::CanvasResolutionPreset::r1920x1080);
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 1920);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 1080);
+    EXPECT_EQ(manager->canvasDistributionMode(), model::CanvasDistributionMode::independentMatrix);
+    EXPECT_EQ(manager->videoWallGravity(), model::VideoWallGravity::fit);
+    EXPECT_EQ(manager->syphonBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->deckLinkBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->ndiBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->keystoneTL(), QPointF(0, 0));
+    EXPECT_EQ(manager->keystoneTR(), QPointF(1, 0));
+    EXPECT_EQ(manager->keystoneBL(), QPointF(0, 1));
+    EXPECT_EQ(manager->keystoneBR(), QPointF(1, 1));
+    EXPECT_EQ(manager->decklinkFormatPreset(), QStringLiteral("1080p59.94"));
+    EXPECT_TRUE(defaults->keys().isEmpty());
+    ASSERT_TRUE(manager->currentSnapshot());
+    EXPECT_EQ(*manager->currentSnapshot(), output::OutputRoutingSnapshot{});
+    EXPECT_TRUE(host->calls.isEmpty());
+}
+
+TEST_F(OutputRoutingManagerTest, StoredSettingsAreReadBackAndMigrationMessagesLogged)
+{
+    ASSERT_TRUE(defaults->setInteger(keys::canvasGridColumns, 40));
+    ASSERT_TRUE(defaults->setInteger(keys::deckLinkBoundOutputIndex, 1));
+    ASSERT_TRUE(defaults->setString(keys::canvasDistributionMode, QStringLiteral("Split / Tile (Video Wall)")));
+    ASSERT_TRUE(defaults->setData(keys::keystoneTR, QByteArray(R"({"X":0.9,"y":0.1})")));
+    ASSERT_TRUE(defaults->setData(keys::keystoneBL, QByteArray("[true,false]")));
+    ASSERT_TRUE(defaults->setData(keys::keystoneBR, QByteArray("not json")));
+    const QStringList keysBefore = defaults->keys();
+    const auto manager = make();
+    EXPECT_EQ(manager->canvasGridColumns(), 16);
+    EXPECT_EQ(manager->deckLinkBoundOutputIndex(), 1);
+    EXPECT_EQ(manager->currentSnapshot()->deckLinkBoundOutputIndex, 1);
+    EXPECT_EQ(manager->canvasDistributionMode(), model::CanvasDistributionMode::videoWall);
+    EXPECT_EQ(manager->keystoneTR(), QPointF(0.9, 0.1));
+    EXPECT_EQ(manager->keystoneBL(), QPointF(1, 0));
+    EXPECT_EQ(manager->keystoneBR(), QPointF(1, 1));
+    EXPECT_EQ(defaults->keys(), keysBefore);
+
+    QStringList messages;
+    for (const auto& entry : errors.history()) {
+        EXPECT_EQ(entry.title, OutputRoutingManager::kPresetErrorTitle);
+        messages << entry.message;
+    }
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("[OutputRoutingManager] Successfully migrated keystoneTR from dictionary schema.")));
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("[OutputRoutingManager] Successfully migrated keystoneBL from array schema.")));
+    EXPECT_TRUE(messages.contains(
+        QStringLiteral("[OutputRoutingManager] Could not migrate keystoneBR. Falling back to default (1.0, 1.0).")));
+}
+
+TEST_F(OutputRoutingManagerTest, EverySetterWritesItsKeyAndEmitsEvenWhenTheValueIsUnchanged)
+{
+    const auto manager = make();
+    struct Case {
+        const char* signal;
+        std::function<void()> assign;
+        QString key;
+        std::function<bool()> stored;
+    };
+    OutputRoutingManager* m = manager.get();
+    platform::UserDefaults* d = defaults.get();
+    const QList<Case> cases{
+        {SIGNAL(edgeBlendLeftWidthChanged()), [m] { m->setEdgeBlendLeftWidth(0); }, keys::edgeBlendLeftWidth,
+         [d] { return d->integerValue(keys::edgeBlendLeftWidth) == 0; }},
+        {SIGNAL(edgeBlendPowerChanged()), [m] { m->setEdgeBlendPower(2.5); }, keys::edgeBlendPower,
+         [d] { return d->doubleValue(keys::edgeBlendPower) == 2.5; }},
+        {SIGNAL(warpModeChanged()), [m] { m->setWarpMode(model::WarpMode::bezier); }, keys::warpMode,
+         [d] { return d->stringValue(keys::warpMode) == QStringLiteral("Bezier"); }},
+        {SIGNAL(showColorMatteChanged()), [m] { m->setShowColorMatte(false); }, keys::showColorMatte,
+         [d] { return d->boolValue(keys::showColorMatte) == false; }},
+        {SIGNAL(videoWallGravityChanged()), [m] { m->setVideoWallGravity(model::VideoWallGravity::fill); },
+         keys::videoWallGravity, [d] { return d->stringValue(keys::videoWallGravity) == QStringLiteral("fill"); }},
+        {SIGNAL(decklinkFormatPresetChanged()), [m] { m->setDecklinkFormatPreset(QStringLiteral("720p60")); },
+         keys::decklinkFormatPreset,
+         [d] { return d->stringValue(keys::decklinkFormatPreset) == QStringLiteral("720p60"); }},
+        {SIGNAL(outputRotationChanged()), [m] { m->setOutputRotation(90.0); }, keys::outputRotation,
+         [d] { return d->doubleValue(keys::outputRotation) == 90.0; }},
+        {SIGNAL(canvasDistributionModeChanged()),
+         [m] { m->setCanvasDistributionMode(model::CanvasDistributionMode::videoWall); }, keys::canvasDistributionMode,
+         [d] { return d->stringValue(keys::canvasDistributionMode) == QStringLiteral("Split / Tile (Video Wall)"); }},
+        {SIGNAL(keystoneTRChanged()), [m] { m->setKeystoneTR(QPointF(0.75, 0.25)); }, keys::keystoneTR,
+         [d] { return d->dataValue(keys::keystoneTR) == QByteArray("[0.75,0.25]"); }},
+        {SIGNAL(canvasResolutionPresetChanged()),
+         [m] { m->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1280x720); }, keys::canvasResolutionPreset,
+         [d] { return d->stringValue(keys::canvasResolutionPreset) == QStringLiteral("1280x720"); }},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy spy(manager.get(), c.signal);
+        c.assign();
+        c.assign();
+        EXPECT_EQ(spy.count(), 2) << c.signal;
+        EXPECT_TRUE(c.stored()) << qPrintable(c.key);
+    }
+}
+
+TEST_F(OutputRoutingManagerTest, GridSidesAreClampedAndTheClampedValueIsWritten)
+{
+    const auto manager = make();
+    manager->setCanvasGridColumns(0);
+    EXPECT_EQ(manager->canvasGridColumns(), 1);
+    EXPECT_EQ(defaults->integerValue(keys::canvasGridColumns), 1);
+    manager->setCanvasGridRows(99);
+    EXPECT_EQ(manager->canvasGridRows(), 16);
+    EXPECT_EQ(defaults->integerValue(keys::canvasGridRows), 16);
+}
+
+TEST_F(OutputRoutingManagerTest, NdiBindingIsStoredAndSwitchesNdiOutput)
+{
+    const auto manager = make();
+    manager->setNdiBoundOutputIndex(2);
+    EXPECT_EQ(defaults->integerValue(keys::ndiBoundOutputIndex), 2);
+    EXPECT_EQ(manager->currentSnapshot()->ndiBoundOutputIndex, 2);
+    manager->setNdiBoundOutputIndex(std::nullopt);
+    EXPECT_FALSE(defaults->contains(keys::ndiBoundOutputIndex));
+    EXPECT_EQ(manager->currentSnapshot()->ndiBoundOutputIndex, std::nullopt);
+    EXPECT_EQ(host->calls, (QStringList{QStringLiteral("setNDIOutputEnabled true"),
+                                        QStringLiteral("setNDIOutputEnabled false")}));
+}
+
+TEST_F(OutputRoutingManagerTest, WithoutAHostTheHubFollowUpsAreSkipped)
+{
+    const auto manager = make();
+    host.reset();  // the manager held it weakly: the hub has gone
+    manager->setNdiBoundOutputIndex(1);
+    manager->appendCanvasDisplay();
+    manager->setKeystoneTL(QPointF(0.1, 0.1));
+    EXPECT_EQ(manager->canvasDisplays().size(), 1);
+    EXPECT_EQ(manager->canvasDisplays()[0].colorSpace, QStringLiteral("Display P3"));
+    EXPECT_EQ(defaults->integerValue(keys::ndiBoundOutputIndex), 1);
+}
+
+TEST_F(OutputRoutingManagerTest, BurstOfListChangesIsSavedOnceAfterTheLast)
+{
+    const auto manager = make();
+    QList<model::CanvasDisplayConfig> displays;
+    for (int i = 0; i < 10; ++i) {
+        model::CanvasDisplayConfig display;
+        display.id = QUuid::createUuid();
+        display.name = QStringLiteral("Output %1").arg(i + 1);
+        displays << display;
+        manager->setCanvasDisplays(displays);
+        EXPECT_EQ(manager->currentSnapshot()->canvasDisplays.size(), i + 1);
+        scheduler.advance(5ms);
+    }
+    scheduler.advance(99ms - 5ms);
+    EXPECT_FALSE(defaults->contains(keys::canvasDisplays)) << "saved before the burst settled";
+    scheduler.advance(1ms);
+    const std::optional<QByteArray> stored = defaults->dataValue(keys::canvasDisplays);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QJsonDocument::fromJson(*stored).array().size(), 10);
+    EXPECT_EQ(*stored, *output::encodeCanvasDisplays(displays));
+}
+
+TEST_F(OutputRoutingManagerTest, PendingSaveDoesNothingOnceTheManagerHasGone)
+{
+    auto manager = make();
+    manager->appendCanvasDisplay();
+    manager.reset();
+    scheduler.advance(1s);
+    EXPECT_FALSE(defaults->contains(keys::canvasDisplays));
+}
+
+TEST_F(OutputRoutingManagerTest, UnencodableOutputListKeepsThePreviousStoredData)
+{
+    const auto manager = make();
+    ASSERT_TRUE(defaults->setData(keys::canvasDisplays, QByteArray("[]")));
+    model::CanvasDisplayConfig display;
+    display.id = QUuid::createUuid();
+    display.sliceWidth = std::numeric_limits<double>::quiet_NaN();
+    manager->setCanvasDisplays({display});
+    scheduler.advance(200ms);
+    EXPECT_EQ(defaults->dataValue(keys::canvasDisplays), QByteArray("[]"));
+    test::pumpEvents();  // the report through the hub arrives on the main thread
+    ASSERT_FALSE(errors.history().isEmpty());
+    EXPECT_TRUE(errors.history().front().message.startsWith(
+        QStringLiteral("[OutputRoutingManager] Error encoding canvasDisplays to UserDefaults: ")));
+}
+
+TEST_F(OutputRoutingManagerTest, RestoringProjectStoresWithoutRebuilding)
+{
+    const auto manager = makeWithOutputs(2);
+    manager->setRestoringProject(true);
+    manager->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1280x720);
+    EXPECT_EQ(defaults->stringValue(keys::canvasResolutionPreset), QStringLiteral("1280x720"));
+    EXPECT_TRUE(host->callsStartingWith(QStringLiteral("resolutionForPreset")).isEmpty());
+    manager->setRestoringProject(false);
+    manager->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1280x720);
+    EXPECT_EQ(host->callsStartingWith(QStringLiteral("resolutionForPreset")),
+              QStringList{QStringLiteral("resolutionForPreset 1280 720")});
+    EXPECT_EQ(manager->canvasDisplays()[0].resolution, QStringLiteral("1280 x 720"));
+}
+
+TEST_F(OutputRoutingManagerTest, CustomWidthRebuildsOnlyUnderTheCustomPreset)
+{
+    const auto manager = makeWithOutputs(1);
+    manager->setCustomCanvasWidth(1281);
+    EXPECT_EQ(defaults->integerValue(keys::customCanvasWidth), 1281);
+    EXPECT_TRUE(host->callsStartingWith(QStringLiteral("resolutionForPreset")).isEmpty());
+    manager->setCustomCanvasHeight(100);
+    manager->setCanvasResolutionPreset(model::CanvasResolutionPreset::custom);
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 1280);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 240);
+}
+
+TEST_F(OutputRoutingManagerTest, DistributionChangeRelaysOutAfterTheCurrentTurn)
+{
+    const auto manager = makeWithOutputs(2);
+    manager->setCanvasDistributionMode(model::CanvasDistributionMode::videoWall);
+    EXPECT_EQ(manager->canvasDisplays()[1].sliceOriginX, 0.0) << "laid out before the turn ended";
+    scheduler.runDue();
+    EXPECT_EQ(manager->canvasDisplays()[1].sliceOriginX, 0.5);
+}
+
+// ---- canvas layout ----
+
+TEST_F(OutputRoutingManagerTest, GridRebuildPlacesSlicesAndSizesTheCanvas)
+{
+    struct Case {
+        model::CanvasDistributionMode mode;
+        double secondSliceX;
+        double sliceWidth;
+    };
+    for (const Case c : {Case{model::CanvasDistributionMode::videoWall, 0.5, 0.5},
+                         Case{model::CanvasDistributionMode::independentMatrix, 0.0, 1.0}}) {
+        const auto manager = makeWithOutputs(2);
+        manager->setRestoringProject(true);
+        manager->setCanvasDistributionMode(c.mode);
+        manager->setCanvasGridColumns(2);
+        manager->setRestoringProject(false);
+        host->calls.clear();
+        manager->rebuildCanvasLayout(2, 1);
+        const auto& displays = manager->canvasDisplays();
+        ASSERT_EQ(displays.size(), 2);
+        EXPECT_EQ(displays[0].sliceOriginX, 0.0);
+        EXPECT_EQ(displays[1].sliceOriginX, c.secondSliceX);
+        EXPECT_EQ(displays[1].sliceWidth, c.sliceWidth);
+        EXPECT_EQ(displays[1].sliceHeight, 1.0);
+        EXPECT_EQ(displays[0].resolution, QStringLiteral("1920 x 1080"));
+        EXPECT_EQ(manager->effectiveCanvasWidth(), 3840);
+        EXPECT_EQ(manager->effectiveCanvasHeight(), 1080);
+        EXPECT_EQ(host->calls.last(), QStringLiteral("resolutionForPreset 3840 1080"));
+        EXPECT_TRUE(host->calls.contains(QStringLiteral("setStageCanvasSize 3840 1080")));
+        EXPECT_TRUE(host->calls.contains(QStringLiteral("updatePatchBayTitle 3840 1080")));
+    }
+}
+
+TEST_F(OutputRoutingManagerTest, GridGrowsByAppendingAndShrinksFromTheEnd)
+{
+    const auto manager = makeWithOutputs(1);
+    manager->rebuildCanvasLayout(3, 2);
+    ASSERT_EQ(manager->canvasDisplays().size(), 6);
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(manager->canvasDisplays()[i].name, QStringLiteral("Output %1").arg(i + 1));
+        EXPECT_EQ(manager->canvasDisplays()[i].roleLabel, QStringLiteral("OUT %1").arg(i + 1));
+    }
+    const QUuid first = manager->canvasDisplays()[0].id;
+    manager->rebuildCanvasLayout(1, 1);
+    ASSERT_EQ(manager->canvasDisplays().size(), 1);
+    EXPECT_EQ(manager->canvasDisplays()[0].id, first);
+}
+
+TEST_F(OutputRoutingManagerTest, RebuildOfNoOutputsOnlyDerivesTheSize)
+{
+    const auto manager = make();
+    manager->rebuildCanvasLayout(4, 4);
+    EXPECT_TRUE(manager->canvasDisplays().isEmpty());
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 1920);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 1080);
+}
+
+TEST_F(OutputRoutingManagerTest, BoundOutputsKeepTheirResolutionThroughARebuild)
+{
+    const auto manager = makeWithOutputs(2);
+    auto displays = manager->canvasDisplays();
+    displays[1].boundPhysicalDisplayID = 7;
+    displays[1].resolution = QStringLiteral("1280 x 720");
+    manager->setCanvasDisplays(displays);
+    manager->rebuildCanvasLayout(2, 1);
+    EXPECT_EQ(manager->canvasDisplays()[0].resolution, QStringLiteral("1920 x 1080"));
+    EXPECT_EQ(manager->canvasDisplays()[1].resolution, QStringLiteral("1280 x 720"));
+}
+
+TEST_F(OutputRoutingManagerTest, HugeCustomCanvasIsCappedInsteadOfOverflowing)
+{
+    const auto manager = makeWithOutputs(1);
+    manager->setCustomCanvasWidth(std::numeric_limits<qint64>::max());
+    manager->setCustomCanvasHeight(std::numeric_limits<qint64>::max() - 1);
+    manager->setCanvasResolutionPreset(model::CanvasResolutionPreset::custom);
+    manager->rebuildCanvasLayout(16, 1);
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 16 * 32768);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 32768);
+}
+
+TEST_F(OutputRoutingManagerTest, AppendedOutputTakesTheCanvasSizeColourDepthAndSelection)
+{
+    host->tenBit = true;
+    const auto manager = makeWithOutputs(1);
+    manager->appendCanvasDisplay();
+    const auto& added = manager->canvasDisplays()[1];
+    EXPECT_EQ(added.name, QStringLiteral("Output 2"));
+    EXPECT_EQ(added.roleLabel, QStringLiteral("OUT 2"));
+    EXPECT_EQ(added.colorSpace, QStringLiteral("Display P3 (10-bit)"));
+    EXPECT_FALSE(added.id.isNull());
+    EXPECT_EQ(manager->selectedScreenIndex(), 1);
+    EXPECT_EQ(host->callsStartingWith(QStringLiteral("applyToneGeneratorSettings")).size(), 1);
+}
+
+TEST_F(OutputRoutingManagerTest, RemovalMovesTheSelection)
+{
+    struct Case {
+        qint64 selection;
+        int removed;
+        qint64 selectionAfter;
+    };
+    // A negative selection (projects store it unchecked) counts as the first.
+    for (const Case c : {Case{2, 2, 1}, Case{0, 0, 0}, Case{7, 2, 1}, Case{-3, 0, 0}}) {
+        const auto manager = makeWithOutputs(3);
+        const QList<QUuid> before = ids(*manager);
+        manager->setSelectedScreenIndex(c.selection);
+        manager->removeSelectedDisplay();
+        QList<QUuid> expected = before;
+        expected.removeAt(c.removed);
+        EXPECT_EQ(ids(*manager), expected) << c.selection;
+        EXPECT_EQ(manager->selectedScreenIndex(), c.selectionAfter) << c.selection;
+    }
+}
+
+TEST_F(OutputRoutingManagerTest, RemovalKeepsEachDestinationOnItsOutput)
+{
+    // A binding to the removed output used to stay, so its feed switched to
+    // whichever output moved into that position.
+    const auto manager = makeWithOutputs(3);
+    manager->setSyphonBoundOutputIndex(1);
+    manager->setDeckLinkBoundOutputIndex(2);
+    manager->setNdiBoundOutputIndex(0);
+    host->calls.clear();
+    manager->setSelectedScreenIndex(1);
+    manager->removeSelectedDisplay();
+    EXPECT_EQ(manager->syphonBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->deckLinkBoundOutputIndex(), 1);
+    EXPECT_EQ(manager->ndiBoundOutputIndex(), 0);
+    EXPECT_FALSE(defaults->contains(keys::syphonBoundOutputIndex));
+    EXPECT_EQ(defaults->integerValue(keys::deckLinkBoundOutputIndex), 1);
+    const auto snapshot = manager->currentSnapshot();
+    EXPECT_EQ(snapshot->canvasDisplays.size(), 2);
+    EXPECT_EQ(snapshot->deckLinkBoundOutputIndex, 1);
+    EXPECT_EQ(snapshot->syphonBoundOutputIndex, std::nullopt);
+    EXPECT_TRUE(host->callsStartingWith(QStringLiteral("setNDIOutputEnabled")).isEmpty());
+
+    manager->setSelectedScreenIndex(0);
+    manager->removeSelectedDisplay();
+    EXPECT_EQ(manager->ndiBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->deckLinkBoundOutputIndex(), 0);
+    EXPECT_EQ(host->callsStartingWith(QStringLiteral("setNDIOutputEnabled")),
+              QStringList{QStringLiteral("setNDIOutputEnabled false")});
+}
+
+TEST_F(OutputRoutingManagerTest, TrimmingTheGridUnbindsTheOutputsItRemoves)
+{
+    const auto manager = makeWithOutputs(3);
+    manager->setDeckLinkBoundOutputIndex(2);
+    manager->rebuildCanvasLayout(2, 1);
+    EXPECT_EQ(manager->deckLinkBoundOutputIndex(), std::nullopt);
+    manager->rebuildCanvasLayout(3, 1);
+    EXPECT_EQ(manager->currentSnapshot()->deckLinkBoundOutputIndex, std::nullopt)
+        << "a new output took over the removed one's feed";
+}
+
+TEST_F(OutputRoutingManagerTest, ResetRoutingClearsOutputsBindingsAndSelection)
+{
+    const auto manager = makeWithOutputs(2);
+    manager->setNdiBoundOutputIndex(1);
+    manager->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1280x720);
+    manager->resetRouting();
+    EXPECT_TRUE(manager->canvasDisplays().isEmpty());
+    EXPECT_EQ(manager->ndiBoundOutputIndex(), std::nullopt);
+    EXPECT_EQ(manager->selectedScreenIndex(), 0);
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 1280);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 720);
+    EXPECT_EQ(*manager->currentSnapshot(), output::OutputRoutingSnapshot{});
+}
+
+TEST_F(OutputRoutingManagerTest, RecomputeOfAVideoWallRowSumsTheWidths)
+{
+    const auto manager = make();
+    manager->setCanvasDistributionMode(model::CanvasDistributionMode::videoWall);
+    QList<model::CanvasDisplayConfig> displays(2);
+    for (auto& display : displays) {
+        display.id = QUuid::createUuid();
+        display.resolution = QStringLiteral("1280 x 720");
+    }
+    manager->setCanvasDisplays(displays);
+    manager->recomputeEffectiveCanvasSize();
+    EXPECT_EQ(manager->effectiveCanvasWidth(), 2560);
+    EXPECT_EQ(manager->effectiveCanvasHeight(), 1080);
+}
+
+// ---- physical displays ----
+
+TEST_F(OutputRoutingManagerTest, RefreshMakesOneOutputPerScreenAndMovesTheSelection)
+{
+    const auto manager = makeWithOutputs(4);
+    auto displays = manager->canvasDisplays();
+    displays[0].keystoneTLX = 0.1;
+    displays[0].blendOverlapLeft = 40;
+    manager->setCanvasDisplays(displays);
+    manager->setSelectedScreenIndex(3);
+    screens.plug(11, QStringLiteral("Left"), QSize(1440, 900), 2.0);
+    screens.plug(12, QStringLiteral("Right"), QSize(1920, 1080));
+    host->calls.clear();
+    manager->refreshConnectedDisplays();
+    const auto& after = manager->canvasDisplays();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].resolution, QStringLiteral("2880 x 1800"));
+    EXPECT_EQ(after[0].hardwareModel, QStringLiteral("Left"));
+    EXPECT_EQ(after[0].keystoneTLX, 0.1);
+    EXPECT_EQ(after[0].blendOverlapLeft, 40);
+    EXPECT_EQ(after[1].name, QStringLiteral("Output 2"));
+    EXPECT_EQ(after[1].boundPhysicalDisplayID, std::nullopt);
+    EXPECT_EQ(manager->selectedScreenIndex(), 1);
+    EXPECT_FALSE(host->callsStartingWith(QStringLiteral("resolutionForPreset")).isEmpty());
+}
+
+TEST_F(OutputRoutingManagerTest, RefreshWithNoScreensChangesNothing)
+{
+    const auto manager = makeWithOutputs(2);
+    const auto before = manager->canvasDisplays();
+    QSignalSpy spy(manager.get(), &OutputRoutingManager::canvasDisplaysChanged);
+    manager->refreshConnectedDisplays();
+    EXPECT_EQ(manager->canvasDisplays(), before);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(OutputRoutingManagerTest, HotPlugKeepsBindingsByNumberAndFindsThemAgainByName)
+{
+    const auto manager = make();
+    screens.plug(21, QStringLiteral("Projector"), QSize(1920, 1080));
+    screens.plug(22, QStringLiteral("Monitor"), QSize(1280, 720));
+    QList<model::CanvasDisplayConfig> displays(3);
+    for (auto& display : displays)
+        display.id = QUuid::createUuid();
+    displays[0].boundPhysicalDisplayID = 21;
+    displays[1].boundPhysicalDisplayID = 22;
+    displays[1].hardwareModel = QStringLiteral("Monitor");
+    manager->setCanvasDisplays(displays);
+
+    manager->autoAssignPhysicalDisplays();
+    EXPECT_EQ(manager->canvasDisplays()[0].hardwareModel, QStringLiteral("Projector"));
+
+    // The monitor comes back under another number: found again by its name.
+    screens.unplug(22);
+    screens.plug(23, QStringLiteral("Monitor"), QSize(1280, 720));
+    manager->autoAssignPhysicalDisplays();
+    EXPECT_EQ(manager->canvasDisplays()[1].boundPhysicalDisplayID, 23u);
+    EXPECT_EQ(manager->currentSnapshot()->canvasDisplays[1].boundPhysicalDisplayID, 23u);
+
+    // The projector goes and nothing of its name is free: it loses its screen.
+    screens.unplug(21);
+    manager->autoAssignPhysicalDisplays();
+    EXPECT_EQ(manager->canvasDisplays()[0].boundPhysicalDisplayID, std::nullopt);
+    EXPECT_EQ(manager->canvasDisplays()[2].boundPhysicalDisplayID, std::nullopt);
+}
+
+// ---- keystone and edge blend ----
+
+TEST_F(OutputRoutingManagerTest, KeystoneSwitchStashesAndRestoresOnlyOnARealChange)
+{
+    ASSERT_TRUE(defaults->setBool(keys::isKeystoneEnabled, true));
+    const auto manager = makeWithOutputs(2);
+    manager->setKeystoneCorner(0, Corner::topLeft, 0.1, 0.05);
+    manager->setKeystoneEnabled(false);
+    EXPECT_EQ(manager->keystoneCorner(0, Corner::topLeft), QPointF(0, 0));
+    EXPECT_EQ(manager->canvasDisplays()[1].keystoneBRX, 1.0) << "every coordinate is set to identity";
+    EXPECT_EQ(defaults->boolValue(keys::isKeystoneEnabled), false);
+
+    // Operator moves the corner while off; switching on twice restores once.
+    manager->setKeystoneEnabled(true);
+    EXPECT_EQ(manager->keystoneCorner(0, Corner::topLeft), QPointF(0.1, 0.05));
+    manager->setKeystoneCorner(0, Corner::topLeft, 0.3, 0.3);
+    manager->setKeystoneEnabled(true);
+    EXPECT_EQ(manager->keystoneCorner(0, Corner::topLeft), QPointF(0.3, 0.3));
+}
+
+TEST_F(OutputRoutingManagerTest, EdgeBlendSwitchStashesUnlessRestoringAProject)
+{
+    const auto manager = makeWithOutputs(1);
+    auto displays = manager->canvasDisplays();
+    displays[0].blendOverlapLeft = 120;
+    manager->setCanvasDisplays(displays);
+    manager->setEnableEdgeBlending(true);
+    manager->setEnableEdgeBlending(false);
+    EXPECT_EQ(manager->lastEdgeBlendValuesByID().value(displays[0].id), (output::EdgeBlendOverlaps{120, 0, 0, 0}));
+    EXPECT_EQ(manager->canvasDisplays()[0].blendOverlapLeft, 0);
+    EXPECT_EQ(manager->canvasDisplays()[0].blendOverlapRight, 0);
+    manager->appendCanvasDisplay();  // added while off: no stash entry
+    auto withSecond = manager->canvasDisplays();
+    withSecond[1].blendOverlapTop = 9;
+    manager->setCanvasDisplays(withSecond);
+    manager->setEnableEdgeBlending(true);
+    EXPECT_EQ(manager->canvasDisplays()[0].blendOverlapLeft, 120);
+    EXPECT_EQ(manager->canvasDisplays()[0].blendOverlapBottom, 0);
+    EXPECT_EQ(manager->canvasDisplays()[1].blendOverlapTop, 9);
+
+    manager->setRestoringProject(true);
+    manager->setEnableEdgeBlending(false);
+    EXPECT_EQ(manager->canvasDisplays()[0].blendOverlapLeft, 120);
+    EXPECT_EQ(defaults->boolValue(keys::enableEdgeBlending), false);
+}
+
+TEST_F(OutputRoutingManagerTest, KeystoneIndexPastTheOutputsOrNegativeAddressesTheGlobalCorners)
+{
+    const auto manager = makeWithOutputs(3);
+    for (const qint64 index : {qint64{5}, qint64{-1}}) {
+        host->calls.clear();
+        manager->setKeystoneCorner(index, Corner::bottomLeft, 0.2, 0.8);
+        EXPECT_EQ(manager->keystoneBL(), QPointF(0.2, 0.8)) << index;
+        EXPECT_EQ(manager->keystoneCorner(index, Corner::bottomLeft), QPointF(0.2, 0.8)) << index;
+        EXPECT_EQ(defaults->dataValue(keys::keystoneBL), QByteArray("[0.2,0.8]")) << index;
+        EXPECT_EQ(host->calls, (QStringList{QStringLiteral("syncRenderState"), QStringLiteral("syncRenderState")}));
+        manager->setKeystoneBL(QPointF(0, 1));
+    }
+    for (const auto& display : manager->canvasDisplays())
+        EXPECT_EQ(display.keystoneBLX, std::nullopt);
+}
+
+TEST_F(OutputRoutingManagerTest, ResetKeystoneStoresGlobalsAndAnnouncesOnceAfterTheOutputs)
+{
+    const auto manager = makeWithOutputs(2);
+    manager->setKeystoneCorner(1, Corner::topRight, 0.9, 0.1);
+    manager->setKeystoneTL(QPointF(0.2, 0.2));
+    QList<QString> order;
+    QObject::connect(manager.get(), &OutputRoutingManager::canvasDisplaysChanged,
+                     [&] { order << QStringLiteral("list"); });
+    QObject::connect(manager.get(), &OutputRoutingManager::changed, [&] { order << QStringLiteral("changed"); });
+    manager->resetKeystone();
+    EXPECT_EQ(order, (QList<QString>{QStringLiteral("list"), QStringLiteral("changed")}));
+    EXPECT_EQ(defaults->dataValue(keys::keystoneTL), QByteArray("[0,0]"));
+    EXPECT_EQ(defaults->dataValue(keys::keystoneBR), QByteArray("[1,1]"));
+    for (const auto& display : manager->canvasDisplays()) {
+        EXPECT_EQ(display.keystoneTRX, 1.0);
+        EXPECT_EQ(display.keystoneTRY, 0.0);
+        EXPECT_EQ(display.keystoneBLY, 1.0);
+    }
+}
+
+TEST(WarpCorner, NamesRoundTripAndOtherTextsFail)
+{
+    for (const Corner corner : {Corner::topLeft, Corner::topRight, Corner::bottomLeft, Corner::bottomRight})
+        EXPECT_EQ(output::warpCornerFromName(output::warpCornerName(corner)), corner);
+    EXPECT_EQ(output::warpCornerName(Corner::bottomRight), QStringLiteral("bottomRight"));
+    EXPECT_EQ(output::warpCornerFromName(u"TopLeft"), std::nullopt);
+    EXPECT_EQ(output::warpCornerFromName(u""), std::nullopt);
+}
