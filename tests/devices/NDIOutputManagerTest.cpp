@@ -656,6 +656,27 @@ TEST_F(MasterRenderer, IdleFrameDropsALateComposeCompletion)
     EXPECT_EQ(lastPublished(), black);
 }
 
+TEST_F(MasterRenderer, ComposeCompletingAfterTheRendererIsGoneChangesNothing)
+{
+    make();
+    syncWith([](RenderStateSources& s) { s.isFTB = true; });
+    tick();
+    ASSERT_EQ(composer->count(), 1u);
+    manager.reset();
+    composer->completeNext();  // a GPU completion after the teardown
+    EXPECT_EQ(publishedCount(), 0u);
+}
+
+TEST_F(MasterRenderer, TeardownWaitsForNoMainThreadWork)
+{
+    // Released on the main thread while a pass is queued: the render queue
+    // never waits for the main thread, so this returns.
+    make();
+    syncWith([](RenderStateSources& s) { s.showSubtitlesOverlay = true; });
+    ASSERT_TRUE(ticks->tick());
+    manager.reset();
+}
+
 TEST_F(MasterRenderer, CompositionFrameOfAnotherSizeIsPublishedUnchanged)
 {
     make();
