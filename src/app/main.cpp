@@ -2,6 +2,8 @@
 
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "devices/ControllerCompositionSource.h"
+#include "devices/NDIOutputManager.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -13,6 +15,7 @@
 #include "platform/TerminationSignals.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
+#include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
@@ -54,6 +57,14 @@ int main(int argc, char** argv)
     tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
     tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
     services.compositionPlayback = &compositionPlayback;
+    // The master program renderer: the 60 Hz master canvas on the frame bus,
+    // fed by the playout engine's slots and the composition playback.
+    tv::devices::NDIOutputManager masterRenderer;
+    const auto compositionFrames =
+        std::make_shared<tv::devices::ControllerCompositionSource>(compositionPlayback.controller());
+    masterRenderer.setCompositionSource(compositionFrames);
+    tv::playout::MasterProgramRenderer programRenderer(masterRenderer, services.settings);
+    services.renderer = &programRenderer;
     services.canvasRouting = &canvasRouting;
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
@@ -61,6 +72,7 @@ int main(int argc, char** argv)
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
+    programRenderer.attach(&playlistManager);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
@@ -68,6 +80,7 @@ int main(int argc, char** argv)
     window.show();
 
     const int status = QApplication::exec();
+    masterRenderer.shutdown();
     errors.waitForLogWrites();
     return status;
 }

@@ -1,0 +1,370 @@
+#include "devices/NDIOutputManager.h"
+
+#include "devices/CompositorMasterComposer.h"
+#include "devices/ProgramRendererHost.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/FrameBus.h"
+#include "media/PixelBuffer.h"
+#include "media/ProgramLayerID.h"
+#include "platform/DisplayLink.h"
+#include "platform/SerialQueue.h"
+#include "platform/SteadyClockTickSource.h"
+#include "platform/UserDefaults.h"
+
+#include <chrono>
+#include <limits>
+#include <utility>
+
+namespace tv::devices {
+
+using model::ActiveBuffer;
+
+// Who render-queue tasks and hand-backs reach. `owner` is read and cleared
+// on the render queue only, so a task that runs after the manager began
+// its destruction sees null.
+struct NDIOutputManager::Anchor {
+    NDIOutputManager* owner = nullptr;
+};
+
+namespace {
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int storedSide(const platform::UserDefaults& defaults, const char* key, int fallback)
+{
+    const std::optional<qint64> value = defaults.integerValue(QString::fromLatin1(key));
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(*value);
+}
+
+// The value stays in effect either way; the failing settings file is told.
+void reportIfUnsaved(const char* key, const model::Result<void>& written)
+{
+    if (written)
+        return;
+    diagnostics::ErrorManager::shared().report(
+        QStringLiteral("The setting %1 could not be saved: %2").arg(QLatin1String(key), written.error()),
+        diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general);
+}
+
+RenderSize clampedStage(int width, int height)
+{
+    return {std::min(width, media::PixelBuffer::kMaximumSide), std::min(height, media::PixelBuffer::kMaximumSide)};
+}
+
+}  // namespace
+
+NDIOutputManager::NDIOutputManager(Options options, QObject* parent)
+    : QObject(parent),
+      hostClock_(options.hostClock ? std::move(options.hostClock) : HostClock(&steadySeconds)),
+      frameBus_(options.frameBus != nullptr ? options.frameBus : &media::FrameBus::shared()),
+      composer_(options.composer ? std::move(options.composer) : std::make_shared<CompositorMasterComposer>()),
+      pictures_(std::move(options.pictures)),
+      defaults_(options.defaults != nullptr ? options.defaults : &platform::UserDefaults::standard()),
+      anchor_(std::make_shared<Anchor>(Anchor{this})),
+      renderQueue_(std::make_shared<platform::SerialQueue>(QString::fromLatin1(kRenderQueueLabel),
+                                                           platform::SerialQueue::Priority::high)),
+      tickSource_(options.tickSource ? std::move(options.tickSource)
+                                     : std::make_shared<platform::SteadyClockTickSource>(kRenderRate))
+{
+    isEnabled_ = defaults_->boolValue(QString::fromLatin1(kEnabledKey)).value_or(false);
+    ndiName_ = defaults_->stringValue(QString::fromLatin1(kNameKey)).value_or(QString::fromLatin1(kDefaultName));
+    ndiResolutionPreset_ = defaults_->stringValue(QString::fromLatin1(kResolutionPresetKey))
+                               .value_or(QString::fromLatin1(kPresetSameAsHDMIOutput));
+    customNDIWidth_ = storedSide(*defaults_, kCustomWidthKey, kDefaultRenderSize.width);
+    customNDIHeight_ = storedSide(*defaults_, kCustomHeightKey, kDefaultRenderSize.height);
+    engineFpsWindowStart_ = now();
+    target_ = {targetCanvasWidth_, targetCanvasHeight_};
+
+    renderTimer_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kRenderTimerLabel), tickSource_,
+                                                           [this](platform::DisplayLink::Clock::time_point) {
+                                                               postRenderTick();
+                                                           });
+    renderTimer_->start();
+    startRenderTimer();
+}
+
+NDIOutputManager::NDIOutputManager() : NDIOutputManager(Options{}) {}
+
+NDIOutputManager::~NDIOutputManager()
+{
+    renderTimer_->stop();
+    // Completions still on their way find no owner from here on; the queue
+    // itself ends when its last holder lets go.
+    renderQueue_->sync([anchor = anchor_] { anchor->owner = nullptr; });
+}
+
+double NDIOutputManager::now() const { return hostClock_(); }
+
+void NDIOutputManager::postRenderTick()
+{
+    // Late ticks are coalesced: while one waits on the queue no other is
+    // queued behind it.
+    if (renderTickQueued_.exchange(true)) {
+        ticksCoalesced_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    renderQueue_->async([anchor = anchor_] {
+        if (NDIOutputManager* owner = anchor->owner) {
+            owner->renderTickQueued_.store(false);
+            owner->renderTick();
+        }
+    });
+}
+
+std::function<void(std::function<void(NDIOutputManager&)>)> NDIOutputManager::renderQueuePoster() const
+{
+    return [queue = std::weak_ptr<platform::SerialQueue>(renderQueue_),
+            anchor = anchor_](std::function<void(NDIOutputManager&)> task) {
+        const std::shared_ptr<platform::SerialQueue> strongQueue = queue.lock();
+        if (!strongQueue)
+            return;
+        strongQueue->async([anchor, task = std::move(task)] {
+            if (NDIOutputManager* owner = anchor->owner)
+                task(*owner);
+        });
+    };
+}
+
+void NDIOutputManager::waitForRenderQueue()
+{
+    renderQueue_->sync([] {});
+}
+
+NDIOutputManager::Counters NDIOutputManager::counters() const
+{
+    Counters counters;
+    counters.ticks = ticks_.load();
+    counters.ticksCoalesced = ticksCoalesced_.load();
+    counters.ticksSkippedInFlight = ticksSkippedInFlight_.load();
+    counters.composes = composes_.load();
+    counters.published = published_.load();
+    return counters;
+}
+
+void NDIOutputManager::startRenderTimer()
+{
+    stopRenderTimer();
+    renderTimer_->setPaused(false);
+}
+
+void NDIOutputManager::stopRenderTimer()
+{
+    renderTimer_->setPaused(true);
+    const std::lock_guard guard(lock_);
+    isCompositingInFlight_ = false;
+    isCompositionInFlight_ = false;
+    ++passGeneration_;
+}
+
+void NDIOutputManager::shutdown()
+{
+    setSenderHook(nullptr);
+    stopRenderTimer();
+    waitForRenderQueue();
+}
+
+// ---- playout, routing and interface state ----
+
+void NDIOutputManager::syncRenderState(const RenderStateSources& sources)
+{
+    const std::lock_guard guard(lock_);
+    if (syncRenderSnapshot(snapshot_, sources))
+        isCpuBufferDirty_ = true;
+}
+
+void NDIOutputManager::beginTransition(ActiveBuffer source, ActiveBuffer destination, double durationSeconds,
+                                       double fadeInSeconds, const QString& style, bool destinationNeedsNoFirstFrame)
+{
+    const double time = now();
+    const std::lock_guard guard(lock_);
+    TransitionState& transition = snapshot_.transition;
+    transition.initiatedTime = time;
+    transition.startTime = time;
+    transition.duration = durationSeconds;
+    transition.fadeInDuration = fadeInSeconds;
+    transition.src = source;
+    transition.dest = destination;
+    transition.style = style;
+    transition.isActive = std::max(durationSeconds, fadeInSeconds) > 0.0;
+    transition.hasReceivedFirstDestFrame = destinationNeedsNoFirstFrame;
+    if (transition.isActive) {
+        transition.programOpacityA = source == ActiveBuffer::a ? 1.0 : 0.0;
+        transition.programOpacityB = source == ActiveBuffer::b ? 1.0 : 0.0;
+    }
+    isCpuBufferDirty_ = true;
+}
+
+void NDIOutputManager::completeTransition()
+{
+    const std::lock_guard guard(lock_);
+    TransitionState& transition = snapshot_.transition;
+    transition.isActive = false;
+    transition.initiatedTime = 0.0;
+    transition.startTime = 0.0;
+    transition.duration = 0.0;
+    transition.fadeInDuration = 0.0;
+    transition.programOpacityA = transition.dest == ActiveBuffer::a ? 1.0 : 0.0;
+    transition.programOpacityB = transition.dest == ActiveBuffer::b ? 1.0 : 0.0;
+    activePixelBuffer_ = transition.dest == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_;
+    isCpuBufferDirty_ = true;
+}
+
+bool NDIOutputManager::isTransitionActive() const
+{
+    const std::lock_guard guard(lock_);
+    return snapshot_.transition.isActive;
+}
+
+void NDIOutputManager::submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, ActiveBuffer slot,
+                                          double hostTime, std::uint64_t generation)
+{
+    if (!buffer)
+        return;
+    const double time = now();
+    std::shared_ptr<media::PixelBuffer> replaced;  // released after the lock
+    const std::lock_guard guard(lock_);
+    if (generation < (slot == ActiveBuffer::a ? clearedGenerationA_ : clearedGenerationB_))
+        return;
+    TransitionState& transition = snapshot_.transition;
+    if (transition.isActive && slot == transition.dest && !transition.hasReceivedFirstDestFrame) {
+        transition.hasReceivedFirstDestFrame = true;
+        transition.startTime = time;
+    }
+    const bool onAir = slot == ActiveBuffer::b ? transition.programOpacityB > transition.programOpacityA
+                                               : transition.programOpacityB <= transition.programOpacityA;
+    if (onAir)
+        activePixelBuffer_ = buffer;
+    std::shared_ptr<media::PixelBuffer>& stored = slot == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_;
+    replaced = std::exchange(stored, std::move(buffer));
+    lastVideoWallClock_ = hostTime;
+}
+
+void NDIOutputManager::clearProgramFrame(ActiveBuffer slot, std::uint64_t generation)
+{
+    std::shared_ptr<media::PixelBuffer> dropped;
+    bool bothEmpty = false;
+    {
+        const std::lock_guard guard(lock_);
+        std::uint64_t& cleared = slot == ActiveBuffer::a ? clearedGenerationA_ : clearedGenerationB_;
+        cleared = std::max(cleared, generation);
+        dropped = std::move(slot == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_);
+        activePixelBuffer_ = slot == ActiveBuffer::a ? activePixelBufferB_ : activePixelBufferA_;
+        isCpuBufferDirty_ = true;
+        bothEmpty = !activePixelBufferA_ && !activePixelBufferB_;
+    }
+    if (bothEmpty)
+        sendIdleFrame();
+}
+
+void NDIOutputManager::sendIdleFrame()
+{
+    RenderSize target;
+    {
+        const std::lock_guard guard(lock_);
+        activePixelBufferA_.reset();
+        activePixelBufferB_.reset();
+        activePixelBuffer_.reset();
+        lastProcessedBuffer_.reset();
+        lastSourceBuffer_.reset();
+        isCpuBufferDirty_ = true;
+        isCompositingInFlight_ = false;
+        isCompositionInFlight_ = false;
+        ++passGeneration_;
+        target = target_;
+    }
+    if (target.width < 1 || target.height < 1)
+        return;
+    if (std::shared_ptr<media::PixelBuffer> black = standbyPixelBuffer(target.width, target.height))
+        frameBus_->publish(media::ProgramLayerID::masterCanvas(), std::move(black), now());
+}
+
+void NDIOutputManager::setStageCanvasSize(int width, int height)
+{
+    const std::lock_guard guard(lock_);
+    stageCanvas_ = clampedStage(width, height);
+}
+
+void NDIOutputManager::resolutionForPreset(int stageWidth, int stageHeight)
+{
+    setStageCanvasSize(stageWidth, stageHeight);
+    const RenderSize size = devices::resolutionForPreset(ndiResolutionPreset_, {customNDIWidth_, customNDIHeight_},
+                                                         clampedStage(stageWidth, stageHeight));
+    setTargetResolution(size.width, size.height);
+}
+
+void NDIOutputManager::setTargetResolution(int width, int height)
+{
+    const std::optional<RenderSize> size = normalizedTargetSize(width, height);
+    if (!size || (size->width == targetCanvasWidth_ && size->height == targetCanvasHeight_))
+        return;
+    targetCanvasWidth_ = size->width;
+    targetCanvasHeight_ = size->height;
+    std::shared_ptr<media::PixelBuffer> droppedStandby;
+    {
+        const std::lock_guard guard(lock_);
+        target_ = *size;
+        droppedStandby = std::move(standbyBuffer_);
+        isCpuBufferDirty_ = true;
+    }
+    emit targetCanvasWidthChanged(targetCanvasWidth_);
+    emit targetCanvasHeightChanged(targetCanvasHeight_);
+}
+
+void NDIOutputManager::setCompositionSource(const std::shared_ptr<CompositionFrameSource>& source)
+{
+    const std::lock_guard guard(lock_);
+    compositionSource_ = source;
+}
+
+void NDIOutputManager::setProgramRendererHost(const std::shared_ptr<ProgramRendererHost>& host) { host_ = host; }
+
+void NDIOutputManager::setSenderHook(SenderHook hook)
+{
+    std::shared_ptr<const SenderHook> stored = hook ? std::make_shared<const SenderHook>(std::move(hook)) : nullptr;
+    const std::lock_guard guard(lock_);
+    senderHook_.swap(stored);
+}
+
+// ---- published settings ----
+
+void NDIOutputManager::setEnabled(bool enabled)
+{
+    isEnabled_ = enabled;
+    reportIfUnsaved(kEnabledKey, defaults_->setBool(QString::fromLatin1(kEnabledKey), enabled));
+    emit isEnabledChanged(enabled);
+}
+
+void NDIOutputManager::setNdiName(const QString& name)
+{
+    ndiName_ = name;
+    reportIfUnsaved(kNameKey, defaults_->setString(QString::fromLatin1(kNameKey), name));
+    emit ndiNameChanged(name);
+}
+
+void NDIOutputManager::setNdiResolutionPreset(const QString& preset)
+{
+    ndiResolutionPreset_ = preset;
+    reportIfUnsaved(kResolutionPresetKey, defaults_->setString(QString::fromLatin1(kResolutionPresetKey), preset));
+    emit ndiResolutionPresetChanged(preset);
+}
+
+void NDIOutputManager::setCustomNDIWidth(int width)
+{
+    customNDIWidth_ = width;
+    reportIfUnsaved(kCustomWidthKey, defaults_->setInteger(QString::fromLatin1(kCustomWidthKey), width));
+    emit customNDIWidthChanged(width);
+}
+
+void NDIOutputManager::setCustomNDIHeight(int height)
+{
+    customNDIHeight_ = height;
+    reportIfUnsaved(kCustomHeightKey, defaults_->setInteger(QString::fromLatin1(kCustomHeightKey), height));
+    emit customNDIHeightChanged(height);
+}
+
+}  // namespace tv::devices

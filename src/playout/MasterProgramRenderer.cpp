@@ -1,0 +1,88 @@
+#include "playout/MasterProgramRenderer.h"
+
+#include "devices/NDIOutputManager.h"
+#include "model/PlaybackTimeTracker.h"
+#include "model/PlaylistItem.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutSettings.h"
+
+#include <utility>
+
+namespace tv::playout {
+
+using model::ActiveBuffer;
+
+MasterProgramRenderer::MasterProgramRenderer(devices::NDIOutputManager& renderer, PlayoutSettings* settings)
+    : renderer_(renderer), settings_(settings)
+{
+}
+
+void MasterProgramRenderer::attach(PlaylistManager* manager) { manager_ = manager; }
+
+devices::RenderStateSources MasterProgramRenderer::sourcesFrom(const PlaybackEngine& engine, double programTime,
+                                                               const QString& transitionType)
+{
+    devices::RenderStateSources sources;
+    const std::optional<model::PlaylistItem>& onAir = engine.currentProgramItem(engine.activeBufferSide());
+    if (onAir) {
+        devices::RenderStateSources::OnAirCue cue;
+        cue.isImage = onAir->mediaType == model::MediaType::image;
+        cue.url = onAir->url;
+        cue.comment = onAir->comment;
+        cue.videoGravity = onAir->videoGravity;
+        cue.customScaleX = onAir->customScaleX;
+        cue.customScaleY = onAir->customScaleY;
+        sources.onAirCue = std::move(cue);
+    }
+    auto colourOf = [&](ActiveBuffer slot) -> std::optional<devices::RenderStateSources::SlotColour> {
+        const std::optional<model::PlaylistItem>& item = engine.currentProgramItem(slot);
+        if (!item)
+            return std::nullopt;
+        return devices::RenderStateSources::SlotColour{item->brightness, item->contrast, item->saturation};
+    };
+    sources.slotAColour = colourOf(ActiveBuffer::a);
+    sources.slotBColour = colourOf(ActiveBuffer::b);
+    sources.isBlackout = engine.isBlackout();
+    sources.isFTB = engine.isFTB();
+    sources.programOpacityA = engine.programOpacity(ActiveBuffer::a);
+    sources.programOpacityB = engine.programOpacity(ActiveBuffer::b);
+    sources.programTime = programTime;
+    sources.transitionType = transitionType;
+    return sources;
+}
+
+void MasterProgramRenderer::syncRenderState()
+{
+    if (manager_ == nullptr)
+        return;
+    const QString transitionType =
+        settings_ != nullptr ? settings_->transitionType() : devices::RenderStateSources{}.transitionType;
+    renderer_.syncRenderState(
+        sourcesFrom(manager_->playbackEngine(), manager_->timeTracker().programTime(), transitionType));
+}
+
+void MasterProgramRenderer::beginTransition(ActiveBuffer source, ActiveBuffer destination, double durationSeconds,
+                                            double fadeInSeconds, const QString& style,
+                                            bool destinationNeedsNoFirstFrame)
+{
+    renderer_.beginTransition(source, destination, durationSeconds, fadeInSeconds, style,
+                              destinationNeedsNoFirstFrame);
+}
+
+void MasterProgramRenderer::completeTransition() { renderer_.completeTransition(); }
+
+bool MasterProgramRenderer::isTransitionActive() { return renderer_.isTransitionActive(); }
+
+void MasterProgramRenderer::submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, ActiveBuffer slot,
+                                               double hostTime, std::uint64_t generation)
+{
+    renderer_.submitProgramFrame(std::move(buffer), slot, hostTime, generation);
+}
+
+void MasterProgramRenderer::clearProgramFrame(ActiveBuffer slot, std::uint64_t generation)
+{
+    renderer_.clearProgramFrame(slot, generation);
+}
+
+}  // namespace tv::playout
