@@ -61,7 +61,7 @@ protected:
         host.displays[2].isVirtualDisplay = true;
     }
 
-    test::RecordingOutputHost host;
+    test::RecordingProjectOutputHost host;
     test::FakeScreens screens;
 };
 

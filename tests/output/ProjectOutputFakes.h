@@ -11,7 +11,7 @@
 
 namespace tv::test {
 
-class RecordingOutputHost final : public output::ProjectOutputHost {
+class RecordingProjectOutputHost final : public output::ProjectOutputHost {
 public:
     QList<model::CanvasDisplayConfig> canvasDisplays() const override { return displays; }
     void setCanvasDisplays(QList<model::CanvasDisplayConfig> stored) override

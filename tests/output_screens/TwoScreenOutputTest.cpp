@@ -100,7 +100,7 @@ TEST_F(TwoScreens, VideoWallPutsEachHalfFullScreenOnItsScreen)
     if (!media::FrameBus::shared().device())
         GTEST_SKIP() << "no GPU device";
     const QList<ScreenInfo> screens = QtScreenProvider().screens();
-    test::RecordingOutputHost host;
+    test::RecordingProjectOutputHost host;
     model::CanvasDisplayConfig left;
     left.id = QUuid::createUuid();
     left.name = QStringLiteral("Left");
@@ -201,7 +201,7 @@ TEST_F(TwoScreens, VideoWallPutsEachHalfFullScreenOnItsScreen)
 TEST_F(TwoScreens, ClosingTheLastWindowStopsSdi)
 {
     const QList<ScreenInfo> screens = QtScreenProvider().screens();
-    test::RecordingOutputHost host;
+    test::RecordingProjectOutputHost host;
     model::CanvasDisplayConfig a;
     a.id = QUuid::createUuid();
     a.roleLabel = QStringLiteral("OUT 1");
