@@ -4,6 +4,7 @@
 #include "compositor/Compositor.h"
 #include "devices/CompositorMasterComposer.h"
 #include "devices/NDIOutputManager.h"
+#include "media/GpuTestDevice.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
@@ -56,7 +57,8 @@ protected:
     {
         const bool onGpu = GetParam();
         if (onGpu) {
-            if (!media::FrameBus::shared().device())
+            // The bus's device, with leak checks paused on its GPU thread.
+            if (!test::gpu::sharedTestDevice())
                 GTEST_SKIP() << "no GPU device on this display";
             compositor = std::make_unique<compositor::Compositor>(
                 compositor::Compositor::gpuOf(media::FrameBus::shared()));
