@@ -2,6 +2,7 @@
 
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "devices/CachedProgramPictures.h"
 #include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
 #include "diagnostics/AppLogger.h"
@@ -59,7 +60,9 @@ int main(int argc, char** argv)
     services.compositionPlayback = &compositionPlayback;
     // The master program renderer: the 60 Hz master canvas on the frame bus,
     // fed by the playout engine's slots and the composition playback.
-    tv::devices::NDIOutputManager masterRenderer;
+    tv::devices::NDIOutputManager::Options masterOptions;
+    masterOptions.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
+    tv::devices::NDIOutputManager masterRenderer(masterOptions);
     const auto compositionFrames =
         std::make_shared<tv::devices::ControllerCompositionSource>(compositionPlayback.controller());
     masterRenderer.setCompositionSource(compositionFrames);

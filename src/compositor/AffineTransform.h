@@ -1,6 +1,6 @@
 #pragma once
-// AffineTransform: a 2D affine map of the image plane (y up), in the
-// Core Graphics layout: x' = a x + c y + tx, y' = b x + d y + ty. Positive
+// AffineTransform: a 2D affine map of the image plane (y up), stored as
+// a, b, c, d, tx, ty: x' = a x + c y + tx, y' = b x + d y + ty. Positive
 // rotation angles turn anticlockwise (y up). Plain value; any thread.
 
 #include "compositor/ImageRect.h"

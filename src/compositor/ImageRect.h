@@ -24,7 +24,7 @@ struct ImageRect {
     double maxY = 0.0;
 
     // The rectangle with its lower-left corner at (x, y); a negative width
-    // or height is taken from the other side, as Core Graphics does.
+    // or height is taken from the other side.
     [[nodiscard]] static ImageRect make(double x, double y, double width, double height);
     [[nodiscard]] static constexpr ImageRect infinite()
     {

@@ -6,21 +6,13 @@
 // main thread.
 
 #include "compositor/ImageGraph.h"
+#include "devices/TextOverlayRequest.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace tv::devices {
-
-struct TextOverlayRequest {
-    int width = 0;  // pixels
-    int height = 0;
-    bool showCueTimes = false;
-    QString cueTimesText;
-    bool showSubtitles = false;
-    QString subtitlesText;
-};
 
 class ProgramPictureSource {
 public:

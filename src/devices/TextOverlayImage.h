@@ -10,6 +10,8 @@
 // does not hold up the outputs; the lock guards only the cache.
 // Returned pictures are shared and must not be written.
 
+#include "devices/TextOverlayRequest.h"
+
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -23,17 +25,6 @@ class PixelBuffer;
 }
 
 namespace tv::devices {
-
-struct TextOverlayRequest {
-    bool showCueTimes = false;
-    QString cueTimesText;
-    bool showSubtitles = false;
-    QString subtitlesText;
-    int width = 0;   // pixels
-    int height = 0;  // pixels
-
-    friend bool operator==(const TextOverlayRequest&, const TextOverlayRequest&) = default;
-};
 
 class TextOverlayImage {
 public:
