@@ -257,6 +257,10 @@ void DeckLinkSDIManager::checkFrameDelivery()
 {
     if (!isSDIDropoutProtectionActive_)
         return;
+    // A card whose start failed shows nothing, so nothing is locked; the
+    // start failure's text stays up and its reopen schedule runs recovery.
+    if (!deckLinkController_ || !deckLinkController_->isOutputting())
+        return;
     const double gap = now() - lastFrameTimestamp_;
     if (lastFrameTimestamp_ <= 0.0 || gap <= kStallThreshold) {
         consecutiveStallTicks_ = 0;

@@ -51,7 +51,13 @@ void ProjectOutputWindow::resizeEvent(QResizeEvent* event)
     const QSizeF frame = ProjectOutputLayout::constrainedPreviewFrameSize(QSizeF(size()) + chrome, chrome);
     const QSize content = (frame - chrome).toSize();
     if (content != size()) {
-        resize(content);  // another resize event follows, which the rule leaves alone
+        // On X11 a mapped window takes the new size at once, and the
+        // server's confirmation may then bring no resize event of its own:
+        // report the corrected size here. Otherwise the resize event that
+        // follows (which the rule leaves alone) reports it.
+        resize(content);
+        if (size() == content && resized_)
+            resized_(*this);
         return;
     }
     if (resized_)

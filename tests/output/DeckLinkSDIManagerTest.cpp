@@ -215,6 +215,12 @@ TEST_F(DeckLinkSDIManagerTest, FailedStartsBackOffTwoFourEightSixteenThenSixteen
     EXPECT_FALSE(manager->isCarrierLockActive());
     ASSERT_EQ(entriesTitled(QStringLiteral("DeckLink Output Didn't Start")), 1);
     EXPECT_TRUE(errors.history().front().message.endsWith(QStringLiteral(" Retrying automatically.")));
+    // Heartbeat ticks before the first reopen must not claim a lock that no
+    // displayed frame has shown.
+    advanceTo(1.5);
+    EXPECT_TRUE(manager->sdiSignalHealthStatus().startsWith(DeckLinkSDIManager::kStatusNotStartedPrefix))
+        << manager->sdiSignalHealthStatus().toStdString();
+    EXPECT_FALSE(manager->isCarrierLockActive());
 
     QList<double> reopenTimes;
     int seen = opens;

@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,9 @@ TEST_F(ProjectOutputControllerTest, DraggedPreviewKeepsSixteenByNineAndAMinimumH
     controller->openOutputWindows();
     ASSERT_EQ(controller->windows().size(), 1u);
     ProjectOutputWindow& window = *controller->windows()[0];
+    // The X server's configure event for the first geometry must be in
+    // before the drag, or it lands after it and resizes the window again.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.resize(900, 360);
     ASSERT_TRUE(test::waitUntil([&] { return window.size() == QSize(640, 360); }))
         << window.width() << " x " << window.height();
