@@ -15,10 +15,8 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    // Unlike the application, no Qt::AA_ShareOpenGLContexts: Qt would make
-    // its global share context at start-up, an OpenGL context on the
-    // software rasteriser that every test process paid for. GPU devices still
-    // share one group: the first device makes the share context it needs.
+    // As in the application: every GPU device's context in one share group.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
