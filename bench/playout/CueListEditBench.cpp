@@ -77,6 +77,10 @@ public:
     void batchRelinkFromShowFolder() override {}
     QString nextCueNumber() override { return QStringLiteral("1"); }
     void clearCurrentProjectURL() override {}
+    void saveRecoverySnapshot() override {}
+    void restoreRecoveredSession(const tv::model::SessionRecoveryData&) override {}
+    void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
+    void setRecentProjects(std::vector<tv::model::RecentProject>) override {}
 
     std::vector<double> writes;  // virtual seconds
 

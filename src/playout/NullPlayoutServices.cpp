@@ -65,6 +65,10 @@ public:
     void batchRelinkFromShowFolder() override {}
     QString nextCueNumber() override { return QStringLiteral("1"); }
     void clearCurrentProjectURL() override {}
+    void saveRecoverySnapshot() override {}
+    void restoreRecoveredSession(const model::SessionRecoveryData&) override {}
+    void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
+    void setRecentProjects(std::vector<model::RecentProject>) override {}
 };
 
 class InertStageSync final : public StageSyncLink {

@@ -1,9 +1,18 @@
 #pragma once
 // What playout asks of the project files: a recovery snapshot after a cue
-// list change, the relink of missing media from a show folder, the number
-// for a new cue and forgetting the open document. Main thread only.
+// list change or now, restoring a snapshot, opening a document, the relink
+// of missing media from a show folder, the number for a new cue, the recent
+// list and forgetting the open document. Main thread only.
 
+#include "model/RecentProject.h"
+#include "model/SessionRecoveryData.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
 
 namespace tv::playout {
 
@@ -20,6 +29,17 @@ public:
     [[nodiscard]] virtual QString nextCueNumber() = 0;
     // The cue list no longer belongs to the open document.
     virtual void clearCurrentProjectURL() = 0;
+
+    // Writes the recovery snapshot of the current show now; deletes it when
+    // the show is empty.
+    virtual void saveRecoverySnapshot() = 0;
+    // Restores a snapshot's show into the hub, with its own messages.
+    virtual void restoreRecoveredSession(const model::SessionRecoveryData& data) = 0;
+    // Loads the document in the background and applies it on the main
+    // thread, reporting its own failures.
+    virtual void openProject(const QUrl& url, const std::optional<QByteArray>& bookmark = std::nullopt) = 0;
+    // The published recent-projects list.
+    virtual void setRecentProjects(std::vector<model::RecentProject> projects) = 0;
 };
 
 }  // namespace tv::playout

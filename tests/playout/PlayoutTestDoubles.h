@@ -250,7 +250,15 @@ public:
     void batchRelinkFromShowFolder() override { ++relinks; }
     QString nextCueNumber() override { return scriptedCueNumber; }
     void clearCurrentProjectURL() override { ++projectURLClears; }
+    void saveRecoverySnapshot() override { ++snapshotsNow; }
+    void restoreRecoveredSession(const model::SessionRecoveryData& data) override { restored.push_back(data); }
+    void openProject(const QUrl& url, const std::optional<QByteArray>&) override { opened.push_back(url); }
+    void setRecentProjects(std::vector<model::RecentProject> projects) override { recent = std::move(projects); }
     std::vector<double> snapshots;
+    int snapshotsNow = 0;
+    std::vector<model::SessionRecoveryData> restored;
+    std::vector<QUrl> opened;
+    std::vector<model::RecentProject> recent;
     int relinks = 0;
     QString scriptedCueNumber = QStringLiteral("1");
     int projectURLClears = 0;
