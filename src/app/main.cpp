@@ -1,10 +1,12 @@
 // Tessaro Vanta: the application entry.
 
+#include "audio/MasterAudioEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
+#include "devices/RoutingManagerSnapshotSource.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -74,6 +76,11 @@ int main(int argc, char** argv)
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
+    // NDI sends the slice of the output bound to it, with the program audio
+    // of the master mixer's tap.
+    const auto ndiRouting = std::make_shared<tv::devices::RoutingManagerSnapshotSource>(outputRouting);
+    masterRenderer.attachRouting(ndiRouting);
+    tv::audio::MasterAudioEngine::shared().setNdiManager(masterRenderer.audioReceiver());
     standIns.attach(&playlistManager);
     programRenderer.attach(&playlistManager);
 

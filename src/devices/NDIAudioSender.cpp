@@ -27,6 +27,18 @@ NDIAudioSender::NDIAudioSender(Options options)
 {
 }
 
+void NDIAudioSender::setEnabled(bool enabled)
+{
+    isEnabled_.store(enabled && !isStopped_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void NDIAudioSender::stop()
+{
+    isStopped_.store(true, std::memory_order_release);
+    isEnabled_.store(false, std::memory_order_release);
+    const std::lock_guard wait(callLock_);
+}
+
 double NDIAudioSender::takeMeasuredGap()
 {
     publishPending_.store(false, std::memory_order_release);
@@ -58,7 +70,8 @@ void NDIAudioSender::measure(double audioTime)
 
 void NDIAudioSender::sendAudio(const audio::MixerTapBlock& block, const audio::MixerTapTime& /*time*/)
 {
-    if (!isEnabled_.load(std::memory_order_relaxed))
+    const std::lock_guard call(callLock_);
+    if (!isEnabled_.load(std::memory_order_acquire))
         return;
     const int channels = static_cast<int>(block.channels.size());
     if (channels == 0 || block.frameCount <= 0 || channels > kMaximumChannels)

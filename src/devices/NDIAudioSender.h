@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tv::diagnostics {
@@ -45,7 +46,8 @@ public:
         // time of the last program video frame, none before the first.
         std::function<std::optional<double>(double audioTime)> exchangeClocks;
         // Asks the main thread to take the newest gap (takeMeasuredGap); called
-        // only when no such request is pending.
+        // only when no such request is pending. Neither callback is called
+        // once stop() has returned.
         std::function<void()> requestPublish;
         diagnostics::ErrorManager* errors = nullptr;  // non-owning; null: ErrorManager::shared()
     };
@@ -54,7 +56,10 @@ public:
 
     explicit NDIAudioSender(Options options);
 
-    void setEnabled(bool enabled) { isEnabled_.store(enabled, std::memory_order_relaxed); }
+    void setEnabled(bool enabled);
+    // For good: no block is sent or measured any more, and none is in
+    // progress when this returns (the callbacks' owner may then go).
+    void stop();
 
     // Audio tap thread.
     void sendAudio(const audio::MixerTapBlock& block, const audio::MixerTapTime& time) override;
@@ -72,6 +77,10 @@ private:
     std::unique_ptr<float[]> interleaved_;  // kBlockFrames × kMaximumChannels
 
     std::atomic<bool> isEnabled_{false};
+    std::atomic<bool> isStopped_{false};
+    // Held by sendAudio for its whole run; stop() waits on it. Only the tap
+    // thread and stop() take it.
+    std::mutex callLock_;
     std::atomic<double> measuredGap_{0.0};
     std::atomic<bool> publishPending_{false};
     // Tap thread only.

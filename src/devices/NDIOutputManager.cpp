@@ -138,6 +138,8 @@ NDIOutputManager::NDIOutputManager() : NDIOutputManager(Options{}) {}
 
 NDIOutputManager::~NDIOutputManager()
 {
+    // The tap thread may hold the audio sender longer than this manager.
+    audioSender_->stop();
     renderTimer_->stop();
     // Completions still on their way find no owner from here on; the queue
     // itself ends when its last holder lets go.
@@ -216,7 +218,7 @@ void NDIOutputManager::shutdown()
     stopRenderTimer();
     // No pass, and so no video send, runs after this.
     waitForRenderQueue();
-    audioSender_->setEnabled(false);
+    audioSender_->stop();
     videoSender_->shutdown();
     sender_->shutdown();
     sender_->endRuntime();

@@ -175,6 +175,16 @@ TEST_F(NDIAudioSend, WhileOffNothingIsSentOrMeasured)
     EXPECT_EQ(publishRequests, 0);
 }
 
+// The tap thread could still call into a destroyed renderer at exit.
+TEST_F(NDIAudioSend, AfterStopNoBlockReachesTheCallbacksEvenWhenSwitchedOnAgain)
+{
+    audio->stop();
+    audio->setEnabled(true);
+    sendBlock(2);
+    EXPECT_TRUE(sentAudio().empty());
+    EXPECT_EQ(lastAudioTime, 0.0);
+}
+
 TEST_F(NDIAudioSend, WithoutSenderNothingIsSentButTheGapIsStillMeasured)
 {
     sender.setEnabled(false);
