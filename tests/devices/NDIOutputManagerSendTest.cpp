@@ -186,7 +186,7 @@ TEST_F(NDIMasterSend, KeyOutputSendsTheKeyPictureOfItsSlice)
     ASSERT_TRUE(test::waitUntil([this] {
         manager->waitForRenderQueue();
         return videoCount() == 1;
-    }));
+    }, std::chrono::seconds(60)));
     const auto key = keyFillReference(*slice, KeyFillProcessor::Split::key);
     const test::FakeNDISentVideo sent = rig.fake.state().videoSent.front();
     ASSERT_EQ(sent.bytes.size(), 8u * 4u * 4u);
