@@ -4,6 +4,7 @@
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
+#include "playout/ExternalControl.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
 #include "playout/PlaybackController.h"
@@ -83,6 +84,33 @@ public:
     void stopScrubPlayback() override {}
 };
 
+// No reader runs: no timecode, no signal, nothing ever changes. Each
+// subscription still hands its handler the current (empty) value.
+class InertExternalControl final : public ExternalControl {
+public:
+    void attachHub(PlaylistManager*) override {}
+    void observePlaylistState() override {}
+    void stopAllEngines() override {}
+    std::optional<model::SMPTETimecode> ltcTimecode() override { return std::nullopt; }
+    bool isLTCSignalPresent() override { return false; }
+    std::optional<model::SMPTETimecode> mtcTimecode() override { return std::nullopt; }
+    bool isMTCSignalPresent() override { return false; }
+    Subscription subscribeLTCTimecode(TimecodeHandler handler) override { return deliver(handler, std::nullopt); }
+    Subscription subscribeLTCSignal(SignalHandler handler) override { return deliver(handler, false); }
+    Subscription subscribeMTCTimecode(TimecodeHandler handler) override { return deliver(handler, std::nullopt); }
+    Subscription subscribeMTCSignal(SignalHandler handler) override { return deliver(handler, false); }
+    Subscription observeChanges(std::function<void()>) override { return {}; }
+
+private:
+    template <typename Handler, typename Value>
+    static Subscription deliver(const Handler& handler, const Value& value)
+    {
+        if (handler)
+            handler(value);
+        return {};
+    }
+};
+
 // The hub's own cue-list controller, once the hub is attached.
 class HubSelection final : public CueSelection {
 public:
@@ -111,6 +139,7 @@ struct NullPlayoutServices::StandIns {
     InertStageSync stageSync;
     InertCompositorEditing compositorEditing;
     HubSelection selection;
+    InertExternalControl externalControl;
 };
 
 NullPlayoutServices::NullPlayoutServices() : standIns_(std::make_unique<StandIns>()) {}
@@ -129,6 +158,7 @@ PlayoutServices NullPlayoutServices::services() const
     s.stageSync = &standIns_->stageSync;
     s.compositorEditing = &standIns_->compositorEditing;
     s.cueSelection = &standIns_->selection;
+    s.externalControl = &standIns_->externalControl;
     return s;
 }
 
