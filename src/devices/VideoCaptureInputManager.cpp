@@ -22,22 +22,41 @@ using diagnostics::AppLogger::playback;
 struct VideoCaptureInputManager::SessionLink {
     mutable std::mutex frameLock;
     std::shared_ptr<media::PixelBuffer> latestFrame;  // frameLock
+    // The session generation whose frames are kept (frameLock). A session
+    // stops asynchronously; its frames delivered after stopCapture are
+    // dropped here instead of showing a stopped capture's picture again.
+    std::uint64_t acceptedGeneration = 0;
 
     std::mutex contextLock;
     QObject* context = nullptr;  // contextLock; not owned
 
-    void storeFrame(std::shared_ptr<media::PixelBuffer> frame)
+    // Replaced frames are released after the lock: the last reference may
+    // return a buffer to its pool.
+    void storeFrame(std::shared_ptr<media::PixelBuffer> frame, std::uint64_t generation)
     {
-        // The old frame is released after the lock: its last reference may
-        // return it to a pool.
-        std::shared_ptr<media::PixelBuffer> previous;
         {
             const std::lock_guard hold(frameLock);
-            previous = std::exchange(latestFrame, std::move(frame));
+            if (generation != acceptedGeneration)
+                return;
+            latestFrame.swap(frame);
         }
     }
 
-    void clearFrame() { storeFrame(nullptr); }
+    void clearFrame()
+    {
+        std::shared_ptr<media::PixelBuffer> previous;
+        const std::lock_guard hold(frameLock);
+        previous.swap(latestFrame);
+    }
+
+    // Clears the frame and keeps only the frames of `generation` from now on.
+    void acceptOnly(std::uint64_t generation)
+    {
+        std::shared_ptr<media::PixelBuffer> previous;
+        const std::lock_guard hold(frameLock);
+        previous.swap(latestFrame);
+        acceptedGeneration = generation;
+    }
 
     void post(std::function<void()> handler)
     {
@@ -122,11 +141,11 @@ bool VideoCaptureInputManager::startCapture(const std::optional<QString>& device
     const std::uint64_t generation = sessionGeneration_;
     const std::weak_ptr<SessionLink> weakLink = link_;
     CaptureSessionEvents events;
-    events.frame = [weakLink](std::shared_ptr<media::PixelBuffer> frame) {
+    events.frame = [weakLink, generation](std::shared_ptr<media::PixelBuffer> frame) {
         if (!frame)
             return;
         if (const auto link = weakLink.lock())
-            link->storeFrame(std::move(frame));
+            link->storeFrame(std::move(frame), generation);
     };
     // Each handler hops to the main thread, where the generation tells
     // whether its session is still the current one.
@@ -154,11 +173,11 @@ bool VideoCaptureInputManager::startCapture(const std::optional<QString>& device
 
     // Unplugging this device while it captures.
     const QString activeID = device->info.id;
-    QObject::connect(options_.backend, &CaptureBackend::deviceDisconnected, context_.get(),
-                     [this, activeID, generation](const VideoCaptureDeviceInfo& gone) {
-                         if (gone.id == activeID)
-                             handleDeviceDisconnected(generation);
-                     });
+    const auto onUnplug = [this, activeID, generation](const VideoCaptureDeviceInfo& gone) {
+        if (gone.id == activeID)
+            handleDeviceDisconnected(generation);
+    };
+    unplugWatch_ = QObject::connect(options_.backend, &CaptureBackend::deviceDisconnected, context_.get(), onUnplug);
 
     // A session dropped before its start runs is never started.
     sessionQueue_->async([weakSession = std::weak_ptr<CaptureSession>(session_)] {
@@ -174,9 +193,8 @@ void VideoCaptureInputManager::stopCapture(bool keepDesiredDevice)
     platform::requireMainThread("VideoCaptureInputManager.stopCapture");
     // The device and session observers of the old session end here.
     ++sessionGeneration_;
-    if (options_.backend)
-        QObject::disconnect(options_.backend, &CaptureBackend::deviceDisconnected, context_.get(), nullptr);
-    link_->clearFrame();
+    QObject::disconnect(unplugWatch_);
+    link_->acceptOnly(sessionGeneration_);
     if (!keepDesiredDevice)
         desiredDeviceID_.reset();
     if (!session_)

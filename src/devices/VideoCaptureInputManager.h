@@ -100,6 +100,8 @@ private:
     bool isMuted_ = false;
     // Bumped by every stopCapture: events of an older session change nothing.
     std::uint64_t sessionGeneration_ = 0;
+    // The current session's watch for its device's unplugging.
+    QMetaObject::Connection unplugWatch_;
     // Lives on the main thread; queued handlers and signal connections die
     // with it.
     std::unique_ptr<QObject> context_;

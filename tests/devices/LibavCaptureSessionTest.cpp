@@ -245,30 +245,28 @@ TEST(V4L2CaptureBackend, NodesThatAreNotV4L2AreNotListed)
     EXPECT_FALSE(backend.openSession(QStringLiteral("video0"), {}, videoData, {}).ok());
 }
 
+CaptureSessionSettings settingsOf(const CaptureFormat& format, std::optional<CaptureFrameRateRange> rate)
+{
+    CaptureSessionSettings settings;
+    settings.format = format;
+    settings.frameRate = rate;
+    return settings;
+}
+
 TEST(V4L2CaptureBackend, LibavOptionsFollowTheChosenFormat)
 {
-    struct Case {
-        const char* what;
-        CaptureSessionSettings settings;
-        std::vector<std::pair<QByteArray, QByteArray>> options;
-    };
+    using Options = std::vector<std::pair<QByteArray, QByteArray>>;
     const CaptureFormat yuyv1080{1920, 1080, QStringLiteral("YUYV"), {}};
     const CaptureFormat mjpeg720{1280, 720, QStringLiteral("MJPG"), {}};
     const CaptureFormat odd{640, 480, QStringLiteral("ZZZZ"), {}};
-    const Case cases[] = {
-        {"nothing chosen", {}, {}},
-        {"1080p59.94 YUYV",
-         {yuyv1080, CaptureFrameRateRange{59.94, 59.94}},
-         {{"video_size", "1920x1080"}, {"input_format", "yuyv422"}, {"framerate", "60000/1001"}}},
-        {"720p30 MJPEG",
-         {mjpeg720, CaptureFrameRateRange{5, 30}},
-         {{"video_size", "1280x720"}, {"input_format", "mjpeg"}, {"framerate", "30"}}},
-        {"unknown layout leaves the device's own", {odd, std::nullopt}, {{"video_size", "640x480"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(V4L2CaptureBackend::inputOptions(c.settings), c.options);
-    }
+
+    EXPECT_EQ(V4L2CaptureBackend::inputOptions(CaptureSessionSettings{}), Options{}) << "nothing chosen";
+    EXPECT_EQ(V4L2CaptureBackend::inputOptions(settingsOf(yuyv1080, CaptureFrameRateRange{59.94, 59.94})),
+              (Options{{"video_size", "1920x1080"}, {"input_format", "yuyv422"}, {"framerate", "60000/1001"}}));
+    EXPECT_EQ(V4L2CaptureBackend::inputOptions(settingsOf(mjpeg720, CaptureFrameRateRange{5, 30})),
+              (Options{{"video_size", "1280x720"}, {"input_format", "mjpeg"}, {"framerate", "30"}}));
+    EXPECT_EQ(V4L2CaptureBackend::inputOptions(settingsOf(odd, std::nullopt)), (Options{{"video_size", "640x480"}}))
+        << "an unknown layout leaves the device its own";
 }
 
 TEST(V4L2CaptureBackend, FourCharacterCodesReadAsText)

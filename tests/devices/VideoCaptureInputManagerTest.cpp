@@ -338,12 +338,29 @@ TEST_F(CaptureInputTest, EventsOfAStoppedSessionDoNotTouchTheNextOne)
 
     old->fail(QStringLiteral("late"));
     old->interrupt();
-    old->deliver(nullptr);
+    old->deliver(frame());
     settle(*input);
 
+    EXPECT_EQ(input->latestFrame(), nullptr);
     EXPECT_TRUE(input->isRunning());
     EXPECT_TRUE(errors.history().isEmpty());
     EXPECT_EQ(old->stops, 1);
+}
+
+TEST_F(CaptureInputTest, AFrameArrivingAfterStopIsNotKept)
+{
+    // Regression: the session stops on its own queue, and a frame it
+    // delivered meanwhile showed the stopped capture's picture again.
+    backend.plug(test::cameraNamed(kCamA, QStringLiteral("Cam A")));
+    auto input = makeInput();
+    ASSERT_TRUE(input->startCapture(kCamA));
+    settle(*input);
+    const auto session = backend.lastSession();
+
+    input->stopCapture(true);
+    session->deliver(frame());
+
+    EXPECT_EQ(input->latestFrame(), nullptr);
 }
 
 TEST_F(CaptureInputTest, RefusedSessionFailsAndKeepsBothIdentifiers)
