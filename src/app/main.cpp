@@ -55,10 +55,11 @@ int main(int argc, char** argv)
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
+    // Capture-device layers read the V4L2 devices; the backend outlives the
+    // composition playback that owns the inputs.
+    tv::devices::V4L2CaptureBackend captureBackend{tv::devices::V4L2CaptureBackend::Options{}};
     tv::compositor::CompositionPlaybackOptions compositionOptions;
-    // Capture-device layers read the V4L2 devices.
-    compositionOptions.liveInputs =
-        std::make_shared<tv::devices::CaptureLiveInputFactory>(tv::devices::V4L2CaptureBackend::shared(), nullptr);
+    compositionOptions.liveInputs = std::make_shared<tv::devices::CaptureLiveInputFactory>(captureBackend, nullptr);
     tv::playout::CompositionPlaybackAdapter compositionPlayback(
         tv::compositor::CompositionPlaybackController::create(compositionOptions));
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());

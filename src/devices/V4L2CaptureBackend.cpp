@@ -2,7 +2,6 @@
 
 #include "devices/LibavCaptureSession.h"
 #include "devices/V4L2NodeProbe.h"
-#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,17 +27,11 @@ bool nodeOrder(const QString& a, const QString& b)
 
 }  // namespace
 
-V4L2CaptureBackend& V4L2CaptureBackend::shared()
-{
-    platform::requireMainThread("V4L2CaptureBackend.shared");
-    static V4L2CaptureBackend backend{Options{}};
-    return backend;
-}
-
 V4L2CaptureBackend::V4L2CaptureBackend(Options options, QObject* parent)
     : CaptureBackend(parent), options_(std::move(options))
 {
     known_ = scan().nodes;
+    announced_ = known_;
     if (options_.watchForChanges) {
         watcher_.addPath(options_.deviceFolder);
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescan(); });
@@ -96,15 +89,18 @@ V4L2CaptureBackend::Scan V4L2CaptureBackend::scan() const
 
 void V4L2CaptureBackend::rescan()
 {
-    std::vector<Node> previous = std::exchange(known_, scan().nodes);
+    known_ = scan().nodes;
+    // Copies: the receivers of the signals may scan again.
+    const std::vector<Node> current = known_;
+    const std::vector<Node> previous = std::exchange(announced_, current);
     const auto contains = [](const std::vector<Node>& nodes, const QString& id) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const Node& node) { return node.device.info.id == id; });
     };
     for (const Node& node : previous) {
-        if (!contains(known_, node.device.info.id))
+        if (!contains(current, node.device.info.id))
             Q_EMIT deviceDisconnected(node.device.info);
     }
-    for (const Node& node : known_) {
+    for (const Node& node : current) {
         if (!contains(previous, node.device.info.id))
             Q_EMIT deviceConnected(node.device.info);
     }

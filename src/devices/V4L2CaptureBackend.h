@@ -8,6 +8,8 @@
 // (Linux asks nobody).
 //
 // Main thread: the object, its signals and every call but the sessions'.
+// The application owns one; it must outlive the inputs and discoveries that
+// use it and end before the application object (it watches a folder).
 
 #include "devices/CaptureBackend.h"
 
@@ -27,9 +29,6 @@ public:
         QString byIdFolder = QStringLiteral("/dev/v4l/by-id");
         bool watchForChanges = true;
     };
-
-    // The process-wide backend, made on first use. Main thread.
-    [[nodiscard]] static V4L2CaptureBackend& shared();
 
     explicit V4L2CaptureBackend(Options options, QObject* parent = nullptr);
 
@@ -63,7 +62,8 @@ private:
     [[nodiscard]] QString byIdName(const QString& nodePath) const;
 
     Options options_;
-    std::vector<Node> known_;  // the last scan's capture nodes
+    std::vector<Node> known_;      // the last scan's capture nodes
+    std::vector<Node> announced_;  // the nodes the signals have told of so far
     QFileSystemWatcher watcher_;
 };
 

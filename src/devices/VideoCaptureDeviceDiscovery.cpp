@@ -1,22 +1,12 @@
 #include "devices/VideoCaptureDeviceDiscovery.h"
 
 #include "devices/CaptureBackend.h"
-#include "devices/V4L2CaptureBackend.h"
-#include "platform/MainThread.h"
 
 #include <QPointer>
 
 #include <utility>
 
 namespace tv::devices {
-
-VideoCaptureDeviceDiscovery& VideoCaptureDeviceDiscovery::shared()
-{
-    platform::requireMainThread("VideoCaptureDeviceDiscovery.shared");
-    // Both live until the process ends; the discovery is torn down first.
-    static VideoCaptureDeviceDiscovery discovery(V4L2CaptureBackend::shared());
-    return discovery;
-}
 
 VideoCaptureDeviceDiscovery::VideoCaptureDeviceDiscovery(CaptureBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend)

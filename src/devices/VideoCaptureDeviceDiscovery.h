@@ -5,6 +5,8 @@
 // device comes or goes; nothing is captured here.
 //
 // Main thread only: the object, its signals and the answer of requestAccess.
+// The application makes one on its capture backend and hands it to the
+// views that list devices.
 
 #include "devices/CaptureAuthorization.h"
 #include "devices/VideoCaptureDeviceInfo.h"
@@ -22,10 +24,6 @@ class VideoCaptureDeviceDiscovery final : public QObject {
     Q_OBJECT
 
 public:
-    // The process-wide discovery on the system's capture backend, made on
-    // first use. Main thread.
-    [[nodiscard]] static VideoCaptureDeviceDiscovery& shared();
-
     // Reads the backend's permission, refreshes the list and follows the
     // backend's device signals. `backend` is not owned and must outlive this.
     explicit VideoCaptureDeviceDiscovery(CaptureBackend& backend, QObject* parent = nullptr);
