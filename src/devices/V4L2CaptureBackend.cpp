@@ -30,6 +30,8 @@ bool nodeOrder(const QString& a, const QString& b)
 V4L2CaptureBackend::V4L2CaptureBackend(Options options, QObject* parent)
     : CaptureBackend(parent), options_(std::move(options))
 {
+    if (!options_.probe)
+        options_.probe = probeV4L2Node;
     known_ = scan().nodes;
     announced_ = known_;
     if (options_.watchForChanges) {
@@ -66,7 +68,7 @@ V4L2CaptureBackend::Scan V4L2CaptureBackend::scan() const
     std::set<QString> ids;
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
-        V4L2NodeProbe probe = probeV4L2Node(path);
+        V4L2NodeProbe probe = options_.probe(path);
         if (probe.outcome == V4L2NodeProbe::Outcome::denied)
             ++result.deniedNodes;
         if (probe.outcome != V4L2NodeProbe::Outcome::capture)
@@ -170,7 +172,7 @@ model::Result<std::shared_ptr<CaptureSession>> V4L2CaptureBackend::openSession(c
         return model::fail(QStringLiteral("no capture device \"%1\"").arg(deviceID));
     // The node must still open and capture; the stream itself is opened by
     // the session's start.
-    const V4L2NodeProbe probe = probeV4L2Node(node->path);
+    const V4L2NodeProbe probe = options_.probe(node->path);
     if (probe.outcome != V4L2NodeProbe::Outcome::capture) {
         return model::fail(probe.error != 0 ? QString::fromLocal8Bit(std::strerror(probe.error))
                                             : QStringLiteral("%1 does not capture video").arg(node->path));

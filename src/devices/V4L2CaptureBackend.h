@@ -12,10 +12,12 @@
 // use it and end before the application object (it watches a folder).
 
 #include "devices/CaptureBackend.h"
+#include "devices/V4L2NodeProbe.h"
 
 #include <QFileSystemWatcher>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace tv::devices {
@@ -28,6 +30,9 @@ public:
         QString deviceFolder = QStringLiteral("/dev");
         QString byIdFolder = QStringLiteral("/dev/v4l/by-id");
         bool watchForChanges = true;
+        // Reads a node; probeV4L2Node when empty. Tests stand in for the
+        // kernel's answers with it.
+        std::function<V4L2NodeProbe(const QString& path)> probe;
     };
 
     explicit V4L2CaptureBackend(Options options, QObject* parent = nullptr);

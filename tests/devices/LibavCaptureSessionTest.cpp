@@ -236,7 +236,11 @@ TEST(V4L2CaptureBackend, NodesThatAreNotV4L2AreNotListed)
         QFile file(folder.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    V4L2CaptureBackend backend({folder.path(), folder.filePath(QStringLiteral("v4l/by-id")), false});
+    V4L2CaptureBackend::Options options;
+    options.deviceFolder = folder.path();
+    options.byIdFolder = folder.filePath(QStringLiteral("v4l/by-id"));
+    options.watchForChanges = false;
+    V4L2CaptureBackend backend(options);
 
     EXPECT_TRUE(backend.devices().empty());
     EXPECT_FALSE(backend.defaultDevice().has_value());
