@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -101,6 +102,22 @@ const spa_pod* buffersParam(spa_pod_builder* builder, int stride, int height, in
         SPA_POD_CHOICE_RANGE_Int(buffers, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
         SPA_POD_Int(stride * height), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int(dataTypes)));
+}
+
+static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
+
+// One row of 4-byte pixels into BGRA with alpha 255 (a word at a time, so
+// the compiler vectorises it); RGB layouts have red and blue swapped.
+void copyRowOpaque(const std::uint8_t* source, std::uint8_t* target, int width, bool swapRedBlue)
+{
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;  // little-endian: B | G << 8 | R << 16 | A << 24 in BGRA order
+        std::memcpy(&pixel, source + std::size_t(x) * kBytesPerPixel, sizeof pixel);
+        if (swapRedBlue)
+            pixel = (pixel & 0x0000FF00u) | ((pixel & 0x000000FFu) << 16) | ((pixel >> 16) & 0x000000FFu);
+        pixel |= 0xFF000000u;
+        std::memcpy(target + std::size_t(x) * kBytesPerPixel, &pixel, sizeof pixel);
+    }
 }
 
 struct Observer {
@@ -456,22 +473,11 @@ public:
         if (!core_->reachable)
             return failed(core_->failure.load(), QStringLiteral("frame-sharing service lost"));
         const std::size_t stride = std::size_t(width) * kBytesPerPixel;
-        {
-            std::lock_guard guard(stagingLock_);
-            staging_.resize(stride * std::size_t(height));
-            if (bytesPerRow == stride) {
-                std::memcpy(staging_.data(), pixels, staging_.size());
-            } else {
-                for (int y = 0; y < height; ++y)
-                    std::memcpy(staging_.data() + stride * std::size_t(y), pixels + bytesPerRow * std::size_t(y),
-                                stride);
-            }
-            stagingWidth_ = width;
-            stagingHeight_ = height;
-        }
         LoopLock guard(core_->loop);
+        lastError_ = {};
         if (width != offeredWidth_ || height != offeredHeight_) {
-            // A new size: offer it; readers renegotiate.
+            // A new size: offer it; readers renegotiate, and frames go out
+            // again once they have.
             std::uint8_t buffer[kParamBytes];
             spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
             const spa_pod* params[] = {serverFormat(&builder, width, height)};
@@ -479,9 +485,31 @@ public:
             offeredWidth_ = width;
             offeredHeight_ = height;
         }
-        if (streaming_.load(std::memory_order_acquire))
-            pw_stream_trigger_process(stream_);
-        lastError_ = {};
+        if (!streaming_.load(std::memory_order_acquire) || formatWidth_ != width || formatHeight_ != height)
+            return {};  // no reader, or one still agreeing on the size
+        // The frame goes straight into a shared buffer. None free: every
+        // buffer is still with a slow reader, and this frame is dropped.
+        pw_buffer* shared = pw_stream_dequeue_buffer(stream_);
+        if (!shared)
+            return {};
+        spa_data& plane = shared->buffer->datas[0];
+        const std::size_t size = stride * std::size_t(height);
+        std::uint32_t written = 0;
+        if (plane.data && plane.maxsize >= size) {
+            auto* target = static_cast<std::uint8_t*>(plane.data);
+            if (bytesPerRow == stride) {
+                std::memcpy(target, pixels, size);
+            } else {
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(target + stride * std::size_t(y), pixels + bytesPerRow * std::size_t(y), stride);
+            }
+            written = std::uint32_t(size);
+        }
+        plane.chunk->offset = 0;
+        plane.chunk->stride = std::int32_t(stride);
+        plane.chunk->size = written;
+        pw_stream_queue_buffer(stream_, shared);
+        pw_stream_trigger_process(stream_);
         return {};
     }
 
@@ -501,7 +529,6 @@ private:
             e.version = PW_VERSION_STREAM_EVENTS;
             e.state_changed = &PipeWireServer::onStateChanged;
             e.param_changed = &PipeWireServer::onParamChanged;
-            e.process = &PipeWireServer::onProcess;
             return e;
         }();
         return table;
@@ -533,32 +560,6 @@ private:
         pw_stream_update_params(self->stream_, params, 1);
     }
 
-    static void onProcess(void* data)
-    {
-        auto* self = static_cast<PipeWireServer*>(data);
-        pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream_);
-        if (!buffer)
-            return;
-        spa_data& plane = buffer->buffer->datas[0];
-        const std::size_t stride = std::size_t(self->formatWidth_) * kBytesPerPixel;
-        const std::size_t size = stride * std::size_t(self->formatHeight_);
-        std::uint32_t written = 0;
-        {
-            std::lock_guard guard(self->stagingLock_);
-            // A frame of another size than the one negotiated waits for the
-            // renegotiation; the reader gets an empty chunk meanwhile.
-            if (plane.data && self->stagingWidth_ == self->formatWidth_ && self->stagingHeight_ == self->formatHeight_
-                && self->staging_.size() == size && plane.maxsize >= size) {
-                std::memcpy(plane.data, self->staging_.data(), size);
-                written = std::uint32_t(size);
-            }
-        }
-        plane.chunk->offset = 0;
-        plane.chunk->stride = std::int32_t(stride);
-        plane.chunk->size = written;
-        pw_stream_queue_buffer(self->stream_, buffer);
-    }
-
     std::shared_ptr<PipeWireFrameShare::Core> core_;
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
@@ -566,14 +567,9 @@ private:
     std::atomic<int> streamError_{0};
     int offeredWidth_ = 0;   // under the loop lock
     int offeredHeight_ = 0;  // under the loop lock
-    int formatWidth_ = 0;    // loop thread
-    int formatHeight_ = 0;   // loop thread
+    int formatWidth_ = 0;    // under the loop lock
+    int formatHeight_ = 0;   // under the loop lock
     FrameShareError lastError_;  // owner thread
-
-    std::mutex stagingLock_;
-    std::vector<std::uint8_t> staging_;  // guarded by stagingLock_
-    int stagingWidth_ = 0;               // guarded by stagingLock_
-    int stagingHeight_ = 0;              // guarded by stagingLock_
 };
 
 // ---- client -----------------------------------------------------------------
@@ -700,24 +696,11 @@ private:
         if (stride < rowBytes || plane.chunk->size < needed || offset + needed > plane.maxsize)
             return false;
         const bool swapRedBlue = format_.format == SPA_VIDEO_FORMAT_RGBx || format_.format == SPA_VIDEO_FORMAT_RGBA;
-        const bool opaqueAlready = format_.format == SPA_VIDEO_FORMAT_BGRA || format_.format == SPA_VIDEO_FORMAT_RGBA;
         std::shared_ptr<FrameShareImage> image = spareImage(width, height);
         const auto* source = static_cast<const std::uint8_t*>(plane.data) + offset;
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = image->pixels.data() + rowBytes * std::size_t(y);
-            std::memcpy(row, source + stride * std::size_t(y), rowBytes);
-            if (swapRedBlue || !opaqueAlready) {
-                for (int x = 0; x < width; ++x) {
-                    std::uint8_t* pixel = row + x * kBytesPerPixel;
-                    if (swapRedBlue)
-                        std::swap(pixel[0], pixel[2]);
-                    pixel[3] = 0xFF;  // frames are handed out opaque
-                }
-            } else {
-                for (int x = 0; x < width; ++x)
-                    row[x * kBytesPerPixel + 3] = 0xFF;
-            }
-        }
+        for (int y = 0; y < height; ++y)
+            copyRowOpaque(source + stride * std::size_t(y), image->pixels.data() + rowBytes * std::size_t(y), width,
+                          swapRedBlue);
         std::lock_guard guard(frameLock_);
         newest_ = std::move(image);
         return true;
