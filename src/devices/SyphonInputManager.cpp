@@ -39,8 +39,13 @@ std::shared_ptr<SyphonInputManager> SyphonInputManager::create(Options options)
 SyphonInputManager::SyphonInputManager(Private, Options options)
     : backend_(options.backend ? std::move(options.backend) : platform::FrameShare::system()),
       errorManager_(options.errorManager ? options.errorManager : &diagnostics::ErrorManager::shared()),
-      context_(std::make_unique<QObject>())
+      context_(new QObject)
 {
+}
+
+void SyphonInputManager::LaterDeleter::operator()(QObject* object) const
+{
+    object->deleteLater();
 }
 
 SyphonInputManager::~SyphonInputManager()

@@ -84,7 +84,12 @@ private:
 
     const std::shared_ptr<platform::FrameShare> backend_;
     diagnostics::ErrorManager* const errorManager_;
-    std::unique_ptr<QObject> context_;      // main thread; where the retire observer runs
+    // Where the retire observer runs: made on the main thread, deleted there
+    // (deleteLater) whichever thread releases the input last.
+    struct LaterDeleter {
+        void operator()(QObject* object) const;
+    };
+    std::unique_ptr<QObject, LaterDeleter> context_;
     std::shared_ptr<void> retireObserver_;  // main thread
 
     mutable std::mutex lock_;
