@@ -12,6 +12,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11
   xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev
+  libpipewire-0.3-dev pipewire wireplumber
 )
 if [[ "${TV_FUZZ:-OFF}" == "ON" ]]; then
   # libFuzzer and the sanitizer runtimes come with clang's compiler-rt;

@@ -5,7 +5,8 @@
 #   - an X display (Xvfb; a developer's own display is used when present),
 #     Qt on xcb, OpenGL through Mesa's llvmpipe;
 #   - a D-Bus session bus with an unlocked gnome-keyring (Secret Service);
-#   - a JACK server on the dummy driver (a real audio device and MIDI ports).
+#   - a JACK server on the dummy driver (a real audio device and MIDI ports);
+#   - a PipeWire daemon with its session manager (frame sharing).
 # Each service is started only when missing and waited for until it answers.
 # Usage: scripts/test-env.sh CMD [ARGS...]
 set -uo pipefail
@@ -126,6 +127,21 @@ if ! jack_lsp >/dev/null 2>&1; then
   jack_started=1
   wait_for 15 jack_lsp || fail "jackd did not answer: $(tail -3 "$root/jackd.log")"
   exec {jacklock}>&-
+fi
+
+# ---- PipeWire and WirePlumber ------------------------------------------------
+# Frame sharing between programs. The daemon answers on the private runtime
+# folder; the session manager links readers to the video nodes they name.
+wireplumber_answers() {
+  pw-cli ls Client 2>/dev/null | grep -q '"WirePlumber"'
+}
+if command -v pipewire >/dev/null 2>&1 && ! pw-cli info 0 >/dev/null 2>&1; then
+  pipewire >"$root/pipewire.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 pw-cli info 0 || fail "pipewire did not answer: $(tail -3 "$root/pipewire.log")"
+  wireplumber >"$root/wireplumber.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 wireplumber_answers || fail "wireplumber did not start: $(tail -3 "$root/wireplumber.log")"
 fi
 
 "$@"

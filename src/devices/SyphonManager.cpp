@@ -1,0 +1,294 @@
+#include "devices/SyphonManager.h"
+
+#include "devices/SyphonOutputEnabledMirror.h"
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
+#include "output/HalfFloatToBGRA.h"
+#include "platform/PipeWireFrameShare.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tv::devices {
+
+namespace {
+
+using diagnostics::ErrorSeverity;
+using diagnostics::KnownErrorCategory;
+
+const QString kUnavailableTitle = QStringLiteral("Syphon Output Unavailable");
+
+std::shared_ptr<void> singleShot(std::chrono::seconds delay, std::function<void()> task)
+{
+    // Deleted later: the handle may be released from the timer's own slot.
+    std::shared_ptr<QTimer> timer(new QTimer, [](QTimer* t) {
+        t->stop();
+        t->deleteLater();
+    });
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, std::move(task));
+    timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+    return timer;
+}
+
+class LazyReceiver final : public OutputSinkReceiver {
+public:
+    bool isAvailable() const override { return SyphonManager::shared()->isAvailable(); }
+    void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override
+    {
+        SyphonManager::shared()->takeFrame(std::move(frame));
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<SyphonManager> SyphonManager::shared()
+{
+    static const std::shared_ptr<SyphonManager> manager = std::make_shared<SyphonManager>(Options{});
+    return manager;
+}
+
+std::shared_ptr<OutputSinkReceiver> SyphonManager::lazyReceiver()
+{
+    return std::make_shared<LazyReceiver>();
+}
+
+SyphonManager::SyphonManager(Options options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      defaults_(options_.defaults ? *options_.defaults : platform::UserDefaults::standard()),
+      errorManager_(options_.errorManager ? *options_.errorManager : diagnostics::ErrorManager::shared()),
+      uuid_(options_.uuid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : options_.uuid)
+{
+    if (!options_.connect)
+        options_.connect = [] { return platform::PipeWireFrameShare::create(); };
+    if (!options_.scheduler)
+        options_.scheduler = &singleShot;
+    const QString key = QString::fromLatin1(kSyphonOutputEnabledKey);
+    if (defaults_.contains(key))
+        isEnabled_ = storedSyphonOutputEnabled(defaults_);
+    else
+        (void)defaults_.setBool(key, true);
+    syphonOutputEnabledMirror().set(isEnabled_);
+    connectService();
+    start();
+}
+
+SyphonManager::~SyphonManager()
+{
+    reconnectTask_.reset();
+    server_.reset();
+}
+
+void SyphonManager::setEnabled(bool enabled)
+{
+    isEnabled_ = enabled;
+    (void)defaults_.setBool(QString::fromLatin1(kSyphonOutputEnabledKey), enabled);
+    syphonOutputEnabledMirror().set(enabled);
+    Q_EMIT isEnabledChanged();
+}
+
+void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& frame)
+{
+    lastPushedPixelBuffer_ = frame;
+    if (!isEnabled_)
+        return;
+    if (!server_) {
+        recordTextureFailure(std::nullopt);
+        return;
+    }
+    if (!server_->hasClients())
+        return;  // nothing converted, nothing counted
+    std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
+    if (!bgra) {
+        recordTextureFailure(std::nullopt);
+        return;
+    }
+    // Sent opaque and top-down: the server pads the fourth byte.
+    if (!server_->publish(bgra->data(), bgra->width(), bgra->height(), bgra->bytesPerRow())) {
+        const int status = server_->lastError().code;
+        qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Failed to publish a frame. Error: %d", status);
+        recordTextureFailure(status);
+        return;
+    }
+    resetTextureFailures();
+}
+
+std::shared_ptr<media::PixelBuffer> SyphonManager::convertToBGRA(const std::shared_ptr<media::PixelBuffer>& frame)
+{
+    if (frame->format() == media::PixelFormat::bgra8)
+        return frame;
+    auto pool = bufferPool(frame->width(), frame->height(), media::PixelFormat::bgra8);
+    if (!pool)
+        return nullptr;
+    std::shared_ptr<media::PixelBuffer> converted = pool->acquire();
+    if (!converted)
+        return nullptr;
+    if (!output::convertHalfFloatRGBAToBGRA8(*frame, *converted)) {
+        qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Converting a frame to BGRA failed");
+        return nullptr;
+    }
+    return converted;
+}
+
+std::shared_ptr<media::PixelBufferPool> SyphonManager::bufferPool(int width, int height, media::PixelFormat format)
+{
+    const PoolKey key{width, height, format};
+    {
+        std::lock_guard guard(poolLock_);
+        if (auto found = bufferPools_.find(key); found != bufferPools_.end())
+            return found->second;
+    }
+    auto pool = media::PixelBufferPool::create(width, height, format, kPoolMinimumBuffers);
+    if (!pool)
+        return nullptr;
+    std::lock_guard guard(poolLock_);
+    bufferPools_[key] = pool;
+    return pool;
+}
+
+void SyphonManager::recordTextureFailure(std::optional<int> status)
+{
+    consecutiveTextureFailures_ += 1;
+    if (consecutiveTextureFailures_ == 1) {
+        const QString detail =
+            status ? QStringLiteral("(error %1)").arg(*status) : QStringLiteral("(no active Syphon server)");
+        errorManager_.log(ErrorSeverity::warning, KnownErrorCategory::syphonOutputError,
+                          QStringLiteral("Syphon Frame Drop"),
+                          QStringLiteral("Failed to create a shared frame for Syphon output %1. Frames may be dropped "
+                                         "until this recovers.")
+                              .arg(detail));
+    }
+    if (consecutiveTextureFailures_ >= kFailoverThreshold && !syphonFailoverActive_)
+        beginFailover();
+}
+
+void SyphonManager::resetTextureFailures()
+{
+    consecutiveTextureFailures_ = 0;
+    if (syphonFailoverActive_) {
+        setFailoverActive(false);
+        reconnectAttempt_ = 0;
+        reconnectTask_.reset();
+        errorManager_.dismissBanner(KnownErrorCategory::syphonOutputError);
+    }
+}
+
+void SyphonManager::beginFailover()
+{
+    setFailoverActive(true);
+    QPointer<SyphonManager> weak(this);
+    errorManager_.log(ErrorSeverity::warning, KnownErrorCategory::syphonOutputError,
+                      QStringLiteral("Syphon Output Failing"),
+                      QStringLiteral("Syphon frame delivery has failed repeatedly. Attempting to automatically restart "
+                                     "the Syphon server."),
+                      QStringLiteral("Retry Now"), [weak] {
+                          if (weak)
+                              weak->retryNow();
+                      });
+    restartServer();
+}
+
+void SyphonManager::retryNow()
+{
+    reconnectAttempt_ = 0;
+    restartServer();
+}
+
+void SyphonManager::restartServer()
+{
+    {
+        std::lock_guard guard(poolLock_);
+        bufferPools_.clear();
+    }
+    server_.reset();
+    backend_.reset();
+    connectService();
+    start();
+    scheduleReconnect();
+}
+
+void SyphonManager::scheduleReconnect()
+{
+    if (!syphonFailoverActive_)
+        return;
+    reconnectAttempt_ += 1;
+    const std::int64_t exponent = std::min<std::int64_t>(reconnectAttempt_, 4);  // 2^4 = the 16 s cap
+    const auto delay = std::chrono::seconds(std::min<std::int64_t>(std::int64_t(1) << exponent,
+                                                                   kMaximumRestartDelaySeconds));
+    QPointer<SyphonManager> weak(this);
+    reconnectTask_.reset();
+    reconnectTask_ = options_.scheduler(delay, [weak] {
+        if (weak)
+            weak->reconnectAfterDelay();
+    });
+}
+
+void SyphonManager::reconnectAfterDelay()
+{
+    if (syphonFailoverActive_)
+        restartServer();
+}
+
+void SyphonManager::connectService()
+{
+    backend_ = options_.connect();
+    if (backend_ && backend_->isServiceReachable())
+        return;
+    backend_.reset();
+    qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: The frame-sharing service cannot be reached.");
+    errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
+                      QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon frame "
+                                     "sharing is disabled for this session."));
+}
+
+void SyphonManager::start()
+{
+    if (!backend_) {
+        setAvailable(false);
+        return;
+    }
+    platform::FrameShareError error;
+    server_ = backend_->createServer(QString::fromLatin1(kServerName), QString::fromLatin1(kServerName), uuid_, &error);
+    if (server_) {
+        qCInfo(diagnostics::AppLogger::syphon(), "SyphonManager: Syphon server started successfully.");
+        setAvailable(true);
+        return;
+    }
+    qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Failed to initialize the Syphon server (error %d).",
+               error.code);
+    setAvailable(false);
+    if (error.serviceUnreachable) {
+        errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
+                          QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon "
+                                         "frame sharing is disabled for this session."));
+        return;
+    }
+    errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
+                      QStringLiteral("Failed to start the Syphon server. Other apps won't be able to receive frames "
+                                     "from Tessaro Vanta over Syphon this session."));
+}
+
+void SyphonManager::setAvailable(bool available)
+{
+    if (isSyphonAvailable_ == available)
+        return;
+    isSyphonAvailable_ = available;
+    Q_EMIT isSyphonAvailableChanged();
+}
+
+void SyphonManager::setFailoverActive(bool active)
+{
+    if (syphonFailoverActive_ == active)
+        return;
+    syphonFailoverActive_ = active;
+    Q_EMIT syphonFailoverActiveChanged();
+}
+
+}  // namespace tv::devices

@@ -1,0 +1,289 @@
+// Our frame-sharing server: the switch, what a frame costs with and without
+// readers, the failure counting, the failover with its back-off and
+// "Retry Now", and the texts of each failure.
+
+#include "devices/SyphonManager.h"
+#include "devices/SyphonOutputEnabledMirror.h"
+#include "media/PixelBuffer.h"
+#include "platform/InProcessFrameShare.h"
+#include "platform/UserDefaults.h"
+#include "support/IsolatedErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace tv::devices;
+using tv::diagnostics::ErrorSeverity;
+using tv::diagnostics::KnownErrorCategory;
+using tv::media::PixelBuffer;
+using tv::media::PixelFormat;
+using tv::platform::FrameShareDescription;
+using tv::platform::InProcessFrameShare;
+
+namespace {
+
+// Restarts the manager asks for, run only when the test says so.
+struct FakeScheduler {
+    struct Entry {
+        std::chrono::seconds delay;
+        std::function<void()> task;
+        std::weak_ptr<int> alive;
+    };
+    std::vector<Entry> entries;
+
+    SyphonManager::Scheduler scheduler()
+    {
+        return [this](std::chrono::seconds delay, std::function<void()> task) {
+            auto handle = std::make_shared<int>(0);
+            entries.push_back({delay, std::move(task), handle});
+            return std::shared_ptr<void>(handle);
+        };
+    }
+    std::vector<std::int64_t> delays() const
+    {
+        std::vector<std::int64_t> list;
+        for (const auto& e : entries)
+            list.push_back(e.delay.count());
+        return list;
+    }
+    // Runs the newest pending restart, when it was not cancelled.
+    bool fireNewest()
+    {
+        if (entries.empty() || entries.back().alive.expired())
+            return false;
+        auto task = entries.back().task;
+        task();
+        return true;
+    }
+    bool newestPending() const { return !entries.empty() && !entries.back().alive.expired(); }
+};
+
+struct Fixture {
+    std::shared_ptr<InProcessFrameShare> backend = InProcessFrameShare::create();
+    tv::test::IsolatedErrorManager errors;
+    std::unique_ptr<tv::platform::UserDefaults> defaults = tv::platform::UserDefaults::temporary();
+    FakeScheduler restarts;
+    int connections = 0;
+    std::unique_ptr<SyphonManager> manager;
+
+    explicit Fixture(bool clients = true)
+    {
+        backend->setClientsConnected(clients);
+    }
+
+    SyphonManager& make()
+    {
+        SyphonManager::Options options;
+        options.connect = [this] {
+            ++connections;
+            return std::static_pointer_cast<tv::platform::FrameShare>(backend);
+        };
+        options.defaults = defaults.get();
+        options.errorManager = &errors.manager();
+        options.scheduler = restarts.scheduler();
+        options.uuid = QStringLiteral("OUR-UUID");
+        manager = std::make_unique<SyphonManager>(options);
+        return *manager;
+    }
+
+    QStringList titles() const
+    {
+        QStringList list;
+        for (const auto& entry : errors.history())
+            list.prepend(entry.title);  // history is newest first
+        return list;
+    }
+
+    void failFrames(int count, int code = -32)
+    {
+        backend->setPublishFailure(code);
+        for (int i = 0; i < count; ++i)
+            manager->publishFrame(frame);
+        backend->setPublishFailure(std::nullopt);
+    }
+
+    std::shared_ptr<PixelBuffer> frame = PixelBuffer::create(8, 4, PixelFormat::bgra8);
+};
+
+}  // namespace
+
+TEST(SyphonManager, FirstLaunchStoresTrueAndStartsOurServer)
+{
+    Fixture f;
+    syphonOutputEnabledMirror().set(false);
+    auto& manager = f.make();
+    EXPECT_TRUE(manager.isEnabled());
+    EXPECT_EQ(f.defaults->boolValue(QString::fromLatin1(kSyphonOutputEnabledKey)), true);
+    EXPECT_TRUE(syphonOutputEnabledMirror().value());
+    EXPECT_TRUE(manager.isSyphonAvailable());
+    ASSERT_EQ(f.backend->directory().servers().size(), 1u);
+    EXPECT_EQ(f.backend->directory().servers()[0].name, QStringLiteral("Tessaro Vanta"));
+    EXPECT_EQ(f.backend->directory().servers()[0].uuid, QStringLiteral("OUR-UUID"));
+}
+
+TEST(SyphonManager, AStoredFalseSwitchesPublishingOffAndIntoTheMirror)
+{
+    Fixture f;
+    (void)f.defaults->setBool(QString::fromLatin1(kSyphonOutputEnabledKey), false);
+    auto& manager = f.make();
+    EXPECT_FALSE(manager.isEnabled());
+    EXPECT_FALSE(syphonOutputEnabledMirror().value());
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(f.backend->publishedFrames(), 0);
+    manager.setEnabled(true);
+    EXPECT_TRUE(syphonOutputEnabledMirror().value());
+    EXPECT_EQ(f.defaults->boolValue(QString::fromLatin1(kSyphonOutputEnabledKey)), true);
+}
+
+TEST(SyphonManager, NoClientsConvertsAndCountsNothing)
+{
+    Fixture f(/*clients=*/false);
+    auto& manager = f.make();
+    f.backend->setPublishFailure(-5);
+    for (int i = 0; i < 12; ++i)
+        manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+    EXPECT_FALSE(manager.syphonFailoverActive());
+    EXPECT_TRUE(f.errors.history().isEmpty());
+}
+
+TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
+{
+    Fixture f;
+    auto& manager = f.make();
+    f.failFrames(9, -32);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 9);
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+    EXPECT_FALSE(manager.syphonFailoverActive());
+    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Frame Drop")});
+    EXPECT_EQ(f.errors.history()[0].message,
+              QStringLiteral("Failed to create a shared frame for Syphon output (error -32). Frames may be dropped "
+                             "until this recovers."));
+    EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::warning);
+    EXPECT_EQ(f.errors.history()[0].category, KnownErrorCategory::syphonOutputError);
+    EXPECT_EQ(f.backend->serversCreated(), 1);
+    EXPECT_TRUE(f.restarts.entries.empty());
+}
+
+TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)
+{
+    Fixture f;
+    auto& manager = f.make();
+    f.failFrames(10);
+    EXPECT_TRUE(manager.syphonFailoverActive());
+    EXPECT_EQ(f.titles(), (QStringList{QStringLiteral("Syphon Frame Drop"), QStringLiteral("Syphon Output Failing")}));
+    const auto& failing = f.errors.history()[0];
+    EXPECT_EQ(failing.message, QStringLiteral("Syphon frame delivery has failed repeatedly. Attempting to "
+                                              "automatically restart the Syphon server."));
+    EXPECT_EQ(failing.actionTitle, QStringLiteral("Retry Now"));
+    EXPECT_EQ(f.backend->serversCreated(), 2);  // the first and one restart
+    EXPECT_EQ(f.backend->serversAlive(), 1);
+    EXPECT_EQ(f.connections, 2);
+    EXPECT_EQ(f.restarts.delays(), std::vector<std::int64_t>{2});
+    f.failFrames(5);  // more failures during the failover restart nothing
+    EXPECT_EQ(f.backend->serversCreated(), 2);
+}
+
+TEST(SyphonManager, FailoverRestartsBackOffUntilAGoodFrameDismissesTheBanner)
+{
+    Fixture f;
+    auto& manager = f.make();
+    f.failFrames(10);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(f.restarts.fireNewest());
+    EXPECT_EQ(f.restarts.delays(), (std::vector<std::int64_t>{2, 4, 8, 16, 16}));
+    EXPECT_EQ(f.backend->serversCreated(), 6);
+    ASSERT_TRUE(f.errors.manager().activeBanner().has_value());
+
+    manager.publishFrame(f.frame);
+    EXPECT_FALSE(manager.syphonFailoverActive());
+    EXPECT_EQ(manager.reconnectAttempt(), 0);
+    EXPECT_FALSE(f.restarts.newestPending());  // the pending restart is cancelled
+    EXPECT_FALSE(f.errors.manager().activeBanner().has_value());
+}
+
+TEST(SyphonManager, RetryNowRestartsAtOnceAndBacksOffFromTwoAgain)
+{
+    Fixture f;
+    f.make();
+    f.failFrames(10);
+    ASSERT_TRUE(f.restarts.fireNewest());
+    ASSERT_TRUE(f.restarts.fireNewest());  // now waiting 8 s
+    const int before = f.backend->serversCreated();
+    ASSERT_TRUE(f.errors.history()[0].actionHandler);
+    f.errors.history()[0].actionHandler();  // the banner's "Retry Now"
+    EXPECT_EQ(f.backend->serversCreated(), before + 1);
+    EXPECT_EQ(f.restarts.delays().back(), 2);
+}
+
+TEST(SyphonManager, WithoutAServerEveryFrameFailsWithNoServerDetail)
+{
+    Fixture f;
+    f.backend->failServerCreations(1, -12);
+    auto& manager = f.make();
+    EXPECT_FALSE(manager.isSyphonAvailable());
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    EXPECT_EQ(f.errors.history()[0].message,
+              QStringLiteral("Failed to start the Syphon server. Other apps won't be able to receive frames from "
+                             "Tessaro Vanta over Syphon this session."));
+    EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::error);
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 1);
+    EXPECT_EQ(f.errors.history()[0].message,
+              QStringLiteral("Failed to create a shared frame for Syphon output (no active Syphon server). Frames may "
+                             "be dropped until this recovers."));
+}
+
+TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
+{
+    Fixture f;
+    f.backend->setServiceReachable(false);
+    auto& manager = f.make();
+    EXPECT_FALSE(manager.isSyphonAvailable());
+    EXPECT_FALSE(manager.isAvailable());
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    EXPECT_EQ(f.errors.history()[0].message,
+              QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon frame sharing "
+                             "is disabled for this session."));
+    EXPECT_EQ(f.backend->serversCreated(), 0);
+}
+
+TEST(SyphonManager, AFailoverRestartBringsTheServerBackWhenTheServiceReturns)
+{
+    Fixture f;
+    auto& manager = f.make();
+    f.backend->setServiceReachable(false);
+    f.failFrames(10);  // the immediate restart finds no service
+    EXPECT_FALSE(manager.isSyphonAvailable());
+    f.backend->setServiceReachable(true);
+    ASSERT_TRUE(f.restarts.fireNewest());
+    EXPECT_TRUE(manager.isSyphonAvailable());
+    manager.publishFrame(f.frame);
+    EXPECT_FALSE(manager.syphonFailoverActive());
+}
+
+TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
+{
+    Fixture f;
+    auto& manager = f.make();
+    std::shared_ptr<const tv::platform::FrameShareImage> received;
+    auto server = f.backend->directory().servers().at(0);
+    auto client = f.backend->createClient(server, {});
+    auto half = PixelBuffer::create(3, 2, PixelFormat::rgba16f);
+    // R = 1.0, G = 0.0, B = 0.5, A = 0.0 (half floats).
+    const std::uint16_t pixel[4] = {0x3C00, 0x0000, 0x3800, 0x0000};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            std::memcpy(half->row(y) + x * 8, pixel, 8);
+    manager.publishFrame(half);
+    received = client->newestFrame();
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->width, 3);
+    EXPECT_EQ(received->height, 2);
+    EXPECT_EQ(received->pixels[0], 128);  // B
+    EXPECT_EQ(received->pixels[1], 0);    // G
+    EXPECT_EQ(received->pixels[2], 255);  // R
+    EXPECT_EQ(received->pixels[3], 255);  // A: always opaque
+}
