@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/FileDialogProjectPanels.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "devices/CachedProgramPictures.h"
@@ -20,6 +21,9 @@
 #include "playout/NullPlayoutServices.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
+#include "project/OutputRoutingManagerTarget.h"
+#include "project/PlaylistManagerHub.h"
+#include "project/ProjectFileManager.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -80,6 +84,20 @@ int main(int argc, char** argv)
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
     window.resize(1280, 800);
+
+    // The project files, on the hub and the routing. Until the hub makes it
+    // through its factory, the hub keeps its inert project service; the
+    // settings, control, stage-sync, watch-folder and compositor neighbours
+    // are not built yet, so their blocks are neither written nor applied.
+    tv::project::PlaylistManagerHub projectHub(playlistManager);
+    tv::project::OutputRoutingManagerTarget projectRouting(outputRouting, &playlistManager.audioEngine());
+    tv::app::FileDialogProjectPanels projectPanels(&window);
+    tv::project::ProjectFileManager::Services projectServices;
+    projectServices.hub = &projectHub;
+    projectServices.routing = &projectRouting;
+    projectServices.panels = &projectPanels;
+    projectServices.reachabilityCache = services.reachabilityCache;
+    tv::project::ProjectFileManager projectFiles(projectServices);
     window.show();
 
     const int status = QApplication::exec();
