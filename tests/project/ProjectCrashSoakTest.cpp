@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace tv::test {
@@ -30,6 +32,9 @@ constexpr int kDefaultKills = 50;
 constexpr int kStatesPerCycle = 50;      // state n holds n % 50 + 1 cues
 constexpr int kLongestDelayMs = 15;      // before a kill, after the child reported its first save
 constexpr int kStatesPerChild = 1000000;  // distinct state numbers per child
+// Savers running side by side, each on its own document: start-up of a
+// test program dominates a kill's cost.
+constexpr int kChildrenAtOnce = 5;
 
 // Every cue of state n is named "s<n>"; there are n % 50 + 1 of them.
 model::ProjectData stateProject(qint64 n)
@@ -100,32 +105,47 @@ TEST(ProjectCrashSoak, KilledSaverLeavesAWholeDocument)
     std::uniform_int_distribution<int> delay(0, kLongestDelayMs);
     int unreadable = 0;
     int mixed = 0;
-    for (int k = 0; k < kills; ++k) {
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildFolderVariable), folder.path());
-        environment.insert(QString::fromLatin1(kChildFirstStateVariable), QString::number(qint64{k} * kStatesPerChild));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ProjectCrashSoak.SaveLoopChildProcess")});
-        ASSERT_TRUE(child.waitForStarted());
-        // Wait for the child's first finished save, so every kill lands
-        // among writes.
-        QByteArray out;
-        while (!out.contains("saved\n")) {
-            ASSERT_TRUE(child.waitForReadyRead(30000)) << "the child never saved: " << child.readAllStandardError().toStdString();
-            out += child.readAllStandardOutput();
+    qsizetype leftovers = 0;
+    for (int k = 0; k < kills; k += kChildrenAtOnce) {
+        const int batch = std::min(kChildrenAtOnce, kills - k);
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int c = 0; c < batch; ++c) {
+            const QString own = QStringLiteral("saver%1").arg(c);
+            QDir(folder.path()).mkpath(own);
+            auto child = std::make_unique<QProcess>();
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kChildFolderVariable), folder.filePath(own));
+            environment.insert(QString::fromLatin1(kChildFirstStateVariable),
+                               QString::number(qint64{k + c} * kStatesPerChild));
+            child->setProcessEnvironment(environment);
+            child->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=ProjectCrashSoak.SaveLoopChildProcess")});
+            ASSERT_TRUE(child->waitForStarted());
+            children.push_back(std::move(child));
         }
-        QThread::msleep(static_cast<unsigned long>(delay(random)));
-        child.kill();  // SIGKILL
-        ASSERT_TRUE(child.waitForFinished(10000));
-        switch (judge(folder.filePath(QStringLiteral("show.tsvq")))) {
-        case Verdict::whole: break;
-        case Verdict::unreadable: ++unreadable; break;
-        case Verdict::mixed: ++mixed; break;
+        for (int c = 0; c < batch; ++c) {
+            auto& child = *children[static_cast<size_t>(c)];
+            // Wait for the child's first finished save, so the kill lands
+            // among writes.
+            QByteArray out;
+            while (!out.contains("saved\n")) {
+                ASSERT_TRUE(child.waitForReadyRead(60000))
+                    << "the child never saved: " << child.readAllStandardError().toStdString();
+                out += child.readAllStandardOutput();
+            }
+            QThread::msleep(static_cast<unsigned long>(delay(random)));
+            child.kill();  // SIGKILL
+            ASSERT_TRUE(child.waitForFinished(10000));
+            const QString own = folder.filePath(QStringLiteral("saver%1").arg(c));
+            switch (judge(own + QStringLiteral("/show.tsvq"))) {
+            case Verdict::whole: break;
+            case Verdict::unreadable: ++unreadable; break;
+            case Verdict::mixed: ++mixed; break;
+            }
         }
     }
-    const auto leftovers = QDir(folder.path()).entryList(QDir::Files).size() - 1;
+    for (int c = 0; c < std::min(kChildrenAtOnce, kills); ++c)
+        leftovers += QDir(folder.filePath(QStringLiteral("saver%1").arg(c))).entryList(QDir::Files).size() - 1;
     std::printf("crash soak: %d kills, %d unreadable, %d mixed, %lld temporary files left behind\n", kills, unreadable,
                 mixed, static_cast<long long>(leftovers));
     EXPECT_EQ(unreadable, 0);
