@@ -30,19 +30,24 @@ constexpr const char* kChildFirstStateVariable = "TV_SAVE_SOAK_FIRST_STATE";
 constexpr const char* kKillCountVariable = "TV_SAVE_SOAK_KILLS";
 constexpr int kDefaultKills = 50;
 constexpr int kStatesPerCycle = 50;      // state n holds n % 50 + 1 cues
-constexpr int kLongestDelayMs = 15;      // before a kill, after the child reported its first save
+constexpr int kLongestDelayMs = 250;  // before a kill, after the first save: about one save of the largest state
+constexpr int kEnvelopePoints = 4000;
 constexpr int kStatesPerChild = 1000000;  // distinct state numbers per child
 // Savers running side by side, each on its own document: start-up of a
 // test program dominates a kill's cost.
-constexpr int kChildrenAtOnce = 5;
+constexpr int kChildrenAtOnce = 10;
 
 // Every cue of state n is named "s<n>"; there are n % 50 + 1 of them.
 model::ProjectData stateProject(qint64 n)
 {
     std::vector<model::PlaylistItem> items;
-    for (qint64 i = 0; i <= n % kStatesPerCycle; ++i)
+    for (qint64 i = 0; i <= n % kStatesPerCycle; ++i) {
         items.emplace_back(QUrl::fromLocalFile(QStringLiteral("/media/clip%1.mov").arg(i)),
                            QStringLiteral("s%1").arg(n), model::MediaType::video);
+        // Waveforms make the documents megabytes long, so kills land in
+        // the middle of writes too.
+        items.back().audioEnvelopeLeft.assign(kEnvelopePoints, 0.5f);
+    }
     return model::ProjectData(1, items, {}, {}, {}, {}, {}, {}, {});
 }
 
@@ -115,6 +120,9 @@ TEST(ProjectCrashSoak, KilledSaverLeavesAWholeDocument)
             auto child = std::make_unique<QProcess>();
             auto environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QString::fromLatin1(kChildFolderVariable), folder.filePath(own));
+            // The saver needs no display; starting without one is most of
+            // a kill's cost saved.
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             environment.insert(QString::fromLatin1(kChildFirstStateVariable),
                                QString::number(qint64{k + c} * kStatesPerChild));
             child->setProcessEnvironment(environment);
