@@ -52,7 +52,7 @@ tv::model::PlaylistItem mediaCue(int i)
     cue.cueID = QString::number(i + 1);
     cue.duration = 30.0 + i % 60;
     cue.comment = QStringLiteral("Cue %1: wait for the stage manager").arg(i);
-    cue.bookmarkData = QByteArray(180, 'b');
+    cue.bookmarkData = "bm:" + cue.url.toLocalFile().toUtf8();
     cue.audioEnvelopeLeft.assign(kEnvelopePoints, 0.25f);
     cue.audioEnvelopeRight.assign(kEnvelopePoints, 0.5f);
     return cue;

@@ -47,9 +47,16 @@ bool isFileBacked(model::MediaType type)
     }
 }
 
-bool isMissing(const model::PlaylistItem& item)
+// A cue the reachability cache answered for is not tested again.
+bool isMissing(const model::PlaylistItem& item, const media::MediaReachabilityCache* cache)
 {
-    return isFileBacked(item.mediaType) && !QFileInfo::exists(item.url.toLocalFile());
+    if (!isFileBacked(item.mediaType))
+        return false;
+    if (cache) {
+        if (const auto reachable = cache->cachedReachability(item.id))
+            return !*reachable;
+    }
+    return !QFileInfo::exists(item.url.toLocalFile());
 }
 
 }  // namespace
@@ -304,6 +311,7 @@ void ProjectFileManager::rebaseMediaPaths()
         for (const auto& track : timeline->tracks)
             hasLayers = hasLayers || !track.layers.empty();
     }
+    auto* cache = services_.reachabilityCache;
     const size_t count = hub->items().size();
     if (count == 0 && !hasLayers)
         return;
@@ -317,13 +325,13 @@ void ProjectFileManager::rebaseMediaPaths()
     };
     std::vector<QString> missing;
     int relinked = 0;
-    for (size_t i = 0; i < count; ++i) {
-        auto items = hub->items();
-        if (i >= items.size())
-            break;
+    // Only this loop stores the list while it runs (main thread), so one
+    // copy kept in step with each store reads the same as a fresh read.
+    auto items = hub->items();
+    for (size_t i = 0; i < count && i < items.size(); ++i) {
         auto cue = items[i];
         bool changed = false;
-        if (isMissing(cue)) {
+        if (isMissing(cue, cache)) {
             if (auto found = find(cue)) {
                 cue = *found;
                 changed = true;
@@ -337,7 +345,7 @@ void ProjectFileManager::rebaseMediaPaths()
             bool layerChanged = false;
             for (auto& track : layers.tracks) {
                 for (auto& layer : track.layers) {
-                    if (!isMissing(layer.source))
+                    if (!isMissing(layer.source, nullptr))
                         continue;
                     if (auto found = find(layer.source)) {
                         layer.source = *found;
@@ -355,14 +363,14 @@ void ProjectFileManager::rebaseMediaPaths()
         }
         if (changed) {
             items[i] = std::move(cue);
-            hub->setItems(std::move(items));
+            hub->setItems(items);
         }
     }
     if (timeline) {
         bool layerChanged = false;
         for (auto& track : timeline->tracks) {
             for (auto& layer : track.layers) {
-                if (!isMissing(layer.source))
+                if (!isMissing(layer.source, nullptr))
                     continue;
                 if (auto found = find(layer.source)) {
                     layer.source = *found;
