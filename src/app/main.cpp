@@ -22,6 +22,7 @@
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 #include "project/OutputRoutingManagerTarget.h"
+#include "project/PlatformProjectBookmarks.h"
 #include "project/PlaylistManagerHub.h"
 #include "project/ProjectFileManager.h"
 
@@ -77,27 +78,33 @@ int main(int argc, char** argv)
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
+    // The project files, on the hub, the routing and the platform's
+    // bookmarks; made by the hub through its factory. The settings, control,
+    // stage-sync, watch-folder and compositor neighbours are not built yet,
+    // so their blocks are neither written nor applied.
+    QMainWindow window;
+    tv::app::FileDialogProjectPanels projectPanels(&window);
+    tv::project::PlatformProjectBookmarks projectBookmarks;
+    std::unique_ptr<tv::project::PlaylistManagerHub> projectHub;  // outlives the hub's project files
+    std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
+    services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
+        projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
+        projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(outputRouting, &hub.audioEngine());
+        tv::project::ProjectFileManager::Services project;
+        project.hub = projectHub.get();
+        project.routing = projectRouting.get();
+        project.panels = &projectPanels;
+        project.bookmarks = &projectBookmarks;
+        project.sessionRecovery = hub.services().sessionRecovery;
+        project.reachabilityCache = hub.services().reachabilityCache;
+        return std::make_unique<tv::project::ProjectFileManager>(project);
+    };
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
     programRenderer.attach(&playlistManager);
 
-    QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
     window.resize(1280, 800);
-
-    // The project files, on the hub and the routing. Until the hub makes it
-    // through its factory, the hub keeps its inert project service; the
-    // settings, control, stage-sync, watch-folder and compositor neighbours
-    // are not built yet, so their blocks are neither written nor applied.
-    tv::project::PlaylistManagerHub projectHub(playlistManager);
-    tv::project::OutputRoutingManagerTarget projectRouting(outputRouting, &playlistManager.audioEngine());
-    tv::app::FileDialogProjectPanels projectPanels(&window);
-    tv::project::ProjectFileManager::Services projectServices;
-    projectServices.hub = &projectHub;
-    projectServices.routing = &projectRouting;
-    projectServices.panels = &projectPanels;
-    projectServices.reachabilityCache = services.reachabilityCache;
-    tv::project::ProjectFileManager projectFiles(projectServices);
     window.show();
 
     const int status = QApplication::exec();
