@@ -13,7 +13,7 @@
 // reports a failure).
 //
 // Neighbours come in through Services; every pointer is non-owning and must
-// outlive the manager. A null neighbour is one that is not there: its part
+// outlive the manager. A null neighbour is one that is not there: its share
 // of a document is not written and not applied. A null hub makes every
 // operation do nothing.
 
