@@ -28,7 +28,13 @@ constexpr const char* kChildFolderVariable = "TV_SAVE_SOAK_FOLDER";
 constexpr const char* kChildFirstStateVariable = "TV_SAVE_SOAK_FIRST_STATE";
 // The 1,000-kill run sets this; CTest runs 50.
 constexpr const char* kKillCountVariable = "TV_SAVE_SOAK_KILLS";
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitized test program takes seconds to start; one batch of savers keeps
+// the run inside the test timeout.
+constexpr int kDefaultKills = 10;
+#else
 constexpr int kDefaultKills = 50;
+#endif
 constexpr int kStatesPerCycle = 50;      // state n holds n % 50 + 1 cues
 constexpr int kLongestDelayMs = 250;  // before a kill, after the first save: about one save of the largest state
 constexpr int kEnvelopePoints = 4000;
