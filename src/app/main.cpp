@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/FileDialogProjectPanels.h"
 #include "audio/MasterAudioEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
@@ -24,6 +25,10 @@
 #include "playout/NullPlayoutServices.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
+#include "project/OutputRoutingManagerTarget.h"
+#include "project/PlatformProjectBookmarks.h"
+#include "project/PlaylistManagerHub.h"
+#include "project/ProjectFileManager.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -83,6 +88,27 @@ int main(int argc, char** argv)
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
+    // The project files, on the hub, the routing and the platform's
+    // bookmarks; made by the hub through its factory. The settings, control,
+    // stage-sync, watch-folder and compositor neighbours are not built yet,
+    // so their blocks are neither written nor applied.
+    QMainWindow window;
+    tv::app::FileDialogProjectPanels projectPanels(&window);
+    tv::project::PlatformProjectBookmarks projectBookmarks;
+    std::unique_ptr<tv::project::PlaylistManagerHub> projectHub;  // outlives the hub's project files
+    std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
+    services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
+        projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
+        projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(outputRouting, &hub.audioEngine());
+        tv::project::ProjectFileManager::Services project;
+        project.hub = projectHub.get();
+        project.routing = projectRouting.get();
+        project.panels = &projectPanels;
+        project.bookmarks = &projectBookmarks;
+        project.sessionRecovery = hub.services().sessionRecovery;
+        project.reachabilityCache = hub.services().reachabilityCache;
+        return std::make_unique<tv::project::ProjectFileManager>(project);
+    };
     tv::playout::PlaylistManager playlistManager(services);
     // NDI sends the slice of the output bound to it, with the program audio
     // of the master mixer's tap.
@@ -92,7 +118,6 @@ int main(int argc, char** argv)
     standIns.attach(&playlistManager);
     programRenderer.attach(&playlistManager);
 
-    QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
     window.resize(1280, 800);
     window.show();

@@ -1,0 +1,26 @@
+#pragma once
+// The project file panels on QFileDialog, shown without blocking the event
+// loop; the answer arrives when the operator closes the panel. Main thread
+// only.
+
+#include "project/ProjectPanels.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace tv::app {
+
+class FileDialogProjectPanels final : public project::ProjectPanels {
+public:
+    // `parent` (may be null) is the window the panels belong to.
+    explicit FileDialogProjectPanels(QWidget* parent) : parent_(parent) {}
+
+    void chooseSaveLocation(const QString& suggestedName, Answer answer) override;
+    void chooseDocumentToOpen(Answer answer) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace tv::app

@@ -1,0 +1,27 @@
+#include "project/PlaylistManagerHub.h"
+
+#include "platform/UndoManager.h"
+#include "playout/PlaybackController.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutStateMachine.h"
+
+namespace tv::project {
+
+std::vector<model::PlaylistItem> PlaylistManagerHub::items() { return manager_.items(); }
+void PlaylistManagerHub::setItems(std::vector<model::PlaylistItem> items) { manager_.setItems(std::move(items)); }
+
+void PlaylistManagerHub::clearSelection()
+{
+    manager_.setSelectedItem(std::nullopt);
+    manager_.setSelectedItemIds({});
+}
+
+void PlaylistManagerHub::selectAndLoad(const model::PlaylistItem& cue) { manager_.playbackController().selectItem(cue); }
+void PlaylistManagerHub::endAll() { manager_.playoutStateMachine().endAll(); }
+void PlaylistManagerHub::clearPreview() { manager_.playoutStateMachine().clearPreview(); }
+void PlaylistManagerHub::clearUndoHistory() { manager_.undoManager().removeAllActions(); }
+bool PlaylistManagerHub::isCompositorMode() { return manager_.isCompositorMode(); }
+void PlaylistManagerHub::setIsCompositorMode(bool on) { manager_.setIsCompositorMode(on); }
+void PlaylistManagerHub::leaveCompositorMode() { manager_.leaveCompositorMode(); }
+
+}  // namespace tv::project

@@ -1,0 +1,211 @@
+#pragma once
+// ProjectFileManager: the show on disk. Holds the open document's URL and the
+// recent-project list, keeps the 30 s recovery timer and the auto-save timer,
+// coalesces recovery-snapshot requests, saves, saves as, starts a new
+// project and opens a document with its media found again, and turns the
+// managers' settings into the document's settings blocks and back.
+//
+// Main thread only. Saves gather on the main thread and encode and write on
+// one serial queue, so they finish in the order they were gathered; opens
+// read and decode on the thread pool and apply on the main thread, the last
+// one started winning. Results hop back holding a QPointer: a manager that
+// is gone by then changes nothing (a save still calls its completion and
+// reports a failure).
+//
+// Neighbours come in through Services; every pointer is non-owning and must
+// outlive the manager. A null neighbour is one that is not there: its share
+// of a document is not written and not applied. A null hub makes every
+// operation do nothing.
+
+#include "model/ExternalControlConfig.h"
+#include "model/OutputRoutingConfig.h"
+#include "model/ProjectData.h"
+#include "model/ProjectSettingsConfig.h"
+#include "model/RecentProject.h"
+#include "model/SessionRecoveryData.h"
+#include "playout/ProjectFileService.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tv::diagnostics {
+class ErrorManager;
+}
+namespace tv::media {
+class MediaReachabilityCache;
+}
+namespace tv::platform {
+class SerialQueue;
+class StepScheduler;
+}  // namespace tv::platform
+namespace tv::playout {
+class SessionRecovery;
+}
+
+namespace tv::project {
+
+class ExternalControlTarget;
+class OutputRoutingTarget;
+class ProjectBookmarks;
+class ProjectHub;
+class ProjectPanels;
+class ProjectSettingsTarget;
+class RecentProjectsStore;
+class StageCompositorTarget;
+class StageSyncTarget;
+class WatchFolderTarget;
+
+class ProjectFileManager final : public QObject, public playout::ProjectFileService {
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(bool)>;
+
+    struct Services {
+        ProjectHub* hub = nullptr;  // none: every operation does nothing
+        OutputRoutingTarget* routing = nullptr;
+        StageCompositorTarget* compositor = nullptr;
+        ProjectSettingsTarget* settings = nullptr;  // none also means auto-save off
+        ExternalControlTarget* externalControl = nullptr;
+        StageSyncTarget* stageSync = nullptr;
+        WatchFolderTarget* watchFolders = nullptr;
+        ProjectPanels* panels = nullptr;  // none: no panel, the road ends as cancelled
+        ProjectBookmarks* bookmarks = nullptr;  // none: stored URLs stand, no bookmarks made
+        RecentProjectsStore* recentProjects = nullptr;  // none: the list stays empty
+        playout::SessionRecovery* sessionRecovery = nullptr;
+        media::MediaReachabilityCache* reachabilityCache = nullptr;  // none: checked at once
+        platform::StepScheduler* scheduler = nullptr;  // none: QTimers on the main thread
+        diagnostics::ErrorManager* errorManager = nullptr;  // none: ErrorManager::shared()
+        // Writes a snapshot in the background (the session recovery
+        // manager's writer); none: snapshots are gathered and dropped.
+        std::function<void(model::SessionRecoveryData)> writeRecoverySnapshot;
+        // Starts a cue's duration and thumbnail loading; none: not loaded.
+        std::function<void(const model::PlaylistItem&)> loadCueMetadata;
+        // Finds a missing cue's media again by name below `folder`; returns
+        // the relinked cue, none when nothing matched. None: no matching.
+        std::function<std::optional<model::PlaylistItem>(const model::PlaylistItem&, const QString& folder)>
+            findMovedMedia;
+    };
+
+    // Period of the recovery snapshot timer.
+    static constexpr std::chrono::seconds kRecoveryTimerPeriod{30};
+    // Wait between an edit and its snapshot (every caller passes it).
+    static constexpr double kRecoverySnapshotDelay = 1.5;  // seconds
+    static constexpr std::chrono::seconds kSecondsPerMinute{60};
+
+    static constexpr const char* kDefaultDocumentName = "Untitled Project.tsvq";
+    static constexpr const char* kDocumentSuffix = ".tsvq";
+    static constexpr const char* kAutoSaveStatus = "[Auto-Save] Triggering periodic project auto-save...";
+    static constexpr const char* kSavedStatus = "Successfully saved project to ";
+    static constexpr const char* kSaveFailedStatus = "Failed to save project: ";
+    static constexpr const char* kNewProjectStatus = "Created new empty project.";
+    static constexpr const char* kLoadedStatus = "Successfully loaded project from ";
+    static constexpr const char* kLoadFailedStatus = "Failed to load project: ";
+    static constexpr const char* kBookmarkFailedStatus = "Failed to resolve bookmark for item ";
+    static constexpr const char* kLocateShowFolder = "Locate Show Folder";
+    // Environment variable set by the test main: save-as shows no panel.
+    static constexpr const char* kTestHarnessVariable = "TV_TEST_HARNESS";
+
+    explicit ProjectFileManager(Services services, QObject* parent = nullptr);
+    ~ProjectFileManager() override;
+
+    ProjectFileManager(const ProjectFileManager&) = delete;
+    ProjectFileManager& operator=(const ProjectFileManager&) = delete;
+
+    // ---- published state ----
+    [[nodiscard]] const std::optional<QUrl>& currentProjectURL() const { return currentProjectURL_; }
+    [[nodiscard]] const std::vector<model::RecentProject>& recentProjects() const { return recentProjects_; }
+    // Whether a repeating timer is armed.
+    [[nodiscard]] bool hasAutoSaveTimer() const { return autoSaveToken_ != nullptr; }
+    [[nodiscard]] bool hasRecoveryTimer() const { return recoveryToken_ != nullptr; }
+
+    // ---- timers ----
+    void startRecoveryTimer();
+    // Re-arms the auto-save timer from the settings' interval (off at 0 or less).
+    void scheduleAutoSave();
+    void logStatus(const QString& text);
+
+    // ---- settings blocks ----
+    [[nodiscard]] std::optional<model::ProjectSettingsConfig> makeProjectSettingsConfig();
+    void applyProjectSettingsConfig(const model::ProjectSettingsConfig& config);
+    [[nodiscard]] std::optional<model::ExternalControlConfig> makeExternalControlConfig();
+    void applyExternalControlConfig(const model::ExternalControlConfig& config);
+    [[nodiscard]] std::optional<model::OutputRoutingConfig> makeOutputRoutingConfig();
+    void applyOutputRoutingConfig(const model::OutputRoutingConfig& config);
+
+    // ---- save, save as, new ----
+    // `completion` runs exactly once on the main thread: true after the file
+    // was written.
+    void saveProject(Completion completion = {});
+    void saveProjectAs(Completion completion = {});
+    void newProject();
+
+    // ---- open ----
+    void showOpenPanel();
+    // Re-finds missing media below the document's folder and reports what
+    // stays missing.
+    void rebaseMediaPaths();
+
+    // ---- ProjectFileService ----
+    void scheduleRecoverySnapshot(double delaySeconds) override;
+    void batchRelinkFromShowFolder() override;
+    [[nodiscard]] QString nextCueNumber() override;
+    void clearCurrentProjectURL() override;
+    void saveRecoverySnapshot() override;
+    void restoreRecoveredSession(const model::SessionRecoveryData& data) override;
+    void openProject(const QUrl& url, const std::optional<QByteArray>& bookmark = std::nullopt) override;
+    void setRecentProjects(std::vector<model::RecentProject> projects) override;
+
+Q_SIGNALS:
+    void currentProjectURLChanged();
+    void recentProjectsChanged();
+
+private:
+    struct SaveJob;
+    struct OpenOutcome;
+
+    void setCurrentProjectURL(std::optional<QUrl> url);
+    [[nodiscard]] bool showHasContent();
+    void recoveryTick();
+    void autoSaveTick();
+    void armRepeating(std::unique_ptr<QObject>& token, std::chrono::nanoseconds period,
+                      void (ProjectFileManager::*tick)());
+    void scheduleRepeat(QObject* token, std::chrono::nanoseconds period, void (ProjectFileManager::*tick)());
+    [[nodiscard]] diagnostics::ErrorManager& errors();
+
+    [[nodiscard]] model::ProjectData gatherProject();
+    void startSave(const QUrl& target, bool isSaveAs, Completion completion);
+    void finishSave(const QUrl& target, bool isSaveAs, const QString& failure);
+    void createMissingLayerBookmarks(model::CompositionTimeline& timeline) const;
+    void resolveLayerBookmarks(model::CompositionTimeline& timeline) const;
+    [[nodiscard]] model::PlaylistItem resolveCue(const model::PlaylistItem& cue);
+
+    void finishOpen(std::uint64_t generation, const QUrl& url, OpenOutcome outcome);
+    void applyProject(const QUrl& url, const model::ProjectData& project);
+    void applyStageCompositor(const model::ProjectData& project);
+    void numberMissingCues();
+    void checkReachabilityThenRebase();
+    void reportMissingMedia(const std::vector<QString>& missingNames);
+
+    Services services_;
+    std::unique_ptr<platform::StepScheduler> ownScheduler_;
+    std::optional<QUrl> currentProjectURL_;
+    std::vector<model::RecentProject> recentProjects_;
+    // Contexts of the armed steps: deleting one cancels its pending steps.
+    std::unique_ptr<QObject> autoSaveToken_;
+    std::unique_ptr<QObject> recoveryToken_;
+    std::unique_ptr<QObject> debouncedSnapshotToken_;
+    std::uint64_t openGeneration_ = 0;
+    // Encodes and writes saves one at a time, in gathering order.
+    std::unique_ptr<platform::SerialQueue> saveQueue_;
+};
+
+}  // namespace tv::project

@@ -1,0 +1,192 @@
+// Save and save as: gathering on the main thread, bookmarks, encoding and the
+// atomic write on the save queue, the outcome back on the main thread.
+// Members of ProjectFileManager.
+
+#include "diagnostics/AppError.h"
+#include "diagnostics/ErrorManager.h"
+#include "platform/SerialQueue.h"
+#include "project/OutputRoutingTarget.h"
+#include "project/ProjectBookmarks.h"
+#include "project/ProjectDocumentCoding.h"
+#include "project/ProjectDocumentFile.h"
+#include "project/ProjectFileManager.h"
+#include "project/ProjectHub.h"
+#include "project/ProjectPanels.h"
+#include "project/RecentProjectsStore.h"
+#include "project/StageCompositorTarget.h"
+#include "project/WatchFolderTarget.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace tv::project {
+
+namespace {
+
+// What the main thread hands to the save queue: copies only.
+struct GatheredProject {
+    std::vector<model::PlaylistItem> items;
+    std::vector<model::CanvasDisplayConfig> canvasDisplays;
+    std::vector<model::WatchfolderConfig> watchfolders;
+    std::optional<model::CompositionTimeline> timeline;
+    std::optional<model::StageCompositorStateConfig> state;
+    std::optional<model::ProjectSettingsConfig> projectSettings;
+    std::optional<model::ExternalControlConfig> externalControl;
+    std::optional<model::OutputRoutingConfig> outputRouting;
+
+    [[nodiscard]] model::ProjectData toProject() const
+    {
+        return model::ProjectData(model::ProjectData::kCurrentVersion, items, canvasDisplays, watchfolders, timeline,
+                                  state, projectSettings, externalControl, outputRouting);
+    }
+};
+
+void addMissingBookmarks(ProjectBookmarks* bookmarks, model::CompositionTimeline& timeline)
+{
+    if (!bookmarks)
+        return;
+    for (auto& track : timeline.tracks) {
+        for (auto& layer : track.layers) {
+            auto& source = layer.source;
+            if (source.bookmarkData || !source.url.isLocalFile() || source.url.path().isEmpty())
+                continue;
+            // A layer whose bookmark cannot be made is written without one.
+            if (auto made = bookmarks->create(source.url))
+                source.bookmarkData = *made;
+        }
+    }
+}
+
+void addMissingBookmarks(ProjectBookmarks* bookmarks, GatheredProject& project)
+{
+    for (auto& item : project.items) {
+        if (item.mediaType != model::MediaType::composition || !item.compositionTimeline)
+            continue;
+        auto timeline = *item.compositionTimeline;
+        addMissingBookmarks(bookmarks, timeline);
+        item.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(timeline));
+    }
+    if (project.timeline)
+        addMissingBookmarks(bookmarks, *project.timeline);
+}
+
+GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRoutingTarget* routing,
+                       StageCompositorTarget* compositor, WatchFolderTarget* watchFolders)
+{
+    GatheredProject project;
+    project.items = hub.items();
+    if (compositor) {
+        project.timeline = compositor->timeline();
+        project.state = compositor->makeStateConfig();
+    }
+    project.projectSettings = manager.makeProjectSettingsConfig();
+    project.externalControl = manager.makeExternalControlConfig();
+    project.outputRouting = manager.makeOutputRoutingConfig();
+    if (routing)
+        project.canvasDisplays = routing->canvasDisplays();
+    if (watchFolders)
+        project.watchfolders = watchFolders->watchfolders();
+    return project;
+}
+
+bool runsUnderTestHarness()
+{
+    return qEnvironmentVariableIsSet(ProjectFileManager::kTestHarnessVariable);
+}
+
+}  // namespace
+
+void ProjectFileManager::createMissingLayerBookmarks(model::CompositionTimeline& timeline) const
+{
+    addMissingBookmarks(services_.bookmarks, timeline);
+}
+
+model::ProjectData ProjectFileManager::gatherProject()
+{
+    return gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders).toProject();
+}
+
+void ProjectFileManager::saveProject(Completion completion)
+{
+    if (!services_.hub) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    if (!currentProjectURL_) {
+        saveProjectAs(std::move(completion));
+        return;
+    }
+    startSave(*currentProjectURL_, false, std::move(completion));
+}
+
+void ProjectFileManager::saveProjectAs(Completion completion)
+{
+    const auto finish = [completion](bool ok) {
+        if (completion)
+            completion(ok);
+    };
+    if (!services_.hub || !services_.panels || runsUnderTestHarness()) {
+        finish(false);
+        return;
+    }
+    const QString suggested =
+        currentProjectURL_ ? currentProjectURL_->fileName() : QString::fromLatin1(kDefaultDocumentName);
+    QPointer<ProjectFileManager> self(this);
+    services_.panels->chooseSaveLocation(suggested, [self, finish](std::optional<QUrl> chosen) {
+        if (!self || !self->services_.hub || !chosen || chosen->isEmpty()) {
+            finish(false);
+            return;
+        }
+        QUrl target = *chosen;
+        if (!target.path().endsWith(QLatin1String(kDocumentSuffix)))
+            target.setPath(target.path() + QLatin1String(kDocumentSuffix));
+        self->startSave(target, true, finish);
+    });
+}
+
+void ProjectFileManager::startSave(const QUrl& target, bool isSaveAs, Completion completion)
+{
+    auto project = std::make_shared<GatheredProject>(
+        gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders));
+    QPointer<ProjectFileManager> self(this);
+    diagnostics::ErrorManager* errorManager = &errors();
+    ProjectBookmarks* bookmarks = services_.bookmarks;
+    saveQueue_->async([self, errorManager, bookmarks, project, target, isSaveAs, completion] {
+        addMissingBookmarks(bookmarks, *project);
+        QString failure;
+        if (auto bytes = encodeProjectDocument(project->toProject()); !bytes)
+            failure = bytes.error();
+        else if (auto written = writeDocumentFile(target.toLocalFile(), *bytes); !written)
+            failure = written.error();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, errorManager, target, isSaveAs, completion, failure] {
+                if (self)
+                    self->finishSave(target, isSaveAs, failure);
+                else if (!failure.isEmpty())
+                    errorManager->reportAppError(diagnostics::AppError::projectSaveFailed(failure), false);
+                if (completion)
+                    completion(failure.isEmpty());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProjectFileManager::finishSave(const QUrl& target, bool isSaveAs, const QString& failure)
+{
+    if (!failure.isEmpty()) {
+        logStatus(QString::fromLatin1(kSaveFailedStatus) + failure);
+        errors().reportAppError(diagnostics::AppError::projectSaveFailed(failure), false);
+        return;
+    }
+    if (isSaveAs)
+        setCurrentProjectURL(target);
+    if (services_.recentProjects && services_.recentProjects->addRecentProject(target))
+        setRecentProjects(services_.recentProjects->loadRecentProjects());
+    if (services_.hub)
+        services_.hub->setIsDirty(false);
+    logStatus(QString::fromLatin1(kSavedStatus) + target.toLocalFile());
+}
+
+}  // namespace tv::project
