@@ -1,25 +1,32 @@
 // Tessaro Vanta: the application entry.
 
+#include "audio/MasterAudioEngine.h"
+#include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "devices/CachedProgramPictures.h"
-#include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
+#include "devices/OutputEngineManager.h"
+#include "devices/SyphonOutputEnabledMirror.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/DeckLinkSDIManager.h"
 #include "output/MeshWarpRenderer.h"
 #include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
+#include "playout/OutputEngineSinks.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
+#include "playout/ProjectOutputWindows.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -47,35 +54,61 @@ int main(int argc, char** argv)
                QStringLiteral("Application"),
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
 
-    // The playout hub: composition playback and single-output frames on the
-    // compositor, the canvas outputs from the routing model, inert stand-ins
+    // The playout hub makes its managers through these factories, in its
+    // own start-up order: the master renderer, composition playback, the
+    // output windows, the routing and the output sinks; inert stand-ins
     // for the subsystems not built yet.
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
-    tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
-    tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
-    tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
-    services.compositionPlayback = &compositionPlayback;
-    // The master program renderer: the 60 Hz master canvas on the frame bus,
-    // fed by the playout engine's slots and the composition playback.
-    tv::devices::NDIOutputManager::Options masterOptions;
-    masterOptions.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
-    tv::devices::NDIOutputManager masterRenderer(masterOptions);
-    const auto compositionFrames =
-        std::make_shared<tv::devices::ControllerCompositionSource>(compositionPlayback.controller());
-    masterRenderer.setCompositionSource(compositionFrames);
-    tv::playout::MasterProgramRenderer programRenderer(masterRenderer, services.settings);
-    services.renderer = &programRenderer;
-    services.canvasRouting = &canvasRouting;
+    // Filled when the hub makes the routing; the output windows ask for it.
+    tv::output::OutputRoutingManager* routingManager = nullptr;
+    services.make.renderer = [](tv::playout::PlaylistManager& hub) {
+        // The 60 Hz master canvas on the frame bus, fed by the playout
+        // engine's slots and the composition playback.
+        tv::devices::NDIOutputManager::Options masterOptions;
+        masterOptions.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
+        auto renderer = std::make_unique<tv::playout::MasterProgramRenderer>(
+            std::make_unique<tv::devices::NDIOutputManager>(masterOptions));
+        renderer->attach(&hub);
+        return renderer;
+    };
+    services.make.compositionPlayback = [](tv::playout::PlaylistManager&) {
+        return std::make_unique<tv::playout::CompositionPlaybackAdapter>(
+            tv::compositor::CompositionPlaybackController::create());
+    };
+    services.make.outputWindows = [&routingManager](tv::playout::PlaylistManager& hub) {
+        tv::playout::ProjectOutputWindows::Options options;
+        options.routing = [&routingManager] { return routingManager; };
+        options.sdi = &tv::output::DeckLinkSDIManager::shared();
+        return std::make_unique<tv::playout::ProjectOutputWindows>(hub, std::move(options));
+    };
+    services.make.canvasRouting = [&routingManager](tv::playout::PlaylistManager&) {
+        auto routing = std::make_unique<tv::output::OutputRoutingManager>(tv::output::OutputRoutingManager::Options{});
+        routingManager = routing.get();
+        return std::make_unique<tv::playout::OutputRoutingCanvasAdapter>(std::move(routing));
+    };
+    services.make.outputSinks = [](tv::playout::PlaylistManager&) {
+        return std::make_unique<tv::playout::OutputEngineSinks>(
+            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::Dependencies{}));
+    };
+    services.renderer = nullptr;
+    services.compositionPlayback = nullptr;
+    services.canvasRouting = nullptr;
+    services.setMasterAudioTap = [](std::weak_ptr<tv::audio::MixerTapReceiver> receiver) {
+        tv::audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
+    };
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
+    services.audio.toneGenerator = &tv::audio::ToneGeneratorEngine::shared();
+    tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
-    programRenderer.attach(&playlistManager);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &playlistManager,
+                     [&playlistManager] { playlistManager.prepareForTermination(); });
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
@@ -83,7 +116,6 @@ int main(int argc, char** argv)
     window.show();
 
     const int status = QApplication::exec();
-    masterRenderer.shutdown();
     errors.waitForLogWrites();
     return status;
 }
