@@ -413,7 +413,6 @@ TEST_F(HubStartupTest, TerminationStopsTheProgramAndEndAll)
     const auto items = std::vector<model::PlaylistItem>{cue("Hold", model::MediaType::wait, 30.0),
                                                         cue("Next", model::MediaType::wait, 30.0)};
     hub.setItems(items);
-    hub.playbackController().selectItem(items[0]);
     hub.playbackEngine().loadProgramCue(items[0]);
     ASSERT_TRUE(hub.activeProgramItem().has_value());
     hub.playoutStateMachine().endAll();
