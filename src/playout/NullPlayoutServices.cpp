@@ -4,6 +4,7 @@
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
+#include "playout/ExternalControl.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
 #include "playout/PlaybackController.h"
@@ -74,6 +75,14 @@ public:
 class InertStageSync final : public StageSyncLink {
 public:
     void broadcastState() override {}
+    model::SyncRedundancyRole role() override { return model::SyncRedundancyRole::standalone; }
+    std::optional<model::StageSyncState> peerState() override { return std::nullopt; }
+    void setCurrentStateProvider(StateProvider) override {}
+    void setOnTakeoverTriggered(TakeoverHandler) override {}
+    void setOnPeerStateReceived(PeerStateHandler) override {}
+    void start() override {}
+    void stop() override {}
+    Subscription subscribeChanges(std::function<void()>) override { return {}; }
 };
 
 class InertCompositorEditing final : public CompositorEditing {
@@ -81,6 +90,38 @@ public:
     std::optional<QUuid> editingItemID() override { return std::nullopt; }
     bool isScrubPlaying() override { return false; }
     void stopScrubPlayback() override {}
+    double scrubTime() override { return 0.0; }
+    bool isDirty() override { return false; }
+    bool canUndo() override { return false; }
+    bool hasLayers() override { return false; }
+    void openComposition(const QUrl&, const std::optional<QByteArray>&) override {}
+};
+
+// No reader runs: no timecode, no signal, nothing ever changes. Each
+// subscription still hands its handler the current (empty) value.
+class InertExternalControl final : public ExternalControl {
+public:
+    void attachHub(PlaylistManager*) override {}
+    void observePlaylistState() override {}
+    void stopAllEngines() override {}
+    std::optional<model::SMPTETimecode> ltcTimecode() override { return std::nullopt; }
+    bool isLTCSignalPresent() override { return false; }
+    std::optional<model::SMPTETimecode> mtcTimecode() override { return std::nullopt; }
+    bool isMTCSignalPresent() override { return false; }
+    Subscription subscribeLTCTimecode(TimecodeHandler handler) override { return deliver(handler, std::nullopt); }
+    Subscription subscribeLTCSignal(SignalHandler handler) override { return deliver(handler, false); }
+    Subscription subscribeMTCTimecode(TimecodeHandler handler) override { return deliver(handler, std::nullopt); }
+    Subscription subscribeMTCSignal(SignalHandler handler) override { return deliver(handler, false); }
+    Subscription observeChanges(std::function<void()>) override { return {}; }
+
+private:
+    template <typename Handler, typename Value>
+    static Subscription deliver(const Handler& handler, const Value& value)
+    {
+        if (handler)
+            handler(value);
+        return {};
+    }
 };
 
 // The hub's own cue-list controller, once the hub is attached.
@@ -111,6 +152,7 @@ struct NullPlayoutServices::StandIns {
     InertStageSync stageSync;
     InertCompositorEditing compositorEditing;
     HubSelection selection;
+    InertExternalControl externalControl;
 };
 
 NullPlayoutServices::NullPlayoutServices() : standIns_(std::make_unique<StandIns>()) {}
@@ -129,6 +171,7 @@ PlayoutServices NullPlayoutServices::services() const
     s.stageSync = &standIns_->stageSync;
     s.compositorEditing = &standIns_->compositorEditing;
     s.cueSelection = &standIns_->selection;
+    s.externalControl = &standIns_->externalControl;
     return s;
 }
 

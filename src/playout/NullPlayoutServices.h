@@ -3,7 +3,8 @@
 // whose implementations are not built yet: the renderer keeps no frames and
 // never runs a transition, composition playback and the single-output
 // renderer do nothing, the routing lists no outputs, the settings cut,
-// nothing is saved, synced or edited, a new cue is numbered 1, and cues are
+// nothing is saved, synced or edited, no
+// timecode arrives, a new cue is numbered 1, and cues are
 // selected through the attached hub's own controller. The application hands
 // these to the playlist manager until each subsystem fills its interface.
 // Main thread, except the renderer's frame entry, which accepts calls from

@@ -41,6 +41,7 @@ class CanvasRouting;
 class CompositionPlayback;
 class CompositorEditing;
 class CueSelection;
+class ExternalControl;
 class OutputSinks;
 class OutputWindows;
 class PlaylistManager;
@@ -66,6 +67,7 @@ struct PlayoutServices {
     StageSyncLink* stageSync = nullptr;
     CompositorEditing* compositorEditing = nullptr;
     CueSelection* cueSelection = nullptr;
+    ExternalControl* externalControl = nullptr;
 
     platform::StepScheduler* scheduler = nullptr;  // none: QTimers on the main thread
     // Host-clock seconds, monotonic; steady_clock when empty. Any thread.

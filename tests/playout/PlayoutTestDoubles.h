@@ -21,6 +21,7 @@
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
+#include "playout/ExternalControl.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
 #include "playout/PlayoutStateMachine.h"
@@ -42,9 +43,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tv::playout::test {
@@ -267,7 +270,42 @@ public:
 class RecordingStageSync final : public StageSyncLink {
 public:
     void broadcastState() override { ++broadcasts; }
+    model::SyncRedundancyRole role() override { return currentRole; }
+    std::optional<model::StageSyncState> peerState() override { return peer; }
+    void setCurrentStateProvider(StateProvider provider) override { stateProvider = std::move(provider); }
+    void setOnTakeoverTriggered(TakeoverHandler handler) override { onTakeover = std::move(handler); }
+    void setOnPeerStateReceived(PeerStateHandler handler) override { onPeerState = std::move(handler); }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    Subscription subscribeChanges(std::function<void()> onChange) override
+    {
+        changeListeners.push_back(std::move(onChange));
+        const size_t index = changeListeners.size() - 1;
+        return Subscription([this, index] { changeListeners[index] = nullptr; });
+    }
+    // Delivers a state from the peer as the engine does: stored, then handed on.
+    void receive(const model::StageSyncState& state)
+    {
+        peer = state;
+        if (onPeerState)
+            onPeerState(state);
+    }
+    void notifyChanged()
+    {
+        for (const auto& listener : changeListeners)
+            if (listener)
+                listener();
+    }
+
     int broadcasts = 0;
+    int starts = 0;
+    int stops = 0;
+    model::SyncRedundancyRole currentRole = model::SyncRedundancyRole::standalone;
+    std::optional<model::StageSyncState> peer;
+    StateProvider stateProvider;
+    TakeoverHandler onTakeover;
+    PeerStateHandler onPeerState;
+    std::vector<std::function<void()>> changeListeners;
 };
 
 class FakeCompositorEditing final : public CompositorEditing {
@@ -279,9 +317,19 @@ public:
         scrubbing = false;
         ++scrubStops;
     }
+    double scrubTime() override { return scrubSeconds; }
+    bool isDirty() override { return dirty; }
+    bool canUndo() override { return undoable; }
+    bool hasLayers() override { return layers; }
+    void openComposition(const QUrl& url, const std::optional<QByteArray>&) override { opened.push_back(url); }
     std::optional<QUuid> editing;
     bool scrubbing = false;
     int scrubStops = 0;
+    double scrubSeconds = 0.0;
+    bool dirty = false;
+    bool undoable = false;
+    bool layers = false;
+    std::vector<QUrl> opened;
 };
 
 // The cue-list controller's selection: exactly the cue, loaded as preview.
@@ -319,6 +367,107 @@ public:
 
     QPointer<PlaylistManager> hub;
     std::vector<QUuid> selected;
+};
+
+// A published value as the external-control readers keep one: set()
+// delivers to every live handler, subscribe() delivers the current value
+// first. Handlers may end their own or other subscriptions while called.
+template <typename T>
+class FakePublisher {
+public:
+    explicit FakePublisher(T initial) : state_(std::make_shared<State>(State{std::move(initial), {}, 0})) {}
+
+    Subscription subscribe(std::function<void(const T&)> handler)
+    {
+        const int id = state_->nextId++;
+        state_->handlers.emplace(id, handler);
+        handler(state_->value);
+        return Subscription([weak = std::weak_ptr<State>(state_), id] {
+            if (const auto state = weak.lock())
+                state->handlers.erase(id);
+        });
+    }
+    void set(T value)
+    {
+        state_->value = std::move(value);
+        const auto handlers = state_->handlers;  // a handler may unsubscribe
+        for (const auto& [id, handler] : handlers) {
+            if (state_->handlers.contains(id))
+                handler(state_->value);
+        }
+    }
+    [[nodiscard]] const T& value() const { return state_->value; }
+    [[nodiscard]] int subscribers() const { return int(state_->handlers.size()); }
+
+private:
+    struct State {
+        T value;
+        std::map<int, std::function<void(const T&)>> handlers;
+        int nextId = 0;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The external-control manager: records the hub's calls in `calls` and
+// publishes the timecode the test sets.
+class FakeExternalControl final : public ExternalControl {
+public:
+    void attachHub(PlaylistManager* manager) override
+    {
+        hub = manager;
+        calls << QStringLiteral("attachHub");
+    }
+    void observePlaylistState() override { calls << QStringLiteral("observePlaylistState"); }
+    void stopAllEngines() override { calls << QStringLiteral("stopAllEngines"); }
+
+    std::optional<model::SMPTETimecode> ltcTimecode() override { return ltc.value(); }
+    bool isLTCSignalPresent() override { return ltcSignal.value(); }
+    std::optional<model::SMPTETimecode> mtcTimecode() override { return mtc.value(); }
+    bool isMTCSignalPresent() override { return mtcSignal.value(); }
+    Subscription subscribeLTCTimecode(TimecodeHandler handler) override { return ltc.subscribe(std::move(handler)); }
+    Subscription subscribeLTCSignal(SignalHandler handler) override { return ltcSignal.subscribe(std::move(handler)); }
+    Subscription subscribeMTCTimecode(TimecodeHandler handler) override { return mtc.subscribe(std::move(handler)); }
+    Subscription subscribeMTCSignal(SignalHandler handler) override { return mtcSignal.subscribe(std::move(handler)); }
+    Subscription observeChanges(std::function<void()> handler) override
+    {
+        return changes.subscribe([handler = std::move(handler), first = std::make_shared<bool>(true)](const int&) {
+            if (!std::exchange(*first, false))
+                handler();
+        });
+    }
+
+    // As a reader publishes: the value, then the flag it sets, then the
+    // manager's change signal.
+    void receiveLTC(const model::SMPTETimecode& timecode)
+    {
+        ltc.set(timecode);
+        ltcSignal.set(true);
+        changes.set(changes.value() + 1);
+    }
+    void receiveMTC(const model::SMPTETimecode& timecode)
+    {
+        mtc.set(timecode);
+        mtcSignal.set(true);
+        changes.set(changes.value() + 1);
+    }
+    void loseLTC()
+    {
+        ltcSignal.set(false);
+        changes.set(changes.value() + 1);
+    }
+    void loseMTC()
+    {
+        mtcSignal.set(false);
+        changes.set(changes.value() + 1);
+    }
+
+    FakePublisher<std::optional<model::SMPTETimecode>> ltc{std::nullopt};
+    FakePublisher<bool> ltcSignal{false};
+    FakePublisher<std::optional<model::SMPTETimecode>> mtc{std::nullopt};
+    FakePublisher<bool> mtcSignal{false};
+    FakePublisher<int> changes{0};
+    QPointer<PlaylistManager> hub;
+    QStringList calls;
 };
 
 class EmptyDeviceList final : public platform::AudioDeviceListSource {
@@ -441,6 +590,7 @@ protected:
         s.stageSync = &stageSync;
         s.compositorEditing = &compositorEditing;
         s.cueSelection = fakeSelection ? &selection : nullptr;
+        s.externalControl = &externalControl;
         s.scheduler = &clock;
         s.hostClock = hostClock();
         s.makePlayer = [this] { return farm.make(); };
@@ -480,6 +630,7 @@ protected:
     RecordingStageSync stageSync;
     FakeCompositorEditing compositorEditing;
     FakeCueSelection selection;
+    FakeExternalControl externalControl;
     // False: the hub selects through its own cue-list controller.
     bool fakeSelection = true;
     EmptyDeviceList deviceList;
