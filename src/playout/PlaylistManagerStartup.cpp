@@ -29,6 +29,7 @@
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
+#include "playout/ExternalControl.h"
 #include "playout/OutputSinks.h"
 #include "playout/OutputWindows.h"
 #include "playout/PlaybackController.h"
@@ -39,6 +40,7 @@
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SessionRecovery.h"
+#include "playout/StageSyncLink.h"
 #include "playout/UiState.h"
 #include "playout/WatchFolders.h"
 
@@ -58,6 +60,7 @@ struct PlaylistManager::Owned {
     std::unique_ptr<PlayoutSettings> settings;
     std::unique_ptr<CanvasRouting> canvasRouting;
     std::unique_ptr<UiState> uiState;
+    std::unique_ptr<ExternalControl> externalControl;
     std::unique_ptr<WatchFolders> watchFolders;
     std::unique_ptr<media::MediaReachabilityCache> reachabilityCache;
     std::unique_ptr<OutputSinks> outputSinks;
@@ -177,6 +180,7 @@ void PlaylistManager::makeManagers()
     audioEngine_ = std::make_unique<audio::AudioEngine>(std::weak_ptr<audio::ProgramAudioHost>(links_),
                                                         services_.audio);
     makeWith(services_.make.uiState, *this, o.uiState, services_.uiState);
+    makeWith(services_.make.externalControl, *this, o.externalControl, services_.externalControl);
     makeWith(services_.make.watchFolders, *this, o.watchFolders, services_.watchFolders);
     makeWith(services_.make.reachabilityCache, *this, o.reachabilityCache, services_.reachabilityCache);
 }
@@ -194,6 +198,10 @@ void PlaylistManager::wireManagers()
         services_.canvasRouting->attachHub(*this);
     if (services_.uiState)
         services_.uiState->attachHub(*this);
+    if (services_.externalControl) {
+        services_.externalControl->attachHub(this);
+        services_.externalControl->observePlaylistState();
+    }
     if (services_.watchFolders)
         services_.watchFolders->attachHub(*this);
     if (services_.reachabilityCache) {
@@ -282,7 +290,9 @@ void PlaylistManager::subscribeToChanges()
     playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
     forwardSignalsOf(playbackEngine_.get());
     forwardSignalsOf(&playbackController());
-    // 5 (external control) comes with its subsystem.
+    // 5
+    if (services_.externalControl)
+        cancellables_.push_back(services_.externalControl->observeChanges(forwardingCallback()));
     // 6
     if (services_.watchFolders)
         cancellables_.push_back(services_.watchFolders->observeChanges(forwardingCallback()));
@@ -299,7 +309,9 @@ void PlaylistManager::subscribeToChanges()
         cancellables_.push_back(services_.canvasRouting->observeChanges(forwardingCallback(syncRenderer)));
     if (services_.uiState)
         cancellables_.push_back(services_.uiState->observeChanges(forwardingCallback(syncRenderer)));
-    // 12 (stage sync) comes with its subsystem.
+    // 12
+    if (services_.stageSync)
+        cancellables_.push_back(services_.stageSync->subscribeChanges(forwardingCallback()));
 }
 
 void PlaylistManager::refreshCanvasLayout()
@@ -364,7 +376,9 @@ void PlaylistManager::prepareForTermination()
             reportWarning(stored.error());
         recovery->clearSnapshot();
     }
-    // 4 (stage sync) comes with its subsystem.
+    // 4
+    if (services_.stageSync)
+        services_.stageSync->stop();
     // 5
     if (services_.renderer)
         services_.renderer->shutdown();
@@ -378,7 +392,9 @@ void PlaylistManager::prepareForTermination()
         services_.audio.toneGenerator->shutdown();
     // 9
     playbackEngine_->stopAll();
-    // 10 (external control) comes with its subsystem.
+    // 10
+    if (services_.externalControl)
+        services_.externalControl->stopAllEngines();
     // 11
     if (services_.watchFolders)
         services_.watchFolders->stopAllMonitoring();

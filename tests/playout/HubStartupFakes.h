@@ -8,12 +8,14 @@
 #include "platform/UserDefaults.h"
 #include "playout/CanvasRouting.h"
 #include "playout/CompositionPlayback.h"
+#include "playout/ExternalControl.h"
 #include "playout/OutputSinks.h"
 #include "playout/OutputWindows.h"
 #include "playout/PlayoutSettings.h"
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SessionRecovery.h"
+#include "playout/StageSyncLink.h"
 #include "playout/UiState.h"
 #include "playout/WatchFolders.h"
 
@@ -242,6 +244,71 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData&) override {}
     void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
     void setRecentProjects(std::vector<model::RecentProject>) override {}
+};
+
+class LogExternalControl final : public ExternalControl {
+public:
+    explicit LogExternalControl(EventLog& log) : log_(log) {}
+
+    void attachHub(PlaylistManager*) override { log_ << QStringLiteral("externalControl.attachHub"); }
+    void observePlaylistState() override { log_ << QStringLiteral("externalControl.observePlaylistState"); }
+    void stopAllEngines() override { log_ << QStringLiteral("externalControl.stopAllEngines"); }
+    std::optional<model::SMPTETimecode> ltcTimecode() override { return std::nullopt; }
+    bool isLTCSignalPresent() override { return false; }
+    std::optional<model::SMPTETimecode> mtcTimecode() override { return std::nullopt; }
+    bool isMTCSignalPresent() override { return false; }
+    Subscription subscribeLTCTimecode(TimecodeHandler handler) override
+    {
+        handler(std::nullopt);
+        return {};
+    }
+    Subscription subscribeLTCSignal(SignalHandler handler) override
+    {
+        handler(false);
+        return {};
+    }
+    Subscription subscribeMTCTimecode(TimecodeHandler handler) override
+    {
+        handler(std::nullopt);
+        return {};
+    }
+    Subscription subscribeMTCSignal(SignalHandler handler) override
+    {
+        handler(false);
+        return {};
+    }
+    Subscription observeChanges(std::function<void()> onChange) override
+    {
+        return changes.observe(log_, QStringLiteral("externalControl"), std::move(onChange));
+    }
+
+    ChangeReports changes;
+
+private:
+    EventLog& log_;
+};
+
+class LogStageSync final : public StageSyncLink {
+public:
+    explicit LogStageSync(EventLog& log) : log_(log) {}
+
+    void broadcastState() override {}
+    model::SyncRedundancyRole role() override { return model::SyncRedundancyRole::standalone; }
+    std::optional<model::StageSyncState> peerState() override { return std::nullopt; }
+    void setCurrentStateProvider(StateProvider) override {}
+    void setOnTakeoverTriggered(TakeoverHandler) override {}
+    void setOnPeerStateReceived(PeerStateHandler) override {}
+    void start() override { log_ << QStringLiteral("stageSync.start"); }
+    void stop() override { log_ << QStringLiteral("stageSync.stop"); }
+    Subscription subscribeChanges(std::function<void()> onChange) override
+    {
+        return changes.observe(log_, QStringLiteral("stageSync"), std::move(onChange));
+    }
+
+    ChangeReports changes;
+
+private:
+    EventLog& log_;
 };
 
 class LogToneGenerator final : public audio::ToneGeneratorControl {

@@ -27,6 +27,8 @@ protected:
         s.settings = nullptr;
         s.projectFiles = nullptr;
         s.defaults = hubDefaults.get();
+        s.stageSync = &stageSyncLog;
+        s.externalControl = nullptr;
         s.isTestHarness = harness;
         s.setMasterAudioTap = [this](std::weak_ptr<audio::MixerTapReceiver>) {
             log << QStringLiteral("masterAudio.setNdiManager");
@@ -71,6 +73,12 @@ protected:
             log << QStringLiteral("make.uiState");
             auto made = std::make_unique<LogUiState>(log);
             uiState_ = made.get();
+            return made;
+        };
+        s.make.externalControl = [this](PlaylistManager&) {
+            log << QStringLiteral("make.externalControl");
+            auto made = std::make_unique<LogExternalControl>(log);
+            externalControl_ = made.get();
             return made;
         };
         s.make.watchFolders = [this](PlaylistManager&) {
@@ -119,6 +127,10 @@ protected:
             uiState_->changes.fire();
         else if (source == "watchFolders")
             watchFolders_->changes.fire();
+        else if (source == "externalControl")
+            externalControl_->changes.fire();
+        else if (source == "stageSync")
+            stageSyncLog.changes.fire();
         else if (source == "engine")
             hub_->playbackEngine().setIsAutoPlay(!hub_->playbackEngine().isAutoPlay());
         else if (source == "audio")
@@ -137,6 +149,7 @@ protected:
 
     EventLog log;
     LogToneGenerator tone{log};
+    LogStageSync stageSyncLog{log};
     std::unique_ptr<platform::UserDefaults> hubDefaults = platform::UserDefaults::temporary();
     bool harness = false;
     std::vector<model::CanvasDisplayConfig> routingDisplays;
@@ -147,6 +160,7 @@ protected:
     LogSettings* settings_ = nullptr;
     LogRouting* routing_ = nullptr;
     LogUiState* uiState_ = nullptr;
+    LogExternalControl* externalControl_ = nullptr;
     LogWatchFolders* watchFolders_ = nullptr;
     media::MediaReachabilityCache* cache_ = nullptr;
     std::unique_ptr<PlaylistManager> hub_;
@@ -164,12 +178,15 @@ TEST_F(HubStartupTest, MakesWiresAndSubscribesInItsFixedOrder)
         "make.settings",
         "make.canvasRouting",
         "make.uiState",
+        "make.externalControl",
         "make.watchFolders",
         "make.reachabilityCache",
         // 13: back references
         "settings.attachHub",
         "routing.attachHub",
         "uiState.attachHub",
+        "externalControl.attachHub",
+        "externalControl.observePlaylistState",
         "watchFolders.attachHub",
         // 15
         "renderer.audioTapReceiver",
@@ -184,10 +201,12 @@ TEST_F(HubStartupTest, MakesWiresAndSubscribesInItsFixedOrder)
         "sinks.attachRouting",
         // 21: the subscriptions, in their rows' order
         "renderer.observeChanges",
+        "externalControl.observeChanges",
         "watchFolders.observeChanges",
         "settings.observeChanges",
         "routing.observeChanges",
         "uiState.observeChanges",
+        "stageSync.observeChanges",
         // 23
         "routing.recomputeEffectiveCanvasSize",
         // 25, 26
@@ -278,7 +297,8 @@ TEST_P(HubForwardingTest, EachChangeIsForwardedOnceOnALaterTurn)
 INSTANTIATE_TEST_SUITE_P(Sources, HubForwardingTest,
                          ::testing::Values(ForwardCase{"renderer", false}, ForwardCase{"watchFolders", false},
                                            ForwardCase{"settings", false}, ForwardCase{"routing", true},
-                                           ForwardCase{"uiState", true}, ForwardCase{"reachability", false}),
+                                           ForwardCase{"uiState", true}, ForwardCase{"reachability", false},
+                                           ForwardCase{"externalControl", false}, ForwardCase{"stageSync", false}),
                          [](const auto& info) { return std::string(info.param.source); });
 
 TEST_F(HubStartupTest, EngineAndAudioChangesAreForwardedOnALaterTurn)
@@ -396,8 +416,10 @@ TEST_F(HubStartupTest, TerminationRunsItsStepsInOrderOnce)
     const QStringList expected{
         // 1 and 2 are stored before the snapshot goes (3)
         "recovery.clearSnapshot(marker=false,locked=false)",
+        "stageSync.stop",
         "renderer.shutdown",
         "tone.shutdown",
+        "externalControl.stopAllEngines",
         "watchFolders.stopAllMonitoring",
     };
     EXPECT_EQ(log, expected);
