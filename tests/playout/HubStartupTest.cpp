@@ -413,6 +413,9 @@ TEST_F(HubStartupTest, TerminationRunsItsStepsInOrderOnce)
     tv::test::pumpEvents();
     log.clear();
     hub.prepareForTermination();
+    // Stopping the program (9) resynchronises the renderer; that is the
+    // engine's business, not the order's.
+    log.removeAll(QStringLiteral("renderer.syncRenderState"));
     const QStringList expected{
         // 1 and 2 are stored before the snapshot goes (3)
         "recovery.clearSnapshot(marker=false,locked=false)",
