@@ -6,7 +6,9 @@
 //
 // Reported: the time prepareForTermination takes to return, median and
 // maximum over the runs, against six frame intervals at 60 Hz (100 ms,
-// goal <= 1). Needs a display (run under scripts/test-env.sh).
+// goal <= 1). Odd runs time the master renderer's own shutdown separately
+// first (it waits for the render pass in flight), to attribute the time.
+// Needs a display (run under scripts/test-env.sh).
 //
 // Usage: tv_bench_playout_termination [--runs N] (default 20).
 
@@ -77,7 +79,9 @@ int main(int argc, char** argv)
     tv::platform::AudioDeviceMonitor monitor(devices, std::chrono::hours(24));
     auto defaults = tv::platform::UserDefaults::temporary();
     Dissolve dissolve;
-    std::vector<double> times;
+    std::vector<double> times;          // whole prepareForTermination
+    std::vector<double> rendererTimes;  // the renderer's shutdown alone
+    std::vector<double> restTimes;      // prepareForTermination after it
     int transitionsRunning = 0;
     for (int run = 0; run < runs; ++run) {
         tv::playout::NullPlayoutServices standIns;
@@ -111,16 +115,34 @@ int main(int argc, char** argv)
         if (hub.services().renderer->isTransitionActive() || hub.playbackEngine().isTransitioning())
             ++transitionsRunning;
 
+        const bool attribute = run % 2 == 1;
         QElapsedTimer timer;
+        double rendererShutdown = 0.0;
+        if (attribute) {
+            timer.start();
+            hub.services().renderer->shutdown();
+            rendererShutdown = double(timer.nsecsElapsed()) * 1e-9;
+        }
         timer.start();
         hub.prepareForTermination();
-        times.push_back(double(timer.nsecsElapsed()) * 1e-9);
+        const double rest = double(timer.nsecsElapsed()) * 1e-9;
+        if (attribute) {
+            restTimes.push_back(rest);
+            rendererTimes.push_back(rendererShutdown);
+        } else {
+            times.push_back(rest);
+        }
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double maximum = times.back();
     std::printf("runs %d (transition running at the quit in %d)\n", runs, transitionsRunning);
-    std::printf("prepareForTermination: median %.3f ms, max %.3f ms; max / six frames %.3f (goal <= 1)\n",
-                median * 1e3, maximum * 1e3, maximum / kBudget);
+    const auto print = [](const char* what, std::vector<double> values) {
+        if (values.empty())
+            return;
+        std::sort(values.begin(), values.end());
+        std::printf("%-44s median %8.3f ms, max %8.3f ms; max / six frames %.3f (goal <= 1)\n", what,
+                    values[values.size() / 2] * 1e3, values.back() * 1e3, values.back() / kBudget);
+    };
+    print("prepareForTermination", times);
+    print("  the master renderer's shutdown alone", rendererTimes);
+    print("  prepareForTermination after it", restTimes);
     return 0;
 }
