@@ -2,29 +2,34 @@
 
 #include "app/FileDialogProjectPanels.h"
 #include "audio/MasterAudioEngine.h"
+#include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "devices/CaptureLiveInputFactory.h"
 #include "devices/CachedProgramPictures.h"
-#include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
-#include "devices/RoutingManagerSnapshotSource.h"
+#include "devices/OutputEngineManager.h"
+#include "devices/SyphonOutputEnabledMirror.h"
 #include "devices/V4L2CaptureBackend.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "output/DeckLinkSDIManager.h"
 #include "output/MeshWarpRenderer.h"
 #include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
+#include "playout/OutputEngineSinks.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
+#include "playout/ProjectOutputWindows.h"
 #include "project/OutputRoutingManagerTarget.h"
 #include "project/PlatformProjectBookmarks.h"
 #include "project/PlaylistManagerHub.h"
@@ -56,8 +61,9 @@ int main(int argc, char** argv)
                QStringLiteral("Application"),
                QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QApplication::applicationVersion()));
 
-    // The playout hub: composition playback and single-output frames on the
-    // compositor, the canvas outputs from the routing model, inert stand-ins
+    // The playout hub makes its managers through these factories, in its
+    // own start-up order: the master renderer, composition playback, the
+    // output windows, the routing and the output sinks; inert stand-ins
     // for the subsystems not built yet.
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
@@ -65,29 +71,52 @@ int main(int argc, char** argv)
     // Capture-device layers read the V4L2 devices; the backend outlives the
     // composition playback that owns the inputs.
     tv::devices::V4L2CaptureBackend captureBackend{tv::devices::V4L2CaptureBackend::Options{}};
-    tv::compositor::CompositionPlaybackOptions compositionOptions;
-    compositionOptions.liveInputs = std::make_shared<tv::devices::CaptureLiveInputFactory>(captureBackend, nullptr);
-    tv::playout::CompositionPlaybackAdapter compositionPlayback(
-        tv::compositor::CompositionPlaybackController::create(compositionOptions));
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
-    tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
-    tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
-    services.compositionPlayback = &compositionPlayback;
-    // The master program renderer: the 60 Hz master canvas on the frame bus,
-    // fed by the playout engine's slots and the composition playback.
-    tv::devices::NDIOutputManager::Options masterOptions;
-    masterOptions.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
-    tv::devices::NDIOutputManager masterRenderer(masterOptions);
-    const auto compositionFrames =
-        std::make_shared<tv::devices::ControllerCompositionSource>(compositionPlayback.controller());
-    masterRenderer.setCompositionSource(compositionFrames);
-    tv::playout::MasterProgramRenderer programRenderer(masterRenderer, services.settings);
-    services.renderer = &programRenderer;
-    services.canvasRouting = &canvasRouting;
+    // Filled when the hub makes the routing; the output windows ask for it.
+    tv::output::OutputRoutingManager* routingManager = nullptr;
+    services.make.renderer = [](tv::playout::PlaylistManager& hub) {
+        // The 60 Hz master canvas on the frame bus, fed by the playout
+        // engine's slots and the composition playback.
+        tv::devices::NDIOutputManager::Options masterOptions;
+        masterOptions.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
+        auto renderer = std::make_unique<tv::playout::MasterProgramRenderer>(
+            std::make_unique<tv::devices::NDIOutputManager>(masterOptions));
+        renderer->attach(&hub);
+        return renderer;
+    };
+    services.make.compositionPlayback = [&captureBackend](tv::playout::PlaylistManager&) {
+        tv::compositor::CompositionPlaybackOptions compositionOptions;
+        compositionOptions.liveInputs = std::make_shared<tv::devices::CaptureLiveInputFactory>(captureBackend, nullptr);
+        return std::make_unique<tv::playout::CompositionPlaybackAdapter>(
+            tv::compositor::CompositionPlaybackController::create(compositionOptions));
+    };
+    services.make.outputWindows = [&routingManager](tv::playout::PlaylistManager& hub) {
+        tv::playout::ProjectOutputWindows::Options options;
+        options.routing = [&routingManager] { return routingManager; };
+        options.sdi = &tv::output::DeckLinkSDIManager::shared();
+        return std::make_unique<tv::playout::ProjectOutputWindows>(hub, std::move(options));
+    };
+    services.make.canvasRouting = [&routingManager](tv::playout::PlaylistManager&) {
+        auto routing = std::make_unique<tv::output::OutputRoutingManager>(tv::output::OutputRoutingManager::Options{});
+        routingManager = routing.get();
+        return std::make_unique<tv::playout::OutputRoutingCanvasAdapter>(std::move(routing));
+    };
+    services.make.outputSinks = [](tv::playout::PlaylistManager&) {
+        return std::make_unique<tv::playout::OutputEngineSinks>(
+            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::Dependencies{}));
+    };
+    services.renderer = nullptr;
+    services.compositionPlayback = nullptr;
+    services.canvasRouting = nullptr;
+    services.setMasterAudioTap = [](std::weak_ptr<tv::audio::MixerTapReceiver> receiver) {
+        tv::audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
+    };
     services.singleOutputRenderer = singleOutputRenderer.get();
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
+    services.audio.toneGenerator = &tv::audio::ToneGeneratorEngine::shared();
+    tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     // The project files, on the hub, the routing and the platform's
     // bookmarks; made by the hub through its factory. The settings, control,
     // stage-sync, watch-folder and compositor neighbours are not built yet,
@@ -99,7 +128,7 @@ int main(int argc, char** argv)
     std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
     services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
         projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
-        projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(outputRouting, &hub.audioEngine());
+        projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(*routingManager, &hub.audioEngine());
         tv::project::ProjectFileManager::Services project;
         project.hub = projectHub.get();
         project.routing = projectRouting.get();
@@ -110,20 +139,15 @@ int main(int argc, char** argv)
         return std::make_unique<tv::project::ProjectFileManager>(project);
     };
     tv::playout::PlaylistManager playlistManager(services);
-    // NDI sends the slice of the output bound to it, with the program audio
-    // of the master mixer's tap.
-    const auto ndiRouting = std::make_shared<tv::devices::RoutingManagerSnapshotSource>(outputRouting);
-    masterRenderer.attachRouting(ndiRouting);
-    tv::audio::MasterAudioEngine::shared().setNdiManager(masterRenderer.audioReceiver());
     standIns.attach(&playlistManager);
-    programRenderer.attach(&playlistManager);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &playlistManager,
+                     [&playlistManager] { playlistManager.prepareForTermination(); });
 
     window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
     window.resize(1280, 800);
     window.show();
 
     const int status = QApplication::exec();
-    masterRenderer.shutdown();
     errors.waitForLogWrites();
     return status;
 }

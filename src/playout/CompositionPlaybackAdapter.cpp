@@ -1,6 +1,7 @@
 #include "playout/CompositionPlaybackAdapter.h"
 
 #include "compositor/CompositionPlaybackController.h"
+#include "devices/ControllerCompositionSource.h"
 
 #include <cassert>
 #include <utility>
@@ -37,6 +38,13 @@ void CompositionPlaybackAdapter::previewSeek(const model::CompositionTimeline& t
 void CompositionPlaybackAdapter::syncToTime(const model::CompositionTimeline& timeline, double seconds)
 {
     controller_->syncToTime(timeline, seconds);
+}
+
+std::shared_ptr<devices::CompositionFrameSource> CompositionPlaybackAdapter::compositionFrames()
+{
+    if (!frames_)
+        frames_ = std::make_shared<devices::ControllerCompositionSource>(controller_);
+    return frames_;
 }
 
 }  // namespace tv::playout

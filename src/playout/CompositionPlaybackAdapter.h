@@ -25,6 +25,8 @@ public:
     void pauseAll() override;
     void previewSeek(const model::CompositionTimeline& timeline, bool playing, double seconds) override;
     void syncToTime(const model::CompositionTimeline& timeline, double seconds) override;
+    // The controller's frames; made once and kept, as the renderer holds it weakly.
+    [[nodiscard]] std::shared_ptr<devices::CompositionFrameSource> compositionFrames() override;
 
     [[nodiscard]] const std::shared_ptr<compositor::CompositionPlaybackController>& controller() const
     {
@@ -33,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<compositor::CompositionPlaybackController> controller_;  // never null
+    std::shared_ptr<devices::CompositionFrameSource> frames_;
 };
 
 }  // namespace tv::playout

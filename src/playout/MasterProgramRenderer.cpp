@@ -1,8 +1,12 @@
 #include "playout/MasterProgramRenderer.h"
 
+#include "devices/CompositionFrameSource.h"
 #include "devices/NDIOutputManager.h"
 #include "model/PlaybackTimeTracker.h"
 #include "model/PlaylistItem.h"
+#include "playout/CanvasRouting.h"
+#include "playout/ChangeForwarder.h"
+#include "playout/CompositionPlayback.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
@@ -17,6 +21,13 @@ MasterProgramRenderer::MasterProgramRenderer(devices::NDIOutputManager& renderer
     : renderer_(renderer), settings_(settings)
 {
 }
+
+MasterProgramRenderer::MasterProgramRenderer(std::unique_ptr<devices::NDIOutputManager> renderer)
+    : ownedRenderer_(std::move(renderer)), renderer_(*ownedRenderer_), settings_(nullptr)
+{
+}
+
+MasterProgramRenderer::~MasterProgramRenderer() = default;
 
 void MasterProgramRenderer::attach(PlaylistManager* manager) { manager_ = manager; }
 
@@ -56,8 +67,9 @@ void MasterProgramRenderer::syncRenderState()
 {
     if (manager_ == nullptr)
         return;
+    PlayoutSettings* settings = settings_ != nullptr ? settings_ : manager_->services().settings;
     const QString transitionType =
-        settings_ != nullptr ? settings_->transitionType() : devices::RenderStateSources{}.transitionType;
+        settings != nullptr ? settings->transitionType() : devices::RenderStateSources{}.transitionType;
     renderer_.syncRenderState(
         sourcesFrom(manager_->playbackEngine(), manager_->timeTracker().programTime(), transitionType));
 }
@@ -83,6 +95,35 @@ void MasterProgramRenderer::submitProgramFrame(std::shared_ptr<media::PixelBuffe
 void MasterProgramRenderer::clearProgramFrame(ActiveBuffer slot, std::uint64_t generation)
 {
     renderer_.clearProgramFrame(slot, generation);
+}
+
+void MasterProgramRenderer::attachRoutingManager(CanvasRouting& routing)
+{
+    const QSize size = routing.effectiveCanvasSize();
+    if (!size.isEmpty())
+        renderer_.setStageCanvasSize(size.width(), size.height());
+    // NDI cuts the slice of the output bound to it from the routing snapshot.
+    renderer_.attachRouting(routing.routingSnapshotSource());
+}
+
+std::weak_ptr<audio::MixerTapReceiver> MasterProgramRenderer::audioTapReceiver() { return renderer_.audioReceiver(); }
+
+void MasterProgramRenderer::setCompositionPlaybackController(CompositionPlayback& playback)
+{
+    compositionFrames_ = playback.compositionFrames();
+    if (compositionFrames_)
+        renderer_.setCompositionSource(compositionFrames_);
+}
+
+bool MasterProgramRenderer::isEnabled() { return renderer_.isEnabled(); }
+
+void MasterProgramRenderer::setEnabled(bool enabled) { renderer_.setEnabled(enabled); }
+
+void MasterProgramRenderer::shutdown() { renderer_.shutdown(); }
+
+Subscription MasterProgramRenderer::observeChanges(std::function<void()> onChange)
+{
+    return observeSignals(renderer_, std::move(onChange));
 }
 
 }  // namespace tv::playout

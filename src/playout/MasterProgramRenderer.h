@@ -1,18 +1,23 @@
 #pragma once
 // MasterProgramRenderer: the playout engine's program renderer on the
-// devices' master program renderer (NDIOutputManager). Transitions and
-// slot frames go straight through; syncRenderState gathers the render
-// sources from the attached hub's playout engine, time tracker and
-// settings. Main thread, except submitProgramFrame (any thread).
+// devices' master program renderer (NDIOutputManager). Transitions, slot
+// frames, the NDI switch and shutdown go straight through; syncRenderState
+// gathers the render sources from the attached hub's playout engine, time
+// tracker and settings; the routing's canvas size becomes the stage size
+// and composition playback's frames the compositor-mode source. Main
+// thread, except submitProgramFrame (any thread).
 
 #include "devices/RenderStateSources.h"
 #include "playout/ProgramRenderer.h"
 
 #include <QString>
 
+#include <memory>
+
 namespace tv::devices {
+class CompositionFrameSource;
 class NDIOutputManager;
-}
+}  // namespace tv::devices
 
 namespace tv::playout {
 
@@ -25,6 +30,9 @@ public:
     // Non-owning, must outlive this; null settings: the transition type
     // keeps its default.
     MasterProgramRenderer(devices::NDIOutputManager& renderer, PlayoutSettings* settings);
+    // Owns the renderer; the settings are the attached hub's.
+    explicit MasterProgramRenderer(std::unique_ptr<devices::NDIOutputManager> renderer);
+    ~MasterProgramRenderer() override;
 
     // The hub whose state syncRenderState copies; not owned. Before it is
     // attached syncRenderState copies nothing.
@@ -44,10 +52,23 @@ public:
                             std::uint64_t generation) override;
     void clearProgramFrame(model::ActiveBuffer slot, std::uint64_t generation) override;
 
+    void attachRoutingManager(CanvasRouting& routing) override;
+    [[nodiscard]] std::weak_ptr<audio::MixerTapReceiver> audioTapReceiver() override;
+    void setCompositionPlaybackController(CompositionPlayback& playback) override;
+    [[nodiscard]] bool isEnabled() override;
+    void setEnabled(bool enabled) override;
+    void shutdown() override;
+    [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) override;
+
+    [[nodiscard]] devices::NDIOutputManager& renderer() { return renderer_; }
+
 private:
+    std::unique_ptr<devices::NDIOutputManager> ownedRenderer_;  // set when this owns it
     devices::NDIOutputManager& renderer_;
     PlayoutSettings* settings_;
     PlaylistManager* manager_ = nullptr;
+    // Held here: the renderer keeps it weakly.
+    std::shared_ptr<devices::CompositionFrameSource> compositionFrames_;
 };
 
 }  // namespace tv::playout

@@ -2,10 +2,11 @@
 
 #include "audio/AudioEQProcessor.h"
 #include "audio/AudioEngine.h"
+#include "diagnostics/AppLogger.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
-#include "platform/QTimerStepScheduler.h"
+#include "platform/UserDefaults.h"
 #include "platform/UndoManager.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
@@ -27,33 +28,6 @@ bool runsWithoutPlayer(model::MediaType type)
 }
 
 }  // namespace
-
-PlaylistManager::PlaylistManager(PlayoutServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), timeTracker_(std::make_unique<model::PlaybackTimeTracker>())
-{
-    if (!services_.scheduler) {
-        ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
-        services_.scheduler = ownScheduler_.get();
-    }
-    if (!services_.audio.scheduler)
-        services_.audio.scheduler = services_.scheduler;
-    undoManager_ = std::make_unique<platform::UndoManager>();
-    // Before the engines copy the services: they select through it.
-    PlaybackController& controller = playbackController();
-    if (!services_.cueSelection)
-        services_.cueSelection = &controller;
-    playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
-    playoutStateMachine_ = std::make_unique<PlayoutStateMachine>(*this);
-    audioEngine_ = std::make_unique<audio::AudioEngine>(
-        std::weak_ptr<audio::ProgramAudioHost>(playbackEngine_), services_.audio);
-}
-
-PlaylistManager::~PlaylistManager()
-{
-    audioEngine_.reset();
-    playoutStateMachine_.reset();
-    playbackEngine_.reset();
-}
 
 void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
 {
@@ -104,6 +78,23 @@ void PlaylistManager::setIsShowModeLocked(bool locked)
     Q_EMIT objectWillChange();
     isShowModeLocked_ = locked;
     Q_EMIT isShowModeLockedChanged();
+    persistShowModeLock();
+}
+
+void PlaylistManager::persistShowModeLock()
+{
+    if (isTestHarness_)
+        return;
+    const auto stored = defaults().setBool(QString::fromLatin1(kShowModeLockedKey), isShowModeLocked_);
+    if (!stored)
+        reportWarning(stored.error());
+}
+
+void PlaylistManager::toggleShowModeLock()
+{
+    setIsShowModeLocked(!isShowModeLocked_);
+    qCInfo(diagnostics::AppLogger::playback()).noquote()
+        << QString::fromLatin1(isShowModeLocked_ ? kShowModeLockedLog : kShowModeUnlockedLog);
 }
 
 void PlaylistManager::setPreviewEQProcessor(std::shared_ptr<audio::AudioEQProcessor> processor)

@@ -10,6 +10,13 @@
 // the engine's flags under the same names. Every assignment of `items`
 // schedules a recovery snapshot 1.5 s later and a reachability check.
 //
+// Start-up makes its managers through the services' factories in a fixed
+// order, wires them to each other and to itself, forwards each manager's
+// change as its own objectWillChange (queued: one per change, on a later
+// turn), restores the Show Mode lock, lays out the canvas, switches the
+// tone generator off and marks the session as running;
+// prepareForTermination takes it all down in a fixed order at quit.
+//
 // Published state: one ...Changed signal per property, emitted on every
 // assignment; objectWillChange fires before any of them.
 
@@ -17,10 +24,12 @@
 #include "model/PlaylistItem.h"
 #include "playout/PlayoutServices.h"
 #include "playout/RemovedCue.h"
+#include "playout/Subscription.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -41,6 +50,7 @@ class PlaybackTimeTracker;
 namespace tv::platform {
 class StepScheduler;
 class UndoManager;
+class UserDefaults;
 }  // namespace tv::platform
 
 namespace tv::playout {
@@ -55,6 +65,15 @@ class PlaylistManager final : public QObject {
 public:
     // Wait between a cue-list change and its recovery snapshot.
     static constexpr double kRecoverySnapshotDelay = 1.5;  // seconds
+    static constexpr const char* kShowModeLockedKey = "isShowModeLocked";
+    static constexpr const char* kToneGeneratorActiveKey = "toneGeneratorActive";
+    // The undo history's name for a step whose action name is empty.
+    static constexpr const char* kUnnamedUndoAction = "Action";
+    static constexpr const char* kInitStartedMessage = "PlaylistManager init started.";
+    static constexpr const char* kScreenChangeMessage = "Screen parameters changed. Re-evaluating project output window.";
+    static constexpr const char* kShowModeLockedLog =
+        "[Show Mode] Locked. Cue reordering, deletions, and non-playout modifications locked.";
+    static constexpr const char* kShowModeUnlockedLog = "[Show Mode] Unlocked. Editing restored.";
 
     explicit PlaylistManager(PlayoutServices services, QObject* parent = nullptr);
     ~PlaylistManager() override;
@@ -87,7 +106,17 @@ public:
     [[nodiscard]] bool isCompositorMode() const { return isCompositorMode_; }
     void setIsCompositorMode(bool on);
     [[nodiscard]] bool isShowModeLocked() const { return isShowModeLocked_; }
+    // Every change is stored under "isShowModeLocked", except under a test harness.
     void setIsShowModeLocked(bool locked);
+    [[nodiscard]] bool isProjectOutputActive() const { return isProjectOutputActive_; }
+    void setIsProjectOutputActive(bool active);
+    // "1920 x 1080" while the program output is on; empty otherwise.
+    [[nodiscard]] const QString& projectOutputResolution() const { return projectOutputResolution_; }
+    void setProjectOutputResolution(QString resolution);
+    // Action names of the steps that can be undone, oldest first.
+    [[nodiscard]] const QStringList& undoStack() const { return undoStack_; }
+    // Action names of the steps that can be redone; the last is the next redo.
+    [[nodiscard]] const QStringList& redoStack() const { return redoStack_; }
 
     // ---- preview and program equalisers ----
     [[nodiscard]] const std::shared_ptr<audio::AudioEQProcessor>& previewEQProcessor() const { return preview_; }
@@ -137,6 +166,32 @@ public:
     void selectNextItem();
     void selectPreviousItem();
 
+    // ---- Show Mode lock and undo history ----
+    // Flips the lock and logs the new state.
+    void toggleShowModeLock();
+    // Empties the undo manager and both mirrored stacks.
+    void clearUndoHistory();
+    // Undoes until undoStack[index] is the newest applied step (-1: all).
+    // Indices outside -1..size-1 do nothing.
+    void undoToHistoryIndex(qsizetype index);
+    // Redoes every step from the newest undone one down to redoStack[index].
+    void redoToHistoryIndex(qsizetype index);
+
+    // ---- start-up and termination ----
+    // First layout of the output canvas: rebuilt on the stored grid when
+    // there are outputs, else the effective size recomputed.
+    void refreshCanvasLayout();
+    // The connected screens changed: on the next turn, reports it and, while
+    // the program output is on, closes and reopens the output windows.
+    // Several calls in one turn make one.
+    void handleScreenParametersChanged();
+    // The orderly quit: unlock, clear the session marker and snapshot, stop
+    // the renderer, END ALL, audio, tone generator, playback, watch folders
+    // and reachability checks. Runs once.
+    void prepareForTermination();
+    // The Show Mode lock is neither read nor stored.
+    [[nodiscard]] bool isTestHarness() const { return isTestHarness_; }
+
     // ---- undoable removal and reorder ----
     // Takes the cues with these ids out of the list, the preview and the
     // program buffers (Show Mode is not consulted) and registers their
@@ -159,16 +214,58 @@ Q_SIGNALS:
     void selectedItemIdsChanged();
     void isCompositorModeChanged();
     void isShowModeLockedChanged();
+    void undoStackChanged();
+    void redoStackChanged();
+    void isProjectOutputActiveChanged();
+    void projectOutputResolutionChanged();
 
 private:
+    struct Owned;
+    struct Links;
+    // What the undo manager reported when it closed a group.
+    struct ClosedGroup {
+        bool isUndoing = false;
+        bool isRedoing = false;
+        int groupingLevel = 0;
+        QString actionName;
+    };
+
+    void makeManagers();
+    void wireManagers();
+    void subscribeToChanges();
+    // A callback that queues one objectWillChange (then `after`) for the
+    // next turn each time it is called; nothing once the hub is gone.
+    [[nodiscard]] std::function<void()> forwardingCallback(std::function<void()> after = {});
+    // Forwards every signal `source` emits.
+    void forwardSignalsOf(QObject* source, std::function<void()> after = {});
+    void observeScreens();
+    void observeUndoManager();
+    void recordUndoGroup(const ClosedGroup& group);
+    void recordUndo();
+    void recordRedo();
+    void persistShowModeLock();
+    void reportInfo(const QString& message);
+    void reportWarning(const QString& message);
+    [[nodiscard]] platform::UserDefaults& defaults() const;
+
     std::unique_ptr<platform::StepScheduler> ownScheduler_;  // when none is given
     PlayoutServices services_;
+    std::unique_ptr<Owned> owned_;  // what the factories made; goes last
+    std::shared_ptr<Links> links_;  // held weakly by the audio engine and reachability cache
     std::unique_ptr<model::PlaybackTimeTracker> timeTracker_;
     std::vector<model::PlaylistItem> items_;
     std::optional<model::PlaylistItem> selectedItem_;
     QSet<QUuid> selectedItemIds_;
     bool isCompositorMode_ = false;
     bool isShowModeLocked_ = false;
+    bool isTestHarness_ = false;
+    bool isProjectOutputActive_ = false;
+    QString projectOutputResolution_;
+    QStringList undoStack_;
+    QStringList redoStack_;
+    bool screenChangePending_ = false;
+    bool terminated_ = false;
+    std::vector<Subscription> cancellables_;
     std::shared_ptr<audio::AudioEQProcessor> preview_;
     std::shared_ptr<audio::AudioEQProcessor> programA_;
     std::shared_ptr<audio::AudioEQProcessor> programB_;

@@ -112,3 +112,92 @@ void PlaylistManager::registerReorderUndo(std::vector<model::PlaylistItem> befor
 }
 
 }  // namespace tv::playout
+
+namespace tv::playout {
+
+// ---- undo history ----
+
+void PlaylistManager::observeUndoManager()
+{
+    platform::UndoManager* undo = undoManager_.get();
+    // Each recorder runs as a task of its own on a later turn, after the
+    // code that undid, redid or closed the group has returned; the close
+    // hands over what the undo manager reported at that moment.
+    connect(undo, &platform::UndoManager::didUndo, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { recordUndo(); }, Qt::QueuedConnection);
+    });
+    connect(undo, &platform::UndoManager::didRedo, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { recordRedo(); }, Qt::QueuedConnection);
+    });
+    connect(undo, &platform::UndoManager::didCloseGroup, this, [this, undo] {
+        const ClosedGroup group{undo->isUndoing(), undo->isRedoing(), undo->groupingLevel(), undo->undoActionName()};
+        QMetaObject::invokeMethod(this, [this, group] { recordUndoGroup(group); }, Qt::QueuedConnection);
+    });
+}
+
+void PlaylistManager::recordUndoGroup(const ClosedGroup& group)
+{
+    Q_EMIT objectWillChange();
+    if (group.isUndoing || group.isRedoing || group.groupingLevel != 0)
+        return;
+    undoStack_.append(group.actionName.isEmpty() ? QString::fromLatin1(kUnnamedUndoAction) : group.actionName);
+    Q_EMIT undoStackChanged();
+    if (!redoStack_.isEmpty()) {
+        redoStack_.clear();
+        Q_EMIT redoStackChanged();
+    }
+}
+
+void PlaylistManager::recordUndo()
+{
+    Q_EMIT objectWillChange();
+    if (undoStack_.isEmpty())
+        return;
+    redoStack_.append(undoStack_.takeLast());
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+}
+
+void PlaylistManager::recordRedo()
+{
+    Q_EMIT objectWillChange();
+    if (redoStack_.isEmpty())
+        return;
+    undoStack_.append(redoStack_.takeLast());
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+}
+
+void PlaylistManager::clearUndoHistory()
+{
+    undoManager_->removeAllActions();
+    Q_EMIT objectWillChange();
+    undoStack_.clear();
+    redoStack_.clear();
+    Q_EMIT undoStackChanged();
+    Q_EMIT redoStackChanged();
+}
+
+void PlaylistManager::undoToHistoryIndex(qsizetype index)
+{
+    if (index < -1 || index >= undoStack_.size())
+        return;
+    const qsizetype steps = undoStack_.size() - 1 - index;
+    for (qsizetype i = 0; i < steps; ++i) {
+        if (undoManager_->canUndo())
+            undoManager_->undo();
+    }
+}
+
+void PlaylistManager::redoToHistoryIndex(qsizetype index)
+{
+    if (index < 0 || index >= redoStack_.size())
+        return;
+    const qsizetype steps = redoStack_.size() - index;
+    for (qsizetype i = 0; i < steps; ++i) {
+        if (undoManager_->canRedo())
+            undoManager_->redo();
+    }
+}
+
+}  // namespace tv::playout

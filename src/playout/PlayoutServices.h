@@ -90,6 +90,7 @@ struct PlayoutServices {
         Factory<PlayoutSettings> settings;
         Factory<CanvasRouting> canvasRouting;  // the output canvas and its routing
         Factory<UiState> uiState;
+        Factory<ExternalControl> externalControl;  // OSC, MIDI, Art-Net, timecode
         Factory<WatchFolders> watchFolders;
         Factory<media::MediaReachabilityCache> reachabilityCache;
         Factory<OutputSinks> outputSinks;          // frame-sharing and SDI sinks
