@@ -1,18 +1,64 @@
 #pragma once
-// The outputs of the canvas as the routing manager holds them, in output
-// index order. Main thread only.
+// The output canvas as playout sees it: the outputs in output index order,
+// the output bound to NDI, the grid, the canvas layout operations the hub
+// runs at start-up, the routing snapshot the output sinks read, and a
+// change report. Main thread only, except that the snapshot source is read
+// from the sinks' queues.
+//
+// Members after canvasDisplays have inert defaults (no binding, a 1 x 1
+// grid, layout calls that do nothing, no snapshot, no change ever reported)
+// for routings that only list outputs.
 
 #include "model/CanvasDisplayConfig.h"
+#include "playout/Subscription.h"
 
+#include <QSize>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+namespace tv::devices {
+class RoutingSnapshotSource;
+}
+
 namespace tv::playout {
+
+class PlaylistManager;
 
 class CanvasRouting {
 public:
     virtual ~CanvasRouting() = default;
 
     [[nodiscard]] virtual std::vector<model::CanvasDisplayConfig> canvasDisplays() = 0;
+
+    // The output fed to NDI; none when no output is bound.
+    [[nodiscard]] virtual std::optional<qint64> ndiBoundOutputIndex() { return std::nullopt; }
+    [[nodiscard]] virtual qint64 canvasGridColumns() { return 1; }
+    [[nodiscard]] virtual qint64 canvasGridRows() { return 1; }
+    // Lays the outputs out on a `columns` x `rows` grid.
+    virtual void rebuildCanvasLayout(qint64 columns, qint64 rows)
+    {
+        (void)columns;
+        (void)rows;
+    }
+    // Derives the canvas size from the resolution setting and the outputs.
+    virtual void recomputeEffectiveCanvasSize() {}
+    // Pixels; empty before the first layout.
+    [[nodiscard]] virtual QSize effectiveCanvasSize() { return {}; }
+    // The routing's weak back reference to the hub.
+    virtual void attachHub(PlaylistManager& hub) { (void)hub; }
+    // What the output sinks read on their own queues; they hold it weakly.
+    [[nodiscard]] virtual std::weak_ptr<devices::RoutingSnapshotSource> routingSnapshotSource() { return {}; }
+    // Calls `onChange` synchronously after each change of the routing's
+    // published state, until the subscription goes.
+    [[nodiscard]] virtual Subscription observeChanges(std::function<void()> onChange)
+    {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace tv::playout

@@ -3,6 +3,11 @@
 // composition on program, stop or pause every layer, position a timeline
 // and keep its layers in step with the program playhead. Main thread only.
 
+#include <memory>
+
+namespace tv::devices {
+class CompositionFrameSource;
+}
 namespace tv::model {
 struct CompositionTimeline;
 }
@@ -24,6 +29,9 @@ public:
     virtual void previewSeek(const model::CompositionTimeline& timeline, bool playing, double seconds) = 0;
     // Re-synchronises every running layer player to `seconds`.
     virtual void syncToTime(const model::CompositionTimeline& timeline, double seconds) = 0;
+    // The running composition's frames for the master renderer, which
+    // holds the source weakly; none when compositions draw nothing.
+    [[nodiscard]] virtual std::shared_ptr<devices::CompositionFrameSource> compositionFrames() { return {}; }
 };
 
 }  // namespace tv::playout

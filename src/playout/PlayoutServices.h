@@ -6,11 +6,18 @@
 // Pointers are non-owning and must outlive the manager; a null interface
 // pointer stands for a subsystem that does nothing (see
 // NullPlayoutServices).
+//
+// The factories make the hub's managers at their steps of start-up; the
+// hub owns what they return and fills the matching pointer field with it.
+// An empty factory leaves that pointer field as given. Each receives the
+// hub being built: it may keep the reference but must not call the hub
+// before it returns.
 
 #include "audio/AudioEngine.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tv::diagnostics {
 class ErrorManager;
@@ -20,9 +27,13 @@ class FrameBus;
 class MediaEnginePlayer;
 class MediaReachabilityCache;
 }  // namespace tv::media
+namespace tv::audio {
+class MixerTapReceiver;
+}
 namespace tv::platform {
 class StepScheduler;
-}
+class UserDefaults;
+}  // namespace tv::platform
 
 namespace tv::playout {
 
@@ -30,11 +41,17 @@ class CanvasRouting;
 class CompositionPlayback;
 class CompositorEditing;
 class CueSelection;
+class OutputSinks;
+class OutputWindows;
+class PlaylistManager;
 class PlayoutSettings;
 class ProgramRenderer;
 class ProjectFileService;
+class SessionRecovery;
 class SingleOutputRenderer;
 class StageSyncLink;
+class UiState;
+class WatchFolders;
 
 struct PlayoutServices {
     // A new paused player with its own display link. Main thread.
@@ -58,6 +75,41 @@ struct PlayoutServices {
     media::FrameBus* frameBus = nullptr;                // none: single-output frames go nowhere
     diagnostics::ErrorManager* errorManager = nullptr;  // none: ErrorManager::shared()
     audio::AudioEngine::Services audio;                 // for the manager's AudioEngine
+
+    // Made and owned by the hub (see above); an empty factory: the pointer
+    // field as given, or nothing.
+    template <typename T>
+    using Factory = std::function<std::unique_ptr<T>(PlaylistManager& hub)>;
+    struct Factories {
+        Factory<ProgramRenderer> renderer;                 // master renderer and NDI send
+        Factory<CompositionPlayback> compositionPlayback;  // stage compositions on program
+        Factory<OutputWindows> outputWindows;              // program output windows
+        Factory<SessionRecovery> sessionRecovery;          // crash detection, recovery snapshot
+        Factory<PlayoutSettings> settings;
+        Factory<CanvasRouting> canvasRouting;  // the output canvas and its routing
+        Factory<UiState> uiState;
+        Factory<WatchFolders> watchFolders;
+        Factory<media::MediaReachabilityCache> reachabilityCache;
+        Factory<OutputSinks> outputSinks;          // frame-sharing and SDI sinks
+        Factory<ProjectFileService> projectFiles;  // made with the session recovery in place
+        Factory<CompositorEditing> compositorEditing;  // made on first use
+    } make;
+
+    SessionRecovery* sessionRecovery = nullptr;  // none: no crash detection, no session marker
+    OutputWindows* outputWindows = nullptr;      // none: screen changes reopen nothing
+    UiState* uiState = nullptr;
+    WatchFolders* watchFolders = nullptr;
+    OutputSinks* outputSinks = nullptr;  // none: no sink reads the routing
+
+    // The hub's own user defaults (the Show Mode lock, the tone generator
+    // switch); none: UserDefaults::standard().
+    platform::UserDefaults* defaults = nullptr;
+    // Under a test harness the Show Mode lock is neither read nor stored.
+    // None: the environment decides (TV_TEST_HARNESS=1).
+    std::optional<bool> isTestHarness;
+    // Hands the master audio mix's receiver (the NDI send) to the shared
+    // media audio engine; none: the tap stays idle.
+    std::function<void(std::weak_ptr<audio::MixerTapReceiver>)> setMasterAudioTap;
 };
 
 }  // namespace tv::playout

@@ -1,9 +1,18 @@
 #pragma once
-// The operator's transition settings. Main thread only.
+// The operator's playout settings. Main thread only.
+//
+// Members after transitionDuration have inert defaults (auto-play waits,
+// no back reference kept, no change ever reported).
+
+#include "playout/Subscription.h"
 
 #include <QString>
 
+#include <functional>
+
 namespace tv::playout {
+
+class PlaylistManager;
 
 class PlayoutSettings {
 public:
@@ -16,6 +25,18 @@ public:
     [[nodiscard]] virtual QString transitionType() = 0;
     // Seconds of a timed transition.
     [[nodiscard]] virtual double transitionDuration() = 0;
+
+    // A new auto-play cue fires as soon as it is loaded.
+    [[nodiscard]] virtual bool defaultAutoPlayFiresImmediately() { return false; }
+    // The weak back reference; `hub` is not owned.
+    virtual void attachHub(PlaylistManager& hub) { (void)hub; }
+    // Calls `onChange` synchronously after each change of a setting, until
+    // the subscription goes.
+    [[nodiscard]] virtual Subscription observeChanges(std::function<void()> onChange)
+    {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace tv::playout

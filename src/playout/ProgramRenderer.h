@@ -3,7 +3,9 @@
 // state resynchronised from playout state, the transition between program
 // slots A and B handed over and completed, and the latest frame of each
 // slot stored or dropped. The renderer computes the mixing weights itself
-// on every frame it renders.
+// on every frame it renders. The hub also wires it at start-up (routing,
+// composition frames, the NDI switch, the audio tap) and shuts it down at
+// quit.
 //
 // Main thread, except submitProgramFrame, which any thread may call (media
 // players call it from their display-link threads).
@@ -14,19 +16,30 @@
 // its lock, a frame whose generation is older than the slot's latest, so a
 // frame rendered before the slot was emptied never refills it or counts as
 // the next cue's first frame.
+//
+// The start-up members have inert defaults (nothing attached, NDI off, no
+// audio tap, no change ever reported) for renderers that only play out.
 
 #include "model/ActiveBuffer.h"
+#include "playout/Subscription.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+namespace tv::audio {
+class MixerTapReceiver;
+}
 namespace tv::media {
 class PixelBuffer;
 }
 
 namespace tv::playout {
+
+class CanvasRouting;
+class CompositionPlayback;
 
 class ProgramRenderer {
 public:
@@ -53,6 +66,29 @@ public:
                                     double hostTime, std::uint64_t generation) = 0;
     // Drops the slot's frame; frames of older generations are refused from now on.
     virtual void clearProgramFrame(model::ActiveBuffer slot, std::uint64_t generation) = 0;
+
+    // ---- start-up and termination (main thread) ----
+    // The routing whose effective canvas size the master canvas takes; not
+    // owned, must outlive the renderer's use of it (the hub's lifetime).
+    virtual void attachRoutingManager(CanvasRouting& routing) { (void)routing; }
+    // Where compositor-mode frames come from; not owned, as above.
+    virtual void setCompositionPlaybackController(CompositionPlayback& playback) { (void)playback; }
+    // The NDI switch. Setting it runs its hook: the value is stored and NDI
+    // output starts or stops.
+    [[nodiscard]] virtual bool isEnabled() { return false; }
+    virtual void setEnabled(bool enabled) { (void)enabled; }
+    // Stops the renderer and the NDI send for good.
+    virtual void shutdown() {}
+    // The receiver of the master audio mix for the NDI send; empty when
+    // there is none.
+    [[nodiscard]] virtual std::weak_ptr<audio::MixerTapReceiver> audioTapReceiver() { return {}; }
+    // Calls `onChange` synchronously after each change of the renderer's
+    // published state, until the subscription goes.
+    [[nodiscard]] virtual Subscription observeChanges(std::function<void()> onChange)
+    {
+        (void)onChange;
+        return {};
+    }
 };
 
 }  // namespace tv::playout
