@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/MessageBoxAlertPresenter.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "devices/CachedProgramPictures.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
     services.frameBus = &tv::media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
+    tv::app::MessageBoxAlertPresenter alerts;
+    services.alerts = &alerts;
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
     programRenderer.attach(&playlistManager);

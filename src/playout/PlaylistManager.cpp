@@ -5,6 +5,7 @@
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
+#include "model/SessionRecoveryData.h"
 #include "platform/QTimerStepScheduler.h"
 #include "platform/UndoManager.h"
 #include "playout/CompositionPlayback.h"

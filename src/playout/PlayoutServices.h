@@ -37,6 +37,7 @@ class UserDefaults;
 
 namespace tv::playout {
 
+class AlertPresenter;
 class CanvasRouting;
 class CompositionPlayback;
 class CompositorEditing;
@@ -66,6 +67,7 @@ struct PlayoutServices {
     StageSyncLink* stageSync = nullptr;
     CompositorEditing* compositorEditing = nullptr;
     CueSelection* cueSelection = nullptr;
+    AlertPresenter* alerts = nullptr;  // none: every confirmation is declined
 
     platform::StepScheduler* scheduler = nullptr;  // none: QTimers on the main thread
     // Host-clock seconds, monotonic; steady_clock when empty. Any thread.

@@ -491,6 +491,8 @@ protected:
         s.makePlayer = [this] { return farm.make(); };
         s.errorManager = &errors.manager();
         s.audio = audioServices;
+        if (adjustServices)
+            adjustServices(s);
         return s;
     }
 
@@ -527,6 +529,8 @@ protected:
     FakeCueSelection selection;
     // False: the hub selects through its own cue-list controller.
     bool fakeSelection = true;
+    // Changes what the next hub is made with.
+    std::function<void(PlayoutServices&)> adjustServices;
     EmptyDeviceList deviceList;
     platform::AudioDeviceMonitor monitor{deviceList, std::chrono::hours(24)};
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
