@@ -5,6 +5,7 @@
 
 #include "PlayoutTestDoubles.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
 
 namespace tv::playout::test {
@@ -202,6 +203,11 @@ TEST_F(StageSyncBridge, ReportedStateFollowsTheProgram)
 {
     engine().take();
     engine().setIsBlackout(true);
+    // The selection's preview player (a wait cue has one) gives the playhead
+    // while it exists, not the program.
+    ASSERT_TRUE(engine().previewMediaPlayer());
+    EXPECT_DOUBLE_EQ(stageSync.stateProvider().playheadTime, engine().previewMediaPlayer()->currentTime());
+    engine().setPreviewPlayer(nullptr);
 
     const StageSyncState state = stageSync.stateProvider();
 
@@ -232,6 +238,7 @@ TEST_F(StageSyncBridge, WithoutPlayerOrProgramThePlayheadIsTheCompositorsScrubTi
 {
     compositorEditing.scrubSeconds = 4.25;
     compositorEditing.scrubbing = true;
+    engine().setPreviewPlayer(nullptr);
 
     const StageSyncState state = stageSync.stateProvider();
 
