@@ -80,6 +80,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 struct StallRun {
     double longestStall = 0.0;  // seconds beyond the probe period
     double total = 0.0;         // seconds from the call to the completion
+    double call = 0.0;          // seconds inside the decodeProject call
+    double completion = 0.0;    // seconds inside the completion, the show's release included
     bool decoded = false;
 };
 
@@ -101,11 +103,16 @@ StallRun measureOpen(const QByteArray& bytes, QCoreApplication& app)
     const Clock::time_point start = Clock::now();
     last = start;
     tv::playout::PlaylistService::decodeProject(bytes, &receiver, [&](tv::model::Result<ProjectData> result) {
-        run.decoded = result.ok() && !result->items().empty();
+        const Clock::time_point entered = Clock::now();
+        {
+            // Released here, on the main thread, as an open that fails later would.
+            const tv::model::Result<ProjectData> show = std::move(result);
+            run.decoded = show.ok() && !show->items().empty();
+        }
+        run.completion = seconds(Clock::now() - entered);
         done = true;
-        // The decoded show is dropped here, on the main thread, as an open
-        // that fails later would.
     });
+    run.call = seconds(Clock::now() - start);
     while (!done)
         app.processEvents(QEventLoop::WaitForMoreEvents);
     // The completion's own turn counts as well.
@@ -156,8 +163,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "decoding failed\n");
             return 1;
         }
-        std::printf("open %d: decode %.1f ms, longest main-thread stall %.2f ms\n", i + 1, run.total * 1e3,
-                    run.longestStall * 1e3);
+        std::printf("open %d: decode %.1f ms, longest main-thread stall %.2f ms (call %.3f ms, completion %.2f ms)\n",
+                    i + 1, run.total * 1e3, run.longestStall * 1e3, run.call * 1e3, run.completion * 1e3);
         worstStall = std::max(worstStall, run.longestStall);
     }
     std::printf("longest main-thread stall while opening: %.2f ms = %.3f frames of 16.7 ms (goal <= 1)\n",
