@@ -1,6 +1,7 @@
 // Tessaro Vanta: the application entry.
 
 #include "app/FileDialogProjectPanels.h"
+#include "app/MessageBoxAlertPresenter.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv)
         project.reachabilityCache = hub.services().reachabilityCache;
         return std::make_unique<tv::project::ProjectFileManager>(project);
     };
+    tv::app::MessageBoxAlertPresenter alerts;
+    services.alerts = &alerts;
     tv::playout::PlaylistManager playlistManager(services);
     standIns.attach(&playlistManager);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &playlistManager,

@@ -7,6 +7,8 @@
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
 #include "platform/UserDefaults.h"
+#include "model/SessionRecoveryData.h"
+#include "platform/QTimerStepScheduler.h"
 #include "platform/UndoManager.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"

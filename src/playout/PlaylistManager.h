@@ -21,6 +21,7 @@
 // assignment; objectWillChange fires before any of them.
 
 #include "model/ActiveBuffer.h"
+#include "model/StageSyncState.h"
 #include "model/PlaylistItem.h"
 #include "playout/PlayoutServices.h"
 #include "playout/RemovedCue.h"
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -46,7 +48,8 @@ class MediaEnginePlayer;
 }
 namespace tv::model {
 class PlaybackTimeTracker;
-}
+struct SessionRecoveryData;
+}  // namespace tv::model
 namespace tv::platform {
 class StepScheduler;
 class UndoManager;
@@ -207,6 +210,47 @@ public:
     // undo stores `before` again and registers the opposite change.
     void registerReorderUndo(std::vector<model::PlaylistItem> before, std::vector<model::PlaylistItem> after);
 
+    // ---- documents, stage sync and the crash-recovery offer ----
+    // (PlaylistManagerDocuments.cpp, PlaylistManagerStageSync.cpp,
+    // PlaylistManagerRecovery.cpp)
+    // Answers whether a document may replace what is open; gets the
+    // confirmation message.
+    using ConfirmationHandler = std::function<bool(const QString& message)>;
+    // What the stage-sync state names when the system gives no host name.
+    static constexpr const char* kFallbackMachineID = "Tessaro-Node";
+
+    // Unsaved changes of the show document; kept by the project-file code.
+    [[nodiscard]] bool isDirty() const { return isDirty_; }
+    void setIsDirty(bool dirty);
+    void setOpenURLConfirmationHandler(ConfirmationHandler handler);
+    // A ".tsvq" project or ".tsvqc" composition document (any case) handed
+    // on for opening, after asking when it would replace content; refused
+    // with a "Show Active" warning while a show is active. True when handed on.
+    bool openDocument(const QUrl& url, const ConfirmationHandler& confirm = {});
+    // The modal confirmation; false when the services bring no presenter.
+    [[nodiscard]] bool presentAlert(const QString& title, const QString& message, const QString& confirmButton);
+
+    // Start-up: installs the three stage-sync hooks, holding this manager
+    // weakly, and starts the link unless the role is standalone.
+    void connectStageSync();
+    // This machine's state for the peer.
+    [[nodiscard]] model::StageSyncState makeStageSyncState() const;
+    // The state the hooks give once the manager is gone.
+    [[nodiscard]] static model::StageSyncState placeholderStageSyncState();
+    // A backup follows the master's cue: GO once per new cue, pause and
+    // resume with it, END ALL when it shows nothing.
+    void mirrorMasterState(const model::StageSyncState& state);
+    // The backup takes over: selects the peer's cue and fires it when it played.
+    void takeOverFromMaster();
+
+    // Start-up, before the session flag is set again: offers a snapshot an
+    // unclean exit left behind, when it holds cues.
+    void checkForCrashRecovery();
+    // The snapshot on offer; null when there is none or once answered.
+    [[nodiscard]] const model::SessionRecoveryData* pendingCrashRecovery() const { return pendingCrashRecovery_.get(); }
+    void restoreCrashRecovery();
+    void discardCrashRecovery();
+
 Q_SIGNALS:
     void objectWillChange();
     void itemsChanged();
@@ -218,6 +262,8 @@ Q_SIGNALS:
     void redoStackChanged();
     void isProjectOutputActiveChanged();
     void projectOutputResolutionChanged();
+    void isDirtyChanged();
+    void pendingCrashRecoveryChanged();
 
 private:
     struct Owned;
@@ -276,6 +322,15 @@ private:
     std::unique_ptr<audio::AudioEngine> audioEngine_;
     std::unique_ptr<platform::UndoManager> undoManager_;
     std::unique_ptr<PlaybackController> playbackController_;  // made on first use
+
+    // ---- documents, stage sync and the crash-recovery offer ----
+    void setPendingCrashRecovery(std::unique_ptr<model::SessionRecoveryData> offer);
+    bool isDirty_ = false;
+    ConfirmationHandler openURLConfirmationHandler_;
+    std::optional<QUuid> lastObservedMasterCueID_;  // the master's cue in its last state
+    std::optional<QUuid> lastMirroredCueID_;        // the cue last fired to follow the master
+    bool isMirrorPlaying_ = false;
+    std::unique_ptr<model::SessionRecoveryData> pendingCrashRecovery_;
 };
 
 }  // namespace tv::playout

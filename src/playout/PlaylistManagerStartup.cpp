@@ -35,6 +35,7 @@
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "playout/PlaylistService.h"
 #include "playout/PlayoutSettings.h"
 #include "playout/PlayoutStateMachine.h"
 #include "playout/ProgramRenderer.h"
@@ -230,15 +231,21 @@ void PlaylistManager::wireManagers()
         services_.outputSinks->attachRouting(services_.canvasRouting->routingSnapshotSource());
     // 21
     subscribeToChanges();
+    // 22
+    connectStageSync();
     // 23, 24
     refreshCanvasLayout();
     observeScreens();
     // 25
     makeWith(services_.make.projectFiles, *this, owned_->projectFiles, services_.projectFiles);
+    if (services_.projectFiles)
+        services_.projectFiles->setRecentProjects(PlaylistService(defaults(), services_.errorManager).loadRecentProjects());
     // 26: the setter stores the switch and re-applies the tone generator.
     audioEngine_->setToneGeneratorActive(false);
     // 27
     observeUndoManager();
+    // 28
+    checkForCrashRecovery();
     // 29
     if (services_.sessionRecovery) {
         const auto stored =

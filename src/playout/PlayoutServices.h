@@ -37,6 +37,7 @@ class UserDefaults;
 
 namespace tv::playout {
 
+class AlertPresenter;
 class CanvasRouting;
 class CompositionPlayback;
 class CompositorEditing;
@@ -68,6 +69,7 @@ struct PlayoutServices {
     CompositorEditing* compositorEditing = nullptr;
     CueSelection* cueSelection = nullptr;
     ExternalControl* externalControl = nullptr;
+    AlertPresenter* alerts = nullptr;  // none: every confirmation is declined
 
     platform::StepScheduler* scheduler = nullptr;  // none: QTimers on the main thread
     // Host-clock seconds, monotonic; steady_clock when empty. Any thread.

@@ -596,6 +596,8 @@ protected:
         s.makePlayer = [this] { return farm.make(); };
         s.errorManager = &errors.manager();
         s.audio = audioServices;
+        if (adjustServices)
+            adjustServices(s);
         return s;
     }
 
@@ -633,6 +635,8 @@ protected:
     FakeExternalControl externalControl;
     // False: the hub selects through its own cue-list controller.
     bool fakeSelection = true;
+    // Changes what the next hub is made with.
+    std::function<void(PlayoutServices&)> adjustServices;
     EmptyDeviceList deviceList;
     platform::AudioDeviceMonitor monitor{deviceList, std::chrono::hours(24)};
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
