@@ -1,10 +1,14 @@
 // Tessaro Vanta: the application entry.
 
+#include "audio/MasterAudioEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "devices/CaptureLiveInputFactory.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
+#include "devices/RoutingManagerSnapshotSource.h"
+#include "devices/V4L2CaptureBackend.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -53,7 +57,13 @@ int main(int argc, char** argv)
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
-    tv::playout::CompositionPlaybackAdapter compositionPlayback(tv::compositor::CompositionPlaybackController::create());
+    // Capture-device layers read the V4L2 devices; the backend outlives the
+    // composition playback that owns the inputs.
+    tv::devices::V4L2CaptureBackend captureBackend{tv::devices::V4L2CaptureBackend::Options{}};
+    tv::compositor::CompositionPlaybackOptions compositionOptions;
+    compositionOptions.liveInputs = std::make_shared<tv::devices::CaptureLiveInputFactory>(captureBackend, nullptr);
+    tv::playout::CompositionPlaybackAdapter compositionPlayback(
+        tv::compositor::CompositionPlaybackController::create(compositionOptions));
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
     tv::output::OutputRoutingManager outputRouting(tv::output::OutputRoutingManager::Options{});
     tv::playout::OutputRoutingCanvasAdapter canvasRouting(outputRouting);
@@ -74,6 +84,11 @@ int main(int argc, char** argv)
     services.audio.deviceListSource = &tv::platform::systemAudioBackend();
     services.audio.deviceMonitor = &deviceMonitor;
     tv::playout::PlaylistManager playlistManager(services);
+    // NDI sends the slice of the output bound to it, with the program audio
+    // of the master mixer's tap.
+    const auto ndiRouting = std::make_shared<tv::devices::RoutingManagerSnapshotSource>(outputRouting);
+    masterRenderer.attachRouting(ndiRouting);
+    tv::audio::MasterAudioEngine::shared().setNdiManager(masterRenderer.audioReceiver());
     standIns.attach(&playlistManager);
     programRenderer.attach(&playlistManager);
 

@@ -1,15 +1,22 @@
 #include "devices/NDIOutputManager.h"
 
 #include "devices/CompositorMasterComposer.h"
+#include "devices/NDIAudioSender.h"
+#include "devices/NDILibrary.h"
+#include "devices/NDIRoutedOutput.h"
 #include "devices/ProgramRendererHost.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
+#include "media/MasterVideoFrame.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
 #include "platform/DisplayLink.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyClockTickSource.h"
 #include "platform/UserDefaults.h"
+
+#include <QMetaObject>
+#include <QPointer>
 
 #include <chrono>
 #include <limits>
@@ -86,12 +93,53 @@ NDIOutputManager::NDIOutputManager(Options options, QObject* parent)
                                                            });
     renderTimer_->start();
     startRenderTimer();
+
+    NDISender::Options senderOptions;
+    senderOptions.library = std::move(options.ndiLibrary);
+    senderOptions.scheduler = options.scheduler;
+    senderOptions.errors = options.errors;
+    sender_ = std::make_unique<NDISender>(std::move(senderOptions));
+    sender_->setName(ndiName_);  // off: only stored
+    connect(sender_.get(), &NDISender::failoverActiveChanged, this, &NDIOutputManager::ndiFailoverActiveChanged);
+    NDIVideoSender::Options videoOptions;
+    videoOptions.mediaClock = hostClock_;
+    videoOptions.converter = std::move(options.ndiConverter);
+    videoSender_ = std::make_unique<NDIVideoSender>(*sender_, std::move(videoOptions));
+    NDIAudioSender::Options audioOptions;
+    audioOptions.hostClock = hostClock_;
+    audioOptions.errors = options.errors;
+    audioOptions.exchangeClocks = [this](double audioTime) { return exchangeAVClocks(audioTime); };
+    audioOptions.requestPublish = [guard = QPointer<NDIOutputManager>(this)] {
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard] {
+                if (guard)
+                    guard->publishMeasuredGap();
+            },
+            Qt::QueuedConnection);
+    };
+    audioSender_ = std::make_shared<NDIAudioSender>(std::move(audioOptions));
+    audioSender_->setEnabled(isEnabled_);
+    SliceOutputSink::Dependencies routing = std::move(options.ndiRouting);
+    if (!routing.makeTexture)
+        routing.makeTexture = [bus = frameBus_](const std::shared_ptr<media::PixelBuffer>& buffer) {
+            return bus->makeTexture(buffer);
+        };
+    if (!routing.clock)
+        routing.clock = hostClock_;
+    if (!routing.errorManager)
+        routing.errorManager = options.errors;
+    routedOutput_ = NDIRoutedOutput::create(std::move(routing));
+    senderHook_ = std::make_shared<const SenderHook>(
+        [this](const std::shared_ptr<media::PixelBuffer>& frame, double passTime) { sendNDIFrame(frame, passTime); });
 }
 
 NDIOutputManager::NDIOutputManager() : NDIOutputManager(Options{}) {}
 
 NDIOutputManager::~NDIOutputManager()
 {
+    // The tap thread may hold the audio sender longer than this manager.
+    audioSender_->stop();
     renderTimer_->stop();
     // Completions still on their way find no owner from here on; the queue
     // itself ends when its last holder lets go.
@@ -133,6 +181,9 @@ std::function<void(std::function<void(NDIOutputManager&)>)> NDIOutputManager::re
 void NDIOutputManager::waitForRenderQueue()
 {
     renderQueue_->sync([] {});
+    // Slices cut for those passes come back to the render queue.
+    routedOutput_->queue().sync([] {});
+    renderQueue_->sync([] {});
 }
 
 NDIOutputManager::Counters NDIOutputManager::counters() const
@@ -165,7 +216,59 @@ void NDIOutputManager::shutdown()
 {
     setSenderHook(nullptr);
     stopRenderTimer();
+    // No pass, and so no video send, runs after this.
     waitForRenderQueue();
+    audioSender_->stop();
+    videoSender_->shutdown();
+    sender_->shutdown();
+    sender_->endRuntime();
+}
+
+std::shared_ptr<audio::MixerTapReceiver> NDIOutputManager::audioReceiver() const { return audioSender_; }
+
+void NDIOutputManager::restartSender() { sender_->restartSender(); }
+
+void NDIOutputManager::retryNow() { sender_->retryNow(); }
+
+void NDIOutputManager::attachRouting(std::weak_ptr<RoutingSnapshotSource> routing)
+{
+    routedOutput_->attachRouting(std::move(routing));
+}
+
+void NDIOutputManager::sendNDIFrame(const std::shared_ptr<media::PixelBuffer>& frame, double passTime)
+{
+    // The sender of the pass: a slice cut for it is sent only to it.
+    NDISendInstance const instance = sender_->currentSender();
+    if (!instance || !frame || isRoutedSendInFlight_)
+        return;
+    isRoutedSendInFlight_ = true;
+    const media::MasterVideoFrame master(frame, nullptr, passTime, frame->width(), frame->height());
+    routedOutput_->render(master, [post = renderQueuePoster(), instance](std::shared_ptr<media::PixelBuffer> slice) {
+        post([instance, slice = std::move(slice)](NDIOutputManager& owner) {
+            owner.isRoutedSendInFlight_ = false;
+            if (!slice)
+                return;
+            bool isStandby = false;
+            {
+                const std::lock_guard guard(owner.lock_);
+                isStandby = slice == owner.standbyBuffer_;
+            }
+            (void)owner.videoSender_->sendFrame(slice, instance, slice->width(), slice->height(), isStandby);
+        });
+    });
+}
+
+std::optional<double> NDIOutputManager::exchangeAVClocks(double audioTime)
+{
+    const std::lock_guard guard(lock_);
+    lastAudioWallClock_ = audioTime;
+    return lastVideoWallClock_;
+}
+
+void NDIOutputManager::publishMeasuredGap()
+{
+    measuredAVSyncGapMs_ = audioSender_->takeMeasuredGap();
+    emit measuredAVSyncGapMsChanged(measuredAVSyncGapMs_);
 }
 
 // ---- playout, routing and interface state ----
@@ -336,6 +439,8 @@ void NDIOutputManager::setEnabled(bool enabled)
 {
     isEnabled_ = enabled;
     reportIfUnsaved(kEnabledKey, defaults_->setBool(QString::fromLatin1(kEnabledKey), enabled));
+    audioSender_->setEnabled(enabled);
+    sender_->setEnabled(enabled);
     emit isEnabledChanged(enabled);
 }
 
@@ -343,6 +448,7 @@ void NDIOutputManager::setNdiName(const QString& name)
 {
     ndiName_ = name;
     reportIfUnsaved(kNameKey, defaults_->setString(QString::fromLatin1(kNameKey), name));
+    sender_->setName(name);
     emit ndiNameChanged(name);
 }
 

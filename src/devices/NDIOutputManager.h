@@ -20,9 +20,17 @@
 // Every asynchronous step carries the pass generation; the idle frame and a
 // stop of the render timer raise it, so a completion that arrives later
 // changes nothing.
+//
+// NDI output: the sender's lifecycle is an NDISender (main thread), the
+// video send an NDIVideoSender called from the finish step on the render
+// queue, and the program audio an NDIAudioSender fed by the mixer tap
+// (audioReceiver()). Lock order: platform::ndiSenderLock() before `lock_`.
 
+#include "devices/NDISender.h"
+#include "devices/NDIVideoSender.h"
 #include "devices/RenderResolution.h"
 #include "devices/RenderSnapshot.h"
+#include "devices/SliceOutputSink.h"
 #include "devices/RenderStateSources.h"
 #include "model/ActiveBuffer.h"
 
@@ -42,10 +50,19 @@ class FrameBus;
 class PixelBuffer;
 }  // namespace tv::media
 
+namespace tv::audio {
+class MixerTapReceiver;
+}
+
+namespace tv::diagnostics {
+class ErrorManager;
+}
+
 namespace tv::platform {
 class DisplayLink;
 class DisplayLinkTickSource;
 class SerialQueue;
+class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
 
@@ -53,6 +70,9 @@ namespace tv::devices {
 
 class CompositionFrameSource;
 class MasterComposer;
+class NDIAudioSender;
+class NDIRoutedOutput;
+class RoutingSnapshotSource;
 class ProgramPictureSource;
 class ProgramRendererHost;
 
@@ -74,6 +94,18 @@ public:
         std::shared_ptr<MasterComposer> composer;   // null: over Compositor::shared()
         std::shared_ptr<ProgramPictureSource> pictures;  // null: no patterns or bands are drawn
         platform::UserDefaults* defaults = nullptr;  // non-owning; null: UserDefaults::standard()
+        // NDI output. The runtime's table; null: NDILibrary::shared.
+        NDISender::LibraryProvider ndiLibrary;
+        // Heartbeat and reconnection delays; non-owning; null: main-thread QTimers.
+        platform::StepScheduler* scheduler = nullptr;
+        // Operator reports; non-owning; null: ErrorManager::shared().
+        diagnostics::ErrorManager* errors = nullptr;
+        // Frame conversion of the video send; null: swscale letterboxing.
+        NDIVideoSender::Converter ndiConverter;
+        // How the slice bound to NDI is cut (region renderer, splitter,
+        // textures, reports); each null member takes the shared one, and
+        // textures come from `frameBus`.
+        SliceOutputSink::Dependencies ndiRouting;
     };
 
     // Render passes run at most this often (Hz).
@@ -141,7 +173,9 @@ public:
     // The NDI send of finished frames; null: no sender.
     void setSenderHook(SenderHook hook);
     // At application exit: drops the sender hook, stops the timer and waits
-    // for the pass in progress.
+    // for the pass in progress (and so for a video send in progress), then
+    // frees the NDI send buffers, destroys the sender and, once every live
+    // NDI input is disconnected and joined, ends the NDI runtime.
     void shutdown();
 
     // ---- any thread ----
@@ -150,14 +184,31 @@ public:
     void submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, model::ActiveBuffer slot, double hostTime,
                             std::uint64_t generation);
     [[nodiscard]] Counters counters() const;
-    // Waits until every task queued on the render queue so far has run
-    // (never from the render queue's completions' threads).
+    // Waits until every task queued on the render queue so far has run,
+    // and the NDI slices those passes cut on the CPU were sent (never from
+    // the render queue's completions' threads).
     void waitForRenderQueue();
 
     // ---- main thread: the render timer ----
     void startRenderTimer();
     // Stops passes and clears both in-flight flags.
     void stopRenderTimer();
+
+    // ---- NDI output ----
+    // The mixer tap's receiver: the program audio sent with the video.
+    [[nodiscard]] std::shared_ptr<audio::MixerTapReceiver> audioReceiver() const;
+    // Main thread.
+    [[nodiscard]] NDISender& ndiSender() { return *sender_; }
+    [[nodiscard]] const NDIVideoSender& ndiVideoSender() const { return *videoSender_; }
+    [[nodiscard]] bool ndiFailoverActive() const { return sender_->failoverActive(); }
+    // Audio time minus the last program frame's time (ms), 0 when there is
+    // no usable measurement.
+    [[nodiscard]] double measuredAVSyncGapMs() const { return measuredAVSyncGapMs_; }
+    // "Restart NDI" and "Retry Now".
+    void restartSender();
+    void retryNow();
+    // The routing whose output bound to NDI is sent (held weakly). Any thread.
+    void attachRouting(std::weak_ptr<RoutingSnapshotSource> routing);
 
     // ---- published settings (main thread) ----
     [[nodiscard]] bool isEnabled() const { return isEnabled_; }
@@ -186,6 +237,8 @@ signals:
     void ndiResolutionPresetChanged(const QString& preset);
     void customNDIWidthChanged(int width);
     void customNDIHeightChanged(int height);
+    void ndiFailoverActiveChanged(bool active);
+    void measuredAVSyncGapMsChanged(double gapMs);
 
 private:
     struct Anchor;
@@ -207,8 +260,15 @@ private:
     [[nodiscard]] std::function<void(std::function<void(NDIOutputManager&)>)> renderQueuePoster() const;
     void postRenderTick();
 
+    // Render queue: cuts the slice bound to NDI from one finished master
+    // frame; the slice is sent back on the render queue.
+    void sendNDIFrame(const std::shared_ptr<media::PixelBuffer>& frame, double passTime);
+    // Audio tap thread: stores the audio time, answers the last video time.
+    [[nodiscard]] std::optional<double> exchangeAVClocks(double audioTime);
+
     // Main thread.
     void sendIdleFrame();
+    void publishMeasuredGap();
     [[nodiscard]] double now() const;
 
     const HostClock hostClock_;
@@ -242,7 +302,8 @@ private:
     std::uint64_t clearedGenerationA_ = 0;
     std::uint64_t clearedGenerationB_ = 0;
     std::shared_ptr<media::PixelBuffer> standbyBuffer_;
-    double lastVideoWallClock_ = 0.0;  // host seconds of the latest slot frame
+    std::optional<double> lastVideoWallClock_;  // host seconds of the latest slot frame
+    double lastAudioWallClock_ = 0.0;  // host seconds of the latest tap block
     std::shared_ptr<media::PixelBuffer> lastProcessedBuffer_;
     // The program source of the pass that made lastProcessedBuffer_: a
     // composed frame is never its own source, so change detection compares
@@ -267,6 +328,16 @@ private:
     std::atomic<std::uint64_t> ticksSkippedInFlight_{0};
     std::atomic<std::uint64_t> composes_{0};
     std::atomic<std::uint64_t> published_{0};
+
+    double measuredAVSyncGapMs_ = 0.0;  // main thread
+
+    std::unique_ptr<NDISender> sender_;
+    std::unique_ptr<NDIVideoSender> videoSender_;
+    std::shared_ptr<NDIAudioSender> audioSender_;
+    std::shared_ptr<NDIRoutedOutput> routedOutput_;
+    // A slice is being cut: the next master frames are not sent (late
+    // frames are dropped, never queued). Render queue.
+    bool isRoutedSendInFlight_ = false;
 
     std::shared_ptr<Anchor> anchor_;  // owner cleared on the render queue at destruction
     std::shared_ptr<platform::SerialQueue> renderQueue_;

@@ -75,6 +75,14 @@ public:
 class InertStageSync final : public StageSyncLink {
 public:
     void broadcastState() override {}
+    model::SyncRedundancyRole role() override { return model::SyncRedundancyRole::standalone; }
+    std::optional<model::StageSyncState> peerState() override { return std::nullopt; }
+    void setCurrentStateProvider(StateProvider) override {}
+    void setOnTakeoverTriggered(TakeoverHandler) override {}
+    void setOnPeerStateReceived(PeerStateHandler) override {}
+    void start() override {}
+    void stop() override {}
+    Subscription subscribeChanges(std::function<void()>) override { return {}; }
 };
 
 class InertCompositorEditing final : public CompositorEditing {
@@ -82,6 +90,11 @@ public:
     std::optional<QUuid> editingItemID() override { return std::nullopt; }
     bool isScrubPlaying() override { return false; }
     void stopScrubPlayback() override {}
+    double scrubTime() override { return 0.0; }
+    bool isDirty() override { return false; }
+    bool canUndo() override { return false; }
+    bool hasLayers() override { return false; }
+    void openComposition(const QUrl&, const std::optional<QByteArray>&) override {}
 };
 
 // No reader runs: no timecode, no signal, nothing ever changes. Each

@@ -7,7 +7,7 @@ namespace tv::playout {
 namespace {
 
 // Without a reader the engine still gets its one delivery at subscription:
-// no timecode and both flags absent.
+// no timecode and both signalDeliveries absent.
 TEST(ExternalControlStandIn, DeliversEmptyCurrentValuesOnSubscription)
 {
     NullPlayoutServices standIns;
@@ -15,21 +15,21 @@ TEST(ExternalControlStandIn, DeliversEmptyCurrentValuesOnSubscription)
     ASSERT_NE(control, nullptr);
 
     int timecodes = 0;
-    int flags = 0;
+    int signalDeliveries = 0;
     const auto onTimecode = [&](const std::optional<model::SMPTETimecode>& tc) {
         EXPECT_FALSE(tc.has_value());
         ++timecodes;
     };
     const auto onSignal = [&](bool present) {
         EXPECT_FALSE(present);
-        ++flags;
+        ++signalDeliveries;
     };
     const Subscription a = control->subscribeLTCTimecode(onTimecode);
     const Subscription b = control->subscribeLTCSignal(onSignal);
     const Subscription c = control->subscribeMTCTimecode(onTimecode);
     const Subscription d = control->subscribeMTCSignal(onSignal);
     EXPECT_EQ(timecodes, 2);
-    EXPECT_EQ(flags, 2);
+    EXPECT_EQ(signalDeliveries, 2);
     EXPECT_FALSE(control->ltcTimecode() || control->mtcTimecode());
     EXPECT_FALSE(control->isLTCSignalPresent() || control->isMTCSignalPresent());
 }

@@ -272,7 +272,42 @@ public:
 class RecordingStageSync final : public StageSyncLink {
 public:
     void broadcastState() override { ++broadcasts; }
+    model::SyncRedundancyRole role() override { return currentRole; }
+    std::optional<model::StageSyncState> peerState() override { return peer; }
+    void setCurrentStateProvider(StateProvider provider) override { stateProvider = std::move(provider); }
+    void setOnTakeoverTriggered(TakeoverHandler handler) override { onTakeover = std::move(handler); }
+    void setOnPeerStateReceived(PeerStateHandler handler) override { onPeerState = std::move(handler); }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    Subscription subscribeChanges(std::function<void()> onChange) override
+    {
+        changeListeners.push_back(std::move(onChange));
+        const size_t index = changeListeners.size() - 1;
+        return Subscription([this, index] { changeListeners[index] = nullptr; });
+    }
+    // Delivers a state from the peer as the engine does: stored, then handed on.
+    void receive(const model::StageSyncState& state)
+    {
+        peer = state;
+        if (onPeerState)
+            onPeerState(state);
+    }
+    void notifyChanged()
+    {
+        for (const auto& listener : changeListeners)
+            if (listener)
+                listener();
+    }
+
     int broadcasts = 0;
+    int starts = 0;
+    int stops = 0;
+    model::SyncRedundancyRole currentRole = model::SyncRedundancyRole::standalone;
+    std::optional<model::StageSyncState> peer;
+    StateProvider stateProvider;
+    TakeoverHandler onTakeover;
+    PeerStateHandler onPeerState;
+    std::vector<std::function<void()>> changeListeners;
 };
 
 class FakeCompositorEditing final : public CompositorEditing {
@@ -284,9 +319,19 @@ public:
         scrubbing = false;
         ++scrubStops;
     }
+    double scrubTime() override { return scrubSeconds; }
+    bool isDirty() override { return dirty; }
+    bool canUndo() override { return undoable; }
+    bool hasLayers() override { return layers; }
+    void openComposition(const QUrl& url, const std::optional<QByteArray>&) override { opened.push_back(url); }
     std::optional<QUuid> editing;
     bool scrubbing = false;
     int scrubStops = 0;
+    double scrubSeconds = 0.0;
+    bool dirty = false;
+    bool undoable = false;
+    bool layers = false;
+    std::vector<QUrl> opened;
 };
 
 // The cue-list controller's selection: exactly the cue, loaded as preview.

@@ -8,7 +8,9 @@
 #include "FakeNDIRuntime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using tv::devices::NDIFinderSettings;
 using tv::devices::NDIReceiverSettingsV3;
@@ -31,6 +33,9 @@ void recordVideo(void* sender, const NDIVideoFrameV2* frame, bool async)
 {
     FakeNDIRuntimeState& s = state();
     const std::lock_guard guard(s.mutex);
+    ++s.videoSendCount;
+    if (!s.recordSends)
+        return;
     s.calls.emplace_back(async ? "NDIlib_send_send_video_async_v2" : "NDIlib_send_send_video_v2");
     tv::test::FakeNDISentVideo sent;
     sent.sender = sender;
@@ -121,6 +126,9 @@ NDIlib_util_send_send_audio_interleaved_32f(void* sender, const tv::devices::NDI
 {
     FakeNDIRuntimeState& s = state();
     const std::lock_guard guard(s.mutex);
+    ++s.audioSendCount;
+    if (!s.recordSends)
+        return;
     s.calls.emplace_back("NDIlib_util_send_send_audio_interleaved_32f");
     tv::test::FakeNDISentAudio sent;
     sent.sender = sender;
@@ -199,10 +207,14 @@ __attribute__((visibility("default"))) std::int32_t NDIlib_recv_capture_v2(void*
                                                                           std::uint32_t)
 {
     FakeNDIRuntimeState& s = state();
-    const std::lock_guard guard(s.mutex);
+    std::unique_lock guard(s.mutex);
     ++s.capturesCalled;
-    if (s.captures.empty())
+    if (s.captures.empty()) {
+        // A short wait in place of the timeout, so an idle loop does not spin.
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return static_cast<std::int32_t>(tv::devices::NDIFrameType::none);
+    }
     tv::test::FakeNDICapture next = std::move(s.captures.front());
     s.captures.pop_front();
     if (next.type == static_cast<std::int32_t>(tv::devices::NDIFrameType::video) && video) {

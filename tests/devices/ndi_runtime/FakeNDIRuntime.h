@@ -62,6 +62,8 @@ struct FakeNDIRuntimeState {
     bool initializeSucceeds = true;
     bool sendCreateSucceeds = true;
     bool recordFrameBytes = false;
+    // Off: the sends are only counted (benchmarks: no allocation, no copy).
+    bool recordSends = true;
     std::vector<FakeNDISource> sources;
     std::deque<FakeNDICapture> captures;  // empty: every capture times out (type none)
     bool receiverCreateSucceeds = true;
@@ -75,6 +77,8 @@ struct FakeNDIRuntimeState {
     std::vector<void*> sendersDestroyed;
     std::vector<FakeNDISentVideo> videoSent;
     std::vector<FakeNDISentAudio> audioSent;
+    long long videoSendCount = 0;
+    long long audioSendCount = 0;
     std::vector<std::string> receiverNames;
     std::vector<std::string> receiverSources;
     int receiversDestroyed = 0;
@@ -88,6 +92,8 @@ struct FakeNDIRuntimeState {
         const std::lock_guard guard(mutex);
         initializeSucceeds = sendCreateSucceeds = receiverCreateSucceeds = finderCreateSucceeds = true;
         recordFrameBytes = false;
+        recordSends = true;
+        videoSendCount = audioSendCount = 0;
         sources.clear();
         captures.clear();
         calls.clear();

@@ -1,0 +1,236 @@
+// NDI output against plain references, in one process:
+// - the video send of a 1080p BGRA frame into the fake runtime against a
+//   memcpy of the same 8,294,400 bytes (goal: at most 1.2 times);
+// - the letterbox path (720p and a 1080p half-float frame into 1080p)
+//   against sws_scale alone at the same sizes;
+// - the program audio send of 1024-frame stereo and 16-channel blocks
+//   against a plain interleave loop, with allocations per block (goal 0).
+// The fake runtime only counts the sends here (no recording).
+
+#include "FakeNDIRuntime.h"
+#include "audio/AllocationCounter.h"
+#include "audio/MixerTapReceiver.h"
+#include "devices/NDIAudioSender.h"
+#include "devices/NDILibrary.h"
+#include "devices/NDILetterboxScaler.h"
+#include "devices/NDISender.h"
+#include "devices/NDIVideoSender.h"
+#include "media/MediaFFmpegHandles.h"
+#include "media/PixelBuffer.h"
+#include "platform/DynamicLibrary.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tv::media::PixelBuffer;
+using tv::media::PixelFormat;
+
+const QString kFakeRuntime = QStringLiteral(TV_FAKE_NDI_DIR "/libfakendi_full.so");
+
+// The runtime, a sender on it and the fake's counters. Made once.
+struct Rig {
+    Rig()
+    {
+        if (auto opened = tv::platform::DynamicLibrary::open(kFakeRuntime)) {
+            fakeLibrary = std::move(*opened);
+            state = fakeLibrary.function<tv::test::FakeNDIStateFn>(tv::test::kFakeNDIStateSymbol)();
+            state->reset();
+            state->recordSends = false;
+        }
+        library = std::make_unique<tv::devices::NDILibrary>(QStringList{kFakeRuntime});
+        tv::devices::NDISender::Options options;
+        options.library = [this]() -> const tv::devices::NDILibrary& { return *library; };
+        sender = std::make_unique<tv::devices::NDISender>(std::move(options));
+        sender->setEnabled(true);
+    }
+    tv::platform::DynamicLibrary fakeLibrary;
+    tv::test::FakeNDIRuntimeState* state = nullptr;
+    std::unique_ptr<tv::devices::NDILibrary> library;
+    std::unique_ptr<tv::devices::NDISender> sender;
+};
+
+Rig& rig()
+{
+    static Rig instance;
+    return instance;
+}
+
+std::shared_ptr<PixelBuffer> filled(int width, int height, PixelFormat format)
+{
+    auto buffer = PixelBuffer::create(width, height, format);
+    for (std::size_t i = 0; i < buffer->sizeInBytes(); ++i)
+        buffer->data()[i] = static_cast<std::uint8_t>(i * 31);
+    return buffer;
+}
+
+void sendFrame1080p(benchmark::State& state)
+{
+    Rig& r = rig();
+    if (!r.sender->currentSender()) {
+        state.SkipWithError("no sender on the fake runtime");
+        return;
+    }
+    tv::devices::NDIVideoSender video(*r.sender, {});
+    const auto frame = filled(1920, 1080, PixelFormat::bgra8);
+    const auto instance = r.sender->currentSender();
+    // The CPU buffers are made by the first send.
+    (void)video.sendFrame(frame, instance, 1920, 1080);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(video.sendFrame(frame, instance, 1920, 1080));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 8294400);
+}
+
+void memcpy1080p(benchmark::State& state)
+{
+    const auto frame = filled(1920, 1080, PixelFormat::bgra8);
+    // Two destinations, as the send alternates between two buffers; both
+    // touched once before the loop, as the send's are.
+    std::vector<std::uint8_t> a(8294400 + 4096), b(8294400 + 4096);
+    std::memcpy(a.data(), frame->data(), 8294400);
+    std::memcpy(b.data(), frame->data(), 8294400);
+    bool first = true;
+    for (auto _ : state) {
+        std::memcpy(first ? a.data() : b.data(), frame->data(), 8294400);
+        benchmark::ClobberMemory();
+        first = !first;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 8294400);
+}
+
+// The send of a frame that needs the letterbox path (source size and format
+// in the arguments: 1280 × 720 BGRA, or 1920 × 1080 half float).
+void sendLetterboxed(benchmark::State& state)
+{
+    Rig& r = rig();
+    tv::devices::NDIVideoSender video(*r.sender, {});
+    const bool halfFloat = state.range(0) == 1;
+    const auto frame = halfFloat ? filled(1920, 1080, PixelFormat::rgba16f) : filled(1280, 720, PixelFormat::bgra8);
+    if (halfFloat) {  // finite half floats
+        auto* halves = reinterpret_cast<std::uint16_t*>(frame->data());
+        for (std::size_t i = 0; i < frame->sizeInBytes() / 2; ++i)
+            halves[i] = static_cast<std::uint16_t>(0x3000 + (i % 0x0c00));
+    }
+    const auto instance = r.sender->currentSender();
+    // The scaler, the frames and the CPU buffers are made by the first send.
+    (void)video.sendFrame(frame, instance, 1920, 1080);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(video.sendFrame(frame, instance, 1920, 1080));
+}
+
+// sws_scale alone: 1280 × 720 BGRA to 1920 × 1080 BGRA, bilinear.
+void swsScaleAlone(benchmark::State& state)
+{
+    const auto source = filled(1280, 720, PixelFormat::bgra8);
+    const auto target = PixelBuffer::create(1920, 1080, PixelFormat::bgra8);
+    tv::media::ScalerHandle scaler(sws_getContext(1280, 720, AV_PIX_FMT_BGRA, 1920, 1080, AV_PIX_FMT_BGRA,
+                                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const std::uint8_t* const sourcePlanes[4] = {source->data(), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {static_cast<int>(source->bytesPerRow()), 0, 0, 0};
+    std::uint8_t* const targetPlanes[4] = {target->data(), nullptr, nullptr, nullptr};
+    const int targetStrides[4] = {static_cast<int>(target->bytesPerRow()), 0, 0, 0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, 720, targetPlanes, targetStrides));
+}
+
+void sendAudio(benchmark::State& state)
+{
+    Rig& r = rig();
+    const int channels = static_cast<int>(state.range(0));
+    tv::devices::NDIAudioSender::Options options;
+    options.exchangeClocks = [](double) { return std::optional<double>(); };
+    tv::devices::NDIAudioSender audio(std::move(options));
+    audio.setEnabled(true);
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels), std::vector<float>(1024, 0.25f));
+    std::vector<const float*> pointers;
+    for (const auto& plane : planes)
+        pointers.push_back(plane.data());
+    tv::audio::MixerTapBlock block;
+    block.channels = pointers;
+    block.frameCount = 1024;
+    block.sampleRate = 48000.0;
+    audio.sendAudio(block, {});  // first measurement settles
+    const std::uint64_t before = tv::bench::allocationCount();
+    for (auto _ : state)
+        audio.sendAudio(block, {});
+    state.counters["allocations_per_block"] =
+        static_cast<double>(tv::bench::allocationCount() - before) / static_cast<double>(state.iterations());
+    state.counters["sent"] = static_cast<double>(r.state ? r.state->audioSendCount : 0);
+}
+
+void interleaveAlone(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels), std::vector<float>(1024, 0.25f));
+    std::vector<float> out(static_cast<std::size_t>(channels) * 1024);
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 1024; ++i)
+                out[static_cast<std::size_t>(i * channels + c)] = planes[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+        benchmark::ClobberMemory();
+    }
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+};
+
+void printRatio(const Reporter& r, const char* what, const std::string& a, const std::string& b)
+{
+    const auto x = r.times.find(a);
+    const auto y = r.times.find(b);
+    const auto cx = r.cpuTimes.find(a);
+    const auto cy = r.cpuTimes.find(b);
+    if (x != r.times.end() && y != r.times.end())
+        std::printf("%s: %.2f real (%.3f against %.3f), %.2f CPU (%.3f against %.3f)\n", what,
+                    x->second / y->second, x->second, y->second, cx->second / cy->second, cx->second, cy->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("NDISendFrame/1080p", sendFrame1080p)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Memcpy/1080p", memcpy1080p)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("NDISendLetterbox/720pInto1080p", sendLetterboxed)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("NDISendLetterbox/halfFloat1080p", sendLetterboxed)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("SwsScale/720pTo1080p", swsScaleAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("NDISendAudio", sendAudio)->Arg(2)->Arg(16)->Unit(benchmark::kNanosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Interleave", interleaveAlone)->Arg(2)->Arg(16)->Unit(benchmark::kNanosecond)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
+    printRatio(reporter, "sendFrame 1080p BGRA / memcpy 8,294,400 bytes", "NDISendFrame/1080p/real_time",
+               "Memcpy/1080p/real_time");
+    printRatio(reporter, "letterbox 720p into 1080p / sws_scale alone", "NDISendLetterbox/720pInto1080p/0/real_time",
+               "SwsScale/720pTo1080p/real_time");
+    printRatio(reporter, "sendAudio stereo / interleave loop", "NDISendAudio/2/real_time", "Interleave/2/real_time");
+    printRatio(reporter, "sendAudio 16 channels / interleave loop", "NDISendAudio/16/real_time",
+               "Interleave/16/real_time");
+    rig().sender->shutdown();
+    return 0;
+}
