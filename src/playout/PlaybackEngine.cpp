@@ -37,6 +37,7 @@ PlaybackEngine::PlaybackEngine(PlaylistManager& manager, const PlayoutServices& 
     if (!services_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
     manager_ = &manager;
+    subscribeTimecode();
 }
 
 PlaybackEngine::~PlaybackEngine()
@@ -51,6 +52,8 @@ PlaybackEngine::~PlaybackEngine()
     }
     previewTimeObserver_.reset();
     specificOutputObservers_.clear();
+    for (Subscription& subscription : timecodeSubscriptions_)
+        subscription.reset();
 }
 
 // ---- published state ----

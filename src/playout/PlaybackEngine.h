@@ -27,6 +27,7 @@
 #include "model/ActiveBuffer.h"
 #include "model/BufferPlaybackState.h"
 #include "model/PlaylistItem.h"
+#include "model/SMPTETimecode.h"
 #include "playout/PlayoutServices.h"
 #include "playout/Subscription.h"
 
@@ -178,6 +179,33 @@ public:
     void startIndependentOutput(const PlaylistItem& cue, qint64 outputIndex);
     [[nodiscard]] std::optional<IndependentOutputSnapshot> independentSnapshot(qint64 outputIndex) const;
 
+    // ---- program transport (main thread) ----
+    // Seeks take effect on the player's clock at once; a file's picture
+    // follows when its decoder has reopened.
+    void seekPreview(double seconds);
+    // The on-air player and every single-output player, or the composition.
+    void seekProgram(double seconds);
+    // To the cue's end less `secondsBeforeEnd`, never before its in point.
+    void seekProgramToEnd(double secondsBeforeEnd);
+    void pauseProgram();
+    // Rate-0 players back to their own cue's speed; the single-output
+    // players whatever the on-air buffer holds.
+    void resumeProgram();
+    // Every single-output player to `rate` (freeze and unfreeze).
+    void setSingleOutputRates(float rate);
+
+    // ---- timecode chase (main thread) ----
+    // A chasing player further than this from the timecode's position is
+    // seeked; closer, it is left to run.
+    static constexpr double kChaseTolerance = 0.1;  // seconds
+    // (Re)subscribes to the external control's LTC and MTC values and signal
+    // flags; each delivers its current value at once.
+    void subscribeTimecode();
+    // Slaves the on-air player of a cue with chasing on to `timecode`.
+    void chaseTimecode(const model::SMPTETimecode& timecode);
+    // Pauses a chasing on-air player when neither signal is present.
+    void timecodeSignalLost();
+
     // Host-clock seconds.
     [[nodiscard]] double hostTime() const;
 
@@ -252,6 +280,7 @@ private:
     [[nodiscard]] std::optional<PlaylistItem> cueFor(ActiveBuffer buffer, const PlaylistItem& copied) const;
 
     void emptySingleOutputs(bool unloadPlayers);
+    void resumeSingleOutputsAtOwnSpeed();
     void updateIndependentSnapshot(qint64 outputIndex, const PlaylistItem& cue);
     void handleIndependentOutputEnd(qint64 outputIndex, const Player& player, const PlaylistItem& started);
 
@@ -278,6 +307,8 @@ private:
     bool isPreviewMuted_ = true;
     Subscription previewTimeObserver_;
     std::map<qint64, Subscription> specificOutputObservers_;
+    // LTC value, LTC signal, MTC value, MTC signal.
+    std::array<Subscription, 4> timecodeSubscriptions_;
     std::unique_ptr<QObject> imagePreviewTimer_;
     std::unique_ptr<QObject> delayTask_;
     std::unique_ptr<QObject> transitionTask_;

@@ -63,7 +63,21 @@ public:
     void endAll();
     void cancelEndAll();
 
+    // ---- show toggles ----
+    // Stops `cue` in the preview (which stays loaded) and in either buffer.
+    void stopCue(const model::PlaylistItem& cue);
+    void toggleFreeze();
+    // The program players only; single-output players keep theirs.
+    void toggleMute();
+    // Ignored while a program plays.
+    void togglePreviewMute();
+    void toggleBlackout();
+    void toggleFadeToBlack();
+    void toggleAutoPlay();
+
 private:
+    enum class Blanking { blackout, fadeToBlack };
+    void applyOutputBlanking(Blanking which);
     void fire(qsizetype position);
     void stopOnAir();
     void autoFollowStep(bool forward);

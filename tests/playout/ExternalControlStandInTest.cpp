@@ -7,7 +7,7 @@ namespace tv::playout {
 namespace {
 
 // Without a reader the engine still gets its one delivery at subscription:
-// no timecode and both signalDeliveries absent.
+// no timecode and no signal.
 TEST(ExternalControlStandIn, DeliversEmptyCurrentValuesOnSubscription)
 {
     NullPlayoutServices standIns;

@@ -243,8 +243,10 @@ class FakeSettings final : public PlayoutSettings {
 public:
     QString transitionType() override { return type; }
     double transitionDuration() override { return duration; }
+    bool defaultAutoPlayFiresImmediately() override { return autoPlayFiresImmediately; }
     QString type = QStringLiteral("cut");
     double duration = 0.0;
+    bool autoPlayFiresImmediately = false;
 };
 
 class RecordingProjectFiles final : public ProjectFileService {
@@ -608,6 +610,12 @@ protected:
             selection.hub = hub_.get();
         }
         return *hub_;
+    }
+    // Destroys the hub made by hub(); the next hub() makes a new one.
+    void destroyHub()
+    {
+        selection.hub = nullptr;
+        hub_.reset();
     }
     PlaybackEngine& engine() { return hub().playbackEngine(); }
     PlayoutStateMachine& machine() { return hub().playoutStateMachine(); }
