@@ -1,5 +1,6 @@
 #include "project/SessionRecoveryCoding.h"
 #include "project/SessionRecoveryManager.h"
+#include "project/RecoverySnapshotTask.h"
 
 #include "diagnostics/AppLogger.h"
 #include "platform/UserDefaults.h"
@@ -307,6 +308,39 @@ TEST_F(SessionRecoveryManagerTest, DefaultFolderLiesUnderApplicationSupport)
 {
     EXPECT_TRUE(SessionRecoveryManager::defaultFolder().endsWith(u"/Autosave"_s));
     EXPECT_TRUE(SessionRecoveryManager(*defaults).snapshotFilePath().endsWith(u"/Autosave/session_recovery.json"_s));
+}
+
+TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotNamesItsProjectAndReportsItsCounts)
+{
+    RecoveryCapture capture;
+    capture.project = sampleProject(3);
+    capture.projectURL = QUrl::fromLocalFile(u"/shows/Gala Night.tsvq"_s);
+    capture.generation = manager.currentGeneration();
+    capture.makeBookmark = [](const QUrl&) { return std::optional<QByteArray>("bytes"); };
+    QObject context;
+    std::vector<QString> statuses;
+    startRecoverySnapshot(manager.writer(), capture, &context, [&](const QString& s) { statuses.push_back(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(statuses.front(), u"[Auto-Recovery] Saved session recovery snapshot (3 cues, 0 compositor layers)."_s);
+    const auto loaded = manager.loadSnapshot();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->projectName, u"Gala Night"_s);
+    EXPECT_EQ(loaded->originalProjectBookmark, QByteArray("bytes"));
+    EXPECT_LT(std::llabs(loaded->timestamp.secsTo(QDateTime::currentDateTimeUtc())), 600);
+}
+
+TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotFailureIsReported)
+{
+    const SnapshotWriter blocked(folder.filePath(u"file/sub"_s), folder.filePath(u"file/sub/x.json"_s),
+                                 std::make_shared<SnapshotGenerationGuard>());
+    QFile(folder.filePath(u"file"_s)).open(QIODevice::WriteOnly);  // a file where the folder should be
+    RecoveryCapture capture;
+    capture.project = sampleProject(1);
+    QObject context;
+    std::vector<QString> statuses;
+    startRecoverySnapshot(blocked, capture, &context, [&](const QString& s) { statuses.push_back(s); });
+    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(statuses.front().startsWith(u"[Auto-Recovery] Failed to save recovery snapshot: "_s));
 }
 
 // Run only as the child of the test below: marks the session running,
