@@ -43,8 +43,8 @@ void makeTree()
         const QString folder = root + QStringLiteral("/Scene %1").arg(f);
         QDir().mkpath(folder);
         for (int i = 0; i < kFilesPerFolder; ++i)
-            QFile(folder + QLatin1Char('/') + fileName(f, i)).open(QIODevice::WriteOnly);
-        QFile(folder + QStringLiteral("/.DS_Store")).open(QIODevice::WriteOnly);
+            (void)QFile(folder + QLatin1Char('/') + fileName(f, i)).open(QIODevice::WriteOnly);
+        (void)QFile(folder + QStringLiteral("/.DS_Store")).open(QIODevice::WriteOnly);
     }
 }
 

@@ -48,7 +48,7 @@ model::Result<QByteArray> encodeSessionRecovery(const model::SessionRecoveryData
     const model::json::ScopedDateMode isoDates(model::json::DateMode::iso8601);
     model::Result<QJsonObject> project = data.projectData.toJson();
     if (!project)
-        return project.failure().under(kProjectData);
+        return project.failure().under(QString(kProjectData));
 
     model::json::ObjectWriter writer;
     writer.put(kVersion, data.version);
@@ -87,7 +87,7 @@ model::Result<model::SessionRecoveryData> decodeSessionRecovery(const QByteArray
         return reader.failure();
     model::Result<QDateTime> moment = parseTimestamp(timestamp);
     if (!moment)
-        return moment.failure().under(kTimestamp);
+        return moment.failure().under(QString(kTimestamp));
     data.timestamp = *moment;
     return data;
 }

@@ -1,5 +1,6 @@
 #include "project/CueAdder.h"
 
+#include "model/CompositionTimeline.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
 

@@ -66,8 +66,9 @@ TEST_F(MediaIndexTest, MatchesNamesThroughTheirRulesInOrder)
         file.close();
         const auto match = matchMissingFile(missing(c.missing), c.type, buildMediaIndex(tree.path()));
         EXPECT_EQ(match.has_value(), c.found);
-        if (match)
+        if (match) {
             EXPECT_EQ(match->toLocalFile(), QFileInfo(path).absoluteFilePath());
+        }
     }
 }
 
@@ -101,7 +102,7 @@ TEST_F(MediaIndexTest, LinksToFilesCountAndLinksToFoldersAreNotEntered)
     const QString real = make("real/linked.mov");
     test::TempFolder outside;
     const QString away = outside.filePath("away.mov");
-    QFile(away).open(QIODevice::WriteOnly);
+    (void)QFile(away).open(QIODevice::WriteOnly);
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
                         QFile::encodeName(root.filePath("folderlink")).constData()),
               0);

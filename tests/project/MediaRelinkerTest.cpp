@@ -17,6 +17,7 @@ namespace {
 
 using model::MediaType;
 using model::PlaylistItem;
+using namespace Qt::Literals::StringLiterals;
 
 class MediaRelinkerTest : public ::testing::Test {
 protected:
@@ -37,7 +38,8 @@ protected:
 
     PlaylistItem cue(const QString& file, MediaType type, std::optional<bool> reachable)
     {
-        PlaylistItem item(QUrl::fromLocalFile("/Volumes/Old/" + file), file, type);
+        // A folder of its own per cue: the cache's records by file must not mix.
+        PlaylistItem item(QUrl::fromLocalFile(u"/Volumes/Old/%1/"_s.arg(++cueCount) + file), file, type);
         item.bookmarkData = QByteArray("old bookmark");
         if (reachable)
             cache.markReachability(item.id, item.url, *reachable);
@@ -63,6 +65,7 @@ protected:
     media::MediaReachabilityCache cache{{}, cacheOptions()};
     bool refuseBookmarks = false;
     std::vector<QUrl> metadataLoads;
+    int cueCount = 0;
 };
 
 TEST_F(MediaRelinkerTest, MissingCueIsRelinkedKeepingItsIdentity)

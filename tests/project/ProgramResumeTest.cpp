@@ -24,15 +24,15 @@ public:
     bool isFrozen() const override { return frozen; }
     void setPlayerRate(Buffer b, double rate) override
     {
-        slots[index(b)].rate = rate;
+        buffers[index(b)].rate = rate;
         rateChanges.push_back({b, rate});
     }
 
     static std::size_t index(Buffer b) { return b == Buffer::a ? 0 : 1; }
-    const Slot& slot(Buffer b) const { return slots[index(b)]; }
-    Slot& slot(Buffer b) { return slots[index(b)]; }
+    const Slot& slot(Buffer b) const { return buffers[index(b)]; }
+    Slot& slot(Buffer b) { return buffers[index(b)]; }
 
-    std::array<Slot, 2> slots;
+    std::array<Slot, 2> buffers;
     std::uint64_t commands = 0;
     bool frozen = false;
     std::vector<std::pair<Buffer, double>> rateChanges;

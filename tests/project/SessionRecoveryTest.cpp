@@ -207,11 +207,12 @@ TEST_F(SessionRecoveryManagerTest, OffersASessionOnlyWithMarkerAndFile)
 
 TEST_F(SessionRecoveryManagerTest, WrittenSnapshotLoadsBack)
 {
-    ASSERT_TRUE(manager.writer().write(sampleSnapshot(3), manager.currentGeneration()).ok());
+    const SessionRecoveryData written = sampleSnapshot(3);
+    ASSERT_TRUE(manager.writer().write(written, manager.currentGeneration()).ok());
     const auto loaded = manager.loadSnapshot();
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(*loaded, sampleSnapshot(3));
-    EXPECT_EQ(loaded->projectData, sampleSnapshot(3).projectData);
+    EXPECT_EQ(*loaded, written);
+    EXPECT_EQ(loaded->projectData, written.projectData);
 }
 
 TEST_F(SessionRecoveryManagerTest, CaptureMadeBeforeAClearNeverRecreatesTheFile)
@@ -333,7 +334,7 @@ TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotFailureIsReported)
 {
     const SnapshotWriter blocked(folder.filePath(u"file/sub"_s), folder.filePath(u"file/sub/x.json"_s),
                                  std::make_shared<SnapshotGenerationGuard>());
-    QFile(folder.filePath(u"file"_s)).open(QIODevice::WriteOnly);  // a file where the folder should be
+    (void)QFile(folder.filePath(u"file"_s)).open(QIODevice::WriteOnly);  // a file where the folder should be
     RecoveryCapture capture;
     capture.project = sampleProject(1);
     QObject context;

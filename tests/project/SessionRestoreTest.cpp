@@ -179,7 +179,8 @@ TEST(SessionRestore, UnsavedShowWithoutBlocksLeavesWatchFoldersAndCompositor)
     EXPECT_FALSE(host.calls.contains(u"applyOutputRoutingConfig"_s));
     EXPECT_FALSE(host.calls.contains(u"addRecentProject"_s));
     EXPECT_TRUE(host.calls.contains(u"leaveCompositorMode"_s));
-    EXPECT_EQ(host.projectURL, std::optional<QUrl>());
+    ASSERT_TRUE(host.projectURL.has_value());  // set, to none
+    EXPECT_FALSE(host.projectURL->has_value());
     EXPECT_EQ(host.list[1].url, cues[1].url);
     EXPECT_EQ(host.metadata, std::vector<QUuid>{cues[1].id});  // not for the group
 }
