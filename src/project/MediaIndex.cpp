@@ -66,26 +66,25 @@ QStringList pathComponents(const QString& path)
     return components;
 }
 
-std::optional<QString> firstEndingWith(const MediaIndex& index, const QString& suffix)
-{
-    for (const QString& path : index.allFiles) {
-        if (path.endsWith(suffix, Qt::CaseInsensitive))
-            return path;
-    }
-    return std::nullopt;
-}
-
+// A path ends with ".../<name>" only when its file name is <name>, so the
+// files sharing the missing file's stem hold every candidate, in walk
+// order: the first of them that matches is the first of all files.
 std::optional<QString> matchBySuffix(const MediaIndex& index, const QString& missingPath)
 {
     const QStringList components = pathComponents(missingPath);
     if (components.size() < 2)
         return std::nullopt;
+    const auto candidates = index.byStem.constFind(stemOf(components.last().toLower()));
+    if (candidates == index.byStem.constEnd())
+        return std::nullopt;
     for (const qsizetype count : {qsizetype{3}, qsizetype{2}}) {
         const QString suffix = components.mid(std::max<qsizetype>(0, components.size() - count))
                                    .join(QLatin1Char('/'))
                                    .toLower();
-        if (auto found = firstEndingWith(index, suffix))
-            return found;
+        for (const QString& path : *candidates) {
+            if (path.endsWith(suffix, Qt::CaseInsensitive))
+                return path;
+        }
     }
     return std::nullopt;
 }
@@ -134,7 +133,8 @@ std::optional<QString> matchPath(const QUrl& missing, model::MediaType type, con
 
 QString normalizedMediaName(const QString& fileName)
 {
-    QString name = QUrl::fromPercentEncoding(fileName.toUtf8()).toLower();
+    QString name = fileName.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(fileName.toUtf8()).toLower()
+                                                        : fileName.toLower();
     name.replace(QLatin1Char('_'), QLatin1Char(' '));
     name.replace(QLatin1Char('-'), QLatin1Char(' '));
     return name.trimmed();
@@ -159,20 +159,26 @@ MediaIndex buildMediaIndex(const QString& folder)
                 walk.disable_recursion_pending();
             continue;
         }
-        // Links are resolved: to a folder (not entered) or to nothing are
+        // The walk's own entry type needs no further call for most entries;
+        // links are resolved: to a folder (not entered) or to nothing are
         // skipped, to a file counts as that file.
-        std::error_code statusError;
-        const fs::file_status status = entry.status(statusError);
-        if (statusError || !fs::exists(status) || fs::is_directory(status))
+        std::error_code typeError;
+        if (entry.is_symlink(typeError)) {
+            const fs::file_status target = entry.status(typeError);
+            if (typeError || !fs::exists(target) || fs::is_directory(target))
+                continue;
+        } else if (typeError || entry.is_directory(typeError)) {
             continue;
+        }
         const QString path = QFile::decodeName(entry.path().native().c_str());
-        const QString lowerName = lastComponent(path).toLower();
+        const QString name = lastComponent(path);
+        const QString lowerName = name.toLower();
         if (!index.byName.contains(lowerName))
             index.byName.insert(lowerName, path);
-        const QString normalized = normalizedMediaName(lastComponent(path));
+        QString normalized = normalizedMediaName(name);
         if (!index.byNormalizedName.contains(normalized))
-            index.byNormalizedName.insert(normalized, path);
-        index.byStem[stemOf(lastComponent(path)).toLower()].push_back(path);
+            index.byNormalizedName.insert(std::move(normalized), path);
+        index.byStem[stemOf(lowerName)].push_back(path);
         index.allFiles.push_back(path);
     }
     return index;
