@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 bool isHiddenName(const fs::path& path)
 {
-    const auto& name = path.filename().native();
-    return !name.empty() && name.front() == '.';
+    const fs::path name = path.filename();  // kept: native() refers into it
+    return !name.native().empty() && name.native().front() == '.';
 }
 
 // The name without its last extension, as a file manager shows it: a name
