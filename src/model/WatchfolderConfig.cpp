@@ -1,5 +1,6 @@
 #include "model/WatchfolderConfig.h"
 
+#include "model/DateCoding.h"
 #include "model/JsonCoding.h"
 
 #include <QHashFunctions>
@@ -41,7 +42,7 @@ Result<WatchfolderConfig> WatchfolderConfig::fromJson(const QJsonValue& value)
     config.autoRelinkMissingCues = reader.required<bool>(kAutoRelinkMissingCues);
     config.colorTag = reader.required<CueColor>(kColorTag);
     config.stabilizationDelaySeconds = reader.required<double>(kStabilizationDelaySeconds);
-    config.lastScanned = reader.optional<ReferenceDate>(kLastScanned);
+    config.lastScanned = json::readOptionalDate(reader, kLastScanned);
     config.detectedFileCount = reader.required<qint64>(kDetectedFileCount);
     config.importedFileCount = reader.required<qint64>(kImportedFileCount);
     if (!reader.ok())
@@ -62,7 +63,7 @@ Result<QJsonValue> WatchfolderConfig::toJson() const
     writer.put(kAutoRelinkMissingCues, autoRelinkMissingCues);
     writer.put(kColorTag, colorTag);
     writer.put(kStabilizationDelaySeconds, stabilizationDelaySeconds);
-    writer.putOptional(kLastScanned, lastScanned);
+    json::writeOptionalDate(writer, kLastScanned, lastScanned);
     writer.put(kDetectedFileCount, detectedFileCount);
     writer.put(kImportedFileCount, importedFileCount);
     return writer.finish();

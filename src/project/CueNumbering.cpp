@@ -13,16 +13,16 @@ namespace {
 
 constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
 
-std::optional<qint64> plainNumber(const QString& text)
+std::optional<qint64> wholeNumber(const QString& text)
 {
     bool ok = false;
-    const qint64 whole = text.toLongLong(&ok, 10);
+    const qint64 integer = text.toLongLong(&ok);
     if (ok)
-        return whole;
+        return integer;
     const double decimal = text.toDouble(&ok);
-    // 2^63 is the first double past the range; the truncated value must lie
-    // strictly inside it.
-    if (!ok || !std::isfinite(decimal) || std::fabs(decimal) >= 9223372036854775808.0)
+    // 2^63 is the first double beyond the range.
+    if (!ok || !std::isfinite(decimal) || std::trunc(decimal) >= 9223372036854775808.0
+        || std::trunc(decimal) < -9223372036854775808.0)
         return std::nullopt;
     return static_cast<qint64>(std::trunc(decimal));
 }
@@ -32,11 +32,14 @@ std::optional<qint64> plainNumber(const QString& text)
 std::optional<qint64> cueNumberValue(const QString& cueID)
 {
     std::optional<qint64> value;
-    if (const auto relational = model::RelationalCueNumber::parse(cueID))
-        value = relational->segments().front();
-    else if (const QString trimmed = cueID.trimmed(); !trimmed.isEmpty())
-        value = plainNumber(trimmed);
-    if (value && *value == kLargest)
+    if (const auto dotted = model::RelationalCueNumber::parse(cueID); dotted && !dotted->segments().empty()) {
+        value = dotted->segments().front();
+    } else {
+        const QString trimmed = cueID.trimmed();
+        if (!trimmed.isEmpty())
+            value = wholeNumber(trimmed);
+    }
+    if (value == kLargest)
         return std::nullopt;
     return value;
 }
@@ -44,7 +47,7 @@ std::optional<qint64> cueNumberValue(const QString& cueID)
 QString nextCueNumber(const std::vector<model::PlaylistItem>& items)
 {
     std::optional<qint64> largest;
-    for (const auto& item : items) {
+    for (const model::PlaylistItem& item : items) {
         if (const auto value = cueNumberValue(item.cueID); value && (!largest || *value > *largest))
             largest = value;
     }
@@ -52,24 +55,34 @@ QString nextCueNumber(const std::vector<model::PlaylistItem>& items)
     return QString::number(next);
 }
 
-std::vector<size_t> assignMissingCueNumbers(std::vector<model::PlaylistItem>& items)
+std::vector<std::pair<std::size_t, QString>> missingCueNumbers(const std::vector<model::PlaylistItem>& items)
 {
-    QSet<QString> used;
-    for (const auto& item : items)
-        used.insert(item.cueID);
-    std::vector<size_t> numbered;
+    QSet<QString> taken;
+    for (const model::PlaylistItem& item : items)
+        taken.insert(item.cueID);
+    std::vector<std::pair<std::size_t, QString>> assigned;
     qint64 candidate = 1;
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].cueID.trimmed().isEmpty())
             continue;
-        while (used.contains(QString::number(candidate)))
+        while (taken.contains(QString::number(candidate)))
             ++candidate;
-        items[i].cueID = QString::number(candidate);
-        used.insert(items[i].cueID);
-        numbered.push_back(i);
+        const QString number = QString::number(candidate);
+        taken.insert(number);
+        assigned.emplace_back(i, number);
         ++candidate;
     }
-    return numbered;
+    return assigned;
+}
+
+std::vector<std::size_t> assignMissingCueNumbers(std::vector<model::PlaylistItem>& items)
+{
+    std::vector<std::size_t> positions;
+    for (auto& [position, number] : missingCueNumbers(items)) {
+        items[position].cueID = std::move(number);
+        positions.push_back(position);
+    }
+    return positions;
 }
 
 }  // namespace tv::project

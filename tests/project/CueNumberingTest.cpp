@@ -1,66 +1,62 @@
-// Numbers for new cues and for cues without one.
-
 #include "project/CueNumbering.h"
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
+#include <initializer_list>
 
-namespace tv::test {
+namespace tv::project {
 namespace {
 
-std::vector<model::PlaylistItem> cuesNumbered(const QStringList& numbers)
+std::vector<model::PlaylistItem> cues(std::initializer_list<const char*> numbers)
 {
     std::vector<model::PlaylistItem> items;
-    for (const auto& number : numbers) {
-        model::PlaylistItem cue(QUrl::fromLocalFile(QStringLiteral("/a.mov")), QStringLiteral("a"),
-                                model::MediaType::video);
-        cue.cueID = number;
-        items.push_back(cue);
+    for (const char* number : numbers) {
+        model::PlaylistItem item(QUrl::fromLocalFile("/media/a.mov"), "a", model::MediaType::video);
+        item.cueID = QString::fromUtf8(number);
+        items.push_back(std::move(item));
     }
     return items;
 }
 
-TEST(CueNumbering, NextNumberIsOneAboveTheLargest)
+TEST(NextCueNumber, FollowsTheLargestNumberOrTheCount)
 {
-    const struct {
-        QStringList numbers;
-        QString next;
-    } cases[] = {
-        {{}, QStringLiteral("1")},
-        {{QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("Q10")}, QStringLiteral("11")},
-        {{QStringLiteral(""), QStringLiteral("intro"), QStringLiteral("  ")}, QStringLiteral("4")},
-        {{QStringLiteral("7"), QStringLiteral("3")}, QStringLiteral("8")},
-        {{QStringLiteral(" 12 \n")}, QStringLiteral("13")},
-        // Beyond the 64-bit range, or its largest value: no number.
-        {{QStringLiteral("99999999999999999999"), QStringLiteral("5")}, QStringLiteral("6")},
-        {{QStringLiteral("9223372036854775807")}, QStringLiteral("2")},
-        {{QStringLiteral("9223372036854775806")}, QStringLiteral("9223372036854775807")},
-        {{QStringLiteral("1e30")}, QStringLiteral("2")},
+    struct Case {
+        std::initializer_list<const char*> numbers;
+        const char* next;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(project::nextCueNumber(cuesNumbered(c.numbers)), c.next) << c.numbers.join(u'|').toStdString();
-}
-
-TEST(CueNumbering, BlankNumbersGetTheLowestUnusedNumbersInListOrder)
-{
-    const struct {
-        QStringList before;
-        QStringList after;
-    } cases[] = {
-        {{"", "", "", ""}, {"1", "2", "3", "4"}},
-        {{"", "1", ""}, {"2", "1", "3"}},
-        {{"3", " ", "", "1"}, {"3", "2", "4", "1"}},
+    const Case cases[] = {
+        {{}, "1"},
+        {{"1", "2.5", "Q10"}, "11"},
+        {{"A", "B", ""}, "4"},
+        {{" 7 ", "3"}, "8"},
+        {{"1e3"}, "1001"},
+        {{"-4"}, "5"},
+        {{"9223372036854775806"}, "9223372036854775807"},
+        // No successor in range: counts as no number, so the count decides.
+        {{"9223372036854775807", "2"}, "3"},
+        {{"99999999999999999999", "A"}, "3"},
     };
-    for (const auto& c : cases) {
-        auto items = cuesNumbered(c.before);
-        project::assignMissingCueNumbers(items);
-        QStringList after;
-        for (const auto& item : items)
-            after << item.cueID;
-        EXPECT_EQ(after, c.after) << c.before.join(u'|').toStdString();
+    for (const Case& c : cases) {
+        const auto items = cues(c.numbers);
+        EXPECT_EQ(nextCueNumber(items), QString::fromUtf8(c.next)) << "for the list ending " << c.next;
     }
 }
 
+TEST(MissingCueNumbers, FillsBlanksWithTheLowestUnusedNumbersInOrder)
+{
+    struct Case {
+        std::initializer_list<const char*> numbers;
+        std::vector<std::pair<std::size_t, QString>> expected;
+    };
+    const Case cases[] = {
+        {{"1", "", "3", " "}, {{1, "2"}, {3, "4"}}},
+        {{"", "1", ""}, {{0, "2"}, {2, "3"}}},
+        {{"2", "", "1", ""}, {{1, "3"}, {3, "4"}}},  // never goes back below a number given
+        {{"1", "Q2"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(missingCueNumbers(cues(c.numbers)), c.expected);
+}
+
 }  // namespace
-}  // namespace tv::test
+}  // namespace tv::project
