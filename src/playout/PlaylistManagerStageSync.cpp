@@ -21,23 +21,6 @@ namespace {
 
 bool runs(const PlaybackEngine::Player& player) { return player && player->rate() > 0.0F; }
 
-// Program pause and resume belong to the engine's transport commands, which
-// are built beside this bridge; until the engine has them a mirrored pause
-// or resume leaves the program as it is. Remove once both are in.
-template <typename Engine>
-void pauseProgramOf(Engine& engine)
-{
-    if constexpr (requires { engine.pauseProgram(); })
-        engine.pauseProgram();
-}
-
-template <typename Engine>
-void resumeProgramOf(Engine& engine)
-{
-    if constexpr (requires { engine.resumeProgram(); })
-        engine.resumeProgram();
-}
-
 }  // namespace
 
 model::StageSyncState PlaylistManager::placeholderStageSyncState()
@@ -147,7 +130,7 @@ void PlaylistManager::mirrorMasterState(const model::StageSyncState& state)
         if (state.isPlaying) {
             if (lastMirroredCueID_ == masterCue) {
                 if (!isMirrorPlaying_)
-                    resumeProgramOf(*playbackEngine_);
+                    playbackEngine_->resumeProgram();
             } else {
                 lastMirroredCueID_ = masterCue;
                 playbackEngine_->take();
@@ -158,7 +141,7 @@ void PlaylistManager::mirrorMasterState(const model::StageSyncState& state)
     }
 
     if (isMirrorPlaying_) {
-        pauseProgramOf(*playbackEngine_);
+        playbackEngine_->pauseProgram();
         isMirrorPlaying_ = false;
     }
 }

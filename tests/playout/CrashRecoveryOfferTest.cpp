@@ -51,6 +51,11 @@ protected:
     {
         adjustServices = [this](PlayoutServices& s) { s.sessionRecovery = &recovery; };
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The hub's own start-up check finds nothing to offer; the entries of
+        // its start-up are not the offer's.
+        (void)hub();
+        tv::test::pumpEvents();
+        errors.manager().clearHistory();
     }
     ~CrashRecoveryOffer() override { QLocale::setDefault(QLocale::system()); }
 

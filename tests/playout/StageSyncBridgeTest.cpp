@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         stageSync.currentRole = SyncRedundancyRole::backup;
-        hub().connectStageSync();
+        (void)hub();  // start-up connects the bridge
         show({x, y, z});
         gos();
     }
@@ -66,9 +66,8 @@ TEST_F(StageSyncBridge, LinkStartsOnlyForAMasterOrBackupRole)
         RecordingStageSync link;
         link.currentRole = role;
         adjustServices = [&link](PlayoutServices& s) { s.stageSync = &link; };
+        // Start-up connects the bridge once.
         PlaylistManager manager(services());
-
-        manager.connectStageSync();
 
         EXPECT_EQ(link.starts, role == SyncRedundancyRole::standalone ? 0 : 1) << toString(role).toStdString();
         EXPECT_TRUE(link.stateProvider && link.onTakeover && link.onPeerState);
@@ -81,7 +80,6 @@ TEST_F(StageSyncBridge, HooksOutliveTheHubHarmlessly)
     link.currentRole = SyncRedundancyRole::backup;
     adjustServices = [&link](PlayoutServices& s) { s.stageSync = &link; };
     auto manager = std::make_unique<PlaylistManager>(services());
-    manager->connectStageSync();
     manager.reset();
 
     EXPECT_EQ(link.stateProvider(), PlaylistManager::placeholderStageSyncState());
