@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <chrono>
 
 namespace tv::output {
@@ -48,6 +49,11 @@ struct DisplayOutputRenderer::Shared {
     mutable std::mutex renderLock;  // guards isRenderScheduled only
     bool isRenderScheduled = false;
 
+    std::atomic<qint64> ticks{0};
+    std::atomic<qint64> ticksDropped{0};
+    std::atomic<qint64> rendersPresented{0};
+    std::atomic<qint64> rendersUnpresented{0};
+
     // The renderer's queue while the renderer lives; region answers reach
     // the queue through it.
     std::mutex queueLock;
@@ -69,8 +75,9 @@ struct DisplayOutputRenderer::Shared {
         std::lock_guard guard(settingsLock);
         return context.lock();
     }
-    void finishRender()
+    void finishRender(bool presented)
     {
+        (presented ? rendersPresented : rendersUnpresented).fetch_add(1, std::memory_order_relaxed);
         std::lock_guard guard(renderLock);
         isRenderScheduled = false;
     }
@@ -82,11 +89,12 @@ struct DisplayOutputRenderer::Shared {
             queue->async(std::move(task));
     }
 
-    void present(const std::shared_ptr<media::PixelBuffer>& picture)
+    bool present(const std::shared_ptr<media::PixelBuffer>& picture)
     {
         if (!picture || !options.surface || !options.surface->present(picture))
-            return;
+            return false;
         countPresentedFrame();
+        return true;
     }
 
     void countPresentedFrame()
@@ -116,14 +124,15 @@ struct DisplayOutputRenderer::Shared {
     // On the queue: a region answer, or the output's last good region.
     void presentRegionOutput(std::optional<compositor::RegionOutput> output, const model::CanvasDisplayConfig& display)
     {
+        bool presented = false;
         if (output && output->pixelBuffer) {
             std::shared_ptr<media::PixelBuffer> picture = output->pixelBuffer;
             tracker.recordSuccess(display, std::move(*output));
-            present(picture);
+            presented = present(picture);
         } else if (const std::optional<compositor::RegionOutput> good = tracker.fallbackValue(display)) {
-            present(good->pixelBuffer);
+            presented = present(good->pixelBuffer);
         }
-        finishRender();
+        finishRender(presented);
     }
 };
 
@@ -172,10 +181,14 @@ void DisplayOutputRenderer::publishRefreshRate(int hertz)
 void DisplayOutputRenderer::scheduleRender()
 {
     shared_->onQueue([shared = shared_, this] {
+        shared->ticks.fetch_add(1, std::memory_order_relaxed);
         {
             std::lock_guard guard(shared->renderLock);
-            if (shared->isRenderScheduled)
-                return;  // a render is in progress: this tick is dropped
+            if (shared->isRenderScheduled) {
+                // A render is in progress: this tick is dropped.
+                shared->ticksDropped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
             shared->isRenderScheduled = true;
         }
         renderCurrentFrame();
@@ -191,6 +204,16 @@ bool DisplayOutputRenderer::isRenderScheduled() const
 void DisplayOutputRenderer::drain()
 {
     queue_->sync([] {});
+}
+
+DisplayOutputRenderer::Counters DisplayOutputRenderer::counters() const
+{
+    Counters counters;
+    counters.ticks = shared_->ticks.load(std::memory_order_relaxed);
+    counters.ticksDropped = shared_->ticksDropped.load(std::memory_order_relaxed);
+    counters.rendersPresented = shared_->rendersPresented.load(std::memory_order_relaxed);
+    counters.rendersUnpresented = shared_->rendersUnpresented.load(std::memory_order_relaxed);
+    return counters;
 }
 
 std::optional<DisplayOutputRenderer::FrameChoice> DisplayOutputRenderer::chooseFrame(
@@ -236,12 +259,11 @@ void DisplayOutputRenderer::renderCurrentFrame()
     std::optional<FrameChoice> choice = chooseFrame(shared_->index(), context.get(), *shared_->options.frameBus);
     if (!choice) {
         // Nothing to draw: the screen keeps the picture it last presented.
-        shared_->finishRender();
+        shared_->finishRender(false);
         return;
     }
     if (!choice->display) {
-        shared_->present(choice->picture);
-        shared_->finishRender();
+        shared_->finishRender(shared_->present(choice->picture));
         return;
     }
     const model::CanvasDisplayConfig display = *choice->display;

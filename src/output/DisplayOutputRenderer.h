@@ -67,6 +67,17 @@ public:
         diagnostics::ErrorManager* errorManager = nullptr;    // non-owning; null: the shared manager
     };
 
+    // What the render jobs did so far, for measurements. Each tick that
+    // reaches the queue either starts a render or is dropped; each render
+    // ends with a presented frame or without one (nothing to draw, no
+    // picture and no last good one, or the surface drew nothing).
+    struct Counters {
+        qint64 ticks = 0;
+        qint64 ticksDropped = 0;
+        qint64 rendersPresented = 0;
+        qint64 rendersUnpresented = 0;
+    };
+
     // The frame a job draws, and the output configuration that cuts it
     // (none: drawn whole).
     struct FrameChoice {
@@ -99,6 +110,7 @@ public:
     [[nodiscard]] platform::SerialQueue& queue() { return *queue_; }
     // Returns once every job queued so far has run.
     void drain();
+    [[nodiscard]] Counters counters() const;
 
     // The frame and configuration for output `index` (none: the whole
     // canvas): pure choice, any thread.

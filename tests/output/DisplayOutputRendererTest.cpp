@@ -240,6 +240,7 @@ TEST_F(DisplayOutputRendererTest, NothingPublishedDrawsNothing)
     tick(*renderer);
     EXPECT_TRUE(surface.pictures().empty());
     EXPECT_FALSE(renderer->isRenderScheduled());
+    EXPECT_EQ(renderer->counters().rendersUnpresented, 1);
 }
 
 TEST_F(DisplayOutputRendererTest, WholeCanvasIsPresentedWithoutARegionRender)
@@ -269,6 +270,11 @@ TEST_F(DisplayOutputRendererTest, TicksWhileARegionRenderIsInFlightAreDropped)
     EXPECT_EQ(surface.pictures().size(), 1u);
     tick(*renderer);
     EXPECT_EQ(regions.callCount(), 2);
+    const DisplayOutputRenderer::Counters counted = renderer->counters();
+    EXPECT_EQ(counted.ticks, 4);
+    EXPECT_EQ(counted.ticksDropped, 2);
+    EXPECT_EQ(counted.rendersPresented, 2);
+    EXPECT_EQ(counted.rendersUnpresented, 0);
 }
 
 TEST_F(DisplayOutputRendererTest, FailedRegionShowsTheOutputsLastGoodRegionAgain)
@@ -287,6 +293,8 @@ TEST_F(DisplayOutputRendererTest, FailedRegionShowsTheOutputsLastGoodRegionAgain
     EXPECT_EQ(shown[0], regions.pictures[1]);
     EXPECT_EQ(shown[1], regions.pictures[1]);
     EXPECT_EQ(shown[2], regions.pictures[1]);
+    EXPECT_EQ(renderer->counters().rendersPresented, 3) << "a last good region shown again counts as presented";
+    EXPECT_EQ(renderer->counters().rendersUnpresented, 1);
 }
 
 TEST_F(DisplayOutputRendererTest, ThirtiethFailureInARowIsReportedOnce)
