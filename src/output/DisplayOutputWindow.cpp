@@ -10,6 +10,7 @@
 #include "platform/SteadyClockTickSource.h"
 
 #include <QExposeEvent>
+#include <QPlatformSurfaceEvent>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
@@ -136,27 +137,7 @@ DisplayOutputWindow::DisplayOutputWindow(Options options, QScreen* screen)
 
     options.renderer.surface = this;
     renderer_ = std::make_unique<DisplayOutputRenderer>(std::move(options.renderer));
-
-    // A context for the window's own screen (each X screen has its own GL
-    // contexts). It joins the share group where the platform allows it;
-    // the window uploads its pictures itself, so it also works alone.
-    auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(windowFormat());
-    context->setScreen(this->screen());
-    if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
-        context->setShareContext(share);
-    bool made = context->create();
-    if (!made) {
-        context->setShareContext(nullptr);
-        made = context->create();
-    }
-    if (made) {
-        // Made current only on the render queue's thread.
-        context->moveToThread(renderer_->queue().context()->thread());
-        context_ = std::move(context);
-    } else {
-        qCWarning(diagnostics::AppLogger::render(), "[DisplayOutputWindow] No OpenGL context for the window");
-    }
+    makeContext();
     noteDrawableSize();
     connect(this, &QWindow::screenChanged, this, [this](QScreen* moved) { attachToScreen(moved); });
     attachToScreen(this->screen());
@@ -167,17 +148,70 @@ DisplayOutputWindow::~DisplayOutputWindow()
     exposed_.store(false, std::memory_order_release);
     link_.reset();  // waits for a running tick
     renderer_->drain();
-    // The context goes on the thread it belongs to; answers that reach the
-    // queue later find no context and draw nothing.
+    // Answers that reach the queue later find no context and draw nothing.
+    dropContext();
+    renderer_.reset();
+}
+
+bool DisplayOutputWindow::event(QEvent* event)
+{
+    // The renderer exists from the end of construction on; the first
+    // native window gets its context there.
+    if (event->type() == QEvent::PlatformSurface && renderer_) {
+        switch (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()) {
+        case QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed:
+            dropContext();
+            break;
+        case QPlatformSurfaceEvent::SurfaceCreated:
+            makeContext();
+            break;
+        }
+    }
+    return QWindow::event(event);
+}
+
+void DisplayOutputWindow::makeContext()
+{
+    // A context for the window's own screen (each X screen has its own GL
+    // contexts). It joins the share group where the platform allows it;
+    // the window uploads its pictures itself, so it also works alone.
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(windowFormat());
+    context->setScreen(screen());
+    if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
+        context->setShareContext(share);
+    bool made = context->create();
+    if (!made) {
+        context->setShareContext(nullptr);
+        made = context->create();
+    }
+    if (!made) {
+        qCWarning(diagnostics::AppLogger::render(), "[DisplayOutputWindow] No OpenGL context for the window");
+        return;
+    }
+    // Made current only on the render queue's thread.
+    context->moveToThread(renderer_->queue().context()->thread());
+    renderer_->queue().sync([this, &context] {
+        *gl_ = GlState{};
+        context_ = std::move(context);
+    });
+}
+
+void DisplayOutputWindow::dropContext()
+{
+    exposed_.store(false, std::memory_order_release);
+    // The context goes on the thread it belongs to. Its program and texture
+    // live in the share group, so they are deleted with the context current
+    // rather than left behind with it.
     renderer_->queue().sync([this] {
         if (context_) {
             if (context_->makeCurrent(this))
                 gl_->release(*context_->extraFunctions());
             context_->doneCurrent();
         }
+        *gl_ = GlState{};
         context_.reset();
     });
-    renderer_.reset();
 }
 
 QSize DisplayOutputWindow::drawableSize() const

@@ -8,6 +8,13 @@
 // "displayFragment" (a four-vertex strip, empty vertex array) into the 8-bit
 // X11 drawable, over black.
 //
+// Each X screen has GL contexts of its own: moving the window to another
+// screen recreates its native window, and with it the window drops its
+// context (and the GL objects made in it) before the old native window
+// goes, and makes a new one for the new screen when the new native window
+// exists; the display link is made anew at the new screen's refresh rate,
+// which is reported. No frame is drawn in between.
+//
 // The pictures come as pixel buffers that the region renderer or the
 // publisher has already read back, and are uploaded into the window
 // context's own texture: the window's context is not a GPU device of ours,
@@ -59,8 +66,15 @@ public:
     // The drawable size in pixels: the window's size times its pixel
     // ratio, at least 1 x 1.
     [[nodiscard]] QSize drawableSize() const;
+    // The GL context frames are drawn with (made for the window's current
+    // screen); null while the window has no native window or no context
+    // could be made. GUI thread.
+    [[nodiscard]] QOpenGLContext* glContext() const { return context_.get(); }
 
 protected:
+    // Drops the GL context before the native window goes and makes one for
+    // the window's screen when a new native window exists.
+    bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Reports the screen's refresh rate each time the window is shown.
@@ -70,6 +84,13 @@ private:
     struct GlState;
 
     bool present(const std::shared_ptr<media::PixelBuffer>& picture) override;
+    // GUI thread. Makes a context for the window's screen and hands it to
+    // the render queue.
+    void makeContext();
+    // GUI thread. Stops drawing, releases the context's GL objects with it
+    // current on the still existing native window, and destroys it on the
+    // render queue's thread.
+    void dropContext();
     // Makes the display link for `screen` (unless a tick source was given
     // and a link runs) and reports the screen's refresh rate.
     void attachToScreen(QScreen* screen);

@@ -3,13 +3,16 @@
 // entry). The screens' display numbers differ and never change from run to
 // run; a 2 x 1 video wall puts each half full screen on its screen, drawn
 // from a render thread, with the keystone and edge blend visible in what
-// the screen shows; closing the last window stops SDI.
+// the screen shows; closing the last window stops SDI; a window moved to
+// the other screen draws there with a context of that screen.
 
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
 #include "model/CanvasDisplayConfig.h"
 #include "output/DisplayNumber.h"
+#include "output/DisplayOutputContext.h"
+#include "output/DisplayOutputWindow.h"
 #include "output/ProjectOutputController.h"
 #include "output/ProjectOutputWindow.h"
 #include "output/ScreenProvider.h"
@@ -21,10 +24,15 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -72,6 +80,19 @@ TEST_F(TwoScreens, DisplayNumbersDifferAndAreStable)
     EXPECT_EQ(screens[1].displayNumber, kSecondXvfbScreen);
 }
 
+// A context that records the refresh rates the displays report.
+class RecordingContext final : public DisplayOutputContext {
+public:
+    std::shared_ptr<const OutputRoutingSnapshot> routingSnapshot() const override { return snapshot; }
+    bool isBlackout() const override { return false; }
+    bool hasRoutedCue(qint64) const override { return false; }
+    void setMainOutputFPS(double) override {}
+    void setDisplayRefreshRateHz(int hertz) override { refreshRates.push_back(hertz); }
+
+    std::shared_ptr<const OutputRoutingSnapshot> snapshot = std::make_shared<OutputRoutingSnapshot>();
+    std::vector<int> refreshRates;  // main thread
+};
+
 // A canvas 64 x 16: red on the left half, blue on the right.
 std::shared_ptr<media::PixelBuffer> canvas()
 {
@@ -90,7 +111,7 @@ std::shared_ptr<media::PixelBuffer> canvas()
     return buffer;
 }
 
-QImage grab(const ProjectOutputWindow& window)
+QImage grab(const QWindow& window)
 {
     return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -196,6 +217,70 @@ TEST_F(TwoScreens, VideoWallPutsEachHalfFullScreenOnItsScreen)
 
     controller.closeAllWindows();
     EXPECT_EQ(host.sdiCalls.last(), QStringLiteral("stop"));
+}
+
+// A window kept its first screen's context after a move: every later frame
+// was drawn (or failed) with a context of the old screen, and that context
+// lived on.
+TEST_F(TwoScreens, WindowMovedToTheOtherScreenDrawsWithAContextOfThatScreen)
+{
+    if (!media::FrameBus::shared().device())
+        GTEST_SKIP() << "no GPU device";
+    QScreen* first = QGuiApplication::screens()[0];
+    QScreen* second = QGuiApplication::screens()[1];
+    auto context = std::make_shared<RecordingContext>();
+    auto ticks = std::make_shared<platform::ManualTickSource>();
+    DisplayOutputWindow::Options options;
+    options.tickSource = ticks;
+    DisplayOutputWindow window(std::move(options), first);
+    pauseLeakChecksOnRenderQueue(window);
+    window.renderer().setContext(context);  // no index: the whole canvas
+    window.setGeometry(0, 0, 320, 180);
+    window.show();
+    media::FrameBus::shared().publish(media::ProgramLayerID::masterCanvas(), canvas(), 0.0);
+    const auto presentsAFrame = [&] {
+        const qint64 before = window.presentedFrames();
+        return test::waitUntil(
+            [&] {
+                ticks->tick();
+                window.renderer().drain();
+                return window.presentedFrames() > before;
+            },
+            std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return window.isShowingFrames(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(presentsAFrame());
+    const QPointer<QOpenGLContext> firstContext = window.glContext();
+    ASSERT_TRUE(firstContext);
+    EXPECT_EQ(firstContext->screen(), first);
+    const std::size_t reportsBefore = context->refreshRates.size();
+
+    window.setScreen(second);
+    window.setGeometry(0, 0, 320, 180);
+    EXPECT_EQ(window.screen(), second);
+    EXPECT_TRUE(firstContext.isNull()) << "the old screen's context is destroyed, not kept";
+    ASSERT_NE(window.glContext(), nullptr);
+    EXPECT_EQ(window.glContext()->screen(), second);
+    EXPECT_GT(context->refreshRates.size(), reportsBefore) << "the new screen's refresh rate is reported";
+    EXPECT_EQ(context->refreshRates.back(), static_cast<int>(std::lround(second->refreshRate())));
+
+    // Qt recreates the native window on the other X screen hidden.
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isShowingFrames(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(presentsAFrame()) << "frames are drawn on the new screen";
+    // What the second screen shows: the canvas, red on the left, blue on
+    // the right (the X server shows a swap a little after it returns).
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            ticks->tick();
+            window.renderer().drain();
+            shown = grab(window);
+            return shown.pixelColor(40, 90).red() > 240 && shown.pixelColor(280, 90).blue() > 240;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_LT(shown.pixelColor(40, 90).blue(), 16);
+    EXPECT_LT(shown.pixelColor(280, 90).red(), 16);
 }
 
 TEST_F(TwoScreens, ClosingTheLastWindowStopsSdi)
