@@ -11,6 +11,7 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
 
@@ -56,24 +57,11 @@ struct StageRegionRenderer::FailureLog {
 
 // GL objects of a renderer, made by its first pass. GPU thread only.
 struct detail::StageRegionGpuState {
-    std::weak_ptr<platform::GpuDevice> device;
     std::shared_ptr<platform::GpuProgram> program;
     QString programFailure;  // set once the compile failed; never retried
     std::array<int, StageRegionUniforms::kCount> locations{};
     int canvasLocation = -1;
-    unsigned vertexArray = 0;
-    unsigned sampler = 0;
-
-    ~StageRegionGpuState()
-    {
-        const std::shared_ptr<platform::GpuDevice> owner = device.lock();
-        if (!owner)
-            return;
-        if (vertexArray != 0)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
-        if (sampler != 0)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::sampler, sampler);
-    }
+    platform::GpuPassObjects objects;
 
     Result<void> prepare(GpuContext& context)
     {
@@ -95,14 +83,9 @@ struct detail::StageRegionGpuState {
         for (std::size_t i = 0; i < StageRegionUniforms::kCount; ++i)
             locations[i] = gl.glGetUniformLocation(name, StageRegionUniforms::kNames[i]);
         canvasLocation = gl.glGetUniformLocation(name, "canvas");
-        gl.glGenVertexArrays(1, &vertexArray);
-        // A sampler of this context: the canvas texture is shared with other
-        // contexts, whose filtering must not change under them.
-        gl.glGenSamplers(1, &sampler);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The canvas texture is shared with other contexts: it is sampled
+        // through the renderer's own sampler.
+        objects.make(context);
         if (std::optional<QString> error = platform::takeGLError(context))
             return model::fail(QStringLiteral("region pass setup: ") + *error);
         program = std::move(*made);
@@ -112,34 +95,12 @@ struct detail::StageRegionGpuState {
 
 namespace {
 
-// Leaves the context's shared state as the other passes expect it, on
-// every path.
-class StateRestorer {
-public:
-    explicit StateRestorer(GpuContext& context) : gl_(context.gl) {}
-    ~StateRestorer()
-    {
-        gl_.glDisable(GL_BLEND);
-        gl_.glUseProgram(0);
-        gl_.glBindSampler(kCanvasUnit, 0);
-        gl_.glActiveTexture(GL_TEXTURE0 + kCanvasUnit);
-        gl_.glBindTexture(GL_TEXTURE_2D, 0);
-        gl_.glBindVertexArray(0);
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    StateRestorer(const StateRestorer&) = delete;
-    StateRestorer& operator=(const StateRestorer&) = delete;
-
-private:
-    QOpenGLExtraFunctions& gl_;
-};
-
 Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu, const RegionJob& job)
 {
     if (Result<void> ready = gpu.prepare(context); !ready)
         return ready;
     QOpenGLExtraFunctions& gl = context.gl;
-    const StateRestorer restore(context);
+    const platform::GpuPassStateRestorer restore(context, kCanvasUnit);
     // The target first: binding it as a render target also binds it as a
     // texture of the active unit, which the canvas then replaces.
     gl.glActiveTexture(GL_TEXTURE0 + kCanvasUnit);
@@ -149,10 +110,8 @@ Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu
     // and binds the texture afresh.
     if (Result<void> sampled = job.canvas->prepareForSampling(context); !sampled)
         return sampled;
-    gl.glBindSampler(kCanvasUnit, gpu.sampler);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glBindSampler(kCanvasUnit, gpu.objects.sampler());
+    platform::setPlainPassState(gl);
     gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gl.glEnable(GL_BLEND);
@@ -163,7 +122,7 @@ Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu
     for (std::size_t i = 0; i < values.size(); ++i)
         gl.glUniform1f(gpu.locations[i], values[i]);
     gl.glUniform1i(gpu.canvasLocation, kCanvasUnit);
-    gl.glBindVertexArray(gpu.vertexArray);
+    gl.glBindVertexArray(gpu.objects.vertexArray());
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
     if (std::optional<QString> error = platform::takeGLError(context))
         return model::fail(QStringLiteral("region draw: ") + *error);
@@ -202,7 +161,6 @@ StageRegionRenderer::StageRegionRenderer(std::shared_ptr<platform::GpuDevice> de
     queue_ = device_->makeCommandQueue();
     textures_ = std::make_shared<media::TextureCache>(device_);
     maximumTextureSide_ = std::min(device_->maxTextureSize(), media::PixelBuffer::kMaximumSide);
-    gpu_->device = device_;
     // The program is compiled now, not in the first output's pass (a
     // software renderer takes seconds); a failure is logged there and
     // every pass then answers none.

@@ -11,6 +11,7 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 
 #include <algorithm>
@@ -85,10 +86,7 @@ struct KeyFillProcessor::GpuState {
             return bound;
         if (Result<void> sampled = source.prepareForSampling(context); !sampled)
             return sampled;
-        gl.glDisable(GL_BLEND);
-        gl.glDisable(GL_DEPTH_TEST);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glDisable(GL_CULL_FACE);
+        platform::setPlainPassState(gl);
         const platform::GpuProgram& program = split == Split::key ? *key : *fill;
         program.use(context);
         program.setSampler(context, "source", kSourceUnit);

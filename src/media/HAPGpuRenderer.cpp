@@ -9,6 +9,7 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
 
@@ -192,10 +193,7 @@ bool HAPGpuRenderer::convert(const HAPTextureView& view, PixelBuffer& output)
         if (model::Result<void> bound = target->bindAsRenderTarget(context); !bound)
             return bound;
         QOpenGLExtraFunctions& gl = context.gl;
-        gl.glDisable(GL_BLEND);
-        gl.glDisable(GL_DEPTH_TEST);
-        gl.glDisable(GL_SCISSOR_TEST);
-        gl.glDisable(GL_CULL_FACE);
+        platform::setPlainPassState(gl);
         const platform::GpuProgram& program = *gpu->programs[ordinal(view.kind)];
         program.use(context);
         program.setSampler(context, "blocks", 0);

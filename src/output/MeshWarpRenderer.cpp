@@ -18,6 +18,7 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 
 #include <QImage>
@@ -102,19 +103,7 @@ struct detail::MeshWarpState {
     std::shared_ptr<platform::GpuProgram> program;
     QString programFailure;  // set once the compile failed; never retried
     int sourceLocation = -1;
-    unsigned vertexArray = 0;
-    unsigned sampler = 0;
-
-    ~MeshWarpState()
-    {
-        const std::shared_ptr<platform::GpuDevice> owner = device.lock();
-        if (!owner)
-            return;
-        if (vertexArray != 0)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
-        if (sampler != 0)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::sampler, sampler);
-    }
+    platform::GpuPassObjects objects;
 
     void recycle(std::shared_ptr<PixelBuffer> buffer)
     {
@@ -142,14 +131,7 @@ struct detail::MeshWarpState {
         }
         QOpenGLExtraFunctions& gl = context.gl;
         sourceLocation = gl.glGetUniformLocation((*made)->name(), "source");
-        gl.glGenVertexArrays(1, &vertexArray);
-        // Our own sampler: the source texture's filtering stays as other
-        // contexts set it.
-        gl.glGenSamplers(1, &sampler);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        objects.make(context);
         if (std::optional<QString> error = platform::takeGLError(context))
             return model::fail(QStringLiteral("mesh warp setup: ") + *error);
         program = std::move(*made);
@@ -158,27 +140,6 @@ struct detail::MeshWarpState {
 };
 
 namespace {
-
-// Leaves the context's shared state as the other passes expect it.
-class StateRestorer {
-public:
-    explicit StateRestorer(GpuContext& context) : gl_(context.gl) {}
-    ~StateRestorer()
-    {
-        gl_.glUseProgram(0);
-        gl_.glBindSampler(kSourceUnit, 0);
-        gl_.glActiveTexture(GL_TEXTURE0 + kSourceUnit);
-        gl_.glBindTexture(GL_TEXTURE_2D, 0);
-        gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-        gl_.glBindVertexArray(0);
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    StateRestorer(const StateRestorer&) = delete;
-    StateRestorer& operator=(const StateRestorer&) = delete;
-
-private:
-    QOpenGLExtraFunctions& gl_;
-};
 
 struct MeshPassJob {
     std::shared_ptr<media::TextureCacheEntry> source;
@@ -191,22 +152,19 @@ Result<void> runMeshPass(GpuContext& context, detail::MeshWarpState& gpu, const 
     if (Result<void> ready = gpu.prepare(context); !ready)
         return ready;
     QOpenGLExtraFunctions& gl = context.gl;
-    const StateRestorer restore(context);
+    const platform::GpuPassStateRestorer restore(context, kSourceUnit);
     gl.glActiveTexture(GL_TEXTURE0 + kSourceUnit);
     if (Result<void> bound = job.destination->bindAsRenderTarget(context); !bound)
         return bound;
     if (Result<void> sampled = job.source->prepareForSampling(context); !sampled)
         return sampled;
-    gl.glBindSampler(kSourceUnit, gpu.sampler);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glBindSampler(kSourceUnit, gpu.objects.sampler());
+    platform::setPlainPassState(gl);
     gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gpu.program->use(context);
     gl.glUniform1i(gpu.sourceLocation, kSourceUnit);
-    gl.glBindVertexArray(gpu.vertexArray);
+    gl.glBindVertexArray(gpu.objects.vertexArray());
     MeshVertexBuffer& vertices = *job.vertices;
     if (vertices.name == 0) {
         vertices.device = gpu.device;

@@ -2,13 +2,14 @@
 // order on the GPU thread and report the first failure (a job's own, a GL
 // error, an incomplete framebuffer) with its text; textures round-trip
 // through upload and read-back; names dropped elsewhere are deleted on the
-// GPU thread. Needs a display with OpenGL 3.3 core (scripts/test-env.sh);
-// skipped otherwise.
+// GPU thread; the passes' own objects and state restorer. Needs a display
+// with OpenGL 3.3 core (scripts/test-env.sh); skipped otherwise.
 
 #include "platform/GpuCommandBuffer.h"
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
 
@@ -16,6 +17,7 @@
 
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -288,6 +290,97 @@ TEST(GpuDevice, NamesDroppedOffTheGpuThreadAreDeletedThere)
                     ->succeeded());
     EXPECT_EQ(device->pendingDeletions(), 0u);
     EXPECT_EQ(stillThere, GL_FALSE);
+}
+
+// A pass that returned early left its sampler, texture or framebuffer
+// bound, and the next pass of the context sampled or drew through them.
+TEST(GpuPassState, RestorerUnbindsWhatAPassBoundOnAnEarlyReturn)
+{
+    TV_REQUIRE_GPU(device);
+    constexpr int kUnit = 1;
+    GpuPassObjects objects;
+    std::array<GLint, 7> after{};
+    GLboolean blending = GL_TRUE;
+    ASSERT_TRUE(run(*device, {{QStringLiteral("pass"), [&](GpuContext& context) -> Result<void> {
+                                   QOpenGLExtraFunctions& gl = context.gl;
+                                   objects.make(context);
+                                   GLuint texture = 0;
+                                   GLuint buffer = 0;
+                                   GLuint framebuffer = 0;
+                                   gl.glGenTextures(1, &texture);
+                                   gl.glGenBuffers(1, &buffer);
+                                   gl.glGenFramebuffers(1, &framebuffer);
+                                   {
+                                       const GpuPassStateRestorer restore(context, kUnit);
+                                       gl.glActiveTexture(GL_TEXTURE0 + kUnit);
+                                       gl.glBindTexture(GL_TEXTURE_2D, texture);
+                                       gl.glBindSampler(kUnit, objects.sampler());
+                                       gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                                       gl.glBindVertexArray(objects.vertexArray());
+                                       gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                                       gl.glEnable(GL_BLEND);
+                                       gl.glActiveTexture(GL_TEXTURE0);  // the pass moved on
+                                   }  // the early return
+                                   gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &after[0]);
+                                   gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &after[1]);
+                                   gl.glGetIntegerv(GL_SAMPLER_BINDING, &after[2]);
+                                   gl.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &after[3]);
+                                   gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &after[4]);
+                                   gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after[5]);
+                                   gl.glGetIntegerv(GL_CURRENT_PROGRAM, &after[6]);
+                                   blending = gl.glIsEnabled(GL_BLEND);
+                                   gl.glDeleteTextures(1, &texture);
+                                   gl.glDeleteBuffers(1, &buffer);
+                                   gl.glDeleteFramebuffers(1, &framebuffer);
+                                   return {};
+                               }}})
+                    ->succeeded());
+    EXPECT_EQ(after[0], GL_TEXTURE0 + kUnit) << "the pass's unit is left active";
+    EXPECT_EQ(after[1], 0) << "texture";
+    EXPECT_EQ(after[2], 0) << "sampler";
+    EXPECT_EQ(after[3], 0) << "array buffer";
+    EXPECT_EQ(after[4], 0) << "vertex array";
+    EXPECT_EQ(after[5], 0) << "framebuffer";
+    EXPECT_EQ(after[6], 0) << "program";
+    EXPECT_EQ(blending, GL_FALSE);
+}
+
+TEST(GpuPassState, ObjectsAreMadeOnceSampleLinearlyClampedAndAreDeletedOnTheGpuThread)
+{
+    TV_REQUIRE_GPU(device);
+    auto objects = std::make_unique<GpuPassObjects>();
+    GLuint sampler = 0;
+    GLuint vertexArray = 0;
+    GLuint samplerAgain = 0;
+    std::array<GLint, 4> parameters{};
+    ASSERT_TRUE(run(*device, {{QStringLiteral("make"), [&](GpuContext& context) -> Result<void> {
+                                   objects->make(context);
+                                   sampler = objects->sampler();
+                                   vertexArray = objects->vertexArray();
+                                   objects->make(context);
+                                   samplerAgain = objects->sampler();
+                                   QOpenGLExtraFunctions& gl = context.gl;
+                                   gl.glGetSamplerParameteriv(sampler, GL_TEXTURE_MIN_FILTER, &parameters[0]);
+                                   gl.glGetSamplerParameteriv(sampler, GL_TEXTURE_MAG_FILTER, &parameters[1]);
+                                   gl.glGetSamplerParameteriv(sampler, GL_TEXTURE_WRAP_S, &parameters[2]);
+                                   gl.glGetSamplerParameteriv(sampler, GL_TEXTURE_WRAP_T, &parameters[3]);
+                                   return {};
+                               }}})
+                    ->succeeded());
+    ASSERT_NE(sampler, 0u);
+    ASSERT_NE(vertexArray, 0u);
+    EXPECT_EQ(samplerAgain, sampler) << "made once";
+    EXPECT_EQ(parameters, (std::array<GLint, 4>{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE}));
+    objects.reset();  // on the test thread: only handed over
+    EXPECT_EQ(device->pendingDeletions(), 2u);
+    GLboolean samplerThere = GL_TRUE;
+    ASSERT_TRUE(run(*device, {{QStringLiteral("look"), [&](GpuContext& context) {
+                                   samplerThere = context.gl.glIsSampler(sampler);
+                                   return Result<void>();
+                               }}})
+                    ->succeeded());
+    EXPECT_EQ(device->pendingDeletions(), 0u);
+    EXPECT_EQ(samplerThere, GL_FALSE);
 }
 
 TEST(GpuProgram, NamedShadersCompileAndFailuresCarryTheirText)
