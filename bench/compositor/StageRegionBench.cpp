@@ -13,6 +13,7 @@
 #include "compositor/GpuImageEvaluator.h"
 #include "compositor/ImageGraph.h"
 #include "compositor/StageRegionRenderer.h"
+#include "compositor/WallQuarter.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/TextureCache.h"
@@ -113,28 +114,6 @@ std::shared_ptr<tv::media::TextureCacheEntry> canvasEntry(const std::shared_ptr<
     return commands->succeeded() ? entry : nullptr;
 }
 
-// Quarter `index` (0 top left, 1 top right, 2 bottom left, 3 bottom right)
-// with a keystone and blends on the edges it shares.
-CanvasDisplayConfig quarter(int index)
-{
-    const bool right = index % 2 == 1;
-    const bool bottom = index >= 2;
-    CanvasDisplayConfig display;
-    display.id = QUuid::createUuid();
-    display.resolution = QStringLiteral("1920 x 1080");
-    display.sliceOriginX = right ? 0.5 : 0.0;
-    display.sliceOriginY = bottom ? 0.5 : 0.0;
-    display.sliceWidth = 0.5;
-    display.sliceHeight = 0.5;
-    (right ? display.blendOverlapLeft : display.blendOverlapRight) = kBlendOverlap;
-    (bottom ? display.blendOverlapTop : display.blendOverlapBottom) = kBlendOverlap;
-    display.keystoneTLX = 0.04;
-    display.keystoneTLY = 0.02;
-    display.keystoneTRX = 0.97;
-    display.keystoneBRY = 0.95;
-    return display;
-}
-
 struct Setup {
     std::shared_ptr<PixelBuffer> canvas = makeCanvas();
     std::shared_ptr<tv::media::TextureCacheEntry> entry = canvasEntry(canvas);
@@ -155,7 +134,7 @@ void regions(benchmark::State& state)
     }
     std::array<CanvasDisplayConfig, kOutputs> displays;
     for (int i = 0; i < kOutputs; ++i)
-        displays[i] = quarter(i);
+        displays[i] = tv::bench::wallQuarter(i, QStringLiteral("1920 x 1080"), kBlendOverlap);
     Countdown countdown;
     int failures = 0;
     for (auto _ : state) {

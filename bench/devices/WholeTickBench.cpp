@@ -38,6 +38,7 @@
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "compositor/StageRegionRenderer.h"
+#include "compositor/WallQuarter.h"
 #include "devices/CompositionFrameSource.h"
 #include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
@@ -53,6 +54,7 @@
 #include "platform/NullAudioBackend.h"
 #include "platform/UserDefaults.h"
 
+#include "audio/AllocationCounter.h"
 #include "compositor/FakeLiveInputs.h"
 
 #include <QCoreApplication>
@@ -71,13 +73,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <thread>
 
 namespace {
 
-std::atomic<std::uint64_t> gAllocations{0};
 std::atomic<std::uint64_t> gFrameBuffers{0};
 
 // Pixel buffers are at least this large; smaller aligned blocks are not
@@ -85,16 +84,6 @@ std::atomic<std::uint64_t> gFrameBuffers{0};
 constexpr std::size_t kFrameBufferBytes = 64 * 1024;
 
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Every pixel buffer's memory comes from aligned_alloc; counting the large
 // ones counts frame buffers made, pooled or not. memalign memory is freed
@@ -213,28 +202,6 @@ tv::model::CompositionTimeline fourLayers()
     return timeline;
 }
 
-// Quarter `index` of the canvas (0 top left, 1 top right, 2 bottom left,
-// 3 bottom right), with a keystone and blends on the edges it shares.
-tv::model::CanvasDisplayConfig quarter(int index)
-{
-    const bool right = index % 2 == 1;
-    const bool bottom = index >= 2;
-    tv::model::CanvasDisplayConfig display;
-    display.id = QUuid::createUuid();
-    display.resolution = QStringLiteral("960 x 540");
-    display.sliceOriginX = right ? 0.5 : 0.0;
-    display.sliceOriginY = bottom ? 0.5 : 0.0;
-    display.sliceWidth = 0.5;
-    display.sliceHeight = 0.5;
-    (right ? display.blendOverlapLeft : display.blendOverlapRight) = kBlendOverlap;
-    (bottom ? display.blendOverlapTop : display.blendOverlapBottom) = kBlendOverlap;
-    display.keystoneTLX = 0.04;
-    display.keystoneTLY = 0.02;
-    display.keystoneTRX = 0.97;
-    display.keystoneBRY = 0.95;
-    return display;
-}
-
 // What the tick did, shared with completions on GPU threads.
 struct Figures {
     std::atomic<double> tickStart{0.0};  // of the pass in progress (one at a time)
@@ -295,7 +262,7 @@ public:
     explicit FourRegions(std::shared_ptr<Figures> figures) : figures_(std::move(figures))
     {
         for (int i = 0; i < kOutputs; ++i)
-            displays_[i] = quarter(i);
+            displays_[i] = tv::bench::wallQuarter(i, QStringLiteral("960 x 540"), kBlendOverlap);
     }
 
     // Render queue (the publishing thread).
@@ -357,7 +324,7 @@ private:
 void runFor(double seconds)
 {
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -446,14 +413,14 @@ void wholeTick(benchmark::State& state, bool blockedConnect)
         }
         figures->reset();
         const NDIOutputManager::Counters start = manager.counters();
-        const std::uint64_t allocationsBefore = gAllocations.load();
+        const std::uint64_t allocationsBefore = tv::bench::allocationCount();
         const std::uint64_t frameBuffersBefore = gFrameBuffers.load();
         QElapsedTimer elapsed;
         elapsed.start();
         runFor(seconds);
         const double ran = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         const NDIOutputManager::Counters end = manager.counters();
-        const std::uint64_t allocations = gAllocations.load() - allocationsBefore;
+        const std::uint64_t allocations = tv::bench::allocationCount() - allocationsBefore;
         const std::uint64_t frameBuffers = gFrameBuffers.load() - frameBuffersBefore;
 
         feeder.stop();
