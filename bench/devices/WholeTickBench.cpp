@@ -56,6 +56,7 @@
 
 #include "audio/AllocationCounter.h"
 #include "compositor/FakeLiveInputs.h"
+#include "compositor/GpuPassBench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -457,9 +458,7 @@ void wholeTick(benchmark::State& state, bool blockedConnect)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tv::bench::prepareGuiEnvironment();
     QGuiApplication app(argc, argv);
     // The bus's device first, on this (the GUI) thread; then the region
     // renderer's.
