@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     };
     services.make.outputSinks = [](tv::playout::PlaylistManager&) {
         return std::make_unique<tv::playout::OutputEngineSinks>(
-            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::Dependencies{}));
+            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::programDependencies()));
     };
     services.renderer = nullptr;
     services.compositionPlayback = nullptr;

@@ -56,7 +56,9 @@ std::shared_ptr<SyphonManager> SyphonManager::shared()
 
 std::shared_ptr<OutputSinkReceiver> SyphonManager::lazyReceiver()
 {
-    return std::make_shared<LazyReceiver>();
+    // One for the process: sinks hold their receiver weakly.
+    static const std::shared_ptr<OutputSinkReceiver> receiver = std::make_shared<LazyReceiver>();
+    return receiver;
 }
 
 SyphonManager::SyphonManager(Options options, QObject* parent)

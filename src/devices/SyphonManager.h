@@ -75,7 +75,8 @@ public:
     // The process's manager, made on first use (main thread).
     [[nodiscard]] static std::shared_ptr<SyphonManager> shared();
     // A receiver for the frame-sharing sink that makes the shared manager
-    // when the sink first asks for it.
+    // when the sink first asks for it. The same one every time, alive for
+    // the process, so a sink may hold it weakly.
     [[nodiscard]] static std::shared_ptr<OutputSinkReceiver> lazyReceiver();
 
     // Reads the switch, connects and starts the server.
