@@ -105,7 +105,10 @@ void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& fram
         recordTextureFailure(std::nullopt);
         return;
     }
-    if (!server_->hasClients())
+    // A server lost with the frame-sharing service (a daemon restart) has
+    // no clients, yet its frames count as failures: the failover makes it
+    // anew.
+    if (!server_->hasClients() && !server_->isLost())
         return;  // nothing converted, nothing counted
     std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
     if (!bgra) {

@@ -571,6 +571,8 @@ public:
         return streaming_.load(std::memory_order_acquire) && core_->isCurrent(connection_);
     }
 
+    bool isLost() const override { return !core_->isCurrent(connection_); }
+
     model::Result<void> publish(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) override
     {
         if (!pixels || width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide
