@@ -5,14 +5,20 @@
 //   against sws_scale alone at the same sizes;
 // - the program audio send of 1024-frame stereo and 16-channel blocks
 //   against a plain interleave loop, with allocations per block (goal 0).
-// The fake runtime only counts the sends here (no recording).
+// - NDI input: a 1080p BGRA source scripted at 60 frames a second for 60 s
+//   (frames kept per second), and the input's copy of each frame, in
+//   batches, against a memcpy of the same bytes.
+// The fake runtime only counts the sends here (no recording) and lends the
+// input its frames without copying them.
 
 #include "FakeNDIRuntime.h"
 #include "audio/AllocationCounter.h"
 #include "audio/MixerTapReceiver.h"
 #include "devices/NDIAudioSender.h"
+#include "devices/NDIInputManager.h"
 #include "devices/NDILibrary.h"
 #include "devices/NDILetterboxScaler.h"
+#include "devices/NDIReceiveLibrary.h"
 #include "devices/NDISender.h"
 #include "devices/NDIVideoSender.h"
 #include "media/MediaFFmpegHandles.h"
@@ -23,11 +29,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -181,6 +189,130 @@ void interleaveAlone(benchmark::State& state)
     }
 }
 
+// ---- NDI input ----
+
+constexpr int kInputWidth = 1920;   // pixels
+constexpr int kInputHeight = 1080;  // pixels
+constexpr std::size_t kInputRowBytes = std::size_t(kInputWidth) * 4;
+constexpr std::size_t kInputFrameBytes = kInputRowBytes * kInputHeight;  // 8,294,400
+// Frames scripted at once for the copy cost: enough that the hand-over at
+// the start and end of a batch does not count.
+constexpr int kCopyBatch = 60;
+constexpr double kSourceFramesPerSecond = 60.0;
+// How often the waiting side looks at the fake's counters.
+constexpr std::chrono::microseconds kPollInterval{200};
+constexpr char kBenchSourceName[] = "Bench Source";
+
+// An NDI input on the fake runtime, receiving its one source.
+struct InputRig {
+    InputRig() : library(QStringList{kFakeRuntime})
+    {
+        FakeState& s = *rig().state;
+        {
+            const std::lock_guard guard(s.mutex);
+            s.sources = {{kBenchSourceName, "127.0.0.1:5961"}};
+        }
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(kInputFrameBytes);
+        for (std::size_t i = 0; i < bytes->size(); ++i)
+            (*bytes)[i] = static_cast<std::uint8_t>(i * 31);
+        frame = std::move(bytes);
+        tv::devices::NDIInputManager::Options options;
+        options.library = [this]() -> const tv::devices::NDIReceiveLibrary& { return library; };
+        input = tv::devices::NDIInputManager::create(std::move(options));
+        connected = input->connect(QString::fromLatin1(kBenchSourceName), QStringLiteral("Tessaro Vanta"));
+    }
+    ~InputRig() { input->disconnect(false); }
+    InputRig(const InputRig&) = delete;
+    InputRig& operator=(const InputRig&) = delete;
+
+    using FakeState = tv::test::FakeNDIRuntimeState;
+
+    // Queues `count` frames of the source for the input's capture loop.
+    void script(int count) const
+    {
+        tv::test::FakeNDICapture capture;
+        capture.type = static_cast<std::int32_t>(tv::devices::NDIFrameType::video);
+        capture.xres = kInputWidth;
+        capture.yres = kInputHeight;
+        capture.lineStride = static_cast<std::int32_t>(kInputRowBytes);
+        capture.lentBytes = frame;
+        FakeState& s = *rig().state;
+        const std::lock_guard guard(s.mutex);
+        for (int i = 0; i < count; ++i)
+            s.captures.push_back(capture);
+    }
+    // Frames the input has copied and handed back.
+    [[nodiscard]] static int framesDone()
+    {
+        FakeState& s = *rig().state;
+        const std::lock_guard guard(s.mutex);
+        return s.framesFreed;
+    }
+    static void waitForFrames(int done)
+    {
+        while (framesDone() < done)
+            std::this_thread::sleep_for(kPollInterval);
+    }
+
+    tv::devices::NDIReceiveLibrary library;
+    std::shared_ptr<const std::vector<std::uint8_t>> frame;
+    std::shared_ptr<tv::devices::NDIInputManager> input;
+    bool connected = false;
+};
+
+// The capture loop's copy of a batch of 1080p frames, back to back.
+void ndiInputCopy(benchmark::State& state)
+{
+    InputRig input;
+    if (!input.connected) {
+        state.SkipWithError("the input did not connect to the fake runtime");
+        return;
+    }
+    // The first frame makes the input's pool.
+    input.script(1);
+    InputRig::waitForFrames(InputRig::framesDone() + 1);
+    for (auto _ : state) {
+        const int done = InputRig::framesDone() + kCopyBatch;
+        input.script(kCopyBatch);
+        InputRig::waitForFrames(done);
+    }
+    state.counters["frames_per_batch"] = kCopyBatch;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kCopyBatch
+                            * static_cast<std::int64_t>(kInputFrameBytes));
+}
+
+// A source that sends one frame every 1/60 s for range(0) seconds: the
+// frames the input kept in that time, per second.
+void ndiInputPaced(benchmark::State& state)
+{
+    InputRig input;
+    if (!input.connected) {
+        state.SkipWithError("the input did not connect to the fake runtime");
+        return;
+    }
+    const std::chrono::duration<double> length(static_cast<double>(state.range(0)));
+    const std::chrono::duration<double> period(1.0 / kSourceFramesPerSecond);
+    for (auto _ : state) {
+        const int before = InputRig::framesDone();
+        const auto start = std::chrono::steady_clock::now();
+        int sent = 0;
+        for (;; ++sent) {
+            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * sent);
+            if (due - start >= length)
+                break;
+            std::this_thread::sleep_until(due);
+            input.script(1);
+        }
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));
+        const int kept = InputRig::framesDone() - before;
+        state.counters["frames_sent"] = sent;
+        state.counters["frames_kept"] = kept;
+        state.counters["kept_per_second"] = kept / length.count();
+        state.counters["has_frame"] = input.input->latestFrame() ? 1 : 0;
+        InputRig::waitForFrames(before + sent);  // nothing left for the next run
+    }
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -207,6 +339,24 @@ void printRatio(const Reporter& r, const char* what, const std::string& a, const
                     x->second / y->second, x->second, y->second, cx->second / cy->second, cx->second, cy->second);
 }
 
+// `a` ran `perRun` frames a run (milliseconds), `b` one (microseconds).
+// `a`'s CPU time is the process's (the copies run on the input's capture
+// thread; the benchmark's own thread mostly sleeps), `b`'s its thread's.
+void printPerFrameRatio(const Reporter& r, const char* what, const std::string& a, int perRun, const std::string& b)
+{
+    const auto x = r.times.find(a);
+    const auto y = r.times.find(b);
+    const auto cx = r.cpuTimes.find(a);
+    const auto cy = r.cpuTimes.find(b);
+    if (x == r.times.end() || y == r.times.end() || cx == r.cpuTimes.end() || cy == r.cpuTimes.end())
+        return;
+    const double frameMicroseconds = x->second * 1000.0 / perRun;
+    const double frameCpuMicroseconds = cx->second * 1000.0 / perRun;
+    std::printf("%s: %.2f real (%.1f us a frame against %.1f us), %.2f CPU (%.1f us against %.1f us)\n", what,
+                frameMicroseconds / y->second, frameMicroseconds, y->second, frameCpuMicroseconds / cy->second,
+                frameCpuMicroseconds, cy->second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -219,6 +369,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("SwsScale/720pTo1080p", swsScaleAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("NDISendAudio", sendAudio)->Arg(2)->Arg(16)->Unit(benchmark::kNanosecond)->UseRealTime();
     benchmark::RegisterBenchmark("Interleave", interleaveAlone)->Arg(2)->Arg(16)->Unit(benchmark::kNanosecond)->UseRealTime();
+    // Process CPU time: the copies run on the input's capture thread.
+    benchmark::RegisterBenchmark("NDIInputCopy/1080pBatch", ndiInputCopy)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("NDIInputPaced/1080p60", ndiInputPaced)
+        ->Arg(60)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -231,6 +391,8 @@ int main(int argc, char** argv)
     printRatio(reporter, "sendAudio stereo / interleave loop", "NDISendAudio/2/real_time", "Interleave/2/real_time");
     printRatio(reporter, "sendAudio 16 channels / interleave loop", "NDISendAudio/16/real_time",
                "Interleave/16/real_time");
+    printPerFrameRatio(reporter, "NDI input copy of a 1080p frame / memcpy 8,294,400 bytes",
+                       "NDIInputCopy/1080pBatch/process_time/real_time", kCopyBatch, "Memcpy/1080p/real_time");
     rig().sender->shutdown();
     return 0;
 }

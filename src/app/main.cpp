@@ -6,8 +6,8 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
-#include "devices/CaptureLiveInputFactory.h"
 #include "devices/CachedProgramPictures.h"
+#include "devices/DeviceLiveInputFactory.h"
 #include "devices/NDIOutputManager.h"
 #include "devices/OutputEngineManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
@@ -69,8 +69,9 @@ int main(int argc, char** argv)
     tv::platform::AudioDeviceMonitor deviceMonitor(tv::platform::systemAudioBackend());
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
-    // Capture-device layers read the V4L2 devices; the backend outlives the
-    // composition playback that owns the inputs.
+    // Live layers: NDI sources on the NDI runtime, capture devices on V4L2,
+    // other programs' frame sharing on PipeWire. The capture backend
+    // outlives the composition playback that owns the inputs.
     tv::devices::V4L2CaptureBackend captureBackend{tv::devices::V4L2CaptureBackend::Options{}};
     const auto singleOutputRenderer = tv::playout::ImageGraphSingleOutputRenderer::create(tv::media::FrameBus::shared());
     // Filled when the hub makes the routing; the output windows ask for it.
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
     };
     services.make.compositionPlayback = [&captureBackend](tv::playout::PlaylistManager&) {
         tv::compositor::CompositionPlaybackOptions compositionOptions;
-        compositionOptions.liveInputs = std::make_shared<tv::devices::CaptureLiveInputFactory>(captureBackend, nullptr);
+        compositionOptions.liveInputs = std::make_shared<tv::devices::DeviceLiveInputFactory>(
+            captureBackend, tv::devices::DeviceLiveInputFactory::Options{});
         return std::make_unique<tv::playout::CompositionPlaybackAdapter>(
             tv::compositor::CompositionPlaybackController::create(compositionOptions));
     };
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
     };
     services.make.outputSinks = [](tv::playout::PlaylistManager&) {
         return std::make_unique<tv::playout::OutputEngineSinks>(
-            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::Dependencies{}));
+            std::make_unique<tv::devices::OutputEngineManager>(tv::devices::OutputEngineManager::programDependencies()));
     };
     services.renderer = nullptr;
     services.compositionPlayback = nullptr;

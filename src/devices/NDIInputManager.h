@@ -17,6 +17,7 @@
 // the capture thread (disconnects run one at a time); latestFrame any
 // thread. Reports go to the error manager on the main thread.
 
+#include "compositor/NDIInput.h"
 #include "devices/NDIInputRegistry.h"
 #include "devices/NDIRuntimeTypes.h"
 
@@ -44,7 +45,7 @@ namespace tv::devices {
 
 class NDIReceiveLibrary;
 
-class NDIInputManager final {
+class NDIInputManager final : public compositor::NDIInput {
 public:
     using LibraryProvider = std::function<const NDIReceiveLibrary&()>;
 
@@ -64,18 +65,18 @@ public:
     [[nodiscard]] static std::shared_ptr<NDIInputManager> create(Options options);
     // With every option at its default.
     [[nodiscard]] static std::shared_ptr<NDIInputManager> create();
-    ~NDIInputManager();
+    ~NDIInputManager() override;
     NDIInputManager(const NDIInputManager&) = delete;
     NDIInputManager& operator=(const NDIInputManager&) = delete;
 
     // Disconnects first. True when a receiver was made and the capture
     // thread started.
-    [[nodiscard]] bool connect(const QString& sourceName, const QString& receiverName);
-    void disconnect(bool keepDesiredSource);
+    [[nodiscard]] bool connect(const QString& sourceName, const QString& receiverName) override;
+    void disconnect(bool keepDesiredSource) override;
     // The names of the sources seen, in the order the runtime lists them.
     [[nodiscard]] QStringList availableSources(std::uint32_t timeoutMs) const;
 
-    [[nodiscard]] std::shared_ptr<media::PixelBuffer> latestFrame() const;
+    [[nodiscard]] std::shared_ptr<media::PixelBuffer> latestFrame() const override;
     [[nodiscard]] std::optional<QString> connectedSourceName() const;
     [[nodiscard]] std::optional<QString> desiredSourceName() const;
     [[nodiscard]] bool isSignalDropped() const;

@@ -1,9 +1,17 @@
 #include "devices/OutputEngineManager.h"
 
 #include "devices/DeckLinkOutputSink.h"
+#include "devices/SyphonManager.h"
 #include "devices/SyphonOutputSink.h"
 
 namespace tv::devices {
+
+OutputEngineManager::Dependencies OutputEngineManager::programDependencies()
+{
+    Dependencies dependencies;
+    dependencies.syphon.receiver = SyphonManager::lazyReceiver();
+    return dependencies;
+}
 
 OutputEngineManager::OutputEngineManager(Dependencies dependencies)
     : syphonSink_(SyphonOutputSink::create(std::move(dependencies.syphon))),

@@ -23,6 +23,11 @@ public:
         SliceOutputSink::Dependencies deckLink;
     };
 
+    // What the program's sinks run with: the frame-sharing sink hands its
+    // slices to the process's frame-sharing server
+    // (SyphonManager::lazyReceiver); everything else at its default.
+    [[nodiscard]] static Dependencies programDependencies();
+
     explicit OutputEngineManager(Dependencies dependencies);
     ~OutputEngineManager();
     OutputEngineManager(const OutputEngineManager&) = delete;

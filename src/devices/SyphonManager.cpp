@@ -56,7 +56,9 @@ std::shared_ptr<SyphonManager> SyphonManager::shared()
 
 std::shared_ptr<OutputSinkReceiver> SyphonManager::lazyReceiver()
 {
-    return std::make_shared<LazyReceiver>();
+    // One for the process: sinks hold their receiver weakly.
+    static const std::shared_ptr<OutputSinkReceiver> receiver = std::make_shared<LazyReceiver>();
+    return receiver;
 }
 
 SyphonManager::SyphonManager(Options options, QObject* parent)
@@ -103,7 +105,10 @@ void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& fram
         recordTextureFailure(std::nullopt);
         return;
     }
-    if (!server_->hasClients())
+    // A server lost with the frame-sharing service (a daemon restart) has
+    // no clients, yet its frames count as failures: the failover makes it
+    // anew.
+    if (!server_->hasClients() && !server_->isLost())
         return;  // nothing converted, nothing counted
     std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
     if (!bgra) {

@@ -5,7 +5,8 @@
 // thread (as its OutputSinkReceiver). It converts slices that are not BGRA,
 // counts failed frames and, from the 10th in a row, restarts the server at
 // once and then after 2, 4, 8, 16, 16, ... seconds until a frame goes out
-// again. Nothing is converted or counted while no client reads the server.
+// again. Nothing is converted or counted while no client reads the server,
+// unless the server was lost with the frame-sharing service.
 //
 // The switch "syphon_output_enabled" (true when never stored) is kept in
 // the user defaults and copied into syphonOutputEnabledMirror on every
@@ -75,7 +76,8 @@ public:
     // The process's manager, made on first use (main thread).
     [[nodiscard]] static std::shared_ptr<SyphonManager> shared();
     // A receiver for the frame-sharing sink that makes the shared manager
-    // when the sink first asks for it.
+    // when the sink first asks for it. The same one every time, alive for
+    // the process, so a sink may hold it weakly.
     [[nodiscard]] static std::shared_ptr<OutputSinkReceiver> lazyReceiver();
 
     // Reads the switch, connects and starts the server.

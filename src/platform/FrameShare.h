@@ -89,6 +89,10 @@ public:
         virtual ~Server() = default;
         // True while at least one client is reading the server.
         [[nodiscard]] virtual bool hasClients() const = 0;
+        // True once the service the server was announced on went away (the
+        // PipeWire daemon restarted): it never has clients again, publishing
+        // fails, and it must be made anew.
+        [[nodiscard]] virtual bool isLost() const = 0;
         // Sends one frame of `width` x `height` BGRA pixels whose rows are
         // `bytesPerRow` apart, top-down. A failure leaves the server running.
         virtual model::Result<void> publish(const std::uint8_t* pixels, int width, int height,

@@ -11,6 +11,9 @@ namespace tv::platform {
 
 namespace {
 
+// The error number of a publish on a lost server (EPIPE, as PipeWire's).
+constexpr int kServiceLostCode = -32;
+
 QString keyOf(const FrameShareDescription& description)
 {
     return description.uuid.isEmpty() ? description.name : description.uuid;
@@ -81,6 +84,7 @@ private:
 struct InProcessFrameShare::State {
     mutable std::mutex lock;
     bool serviceReachable = true;
+    int serviceLosses = 0;  // servers made before a loss are lost
     int serverFailuresLeft = 0;
     int serverFailureCode = 0;
     std::optional<int> publishFailure;
@@ -120,8 +124,8 @@ private:
 
 class InProcessFrameShare::ServerImpl final : public FrameShare::Server {
 public:
-    ServerImpl(std::shared_ptr<InProcessFrameShare> owner, FrameShareDescription description)
-        : owner_(std::move(owner)), description_(std::move(description))
+    ServerImpl(std::shared_ptr<InProcessFrameShare> owner, FrameShareDescription description, int serviceLosses)
+        : owner_(std::move(owner)), description_(std::move(description)), serviceLosses_(serviceLosses)
     {
     }
 
@@ -137,13 +141,23 @@ public:
     bool hasClients() const override
     {
         std::lock_guard guard(owner_->state_->lock);
-        return owner_->state_->clientsConnected;
+        return owner_->state_->clientsConnected && !lostLocked();
+    }
+
+    bool isLost() const override
+    {
+        std::lock_guard guard(owner_->state_->lock);
+        return lostLocked();
     }
 
     model::Result<void> publish(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) override
     {
         {
             std::lock_guard guard(owner_->state_->lock);
+            if (lostLocked()) {
+                lastError_ = {kServiceLostCode, QStringLiteral("frame-sharing service lost"), false};
+                return model::fail(lastError_.message);
+            }
             if (owner_->state_->publishFailure) {
                 lastError_ = {*owner_->state_->publishFailure, QStringLiteral("injected publish failure"), false};
                 return model::fail(lastError_.message);
@@ -176,8 +190,12 @@ public:
     FrameShareError lastError() const override { return lastError_; }
 
 private:
+    // Under the state's lock.
+    [[nodiscard]] bool lostLocked() const { return owner_->state_->serviceLosses != serviceLosses_; }
+
     std::shared_ptr<InProcessFrameShare> owner_;
     const FrameShareDescription description_;
+    const int serviceLosses_;  // the state's count when made
     FrameShareError lastError_;
 };
 
@@ -207,6 +225,7 @@ FrameShare::Directory& InProcessFrameShare::directory()
 std::unique_ptr<FrameShare::Server> InProcessFrameShare::createServer(const QString& name, const QString& appName,
                                                                       const QString& uuid, FrameShareError* error)
 {
+    int serviceLosses = 0;
     {
         std::lock_guard guard(state_->lock);
         FrameShareError failure;
@@ -223,10 +242,11 @@ std::unique_ptr<FrameShare::Server> InProcessFrameShare::createServer(const QStr
         }
         ++state_->serversCreated;
         ++state_->serversAlive;
+        serviceLosses = state_->serviceLosses;
     }
     FrameShareDescription description{name, appName, uuid, {}};
     announce(description);
-    return std::make_unique<ServerImpl>(shared_from_this(), description);
+    return std::make_unique<ServerImpl>(shared_from_this(), description, serviceLosses);
 }
 
 std::unique_ptr<FrameShare::Client> InProcessFrameShare::createClient(const FrameShareDescription& description,
@@ -275,6 +295,12 @@ void InProcessFrameShare::setServiceReachable(bool reachable)
 {
     std::lock_guard guard(state_->lock);
     state_->serviceReachable = reachable;
+}
+
+void InProcessFrameShare::loseService()
+{
+    std::lock_guard guard(state_->lock);
+    ++state_->serviceLosses;
 }
 
 void InProcessFrameShare::failServerCreations(int count, int code)

@@ -30,6 +30,9 @@ public:
 
     // ---- what tests script ----
     void setServiceReachable(bool reachable);
+    // The service goes away and comes back at once: every server made so
+    // far is lost (no clients, publishing fails with -32).
+    void loseService();
     // The next `count` createServer calls fail with `code`.
     void failServerCreations(int count, int code);
     // Every publish fails with `code` until cleared with std::nullopt.

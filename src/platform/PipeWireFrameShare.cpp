@@ -220,25 +220,49 @@ struct PipeWireFrameShare::Core {
         spa_hook listener{};
     };
 
+    const Options options;
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_registry* registry = nullptr;
+    pw_core* core = nullptr;          // under the loop lock
+    pw_registry* registry = nullptr;  // under the loop lock
     spa_hook coreListener{};
     spa_hook registryListener{};
+    spa_source* reconnectTimer = nullptr;
     int pendingSync = -1;
     bool synced = false;
+    bool started = false;  // under the loop lock; start() has returned
     std::atomic<bool> reachable{false};
     std::atomic<int> failure{0};  // negative errno of the connection's failure
+    // Counts the connections made; a server or client belongs to the one it
+    // was made on and stops with it.
+    std::atomic<std::uint64_t> connection{0};
+    // Connections lost to a daemon that went away. Their streams (of servers
+    // and clients still alive) are destroyed with their owners, so the
+    // connections are disconnected only with the backend. Under the loop lock.
+    std::vector<pw_core*> lostCores;
     PipeWireDirectory directory;
     std::map<std::uint32_t, std::unique_ptr<Node>> nodes;  // loop thread
 
-    Core() = default;
+    explicit Core(Options coreOptions) : options(std::move(coreOptions)) {}
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
     void start();
     ~Core();
+
+    // ---- under the loop lock ----
+    // Connects to the daemon and asks for its registry; false when the
+    // daemon cannot be reached (`failure` says why).
+    bool connectCore();
+    // Drops the lost connection: its registry, its nodes (each retired from
+    // the directory) and the core, kept in lostCores.
+    void dropConnection();
+    // Tries again after `delay`.
+    void scheduleReconnect(std::chrono::milliseconds delay);
+    // Whether `made` is the connection in use and the daemon answers it.
+    [[nodiscard]] bool isCurrent(std::uint64_t made) const { return reachable && connection == made; }
+
+    static void onReconnectTimer(void* data, std::uint64_t expirations);
 
     static void onCoreDone(void* data, std::uint32_t id, int seq);
     static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
@@ -294,40 +318,110 @@ void PipeWireFrameShare::Core::start()
         failure = -errno;
         return;
     }
+    reconnectTimer = pw_loop_add_timer(pw_thread_loop_get_loop(loop), &Core::onReconnectTimer, this);
     if (const int res = pw_thread_loop_start(loop); res < 0) {
         failure = res;
         return;
     }
     LoopLock guard(loop);
-    core = pw_context_connect(context, nullptr, 0);
+    if (connectCore()) {
+        // Two round trips: the first brings the globals (and binds the video
+        // nodes), the second their properties.
+        for (int round = 0; round < 2 && failure == 0; ++round) {
+            synced = false;
+            pendingSync = pw_core_sync(core, PW_ID_CORE, 0);
+            const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+            while (!synced && failure == 0) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() < 1 || pw_thread_loop_timed_wait(loop, int(left.count())) != 0)
+                    break;
+            }
+            if (!synced && failure == 0)
+                failure = -ETIMEDOUT;
+        }
+    }
+    reachable = failure == 0;
+    started = true;
+    // A daemon that is not there yet (or did not answer) is tried again,
+    // as one that goes away later is.
+    if (!reachable)
+        scheduleReconnect(options.reconnectInterval);
+}
+
+bool PipeWireFrameShare::Core::connectCore()
+{
+    pw_properties* props = nullptr;
+    if (!options.remote.isEmpty())
+        props = pw_properties_new(PW_KEY_REMOTE_NAME, options.remote.toUtf8().constData(), nullptr);
+    errno = 0;
+    core = pw_context_connect(context, props, 0);
     if (!core) {
         failure = errno ? -errno : -ECONNREFUSED;
-        return;
+        return false;
     }
+    ++connection;
+    failure = 0;
     pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
     registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry, &registryListener, &kRegistryEvents, this);
-    // Two round trips: the first brings the globals (and binds the video
-    // nodes), the second their properties.
-    for (int round = 0; round < 2 && failure == 0; ++round) {
-        synced = false;
-        pendingSync = pw_core_sync(core, PW_ID_CORE, 0);
-        const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-        while (!synced && failure == 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() < 1 || pw_thread_loop_timed_wait(loop, int(left.count())) != 0)
-                break;
-        }
-        if (!synced && failure == 0)
-            failure = -ETIMEDOUT;
+    return true;
+}
+
+void PipeWireFrameShare::Core::dropConnection()
+{
+    for (auto& [id, node] : nodes) {
+        spa_hook_remove(&node->listener);
+        pw_proxy_destroy(node->proxy);
+        directory.remove(id);
     }
-    reachable = failure == 0;
+    nodes.clear();
+    if (registry) {
+        spa_hook_remove(&registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        registry = nullptr;
+    }
+    if (core) {
+        spa_hook_remove(&coreListener);
+        lostCores.push_back(core);
+        core = nullptr;
+    }
+}
+
+void PipeWireFrameShare::Core::scheduleReconnect(std::chrono::milliseconds delay)
+{
+    if (!reconnectTimer)
+        return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
+    timespec value{};
+    value.tv_sec = seconds.count();
+    value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(delay - seconds).count();
+    if (value.tv_sec == 0 && value.tv_nsec == 0)
+        value.tv_nsec = 1;  // zero would disarm the timer
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), reconnectTimer, &value, nullptr, false);
+}
+
+void PipeWireFrameShare::Core::onReconnectTimer(void* data, std::uint64_t /*expirations*/)
+{
+    // Loop thread, with the loop lock held.
+    auto* self = static_cast<Core*>(data);
+    if (self->reachable)
+        return;
+    self->dropConnection();
+    if (!self->connectCore()) {
+        self->scheduleReconnect(self->options.reconnectInterval);
+        return;
+    }
+    // The globals arrive as the registry's events and are announced again.
+    self->reachable = true;
 }
 
 PipeWireFrameShare::Core::~Core()
 {
     if (loop)
         pw_thread_loop_stop(loop);
+    if (reconnectTimer)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(loop), reconnectTimer);
     for (auto& [id, node] : nodes) {
         spa_hook_remove(&node->listener);
         pw_proxy_destroy(node->proxy);
@@ -341,6 +435,10 @@ PipeWireFrameShare::Core::~Core()
         spa_hook_remove(&coreListener);
         pw_core_disconnect(core);
     }
+    // Every server and client is gone (each holds the backend), and their
+    // streams with them.
+    for (pw_core* lost : lostCores)
+        pw_core_disconnect(lost);
     if (context)
         pw_context_destroy(context);
     if (loop)
@@ -360,10 +458,14 @@ void PipeWireFrameShare::Core::onCoreError(void* data, std::uint32_t id, int /*s
 {
     auto* self = static_cast<Core*>(data);
     if (id == PW_ID_CORE && res == -EPIPE) {
-        // The daemon went away.
+        // The daemon went away: everything it listed goes with it, and the
+        // connection is made again once it is back. Not from here: the core
+        // is still dispatching this event.
         self->failure = res;
         self->reachable = false;
         pw_thread_loop_signal(self->loop, false);
+        if (self->started)
+            self->scheduleReconnect(std::chrono::milliseconds(0));
     }
 }
 
@@ -441,6 +543,9 @@ public:
     // Under the loop lock.
     int connect(const QString& name, const QString& appName, const QString& uuid)
     {
+        if (!core_->core)
+            return core_->failure ? core_->failure.load() : -EPIPE;
+        connection_ = core_->connection;
         const QByteArray nodeName = name.toUtf8();
         pw_properties* props = pw_properties_new(
             PW_KEY_MEDIA_CLASS, kVideoSourceClass, PW_KEY_MEDIA_TYPE, "Video", PW_KEY_NODE_NAME, nodeName.constData(),
@@ -461,7 +566,12 @@ public:
         return res < 0 ? res : 0;
     }
 
-    bool hasClients() const override { return streaming_.load(std::memory_order_acquire); }
+    bool hasClients() const override
+    {
+        return streaming_.load(std::memory_order_acquire) && core_->isCurrent(connection_);
+    }
+
+    bool isLost() const override { return !core_->isCurrent(connection_); }
 
     model::Result<void> publish(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) override
     {
@@ -470,8 +580,10 @@ public:
             return failed(-EINVAL, QStringLiteral("invalid frame"));
         if (const int error = streamError_.load(); error != 0)
             return failed(error, QStringLiteral("stream failed"));
-        if (!core_->reachable)
-            return failed(core_->failure.load(), QStringLiteral("frame-sharing service lost"));
+        // The daemon went away since this server was made: its node went
+        // with it, even once the backend has connected again.
+        if (!core_->isCurrent(connection_))
+            return failed(core_->failure ? core_->failure.load() : -EPIPE, QStringLiteral("frame-sharing service lost"));
         const std::size_t stride = std::size_t(width) * kBytesPerPixel;
         LoopLock guard(core_->loop);
         lastError_ = {};
@@ -561,6 +673,7 @@ private:
     }
 
     std::shared_ptr<PipeWireFrameShare::Core> core_;
+    std::uint64_t connection_ = 0;  // set once, under the loop lock, before any use
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
     std::atomic<bool> streaming_{false};
@@ -589,6 +702,9 @@ public:
     // Under the loop lock. `target` is the node's object serial.
     void connect(const QString& target)
     {
+        if (!core_->core)
+            return;
+        connection_ = core_->connection;
         pw_properties* props =
             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT,
                               target.toUtf8().constData(), PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
@@ -605,7 +721,7 @@ public:
         valid_ = res >= 0;
     }
 
-    bool isValid() const override { return valid_.load(std::memory_order_acquire); }
+    bool isValid() const override { return valid_.load(std::memory_order_acquire) && core_->isCurrent(connection_); }
 
     std::shared_ptr<const FrameShareImage> newestFrame() const override
     {
@@ -733,7 +849,8 @@ private:
 
     std::shared_ptr<PipeWireFrameShare::Core> core_;
     const FrameShare::NewFrameHandler handler_;
-    pw_stream* stream_ = nullptr;  // under the loop lock
+    std::uint64_t connection_ = 0;  // set once, under the loop lock, before valid_
+    pw_stream* stream_ = nullptr;   // under the loop lock
     spa_hook listener_{};
     std::atomic<bool> valid_{false};
     spa_video_info_raw format_{};  // loop thread
@@ -749,10 +866,18 @@ private:
 
 std::shared_ptr<PipeWireFrameShare> PipeWireFrameShare::create()
 {
-    return std::make_shared<PipeWireFrameShare>(Private{});
+    return create(Options{});
 }
 
-PipeWireFrameShare::PipeWireFrameShare(Private) : core_(std::make_shared<Core>())
+std::shared_ptr<PipeWireFrameShare> PipeWireFrameShare::create(Options options)
+{
+    // The daemon named now, also for every later reconnection.
+    if (options.remote.isEmpty())
+        options.remote = qEnvironmentVariable("PIPEWIRE_REMOTE");
+    return std::make_shared<PipeWireFrameShare>(Private{}, std::move(options));
+}
+
+PipeWireFrameShare::PipeWireFrameShare(Private, Options options) : core_(std::make_shared<Core>(std::move(options)))
 {
     core_->start();
 }

@@ -12,6 +12,11 @@
 //   - A client is a consumer stream aimed at the node's serial
 //     ("target.object"), linked by the session manager; BGRx, BGRA, RGBx
 //     and RGBA arrive as BGRA with alpha 255.
+// When the daemon goes away (or is not there at creation) the directory
+// retires every server and the backend connects again every
+// reconnectInterval; once back, the daemon's servers are announced again.
+// Servers and clients belong to the connection they were made on: after a
+// loss they stay failed (publish fails, isValid false) and are made anew.
 // One PipeWire thread loop per backend runs every PipeWire callback.
 //
 // Threads: as FrameShare. The directory's observers are posted to their
@@ -30,10 +35,22 @@ public:
     static constexpr char kUuidProperty[] = "tessaro.share.uuid";
     // Longest wait for the daemon's first answer at creation.
     static constexpr std::chrono::milliseconds kConnectTimeout{2000};
+    // Wait between two attempts to reach a daemon that went away: short, as
+    // a failed attempt costs one refused socket connection.
+    static constexpr std::chrono::milliseconds kReconnectInterval{1000};
 
-    // Connects to the PipeWire daemon of this session; a backend that could
-    // not reach it answers isServiceReachable() false and fails every
-    // server and client with serviceUnreachable.
+    struct Options {
+        // The daemon's socket: a name in the PipeWire runtime folder or an
+        // absolute path. Empty: PIPEWIRE_REMOTE as it is at creation, else
+        // the session's daemon.
+        QString remote;
+        std::chrono::milliseconds reconnectInterval = kReconnectInterval;
+    };
+
+    // Connects to the PipeWire daemon of this session; a backend that
+    // cannot reach it answers isServiceReachable() false and fails every
+    // server and client with serviceUnreachable until it reaches it.
+    [[nodiscard]] static std::shared_ptr<PipeWireFrameShare> create(Options options);
     [[nodiscard]] static std::shared_ptr<PipeWireFrameShare> create();
 
     ~PipeWireFrameShare() override;
@@ -51,7 +68,7 @@ private:
     struct Private {};
 
 public:
-    explicit PipeWireFrameShare(Private);
+    PipeWireFrameShare(Private, Options options);
 
 private:
     std::shared_ptr<Core> core_;

@@ -1,7 +1,9 @@
 #include "devices/DeckLinkOutputSink.h"
 #include "devices/OutputEngineManager.h"
+#include "devices/SyphonManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
 #include "devices/SyphonOutputSink.h"
+#include "platform/InProcessFrameShare.h"
 #include "platform/ManualTickSource.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
@@ -327,6 +329,43 @@ TEST(OutputEngineManager, StartsBothSinksAndAttachesRoutingToBoth)
     rig.renderer.push(slice());
     EXPECT_TRUE(renderOnce(manager.syphonSink()));
     EXPECT_TRUE(renderOnce(manager.deckLinkSink()));
+}
+
+TEST(OutputEngineManager, ProgramFrameSharingSinkHandsItsSlicesToTheProcessServer)
+{
+    const devices::OutputEngineManager::Dependencies deps = devices::OutputEngineManager::programDependencies();
+    EXPECT_EQ(deps.syphon.receiver.lock(), devices::SyphonManager::lazyReceiver())
+        << "the frame-sharing sink had no receiver, so nothing bound to frame sharing went out";
+    EXPECT_TRUE(deps.deckLink.receiver.expired());
+}
+
+TEST(OutputEngineManager, SliceBoundToFrameSharingIsPublishedToItsReaders)
+{
+    SinkRig rig;
+    const auto backend = platform::InProcessFrameShare::create();
+    backend->setClientsConnected(true);
+    const std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+    devices::SyphonManager::Options serverOptions;
+    serverOptions.connect = [backend] { return std::static_pointer_cast<platform::FrameShare>(backend); };
+    serverOptions.defaults = defaults.get();
+    serverOptions.errorManager = &rig.errors.manager();
+    serverOptions.scheduler = [](std::chrono::seconds, std::function<void()>) { return std::shared_ptr<void>(); };
+    const auto server = std::make_shared<devices::SyphonManager>(serverOptions);
+
+    devices::OutputEngineManager::Dependencies deps{rig.dependencies(), rig.dependencies()};
+    deps.syphon.receiver = server;
+    deps.deckLink.tickSource = std::make_shared<platform::ManualTickSource>();
+    devices::OutputEngineManager manager(std::move(deps));
+    manager.attachRouting(rig.routing);
+    output::OutputRoutingSnapshot snapshot;
+    snapshot.canvasDisplays = {test::output(QStringLiteral("Stage left")), test::output(QStringLiteral("Shared"))};
+    snapshot.syphonBoundOutputIndex = 1;
+    rig.routing->set(snapshot);
+    rig.renderer.push(slice());
+
+    ASSERT_TRUE(rig.ticks->tick());
+    EXPECT_TRUE(test::waitUntil([&] { return backend->publishedFrames() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(rig.renderer.calls.load(), 1);
 }
 
 TEST(SyphonOutputEnabledMirror, StoredSettingFromLaunchTrueWhenAbsent)

@@ -264,6 +264,27 @@ TEST(SyphonManager, AFailoverRestartBringsTheServerBackWhenTheServiceReturns)
     EXPECT_FALSE(manager.syphonFailoverActive());
 }
 
+// Regression: a server lost with a restarted daemon has no clients, so its
+// frames counted nothing and our output never came back.
+TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReaders)
+{
+    Fixture f(false);
+    auto& manager = f.make();
+    f.backend->loseService();
+    for (int i = 0; i < 9; ++i)
+        manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 9);
+    EXPECT_EQ(f.backend->serversCreated(), 1);
+    manager.publishFrame(f.frame);
+    EXPECT_TRUE(manager.syphonFailoverActive());
+    EXPECT_EQ(f.backend->serversCreated(), 2);
+    EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Syphon Output Failing"));
+    // The new server has no readers either: its frames count nothing.
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(f.backend->serversCreated(), 2);
+    EXPECT_EQ(f.backend->publishedFrames(), 0);
+}
+
 TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
 {
     Fixture f;

@@ -218,9 +218,14 @@ __attribute__((visibility("default"))) std::int32_t NDIlib_recv_capture_v2(void*
     tv::test::FakeNDICapture next = std::move(s.captures.front());
     s.captures.pop_front();
     if (next.type == static_cast<std::int32_t>(tv::devices::NDIFrameType::video) && video) {
-        auto* bytes = next.bytes.empty() ? nullptr : new std::uint8_t[next.bytes.size()];
-        if (bytes)
+        std::uint8_t* bytes = nullptr;
+        if (next.lentBytes && !next.lentBytes->empty()) {
+            bytes = const_cast<std::uint8_t*>(next.lentBytes->data());
+            s.lent.emplace(bytes, next.lentBytes);
+        } else if (!next.bytes.empty()) {
+            bytes = new std::uint8_t[next.bytes.size()];
             std::memcpy(bytes, next.bytes.data(), next.bytes.size());
+        }
         video->xres = next.xres;
         video->yres = next.yres;
         video->fourCC = next.fourCC;
@@ -235,7 +240,11 @@ __attribute__((visibility("default"))) void NDIlib_recv_free_video_v2(void*, con
     FakeNDIRuntimeState& s = state();
     const std::lock_guard guard(s.mutex);
     ++s.framesFreed;
-    if (video)
+    if (!video)
+        return;
+    if (const auto found = s.lent.find(video->data); found != s.lent.end())
+        s.lent.erase(found);
+    else
         delete[] video->data;
 }
 

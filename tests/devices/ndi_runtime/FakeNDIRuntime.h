@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +49,10 @@ struct FakeNDICapture {
     std::uint32_t fourCC = static_cast<std::uint32_t>(devices::NDIFourCC::BGRA);
     std::int32_t lineStride = 0;
     std::vector<std::uint8_t> bytes;  // the frame's data; empty: a null data pointer
+    // When set, handed out in place of `bytes` without a copy (benchmarks:
+    // the runtime's own cost stays out of the figure); kept alive until the
+    // frame is freed.
+    std::shared_ptr<const std::vector<std::uint8_t>> lentBytes;
 };
 
 struct FakeNDISource {
@@ -84,6 +90,8 @@ struct FakeNDIRuntimeState {
     int receiversDestroyed = 0;
     int framesFreed = 0;
     int capturesCalled = 0;
+    // Frames handed out from lentBytes and not yet freed, by data pointer.
+    std::multimap<const std::uint8_t*, std::shared_ptr<const std::vector<std::uint8_t>>> lent;
     std::uintptr_t nextHandle = 0x1000;
 
     // Back to the start: no script, nothing recorded.
@@ -105,6 +113,7 @@ struct FakeNDIRuntimeState {
         receiverNames.clear();
         receiverSources.clear();
         receiversDestroyed = framesFreed = capturesCalled = 0;
+        lent.clear();
     }
 };
 
