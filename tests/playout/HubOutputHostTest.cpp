@@ -11,8 +11,14 @@
 #include "output/OutputRoutingManager.h"
 #include "playout/MasterProgramRenderer.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
+#include "output/ProjectOutputController.h"
+#include "output/ProjectOutputWindow.h"
+#include "platform/ManualTickSource.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/ProjectOutputWindows.h"
 #include "playout/SingleOutputGeometry.h"
+
+#include <QGuiApplication>
 
 #include <thread>
 
@@ -261,6 +267,37 @@ TEST_F(HubOutputHostTest, RendererCopiesTheWallAndKeystoneSwitchFromTheRouting)
     EXPECT_EQ(synced->videoWallCustomScaleX, 1.5);
     EXPECT_EQ(synced->videoWallCustomScaleY, 0.5);
     EXPECT_FALSE(synced->firstCanvasDisplay) << "no canvas output, no keystone corners";
+}
+
+// The program output windows take their level and bit depth from the
+// settings and report their screen's refresh rate to the interface state,
+// all through the hub's output host.
+TEST_F(HubOutputHostTest, OutputWindowsFollowTheSettingsAndPublishThroughTheHub)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X display (run under scripts/test-env.sh)";
+    namespace L = output::ProjectOutputLayout;
+    for (const bool on : {true, false}) {
+        hostSettings.onTop = on;
+        hostSettings.tenBit = on;
+        ProjectOutputWindows::Options options;
+        options.routing = [] { return nullptr; };  // no canvas outputs: one window
+        // Never ticked: nothing renders.
+        options.makeTickSource = [] { return std::make_shared<platform::ManualTickSource>(); };
+        ProjectOutputWindows windows(hub(), std::move(options));
+        windows.openOutputWindows();
+        ASSERT_EQ(windows.controller().windows().size(), 1u);
+        output::ProjectOutputWindow& window = *windows.controller().windows().front();
+        ASSERT_FALSE(window.isFullScreenOutput()) << "one screen: a windowed output";
+        EXPECT_EQ(window.level(), on ? L::WindowLevel::floating : L::WindowLevel::normal);
+        EXPECT_EQ(window.colorSpace(), on ? L::ColorSpace::displayP3 : L::ColorSpace::sRGB);
+        log.clear();
+        window.renderer().publishRefreshRate(144);
+        EXPECT_TRUE(log.contains(QStringLiteral("ui.setDisplayRefreshRateHz(144)"))) << on;
+        windows.applyColorSpace(!on);
+        EXPECT_EQ(window.colorSpace(), on ? L::ColorSpace::sRGB : L::ColorSpace::displayP3);
+        windows.closeAllWindows();
+    }
 }
 
 // The engine's blackout and single-output cues, copied for the display
