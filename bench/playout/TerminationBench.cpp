@@ -7,7 +7,8 @@
 // Reported: the time prepareForTermination takes to return, median and
 // maximum over the runs, against six frame intervals at 60 Hz (100 ms,
 // goal <= 1). Odd runs time the master renderer's own shutdown separately
-// first (it waits for the render pass in flight), to attribute the time.
+// first, to attribute the time. The release of the hub after the quit is
+// timed too: the renderer's teardown waits for a pass still in flight.
 // Needs a display (run under scripts/test-env.sh).
 //
 // Usage: tv_bench_playout_termination [--runs N] (default 20).
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     std::vector<double> times;          // whole prepareForTermination
     std::vector<double> rendererTimes;  // the renderer's shutdown alone
     std::vector<double> restTimes;      // prepareForTermination after it
+    std::vector<double> teardownTimes;  // releasing the hub afterwards
     int transitionsRunning = 0;
     for (int run = 0; run < runs; ++run) {
         tv::playout::NullPlayoutServices standIns;
@@ -101,7 +104,8 @@ int main(int argc, char** argv)
             renderer->attach(&hub);
             return renderer;
         };
-        tv::playout::PlaylistManager hub(services);
+        auto owned = std::make_unique<tv::playout::PlaylistManager>(services);
+        tv::playout::PlaylistManager& hub = *owned;
         standIns.attach(&hub);
         tv::model::PlaylistItem first(QUrl(), QStringLiteral("Walk-in"), tv::model::MediaType::wait);
         first.duration = 600.0;
@@ -132,6 +136,11 @@ int main(int argc, char** argv)
         } else {
             times.push_back(rest);
         }
+        // The teardown that follows the quit waits for a pass still in flight.
+        timer.start();
+        owned.reset();
+        standIns.attach(nullptr);
+        teardownTimes.push_back(double(timer.nsecsElapsed()) * 1e-9);
     }
     std::printf("runs %d (transition running at the quit in %d)\n", runs, transitionsRunning);
     const auto print = [](const char* what, std::vector<double> values) {
@@ -144,5 +153,6 @@ int main(int argc, char** argv)
     print("prepareForTermination", times);
     print("  the master renderer's shutdown alone", rendererTimes);
     print("  prepareForTermination after it", restTimes);
+    print("releasing the hub after the quit", teardownTimes);
     return 0;
 }

@@ -215,9 +215,14 @@ void NDIOutputManager::stopRenderTimer()
 void NDIOutputManager::shutdown()
 {
     setSenderHook(nullptr);
+    // No new pass starts. A pass already in flight (a GPU pass can take a
+    // long time on a software driver) is not waited for: it finishes on its
+    // own and its frame goes nowhere. Its NDI send finds no sender, and a
+    // slice cut for it reaches a video sender that drops it; the video
+    // sender's shutdown waits for a send in progress, and the sender is
+    // destroyed under the send lock. The teardown still waits for the
+    // queue before this object is freed.
     stopRenderTimer();
-    // No pass, and so no video send, runs after this.
-    waitForRenderQueue();
     audioSender_->stop();
     videoSender_->shutdown();
     sender_->shutdown();

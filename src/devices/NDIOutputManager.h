@@ -172,10 +172,11 @@ public:
     void setProgramRendererHost(const std::shared_ptr<ProgramRendererHost>& host);
     // The NDI send of finished frames; null: no sender.
     void setSenderHook(SenderHook hook);
-    // At application exit: drops the sender hook, stops the timer and waits
-    // for the pass in progress (and so for a video send in progress), then
-    // frees the NDI send buffers, destroys the sender and, once every live
-    // NDI input is disconnected and joined, ends the NDI runtime.
+    // At application exit: drops the sender hook and stops the timer
+    // without waiting for a pass in flight (whose frame is then dropped),
+    // waits for a video send in progress, frees the NDI send buffers,
+    // destroys the sender and, once every live NDI input is disconnected
+    // and joined, ends the NDI runtime.
     void shutdown();
 
     // ---- any thread ----

@@ -10,6 +10,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutSettings.h"
+#include "playout/UiState.h"
 
 #include <utility>
 
@@ -63,15 +64,52 @@ devices::RenderStateSources MasterProgramRenderer::sourcesFrom(const PlaybackEng
     return sources;
 }
 
-void MasterProgramRenderer::syncRenderState()
+void MasterProgramRenderer::addRoutingAndInterface(devices::RenderStateSources& sources, CanvasRouting* routing,
+                                                   UiState* ui)
 {
-    if (manager_ == nullptr)
-        return;
-    PlayoutSettings* settings = settings_ != nullptr ? settings_ : manager_->services().settings;
+    if (routing != nullptr) {
+        const std::vector<model::CanvasDisplayConfig> displays = routing->canvasDisplays();
+        if (!displays.empty()) {
+            const model::CanvasDisplayConfig& first = displays.front();
+            sources.firstCanvasDisplay = devices::RenderStateSources::FirstCanvasKeystone{
+                first.keystoneTLX, first.keystoneTLY, first.keystoneTRX, first.keystoneTRY,
+                first.keystoneBRX, first.keystoneBRY, first.keystoneBLX, first.keystoneBLY};
+        }
+        sources.isKeystoneEnabled = routing->isKeystoneEnabled();
+        sources.videoWallGravity = routing->videoWallGravity();
+        sources.videoWallCustomScaleX = routing->videoWallCustomScaleX();
+        sources.videoWallCustomScaleY = routing->videoWallCustomScaleY();
+    }
+    if (ui != nullptr) {
+        sources.showCueTimesOverlay = ui->showCueTimesOverlay();
+        sources.showSubtitlesOverlay = ui->showSubtitlesOverlay();
+        sources.globalPatternOverlay = ui->globalPatternOverlay();
+        sources.selectedTestPattern = ui->selectedTestPattern();
+        sources.currentRandomPattern = ui->currentRandomPattern();
+        sources.previousRandomPattern = ui->previousRandomPattern();
+        sources.randomPatternTransitionStartTime = ui->randomPatternTransitionStartTime();
+        sources.animateTestPattern = ui->animateTestPattern();
+        sources.monoscopeCustomText = ui->monoscopeCustomText();
+    }
+}
+
+devices::RenderStateSources MasterProgramRenderer::sourcesFrom(PlaylistManager& hub, PlayoutSettings* settings)
+{
+    const PlayoutServices& services = hub.services();
+    if (settings == nullptr)
+        settings = services.settings;
     const QString transitionType =
         settings != nullptr ? settings->transitionType() : devices::RenderStateSources{}.transitionType;
-    renderer_.syncRenderState(
-        sourcesFrom(manager_->playbackEngine(), manager_->timeTracker().programTime(), transitionType));
+    devices::RenderStateSources sources =
+        sourcesFrom(hub.playbackEngine(), hub.timeTracker().programTime(), transitionType);
+    addRoutingAndInterface(sources, services.canvasRouting, services.uiState);
+    return sources;
+}
+
+void MasterProgramRenderer::syncRenderState()
+{
+    if (manager_ != nullptr)
+        renderer_.syncRenderState(sourcesFrom(*manager_, settings_));
 }
 
 void MasterProgramRenderer::beginTransition(ActiveBuffer source, ActiveBuffer destination, double durationSeconds,
@@ -104,6 +142,16 @@ void MasterProgramRenderer::attachRoutingManager(CanvasRouting& routing)
         renderer_.setStageCanvasSize(size.width(), size.height());
     // NDI cuts the slice of the output bound to it from the routing snapshot.
     renderer_.attachRouting(routing.routingSnapshotSource());
+}
+
+void MasterProgramRenderer::resolutionForPreset(qint64 width, qint64 height)
+{
+    renderer_.resolutionForPreset(int(width), int(height));
+}
+
+void MasterProgramRenderer::setStageCanvasSize(qint64 width, qint64 height)
+{
+    renderer_.setStageCanvasSize(int(width), int(height));
 }
 
 std::weak_ptr<audio::MixerTapReceiver> MasterProgramRenderer::audioTapReceiver() { return renderer_.audioReceiver(); }

@@ -3,7 +3,8 @@
 // devices' master program renderer (NDIOutputManager). Transitions, slot
 // frames, the NDI switch and shutdown go straight through; syncRenderState
 // gathers the render sources from the attached hub's playout engine, time
-// tracker and settings; the routing's canvas size becomes the stage size
+// tracker, settings, canvas routing and interface state; the routing's
+// canvas size becomes the stage size
 // and composition playback's frames the compositor-mode source. Main
 // thread, except submitProgramFrame (any thread).
 
@@ -24,6 +25,7 @@ namespace tv::playout {
 class PlaybackEngine;
 class PlayoutSettings;
 class PlaylistManager;
+class UiState;
 
 class MasterProgramRenderer final : public ProgramRenderer {
 public:
@@ -42,6 +44,15 @@ public:
     // the transition type; routing and interface values keep their defaults.
     [[nodiscard]] static devices::RenderStateSources sourcesFrom(const PlaybackEngine& engine, double programTime,
                                                                  const QString& transitionType);
+    // Adds the routing's values (the first output's keystone corners, the
+    // keystone switch, the wall's gravity and scale) and the interface
+    // state's (overlays, test patterns, monoscope caption); a null source
+    // leaves its values at their defaults.
+    static void addRoutingAndInterface(devices::RenderStateSources& sources, CanvasRouting* routing, UiState* ui);
+    // Everything syncRenderState copies from `hub`: its engine, time
+    // tracker, routing and interface state, and the transition type of
+    // `settings` (null: the hub's).
+    [[nodiscard]] static devices::RenderStateSources sourcesFrom(PlaylistManager& hub, PlayoutSettings* settings);
 
     void syncRenderState() override;
     void beginTransition(model::ActiveBuffer source, model::ActiveBuffer destination, double durationSeconds,
@@ -53,6 +64,8 @@ public:
     void clearProgramFrame(model::ActiveBuffer slot, std::uint64_t generation) override;
 
     void attachRoutingManager(CanvasRouting& routing) override;
+    void resolutionForPreset(qint64 width, qint64 height) override;
+    void setStageCanvasSize(qint64 width, qint64 height) override;
     [[nodiscard]] std::weak_ptr<audio::MixerTapReceiver> audioTapReceiver() override;
     void setCompositionPlaybackController(CompositionPlayback& playback) override;
     [[nodiscard]] bool isEnabled() override;

@@ -3,6 +3,7 @@
 #include "devices/RoutingManagerSnapshotSource.h"
 #include "output/OutputRoutingManager.h"
 #include "playout/ChangeForwarder.h"
+#include "playout/PlaylistManager.h"
 
 #include <utility>
 
@@ -49,6 +50,16 @@ QSize OutputRoutingCanvasAdapter::effectiveCanvasSize()
 {
     return {int(routing_.effectiveCanvasWidth()), int(routing_.effectiveCanvasHeight())};
 }
+
+bool OutputRoutingCanvasAdapter::isKeystoneEnabled() { return routing_.isKeystoneEnabled(); }
+
+QString OutputRoutingCanvasAdapter::videoWallGravity() { return model::toString(routing_.videoWallGravity()); }
+
+double OutputRoutingCanvasAdapter::videoWallCustomScaleX() { return routing_.videoWallCustomScaleX(); }
+
+double OutputRoutingCanvasAdapter::videoWallCustomScaleY() { return routing_.videoWallCustomScaleY(); }
+
+void OutputRoutingCanvasAdapter::attachHub(PlaylistManager& hub) { routing_.setHost(hub.outputHost()); }
 
 std::weak_ptr<devices::RoutingSnapshotSource> OutputRoutingCanvasAdapter::routingSnapshotSource()
 {

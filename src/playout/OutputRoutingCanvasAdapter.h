@@ -33,6 +33,12 @@ public:
     void rebuildCanvasLayout(qint64 columns, qint64 rows) override;
     void recomputeEffectiveCanvasSize() override;
     [[nodiscard]] QSize effectiveCanvasSize() override;
+    [[nodiscard]] bool isKeystoneEnabled() override;
+    [[nodiscard]] QString videoWallGravity() override;
+    [[nodiscard]] double videoWallCustomScaleX() override;
+    [[nodiscard]] double videoWallCustomScaleY() override;
+    // The routing manager keeps the hub's output host weakly.
+    void attachHub(PlaylistManager& hub) override;
     [[nodiscard]] std::weak_ptr<devices::RoutingSnapshotSource> routingSnapshotSource() override;
     [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) override;
 

@@ -61,6 +61,7 @@ class UserDefaults;
 
 namespace tv::playout {
 
+class HubOutputHost;
 class PlaybackController;
 class PlaybackEngine;
 class PlayoutStateMachine;
@@ -304,6 +305,7 @@ private:
     PlayoutServices services_;
     std::unique_ptr<Owned> owned_;  // what the factories made; goes last
     std::shared_ptr<Links> links_;  // held weakly by the audio engine and reachability cache
+    std::shared_ptr<HubOutputHost> outputHost_;  // held weakly by the output side
     std::unique_ptr<model::PlaybackTimeTracker> timeTracker_;
     std::vector<model::PlaylistItem> items_;
     std::optional<model::PlaylistItem> selectedItem_;

@@ -29,6 +29,7 @@
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
+#include "playout/HubOutputHost.h"
 #include "playout/ExternalControl.h"
 #include "playout/OutputSinks.h"
 #include "playout/OutputWindows.h"
@@ -142,6 +143,7 @@ PlaylistManager::PlaylistManager(PlayoutServices services, QObject* parent)
       timeTracker_(std::make_unique<model::PlaybackTimeTracker>())
 {
     links_ = std::make_shared<Links>(*this);
+    outputHost_ = std::make_shared<HubOutputHost>(*this);
     isTestHarness_ = services_.isTestHarness.value_or(environmentIsTestHarness());
     if (!services_.scheduler) {
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
@@ -157,6 +159,7 @@ PlaylistManager::PlaylistManager(PlayoutServices services, QObject* parent)
 
 PlaylistManager::~PlaylistManager()
 {
+    outputHost_.reset();
     links_.reset();
     cancellables_.clear();
     for (ChangeForwarder* forwarder : findChildren<ChangeForwarder*>(Qt::FindDirectChildrenOnly))
@@ -296,6 +299,7 @@ void PlaylistManager::subscribeToChanges()
     forwardSignalsOf(playoutStateMachine_.get());
     playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
     forwardSignalsOf(playbackEngine_.get());
+    outputHost_->follow(*playbackEngine_);
     forwardSignalsOf(&playbackController());
     // 5
     if (services_.externalControl)
@@ -423,6 +427,8 @@ void PlaylistManager::setProjectOutputResolution(QString resolution)
     projectOutputResolution_ = std::move(resolution);
     Q_EMIT projectOutputResolutionChanged();
 }
+
+std::weak_ptr<output::OutputHost> PlaylistManager::outputHost() const { return outputHost_; }
 
 platform::UserDefaults& PlaylistManager::defaults() const
 {

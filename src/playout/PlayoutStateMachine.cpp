@@ -279,7 +279,7 @@ void PlayoutStateMachine::cancelEndAll()
 {
     endAllTask_.reset();
     ++endAllGeneration_;
-    isEndingAll_ = false;
+    setIsEndingAll(false);
 }
 
 void PlayoutStateMachine::endAll()
@@ -293,7 +293,7 @@ void PlayoutStateMachine::endAll()
     cancelEndAll();
     EndAllCapture capture;
     capture.generation = endAllGeneration_;
-    isEndingAll_ = true;
+    setIsEndingAll(true);
     const PlayoutServices& services = manager.services();
     if (services.stageSync)
         services.stageSync->broadcastState();
@@ -341,8 +341,14 @@ void PlayoutStateMachine::finishEndAll(const EndAllCapture& capture)
         if (!manager.isCompositorMode() && manager.services().compositionPlayback)
             manager.services().compositionPlayback->stopAll();
     }
-    isEndingAll_ = false;
+    setIsEndingAll(false);
     endAllTask_.reset();
+}
+
+void PlayoutStateMachine::setIsEndingAll(bool ending)
+{
+    isEndingAll_ = ending;
+    Q_EMIT isEndingAllChanged();
 }
 
 }  // namespace tv::playout

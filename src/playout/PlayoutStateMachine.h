@@ -4,6 +4,8 @@
 // preview's advance after GO, auto-follow and END ALL. It keeps almost no
 // state of its own: it reads and writes the hub's and the engine's.
 //
+// Its one published property is isEndingAll, with its change signal.
+//
 // Made by the playlist manager; holds it weakly and does nothing once it
 // is gone. Main thread only; END ALL's clean-up is a scheduled main-thread
 // step whose context object cancels it.
@@ -75,7 +77,13 @@ public:
     void toggleFadeToBlack();
     void toggleAutoPlay();
 
+Q_SIGNALS:
+    // On every assignment of isEndingAll, changed or not; the hub forwards
+    // each one.
+    void isEndingAllChanged();
+
 private:
+    void setIsEndingAll(bool ending);
     enum class Blanking { blackout, fadeToBlack };
     void applyOutputBlanking(Blanking which);
     void fire(qsizetype position);

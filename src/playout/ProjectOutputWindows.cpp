@@ -2,44 +2,38 @@
 
 #include "output/DeckLinkSDIManager.h"
 #include "output/DisplayOutputContext.h"
+#include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"
 #include "output/OutputRoutingSnapshot.h"
 #include "output/ProjectOutputController.h"
 #include "output/ProjectOutputHost.h"
-#include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
-#include <atomic>
 #include <mutex>
-#include <set>
 #include <utility>
 
 namespace tv::playout {
 
-// What the display renderers read on their queues: copies refreshed on the
-// main thread whenever the engine's blackout or single-output cues change.
-class ProjectOutputWindows::Context final : public output::DisplayOutputContext,
-                                            public std::enable_shared_from_this<Context> {
+// What the display renderers read on their queues: the routing snapshot,
+// and the blackout flag and single-output cues from the hub's output host,
+// which copies them under its own short lock. The measured frame rates go
+// back through the host to the interface state.
+class ProjectOutputWindows::Context final : public output::DisplayOutputContext {
 public:
-    explicit Context(std::function<output::OutputRoutingManager*()> routing) : routing_(std::move(routing)) {}
-
-    // Main thread: starts following the hub's engine (once).
-    void follow(PlaylistManager& hub)
+    Context(std::function<output::OutputRoutingManager*()> routing, std::weak_ptr<output::OutputHost> host)
+        : routing_(std::move(routing)), host_(std::move(host))
     {
-        if (following_)
-            return;
-        following_ = true;
-        PlaybackEngine* engine = &hub.playbackEngine();
-        auto refresh = [self = weak_from_this(), engine] {
-            if (const auto context = self.lock())
-                context->copyFrom(*engine);
-        };
-        QObject::connect(engine, &PlaybackEngine::isBlackoutChanged, engine, refresh);
-        QObject::connect(engine, &PlaybackEngine::activeItemsByOutputChanged, engine, refresh);
-        copyFrom(*engine);
+    }
+
+    // Main thread: picks up the routing manager the hub made meanwhile.
+    void refreshRouting()
+    {
+        output::OutputRoutingManager* routing = routing_ ? routing_() : nullptr;
+        const std::lock_guard guard(lock_);
+        routingCache_ = routing;
     }
 
     std::shared_ptr<const output::OutputRoutingSnapshot> routingSnapshot() const override
@@ -48,15 +42,26 @@ public:
         std::shared_ptr<const output::OutputRoutingSnapshot> snapshot = routing ? routing->currentSnapshot() : nullptr;
         return snapshot ? snapshot : std::make_shared<const output::OutputRoutingSnapshot>();
     }
-    bool isBlackout() const override { return isBlackout_.load(std::memory_order_acquire); }
+    bool isBlackout() const override
+    {
+        const std::shared_ptr<output::OutputHost> host = host_.lock();
+        return host && host->renderState().isBlackout;
+    }
     bool hasRoutedCue(qint64 outputIndex) const override
     {
-        const std::lock_guard guard(lock_);
-        return routedOutputs_.contains(outputIndex);
+        const std::shared_ptr<output::OutputHost> host = host_.lock();
+        return host && host->renderState().routedOutputIndices.contains(outputIndex);
     }
-    // The measured rates belong to the interface state, which is not wired here.
-    void setMainOutputFPS(double) override {}
-    void setDisplayRefreshRateHz(int) override {}
+    void setMainOutputFPS(double framesPerSecond) override
+    {
+        if (const std::shared_ptr<output::OutputHost> host = host_.lock())
+            host->setMainOutputFPS(framesPerSecond);
+    }
+    void setDisplayRefreshRateHz(int hertz) override
+    {
+        if (const std::shared_ptr<output::OutputHost> host = host_.lock())
+            host->setDisplayRefreshRateHz(hertz);
+    }
 
 private:
     [[nodiscard]] output::OutputRoutingManager* routingManager() const
@@ -64,22 +69,10 @@ private:
         const std::lock_guard guard(lock_);
         return routingCache_;
     }
-    void copyFrom(const PlaybackEngine& engine)
-    {
-        std::set<qint64> routed;
-        for (const auto& entry : engine.activeItemsByOutput())
-            routed.insert(entry.first);
-        isBlackout_.store(engine.isBlackout(), std::memory_order_release);
-        const std::lock_guard guard(lock_);
-        routedOutputs_ = std::move(routed);
-        routingCache_ = routing_ ? routing_() : nullptr;
-    }
 
-    std::function<output::OutputRoutingManager*()> routing_;  // main thread only
-    bool following_ = false;
-    std::atomic<bool> isBlackout_{false};
+    const std::function<output::OutputRoutingManager*()> routing_;  // main thread only
+    const std::weak_ptr<output::OutputHost> host_;
     mutable std::mutex lock_;  // held only to copy
-    std::set<qint64> routedOutputs_;
     output::OutputRoutingManager* routingCache_ = nullptr;
 };
 
@@ -105,10 +98,18 @@ public:
         output::OutputRoutingManager* routing = routingManager();
         return routing ? routing->selectedScreenIndex() : 0;
     }
-    // The settings these follow are not wired to the hub yet: a normal
-    // window level and 8-bit output.
-    bool isProjectOutputAlwaysOnTop() const override { return false; }
-    bool enable10BitRendering() const override { return false; }
+    // The operator's settings, through the hub's output host; a normal
+    // window level and 8-bit output once the hub has gone.
+    bool isProjectOutputAlwaysOnTop() const override
+    {
+        const std::shared_ptr<output::OutputHost> host = hub_ ? hub_->outputHost().lock() : nullptr;
+        return host && host->isProjectOutputAlwaysOnTop();
+    }
+    bool enable10BitRendering() const override
+    {
+        const std::shared_ptr<output::OutputHost> host = hub_ ? hub_->outputHost().lock() : nullptr;
+        return host && host->enable10BitRendering();
+    }
 
     void setProjectOutputActive(bool active) override
     {
@@ -136,7 +137,7 @@ public:
     std::weak_ptr<output::DisplayOutputContext> displayContext() const override
     {
         if (const std::shared_ptr<Context> context = context_.lock(); context && hub_) {
-            context->follow(*hub_);
+            context->refreshRouting();
             return context;
         }
         return {};
@@ -152,7 +153,7 @@ private:
 };
 
 ProjectOutputWindows::ProjectOutputWindows(PlaylistManager& hub, Options options)
-    : context_(std::make_shared<Context>(options.routing)), host_(std::make_unique<Host>(hub, options, context_))
+    : context_(std::make_shared<Context>(options.routing, hub.outputHost())), host_(std::make_unique<Host>(hub, options, context_))
 {
     output::ProjectOutputController::Options controllerOptions;
     controllerOptions.host = host_.get();
@@ -171,5 +172,9 @@ ProjectOutputWindows::~ProjectOutputWindows()
 void ProjectOutputWindows::openOutputWindows() { controller_->openOutputWindows(); }
 
 void ProjectOutputWindows::closeAllWindows() { controller_->closeAllWindows(); }
+
+void ProjectOutputWindows::applyAlwaysOnTop(bool alwaysOnTop) { controller_->applyAlwaysOnTop(alwaysOnTop); }
+
+void ProjectOutputWindows::applyColorSpace(bool isWideGamut) { controller_->applyColorSpace(isWideGamut); }
 
 }  // namespace tv::playout

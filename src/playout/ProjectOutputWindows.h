@@ -2,10 +2,12 @@
 // ProjectOutputWindows: the hub's program output windows on the output
 // side's ProjectOutputController, which it owns. It is also the
 // controller's host: the outputs and selected screen come from the routing
-// manager, the output's on/off state and resolution go to the hub, SDI
-// starts and stops on the SDI manager, and the windows' display renderers
-// read the routing snapshot, the blackout flag and which outputs play a
-// cue of their own from copies kept here.
+// manager, the window level and bit depth from the settings and the
+// output's on/off state and resolution go to the hub, SDI starts and stops
+// on the SDI manager, and the windows' display renderers read the routing
+// snapshot and, through the hub's output host, the blackout flag and which
+// outputs play a cue of their own; their measured frame rates go back the
+// same way.
 //
 // Main thread, except what the display renderers read (any thread).
 
@@ -48,6 +50,8 @@ public:
 
     void openOutputWindows() override;
     void closeAllWindows() override;
+    void applyAlwaysOnTop(bool alwaysOnTop) override;
+    void applyColorSpace(bool isWideGamut) override;
 
     [[nodiscard]] output::ProjectOutputController& controller() { return *controller_; }
 

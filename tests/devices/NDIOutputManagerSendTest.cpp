@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace tv::devices {
 namespace {
@@ -36,10 +39,63 @@ public:
     }
 };
 
+// Cuts a slice only once the test opens the gate, holding the slicing queue
+// meanwhile as a slow GPU cut would. It gives up after kGiveUp so a
+// shutdown that waits for it cannot hang the test.
+class GatedRegionRenderer final : public compositor::RegionRenderer {
+public:
+    static constexpr std::chrono::seconds kGiveUp{10};
+
+    void renderRegion(const model::CanvasDisplayConfig& display, std::shared_ptr<media::TextureCacheEntry>,
+                      Completion completion, float, float, float, double timestamp) override
+    {
+        std::unique_lock guard(lock_);
+        entered_ = true;
+        changed_.notify_all();
+        gaveUp_ = !changed_.wait_for(guard, kGiveUp, [this] { return open_; });
+        guard.unlock();
+        const auto slice = media::PixelBuffer::create(64, 36, media::PixelFormat::bgra8);
+        completion(compositor::RegionOutput{display.id, slice, nullptr, timestamp, 64, 36});
+    }
+
+    void waitUntilEntered()
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return entered_; });
+    }
+    void open()
+    {
+        const std::lock_guard guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    [[nodiscard]] bool gaveUp()
+    {
+        const std::lock_guard guard(lock_);
+        return gaveUp_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+    bool gaveUp_ = false;
+};
+
 class NDIMasterSend : public ::testing::Test {
 protected:
-    NDIMasterSend()
+    NDIMasterSend() { makeManager(regions); }
+
+    // A new manager (the previous one shut down first) that cuts its NDI
+    // slices with `regionRenderer` and splits key outputs with `splitter`.
+    void makeManager(compositor::RegionRenderer& regionRenderer)
     {
+        if (manager) {
+            manager->shutdown();
+            manager.reset();
+        }
+        ticks = std::make_shared<platform::ManualTickSource>();
         NDIOutputManager::Options options;
         options.tickSource = ticks;
         options.hostClock = [this] { return clock.load(); };
@@ -49,7 +105,7 @@ protected:
         options.ndiLibrary = rig.provider();
         options.scheduler = &rig.scheduler;
         options.errors = &rig.errors.manager();
-        options.ndiRouting.regionRenderer = &regions;
+        options.ndiRouting.regionRenderer = &regionRenderer;
         options.ndiRouting.splitter = splitter.get();
         // Stands for the canvas without a GPU: the scripted renderer never samples it.
         options.ndiRouting.makeTexture = [](const std::shared_ptr<media::PixelBuffer>& buffer) {
@@ -71,7 +127,11 @@ protected:
     }
     // One pass, run until its slice was sent or dropped on the render queue.
     void passAndSend() { tick(); }
-    ~NDIMasterSend() override { manager->shutdown(); }
+    ~NDIMasterSend() override
+    {
+        if (manager)
+            manager->shutdown();
+    }
 
     void tick()
     {
@@ -148,25 +208,7 @@ TEST_F(NDIMasterSend, KeyOutputSendsTheKeyPictureOfItsSlice)
     if (!device)
         GTEST_SKIP() << "no GPU device (no display)";
     splitter = std::make_shared<KeyFillProcessor>(device);
-    NDIOutputManager::Options options;  // a renderer that splits on the GPU
-    manager->shutdown();
-    manager.reset();
-    ticks = std::make_shared<platform::ManualTickSource>();
-    options.tickSource = ticks;
-    options.hostClock = [this] { return clock.load(); };
-    options.frameBus = &bus;
-    options.composer = std::make_shared<RefusingComposer>();
-    options.defaults = defaults.get();
-    options.ndiLibrary = rig.provider();
-    options.scheduler = &rig.scheduler;
-    options.errors = &rig.errors.manager();
-    options.ndiRouting.regionRenderer = &regions;
-    options.ndiRouting.splitter = splitter.get();
-    options.ndiRouting.makeTexture = [](const std::shared_ptr<media::PixelBuffer>& buffer) {
-        return std::make_shared<media::TextureCacheEntry>(buffer, std::make_shared<media::TextureCacheEntry::Slot>());
-    };
-    manager = std::make_unique<NDIOutputManager>(std::move(options));
-    manager->attachRouting(routing);
+    makeManager(regions);  // a renderer that splits on the GPU
     rig.fake.state().recordFrameBytes = true;
     manager->setEnabled(true);
     bind(0, QStringLiteral("key"));
@@ -236,6 +278,34 @@ TEST_F(NDIMasterSend, ShutdownStopsThePassesThenFreesBuffersDestroysTheSenderAnd
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "NDIlib_send_destroy");
     EXPECT_EQ(calls.back(), "NDIlib_destroy");
+}
+
+// A slow pass (here its NDI cut) is not waited for at exit: shutdown
+// returns with the pass in flight, and the slice it cuts later is dropped
+// without touching the sender or the runtime that have gone.
+TEST_F(NDIMasterSend, ShutdownReturnsWhileAPassIsInFlightAndDropsItsSliceLater)
+{
+    GatedRegionRenderer gated;
+    makeManager(gated);
+    manager->setEnabled(true);
+    bind(0);
+    ASSERT_TRUE(ticks->tick());
+    gated.waitUntilEntered();
+    manager->shutdown();
+    EXPECT_FALSE(gated.gaveUp()) << "shutdown waited for the pass in flight";
+    {
+        const std::lock_guard guard(rig.fake.state().mutex);
+        ASSERT_FALSE(rig.fake.state().calls.empty());
+        EXPECT_EQ(rig.fake.state().calls.back(), "NDIlib_destroy");
+    }
+    gated.open();
+    manager->waitForRenderQueue();
+    EXPECT_EQ(videoCount(), 0u) << "the late slice went out after shutdown";
+    {
+        const std::lock_guard guard(rig.fake.state().mutex);
+        EXPECT_EQ(rig.fake.state().calls.back(), "NDIlib_destroy") << "the runtime was used after it ended";
+    }
+    manager.reset();  // before `gated`
 }
 
 TEST_F(NDIMasterSend, FailoverStateIsForwardedFromTheSender)

@@ -5,6 +5,10 @@
 
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
 
 namespace tv::playout::test {
 namespace {
@@ -114,6 +118,30 @@ TEST_F(EndAll, InCompositorModeTheEditedCompositionKeepsPlaying)
     machine().endAll();
     advance(1.0);
     EXPECT_TRUE(composition.calls.isEmpty());
+}
+
+// isEndingAll is published: every assignment signals, and the hub forwards
+// each signal as one change of its own on a later turn.
+TEST_F(EndAll, EachAssignmentOfIsEndingAllIsSignalledAndForwarded)
+{
+    show({cue("X", MediaType::wait, 30.0)});
+    engine().take();
+    tv::test::pumpEvents();
+    QList<bool> values;
+    QObject::connect(&machine(), &PlayoutStateMachine::isEndingAllChanged, &machine(),
+                     [&] { values << machine().isEndingAll(); });
+    machine().endAll();
+    EXPECT_EQ(values, (QList<bool>{false, true})) << "END ALL cancels a pending one, then starts";
+    advance(1.0);
+    EXPECT_EQ(values, (QList<bool>{false, true, false})) << "the clean-up ends it";
+
+    tv::test::pumpEvents();
+    QSignalSpy willChange(&hub(), &PlaylistManager::objectWillChange);
+    machine().cancelEndAll();
+    machine().cancelEndAll();
+    EXPECT_EQ(willChange.count(), 0) << "forwarded synchronously";
+    tv::test::pumpEvents();
+    EXPECT_EQ(willChange.count(), 2);
 }
 
 }  // namespace
