@@ -40,7 +40,9 @@ class ImageGraph;
 
 namespace detail {
 struct ImageGraphGpuState;
-}
+struct ImageGraphJobPool;
+struct ImageGraphRenderJob;
+}  // namespace detail
 
 class GpuImageEvaluator {
 public:
@@ -85,6 +87,8 @@ private:
     int maximumTextureSide_ = 0;
     // Touched only by jobs on the GPU thread.
     std::shared_ptr<detail::ImageGraphGpuState> gpu_;
+    // Render jobs kept for reuse; shared with the jobs in flight.
+    std::shared_ptr<detail::ImageGraphJobPool> jobs_;
     // Logs a failed render once per change of its text; shared with
     // completions that may outlive the evaluator.
     std::shared_ptr<FailureLog> failures_;

@@ -3,6 +3,7 @@
 #include "media/PixelBuffer.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuFence.h"
+#include "platform/RecyclingAllocator.h"
 
 #include <vector>
 
@@ -50,7 +51,9 @@ std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_p
         }
         slot = stored;
     }
-    return std::make_shared<TextureCacheEntry>(buffer, std::move(slot));
+    // Entries are made per render, every frame: their blocks are recycled.
+    return std::allocate_shared<TextureCacheEntry>(platform::RecyclingAllocator<TextureCacheEntry>(), buffer,
+                                                   std::move(slot));
 }
 
 void TextureCache::flush()
