@@ -14,7 +14,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
-#include "platform/RecyclingAllocator.h"
+#include "platform/RecycledObjects.h"
 
 #include <algorithm>
 #include <array>
@@ -36,6 +36,8 @@ using model::Result;
 // reuses its textures frame after frame without holding on to every size it
 // ever used.
 constexpr std::size_t kRetainedIntermediates = 24;
+// Render jobs kept for reuse (one per render in flight).
+constexpr std::size_t kRetainedJobs = 8;
 // Colour cubes kept as 3D textures (one per distinct key setting in use).
 constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
@@ -440,7 +442,7 @@ struct detail::ImageGraphRenderJob {
     bool coversTarget = false;  // the rectangle is the whole buffer
 
     // Lets go of the pictures and textures, keeps the lists' capacity.
-    void clear()
+    void recycle()
     {
         gpu.reset();
         image = ImageGraph();
@@ -450,48 +452,9 @@ struct detail::ImageGraphRenderJob {
     }
 };
 
-// Idle jobs of one evaluator. Shared with the jobs' deleters, which run
-// wherever the last holder lets go (usually the GPU thread).
-struct detail::ImageGraphJobPool {
-    static constexpr std::size_t kRetainedJobs = 8;
-
-    ImageGraphJobPool() { idle.reserve(kRetainedJobs); }
-
-    std::mutex lock;
-    std::vector<std::unique_ptr<ImageGraphRenderJob>> idle;  // guarded by lock; capacity reserved once
-};
-
 namespace {
 
 using RenderJob = detail::ImageGraphRenderJob;
-
-struct JobRecycler {
-    std::shared_ptr<detail::ImageGraphJobPool> pool;
-
-    void operator()(RenderJob* job) const
-    {
-        job->clear();
-        std::unique_ptr<RenderJob> owned(job);
-        const std::lock_guard lock(pool->lock);
-        if (pool->idle.size() < detail::ImageGraphJobPool::kRetainedJobs)
-            pool->idle.push_back(std::move(owned));
-    }
-};
-
-std::shared_ptr<RenderJob> takeJob(const std::shared_ptr<detail::ImageGraphJobPool>& pool)
-{
-    std::unique_ptr<RenderJob> job;
-    {
-        const std::lock_guard lock(pool->lock);
-        if (!pool->idle.empty()) {
-            job = std::move(pool->idle.back());
-            pool->idle.pop_back();
-        }
-    }
-    if (!job)
-        job = std::make_unique<RenderJob>();
-    return std::shared_ptr<RenderJob>(job.release(), JobRecycler{pool}, platform::RecyclingAllocator<RenderJob>());
-}
 
 class JobRunner {
 public:
@@ -689,7 +652,7 @@ GpuImageEvaluator::GpuImageEvaluator(std::shared_ptr<platform::GpuCommandQueue> 
     : queue_(std::move(queue)),
       textures_(std::move(textures)),
       gpu_(std::make_shared<detail::ImageGraphGpuState>()),
-      jobs_(std::make_shared<detail::ImageGraphJobPool>()),
+      jobs_(std::make_shared<platform::RecycledObjects<detail::ImageGraphRenderJob>>(kRetainedJobs)),
       failures_(std::make_shared<FailureLog>())
 {
     if (const std::shared_ptr<platform::GpuDevice> device = queue_ ? queue_->device() : nullptr) {
@@ -719,7 +682,7 @@ Result<void> GpuImageEvaluator::encode(platform::GpuCommandBuffer& commands, con
     ImageGraphPlan::Limits limits;
     limits.maximumSide = maximumTextureSide_;
     limits.maximumPixels = kMaximumStepPixels;
-    const std::shared_ptr<RenderJob> job = takeJob(jobs_);
+    const std::shared_ptr<RenderJob> job = jobs_->take([] { return new RenderJob; });
     if (Result<void> laid = job->plan.rebuild(image, *region, limits); !laid)
         return laid.failure();
     const ImageGraphPlan* const plan = &job->plan;

@@ -59,6 +59,8 @@ public:
 
 private:
     friend class GpuCommandQueue;
+    template <typename T>
+    friend class RecycledObjects;
     struct Private {};
 
 public:
@@ -74,8 +76,8 @@ private:
     // no context any more), then finishes.
     void run(GpuContext* context);
     void finish(Status status, QString error);
-    // Back to the state of a new buffer, keeping the lists' capacity; called
-    // by the queue when no one holds the buffer any more.
+    // Back to the state of a new buffer, keeping the lists' capacity; run
+    // by the queue's pool when no one holds the buffer any more.
     void recycle();
 
     std::weak_ptr<GpuDevice> device_;

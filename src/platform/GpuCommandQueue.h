@@ -13,6 +13,8 @@ namespace tv::platform {
 
 class GpuCommandBuffer;
 class GpuDevice;
+template <typename T>
+class RecycledObjects;
 
 class GpuCommandQueue {
 public:
@@ -20,17 +22,15 @@ public:
     static constexpr std::size_t kRetainedBuffers = 16;
 
     explicit GpuCommandQueue(std::weak_ptr<GpuDevice> device);
+    ~GpuCommandQueue();
 
     [[nodiscard]] std::shared_ptr<GpuCommandBuffer> makeCommandBuffer() const;
     [[nodiscard]] std::shared_ptr<GpuDevice> device() const { return device_.lock(); }
 
 private:
-    struct Recycler;
-    struct IdleBuffers;
-
     std::weak_ptr<GpuDevice> device_;
-    // Shared with the buffers' deleters, which may run after the queue is gone.
-    std::shared_ptr<IdleBuffers> idle_;
+    // Shared with the buffers handed out, which may outlive the queue.
+    std::shared_ptr<RecycledObjects<GpuCommandBuffer>> buffers_;
 };
 
 }  // namespace tv::platform
