@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
-#include <string>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -71,47 +72,46 @@ void* allocateNoThrow(std::size_t size) noexcept
     return std::malloc(size == 0 ? 1 : size);
 }
 
-// "function at file:line" for each return address (one addr2line run per
+// "function  file:line" for each return address (one addr2line run per
 // object file).
-std::map<void*, std::string> symbolise(const std::vector<void*>& addresses)
+using SiteName = std::array<char, 320>;
+
+std::map<void*, SiteName> symbolise(const std::vector<void*>& addresses)
 {
-    std::map<std::string, std::vector<std::pair<void*, std::uintptr_t>>> byObject;
-    std::map<void*, std::string> names;
+    std::map<const char*, std::vector<std::pair<void*, std::uintptr_t>>> byObject;
+    std::map<void*, SiteName> names;
     for (void* address : addresses) {
         Dl_info info{};
-        if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-            names[address] = "?";
+        SiteName& name = names[address];
+        std::snprintf(name.data(), name.size(), "%p", address);
+        if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
             continue;
-        }
         // The call instruction, not the one after it.
         const auto offset = reinterpret_cast<std::uintptr_t>(address) - 1 -
                             reinterpret_cast<std::uintptr_t>(info.dli_fbase);
         byObject[info.dli_fname].emplace_back(address, offset);
     }
+    const char* const list = "/tmp/tv-allocation-sites.txt";
     for (const auto& [object, entries] : byObject) {
-        const std::string list = "/tmp/tv-allocation-sites.txt";
-        if (std::FILE* out = std::fopen(list.c_str(), "w")) {
+        if (std::FILE* out = std::fopen(list, "w")) {
             for (const auto& entry : entries)
                 std::fprintf(out, "0x%zx\n", static_cast<std::size_t>(entry.second));
             std::fclose(out);
         }
-        const std::string command = "addr2line -C -f -e '" + object + "' < " + list;
-        std::FILE* in = ::popen(command.c_str(), "r");
+        std::array<char, 8192> command{};
+        std::snprintf(command.data(), command.size(), "addr2line -C -f -e '%s' < %s", object, list);
+        std::FILE* in = ::popen(command.data(), "r");
         for (const auto& entry : entries) {
             std::array<char, 4096> function{};
             std::array<char, 4096> place{};
-            std::string text = object;
-            if (in && std::fgets(function.data(), int(function.size()), in) &&
-                std::fgets(place.data(), int(place.size()), in)) {
-                std::string f(function.data());
-                std::string p(place.data());
-                f.erase(f.find_last_not_of('\n') + 1);
-                p.erase(p.find_last_not_of('\n') + 1);
-                if (f.size() > 160)
-                    f = f.substr(0, 157) + "...";
-                text = f + "  " + p.substr(p.find_last_of('/') == std::string::npos ? 0 : p.find_last_of('/') + 1);
-            }
-            names[entry.first] = text;
+            if (!in || !std::fgets(function.data(), int(function.size()), in) ||
+                !std::fgets(place.data(), int(place.size()), in))
+                break;
+            function[std::strcspn(function.data(), "\n")] = '\0';
+            place[std::strcspn(place.data(), "\n")] = '\0';
+            const char* slash = std::strrchr(place.data(), '/');
+            SiteName& name = names[entry.first];
+            std::snprintf(name.data(), name.size(), "%.200s  %.100s", function.data(), slash ? slash + 1 : place.data());
         }
         if (in)
             ::pclose(in);
@@ -157,12 +157,12 @@ void tv::bench::printAllocationSites(int most, double perUnit, const char* title
         sorted.resize(static_cast<std::size_t>(most));
     std::sort(addresses.begin(), addresses.end());
     addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    const std::map<void*, std::string> names = symbolise(addresses);
+    const std::map<void*, SiteName> names = symbolise(addresses);
     std::fprintf(stderr, "\n== allocation sites: %s (%zu recorded) ==\n", title, count);
     for (const auto& [n, stack] : sorted) {
         std::fprintf(stderr, "-- %.2f per unit (%d)\n", double(n) / perUnit, n);
         for (void* frame : stack)
-            std::fprintf(stderr, "     %s\n", names.at(frame).c_str());
+            std::fprintf(stderr, "     %s\n", names.at(frame).data());
     }
 }
 
