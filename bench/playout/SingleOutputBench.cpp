@@ -153,10 +153,11 @@ void renderFrames(benchmark::State& state, int outputs, bool onGpu)
     state.counters["allocs_per_frame"] =
         benchmark::Counter(double(allocations) / double(state.iterations()), benchmark::Counter::kDefaults);
     if (tv::bench::allocationTraceRequested()) {
+        const std::string title = name(outputs, onGpu);
         tv::bench::startAllocationTrace();
         for (int i = 0; i < kTracedFrames; ++i)
             (void)frame();
-        tv::bench::printAllocationSites(kTracedSites, kTracedFrames, name(outputs, onGpu).c_str());
+        tv::bench::printAllocationSites(kTracedSites, kTracedFrames, title.c_str());
     }
 }
 
