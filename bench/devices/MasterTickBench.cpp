@@ -15,6 +15,7 @@
 // the same buffer; allocations per pass after warm-up, counted by the
 // replaced global allocator on every thread.
 
+#include "audio/AllocationCounter.h"
 #include "devices/CompositorMasterComposer.h"
 #include "devices/NDIOutputManager.h"
 #include "media/FrameBus.h"
@@ -42,22 +43,6 @@
 
 namespace {
 
-std::atomic<std::uint64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 using tv::devices::NDIOutputManager;
 using tv::media::PixelBuffer;
 using tv::model::ActiveBuffer;
@@ -67,6 +52,10 @@ constexpr double kDissolveSeconds = 0.5;
 constexpr int kBuffersPerSlot = 3;  // as a player's small pool
 constexpr std::uint64_t kWarmUpComposes = 3;
 constexpr qint64 kWarmUpLimitMs = 120000;
+// With TV_BENCH_ALLOCATION_SITES set: passes traced after the figure, and
+// the stacks printed.
+constexpr int kTracedPasses = 20;
+constexpr int kTracedSites = 30;
 
 double steadySeconds()
 {
@@ -238,14 +227,20 @@ void passThrough(benchmark::State& state)
     };
     for (int warm = 0; warm < 60; ++warm)
         pass();
-    const std::uint64_t allocationsBefore = gAllocations.load();
+    const std::uint64_t allocationsBefore = tv::bench::allocationCount();
     std::uint64_t passes = 0;
     for (auto _ : state) {
         pass();
         ++passes;
     }
     state.counters["allocations_per_pass"] =
-        static_cast<double>(gAllocations.load() - allocationsBefore) / static_cast<double>(std::max<std::uint64_t>(passes, 1));
+        static_cast<double>(tv::bench::allocationCount() - allocationsBefore) / static_cast<double>(std::max<std::uint64_t>(passes, 1));
+    if (tv::bench::allocationTraceRequested()) {
+        tv::bench::startAllocationTrace();
+        for (int traced = 0; traced < kTracedPasses; ++traced)
+            pass();
+        tv::bench::printAllocationSites(kTracedSites, kTracedPasses, "PassThrough1080p");
+    }
 }
 
 void framePublish(benchmark::State& state)

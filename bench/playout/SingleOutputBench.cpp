@@ -48,6 +48,10 @@ constexpr double kMinimumSeconds = 2.0;
 // Frames rendered before counting: programs compiled, the source uploaded,
 // intermediates pooled.
 constexpr int kWarmUpFrames = 4;
+// With TV_BENCH_ALLOCATION_SITES set: frames traced after the figure, and
+// the stacks printed.
+constexpr int kTracedFrames = 8;
+constexpr int kTracedSites = 40;
 
 std::shared_ptr<PixelBuffer> card()
 {
@@ -110,6 +114,11 @@ private:
     bool failed_ = false;
 };
 
+std::string name(int outputs, bool onGpu)
+{
+    return "SingleOutput/" + std::to_string(outputs) + "/" + (onGpu ? "gpu" : "cpu");
+}
+
 void renderFrames(benchmark::State& state, int outputs, bool onGpu)
 {
     const tv::media::FrameBus& bus = tv::media::FrameBus::shared();
@@ -143,12 +152,15 @@ void renderFrames(benchmark::State& state, int outputs, bool onGpu)
     const std::uint64_t allocations = tv::bench::allocationCount() - before;
     state.counters["allocs_per_frame"] =
         benchmark::Counter(double(allocations) / double(state.iterations()), benchmark::Counter::kDefaults);
+    if (tv::bench::allocationTraceRequested()) {
+        const std::string title = name(outputs, onGpu);
+        tv::bench::startAllocationTrace();
+        for (int i = 0; i < kTracedFrames; ++i)
+            (void)frame();
+        tv::bench::printAllocationSites(kTracedSites, kTracedFrames, title.c_str());
+    }
 }
 
-std::string name(int outputs, bool onGpu)
-{
-    return "SingleOutput/" + std::to_string(outputs) + "/" + (onGpu ? "gpu" : "cpu");
-}
 
 class Reporter : public benchmark::ConsoleReporter {
 public:

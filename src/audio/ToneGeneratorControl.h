@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tv::audio {
 
 class ToneGeneratorControl {
@@ -28,6 +30,11 @@ public:
     virtual void updateToneState() = 0;
     // Stops everything for good, at application termination.
     virtual void shutdown() = 0;
+    // The unique id of the output device the generator, and with it the
+    // media audio engine, plays through now; none before one was chosen or
+    // when the system does not list it. Players without a device of their
+    // own follow it.
+    [[nodiscard]] virtual std::optional<QString> currentOutputDeviceUID() const { return std::nullopt; }
 
 protected:
     ToneGeneratorControl() = default;

@@ -117,7 +117,7 @@ public:
     [[nodiscard]] const QString& channelMode() const { return channelMode_; }
     [[nodiscard]] float frequency() const { return frequency_; }  // hertz
     [[nodiscard]] quint32 currentOutputDeviceID() const { return currentOutputDeviceID_; }
-    [[nodiscard]] const std::optional<QString>& currentOutputDeviceUID() const { return currentOutputDeviceUID_; }
+    [[nodiscard]] std::optional<QString> currentOutputDeviceUID() const override { return currentOutputDeviceUID_; }
 
     // Real-time thread, or any one thread while the stream is stopped.
     // Fills `frameCount` frames of `buffers` at `sampleRate` hertz: one

@@ -14,6 +14,7 @@
 #include "platform/GpuDevice.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
+#include "platform/RecycledObjects.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,8 @@ using model::Result;
 // reuses its textures frame after frame without holding on to every size it
 // ever used.
 constexpr std::size_t kRetainedIntermediates = 24;
+// Render jobs kept for reuse (one per render in flight).
+constexpr std::size_t kRetainedJobs = 8;
 // Colour cubes kept as 3D textures (one per distinct key setting in use).
 constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
@@ -424,28 +427,41 @@ struct detail::ImageGraphGpuState {
     }
 };
 
-namespace {
-
-// Everything one render needs on the GPU thread.
-struct RenderJob {
+// Everything one render needs on the GPU thread. Jobs are recycled by
+// their evaluator with the capacity of their lists, so a steady render
+// allocates nothing for them.
+struct detail::ImageGraphRenderJob {
+    std::shared_ptr<ImageGraphGpuState> gpu;
     ImageGraph image;  // keeps the plan's nodes alive
     ImageGraphPlan plan;
     std::vector<std::shared_ptr<media::TextureCacheEntry>> sources;  // by step; null for other steps
+    std::vector<StepTexture> results;  // by step, while the job runs
     std::shared_ptr<media::TextureCacheEntry> target;
     PixelRegion bounds;
     QPoint at;
     bool coversTarget = false;  // the rectangle is the whole buffer
+
+    // Lets go of the pictures and textures, keeps the lists' capacity.
+    void recycle()
+    {
+        gpu.reset();
+        image = ImageGraph();
+        sources.clear();
+        results.clear();
+        target.reset();
+    }
 };
 
-}  // namespace
-
 namespace {
+
+using RenderJob = detail::ImageGraphRenderJob;
 
 class JobRunner {
 public:
     JobRunner(GpuContext& context, detail::ImageGraphGpuState& gpu, RenderJob& job)
-        : context_(context), gl_(context.gl), gpu_(gpu), job_(job), results_(job.plan.steps().size())
+        : context_(context), gl_(context.gl), gpu_(gpu), job_(job), results_(job.results)
     {
+        results_.assign(job.plan.steps().size(), StepTexture{});
     }
 
     ~JobRunner()
@@ -453,6 +469,7 @@ public:
         // Back to the pool on every path, failures included.
         for (StepTexture& result : results_)
             gpu_.release(std::move(result.intermediate));
+        results_.clear();
         gl_.glUseProgram(0);
         for (int unit = kCubeUnit; unit >= 0; --unit) {
             gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
@@ -618,7 +635,7 @@ private:
     QOpenGLExtraFunctions& gl_;
     detail::ImageGraphGpuState& gpu_;
     RenderJob& job_;
-    std::vector<StepTexture> results_;
+    std::vector<StepTexture>& results_;  // the job's, keeping their capacity
 };
 
 }  // namespace
@@ -635,6 +652,7 @@ GpuImageEvaluator::GpuImageEvaluator(std::shared_ptr<platform::GpuCommandQueue> 
     : queue_(std::move(queue)),
       textures_(std::move(textures)),
       gpu_(std::make_shared<detail::ImageGraphGpuState>()),
+      jobs_(std::make_shared<platform::RecycledObjects<detail::ImageGraphRenderJob>>(kRetainedJobs)),
       failures_(std::make_shared<FailureLog>())
 {
     if (const std::shared_ptr<platform::GpuDevice> device = queue_ ? queue_->device() : nullptr) {
@@ -664,11 +682,11 @@ Result<void> GpuImageEvaluator::encode(platform::GpuCommandBuffer& commands, con
     ImageGraphPlan::Limits limits;
     limits.maximumSide = maximumTextureSide_;
     limits.maximumPixels = kMaximumStepPixels;
-    Result<ImageGraphPlan> plan = ImageGraphPlan::make(image, *region, limits);
-    if (!plan)
-        return plan.failure();
+    const std::shared_ptr<RenderJob> job = jobs_->take([] { return new RenderJob; });
+    if (Result<void> laid = job->plan.rebuild(image, *region, limits); !laid)
+        return laid.failure();
+    const ImageGraphPlan* const plan = &job->plan;
 
-    auto job = std::make_shared<RenderJob>();
     job->sources.resize(plan->steps().size());
     for (std::size_t index = 0; index < plan->steps().size(); ++index) {
         const auto* source = std::get_if<Source>(&plan->steps()[index].node->operation);
@@ -688,16 +706,14 @@ Result<void> GpuImageEvaluator::encode(platform::GpuCommandBuffer& commands, con
     job->target = textures_->makeTexture(target);
     if (!job->target)
         return model::fail(QStringLiteral("no GPU device"));
+    job->gpu = gpu_;
     job->image = image;
-    job->plan = std::move(*plan);
     job->bounds = *region;
     job->at = at;
     job->coversTarget = region->width() == target->width() && region->height() == target->height();
 
-    const std::shared_ptr<detail::ImageGraphGpuState> gpu = gpu_;
-    commands.encode(QStringLiteral("image graph"), [gpu, job](GpuContext& context) {
-        return JobRunner(context, *gpu, *job).run();
-    });
+    commands.encode(QStringLiteral("image graph"),
+                    [job](GpuContext& context) { return JobRunner(context, *job->gpu, *job).run(); });
     return {};
 }
 

@@ -32,6 +32,8 @@ class TextureCache;
 namespace tv::platform {
 class GpuCommandBuffer;
 class GpuCommandQueue;
+template <typename T>
+class RecycledObjects;
 }  // namespace tv::platform
 
 namespace tv::compositor {
@@ -40,7 +42,8 @@ class ImageGraph;
 
 namespace detail {
 struct ImageGraphGpuState;
-}
+struct ImageGraphRenderJob;
+}  // namespace detail
 
 class GpuImageEvaluator {
 public:
@@ -85,6 +88,8 @@ private:
     int maximumTextureSide_ = 0;
     // Touched only by jobs on the GPU thread.
     std::shared_ptr<detail::ImageGraphGpuState> gpu_;
+    // Render jobs kept for reuse; shared with the jobs in flight.
+    std::shared_ptr<platform::RecycledObjects<detail::ImageGraphRenderJob>> jobs_;
     // Logs a failed render once per change of its text; shared with
     // completions that may outlive the evaluator.
     std::shared_ptr<FailureLog> failures_;

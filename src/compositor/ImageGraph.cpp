@@ -1,6 +1,7 @@
 #include "compositor/ImageGraph.h"
 
 #include "media/PixelBuffer.h"
+#include "platform/RecyclingAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +29,22 @@ double finiteOr(double value, double fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
+// Graphs are rebuilt every frame: their nodes come from recycled blocks, and
+// every empty image shares one node.
+NodePtr makeNode(Operation operation, const ImageRect& extent)
+{
+    return std::allocate_shared<Node>(platform::RecyclingAllocator<Node>(), Node{std::move(operation), extent});
+}
+
 }  // namespace
 
-ImageGraph::ImageGraph() : node_(std::make_shared<const Node>(Node{Empty{}, ImageRect::null()})) {}
+ImageGraph::ImageGraph() : node_(emptyNode()) {}
+
+const NodePtr& ImageGraph::emptyNode()
+{
+    static const NodePtr empty = makeNode(Empty{}, ImageRect::null());
+    return empty;
+}
 
 ImageGraph::ImageGraph(NodePtr node) : node_(std::move(node)) {}
 
@@ -38,7 +52,7 @@ ImageGraph ImageGraph::make(Operation operation, const ImageRect& extent)
 {
     if (extent.isEmpty())
         return ImageGraph();
-    return ImageGraph(std::make_shared<const Node>(Node{std::move(operation), extent}));
+    return ImageGraph(makeNode(std::move(operation), extent));
 }
 
 ImageGraph ImageGraph::fromPixelBuffer(std::shared_ptr<media::PixelBuffer> buffer)

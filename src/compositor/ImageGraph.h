@@ -154,6 +154,7 @@ public:
 
 private:
     explicit ImageGraph(graph::NodePtr node);
+    [[nodiscard]] static const graph::NodePtr& emptyNode();
     [[nodiscard]] static ImageGraph make(graph::Operation operation, const ImageRect& extent);
 
     graph::NodePtr node_;

@@ -263,18 +263,28 @@ model::Result<ImageGraphPlan> ImageGraphPlan::make(const ImageGraph& image, cons
                                                    const Limits& limits)
 {
     ImageGraphPlan plan;
-    plan.bounds_ = bounds;
-    Planner planner(plan.steps_, limits);
-    model::Result<int> root = planner.add(image.root(), bounds);
-    if (!root)
-        return root.failure();
-    if (*root == PlanStep::kNoInput || *root != static_cast<int>(plan.steps_.size()) - 1) {
-        // Nothing to show: one clear step over no pixels.
-        plan.steps_.clear();
-        plan.steps_.push_back(PlanStep{&image.node(), PlanStep::Pass::whole, PixelRegion{}, {}});
-        plan.steps_.back().inputs = {PlanStep::kNoInput, PlanStep::kNoInput, PlanStep::kNoInput};
-    }
+    if (model::Result<void> laid = plan.rebuild(image, bounds, limits); !laid)
+        return laid.failure();
     return plan;
+}
+
+model::Result<void> ImageGraphPlan::rebuild(const ImageGraph& image, const PixelRegion& bounds, const Limits& limits)
+{
+    steps_.clear();
+    bounds_ = bounds;
+    Planner planner(steps_, limits);
+    model::Result<int> root = planner.add(image.root(), bounds);
+    if (!root) {
+        steps_.clear();
+        return root.failure();
+    }
+    if (*root == PlanStep::kNoInput || *root != static_cast<int>(steps_.size()) - 1) {
+        // Nothing to show: one clear step over no pixels.
+        steps_.clear();
+        steps_.push_back(PlanStep{&image.node(), PlanStep::Pass::whole, PixelRegion{}, {}});
+        steps_.back().inputs = {PlanStep::kNoInput, PlanStep::kNoInput, PlanStep::kNoInput};
+    }
+    return {};
 }
 
 }  // namespace tv::compositor

@@ -49,6 +49,11 @@ public:
     // that would be too large or too far out.
     [[nodiscard]] static model::Result<ImageGraphPlan> make(const ImageGraph& image, const PixelRegion& bounds,
                                                             const Limits& limits);
+    // The same, laid out in this plan, whose step list keeps its capacity
+    // (evaluators that render every frame reuse one plan). On a failure the
+    // plan has no steps.
+    [[nodiscard]] model::Result<void> rebuild(const ImageGraph& image, const PixelRegion& bounds,
+                                              const Limits& limits);
 
     // The pixels of `bounds` when they can be written into a buffer of
     // `width` x `height` at `atX`, `atY` (its top-left pixel; buffer rows

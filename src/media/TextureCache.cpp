@@ -3,6 +3,7 @@
 #include "media/PixelBuffer.h"
 #include "platform/GpuDevice.h"
 #include "platform/GpuFence.h"
+#include "platform/RecyclingAllocator.h"
 
 #include <vector>
 
@@ -40,34 +41,41 @@ std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_p
                 || texture.pixelFormat() != format) {
                 freed = std::move(stored->texture);
                 stored->writeFence.reset();  // it ordered writes to the old texture
-                stored->texture =
-                    std::make_shared<platform::GpuTexture>(device_, buffer->width(), buffer->height(), format);
+                stored->texture = std::allocate_shared<platform::GpuTexture>(
+                    platform::RecyclingAllocator<platform::GpuTexture>(), device_, buffer->width(), buffer->height(),
+                    format);
             }
         } else if (!stored) {
-            stored = std::make_shared<Slot>();
+            stored = std::allocate_shared<Slot>(platform::RecyclingAllocator<Slot>());
             stored->buffer = buffer;
-            stored->texture = std::make_shared<platform::GpuTexture>(device_, buffer->width(), buffer->height(), format);
+            stored->texture = std::allocate_shared<platform::GpuTexture>(
+                platform::RecyclingAllocator<platform::GpuTexture>(), device_, buffer->width(), buffer->height(),
+                format);
         }
         slot = stored;
     }
-    return std::make_shared<TextureCacheEntry>(buffer, std::move(slot));
+    // Entries are made per render, every frame: their blocks are recycled.
+    return std::allocate_shared<TextureCacheEntry>(platform::RecyclingAllocator<TextureCacheEntry>(), buffer,
+                                                   std::move(slot));
 }
 
 void TextureCache::flush()
 {
-    std::vector<std::shared_ptr<Slot>> released;
     {
-        std::lock_guard lock(lock_);
-        for (auto it = slots_.begin(); it != slots_.end();) {
-            if (it->second.use_count() == 1) {
-                released.push_back(std::move(it->second));
-                it = slots_.erase(it);
-            } else {
-                ++it;
+        const std::lock_guard flushing(flushLock_);
+        {
+            std::lock_guard lock(lock_);
+            for (auto it = slots_.begin(); it != slots_.end();) {
+                if (it->second.use_count() == 1) {
+                    released_.push_back(std::move(it->second));
+                    it = slots_.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
+        released_.clear();
     }
-    released.clear();
     if (const std::shared_ptr<platform::GpuDevice> device = device_.lock())
         device->collectGarbage();
 }

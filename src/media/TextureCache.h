@@ -6,15 +6,23 @@
 // deleted on the GPU thread.
 //
 // Threads: any; makeTexture and flush take a short internal lock.
+//
+// A texture dropped by a flush and made again for the same buffer (a buffer
+// published every other frame, say) reuses recycled blocks for its slot,
+// texture object and map node, so steady publishing does not allocate.
 
 #include "media/PixelFormat.h"
 #include "media/TextureCacheEntry.h"
 #include "platform/GpuPixelFormat.h"
+#include "platform/RecyclingAllocator.h"
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tv::platform {
 class GpuDevice;
@@ -43,13 +51,20 @@ public:
 
 private:
     using Slot = TextureCacheEntry::Slot;
+    using SlotMap = std::unordered_map<
+        const PixelBuffer*, std::shared_ptr<Slot>, std::hash<const PixelBuffer*>, std::equal_to<const PixelBuffer*>,
+        platform::RecyclingAllocator<std::pair<const PixelBuffer* const, std::shared_ptr<Slot>>>>;
 
     std::weak_ptr<platform::GpuDevice> device_;
     mutable std::mutex lock_;
     // Keyed by address: a pooled buffer keeps its address from use to use.
     // A slot whose buffer has expired (no entry can hold it then) is taken
     // over by the next buffer at that address.
-    std::unordered_map<const PixelBuffer*, std::shared_ptr<Slot>> slots_;  // guarded by lock_
+    SlotMap slots_;  // guarded by lock_
+    // The slots a flush drops, released outside lock_ (their textures hand
+    // their names to the device); kept to keep its capacity.
+    std::mutex flushLock_;
+    std::vector<std::shared_ptr<Slot>> released_;  // guarded by flushLock_
 };
 
 }  // namespace tv::media

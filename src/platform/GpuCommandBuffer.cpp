@@ -75,10 +75,11 @@ void GpuCommandBuffer::finish(Status status, QString error)
         status_ = status;
         error_ = std::move(error);
     }
-    std::vector<CompletedHandler> handlers;
-    handlers.swap(handlers_);
-    for (const CompletedHandler& handler : handlers)
+    // Handlers added from here on are ignored (the buffer is no longer
+    // uncommitted), so the list is stable while they run.
+    for (const CompletedHandler& handler : handlers_)
         handler(*this);
+    handlers_.clear();
     // Waiters wake only after the handlers: what they publish (a read-back
     // picture, say) is in place when waitUntilCompleted returns.
     {
@@ -86,6 +87,16 @@ void GpuCommandBuffer::finish(Status status, QString error)
         handlersDone_ = true;
     }
     completed_.notify_all();
+}
+
+void GpuCommandBuffer::recycle()
+{
+    steps_.clear();
+    handlers_.clear();
+    const std::lock_guard lock(lock_);
+    status_ = Status::notCommitted;
+    error_.clear();
+    handlersDone_ = false;
 }
 
 void GpuCommandBuffer::waitUntilCompleted() const

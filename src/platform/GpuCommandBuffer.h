@@ -10,13 +10,19 @@
 // Threads: encode, addCompletedHandler and commit from the thread that built
 // the buffer, before and up to commit; status, error and waitUntilCompleted
 // from any thread (waitUntilCompleted never on the GPU thread).
+//
+// Buffers are made every frame: their queue recycles them (with the
+// capacity of their job and handler lists), and jobs and handlers keep
+// callables of up to kCallableCapacity bytes in place, so a steady frame
+// does not reach the heap here.
 
 #include "model/Result.h"
+#include "platform/InlineFunction.h"
 
 #include <QString>
 
 #include <condition_variable>
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,8 +37,10 @@ class GpuCommandBuffer : public std::enable_shared_from_this<GpuCommandBuffer> {
 public:
     enum class Status { notCommitted, committed, completed, error };
 
-    using Job = std::function<model::Result<void>(GpuContext&)>;
-    using CompletedHandler = std::function<void(const GpuCommandBuffer&)>;
+    // Bytes of captures a job or handler keeps without an allocation.
+    static constexpr std::size_t kCallableCapacity = 64;
+    using Job = InlineFunction<model::Result<void>(GpuContext&), kCallableCapacity>;
+    using CompletedHandler = InlineFunction<void(const GpuCommandBuffer&), kCallableCapacity>;
 
     // Appends a job; `label` names it in the error text ("HAP upload").
     // Ignored once the buffer is committed, as are later handlers.
@@ -51,6 +59,8 @@ public:
 
 private:
     friend class GpuCommandQueue;
+    template <typename T>
+    friend class RecycledObjects;
     struct Private {};
 
 public:
@@ -66,6 +76,9 @@ private:
     // no context any more), then finishes.
     void run(GpuContext* context);
     void finish(Status status, QString error);
+    // Back to the state of a new buffer, keeping the lists' capacity; run
+    // by the queue's pool when no one holds the buffer any more.
+    void recycle();
 
     std::weak_ptr<GpuDevice> device_;
     std::vector<Step> steps_;

@@ -344,8 +344,8 @@ std::size_t GpuDevice::pendingDeletions() const
 
 void GpuDevice::deleteDeferred(GpuContext& context)
 {
-    std::vector<std::pair<ObjectKind, unsigned>> names;
-    std::vector<void*> syncs;
+    std::vector<std::pair<ObjectKind, unsigned>>& names = deleting_;
+    std::vector<void*>& syncs = deletingSyncs_;
     {
         std::lock_guard lock(deletionLock_);
         names.swap(deferred_);
@@ -354,6 +354,7 @@ void GpuDevice::deleteDeferred(GpuContext& context)
     QOpenGLExtraFunctions& gl = context.gl;
     for (void* sync : syncs)
         gl.glDeleteSync(static_cast<GLsync>(sync));
+    syncs.clear();
     for (const auto& [kind, name] : names) {
         switch (kind) {
         case ObjectKind::texture: gl.glDeleteTextures(1, &name); break;
@@ -364,6 +365,7 @@ void GpuDevice::deleteDeferred(GpuContext& context)
         case ObjectKind::sampler: gl.glDeleteSamplers(1, &name); break;
         }
     }
+    names.clear();
 }
 
 }  // namespace tv::platform

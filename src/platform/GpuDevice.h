@@ -21,6 +21,7 @@
 // windowing system goes), and later commits fail.
 
 #include "model/Result.h"
+#include "platform/InlineFunction.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,7 +94,8 @@ public:
     explicit GpuDevice(Private);
 
 private:
-    using Task = std::function<void(GpuContext*)>;
+    // A command buffer's run: its one shared_ptr fits in place.
+    using Task = InlineFunction<void(GpuContext*), 32>;
 
     // Queues `task` for the GPU thread, with the current context or, once the
     // device has shut down or lost its context, with nullptr. Returns false
@@ -115,6 +117,10 @@ private:
     mutable std::mutex deletionLock_;
     std::vector<std::pair<ObjectKind, unsigned>> deferred_;  // guarded by deletionLock_
     std::vector<void*> deferredSyncs_;                       // guarded by deletionLock_
+    // Swapped with the two above and emptied on the GPU thread, so that
+    // neither list loses its capacity (fences are replaced every frame).
+    std::vector<std::pair<ObjectKind, unsigned>> deleting_;
+    std::vector<void*> deletingSyncs_;
 };
 
 // Turns the pending GL error into a failure text ("GL error 0x0500

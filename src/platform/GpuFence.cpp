@@ -2,6 +2,7 @@
 
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/RecyclingAllocator.h"
 
 namespace tv::platform {
 
@@ -16,8 +17,9 @@ model::Result<std::shared_ptr<GpuFence>> GpuFence::insert(GpuContext& context)
     // Without a flush the fence may sit in this context's command queue, and
     // a wait in another context would never end.
     gl.glFlush();
-    return std::make_shared<GpuFence>(Private{}, context.device.weak_from_this(), &context.device,
-                                      static_cast<void*>(sync));
+    // A fence is made per write, every frame: its block is recycled.
+    return std::allocate_shared<GpuFence>(RecyclingAllocator<GpuFence>(), Private{},
+                                          context.device.weak_from_this(), &context.device, static_cast<void*>(sync));
 }
 
 GpuFence::GpuFence(Private, std::weak_ptr<GpuDevice> writer, const GpuDevice* writerIdentity, void* sync)

@@ -1,16 +1,69 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/RecyclingAllocator.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace tv::platform {
 
-// Owns the queue's timers; lives on the queue's thread.
+namespace {
+
+// One queued task, posted to the worker; its block is recycled.
+class TaskEvent final : public QEvent {
+public:
+    explicit TaskEvent(SerialQueue::Task queued) : QEvent(type()), task(std::move(queued)) {}
+
+    static QEvent::Type type()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    static void* operator new(std::size_t size)
+    {
+        if (size == sizeof(TaskEvent))
+            if (void* block = blocks().take())
+                return block;
+        return ::operator new(size);
+    }
+    static void operator delete(void* block, std::size_t size) noexcept
+    {
+        if (size == sizeof(TaskEvent) && blocks().give(block))
+            return;
+        ::operator delete(block, size);
+    }
+
+    SerialQueue::Task task;
+
+private:
+    static detail::RecycledBlocks& blocks()
+    {
+        return detail::RecycledBlocks::of<sizeof(TaskEvent), alignof(TaskEvent)>();
+    }
+};
+
+}  // namespace
+
+// Runs the posted tasks and owns the queue's timers; lives on the queue's
+// thread.
 class SerialQueue::Worker : public QObject {
 public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != TaskEvent::type())
+            return QObject::event(event);
+        static_cast<TaskEvent*>(event)->task();
+        return true;
+    }
+
     int addTimer(std::chrono::milliseconds interval, Task task)
     {
         auto* timer = new QTimer(this);
@@ -82,7 +135,7 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Task task)
 {
-    QMetaObject::invokeMethod(worker_, std::move(task), Qt::QueuedConnection);
+    QCoreApplication::postEvent(worker_, new TaskEvent(std::move(task)));
 }
 
 void SerialQueue::sync(const Task& task)
@@ -91,7 +144,21 @@ void SerialQueue::sync(const Task& task)
         task();
         return;
     }
-    QMetaObject::invokeMethod(worker_, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool finished = false;
+    } done;
+    async([&task, &done] {
+        task();
+        // Notified under the lock: the waiter cannot return (and take `done`
+        // with it) before this thread lets go of it.
+        const std::lock_guard guard(done.lock);
+        done.finished = true;
+        done.changed.notify_one();
+    });
+    std::unique_lock guard(done.lock);
+    done.changed.wait(guard, [&done] { return done.finished; });
 }
 
 void SerialQueue::after(std::chrono::milliseconds delay, Task task)

@@ -3,12 +3,20 @@
 // tasks given to it one at a time, in the order they were queued. Stands in
 // for the platform's named serial dispatch queues.
 // Any thread may queue work; the queue's own thread runs it.
+//
+// Each task travels as one posted event of the queue's thread (so it keeps
+// its place among the thread's other events); the events come from
+// recycled blocks and hold tasks of up to kTaskCapacity bytes of captures
+// in place, so queueing a task every frame costs no allocation.
+
+#include "platform/InlineFunction.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -16,7 +24,9 @@ namespace tv::platform {
 
 class SerialQueue {
 public:
-    using Task = std::function<void()>;
+    // Bytes of captures a task keeps without an allocation.
+    static constexpr std::size_t kTaskCapacity = 64;
+    using Task = InlineFunction<void(), kTaskCapacity>;
 
     enum class Priority { utility, normal, high };
 

@@ -1,6 +1,7 @@
 #include "playout/PlaybackEngine.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/ToneGeneratorControl.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/ReleaseOnMainThread.h"
 #include "platform/QTimerStepScheduler.h"
@@ -224,9 +225,14 @@ void PlaybackEngine::schedule(std::chrono::nanoseconds delay, QObject* context, 
     scheduler->schedule(delay, context, std::move(step));
 }
 
-PlaybackEngine::Player PlaybackEngine::makePlayer()
+PlaybackEngine::Player PlaybackEngine::makePlayer(const PlaylistItem& cue) const
 {
-    return services_.makePlayer ? services_.makePlayer() : media::MediaEnginePlayer::create();
+    Player player = services_.makePlayer ? services_.makePlayer() : media::MediaEnginePlayer::create();
+    if (cue.audioDeviceUID && !cue.audioDeviceUID->isEmpty())
+        player->audioOutputDeviceUniqueID = cue.audioDeviceUID;
+    else if (services_.audio.toneGenerator)
+        player->audioOutputDeviceUniqueID = services_.audio.toneGenerator->currentOutputDeviceUID();
+    return player;
 }
 
 void PlaybackEngine::unload(const Player& player)

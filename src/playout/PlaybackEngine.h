@@ -91,6 +91,11 @@ public:
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
+    // A new paused player for `cue` (preview, program buffer or single
+    // output) from the services' factory, playing through the cue's own
+    // audio device, else through the one the tone generator uses now.
+    [[nodiscard]] Player makePlayer(const PlaylistItem& cue) const;
+
     // ---- published state ----
     [[nodiscard]] const Player& previewMediaPlayer() const { return previewPlayer_; }
     void setPreviewPlayer(Player player);
@@ -259,7 +264,6 @@ private:
 
     void syncRenderer();
     void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step);
-    [[nodiscard]] Player makePlayer();
     static void unload(const Player& player);
     [[nodiscard]] double masterVolume() const;
     [[nodiscard]] double transitionLength() const;  // 0 for a cut

@@ -76,9 +76,7 @@ void PlayoutStateMachine::loadCue(const model::PlaylistItem& cue)
         tracker.setPreviewTime(cue.inPoint);
         return;
     }
-    auto player = manager.services().makePlayer ? manager.services().makePlayer() : media::MediaEnginePlayer::create();
-    if (cue.audioDeviceUID && !cue.audioDeviceUID->isEmpty())
-        player->audioOutputDeviceUniqueID = cue.audioDeviceUID;
+    auto player = engine.makePlayer(cue);
     player->allowsExternalPlayback = false;
     player->setMuted(engine.isPreviewMutedFlag() || manager.isProgramPlaying());
     engine.setPreviewPlayer(player);

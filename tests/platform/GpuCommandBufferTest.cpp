@@ -13,6 +13,8 @@
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -63,6 +65,45 @@ std::shared_ptr<GpuCommandBuffer> run(GpuDevice& device, const std::vector<std::
     buffer->commit();
     buffer->waitUntilCompleted();
     return buffer;
+}
+
+TEST(GpuCommandBuffer, ABufferNoOneHoldsComesBackFromItsQueueWithNothingOfItsLastRun)
+{
+    TV_REQUIRE_GPU(device);
+    const auto queue = device->makeCommandQueue();
+    int oldJobs = 0;
+    int oldHandlers = 0;
+    auto first = queue->makeCommandBuffer();
+    first->encode(QStringLiteral("old"), [&](GpuContext&) {
+        ++oldJobs;
+        return Result<void>(model::fail(QStringLiteral("broken")));
+    });
+    first->addCompletedHandler([&](const GpuCommandBuffer&) { ++oldHandlers; });
+    first->commit();
+    first->waitUntilCompleted();
+    ASSERT_EQ(first->status(), GpuCommandBuffer::Status::error);
+    const GpuCommandBuffer* const reused = first.get();
+    const std::weak_ptr<GpuCommandBuffer> watch = first;
+    first.reset();
+    // The GPU thread lets go of its reference once the run has returned.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return watch.expired(); }));
+
+    auto second = queue->makeCommandBuffer();
+    EXPECT_EQ(second.get(), reused) << "the idle buffer is handed out again";
+    EXPECT_EQ(second->status(), GpuCommandBuffer::Status::notCommitted);
+    EXPECT_TRUE(second->error().isEmpty());
+    int newJobs = 0;
+    int newHandlers = 0;
+    second->encode(QStringLiteral("new"), [&](GpuContext&) {
+        ++newJobs;
+        return Result<void>();
+    });
+    second->addCompletedHandler([&](const GpuCommandBuffer& done) { newHandlers += done.succeeded() ? 1 : 100; });
+    second->commit();
+    second->waitUntilCompleted();
+    EXPECT_EQ(second->status(), GpuCommandBuffer::Status::completed);
+    EXPECT_EQ(std::pair(newJobs, newHandlers), std::pair(1, 1));
+    EXPECT_EQ(std::pair(oldJobs, oldHandlers), std::pair(1, 1)) << "nothing of the first run ran again";
 }
 
 TEST(GpuCommandBuffer, RunsJobsInOrderOnTheGpuThreadAndCompletesOnce)

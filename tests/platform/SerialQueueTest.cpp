@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,4 +110,27 @@ TEST(SerialQueue, DestructionRunsWhatWasAlreadyQueued)
             });
     }
     EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(SerialQueueTasks, ReleaseTheirCapturesOnceRunOrDroppedUnrun)
+{
+    // Tasks travel as recycled events holding their captures in place: a
+    // capture must go exactly when its task has run, also for a task larger
+    // than the in-place room.
+    const auto token = std::make_shared<int>(0);
+    std::array<char, 2 * SerialQueue::kTaskCapacity> large{};
+    {
+        SerialQueue queue(QStringLiteral("com.example.captureQueue"));
+        for (int i = 0; i < 100; ++i) {
+            queue.async([token] { ++*token; });
+            queue.async([token, large] { *token += large[0] + 1; });
+        }
+        queue.sync([] {});
+        EXPECT_EQ(*token, 200);
+        EXPECT_EQ(token.use_count(), 1) << "every run task let go of its capture";
+        int seen = 0;
+        queue.sync([&seen, token] { seen = *token; });
+        EXPECT_EQ(seen, 200);
+    }
+    EXPECT_EQ(token.use_count(), 1);
 }
