@@ -35,10 +35,18 @@ struct GatheredProject {
     std::optional<model::ExternalControlConfig> externalControl;
     std::optional<model::OutputRoutingConfig> outputRouting;
 
-    [[nodiscard]] model::ProjectData toProject() const
+    [[nodiscard]] model::ProjectData toProject() const&
     {
         return model::ProjectData(model::ProjectData::kCurrentVersion, items, canvasDisplays, watchfolders, timeline,
                                   state, projectSettings, externalControl, outputRouting);
+    }
+    // Moves the parts: the snapshot capture on the main thread copies the
+    // cue list once, not twice.
+    [[nodiscard]] model::ProjectData toProject() &&
+    {
+        return model::ProjectData(model::ProjectData::kCurrentVersion, std::move(items), std::move(canvasDisplays),
+                                  std::move(watchfolders), std::move(timeline), std::move(state),
+                                  std::move(projectSettings), std::move(externalControl), std::move(outputRouting));
     }
 };
 
