@@ -6,13 +6,15 @@
 // from the sinks' queues.
 //
 // Members after canvasDisplays have inert defaults (no binding, a 1 x 1
-// grid, layout calls that do nothing, no snapshot, no change ever reported)
-// for routings that only list outputs.
+// grid, layout calls that do nothing, keystone off, a fitted wall at scale
+// 1, no snapshot, no change ever reported) for routings that only list
+// outputs.
 
 #include "model/CanvasDisplayConfig.h"
 #include "playout/Subscription.h"
 
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -48,7 +50,15 @@ public:
     virtual void recomputeEffectiveCanvasSize() {}
     // Pixels; empty before the first layout.
     [[nodiscard]] virtual QSize effectiveCanvasSize() { return {}; }
-    // The routing's weak back reference to the hub.
+    // What the master renderer copies besides the first output's keystone
+    // corners (read from canvasDisplays): the keystone switch and the video
+    // wall's gravity ("fit", "fill", "stretch" or "custom") and custom scale.
+    [[nodiscard]] virtual bool isKeystoneEnabled() { return false; }
+    [[nodiscard]] virtual QString videoWallGravity() { return QStringLiteral("fit"); }
+    [[nodiscard]] virtual double videoWallCustomScaleX() { return 1.0; }
+    [[nodiscard]] virtual double videoWallCustomScaleY() { return 1.0; }
+    // The routing's weak back reference to the hub: the routing keeps the
+    // hub's output host (PlaylistManager::outputHost) weakly.
     virtual void attachHub(PlaylistManager& hub) { (void)hub; }
     // What the output sinks read on their own queues; they hold it weakly.
     [[nodiscard]] virtual std::weak_ptr<devices::RoutingSnapshotSource> routingSnapshotSource() { return {}; }

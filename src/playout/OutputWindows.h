@@ -15,6 +15,11 @@ public:
     virtual void openOutputWindows() = 0;
     // Closes every window; the program output goes inactive and SDI stops.
     virtual void closeAllWindows() = 0;
+    // The settings changed: re-levels every open window (floating while
+    // `alwaysOnTop`), re-colours them (10-bit Display P3 while
+    // `isWideGamut`). Inert by default.
+    virtual void applyAlwaysOnTop(bool alwaysOnTop) { (void)alwaysOnTop; }
+    virtual void applyColorSpace(bool isWideGamut) { (void)isWideGamut; }
 };
 
 }  // namespace tv::playout

@@ -50,6 +50,9 @@ namespace tv::model {
 class PlaybackTimeTracker;
 struct SessionRecoveryData;
 }  // namespace tv::model
+namespace tv::output {
+class OutputHost;
+}
 namespace tv::platform {
 class StepScheduler;
 class UndoManager;
@@ -89,6 +92,9 @@ public:
     [[nodiscard]] PlaybackEngine& playbackEngine() { return *playbackEngine_; }
     [[nodiscard]] PlayoutStateMachine& playoutStateMachine() { return *playoutStateMachine_; }
     [[nodiscard]] audio::AudioEngine& audioEngine() { return *audioEngine_; }
+    // What the output side holds of the hub (the routing manager, the output
+    // windows' display context); it expires when the hub goes.
+    [[nodiscard]] std::weak_ptr<output::OutputHost> outputHost() const;
     // The one undo history of the cue list and the project.
     [[nodiscard]] platform::UndoManager& undoManager() { return *undoManager_; }
     // Made on first use, pointing back at this manager; the manager asks for

@@ -2,7 +2,8 @@
 // The operator's playout settings. Main thread only.
 //
 // Members after transitionDuration have inert defaults (auto-play waits,
-// no back reference kept, no change ever reported).
+// 8-bit output, normal window level, no back reference kept, no change
+// ever reported).
 
 #include "playout/Subscription.h"
 
@@ -28,6 +29,10 @@ public:
 
     // A new auto-play cue fires as soon as it is loaded.
     [[nodiscard]] virtual bool defaultAutoPlayFiresImmediately() { return false; }
+    // The output windows render 10-bit wide gamut (Display P3) instead of 8-bit.
+    [[nodiscard]] virtual bool enable10BitRendering() { return false; }
+    // Windowed program outputs float above other windows.
+    [[nodiscard]] virtual bool isProjectOutputAlwaysOnTop() { return false; }
     // The weak back reference; `hub` is not owned.
     virtual void attachHub(PlaylistManager& hub) { (void)hub; }
     // Calls `onChange` synchronously after each change of a setting, until

@@ -24,6 +24,7 @@
 #include "playout/Subscription.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,20 @@ public:
     // The routing whose effective canvas size the master canvas takes; not
     // owned, must outlive the renderer's use of it (the hub's lifetime).
     virtual void attachRoutingManager(CanvasRouting& routing) { (void)routing; }
+    // The routing's effective canvas size (pixels) after it rebuilds or
+    // refreshes the layout: the stage size, and NDI applies its resolution
+    // preset.
+    virtual void resolutionForPreset(qint64 width, qint64 height)
+    {
+        (void)width;
+        (void)height;
+    }
+    // The routing's effective canvas size whenever it changes (pixels).
+    virtual void setStageCanvasSize(qint64 width, qint64 height)
+    {
+        (void)width;
+        (void)height;
+    }
     // Where compositor-mode frames come from; not owned, as above.
     virtual void setCompositionPlaybackController(CompositionPlayback& playback) { (void)playback; }
     // The NDI switch. Setting it runs its hook: the value is stored and NDI
