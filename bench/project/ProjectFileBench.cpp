@@ -8,15 +8,20 @@
 //   toJson of the same object plus a plain file write (ratio);
 // - open: the whole open until the success line, against QJsonDocument's
 //   fromJson of the same bytes (ratio); the apply steps' unbroken
-//   main-thread time, against 16.7 ms.
+//   main-thread time, against 16.7 ms;
+// - recovery snapshot: main-thread time of the call (capture), against the
+//   16.7 ms frame; the whole snapshot until its status line, against the
+//   same toJson plus a plain file write (ratio).
 //
 // Usage: tv_bench_project_files [--cues N] [--runs N] (defaults 5000, 7).
 
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
+#include "platform/UserDefaults.h"
 #include "project/ProjectDocumentCoding.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectFakes.h"
+#include "project/SessionRecoveryManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -146,13 +151,19 @@ int main(int argc, char** argv)
     TimingHub hub(world.hub);
     auto services = world.services(errors);
     services.hub = &hub;
+    // Snapshots through the real recovery file, in the temporary folder.
+    std::unique_ptr<tv::platform::UserDefaults> defaults = tv::platform::UserDefaults::temporary();
+    tv::project::SessionRecoveryManager recovery(*defaults, folder.filePath(QStringLiteral("Autosave")));
+    services.runSnapshotTask = nullptr;
+    services.sessionRecovery = &recovery;
+    services.recoveryManager = &recovery;
     tv::project::ProjectFileManager manager(services);
     world.panels.answers.push_back(QUrl::fromLocalFile(path));
     bool first = false;
     manager.saveProjectAs([&](bool) { first = true; });
     runUntil([&] { return first; });
 
-    std::vector<double> gather, whole, reference, open, parse, apply;
+    std::vector<double> gather, whole, reference, open, parse, apply, capture, snapshot;
     for (int r = 0; r < runs; ++r) {
         bool done = false;
         const auto start = Clock::now();
@@ -170,6 +181,16 @@ int main(int argc, char** argv)
         plain.write(bytes);
         plain.close();
         reference.push_back(ms(Clock::now() - refStart));
+
+        statusLines.clear();
+        const auto snapshotStart = Clock::now();
+        manager.saveRecoverySnapshot();
+        const auto captured = Clock::now();
+        runUntil([&] {
+            return !statusLines.filter(QStringLiteral("[Auto-Recovery] Saved session recovery snapshot")).isEmpty();
+        });
+        capture.push_back(ms(captured - snapshotStart));
+        snapshot.push_back(ms(Clock::now() - snapshotStart));
     }
 
     QFile saved(path);
@@ -197,6 +218,10 @@ int main(int argc, char** argv)
                 median(gather) / kFrameBudgetMs);
     std::printf("save: whole %.1f ms, toJson + plain write %.1f ms, ratio %.2f\n", median(whole), median(reference),
                 median(whole) / median(reference));
+    std::printf("snapshot: main-thread capture %.2f ms (%.2f of the 16.7 ms frame)\n", median(capture),
+                median(capture) / kFrameBudgetMs);
+    std::printf("snapshot: whole %.1f ms, toJson + plain write %.1f ms, ratio %.2f\n", median(snapshot),
+                median(reference), median(snapshot) / median(reference));
     std::printf("open: whole %.1f ms, fromJson %.1f ms, ratio %.2f\n", median(open), median(parse),
                 median(open) / median(parse));
     std::printf("open: apply steps on the main thread, unbroken, %.1f ms (%.2f of the 16.7 ms frame)\n",

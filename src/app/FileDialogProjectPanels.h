@@ -1,7 +1,7 @@
 #pragma once
-// The project file panels on QFileDialog, shown without blocking the event
-// loop; the answer arrives when the operator closes the panel. Main thread
-// only.
+// The project file panels on QFileDialog and the alerts on QMessageBox, shown
+// without blocking the event loop; the answer arrives when the operator
+// closes the panel. Main thread only.
 
 #include "project/ProjectPanels.h"
 
@@ -18,6 +18,10 @@ public:
 
     void chooseSaveLocation(const QString& suggestedName, Answer answer) override;
     void chooseDocumentToOpen(Answer answer) override;
+    void chooseShowFolder(Answer answer) override;
+    void chooseMediaToAdd(MultipleAnswer answer) override;
+    void chooseSequenceToImport(MultipleAnswer answer) override;
+    void showAlert(const QString& title, const QString& informativeText, bool warningStyle) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -35,6 +35,7 @@
 #include "project/PlatformProjectBookmarks.h"
 #include "project/PlaylistManagerHub.h"
 #include "project/ProjectFileManager.h"
+#include "project/SessionRecoveryManager.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -128,6 +129,14 @@ int main(int argc, char** argv)
     tv::app::FileDialogProjectPanels projectPanels(&window);
     tv::project::PlatformProjectBookmarks projectBookmarks;
     std::unique_ptr<tv::project::PlaylistManagerHub> projectHub;  // outlives the hub's project files
+    // The crash-recovery snapshot and the running-session marker, in the
+    // standard defaults; the hub owns it, the project files write through it.
+    tv::project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
+    services.make.sessionRecovery = [&sessionRecoveryManager](tv::playout::PlaylistManager&) {
+        auto recovery = std::make_unique<tv::project::SessionRecoveryManager>(tv::platform::UserDefaults::standard());
+        sessionRecoveryManager = recovery.get();
+        return recovery;
+    };
     std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
     services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
         projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
@@ -138,6 +147,7 @@ int main(int argc, char** argv)
         project.panels = &projectPanels;
         project.bookmarks = &projectBookmarks;
         project.sessionRecovery = hub.services().sessionRecovery;
+        project.recoveryManager = sessionRecoveryManager;
         project.reachabilityCache = hub.services().reachabilityCache;
         return std::make_unique<tv::project::ProjectFileManager>(project);
     };

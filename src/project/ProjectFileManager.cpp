@@ -11,10 +11,10 @@
 #include "project/ProjectHub.h"
 #include "project/ProjectSettingsTarget.h"
 #include "project/RecentProjectsStore.h"
+#include "project/SessionRecoveryManager.h"
 #include "project/StageCompositorTarget.h"
 #include "project/StageSyncTarget.h"
 
-#include <QFileInfo>
 
 namespace tv::project {
 
@@ -78,6 +78,13 @@ QString ProjectFileManager::nextCueNumber()
     if (!services_.hub)
         return QStringLiteral("1");
     return project::nextCueNumber(services_.hub->items());
+}
+
+playout::SessionRecovery* ProjectFileManager::recoveryFile() const
+{
+    if (services_.sessionRecovery)
+        return services_.sessionRecovery;
+    return services_.recoveryManager;
 }
 
 diagnostics::ErrorManager& ProjectFileManager::errors()
@@ -166,45 +173,6 @@ void ProjectFileManager::autoSaveTick()
     }
 }
 
-// ---- recovery ----
-
-void ProjectFileManager::saveRecoverySnapshot()
-{
-    if (!services_.hub)
-        return;
-    if (!showHasContent()) {
-        if (services_.sessionRecovery)
-            services_.sessionRecovery->clearSnapshot();
-        return;
-    }
-    if (!services_.writeRecoverySnapshot)
-        return;
-    model::SessionRecoveryData data;
-    data.timestamp = QDateTime::currentDateTimeUtc();
-    data.originalProjectURL = currentProjectURL_;
-    if (currentProjectURL_)
-        data.projectName = QFileInfo(currentProjectURL_->toLocalFile()).completeBaseName();
-    data.projectData = gatherProject();
-    services_.writeRecoverySnapshot(std::move(data));
-}
-
-void ProjectFileManager::restoreRecoveredSession(const model::SessionRecoveryData& data)
-{
-    // The session recovery manager owns the restore; until it is wired in,
-    // a restore brings the cues back and marks the show unsaved so that the
-    // quit confirmation still asks.
-    if (!services_.hub)
-        return;
-    services_.hub->setItems(data.projectData.items());
-    services_.hub->setIsDirty(true);
-}
-
-void ProjectFileManager::batchRelinkFromShowFolder()
-{
-    // The relink from a show folder belongs to the media relink; nothing to
-    // do until it is wired in.
-}
-
 // ---- new ----
 
 void ProjectFileManager::newProject()
@@ -235,8 +203,8 @@ void ProjectFileManager::newProject()
         services_.stageSync->setRole(model::SyncRedundancyRole::standalone);
     hub->setIsDirty(false);
     setCurrentProjectURL(std::nullopt);
-    if (services_.sessionRecovery)
-        services_.sessionRecovery->clearSnapshot();
+    if (auto* recovery = recoveryFile())
+        recovery->clearSnapshot();
     logStatus(QString::fromLatin1(kNewProjectStatus));
 }
 

@@ -24,6 +24,7 @@
 #include "model/RecentProject.h"
 #include "model/SessionRecoveryData.h"
 #include "playout/ProjectFileService.h"
+#include "project/RecoverySnapshotTask.h"
 
 #include <QObject>
 #include <QString>
@@ -52,13 +53,18 @@ class SessionRecovery;
 
 namespace tv::project {
 
+class CueAddHost;
 class ExternalControlTarget;
+class ProgramTransport;
+struct ProgramBuffersRecord;
 class OutputRoutingTarget;
 class ProjectBookmarks;
 class ProjectHub;
 class ProjectPanels;
 class ProjectSettingsTarget;
 class RecentProjectsStore;
+class SessionRecoveryManager;
+struct MediaIndex;
 class StageCompositorTarget;
 class StageSyncTarget;
 class WatchFolderTarget;
@@ -78,15 +84,20 @@ public:
         StageSyncTarget* stageSync = nullptr;
         WatchFolderTarget* watchFolders = nullptr;
         ProjectPanels* panels = nullptr;  // none: no panel, the road ends as cancelled
+        CueAddHost* cueAdds = nullptr;    // none: the add panels add nothing
+        ProgramTransport* programTransport = nullptr;  // none: nothing resumed after a panel
         ProjectBookmarks* bookmarks = nullptr;  // none: stored URLs stand, no bookmarks made
         RecentProjectsStore* recentProjects = nullptr;  // none: the list stays empty
-        playout::SessionRecovery* sessionRecovery = nullptr;
+        playout::SessionRecovery* sessionRecovery = nullptr;  // none: recoveryManager clears
+        // The snapshot file's generation and writer; none: snapshots are
+        // gathered and dropped.
+        SessionRecoveryManager* recoveryManager = nullptr;
         media::MediaReachabilityCache* reachabilityCache = nullptr;  // none: checked at once
         platform::StepScheduler* scheduler = nullptr;  // none: QTimers on the main thread
         diagnostics::ErrorManager* errorManager = nullptr;  // none: ErrorManager::shared()
-        // Writes a snapshot in the background (the session recovery
-        // manager's writer); none: snapshots are gathered and dropped.
-        std::function<void(model::SessionRecoveryData)> writeRecoverySnapshot;
+        // Runs the background half of a snapshot; none: the recovery
+        // manager's writer on the global thread pool.
+        std::function<void(RecoveryCapture)> runSnapshotTask;
         // Starts a cue's duration and thumbnail loading; none: not loaded.
         std::function<void(const model::PlaylistItem&)> loadCueMetadata;
         // Finds a missing cue's media again by name below `folder`; returns
@@ -148,6 +159,14 @@ public:
     void saveProjectAs(Completion completion = {});
     void newProject();
 
+    // ---- add panels ----
+    // Each shows its panel; the chosen media become numbered, undoable cues
+    // (a folder or frames of numbered images one image-sequence cue per
+    // sequence). Program buffers paused meanwhile are resumed after the
+    // panel, whatever its answer.
+    void showAddMediaPanel();
+    void showImportSequencePanel();
+
     // ---- open ----
     void showOpenPanel();
     // Re-finds missing media below the document's folder and reports what
@@ -156,6 +175,7 @@ public:
 
     // ---- ProjectFileService ----
     void scheduleRecoverySnapshot(double delaySeconds) override;
+    // Asks for the show folder with the panel.
     void batchRelinkFromShowFolder() override;
     [[nodiscard]] QString nextCueNumber() override;
     void clearCurrentProjectURL() override;
@@ -164,6 +184,15 @@ public:
     void openProject(const QUrl& url, const std::optional<QByteArray>& bookmark = std::nullopt) override;
     void setRecentProjects(std::vector<model::RecentProject> projects) override;
 
+    // ---- relink ----
+    // Relinks every missing cue and compositor layer it can match by name
+    // below `folder` (none: the operator picks it in a panel), then reports
+    // the outcome. The folder is indexed on the thread pool and applied on
+    // the main thread; a newer relink supersedes an older one. `completion`
+    // runs exactly once on the main thread at the end, whatever happened
+    // (cancelled, superseded, nothing missing, manager gone).
+    void batchRelinkFromShowFolder(const std::optional<QString>& folder, std::function<void()> completion);
+
 Q_SIGNALS:
     void currentProjectURLChanged();
     void recentProjectsChanged();
@@ -171,6 +200,8 @@ Q_SIGNALS:
 private:
     struct SaveJob;
     struct OpenOutcome;
+    class RestoreHost;
+    class RelinkHost;
 
     void setCurrentProjectURL(std::optional<QUrl> url);
     [[nodiscard]] bool showHasContent();
@@ -194,6 +225,10 @@ private:
     void numberMissingCues();
     void checkReachabilityThenRebase();
     void reportMissingMedia(const std::vector<QString>& missingNames);
+    [[nodiscard]] playout::SessionRecovery* recoveryFile() const;
+    void showAddPanel(bool importSequences);
+    void finishAddPanel(bool importSequences, const std::vector<QUrl>& chosen, const ProgramBuffersRecord& record);
+    void applyRelinkIndex(std::uint64_t generation, const QString& folder, const MediaIndex& index);
 
     Services services_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
@@ -204,6 +239,7 @@ private:
     std::unique_ptr<QObject> recoveryToken_;
     std::unique_ptr<QObject> debouncedSnapshotToken_;
     std::uint64_t openGeneration_ = 0;
+    std::uint64_t relinkGeneration_ = 0;
     // Encodes and writes saves one at a time, in gathering order.
     std::unique_ptr<platform::SerialQueue> saveQueue_;
 };

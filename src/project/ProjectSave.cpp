@@ -5,6 +5,7 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/SerialQueue.h"
+#include "project/LayerBookmarks.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
 #include "project/ProjectDocumentCoding.h"
@@ -34,40 +35,24 @@ struct GatheredProject {
     std::optional<model::ExternalControlConfig> externalControl;
     std::optional<model::OutputRoutingConfig> outputRouting;
 
-    [[nodiscard]] model::ProjectData toProject() const
+    [[nodiscard]] model::ProjectData toProject() const&
     {
         return model::ProjectData(model::ProjectData::kCurrentVersion, items, canvasDisplays, watchfolders, timeline,
                                   state, projectSettings, externalControl, outputRouting);
     }
-};
-
-void addMissingBookmarks(ProjectBookmarks* bookmarks, model::CompositionTimeline& timeline)
-{
-    if (!bookmarks)
-        return;
-    for (auto& track : timeline.tracks) {
-        for (auto& layer : track.layers) {
-            auto& source = layer.source;
-            if (source.bookmarkData || !source.url.isLocalFile() || source.url.path().isEmpty())
-                continue;
-            // A layer whose bookmark cannot be made is written without one.
-            if (auto made = bookmarks->create(source.url))
-                source.bookmarkData = *made;
-        }
+    // Moves the parts: the snapshot capture on the main thread copies the
+    // cue list once, not twice.
+    [[nodiscard]] model::ProjectData toProject() &&
+    {
+        return model::ProjectData(model::ProjectData::kCurrentVersion, std::move(items), std::move(canvasDisplays),
+                                  std::move(watchfolders), std::move(timeline), std::move(state),
+                                  std::move(projectSettings), std::move(externalControl), std::move(outputRouting));
     }
-}
+};
 
 void addMissingBookmarks(ProjectBookmarks* bookmarks, GatheredProject& project)
 {
-    for (auto& item : project.items) {
-        if (item.mediaType != model::MediaType::composition || !item.compositionTimeline)
-            continue;
-        auto timeline = *item.compositionTimeline;
-        addMissingBookmarks(bookmarks, timeline);
-        item.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(timeline));
-    }
-    if (project.timeline)
-        addMissingBookmarks(bookmarks, *project.timeline);
+    addMissingLayerBookmarks(bookmarks, project.items, project.timeline);
 }
 
 GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRoutingTarget* routing,
@@ -98,7 +83,7 @@ bool runsUnderTestHarness()
 
 void ProjectFileManager::createMissingLayerBookmarks(model::CompositionTimeline& timeline) const
 {
-    addMissingBookmarks(services_.bookmarks, timeline);
+    addMissingLayerBookmarks(services_.bookmarks, timeline);
 }
 
 model::ProjectData ProjectFileManager::gatherProject()

@@ -1,6 +1,8 @@
 #include "project/RecoverySnapshotTask.h"
 
 #include "model/SessionRecoveryData.h"
+#include "project/LayerBookmarks.h"
+#include "project/ProjectBookmarks.h"
 #include "project/SessionRecoveryManager.h"
 
 #include <QCoreApplication>
@@ -37,11 +39,13 @@ void startRecoverySnapshot(const SnapshotWriter& writer, RecoveryCapture capture
     runner->start([writer, capture = std::move(capture), guard, logStatus = std::move(logStatus)] {
         model::SessionRecoveryData data;
         data.timestamp = QDateTime::currentDateTimeUtc();
-        data.projectData = capture.project;
+        data.projectData = withMissingLayerBookmarks(capture.bookmarks, capture.project);
         if (capture.projectURL) {
             data.originalProjectURL = capture.projectURL;
-            if (capture.makeBookmark)
-                data.originalProjectBookmark = capture.makeBookmark(*capture.projectURL);
+            if (capture.bookmarks) {
+                if (auto bookmark = capture.bookmarks->create(*capture.projectURL))
+                    data.originalProjectBookmark = std::move(*bookmark);
+            }
             data.projectName = QFileInfo(capture.projectURL->fileName()).completeBaseName();
         }
         const model::Result<void> written = writer.write(data, capture.generation);

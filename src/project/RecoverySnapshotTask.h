@@ -1,8 +1,8 @@
 #pragma once
 // The background half of a recovery snapshot: from a capture of the show
-// made on the main thread, build the snapshot (timestamp now, the project
-// file's bookmark, its name), write it through the manager's writer and
-// hand the status line back to the main thread.
+// made on the main thread, build the snapshot (missing layer bookmarks made,
+// timestamp now, the project file's bookmark, its name), write it through
+// the manager's writer and hand the status line back to the main thread.
 //
 // Start on the main thread; the work runs on a thread pool. The status
 // callback runs on the main thread only while `context` lives.
@@ -15,21 +15,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 class QObject;
 class QThreadPool;
 
 namespace tv::project {
 
+class ProjectBookmarks;
 class SnapshotWriter;
 
 struct RecoveryCapture {
     model::ProjectData project;
     std::optional<QUrl> projectURL;
     std::uint64_t generation = 0;  // SessionRecoveryManager::currentGeneration() at capture
-    // Makes the project file's bookmark, off the main thread; may be null.
-    std::function<std::optional<QByteArray>(const QUrl&)> makeBookmark;
+    // Makes the layers' missing bookmarks and the project file's, off the
+    // main thread; none: no bookmarks. Not owned; must outlive the task.
+    ProjectBookmarks* bookmarks = nullptr;
 };
 
 // "[Auto-Recovery] Saved session recovery snapshot (N cues, M compositor layers)."

@@ -1,3 +1,5 @@
+#include "CueAddFakes.h"
+
 #include "project/CueAdder.h"
 
 #include "model/CompositionTimeline.h"
@@ -15,63 +17,7 @@ using model::MediaType;
 using model::PlaylistItem;
 using namespace Qt::Literals::StringLiterals;
 
-class RecordingHub : public CueAddHost {
-public:
-    std::vector<PlaylistItem> items() const override { return list; }
-    void setItems(std::vector<PlaylistItem> items) override
-    {
-        list = std::move(items);
-        ++listWrites;
-    }
-    std::optional<QUuid> selectedItemID() const override { return selected; }
-    void selectItem(const QUuid& id) override
-    {
-        selected = id;
-        previewLoads.push_back(id);
-    }
-    bool isShowModeLocked() const override { return showModeLocked; }
-    // As the hub's removal: takes the cues out and registers putting them back.
-    void removeItems(const std::vector<QUuid>& ids, const QString& name) override
-    {
-        if (!undo.isUndoing() && !undo.isRedoing())
-            undo.setActionName(name);
-        std::vector<std::pair<std::size_t, PlaylistItem>> removed;
-        for (std::size_t i = list.size(); i-- > 0;) {
-            if (std::find(ids.begin(), ids.end(), list[i].id) != ids.end()) {
-                removed.emplace_back(i, list[i]);
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
-        undo.registerUndo(&target, [this, removed, ids, name] {
-            for (auto it = removed.rbegin(); it != removed.rend(); ++it)
-                list.insert(list.begin() + static_cast<std::ptrdiff_t>(it->first), it->second);
-            undo.registerUndo(&target, [this, ids, name] { removeItems(ids, name); });
-        });
-    }
-    platform::UndoManager& undoManager() override { return undo; }
-    QObject* undoTarget() override { return &target; }
-    NewCueDefaults newCueDefaults() const override { return defaults; }
-    std::optional<QByteArray> makeBookmark(const QUrl& url) override
-    {
-        if (refuseBookmarks)
-            return std::nullopt;
-        return url.toString().toUtf8();
-    }
-    void reportBookmarkFailure(const QUrl& url) override { bookmarkFailures.push_back(url); }
-    void loadCueMetadata(const PlaylistItem& item) override { metadataLoads.push_back(item.id); }
-
-    QObject target;
-    platform::UndoManager undo;
-    std::vector<PlaylistItem> list;
-    std::optional<QUuid> selected;
-    std::vector<QUuid> previewLoads;
-    std::vector<QUuid> metadataLoads;
-    std::vector<QUrl> bookmarkFailures;
-    NewCueDefaults defaults{0.5, 1.5, true, u"fill"_s};
-    bool showModeLocked = false;
-    bool refuseBookmarks = false;
-    int listWrites = 0;
-};
+using RecordingHub = test::RecordingCueAddHost;
 
 class CueAdderTest : public ::testing::Test {
 protected:

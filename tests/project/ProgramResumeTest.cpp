@@ -1,3 +1,5 @@
+#include "CueAddFakes.h"
+
 #include "project/ProgramResume.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +12,7 @@ namespace {
 
 using Buffer = ProgramTransport::Buffer;
 
-class FakeTransport : public ProgramTransport {
-public:
-    struct Slot {
-        std::optional<std::uintptr_t> player;
-        double rate = 0.0;
-        double speed = 1.0;
-    };
-    std::optional<std::uintptr_t> playerIdentity(Buffer b) const override { return slot(b).player; }
-    double playerRate(Buffer b) const override { return slot(b).player ? slot(b).rate : 0.0; }
-    double cuePlaybackSpeed(Buffer b) const override { return slot(b).speed; }
-    std::uint64_t transportCommandCount() const override { return commands; }
-    bool isFrozen() const override { return frozen; }
-    void setPlayerRate(Buffer b, double rate) override
-    {
-        buffers[index(b)].rate = rate;
-        rateChanges.push_back({b, rate});
-    }
-
-    static std::size_t index(Buffer b) { return b == Buffer::a ? 0 : 1; }
-    const Slot& slot(Buffer b) const { return buffers[index(b)]; }
-    Slot& slot(Buffer b) { return buffers[index(b)]; }
-
-    std::array<Slot, 2> buffers;
-    std::uint64_t commands = 0;
-    bool frozen = false;
-    std::vector<std::pair<Buffer, double>> rateChanges;
-};
+using FakeTransport = test::FakeProgramTransport;
 
 TEST(ProgramResume, RestartsAStoppedBufferAtItsSpeedOnlyWhenNothingElseHappened)
 {

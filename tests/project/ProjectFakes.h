@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -304,9 +305,36 @@ public:
         answer(next());
     }
     void chooseDocumentToOpen(Answer answer) override { answer(next()); }
+    void chooseShowFolder(Answer answer) override
+    {
+        asked << QStringLiteral("showFolder");
+        answer(next());
+    }
+    void chooseMediaToAdd(MultipleAnswer answer) override
+    {
+        asked << QStringLiteral("media");
+        if (whileOpen)
+            whileOpen();
+        answer(nextMultiple());
+    }
+    void chooseSequenceToImport(MultipleAnswer answer) override
+    {
+        asked << QStringLiteral("sequence");
+        if (whileOpen)
+            whileOpen();
+        answer(nextMultiple());
+    }
+    void showAlert(const QString& title, const QString& text, bool warningStyle) override
+    {
+        alerts << title + (warningStyle ? QStringLiteral(" (warning): ") : QStringLiteral(": ")) + text;
+    }
 
     std::deque<std::optional<QUrl>> answers;
+    std::deque<std::vector<QUrl>> multipleAnswers;
     QStringList suggestedNames;
+    QStringList asked;   // the panels shown, in order
+    QStringList alerts;  // "title[ (warning)]: text"
+    std::function<void()> whileOpen;  // runs while an add panel is open
 
 private:
     std::optional<QUrl> next()
@@ -315,6 +343,14 @@ private:
             return std::nullopt;
         auto a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    std::vector<QUrl> nextMultiple()
+    {
+        if (multipleAnswers.empty())
+            return {};
+        auto a = multipleAnswers.front();
+        multipleAnswers.pop_front();
         return a;
     }
 };
@@ -388,7 +424,7 @@ struct ProjectWorld {
     MemoryRecentProjects recent{journal};
     TextBookmarks bookmarks;
     ManualStepScheduler scheduler;
-    std::vector<model::SessionRecoveryData> snapshots;
+    std::vector<project::RecoveryCapture> snapshots;  // the captures handed to the snapshot task
 
     project::ProjectFileManager::Services services(diagnostics::ErrorManager& errors)
     {
@@ -406,7 +442,7 @@ struct ProjectWorld {
         s.sessionRecovery = &recovery;
         s.scheduler = &scheduler;
         s.errorManager = &errors;
-        s.writeRecoverySnapshot = [this](model::SessionRecoveryData data) { snapshots.push_back(std::move(data)); };
+        s.runSnapshotTask = [this](project::RecoveryCapture capture) { snapshots.push_back(std::move(capture)); };
         return s;
     }
 };

@@ -247,10 +247,9 @@ TEST_F(ProjectFileManagerState, SnapshotCarriesTheShowAndItsDocument)
     saveAs(*manager);
     manager->saveRecoverySnapshot();
     ASSERT_EQ(world.snapshots.size(), 1U);
-    EXPECT_EQ(world.snapshots[0].projectData.items().size(), 2U);
-    EXPECT_EQ(world.snapshots[0].projectName, std::optional<QString>(QStringLiteral("show")));
-    EXPECT_EQ(world.snapshots[0].originalProjectURL, manager->currentProjectURL());
-    EXPECT_EQ(world.snapshots[0].timestamp.timeSpec(), Qt::UTC);
+    EXPECT_EQ(world.snapshots[0].project.items().size(), 2U);
+    EXPECT_EQ(world.snapshots[0].projectURL, manager->currentProjectURL());
+    EXPECT_EQ(world.snapshots[0].bookmarks, &world.bookmarks);
 }
 
 }  // namespace

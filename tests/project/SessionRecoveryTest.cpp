@@ -1,9 +1,12 @@
+#include "ProjectFakes.h"
+
 #include "project/SessionRecoveryCoding.h"
 #include "project/SessionRecoveryManager.h"
 #include "project/RecoverySnapshotTask.h"
 
 #include "diagnostics/AppLogger.h"
 #include "platform/UserDefaults.h"
+#include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -317,7 +321,8 @@ TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotNamesItsProjectAndReportsIt
     capture.project = sampleProject(3);
     capture.projectURL = QUrl::fromLocalFile(u"/shows/Gala Night.tsvq"_s);
     capture.generation = manager.currentGeneration();
-    capture.makeBookmark = [](const QUrl&) { return std::optional<QByteArray>("bytes"); };
+    test::TextBookmarks bookmarks;
+    capture.bookmarks = &bookmarks;
     QObject context;
     std::vector<QString> statuses;
     startRecoverySnapshot(manager.writer(), capture, &context, [&](const QString& s) { statuses.push_back(s); });
@@ -326,7 +331,7 @@ TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotNamesItsProjectAndReportsIt
     const auto loaded = manager.loadSnapshot();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->projectName, u"Gala Night"_s);
-    EXPECT_EQ(loaded->originalProjectBookmark, QByteArray("bytes"));
+    EXPECT_EQ(loaded->originalProjectBookmark, QByteArray("bm:/shows/Gala Night.tsvq"));
     EXPECT_LT(std::llabs(loaded->timestamp.secsTo(QDateTime::currentDateTimeUtc())), 600);
 }
 
@@ -379,6 +384,73 @@ TEST(SessionRecoveryAcrossProcesses, CrashedSessionIsOfferedAtTheNextStart)
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(offered->projectData.items().size(), 3u);
     EXPECT_EQ(offered->projectName, u"Gala Night"_s);
+}
+
+constexpr char kChildEndVariable[] = "TV_RECOVERY_CHILD_END";
+
+// Run only as the child of the test below: a session with the real recovery
+// file behind the project files marks itself running, snapshots a two-cue
+// show through the project file manager, then is killed or quits as the
+// hub's termination does (marker cleared, snapshot deleted).
+TEST(SessionRecoveryChildProcess, SnapshotsThroughTheProjectFiles)
+{
+    const QString folder = qEnvironmentVariable(kChildFolderVariable);
+    const QString end = qEnvironmentVariable(kChildEndVariable);
+    if (folder.isEmpty() || end.isEmpty())
+        GTEST_SKIP() << "only started by SessionEndDecidesTheOffer";
+    platform::UserDefaults defaults(folder + u"/defaults.json"_s);
+    SessionRecoveryManager recovery(defaults, folder);
+    test::IsolatedErrorManager errors;
+    test::ProjectWorld world;
+    auto services = world.services(errors.manager());
+    services.runSnapshotTask = nullptr;
+    services.sessionRecovery = &recovery;
+    services.recoveryManager = &recovery;
+    ProjectFileManager files(services);
+    world.hub.preset(sampleProject(2).items());
+    recovery.setSessionActive(true);
+
+    files.saveRecoverySnapshot();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QFile::exists(recovery.snapshotFilePath()));
+    if (end == u"kill"_s)
+        ::raise(SIGKILL);
+    recovery.setSessionActive(false);
+    recovery.clearSnapshot();
+}
+
+TEST(SessionRecoveryAcrossProcesses, SessionEndDecidesTheOffer)
+{
+    struct Case {
+        const char* end;
+        bool offered;
+    };
+    for (const Case c : {Case{"kill", true}, Case{"quit", false}}) {
+        SCOPED_TRACE(c.end);
+        test::TempFolder folder;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1StringView(kChildFolderVariable), folder.path());
+        environment.insert(QLatin1StringView(kChildEndVariable), QString::fromLatin1(c.end));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--gtest_filter=SessionRecoveryChildProcess.SnapshotsThroughTheProjectFiles"_s});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), c.offered ? QProcess::CrashExit : QProcess::NormalExit);
+        if (!c.offered) {
+            ASSERT_EQ(child.exitCode(), 0);
+        }
+
+        platform::UserDefaults defaults(folder.filePath(u"defaults.json"_s));
+        SessionRecoveryManager next(defaults, folder.path());
+        ASSERT_EQ(next.hasRecoverableSession(), c.offered);
+        if (!c.offered)
+            continue;
+        const auto offered = next.loadSnapshot();
+        ASSERT_TRUE(offered.has_value());
+        EXPECT_EQ(offered->projectData.items().size(), 2u);
+    }
 }
 
 }  // namespace

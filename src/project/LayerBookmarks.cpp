@@ -1,0 +1,52 @@
+#include "project/LayerBookmarks.h"
+
+#include "project/ProjectBookmarks.h"
+
+#include <memory>
+
+namespace tv::project {
+
+void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, model::CompositionTimeline& timeline)
+{
+    if (!bookmarks)
+        return;
+    for (auto& track : timeline.tracks) {
+        for (auto& layer : track.layers) {
+            auto& source = layer.source;
+            if (source.bookmarkData || !source.url.isLocalFile() || source.url.path().isEmpty())
+                continue;
+            if (auto made = bookmarks->create(source.url))
+                source.bookmarkData = *made;
+        }
+    }
+}
+
+void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, std::vector<model::PlaylistItem>& items,
+                              std::optional<model::CompositionTimeline>& compositorTimeline)
+{
+    if (!bookmarks)
+        return;
+    for (auto& item : items) {
+        if (item.mediaType != model::MediaType::composition || !item.compositionTimeline)
+            continue;
+        auto timeline = *item.compositionTimeline;
+        addMissingLayerBookmarks(bookmarks, timeline);
+        item.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(timeline));
+    }
+    if (compositorTimeline)
+        addMissingLayerBookmarks(bookmarks, *compositorTimeline);
+}
+
+model::ProjectData withMissingLayerBookmarks(ProjectBookmarks* bookmarks, const model::ProjectData& project)
+{
+    if (!bookmarks)
+        return project;
+    std::vector<model::PlaylistItem> items = project.items();
+    std::optional<model::CompositionTimeline> timeline = project.stageCompositorTimeline();
+    addMissingLayerBookmarks(bookmarks, items, timeline);
+    return model::ProjectData(project.version(), std::move(items), project.canvasDisplays(), project.watchfolders(),
+                              std::move(timeline), project.stageCompositorState(), project.projectSettings(),
+                              project.externalControlSettings(), project.outputRoutingSettings());
+}
+
+}  // namespace tv::project

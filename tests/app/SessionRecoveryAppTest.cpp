@@ -1,0 +1,126 @@
+// Starts the real executable to check its crash recovery: while it runs the
+// running-session marker is set; a process killed with a snapshot on disk
+// has that snapshot offered at the next start; an orderly quit clears the
+// marker and the snapshot, so the start after it offers nothing.
+
+#include "model/SessionRecoveryData.h"
+#include "platform/UserDefaults.h"
+#include "playout/SessionRecovery.h"
+#include "project/SessionRecoveryCoding.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+class SessionRecoveryApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    }
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_STATE_HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.remove(u"TV_TEST_HARNESS"_s);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(TV_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+    void stop(int signal)
+    {
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(20000));
+    }
+
+    // The application's own folders under the private XDG homes.
+    [[nodiscard]] QString defaultsFile() const { return home.filePath(u"config/Tessaro/Tessaro Vanta/defaults.json"_s); }
+    [[nodiscard]] QString snapshotFile() const
+    {
+        return home.filePath(u"data/Tessaro/Tessaro Vanta/Autosave/session_recovery.json"_s);
+    }
+    [[nodiscard]] QString logFile() const { return home.filePath(u"Tessaro Vanta/app_runtime_log.txt"_s); }
+
+    [[nodiscard]] bool markerIs(bool value) const
+    {
+        if (!QFile::exists(defaultsFile()))
+            return false;
+        tv::platform::UserDefaults defaults(defaultsFile());
+        return defaults.boolValue(QLatin1StringView(tv::playout::SessionRecovery::kSessionActiveKey)) == value;
+    }
+    [[nodiscard]] int offersInLog() const
+    {
+        QFile log(logFile());
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<int>(log.readAll().count("[SessionRecovery] Unclean shutdown detected."));
+    }
+    // A snapshot of a two-cue show, as the running application writes it.
+    void writeSnapshot() const
+    {
+        std::vector<tv::model::PlaylistItem> cues;
+        for (const QString& name : {u"Opener"_s, u"Walk In"_s})
+            cues.emplace_back(QUrl::fromLocalFile(u"/media/"_s + name + u".mov"_s), name, tv::model::MediaType::video);
+        tv::model::SessionRecoveryData data;
+        data.timestamp = QDateTime::currentDateTimeUtc();
+        data.projectData = tv::model::ProjectData(1, std::move(cues), std::nullopt, std::nullopt, std::nullopt,
+                                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        const auto bytes = tv::project::encodeSessionRecovery(data);
+        ASSERT_TRUE(bytes.ok());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(snapshotFile()).path()));
+        QFile file(snapshotFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(*bytes), bytes->size());
+    }
+
+    tv::test::TempFolder home;
+    QProcess app;
+};
+
+TEST_F(SessionRecoveryApp, KilledSessionIsOfferedAndOrderlyQuitClearsIt)
+{
+    start();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return markerIs(true); }, 20s)) << "the running session is marked";
+    writeSnapshot();
+    stop(SIGKILL);
+
+    start();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return offersInLog() == 1; }, 20s)) << "the killed session is offered";
+    stop(SIGTERM);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(markerIs(false)) << "an orderly quit clears the marker";
+    EXPECT_FALSE(QFile::exists(snapshotFile())) << "and deletes the snapshot";
+
+    start();
+    // The offer is made before the marker is set, both during start-up; the
+    // log is complete once the process has quit.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return markerIs(true); }, 20s));
+    stop(SIGTERM);
+    EXPECT_EQ(offersInLog(), 1) << "nothing is offered after an orderly quit";
+}
+
+}  // namespace
