@@ -225,9 +225,14 @@ void PlaybackEngine::schedule(std::chrono::nanoseconds delay, QObject* context, 
     scheduler->schedule(delay, context, std::move(step));
 }
 
-PlaybackEngine::Player PlaybackEngine::makePlayer(const PlaylistItem& cue) const
+PlaybackEngine::Player PlaybackEngine::makePlayer() const
 {
-    Player player = services_.makePlayer ? services_.makePlayer() : media::MediaEnginePlayer::create();
+    return services_.makePlayer ? services_.makePlayer() : media::MediaEnginePlayer::create();
+}
+
+PlaybackEngine::Player PlaybackEngine::makePreviewPlayer(const PlaylistItem& cue) const
+{
+    Player player = makePlayer();
     if (cue.audioDeviceUID && !cue.audioDeviceUID->isEmpty())
         player->audioOutputDeviceUniqueID = cue.audioDeviceUID;
     else if (services_.audio.toneGenerator)

@@ -91,10 +91,12 @@ public:
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
-    // A new paused player for `cue` (preview, program buffer or single
-    // output) from the services' factory, playing through the cue's own
-    // audio device, else through the one the tone generator uses now.
-    [[nodiscard]] Player makePlayer(const PlaylistItem& cue) const;
+    // A new paused player from the services' factory (program buffers and
+    // single outputs).
+    [[nodiscard]] Player makePlayer() const;
+    // The preview's player for `cue`: it plays through the cue's own audio
+    // device, else through the one the tone generator uses now.
+    [[nodiscard]] Player makePreviewPlayer(const PlaylistItem& cue) const;
 
     // ---- published state ----
     [[nodiscard]] const Player& previewMediaPlayer() const { return previewPlayer_; }

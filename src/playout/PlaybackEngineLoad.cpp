@@ -150,7 +150,7 @@ void PlaybackEngine::loadProgramCue(const PlaylistItem& cue)
     if (isStatic(cue.mediaType)) {
         loadStaticProgramCue(target, cue);
     } else {
-        Player player = makePlayer(cue);
+        Player player = makePlayer();
         player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
         double volume = 0.0;
         if (documentSeconds(cue.fadeInDuration) <= 0.0)

@@ -22,7 +22,7 @@ void PlaybackEngine::startIndependentOutput(const PlaylistItem& cue, qint64 outp
 {
     if (const auto it = playersByOutput_.find(outputIndex); it != playersByOutput_.end() && it->second)
         it->second->setRate(0.0F);
-    Player player = makePlayer(cue);
+    Player player = makePlayer();
 
     auto processor = std::make_shared<audio::AudioEQProcessor>();
     processor->setIsProgramOutput(false);

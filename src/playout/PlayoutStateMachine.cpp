@@ -76,7 +76,7 @@ void PlayoutStateMachine::loadCue(const model::PlaylistItem& cue)
         tracker.setPreviewTime(cue.inPoint);
         return;
     }
-    auto player = engine.makePlayer(cue);
+    auto player = engine.makePreviewPlayer(cue);
     player->allowsExternalPlayback = false;
     player->setMuted(engine.isPreviewMutedFlag() || manager.isProgramPlaying());
     engine.setPreviewPlayer(player);

@@ -1,6 +1,6 @@
-// The audio output device of the players the engine makes: the cue's own
-// device, else the one the tone generator plays through when the player is
-// made, for the preview, a program buffer and a single output alike.
+// The audio output device of the preview's player: the cue's own device,
+// else the one the tone generator plays through when the player is made.
+// Program buffers and single outputs name none.
 
 #include "PlayoutTestDoubles.h"
 
@@ -28,7 +28,7 @@ public:
 
 class PlayerAudioDevice : public PlayoutFixture {};
 
-TEST_F(PlayerAudioDevice, IsTheCuesOwnElseTheToneGeneratorsForPreviewProgramAndSingleOutput)
+TEST_F(PlayerAudioDevice, IsTheCuesOwnElseTheToneGeneratorsForThePreviewOnly)
 {
     const std::optional<QString> none;
     const QString usb = QStringLiteral("jack:USB Interface");
@@ -65,11 +65,11 @@ TEST_F(PlayerAudioDevice, IsTheCuesOwnElseTheToneGeneratorsForPreviewProgramAndS
         engine().take();
         const auto& onAir = engine().programMediaPlayer(engine().activeBufferSide());
         ASSERT_TRUE(onAir);
-        EXPECT_EQ(onAir->audioOutputDeviceUniqueID, c.expected) << "program buffer";
+        EXPECT_EQ(onAir->audioOutputDeviceUniqueID, std::nullopt) << "program buffer";
         selection.selectItem(single);
         engine().take();
         ASSERT_EQ(engine().playersByOutput().count(1), 1U);
-        EXPECT_EQ(engine().playersByOutput().at(1)->audioOutputDeviceUniqueID, c.expected) << "single output";
+        EXPECT_EQ(engine().playersByOutput().at(1)->audioOutputDeviceUniqueID, std::nullopt) << "single output";
 
         engine().stopAll();
         destroyHub();
@@ -84,13 +84,17 @@ TEST_F(PlayerAudioDevice, FollowsTheToneGeneratorsDeviceAsItIsWhenThePlayerIsMad
     audioServices.toneGenerator = &tone;
     auto v = cue("v", MediaType::video, 1.0);
     v.url = playerFixture("video_only_10fps.mp4");
-    show({v});
-    const auto preview = engine().previewMediaPlayer();
+    auto w = v;
+    w.id = QUuid::createUuid();
+    show({v, w});
+    const auto first = engine().previewMediaPlayer();
     tone.uid = QStringLiteral("jack:USB Interface");
-    engine().take();
-    EXPECT_EQ(preview->audioOutputDeviceUniqueID, std::optional(QStringLiteral("jack:Desk Speakers")));
-    EXPECT_EQ(engine().programMediaPlayer(engine().activeBufferSide())->audioOutputDeviceUniqueID,
-              std::optional(QStringLiteral("jack:USB Interface")));
+    selection.selectItem(w);
+    const auto second = engine().previewMediaPlayer();
+    ASSERT_TRUE(second);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first->audioOutputDeviceUniqueID, std::optional(QStringLiteral("jack:Desk Speakers")));
+    EXPECT_EQ(second->audioOutputDeviceUniqueID, std::optional(QStringLiteral("jack:USB Interface")));
     engine().stopAll();
 }
 
