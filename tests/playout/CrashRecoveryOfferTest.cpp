@@ -59,11 +59,16 @@ protected:
     }
     ~CrashRecoveryOffer() override { QLocale::setDefault(QLocale::system()); }
 
+    // The offer's own entries. Other start-up work (the audio device
+    // monitor, for one) may still log on a later turn under load, so
+    // entries of other sources are left out.
     [[nodiscard]] QStringList messages()
     {
         tv::test::pumpEvents();
         QStringList texts;
         for (const diagnostics::ErrorLogEntry& entry : errors.history()) {
+            if (!entry.message.startsWith(QStringLiteral("[SessionRecovery]")))
+                continue;
             EXPECT_EQ(entry.severity, diagnostics::ErrorSeverity::info);
             EXPECT_EQ(entry.category, diagnostics::KnownErrorCategory::general);
             texts << entry.message;
