@@ -61,12 +61,17 @@ public:
 
 private:
     struct Recycler {
-        std::shared_ptr<RecycledObjects> owner;
+        // Let go of at the object's return: a shared_ptr keeps its deleter
+        // until its last weak reference goes, and an object that derives
+        // from enable_shared_from_this holds one while it waits in the pool;
+        // kept here, it would keep the pool alive from inside the pool.
+        mutable std::shared_ptr<RecycledObjects> owner;
 
         void operator()(T* object) const
         {
+            const std::shared_ptr<RecycledObjects> pool = std::move(owner);
             object->recycle();
-            if (!owner->keep(object))
+            if (!pool->keep(object))
                 delete object;
         }
     };
