@@ -47,6 +47,35 @@ std::vector<std::uint8_t> testFrame(int width, int height)
     return pixels;
 }
 
+// pw-dump prints one JSON array per round of changes it saw while it ran: an
+// object removed during the dump comes as an array of its own before or
+// after the main one. All arrays' objects, in order.
+QJsonArray pwDumpObjects(const QByteArray& output)
+{
+    QJsonArray objects;
+    qsizetype at = 0;
+    while (at < output.size()) {
+        const QByteArray rest = output.mid(at);
+        if (rest.trimmed().isEmpty())
+            break;
+        QJsonParseError error{};
+        QJsonDocument document = QJsonDocument::fromJson(rest, &error);
+        qsizetype used = rest.size();
+        if (error.error == QJsonParseError::GarbageAtEnd) {
+            used = error.offset;
+            document = QJsonDocument::fromJson(rest.left(used), &error);
+        }
+        if (error.error != QJsonParseError::NoError || used <= 0) {
+            ADD_FAILURE() << "pw-dump printed what is not JSON: " << error.errorString().toStdString();
+            break;
+        }
+        for (const auto& value : document.array())
+            objects.append(value);
+        at += used;
+    }
+    return objects;
+}
+
 std::optional<FrameShareDescription> findServer(FrameShare& backend, const QString& uuid)
 {
     for (const auto& description : backend.directory().servers())
@@ -89,7 +118,7 @@ TEST(PipeWireFrameShare, AnotherProcessReceivesPublishedFramesAndPwDumpSeesTheNo
     QProcess dump;
     dump.start(QStringLiteral("pw-dump"), {});
     ASSERT_TRUE(dump.waitForFinished(kWaitMilliseconds));
-    const QJsonArray objects = QJsonDocument::fromJson(dump.readAllStandardOutput()).array();
+    const QJsonArray objects = pwDumpObjects(dump.readAllStandardOutput());
     bool seen = false;
     for (const auto& value : objects) {
         const QJsonObject props = value[QStringLiteral("info")][QStringLiteral("props")].toObject();
