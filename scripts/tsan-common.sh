@@ -7,15 +7,15 @@
 # First: cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 #          -DTV_SANITIZE=thread -DTV_BUILD_BENCH=OFF \
 #          "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-#        cmake --build build-tsan --target <the lowest library a script names>
 #        and the plain build (for the fake NDI runtimes and the fixtures).
 #
 # Qt and glib are not instrumented: their event queue hands work between
 # threads behind synchronisation ThreadSanitizer cannot see, so those
 # hand-offs are suppressed (scripts/tsan-qt-events.supp).
 #
-# TSAN_HALT=0 lets a run go on past its first report (to read them all);
-# JOBS sets how many sources compile at once (3).
+# TSAN_OPTIONS given to a run go after ours (halt_on_error=0 to read every
+# report, print_suppressions=1 to see which lines matched); JOBS sets how
+# many sources compile at once (3).
 
 tsan_dir=build-tsan
 
@@ -23,11 +23,14 @@ tsan_dir=build-tsan
 tsan_test_support="tests/support/TestMain.cpp tests/support/TestSupport.cpp"
 
 # tsan_build NAME "HEADERS TO MOC" "LIBRARIES" SOURCES...
-# LIBRARIES are tv_* library names of build-tsan (any order). Builds
-# build-tsan/NAME/tv_tsan_NAME; each source compiles through ccache.
+# LIBRARIES are tv_* library names of build-tsan (any order), brought up
+# to date first. Builds build-tsan/NAME/tv_tsan_NAME; each source compiles
+# through ccache.
 tsan_build() {
   tsan_name=$1 tsan_moc=$2 tsan_libraries=$3
   shift 3
+  # shellcheck disable=SC2086
+  cmake --build "$tsan_dir" -j "${JOBS:-3}" --target $tsan_libraries
   tsan_out=$tsan_dir/$tsan_name
   mkdir -p "$tsan_out/obj"
   tsan_sources="$*"
@@ -66,6 +69,6 @@ tsan_build() {
 tsan_run() {
   tsan_name=$1
   shift
-  TSAN_OPTIONS="halt_on_error=${TSAN_HALT:-1} second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-qt-events.supp" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-qt-events.supp ${TSAN_OPTIONS:-}" \
     scripts/test-env.sh "$tsan_dir/$tsan_name/tv_tsan_$tsan_name" "$@"
 }

@@ -3,7 +3,7 @@
 # scripted backend and on libavdevice's generated source, the V4L2 backend,
 # the NDI and frame-sharing inputs, and the application's live-input
 # factory that makes all three; how to prepare build-tsan is in
-# scripts/tsan-common.sh (library: tv_compositor).
+# scripts/tsan-common.sh (libraries: see below).
 set -e
 cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh

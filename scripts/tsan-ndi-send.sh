@@ -1,7 +1,7 @@
 #!/bin/sh
 # The NDI video send's tests (the concurrent senders among them) under
 # ThreadSanitizer; how to prepare build-tsan is in scripts/tsan-common.sh
-# (library: tv_media).
+# (libraries: see below).
 set -e
 cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh
