@@ -1,7 +1,7 @@
 #!/bin/sh
 # The live inputs' tests under ThreadSanitizer: the capture input on the
 # scripted backend and on libavdevice's generated source, the V4L2 backend,
-# the NDI and frame-sharing inputs, and the application's live-input
+# the NDI input, the frame-sharing input (in-process and on PipeWire), and the application's live-input
 # factory that makes all three; how to prepare build-tsan is in
 # scripts/tsan-common.sh (libraries: see below).
 set -e
@@ -15,6 +15,7 @@ tsan_build live-input \
   tests/devices/VideoCaptureInputManagerTest.cpp tests/devices/LibavCaptureSessionTest.cpp \
   tests/devices/V4L2CaptureBackendTest.cpp tests/devices/VideoCaptureDeviceDiscoveryTest.cpp \
   tests/devices/NDIInputManagerTest.cpp tests/devices/SyphonInputManagerTest.cpp \
+  tests/devices/SyphonInputPipeWireTest.cpp \
   tests/devices/DeviceLiveInputFactoryTest.cpp \
   src/devices/VideoCaptureInputManager.cpp src/devices/DeviceLiveInputFactory.cpp \
   src/devices/LibavCaptureSession.cpp src/devices/LibavCaptureReader.cpp src/devices/V4L2CaptureBackend.cpp \
