@@ -1,9 +1,9 @@
 #!/bin/sh
 # The live inputs' tests under ThreadSanitizer: the capture input on the
 # scripted backend and on libavdevice's generated source, the V4L2 backend,
-# the NDI input, the frame-sharing input (in-process and on PipeWire), and the application's live-input
-# factory that makes all three; how to prepare build-tsan is in
-# scripts/tsan-common.sh (libraries: see below).
+# the NDI input, the frame-sharing input (in-process and on PipeWire), and
+# the application's live-input factory that makes all three; how to prepare
+# build-tsan is in scripts/tsan-common.sh (libraries: see below).
 set -e
 cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh
