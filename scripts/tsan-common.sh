@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the scripts/tsan-*.sh runs, from the repository root: builds
 # one test program from chosen sources with -fsanitize=thread against the
 # lower libraries of a ThreadSanitizer build folder, without building a whole
@@ -19,7 +20,8 @@
 
 tsan_dir=build-tsan
 
-# The test main and helpers every program needs.
+# The test main and helpers every program needs (used by the scripts).
+# shellcheck disable=SC2034
 tsan_test_support="tests/support/TestMain.cpp tests/support/TestSupport.cpp"
 
 # tsan_build NAME "HEADERS TO MOC" "LIBRARIES" SOURCES...
@@ -41,7 +43,6 @@ tsan_build() {
   done
   TSAN_CXXFLAGS="-std=c++20 -O1 -g1 -fsanitize=thread -fno-omit-frame-pointer -fPIC -pthread -DQT_NO_FOREACH \
     -Wall -Wextra -Wpedantic -Werror -Wno-maybe-uninitialized \
-    -DTV_FAKE_NDI_DIR=\"$PWD/build/fake-ndi\" -DTV_FIXTURE_DIR=\"$PWD/build/fixtures\" \
     -Isrc -Itests -Itests/devices -Itests/devices/ndi_runtime \
     $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets Qt6Test libpipewire-0.3)"
   export TSAN_CXXFLAGS
@@ -49,15 +50,17 @@ tsan_build() {
   for source in $tsan_sources; do
     tsan_objects="$tsan_objects $tsan_out/obj/$(echo "$source" | tr / _).o"
   done
-  # One object per source, named after its path: "obj/<path with _>.o".
-  # shellcheck disable=SC2086
+  # One object per source, named after its path: "obj/<path with _>.o". The
+  # fake NDI runtimes and the fixtures are the plain build's.
+  # shellcheck disable=SC2016,SC2086
   printf '%s\n' $tsan_sources | xargs -P "${JOBS:-3}" -I{} sh -c \
-    'ccache g++ $TSAN_CXXFLAGS -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' sh {} "$tsan_out"
+    'ccache g++ $TSAN_CXXFLAGS -DTV_FAKE_NDI_DIR="\"$PWD/build/fake-ndi\"" -DTV_FIXTURE_DIR="\"$PWD/build/fixtures\"" \
+       -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' sh {} "$tsan_out"
   tsan_archives=
   for library in $tsan_libraries; do
     tsan_archives="$tsan_archives $tsan_dir/src/lib$library.a"
   done
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2046,SC2086
   g++ -fsanitize=thread -pthread $tsan_objects -o "$tsan_out/tv_tsan_$tsan_name" \
     -Wl,--start-group $tsan_archives -Wl,--end-group \
     $(pkg-config --libs Qt6Core Qt6Gui Qt6Widgets Qt6Test Qt6OpenGL Qt6DBus libavformat libavcodec libavutil \

@@ -7,6 +7,7 @@
 set -e
 cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh
+# shellcheck disable=SC2086
 tsan_build live-input \
   "src/devices/CaptureBackend.h src/devices/V4L2CaptureBackend.h src/devices/VideoCaptureDeviceDiscovery.h \
    src/devices/SyphonServerDiscovery.h" \

@@ -5,6 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh
+# shellcheck disable=SC2086
 tsan_build ndi-send "src/devices/NDISender.h" \
   "tv_media tv_audio tv_platform tv_diagnostics tv_model" \
   $tsan_test_support tests/devices/NDIVideoSenderTest.cpp \
