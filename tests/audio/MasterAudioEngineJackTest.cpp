@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -33,32 +34,40 @@ constexpr double kToneHz = 1000.0;
 constexpr float kToneAmplitude = 0.5F;
 
 
-// Keeps the left channel of every tapped block.
+// Keeps the left channel of every tapped block at its place on the tap's
+// sample timeline. A block the tap had to drop (its thread starved on a
+// loaded machine: the real-time side never waits for it) leaves a hole of
+// NaN, and the engine counts it.
 class TapListener final : public MixerTapReceiver {
 public:
     void sendAudio(const MixerTapBlock& block, const MixerTapTime& time) override
     {
         const std::lock_guard lock(mutex_);
-        if (!times_.empty() && time.sampleTime != times_.back() + block.frameCount)
-            ++gaps_;
-        times_.push_back(time.sampleTime);
+        if (blocks_ == 0)
+            firstTime_ = time.sampleTime;
+        else if (time.sampleTime != nextTime_)
+            missingBlocks_ += (time.sampleTime - nextTime_) / block.frameCount;
+        ++blocks_;
+        nextTime_ = time.sampleTime + block.frameCount;
         rate_ = block.sampleRate;
+        const auto at = size_t(time.sampleTime - firstTime_);
+        left_.resize(at, std::numeric_limits<float>::quiet_NaN());
         left_.insert(left_.end(), block.channels[0], block.channels[0] + block.frameCount);
     }
     [[nodiscard]] size_t blocks() const
     {
         const std::lock_guard lock(mutex_);
-        return times_.size();
+        return blocks_;
     }
     [[nodiscard]] std::vector<float> left() const
     {
         const std::lock_guard lock(mutex_);
         return left_;
     }
-    [[nodiscard]] int gaps() const
+    [[nodiscard]] std::int64_t missingBlocks() const
     {
         const std::lock_guard lock(mutex_);
-        return gaps_;
+        return missingBlocks_;
     }
     [[nodiscard]] double rate() const
     {
@@ -68,9 +77,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::int64_t> times_;
+    size_t blocks_ = 0;
+    std::int64_t firstTime_ = 0;
+    std::int64_t nextTime_ = 0;
+    std::int64_t missingBlocks_ = 0;
     std::vector<float> left_;
-    int gaps_ = 0;
     double rate_ = 0.0;
 };
 
@@ -127,24 +138,43 @@ TEST(MasterAudioEngineJack, PlaysANodeThroughJackAndTheTapCarriesIt)
         node->play();
         EXPECT_TRUE(tv::test::waitUntil([&] { return played.load() == 4; }, 5s));
         EXPECT_TRUE(node->lastRenderTime());
-        tv::test::pumpEvents(100ms);
+        // The tap's thread hands blocks over behind the render.
+        const auto heardFrom = [](const std::vector<float>& samples) {
+            return size_t(std::find_if(samples.begin(), samples.end(),
+                                       [](float v) { return v != 0.0F && !std::isnan(v); })
+                          - samples.begin());
+        };
+        EXPECT_TRUE(tv::test::waitUntil(
+            [&] {
+                const std::vector<float> samples = listener->left();
+                return samples.size() >= heardFrom(samples) + size_t(rate);
+            },
+            5s));
 
         const std::vector<float> left = listener->left();
         EXPECT_EQ(listener->rate(), rate);
-        EXPECT_EQ(listener->gaps(), 0);
-        const auto first = std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0F; });
-        ASSERT_NE(first, left.end()) << "the tap heard nothing in " << listener->blocks() << " blocks";
-        const auto from = size_t(first - left.begin());
-        ASSERT_GE(left.size(), from + size_t(rate)) << "the tap missed part of the second of audio";
+        // Nothing dropped goes unnoticed: every hole is a block the engine
+        // counted as dropped.
+        EXPECT_GE(engine.statistics().render.droppedTapBlocks, listener->missingBlocks());
+        const size_t from = heardFrom(left);
+        ASSERT_LT(from, left.size()) << "the tap heard nothing in " << listener->blocks() << " blocks";
+        ASSERT_GE(left.size(), from + size_t(rate)) << "the tap stopped before the second of audio ended";
         float peak = 0.0F;
         int rising = 0;
+        int heardPairs = 0;
         for (size_t i = from + 1; i < from + size_t(rate) - 1; ++i) {
+            if (std::isnan(left[i - 1]) || std::isnan(left[i]))
+                continue;
+            ++heardPairs;
             peak = std::max(peak, std::abs(left[i]));
             if (left[i - 1] < 0.0F && left[i] >= 0.0F)
                 ++rising;
         }
+        const double heard = double(heardPairs) / (rate - 2.0);
+        ASSERT_GE(heard, 0.5) << "the tap carried only " << heard * 100.0 << "% of the second of audio";
         EXPECT_NEAR(peak, kToneAmplitude, 0.01F);
-        EXPECT_NEAR(rising, kToneHz, 2.0);
+        // Each hole can cut one period at either edge.
+        EXPECT_NEAR(rising, kToneHz * heard, 2.0 + 2.0 * double(listener->missingBlocks()));
         engine.removePlayerNode(id);
     }
     tv::test::pumpEvents(20ms);
