@@ -1,7 +1,9 @@
 #pragma once
 // The program buffers as the add panels' resume sees them: the playout
 // engine's players A and B, the speeds of their cues, the freeze and the
-// engine's transport command count. Main thread only.
+// engine's transport command count. That count also rises at a cue's end,
+// so a cue held on its last frame while a panel was open stays stopped.
+// Main thread only.
 
 #include "project/ProgramResume.h"
 

@@ -155,7 +155,8 @@ int main(int argc, char** argv)
         project.sessionRecovery = hub.services().sessionRecovery;
         project.recoveryManager = sessionRecoveryManager;
         project.reachabilityCache = hub.services().reachabilityCache;
-        projectCueAdds = std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, tv::app::HubCueAddHost::Options{});
+        projectCueAdds =
+            std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, tv::app::HubCueAddHost::Options{});
         projectTransport = std::make_unique<tv::app::EngineProgramTransport>(hub);
         project.cueAdds = projectCueAdds.get();
         project.programTransport = projectTransport.get();
