@@ -1,6 +1,7 @@
 #include "platform/SerialQueue.h"
 
 #include "platform/RecyclingAllocator.h"
+#include "platform/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -58,6 +59,8 @@ class SerialQueue::Worker : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        // The post in async() is the release (a no-op for Qt's own events).
+        acquireHandOff(event);
         if (event->type() != TaskEvent::type())
             return QObject::event(event);
         static_cast<TaskEvent*>(event)->task();
@@ -135,7 +138,9 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Task task)
 {
-    QCoreApplication::postEvent(worker_, new TaskEvent(std::move(task)));
+    auto* event = new TaskEvent(std::move(task));
+    releaseHandOff(event);
+    QCoreApplication::postEvent(worker_, event);
 }
 
 void SerialQueue::sync(const Task& task)
