@@ -1,6 +1,8 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/EngineProgramTransport.h"
 #include "app/FileDialogProjectPanels.h"
+#include "app/HubCueAddHost.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
@@ -138,6 +140,10 @@ int main(int argc, char** argv)
         return recovery;
     };
     std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
+    // The add panels' cues go into the hub's list and undo history; the
+    // program they let stop is resumed through the playback engine.
+    std::unique_ptr<tv::app::HubCueAddHost> projectCueAdds;
+    std::unique_ptr<tv::app::EngineProgramTransport> projectTransport;
     services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
         projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
         projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(*routingManager, &hub.audioEngine());
@@ -149,6 +155,11 @@ int main(int argc, char** argv)
         project.sessionRecovery = hub.services().sessionRecovery;
         project.recoveryManager = sessionRecoveryManager;
         project.reachabilityCache = hub.services().reachabilityCache;
+        projectCueAdds =
+            std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, tv::app::HubCueAddHost::Options{});
+        projectTransport = std::make_unique<tv::app::EngineProgramTransport>(hub);
+        project.cueAdds = projectCueAdds.get();
+        project.programTransport = projectTransport.get();
         return std::make_unique<tv::project::ProjectFileManager>(project);
     };
     tv::app::MessageBoxAlertPresenter alerts;

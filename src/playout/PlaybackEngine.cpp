@@ -142,6 +142,7 @@ void PlaybackEngine::setIsAutoPlay(bool autoPlay)
 void PlaybackEngine::setIsFrozen(bool frozen)
 {
     isFrozen_ = frozen;
+    ++transportCommands_;
     Q_EMIT isFrozenChanged();
 }
 

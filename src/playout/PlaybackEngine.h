@@ -147,6 +147,12 @@ public:
     [[nodiscard]] bool hasTransitionTask() const { return transitionTask_ != nullptr; }
     // The load generation of a slot: raised each time the slot is emptied.
     [[nodiscard]] std::uint64_t slotGeneration(ActiveBuffer buffer) const { return slot(buffer).generation; }
+    // Raised by every transport command that reaches the program (GO, pause,
+    // resume, seek, stop, freeze, END ALL, a timecode chase moving the rate)
+    // and by every cue end: two equal readings mean nothing but the players
+    // themselves changed the program in between. Main thread.
+    [[nodiscard]] std::uint64_t transportCommandCount() const { return transportCommands_; }
+    void countTransportCommand() { ++transportCommands_; }
 
     // ---- audio::ProgramAudioHost ----
     audio::AudioPlayerControl* previewPlayer() override;
@@ -311,6 +317,7 @@ private:
     bool isMuted_ = false;
     bool isTransitioning_ = false;
     bool isPreviewMuted_ = true;
+    std::uint64_t transportCommands_ = 0;
     Subscription previewTimeObserver_;
     std::map<qint64, Subscription> specificOutputObservers_;
     // LTC value, LTC signal, MTC value, MTC signal.

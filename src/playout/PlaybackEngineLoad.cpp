@@ -57,6 +57,7 @@ model::CompositionTimeline emptyComposition()
 
 void PlaybackEngine::take()
 {
+    ++transportCommands_;
     if (!manager_)
         return;
     PlaylistManager& manager = *manager_;

@@ -52,8 +52,10 @@ void PlaybackEngine::chaseTimecode(const model::SMPTETimecode& timecode)
         return;
     const double target = cue->inPoint + (timecode.totalSeconds() - trigger->totalSeconds());
     if (target < 0.0) {
-        if (player->rate() > 0.0F)
+        if (player->rate() > 0.0F) {
+            ++transportCommands_;
             player->setRate(0.0F);
+        }
         return;
     }
     const double end = cue->outPoint.value_or(cue->duration.value_or(std::numeric_limits<double>::max()));
@@ -62,8 +64,10 @@ void PlaybackEngine::chaseTimecode(const model::SMPTETimecode& timecode)
     if (std::abs(target - player->currentTime()) > kChaseTolerance)
         player->seek(mediaTimeOf(target));
     // Normal speed whatever the cue's own: timecode runs at one second a second.
-    if (player->rate() == 0.0F)
+    if (player->rate() == 0.0F) {
+        ++transportCommands_;
         player->setRate(1.0F);
+    }
 }
 
 void PlaybackEngine::timecodeSignalLost()
@@ -75,8 +79,10 @@ void PlaybackEngine::timecodeSignalLost()
     ExternalControl* control = manager_ ? services_.externalControl : nullptr;
     const bool ltcPresent = control && control->isLTCSignalPresent();
     const bool mtcPresent = control && control->isMTCSignalPresent();
-    if (!ltcPresent && !mtcPresent && player->rate() > 0.0F)
+    if (!ltcPresent && !mtcPresent && player->rate() > 0.0F) {
+        ++transportCommands_;
         player->setRate(0.0F);
+    }
 }
 
 }  // namespace tv::playout

@@ -225,6 +225,7 @@ void PlaybackEngine::handleProgramEnd(ActiveBuffer buffer)
         return;
     const PlaylistItem cue = *s.cue;
     const Player player = s.player;
+    ++transportCommands_;
     setBufferState(buffer, model::BufferPlaybackState::ended(cue.id));
 
     if (cue.isLooping) {

@@ -109,6 +109,7 @@ void PlaybackEngine::completeTransition(const TransitionRun& run)
 
 void PlaybackEngine::stopBuffer(ActiveBuffer buffer)
 {
+    ++transportCommands_;
     cancelImageProgramTimer(buffer);
     emptySingleOutputs(true);
 

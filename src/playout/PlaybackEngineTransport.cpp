@@ -47,6 +47,7 @@ void PlaybackEngine::seekPreview(double seconds)
 
 void PlaybackEngine::seekProgram(double seconds)
 {
+    ++transportCommands_;
     const auto& cue = onAirCue();
     if (cue && isTimedComposition(*cue)) {
         if (manager_ && services_.compositionPlayback)
@@ -80,6 +81,7 @@ void PlaybackEngine::seekProgramToEnd(double secondsBeforeEnd)
 
 void PlaybackEngine::pauseProgram()
 {
+    ++transportCommands_;
     const auto& cue = onAirCue();
     if (cue && cue->mediaType == model::MediaType::composition && manager_ && services_.compositionPlayback)
         services_.compositionPlayback->pauseAll();
@@ -93,6 +95,7 @@ void PlaybackEngine::pauseProgram()
 
 void PlaybackEngine::resumeProgram()
 {
+    ++transportCommands_;
     if (const auto& cue = onAirCue()) {
         if (isTimedComposition(*cue)) {
             if (manager_ && services_.compositionPlayback)

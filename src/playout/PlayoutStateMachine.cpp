@@ -286,6 +286,7 @@ void PlayoutStateMachine::endAll()
         return;
     PlaylistManager& manager = *manager_;
     PlaybackEngine& engine = manager.playbackEngine();
+    engine.countTransportCommand();
     engine.setIsAutoPlay(false);
     clearPreview();
     cancelEndAll();

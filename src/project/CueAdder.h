@@ -33,8 +33,8 @@ struct NewCueDefaults {
     QString videoGravity = QStringLiteral("fit");
 };
 
-// The hub as the adds see it: implemented by the project file manager,
-// by recording fakes in tests. Main thread.
+// The hub as the adds see it: implemented by the application over the
+// playlist manager, by recording fakes in tests. Main thread.
 class CueAddHost {
 public:
     virtual ~CueAddHost() = default;

@@ -14,8 +14,8 @@
 
 namespace tv::project {
 
-// What the engine tells about its program buffers; implemented over the
-// playback engine by the project file manager.
+// What the engine tells about its program buffers; implemented by the
+// application over the playback engine.
 class ProgramTransport {
 public:
     enum class Buffer { a, b };

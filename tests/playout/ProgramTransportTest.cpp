@@ -6,6 +6,10 @@
 #include "model/CompositionTimeline.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace tv::playout::test {
 namespace {
@@ -78,6 +82,34 @@ TEST_F(ProgramTransport, SeekToEndStopsAtTheInPoint)
         engine().seekProgramToEnd(c.before);
         EXPECT_DOUBLE_EQ(hub().timeTracker().programTime(), c.expected);
         EXPECT_DOUBLE_EQ(onAirPlayer()->currentTime(), c.expected);
+    }
+}
+
+// What reads the count before and after a spell of time (the add panels'
+// resume) must see every way the operator or a cue's end stops the program.
+TEST_F(ProgramTransport, EveryTransportCommandAndCueEndRaisesTheCommandCount)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"GO", [this] { engine().take(); }},
+        {"pause", [this] { engine().pauseProgram(); }},
+        {"resume", [this] { engine().resumeProgram(); }},
+        {"seek", [this] { engine().seekProgram(2.0); }},
+        {"seek to the end", [this] { engine().seekProgramToEnd(1.0); }},
+        {"stop of the cue", [this] { machine().stopCue(*hub().activeProgramItem()); }},
+        {"END ALL", [this] { machine().endAll(); }},
+        {"the cue's end", [this] { engine().handleProgramEnd(engine().activeBufferSide()); }},
+        {"freeze (last: the engine stays frozen)", [this] { machine().toggleFreeze(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeAll({video("v")});
+        const std::uint64_t before = engine().transportCommandCount();
+        c.command();
+        EXPECT_GT(engine().transportCommandCount(), before);
     }
 }
 

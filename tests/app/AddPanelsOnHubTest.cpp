@@ -1,0 +1,254 @@
+// The add panels on the real playout hub, through the application's
+// adapters: the chosen files become numbered, undoable cues of the hub's
+// list, and the program a panel let stop is resumed only when nothing but
+// the player itself stopped it.
+
+#include "app/EngineProgramTransport.h"
+#include "app/HubCueAddHost.h"
+#include "platform/UndoManager.h"
+#include "playout/PlaybackController.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
+#include "playout/PlayoutTestDoubles.h"
+#include "project/PlatformProjectBookmarks.h"
+#include "project/PlaylistManagerHub.h"
+#include "project/ProjectFakes.h"
+#include "project/ProjectFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::app {
+namespace {
+
+using model::ActiveBuffer;
+using model::MediaType;
+using model::PlaylistItem;
+
+class AddPanelsOnHub : public playout::test::PlayoutFixture {
+protected:
+    AddPanelsOnHub()
+    {
+        fakeSelection = false;  // selections go through the hub's own controller, as in the application
+        projectHub = std::make_unique<project::PlaylistManagerHub>(hub());
+        makeManager(bookmarks);
+    }
+
+    void makeManager(project::ProjectBookmarks& withBookmarks)
+    {
+        manager.reset();
+        HubCueAddHost::Options options;
+        options.settings = &cueDefaults;
+        options.errors = &errors.manager();
+        adds = std::make_unique<HubCueAddHost>(hub(), withBookmarks, options);
+        transport = std::make_unique<EngineProgramTransport>(hub());
+        project::ProjectFileManager::Services services;
+        services.hub = projectHub.get();
+        services.panels = &panels;
+        services.cueAdds = adds.get();
+        services.programTransport = transport.get();
+        services.bookmarks = &withBookmarks;
+        services.scheduler = &clock;
+        services.errorManager = &errors.manager();
+        manager = std::make_unique<project::ProjectFileManager>(services);
+    }
+
+    // One add-media panel answered with these fixture files, then the turn
+    // ends (which closes its undo group).
+    void addMedia(std::vector<const char*> names)
+    {
+        std::vector<QUrl> chosen;
+        for (const char* name : names)
+            chosen.push_back(playout::test::playerFixture(name));
+        panels.multipleAnswers.push_back(std::move(chosen));
+        manager->showAddMediaPanel();
+        tv::test::pumpEvents();
+    }
+
+    [[nodiscard]] QStringList cueNumbers()
+    {
+        QStringList numbers;
+        for (const PlaylistItem& cue : hub().items())
+            numbers << cue.cueID;
+        return numbers;
+    }
+
+    tv::test::Journal journal;
+    tv::test::RecordingSettings cueDefaults{journal};
+    tv::test::ScriptedPanels panels;
+    project::PlatformProjectBookmarks bookmarks;
+    std::unique_ptr<project::PlaylistManagerHub> projectHub;
+    std::unique_ptr<HubCueAddHost> adds;
+    std::unique_ptr<EngineProgramTransport> transport;
+    std::unique_ptr<project::ProjectFileManager> manager;
+};
+
+TEST_F(AddPanelsOnHub, TwoFilesBecomeTwoNumberedCuesAndTheFirstIsPreviewed)
+{
+    auto existing = playout::test::cue("existing", MediaType::wait, 2.0);
+    existing.cueID = u"7"_s;
+    hub().setItems({existing});
+
+    addMedia({"av_h264_aac.mp4", "audio_only.wav"});
+
+    const auto& items = hub().items();
+    ASSERT_EQ(items.size(), 3U);
+    EXPECT_EQ(cueNumbers(), (QStringList{u"7"_s, u"8"_s, u"9"_s}));
+    EXPECT_EQ(items[1].name, u"av_h264_aac"_s);
+    EXPECT_EQ(items[1].mediaType, MediaType::video);
+    EXPECT_EQ(items[2].mediaType, MediaType::audio);
+    EXPECT_TRUE(items[1].bookmarkData.has_value()) << "the platform's bookmark of the file";
+    ASSERT_TRUE(hub().selectedItem());
+    EXPECT_EQ(hub().selectedItem()->id, items[1].id) << "with nothing selected, the first new cue is";
+    EXPECT_TRUE(engine().previewMediaPlayer()) << "the selected cue is loaded into the preview";
+}
+
+TEST_F(AddPanelsOnHub, NewMediaCuesTakeTheOperatorsDefaults)
+{
+    cueDefaults.values.defaultFadeInDuration = 0.25;
+    cueDefaults.values.defaultFadeOutDuration = 1.5;
+    cueDefaults.values.defaultIsLooping = true;
+    cueDefaults.values.defaultVideoGravity = u"fill"_s;
+
+    addMedia({"video_only_10fps.mp4"});
+
+    ASSERT_EQ(hub().items().size(), 1U);
+    const PlaylistItem& cue = hub().items().front();
+    EXPECT_DOUBLE_EQ(cue.fadeInDuration, 0.25);
+    EXPECT_DOUBLE_EQ(cue.fadeOutDuration, 1.5);
+    EXPECT_TRUE(cue.isLooping);
+    EXPECT_EQ(cue.videoGravity, u"fill"_s);
+}
+
+TEST_F(AddPanelsOnHub, OneUndoTakesBackTheLastAddAndRedoBringsItBack)
+{
+    addMedia({"av_h264_aac.mp4"});
+    addMedia({"video_only_10fps.mp4"});
+    ASSERT_EQ(hub().items().size(), 2U);
+    const QUuid second = hub().items()[1].id;
+    EXPECT_EQ(hub().undoStack(), (QStringList{u"Add Cue (av_h264_aac)"_s, u"Add Cue (video_only_10fps)"_s}));
+
+    hub().undoManager().undo();
+    tv::test::pumpEvents();
+    ASSERT_EQ(hub().items().size(), 1U);
+    EXPECT_EQ(hub().items().front().name, u"av_h264_aac"_s);
+
+    hub().undoManager().redo();
+    tv::test::pumpEvents();
+    ASSERT_EQ(hub().items().size(), 2U);
+    EXPECT_EQ(hub().items()[1].id, second);
+}
+
+TEST_F(AddPanelsOnHub, ShowModeRefusesMediaFiles)
+{
+    hub().setIsShowModeLocked(true);
+    addMedia({"av_h264_aac.mp4"});
+    EXPECT_TRUE(hub().items().empty());
+    EXPECT_TRUE(hub().undoStack().isEmpty());
+}
+
+TEST_F(AddPanelsOnHub, AFileThatCannotBeBookmarkedIsAddedWithAWarning)
+{
+    tv::test::TextBookmarks refusing;
+    refusing.failCreate = true;
+    makeManager(refusing);
+
+    addMedia({"av_h264_aac.mp4"});
+
+    ASSERT_EQ(hub().items().size(), 1U);
+    EXPECT_FALSE(hub().items().front().bookmarkData);
+    const auto& history = errors.manager().errorHistory();
+    EXPECT_TRUE(std::any_of(history.begin(), history.end(),
+                            [](const auto& entry) { return entry.title == u"File Access Warning"_s; }));
+}
+
+// A long clip on air at half speed, then one panel; `whileOpen` is what
+// happens while the panel is open.
+class ResumeOnHub : public AddPanelsOnHub {
+protected:
+    void putOnAir(bool holdLastFrame = false)
+    {
+        auto clip = playout::test::cue("clip", MediaType::video, 600.0);
+        clip.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4"));
+        clip.playbackSpeed = 0.5;
+        clip.holdLastFrame = holdLastFrame;
+        hub().setItems({clip});
+        hub().playbackController().selectItem(clip);
+        engine().take();
+        onAir = engine().activeBufferSide();
+        ASSERT_TRUE(player());
+        ASSERT_EQ(player()->rate(), 0.5F);
+    }
+    [[nodiscard]] std::shared_ptr<media::MediaEnginePlayer> player() { return engine().programMediaPlayer(onAir); }
+
+    void panelAround(std::function<void()> whileOpen)
+    {
+        panels.whileOpen = std::move(whileOpen);
+        panels.multipleAnswers.push_back({});  // cancelled: resumed all the same
+        manager->showAddMediaPanel();
+    }
+
+    ActiveBuffer onAir = ActiveBuffer::a;
+};
+
+TEST_F(ResumeOnHub, OnlyAPlayerThatStoppedByItselfIsRestarted)
+{
+    struct Case {
+        const char* what;
+        bool holdLastFrame;
+        std::function<void()> beforePanel;
+        std::function<void()> whileOpen;
+        float rateAfter;
+    };
+    const auto stopPlayer = [this] { player()->setRate(0.0F); };
+    const Case cases[] = {
+        {"untouched: the player alone stopped", false, {}, stopPlayer, 0.5F},
+        {"paused before the panel", false, [this] { engine().pauseProgram(); }, {}, 0.0F},
+        {"paused while the panel was open", false, {}, [this] { engine().pauseProgram(); }, 0.0F},
+        {"ended on its held last frame", true, {}, [this] { engine().handleProgramEnd(onAir); }, 0.0F},
+        {"seeked, then the player stopped", false, {},
+         [this, stopPlayer] {
+             engine().seekProgram(3.0);
+             stopPlayer();
+         },
+         0.0F},
+        {"frozen and thawed, then the player stopped", false, {},
+         [this, stopPlayer] {
+             machine().toggleFreeze();
+             machine().toggleFreeze();
+             stopPlayer();
+         },
+         0.0F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putOnAir(c.holdLastFrame);
+        if (c.beforePanel)
+            c.beforePanel();
+        const auto before = player();
+        panelAround(c.whileOpen);
+        ASSERT_EQ(player(), before) << "the same player stays loaded";
+        EXPECT_EQ(player()->rate(), c.rateAfter);
+        machine().endAll();
+        clock.advance(playout::PlayoutStateMachine::kEndAllCleanupDelay);
+    }
+}
+
+TEST_F(ResumeOnHub, AnEndAllWhileThePanelWasOpenStaysEnded)
+{
+    putOnAir();
+    panelAround([this] {
+        machine().endAll();
+        clock.advance(playout::PlayoutStateMachine::kEndAllCleanupDelay);
+    });
+    EXPECT_FALSE(player());
+    EXPECT_FALSE(hub().activeProgramItem());
+}
+
+}  // namespace
+}  // namespace tv::app
