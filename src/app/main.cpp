@@ -3,6 +3,7 @@
 #include "app/EngineProgramTransport.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/HubCueAddHost.h"
+#include "app/HubCueMetadataHost.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
@@ -36,6 +37,7 @@
 #include "project/OutputRoutingManagerTarget.h"
 #include "project/PlatformProjectBookmarks.h"
 #include "project/PlaylistManagerHub.h"
+#include "project/CueMetadataLoader.h"
 #include "project/ProjectFileManager.h"
 #include "project/SessionRecoveryManager.h"
 
@@ -144,6 +146,10 @@ int main(int argc, char** argv)
     // program they let stop is resumed through the playback engine.
     std::unique_ptr<tv::app::HubCueAddHost> projectCueAdds;
     std::unique_ptr<tv::app::EngineProgramTransport> projectTransport;
+    // Durations, thumbnails and waveforms of added, opened and restored cues
+    // load in the background into the hub's list.
+    std::unique_ptr<tv::app::HubCueMetadataHost> projectMetadataHost;
+    std::unique_ptr<tv::project::CueMetadataLoader> projectMetadata;
     services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
         projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
         projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(*routingManager, &hub.audioEngine());
@@ -155,8 +161,15 @@ int main(int argc, char** argv)
         project.sessionRecovery = hub.services().sessionRecovery;
         project.recoveryManager = sessionRecoveryManager;
         project.reachabilityCache = hub.services().reachabilityCache;
-        projectCueAdds =
-            std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, tv::app::HubCueAddHost::Options{});
+        projectMetadataHost = std::make_unique<tv::app::HubCueMetadataHost>(hub);
+        projectMetadata = std::make_unique<tv::project::CueMetadataLoader>(*projectMetadataHost,
+                                                                            tv::project::CueMetadataLoader::Options{});
+        project.loadCueMetadata = [loader = projectMetadata.get()](const tv::model::PlaylistItem& cue) {
+            loader->loadCueMetadata(cue.id, cue.url, cue.mediaType, cue.name);
+        };
+        tv::app::HubCueAddHost::Options cueAddOptions;
+        cueAddOptions.loadCueMetadata = project.loadCueMetadata;
+        projectCueAdds = std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, cueAddOptions);
         projectTransport = std::make_unique<tv::app::EngineProgramTransport>(hub);
         project.cueAdds = projectCueAdds.get();
         project.programTransport = projectTransport.get();

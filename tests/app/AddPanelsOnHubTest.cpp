@@ -5,11 +5,13 @@
 
 #include "app/EngineProgramTransport.h"
 #include "app/HubCueAddHost.h"
+#include "app/HubCueMetadataHost.h"
 #include "platform/UndoManager.h"
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
 #include "playout/PlayoutTestDoubles.h"
+#include "project/CueMetadataLoader.h"
 #include "project/PlatformProjectBookmarks.h"
 #include "project/PlaylistManagerHub.h"
 #include "project/ProjectFakes.h"
@@ -45,6 +47,7 @@ protected:
         HubCueAddHost::Options options;
         options.settings = &cueDefaults;
         options.errors = &errors.manager();
+        options.loadCueMetadata = loadCueMetadata;
         adds = std::make_unique<HubCueAddHost>(hub(), withBookmarks, options);
         transport = std::make_unique<EngineProgramTransport>(hub());
         project::ProjectFileManager::Services services;
@@ -69,6 +72,8 @@ protected:
         manager->showAddMediaPanel();
         tv::test::pumpEvents();
     }
+
+    std::function<void(const PlaylistItem&)> loadCueMetadata;
 
     [[nodiscard]] QStringList cueNumbers()
     {
@@ -248,6 +253,28 @@ TEST_F(ResumeOnHub, AnEndAllWhileThePanelWasOpenStaysEnded)
     });
     EXPECT_FALSE(player());
     EXPECT_FALSE(hub().activeProgramItem());
+}
+
+// Regression: cues added in the running program never got their duration,
+// as nothing there loaded cue metadata.
+TEST_F(AddPanelsOnHub, AnAddedCuesDurationLoadsIntoTheHubsListAndItsSelection)
+{
+    HubCueMetadataHost metadataHost(hub());
+    project::CueMetadataLoader::Options loaderOptions;
+    loaderOptions.errors = &errors.manager();
+    project::CueMetadataLoader loader(metadataHost, loaderOptions);
+    loadCueMetadata = [&loader](const PlaylistItem& cue) {
+        loader.loadCueMetadata(cue.id, cue.url, cue.mediaType, cue.name);
+    };
+    makeManager(bookmarks);
+
+    addMedia({"av_h264_aac.mp4"});
+    ASSERT_EQ(hub().items().size(), 1U);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return hub().items()[0].duration.has_value(); }));
+    EXPECT_GT(*hub().items()[0].duration, 0.0);
+    EXPECT_EQ(hub().items()[0].outPoint, hub().items()[0].duration);
+    ASSERT_TRUE(hub().selectedItem());
+    EXPECT_EQ(hub().selectedItem()->duration, hub().items()[0].duration);
 }
 
 }  // namespace
