@@ -81,8 +81,9 @@ tv::model::PlaylistItem compositionCue(int i)
 class TimingHub final : public tv::project::ProjectHub {
 public:
     explicit TimingHub(tv::project::ProjectHub& inner) : inner_(inner) {}
-    std::vector<tv::model::PlaylistItem> items() override { return inner_.items(); }
+    std::shared_ptr<const CueList> sharedItems() override { return inner_.sharedItems(); }
     void setItems(std::vector<tv::model::PlaylistItem> items) override { inner_.setItems(std::move(items)); }
+    void editItems(const std::function<void(CueList&)>& edit) override { inner_.editItems(edit); }
     void clearSelection() override { inner_.clearSelection(); }
     void selectAndLoad(const tv::model::PlaylistItem& cue) override { inner_.selectAndLoad(cue); }
     void endAll() override
