@@ -11,7 +11,9 @@
 //   main-thread time, against 16.7 ms;
 // - recovery snapshot: main-thread time of the call (capture), against the
 //   16.7 ms frame; the whole snapshot until its status line, against the
-//   same toJson plus a plain file write (ratio).
+//   same toJson plus a plain file write (ratio);
+// - a copy of the whole cue list: what one store of the hub's list costs
+//   while a save or snapshot still holds its share (copy on write).
 //
 // Usage: tv_bench_project_files [--cues N] [--runs N] (defaults 5000, 7).
 
@@ -81,8 +83,9 @@ tv::model::PlaylistItem compositionCue(int i)
 class TimingHub final : public tv::project::ProjectHub {
 public:
     explicit TimingHub(tv::project::ProjectHub& inner) : inner_(inner) {}
-    std::vector<tv::model::PlaylistItem> items() override { return inner_.items(); }
+    std::shared_ptr<const CueList> sharedItems() override { return inner_.sharedItems(); }
     void setItems(std::vector<tv::model::PlaylistItem> items) override { inner_.setItems(std::move(items)); }
+    void editItems(const std::function<void(CueList&)>& edit) override { inner_.editItems(edit); }
     void clearSelection() override { inner_.clearSelection(); }
     void selectAndLoad(const tv::model::PlaylistItem& cue) override { inner_.selectAndLoad(cue); }
     void endAll() override
@@ -163,7 +166,7 @@ int main(int argc, char** argv)
     manager.saveProjectAs([&](bool) { first = true; });
     runUntil([&] { return first; });
 
-    std::vector<double> gather, whole, reference, open, parse, apply, capture, snapshot;
+    std::vector<double> gather, whole, reference, open, parse, apply, capture, snapshot, listCopy;
     for (int r = 0; r < runs; ++r) {
         bool done = false;
         const auto start = Clock::now();
@@ -191,6 +194,10 @@ int main(int argc, char** argv)
         });
         capture.push_back(ms(captured - snapshotStart));
         snapshot.push_back(ms(Clock::now() - snapshotStart));
+
+        const auto copyStart = Clock::now();
+        const std::vector<tv::model::PlaylistItem> copied = items;
+        listCopy.push_back(ms(Clock::now() - copyStart));
     }
 
     QFile saved(path);
@@ -222,6 +229,7 @@ int main(int argc, char** argv)
                 median(capture) / kFrameBudgetMs);
     std::printf("snapshot: whole %.1f ms, toJson + plain write %.1f ms, ratio %.2f\n", median(snapshot),
                 median(reference), median(snapshot) / median(reference));
+    std::printf("cue list: one copy %.2f ms (a store while a share is held)\n", median(listCopy));
     std::printf("open: whole %.1f ms, fromJson %.1f ms, ratio %.2f\n", median(open), median(parse),
                 median(open) / median(parse));
     std::printf("open: apply steps on the main thread, unbroken, %.1f ms (%.2f of the 16.7 ms frame)\n",

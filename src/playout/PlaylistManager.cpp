@@ -33,13 +33,29 @@ bool runsWithoutPlayer(model::MediaType type)
 
 void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
 {
-    editItems([&items](std::vector<model::PlaylistItem>& list) { list = std::move(items); });
+    Q_EMIT objectWillChange();
+    // A list still shared is left to its holders.
+    if (items_.use_count() > 1)
+        items_ = std::make_shared<std::vector<model::PlaylistItem>>(std::move(items));
+    else
+        *items_ = std::move(items);
+    finishItemsStore();
 }
 
 void PlaylistManager::editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit)
 {
     Q_EMIT objectWillChange();
-    edit(items_);
+    // Only this thread hands out shares, so a count of one cannot grow
+    // meanwhile; a stale higher count (a holder letting go on another
+    // thread) costs one needless copy, never a change under a reader.
+    if (items_.use_count() > 1)
+        items_ = std::make_shared<std::vector<model::PlaylistItem>>(*items_);
+    edit(*items_);
+    finishItemsStore();
+}
+
+void PlaylistManager::finishItemsStore()
+{
     Q_EMIT itemsChanged();
     if (services_.projectFiles)
         services_.projectFiles->scheduleRecoverySnapshot(kRecoverySnapshotDelay);
@@ -190,7 +206,7 @@ void PlaylistManager::selectPreviousItem() { playbackController().selectPrevious
 
 std::optional<model::PlaylistItem> PlaylistManager::itemWithID(const QUuid& id) const
 {
-    for (const model::PlaylistItem& item : items_) {
+    for (const model::PlaylistItem& item : *items_) {
         if (item.id == id)
             return item;
     }
@@ -199,8 +215,8 @@ std::optional<model::PlaylistItem> PlaylistManager::itemWithID(const QUuid& id) 
 
 std::optional<qsizetype> PlaylistManager::indexOf(const QUuid& id) const
 {
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].id == id)
+    for (size_t i = 0; i < items_->size(); ++i) {
+        if ((*items_)[i].id == id)
             return qsizetype(i);
     }
     return std::nullopt;

@@ -104,10 +104,14 @@ public:
     [[nodiscard]] PlaybackController& playbackController();
 
     // ---- published state ----
-    [[nodiscard]] const std::vector<model::PlaylistItem>& items() const { return items_; }
+    [[nodiscard]] const std::vector<model::PlaylistItem>& items() const { return *items_; }
+    // The list as it is now, shared and never changed: a later store leaves
+    // it alone (copy on write), so any thread may read it. Costs no copy.
+    [[nodiscard]] std::shared_ptr<const std::vector<model::PlaylistItem>> sharedItems() const { return items_; }
     void setItems(std::vector<model::PlaylistItem> items);
     // A store of the list changed in place by `edit`: the same signals and
-    // follow-ups as setItems, without a copy of the list.
+    // follow-ups as setItems, without a copy of the list (one copy while a
+    // shared list from sharedItems() is still held).
     void editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit);
     [[nodiscard]] const std::optional<model::PlaylistItem>& selectedItem() const { return selectedItem_; }
     void setSelectedItem(std::optional<model::PlaylistItem> item);
@@ -297,6 +301,8 @@ private:
     void recordUndo();
     void recordRedo();
     void persistShowModeLock();
+    // The signals and follow-ups of every store of the list.
+    void finishItemsStore();
     void reportInfo(const QString& message);
     void reportWarning(const QString& message);
     [[nodiscard]] platform::UserDefaults& defaults() const;
@@ -307,7 +313,9 @@ private:
     std::shared_ptr<Links> links_;  // held weakly by the audio engine and reachability cache
     std::shared_ptr<HubOutputHost> outputHost_;  // held weakly by the output side
     std::unique_ptr<model::PlaybackTimeTracker> timeTracker_;
-    std::vector<model::PlaylistItem> items_;
+    // Copy on write: edited in place only while no sharedItems() holder
+    // remains; never null.
+    std::shared_ptr<std::vector<model::PlaylistItem>> items_ = std::make_shared<std::vector<model::PlaylistItem>>();
     std::optional<model::PlaylistItem> selectedItem_;
     QSet<QUuid> selectedItemIds_;
     bool isCompositorMode_ = false;

@@ -86,7 +86,7 @@ bool PlaylistManager::openDocument(const QUrl& url, const ConfirmationHandler& c
 
     const bool needsConfirmation =
         isComposition ? compositor->isDirty() || compositor->canUndo() || compositor->hasLayers()
-                      : isDirty_ || undoManager_->canUndo() || !items_.empty();
+                      : isDirty_ || undoManager_->canUndo() || !items_->empty();
     if (needsConfirmation) {
         const ReplaceDialog& dialog = isComposition ? kReplaceComposition : kReplaceProject;
         const QString message = QString::fromLatin1(dialog.message);

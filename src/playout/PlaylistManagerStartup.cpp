@@ -101,7 +101,7 @@ struct PlaylistManager::Links final : audio::ProgramAudioHost, media::Reachabili
     bool isPreviewMuted() override { return engine() && engine()->isPreviewMuted(); }
 
     // ---- media::ReachabilityCacheManager ----
-    std::vector<model::PlaylistItem> items() const override { return hub.items_; }
+    std::vector<model::PlaylistItem> items() const override { return hub.items(); }
     void batchRelinkFromShowFolder() override
     {
         if (hub.services_.projectFiles)

@@ -60,9 +60,10 @@ void PlaylistManager::removeItems(const std::vector<QUuid>& ids, const QString& 
         undo.setActionName(name);
     const QSet<QUuid> wanted(ids.begin(), ids.end());
     RemovalRecord record;
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (wanted.contains(items_[i].id))
-            record.push_back(RemovedCue{qsizetype(i), items_[i]});
+    const std::vector<model::PlaylistItem>& list = items();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (wanted.contains(list[i].id))
+            record.push_back(RemovedCue{qsizetype(i), list[i]});
     }
     if (record.empty())
         return;

@@ -37,16 +37,4 @@ void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, std::vector<model::Pl
         addMissingLayerBookmarks(bookmarks, *compositorTimeline);
 }
 
-model::ProjectData withMissingLayerBookmarks(ProjectBookmarks* bookmarks, const model::ProjectData& project)
-{
-    if (!bookmarks)
-        return project;
-    std::vector<model::PlaylistItem> items = project.items();
-    std::optional<model::CompositionTimeline> timeline = project.stageCompositorTimeline();
-    addMissingLayerBookmarks(bookmarks, items, timeline);
-    return model::ProjectData(project.version(), std::move(items), project.canvasDisplays(), project.watchfolders(),
-                              std::move(timeline), project.stageCompositorState(), project.projectSettings(),
-                              project.externalControlSettings(), project.outputRoutingSettings());
-}
-
 }  // namespace tv::project

@@ -6,7 +6,6 @@
 
 #include "model/CompositionTimeline.h"
 #include "model/PlaylistItem.h"
-#include "model/ProjectData.h"
 
 #include <optional>
 #include <vector>
@@ -20,8 +19,5 @@ void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, model::CompositionTim
 // The same for the timelines of composition cues and for the compositor's.
 void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, std::vector<model::PlaylistItem>& items,
                               std::optional<model::CompositionTimeline>& compositorTimeline);
-// `project` with its layers' missing bookmarks made; unchanged without bookmarks.
-[[nodiscard]] model::ProjectData withMissingLayerBookmarks(ProjectBookmarks* bookmarks,
-                                                           const model::ProjectData& project);
 
 }  // namespace tv::project

@@ -7,8 +7,9 @@
 
 namespace tv::project {
 
-std::vector<model::PlaylistItem> PlaylistManagerHub::items() { return manager_.items(); }
+std::shared_ptr<const ProjectHub::CueList> PlaylistManagerHub::sharedItems() { return manager_.sharedItems(); }
 void PlaylistManagerHub::setItems(std::vector<model::PlaylistItem> items) { manager_.setItems(std::move(items)); }
+void PlaylistManagerHub::editItems(const std::function<void(CueList&)>& edit) { manager_.editItems(edit); }
 
 void PlaylistManagerHub::clearSelection()
 {

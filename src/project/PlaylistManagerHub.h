@@ -15,8 +15,9 @@ public:
     // Non-owning; the manager must outlive this.
     explicit PlaylistManagerHub(playout::PlaylistManager& manager) : manager_(manager) {}
 
-    std::vector<model::PlaylistItem> items() override;
+    std::shared_ptr<const CueList> sharedItems() override;
     void setItems(std::vector<model::PlaylistItem> items) override;
+    void editItems(const std::function<void(CueList&)>& edit) override;
     void clearSelection() override;
     void selectAndLoad(const model::PlaylistItem& cue) override;
     void endAll() override;

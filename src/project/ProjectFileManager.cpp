@@ -77,7 +77,7 @@ QString ProjectFileManager::nextCueNumber()
 {
     if (!services_.hub)
         return QStringLiteral("1");
-    return project::nextCueNumber(services_.hub->items());
+    return project::nextCueNumber(*services_.hub->sharedItems());
 }
 
 playout::SessionRecovery* ProjectFileManager::recoveryFile() const
@@ -103,7 +103,7 @@ bool ProjectFileManager::showHasContent()
 {
     if (!services_.hub)
         return false;
-    if (!services_.hub->items().empty())
+    if (!services_.hub->sharedItems()->empty())
         return true;
     return services_.compositor && timelineHasLayers(services_.compositor->timeline());
 }

@@ -24,6 +24,7 @@
 #include "model/RecentProject.h"
 #include "model/SessionRecoveryData.h"
 #include "playout/ProjectFileService.h"
+#include "project/GatheredProject.h"
 #include "project/RecoverySnapshotTask.h"
 
 #include <QObject>
@@ -62,6 +63,7 @@ class ProjectBookmarks;
 class ProjectHub;
 class ProjectPanels;
 class ProjectSettingsTarget;
+struct OpenBookmarkNote;
 class RecentProjectsStore;
 class SessionRecoveryManager;
 struct MediaIndex;
@@ -212,15 +214,18 @@ private:
     void scheduleRepeat(QObject* token, std::chrono::nanoseconds period, void (ProjectFileManager::*tick)());
     [[nodiscard]] diagnostics::ErrorManager& errors();
 
-    [[nodiscard]] model::ProjectData gatherProject();
+    // Main thread: the hub's shared list and the neighbours' blocks, no cue copied.
+    [[nodiscard]] GatheredProject gatherProject();
     void startSave(const QUrl& target, bool isSaveAs, Completion completion);
     void finishSave(const QUrl& target, bool isSaveAs, const QString& failure);
     void createMissingLayerBookmarks(model::CompositionTimeline& timeline) const;
     void resolveLayerBookmarks(model::CompositionTimeline& timeline) const;
-    [[nodiscard]] model::PlaylistItem resolveCue(const model::PlaylistItem& cue);
 
+    // Thread pool: the decoded document's bookmarks resolved, ready to apply.
+    [[nodiscard]] static OpenOutcome prepareOpen(ProjectBookmarks* bookmarks, const model::ProjectData& decoded);
+    void reportBookmarkNotes(const std::vector<OpenBookmarkNote>& notes);
     void finishOpen(std::uint64_t generation, const QUrl& url, OpenOutcome outcome);
-    void applyProject(const QUrl& url, const model::ProjectData& project);
+    void applyProject(const QUrl& url, OpenOutcome& prepared);
     void applyStageCompositor(const model::ProjectData& project);
     void numberMissingCues();
     void checkReachabilityThenRebase();

@@ -7,18 +7,28 @@
 
 #include "model/PlaylistItem.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace tv::project {
 
 class ProjectHub {
 public:
+    using CueList = std::vector<model::PlaylistItem>;
+
     virtual ~ProjectHub() = default;
 
-    [[nodiscard]] virtual std::vector<model::PlaylistItem> items() = 0;
+    // The list as it is now, shared and never changed afterwards (a later
+    // store makes a new list): taking it copies no cue, and the save queue
+    // and the thread pool may read it while the main thread goes on.
+    [[nodiscard]] virtual std::shared_ptr<const CueList> sharedItems() = 0;
     // Stores the whole list with the follow-ups of every assignment (a
     // recovery snapshot 1.5 s later and a reachability check).
     virtual void setItems(std::vector<model::PlaylistItem> items) = 0;
+    // One store of the list changed in place by `edit`, with the same
+    // follow-ups as setItems; copies the list only while it is shared.
+    virtual void editItems(const std::function<void(CueList&)>& edit) = 0;
     // No selected cue and an empty selection set.
     virtual void clearSelection() = 0;
     // `cue` alone selected and loaded into the preview.

@@ -24,8 +24,22 @@
 
 namespace tv::project {
 
+// What the cue-list step reports of one cue's bookmark, in list order.
+struct OpenBookmarkNote {
+    enum class Kind { unresolved, renewalFailed };
+    Kind kind = Kind::unresolved;
+    QString cueName;
+    QString failure;  // unresolved: the resolver's text
+    QUrl url;         // renewalFailed: where the stale bookmark led
+};
+
+// A decoded document made ready on the thread pool: its bookmarks resolved
+// there, so the apply steps on the main thread only store and report.
 struct ProjectFileManager::OpenOutcome {
+    // Every block but the cues, the compositor's layers resolved.
     std::optional<model::ProjectData> project;
+    std::vector<model::PlaylistItem> items;  // resolved, in document order
+    std::vector<OpenBookmarkNote> notes;
     QString readFailure;    // the file could not be read
     QString decodeFailure;  // the bytes are no project
 };
@@ -59,6 +73,50 @@ bool isMissing(const model::PlaylistItem& item, const media::MediaReachabilityCa
     return !QFileInfo::exists(item.url.toLocalFile());
 }
 
+// Layers whose bookmark resolves point at its location. Staleness is not
+// consulted and nothing is reported: a layer that does not resolve stays as
+// it is.
+void resolveLayers(ProjectBookmarks* bookmarks, model::CompositionTimeline& timeline)
+{
+    if (!bookmarks)
+        return;
+    for (auto& track : timeline.tracks) {
+        for (auto& layer : track.layers) {
+            if (!layer.source.bookmarkData)
+                continue;
+            if (auto resolved = bookmarks->resolve(*layer.source.bookmarkData))
+                layer.source = layer.source.relinked(resolved->url);
+        }
+    }
+}
+
+// One cue with its bookmark resolved (a stale one renewed) and, for a
+// composition, its layers'; what must be reported goes to `notes`.
+model::PlaylistItem resolveCue(ProjectBookmarks* bookmarks, model::PlaylistItem cue,
+                               std::vector<OpenBookmarkNote>& notes)
+{
+    if (cue.bookmarkData && bookmarks) {
+        auto resolved = bookmarks->resolve(*cue.bookmarkData);
+        if (resolved) {
+            cue = cue.relinked(resolved->url);
+            if (resolved->isStale) {
+                if (auto renewed = bookmarks->create(resolved->url))
+                    cue.bookmarkData = *renewed;
+                else
+                    notes.push_back({OpenBookmarkNote::Kind::renewalFailed, cue.name, {}, resolved->url});
+            }
+        } else {
+            notes.push_back({OpenBookmarkNote::Kind::unresolved, cue.name, resolved.error(), {}});
+        }
+    }
+    if (cue.mediaType == model::MediaType::composition && cue.compositionTimeline && bookmarks) {
+        auto timeline = *cue.compositionTimeline;
+        resolveLayers(bookmarks, timeline);
+        cue.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(timeline));
+    }
+    return cue;
+}
+
 }  // namespace
 
 void ProjectFileManager::showOpenPanel()
@@ -88,14 +146,15 @@ void ProjectFileManager::openProject(const QUrl& url, const std::optional<QByteA
     // The last open started wins: an older one finishing later is dropped.
     const std::uint64_t generation = ++openGeneration_;
     QPointer<ProjectFileManager> self(this);
-    QThreadPool::globalInstance()->start([self, generation, target] {
+    ProjectBookmarks* bookmarks = services_.bookmarks;
+    QThreadPool::globalInstance()->start([self, generation, target, bookmarks] {
         OpenOutcome outcome;
         if (auto bytes = readDocumentFile(target.toLocalFile()); !bytes)
             outcome.readFailure = bytes.error();
         else if (auto decoded = decodeProjectDocument(*bytes); !decoded)
             outcome.decodeFailure = decoded.error();
         else
-            outcome.project = std::move(*decoded);
+            outcome = prepareOpen(bookmarks, *decoded);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, target, outcome = std::move(outcome)]() mutable {
@@ -119,82 +178,71 @@ void ProjectFileManager::finishOpen(std::uint64_t generation, const QUrl& url, O
         errors().reportAppError(diagnostics::AppError::projectFileCorrupted(outcome.decodeFailure), false);
         return;
     }
-    applyProject(url, *outcome.project);
+    applyProject(url, outcome);
 }
 
-model::PlaylistItem ProjectFileManager::resolveCue(const model::PlaylistItem& cue)
+ProjectFileManager::OpenOutcome ProjectFileManager::prepareOpen(ProjectBookmarks* bookmarks,
+                                                                const model::ProjectData& decoded)
 {
-    model::PlaylistItem result = cue;
-    if (cue.bookmarkData && services_.bookmarks) {
-        auto resolved = services_.bookmarks->resolve(*cue.bookmarkData);
-        if (resolved) {
-            result = cue.relinked(resolved->url);
-            if (resolved->isStale) {
-                if (auto renewed = services_.bookmarks->create(resolved->url)) {
-                    result.bookmarkData = *renewed;
-                } else {
-                    // Reported after the apply steps, which run unbroken.
-                    QPointer<ProjectFileManager> self(this);
-                    const QUrl resolvedURL = resolved->url;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [self, resolvedURL] {
-                            if (self)
-                                self->errors().reportAppError(
-                                    diagnostics::AppError::bookmarkCreationFailed(resolvedURL), false);
-                        },
-                        Qt::QueuedConnection);
-                }
-            }
-        } else {
-            logStatus(QString::fromLatin1(kBookmarkFailedStatus) + cue.name + QStringLiteral(": ") +
-                      resolved.error());
-            QPointer<ProjectFileManager> self(this);
-            errors().log(diagnostics::ErrorSeverity::error, diagnostics::KnownErrorCategory::mediaFileNotFound,
-                         QStringLiteral("Media File Not Found"),
-                         QStringLiteral("Could not locate file for '%1'. It may have been moved, renamed, or deleted.")
-                             .arg(cue.name),
-                         QString::fromLatin1(kLocateShowFolder), [self] {
-                             if (self)
-                                 self->batchRelinkFromShowFolder();
-                         });
+    OpenOutcome outcome;
+    outcome.items.reserve(decoded.items().size());
+    for (const auto& cue : decoded.items())
+        outcome.items.push_back(resolveCue(bookmarks, cue, outcome.notes));
+    auto timeline = decoded.stageCompositorTimeline();
+    if (timeline)
+        resolveLayers(bookmarks, *timeline);
+    outcome.project = model::ProjectData(decoded.version(), {}, decoded.canvasDisplays(), decoded.watchfolders(),
+                                         std::move(timeline), decoded.stageCompositorState(),
+                                         decoded.projectSettings(), decoded.externalControlSettings(),
+                                         decoded.outputRoutingSettings());
+    return outcome;
+}
+
+void ProjectFileManager::reportBookmarkNotes(const std::vector<OpenBookmarkNote>& notes)
+{
+    for (const auto& note : notes) {
+        QPointer<ProjectFileManager> self(this);
+        if (note.kind == OpenBookmarkNote::Kind::renewalFailed) {
+            // Reported after the apply steps, which run unbroken.
+            QMetaObject::invokeMethod(
+                this,
+                [self, url = note.url] {
+                    if (self)
+                        self->errors().reportAppError(diagnostics::AppError::bookmarkCreationFailed(url), false);
+                },
+                Qt::QueuedConnection);
+            continue;
         }
+        logStatus(QString::fromLatin1(kBookmarkFailedStatus) + note.cueName + QStringLiteral(": ") + note.failure);
+        errors().log(diagnostics::ErrorSeverity::error, diagnostics::KnownErrorCategory::mediaFileNotFound,
+                     QStringLiteral("Media File Not Found"),
+                     QStringLiteral("Could not locate file for '%1'. It may have been moved, renamed, or deleted.")
+                         .arg(note.cueName),
+                     QString::fromLatin1(kLocateShowFolder), [self] {
+                         if (self)
+                             self->batchRelinkFromShowFolder();
+                     });
     }
-    if (result.mediaType == model::MediaType::composition && result.compositionTimeline) {
-        auto timeline = *result.compositionTimeline;
-        resolveLayerBookmarks(timeline);
-        result.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(timeline));
-    }
-    return result;
 }
 
 void ProjectFileManager::resolveLayerBookmarks(model::CompositionTimeline& timeline) const
 {
-    if (!services_.bookmarks)
-        return;
-    for (auto& track : timeline.tracks) {
-        for (auto& layer : track.layers) {
-            if (!layer.source.bookmarkData)
-                continue;
-            // Staleness is not consulted here and nothing is reported: a
-            // layer that does not resolve stays as it is.
-            if (auto resolved = services_.bookmarks->resolve(*layer.source.bookmarkData))
-                layer.source = layer.source.relinked(resolved->url);
-        }
-    }
+    resolveLayers(services_.bookmarks, timeline);
 }
 
-void ProjectFileManager::applyProject(const QUrl& url, const model::ProjectData& project)
+void ProjectFileManager::applyProject(const QUrl& url, OpenOutcome& prepared)
 {
     auto* hub = services_.hub;
     auto* routing = services_.routing;
+    const model::ProjectData& project = *prepared.project;
     hub->endAll();
     hub->clearPreview();
-    std::vector<model::PlaylistItem> items;
-    items.reserve(project.items().size());
-    for (const auto& cue : project.items())
-        items.push_back(resolveCue(cue));
-    hub->setItems(std::move(items));
+    reportBookmarkNotes(prepared.notes);
+    // The list being replaced is let go on the thread pool: freeing a long
+    // show's cues is no work for the main thread.
+    auto replaced = hub->sharedItems();
+    hub->setItems(std::move(prepared.items));
+    QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     if (routing) {
         routing->setRestoringProject(true);
         routing->setCanvasDisplays(project.canvasDisplays().value_or(std::vector<model::CanvasDisplayConfig>{}));
@@ -219,15 +267,15 @@ void ProjectFileManager::applyProject(const QUrl& url, const model::ProjectData&
     // restoring window, keeping its own remember-and-restore of the flag.
     if (project.outputRoutingSettings())
         applyOutputRoutingConfig(*project.outputRoutingSettings());
-    const auto loaded = hub->items();
+    const auto loaded = hub->sharedItems();
     if (services_.loadCueMetadata) {
-        for (const auto& cue : loaded) {
+        for (const auto& cue : *loaded) {
             if (isFileBacked(cue.mediaType))
                 services_.loadCueMetadata(cue);
         }
     }
-    if (!loaded.empty())
-        hub->selectAndLoad(loaded.front());
+    if (!loaded->empty())
+        hub->selectAndLoad(loaded->front());
     setCurrentProjectURL(url);
     if (services_.recentProjects && services_.recentProjects->addRecentProject(url))
         setRecentProjects(services_.recentProjects->loadRecentProjects());
@@ -248,9 +296,8 @@ void ProjectFileManager::applyStageCompositor(const model::ProjectData& project)
     }
     if (!compositor)
         return;
-    auto timeline = *project.stageCompositorTimeline();
-    resolveLayerBookmarks(timeline);
-    compositor->setTimeline(std::move(timeline));
+    // Its layers were resolved with the cues, off the main thread.
+    compositor->setTimeline(*project.stageCompositorTimeline());
     const auto& state = project.stageCompositorState();
     if (!state)
         return;
@@ -268,14 +315,16 @@ void ProjectFileManager::applyStageCompositor(const model::ProjectData& project)
 
 void ProjectFileManager::numberMissingCues()
 {
-    auto items = services_.hub->items();
-    // Every newly numbered cue is its own store of the list.
-    for (const size_t position : assignMissingCueNumbers(items)) {
-        auto current = services_.hub->items();
-        if (position < current.size()) {
-            current[position].cueID = items[position].cueID;
-            services_.hub->setItems(std::move(current));
-        }
+    auto* hub = services_.hub;
+    // Every newly numbered cue is its own store of the list, edited in place.
+    // Chosen before the stores; the share is let go first, so each store
+    // edits the list in place.
+    const auto numbers = missingCueNumbers(*hub->sharedItems());
+    for (const auto& numbered : numbers) {
+        hub->editItems([&numbered](ProjectHub::CueList& current) {
+            if (numbered.first < current.size())
+                current[numbered.first].cueID = numbered.second;
+        });
     }
 }
 
@@ -286,7 +335,7 @@ void ProjectFileManager::checkReachabilityThenRebase()
         rebaseMediaPaths();
         return;
     }
-    auto candidates = media::MediaReachabilityCache::candidates(services_.hub->items());
+    auto candidates = media::MediaReachabilityCache::candidates(*services_.hub->sharedItems());
     if (candidates.empty()) {
         rebaseMediaPaths();
         return;
@@ -312,7 +361,10 @@ void ProjectFileManager::rebaseMediaPaths()
             hasLayers = hasLayers || !track.layers.empty();
     }
     auto* cache = services_.reachabilityCache;
-    const size_t count = hub->items().size();
+    // Read from the list as it is now; the stores below leave this share
+    // alone, and each cue is read before its own store.
+    const auto items = hub->sharedItems();
+    const size_t count = items->size();
     if (count == 0 && !hasLayers)
         return;
     std::optional<QString> folder;
@@ -325,21 +377,19 @@ void ProjectFileManager::rebaseMediaPaths()
     };
     std::vector<QString> missing;
     int relinked = 0;
-    // Only this loop stores the list while it runs (main thread), so one
-    // copy kept in step with each store reads the same as a fresh read.
-    auto items = hub->items();
-    for (size_t i = 0; i < count && i < items.size(); ++i) {
-        auto cue = items[i];
-        bool changed = false;
-        if (isMissing(cue, cache)) {
-            if (auto found = find(cue)) {
-                cue = *found;
-                changed = true;
+    for (size_t i = 0; i < count; ++i) {
+        const model::PlaylistItem& original = (*items)[i];
+        // A copy only for a cue that changes.
+        std::optional<model::PlaylistItem> changed;
+        if (isMissing(original, cache)) {
+            if (auto found = find(original)) {
+                changed = std::move(*found);
                 ++relinked;
             } else {
-                missing.push_back(cue.name);
+                missing.push_back(original.name);
             }
         }
+        const model::PlaylistItem& cue = changed ? *changed : original;
         if (cue.mediaType == model::MediaType::composition && cue.compositionTimeline) {
             auto layers = *cue.compositionTimeline;
             bool layerChanged = false;
@@ -357,13 +407,17 @@ void ProjectFileManager::rebaseMediaPaths()
                 }
             }
             if (layerChanged) {
-                cue.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(layers));
-                changed = true;
+                if (!changed)
+                    changed = original;
+                changed->compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(layers));
             }
         }
+        // Each changed cue is its own store of the list.
         if (changed) {
-            items[i] = std::move(cue);
-            hub->setItems(items);
+            hub->editItems([&](ProjectHub::CueList& current) {
+                if (i < current.size())
+                    current[i] = std::move(*changed);
+            });
         }
     }
     if (timeline) {

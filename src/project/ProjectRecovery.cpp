@@ -26,12 +26,20 @@ public:
 
     void endAll() override { hub_.endAll(); }
     void clearPreview() override { hub_.clearPreview(); }
-    [[nodiscard]] std::vector<model::PlaylistItem> items() const override { return hub_.items(); }
+    [[nodiscard]] std::vector<model::PlaylistItem> items() const override { return *hub_.sharedItems(); }
     void setItems(std::vector<model::PlaylistItem> items) override { hub_.setItems(std::move(items)); }
+    void setCueNumber(std::size_t position, const QString& number) override
+    {
+        hub_.editItems([&](ProjectHub::CueList& items) {
+            if (position < items.size())
+                items[position].cueID = number;
+        });
+    }
     void clearUndoHistory() override { hub_.clearUndoHistory(); }
     void selectItem(const QUuid& id) override
     {
-        for (const auto& cue : hub_.items()) {
+        const auto cues = hub_.sharedItems();
+        for (const auto& cue : *cues) {
             if (cue.id == id) {
                 hub_.selectAndLoad(cue);
                 return;

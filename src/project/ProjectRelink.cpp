@@ -52,14 +52,12 @@ class ProjectFileManager::RelinkHost final : public MediaRelinkHost {
 public:
     RelinkHost(ProjectFileManager& manager, ProjectHub& hub) : m_(manager), hub_(hub) {}
 
-    [[nodiscard]] std::vector<model::PlaylistItem> items() const override { return hub_.items(); }
+    [[nodiscard]] std::vector<model::PlaylistItem> items() const override { return *hub_.sharedItems(); }
     void replaceItem(std::size_t position, const model::PlaylistItem& item) override
     {
-        auto items = hub_.items();
-        if (position >= items.size())
+        if (position >= hub_.sharedItems()->size())
             return;
-        items[position] = item;
-        hub_.setItems(std::move(items));
+        hub_.editItems([&](ProjectHub::CueList& items) { items[position] = item; });
     }
     [[nodiscard]] std::optional<model::CompositionTimeline> compositorTimeline() const override
     {

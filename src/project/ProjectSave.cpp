@@ -5,6 +5,7 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/SerialQueue.h"
+#include "project/GatheredProject.h"
 #include "project/LayerBookmarks.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
@@ -24,42 +25,14 @@ namespace tv::project {
 
 namespace {
 
-// What the main thread hands to the save queue: copies only.
-struct GatheredProject {
-    std::vector<model::PlaylistItem> items;
-    std::vector<model::CanvasDisplayConfig> canvasDisplays;
-    std::vector<model::WatchfolderConfig> watchfolders;
-    std::optional<model::CompositionTimeline> timeline;
-    std::optional<model::StageCompositorStateConfig> state;
-    std::optional<model::ProjectSettingsConfig> projectSettings;
-    std::optional<model::ExternalControlConfig> externalControl;
-    std::optional<model::OutputRoutingConfig> outputRouting;
-
-    [[nodiscard]] model::ProjectData toProject() const&
-    {
-        return model::ProjectData(model::ProjectData::kCurrentVersion, items, canvasDisplays, watchfolders, timeline,
-                                  state, projectSettings, externalControl, outputRouting);
-    }
-    // Moves the parts: the snapshot capture on the main thread copies the
-    // cue list once, not twice.
-    [[nodiscard]] model::ProjectData toProject() &&
-    {
-        return model::ProjectData(model::ProjectData::kCurrentVersion, std::move(items), std::move(canvasDisplays),
-                                  std::move(watchfolders), std::move(timeline), std::move(state),
-                                  std::move(projectSettings), std::move(externalControl), std::move(outputRouting));
-    }
-};
-
-void addMissingBookmarks(ProjectBookmarks* bookmarks, GatheredProject& project)
-{
-    addMissingLayerBookmarks(bookmarks, project.items, project.timeline);
-}
-
+// Takes only what the main thread must: the hub's shared list (no cue
+// copied) and the neighbours' small blocks. Both lists are always written,
+// empty when their neighbour is not there.
 GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRoutingTarget* routing,
                        StageCompositorTarget* compositor, WatchFolderTarget* watchFolders)
 {
     GatheredProject project;
-    project.items = hub.items();
+    project.items = hub.sharedItems();
     if (compositor) {
         project.timeline = compositor->timeline();
         project.state = compositor->makeStateConfig();
@@ -67,10 +40,8 @@ GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRouti
     project.projectSettings = manager.makeProjectSettingsConfig();
     project.externalControl = manager.makeExternalControlConfig();
     project.outputRouting = manager.makeOutputRoutingConfig();
-    if (routing)
-        project.canvasDisplays = routing->canvasDisplays();
-    if (watchFolders)
-        project.watchfolders = watchFolders->watchfolders();
+    project.canvasDisplays = routing ? routing->canvasDisplays() : std::vector<model::CanvasDisplayConfig>{};
+    project.watchfolders = watchFolders ? watchFolders->watchfolders() : std::vector<model::WatchfolderConfig>{};
     return project;
 }
 
@@ -86,9 +57,9 @@ void ProjectFileManager::createMissingLayerBookmarks(model::CompositionTimeline&
     addMissingLayerBookmarks(services_.bookmarks, timeline);
 }
 
-model::ProjectData ProjectFileManager::gatherProject()
+GatheredProject ProjectFileManager::gatherProject()
 {
-    return gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders).toProject();
+    return gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders);
 }
 
 void ProjectFileManager::saveProject(Completion completion)
@@ -132,15 +103,13 @@ void ProjectFileManager::saveProjectAs(Completion completion)
 
 void ProjectFileManager::startSave(const QUrl& target, bool isSaveAs, Completion completion)
 {
-    auto project = std::make_shared<GatheredProject>(
-        gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders));
+    auto project = std::make_shared<GatheredProject>(gatherProject());
     QPointer<ProjectFileManager> self(this);
     diagnostics::ErrorManager* errorManager = &errors();
     ProjectBookmarks* bookmarks = services_.bookmarks;
     saveQueue_->async([self, errorManager, bookmarks, project, target, isSaveAs, completion] {
-        addMissingBookmarks(bookmarks, *project);
         QString failure;
-        if (auto bytes = encodeProjectDocument(project->toProject()); !bytes)
+        if (auto bytes = encodeProjectDocument(project->takeProject(bookmarks)); !bytes)
             failure = bytes.error();
         else if (auto written = writeDocumentFile(target.toLocalFile(), *bytes); !written)
             failure = written.error();

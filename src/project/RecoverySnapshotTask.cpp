@@ -1,7 +1,6 @@
 #include "project/RecoverySnapshotTask.h"
 
 #include "model/SessionRecoveryData.h"
-#include "project/LayerBookmarks.h"
 #include "project/ProjectBookmarks.h"
 #include "project/SessionRecoveryManager.h"
 
@@ -36,10 +35,10 @@ void startRecoverySnapshot(const SnapshotWriter& writer, RecoveryCapture capture
 {
     QThreadPool* runner = pool != nullptr ? pool : QThreadPool::globalInstance();
     QPointer<QObject> guard(context);
-    runner->start([writer, capture = std::move(capture), guard, logStatus = std::move(logStatus)] {
+    runner->start([writer, capture = std::move(capture), guard, logStatus = std::move(logStatus)]() mutable {
         model::SessionRecoveryData data;
         data.timestamp = QDateTime::currentDateTimeUtc();
-        data.projectData = withMissingLayerBookmarks(capture.bookmarks, capture.project);
+        data.projectData = capture.project.takeProject(capture.bookmarks);
         if (capture.projectURL) {
             data.originalProjectURL = capture.projectURL;
             if (capture.bookmarks) {
@@ -49,7 +48,7 @@ void startRecoverySnapshot(const SnapshotWriter& writer, RecoveryCapture capture
             data.projectName = QFileInfo(capture.projectURL->fileName()).completeBaseName();
         }
         const model::Result<void> written = writer.write(data, capture.generation);
-        const QString status = written ? snapshotSavedStatus(capture.project)
+        const QString status = written ? snapshotSavedStatus(data.projectData)
                                        : u"[Auto-Recovery] Failed to save recovery snapshot: "_s + written.error();
         // Posted to the application object, which outlives every context;
         // the guard is checked there, on the main thread.

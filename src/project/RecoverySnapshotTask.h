@@ -8,6 +8,7 @@
 // callback runs on the main thread only while `context` lives.
 
 #include "model/ProjectData.h"
+#include "project/GatheredProject.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +26,7 @@ class ProjectBookmarks;
 class SnapshotWriter;
 
 struct RecoveryCapture {
-    model::ProjectData project;
+    GatheredProject project;  // the cue list shared with the hub
     std::optional<QUrl> projectURL;
     std::uint64_t generation = 0;  // SessionRecoveryManager::currentGeneration() at capture
     // Makes the layers' missing bookmarks and the project file's, off the

@@ -50,11 +50,8 @@ std::vector<PlaylistItem> resolvedCues(SessionRestoreHost& host, const std::vect
 
 void assignMissingNumbers(SessionRestoreHost& host)
 {
-    std::vector<PlaylistItem> items = host.items();
-    for (const auto& [position, number] : missingCueNumbers(items)) {
-        items[position].cueID = number;
-        host.setItems(items);  // one list write per numbered cue
-    }
+    for (const auto& [position, number] : missingCueNumbers(host.items()))
+        host.setCueNumber(position, number);  // one list write per numbered cue
 }
 
 void restoreCompositor(SessionRestoreHost& host, const model::ProjectData& project)
@@ -103,8 +100,9 @@ void restoreRecoveredSession(SessionRestoreHost& host, const model::SessionRecov
             projectURL = resolved;
     }
 
-    const std::vector<PlaylistItem> cues = resolvedCues(host, project.items());
-    host.setItems(cues);
+    std::vector<PlaylistItem> cues = resolvedCues(host, project.items());
+    const std::optional<QUuid> firstCue = cues.empty() ? std::nullopt : std::optional<QUuid>(cues.front().id);
+    host.setItems(std::move(cues));
 
     host.setRestoringProject(true);
     host.setCanvasDisplays(project.canvasDisplays().value_or(std::vector<model::CanvasDisplayConfig>{}));
@@ -133,8 +131,8 @@ void restoreRecoveredSession(SessionRestoreHost& host, const model::SessionRecov
         if (loadsMetadata(cue.mediaType))
             host.loadCueMetadata(cue);
     }
-    if (!cues.empty())
-        host.selectItem(cues.front().id);
+    if (firstCue)
+        host.selectItem(*firstCue);
 
     host.setCurrentProjectURL(projectURL);
     if (projectURL)

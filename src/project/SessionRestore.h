@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     virtual void clearPreview() = 0;
     [[nodiscard]] virtual std::vector<model::PlaylistItem> items() const = 0;
     virtual void setItems(std::vector<model::PlaylistItem> items) = 0;
+    // One store of the list: the cue at `position` takes `number` (the
+    // list's other cues untouched, no copy of it made to say so).
+    virtual void setCueNumber(std::size_t position, const QString& number) = 0;
     virtual void clearUndoHistory() = 0;
     // Selects the cue alone and loads it into the preview.
     virtual void selectItem(const QUuid& id) = 0;

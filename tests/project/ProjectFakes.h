@@ -24,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,11 +35,20 @@ using Journal = QStringList;
 class RecordingHub final : public project::ProjectHub {
 public:
     explicit RecordingHub(Journal& journal) : journal_(journal) {}
-    std::vector<model::PlaylistItem> items() override { return items_; }
+    std::shared_ptr<const CueList> sharedItems() override { return items_; }
+    [[nodiscard]] const CueList& items() const { return *items_; }
     void setItems(std::vector<model::PlaylistItem> items) override
     {
-        items_ = std::move(items);
-        journal_ << QStringLiteral("hub.setItems(%1)").arg(items_.size());
+        items_ = std::make_shared<CueList>(std::move(items));
+        journal_ << QStringLiteral("hub.setItems(%1)").arg(items_->size());
+    }
+    // A store like setItems, journalled the same way; copies like the hub.
+    void editItems(const std::function<void(CueList&)>& edit) override
+    {
+        if (items_.use_count() > 1)
+            items_ = std::make_shared<CueList>(*items_);
+        edit(*items_);
+        journal_ << QStringLiteral("hub.setItems(%1)").arg(items_->size());
     }
     void clearSelection() override { journal_ << QStringLiteral("hub.clearSelection"); }
     void selectAndLoad(const model::PlaylistItem& cue) override { journal_ << "hub.selectAndLoad(" + cue.name + ")"; }
@@ -64,14 +74,14 @@ public:
     }
 
     // Sets the list without a journal line.
-    void preset(std::vector<model::PlaylistItem> items) { items_ = std::move(items); }
+    void preset(std::vector<model::PlaylistItem> items) { items_ = std::make_shared<CueList>(std::move(items)); }
 
     bool dirty = false;
     bool compositorMode = false;
 
 private:
     Journal& journal_;
-    std::vector<model::PlaylistItem> items_;
+    std::shared_ptr<CueList> items_ = std::make_shared<CueList>();
 };
 
 class RecordingRouting final : public project::OutputRoutingTarget {

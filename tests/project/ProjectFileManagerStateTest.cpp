@@ -247,7 +247,7 @@ TEST_F(ProjectFileManagerState, SnapshotCarriesTheShowAndItsDocument)
     saveAs(*manager);
     manager->saveRecoverySnapshot();
     ASSERT_EQ(world.snapshots.size(), 1U);
-    EXPECT_EQ(world.snapshots[0].project.items().size(), 2U);
+    EXPECT_EQ(world.snapshots[0].project.cueCount(), 2U);
     EXPECT_EQ(world.snapshots[0].projectURL, manager->currentProjectURL());
     EXPECT_EQ(world.snapshots[0].bookmarks, &world.bookmarks);
 }

@@ -318,7 +318,7 @@ TEST_F(SessionRecoveryManagerTest, DefaultFolderLiesUnderApplicationSupport)
 TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotNamesItsProjectAndReportsItsCounts)
 {
     RecoveryCapture capture;
-    capture.project = sampleProject(3);
+    capture.project = GatheredProject::of(sampleProject(3));
     capture.projectURL = QUrl::fromLocalFile(u"/shows/Gala Night.tsvq"_s);
     capture.generation = manager.currentGeneration();
     test::TextBookmarks bookmarks;
@@ -341,7 +341,7 @@ TEST_F(SessionRecoveryManagerTest, BackgroundSnapshotFailureIsReported)
                                  std::make_shared<SnapshotGenerationGuard>());
     (void)QFile(folder.filePath(u"file"_s)).open(QIODevice::WriteOnly);  // a file where the folder should be
     RecoveryCapture capture;
-    capture.project = sampleProject(1);
+    capture.project = GatheredProject::of(sampleProject(1));
     QObject context;
     std::vector<QString> statuses;
     startRecoverySnapshot(blocked, capture, &context, [&](const QString& s) { statuses.push_back(s); });

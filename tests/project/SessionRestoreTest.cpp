@@ -22,6 +22,12 @@ public:
         list = std::move(items);
         calls << u"setItems"_s;
     }
+    // A store like setItems, recorded the same way.
+    void setCueNumber(std::size_t position, const QString& number) override
+    {
+        list.at(position).cueID = number;
+        calls << u"setItems"_s;
+    }
     void clearUndoHistory() override { calls << u"clearUndoHistory"_s; }
     void selectItem(const QUuid& id) override
     {
