@@ -1,0 +1,11 @@
+// Linked into test programs whose code never makes a GPU device or an
+// OpenGL window: they start without Qt's shared OpenGL context. The test
+// main's own definition is weak, so this one wins where it is linked.
+
+#include "support/TestProgramDraws.h"
+
+namespace tv::test {
+
+extern const bool kTestProgramDraws = false;
+
+}  // namespace tv::test
