@@ -423,7 +423,9 @@ TEST_F(MasterAudioEngineTest, TapStaysInstalledWithoutAReceiverAndForgetsOneThat
 
     std::weak_ptr<TapRecorder> watched = recorder;
     recorder.reset();
-    EXPECT_TRUE(watched.expired());
+    // The tap thread holds the receiver for the length of its call, which
+    // may still be returning after the block was recorded.
+    EXPECT_TRUE(tv::test::waitUntil([&] { return watched.expired(); }));
     EXPECT_EQ(engine->ndiManager(), nullptr);
     backend->pump(2 * MixerTap::kBlockFrames);
     tv::test::pumpEvents(50ms);
