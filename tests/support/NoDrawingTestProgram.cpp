@@ -6,6 +6,9 @@
 
 namespace tv::test {
 
-extern const bool kTestProgramDraws = false;
+bool testProgramDraws()
+{
+    return false;
+}
 
 }  // namespace tv::test

@@ -11,8 +11,13 @@
 
 namespace tv::test {
 
-// Programs draw unless they link support/NoDrawingTestProgram.cpp.
-[[gnu::weak]] extern const bool kTestProgramDraws = true;
+// Programs draw unless they link support/NoDrawingTestProgram.cpp. A weak
+// function rather than a weak constant: the compiler would fold a constant
+// defined here into main.
+[[gnu::weak]] bool testProgramDraws()
+{
+    return true;
+}
 
 }  // namespace tv::test
 
@@ -25,7 +30,7 @@ int main(int argc, char** argv)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     // As in the application: every GPU device's context in one share group.
-    if (tv::test::kTestProgramDraws)
+    if (tv::test::testProgramDraws())
         QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));

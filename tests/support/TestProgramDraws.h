@@ -8,6 +8,6 @@
 
 namespace tv::test {
 
-extern const bool kTestProgramDraws;
+[[nodiscard]] bool testProgramDraws();
 
 }  // namespace tv::test
