@@ -1,7 +1,7 @@
 // Auto-follow and the end of cues without a player: wait cues end by the
 // engine's 50 ms timer, which the manual scheduler runs at once.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"

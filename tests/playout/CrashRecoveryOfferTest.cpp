@@ -1,7 +1,7 @@
 // The crash-recovery offer on the hub: when a snapshot is offered, with
 // which message, and what restoring and discarding do.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "model/ProjectData.h"
 #include "model/SessionRecoveryData.h"

@@ -5,6 +5,7 @@
 #include "CueListFixture.h"
 
 #include "audio/AudioEngine.h"
+#include "media/MediaEnginePlayer.h"
 #include "platform/UndoManager.h"
 #include "playout/PlaybackEngine.h"
 

@@ -3,11 +3,12 @@
 // selection), lists of wait cues (no players) and the undo manager's turn
 // end pumped by hand. Main thread.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "platform/UndoManager.h"
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 #include <QCoreApplication>
 #include <QEvent>

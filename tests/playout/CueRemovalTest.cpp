@@ -3,7 +3,9 @@
 
 #include "CueListFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 namespace tv::playout::test {
 namespace {

@@ -3,6 +3,8 @@
 
 #include "CueListFixture.h"
 
+#include "playout/PlayoutStateMachine.h"
+
 #include <thread>
 
 namespace tv::playout::test {

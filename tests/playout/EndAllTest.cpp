@@ -1,8 +1,9 @@
 // END ALL: the fade, the clean-up one second later, and a GO or a second
 // END ALL within that second.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"

@@ -5,7 +5,7 @@
 // has gone the routing manager finds no host.
 
 #include "HubStartupFakes.h"
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"

@@ -3,11 +3,12 @@
 // through the services' factories.
 
 #include "HubStartupFakes.h"
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "diagnostics/AppLogger.h"
 #include "media/MediaReachabilityCache.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 // What the master renderer adapter copies from the playout engine.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "playout/MasterProgramRenderer.h"
 #include "playout/PlaybackEngine.h"

@@ -1,7 +1,7 @@
 // Opening a document on the hub: which kinds are taken, the refusal while a
 // show is active, and the confirmation before content is replaced.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "platform/UndoManager.h"
 #include "playout/PlaybackEngine.h"

@@ -2,8 +2,9 @@
 // resynchronise the master renderer, the derived show state and the hub's
 // list hook.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
 
 #include <QSignalSpy>

@@ -2,9 +2,10 @@
 // else the one the tone generator plays through when the player is made.
 // Program buffers and single outputs name none.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "audio/ToneGeneratorControl.h"
+#include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
 
 namespace tv::playout::test {

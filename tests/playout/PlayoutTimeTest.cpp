@@ -1,7 +1,7 @@
 // Document times reach integer times and timer delays only through the
 // clamps, so no value a document holds overflows a conversion.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutTime.h"

@@ -1,10 +1,12 @@
 // The preview: loading the selected cue paused, playing and clearing it,
 // the cue finders and the advance after GO.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 namespace tv::playout::test {
 namespace {

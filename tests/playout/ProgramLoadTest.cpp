@@ -2,11 +2,13 @@
 // durations of cues without a player, single-output routing, freeze and the
 // incoming volume.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 namespace tv::playout::test {
 namespace {

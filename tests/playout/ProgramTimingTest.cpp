@@ -1,8 +1,9 @@
 // Cue timing and cue end of cues played by real players on generated
 // clips, driven by injected display-link ticks and the manual clock.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/ProgramPlayerControl.h"

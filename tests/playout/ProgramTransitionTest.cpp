@@ -2,8 +2,9 @@
 // the renderer, forced completion, a GO during a transition, and the slot
 // generations that keep late frames out of an emptied slot.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "media/PixelBuffer.h"
 #include "playout/PlaybackEngine.h"
 

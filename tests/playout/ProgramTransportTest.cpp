@@ -1,8 +1,9 @@
 // Program transport: seeking the preview and the program, pause and resume,
 // with cues playing on single outputs beside the program.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "model/CompositionTimeline.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"

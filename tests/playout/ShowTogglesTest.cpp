@@ -1,11 +1,13 @@
 // The show-wide commands: stopping one cue, freeze, the mutes, blackout,
 // fade to black and auto-play, with cues playing on single outputs.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "model/CompositionTimeline.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 namespace tv::playout::test {
 namespace {

@@ -1,8 +1,9 @@
 // Single-output playback: the target size of an output, the gravity
 // geometry, and a real player's frames rendered for its output.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "playout/IndependentRoutingState.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/SingleOutputGeometry.h"

@@ -3,10 +3,11 @@
 // the link. Wait cues keep these tests free of media players; every GO
 // broadcasts the state once, which is how the tests count GOs.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
+#include "playout/PlayoutStateMachine.h"
 
 namespace tv::playout::test {
 namespace {

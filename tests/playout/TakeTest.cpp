@@ -1,7 +1,7 @@
 // GO: which cue fires, after which delay, and which pending GO a later GO
 // replaces. Wait cues keep these tests free of media players.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "playout/PlaybackEngine.h"
 

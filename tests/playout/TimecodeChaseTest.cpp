@@ -1,8 +1,9 @@
 // Timecode chase: the on-air player of a chasing cue follows the LTC and
 // MTC positions the external-control manager publishes.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
+#include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutTime.h"
 

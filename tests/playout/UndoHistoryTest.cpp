@@ -1,7 +1,7 @@
 // The hub's mirrored undo history: what is listed, how undo and redo move
 // names between the stacks, the jumps and clearing.
 
-#include "PlayoutTestDoubles.h"
+#include "PlayoutFixture.h"
 
 #include "platform/UndoManager.h"
 

@@ -1,11 +1,25 @@
 // Shared main of every test executable: a QApplication on the main thread,
 // the test-harness flag set before anything reads it, then GoogleTest.
 
+#include "support/TestProgramDraws.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace tv::test {
+
+// Programs draw unless they link support/NoDrawingTestProgram.cpp. A weak
+// function rather than a weak constant: the compiler would fold a constant
+// defined here into main.
+[[gnu::weak]] bool testProgramDraws()
+{
+    return true;
+}
+
+}  // namespace tv::test
 
 int main(int argc, char** argv)
 {
@@ -16,7 +30,8 @@ int main(int argc, char** argv)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     // As in the application: every GPU device's context in one share group.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (tv::test::testProgramDraws())
+        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
