@@ -17,6 +17,7 @@
 #include "playout/PlayoutStateMachine.h"
 #include "playout/ProjectFileService.h"
 
+#include <atomic>
 #include <utility>
 
 namespace tv::playout {
@@ -35,10 +36,13 @@ void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
 {
     Q_EMIT objectWillChange();
     // A list still shared is left to its holders.
-    if (items_.use_count() > 1)
+    if (items_.use_count() > 1) {
         items_ = std::make_shared<std::vector<model::PlaylistItem>>(std::move(items));
-    else
+    } else {
+        // The last other holder's reads come before this change of the list.
+        std::atomic_thread_fence(std::memory_order_acquire);
         *items_ = std::move(items);
+    }
     finishItemsStore();
 }
 
@@ -50,6 +54,8 @@ void PlaylistManager::editItems(const std::function<void(std::vector<model::Play
     // thread) costs one needless copy, never a change under a reader.
     if (items_.use_count() > 1)
         items_ = std::make_shared<std::vector<model::PlaylistItem>>(*items_);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // as in setItems
     edit(*items_);
     finishItemsStore();
 }
