@@ -71,7 +71,13 @@ protected:
             chosen.push_back(playout::test::playerFixture(name));
         panels.multipleAnswers.push_back(std::move(chosen));
         manager->showAddMediaPanel();
-        tv::test::pumpEvents();
+        // The turn's end, and the hub's record of the step it closes, are
+        // queued calls, which one short pass of the event loop may not reach
+        // on a loaded machine.
+        ASSERT_TRUE(tv::test::waitUntil([this] {
+            const platform::UndoManager& undo = hub().undoManager();
+            return undo.groupingLevel() == 0 && hub().undoStack().size() == undo.undoCount();
+        }));
     }
 
     std::function<void(const PlaylistItem&)> loadCueMetadata;
