@@ -73,7 +73,7 @@ void reserveBytes(std::vector<std::uint8_t>& storage, std::size_t length)
         storage.resize(length);
 }
 
-HAPError failureHAPDecoder(HAPError::Code code)
+HAPError hapFailure(HAPError::Code code)
 {
     return HAPError::make(code);
 }
@@ -281,7 +281,7 @@ HAPResult<std::size_t> HAPDecoder::decodeSection(std::uint8_t compression, const
         if (!produced)
             return produced.error();
         if (*produced == 0)
-            return failureHAPDecoder(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         texture.data = storage.data();
         texture.count = *produced;
         return *produced;
@@ -293,7 +293,7 @@ HAPResult<std::size_t> HAPDecoder::decodeSection(std::uint8_t compression, const
         // A preamble may declare up to 32 GiB; nothing is allocated for more
         // than a whole frame's texture.
         if (preamble->value == 0 || preamble->value > maximumLength)
-            return failureHAPDecoder(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         const auto declared = static_cast<std::size_t>(preamble->value);
         reserveBytes(storage, declared);
         auto written = SnappyDecompressor::decompressRaw(payload, length, storage.data(), declared);
@@ -369,7 +369,7 @@ HAPResult<std::size_t> HAPDecoder::decodeComplexInto(const std::uint8_t* payload
         if (!preamble)
             return preamble.error();
         if (preamble->value > maximumLength)
-            return failureHAPDecoder(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         const auto declared = static_cast<std::size_t>(preamble->value);
         if (declared == 0)
             return std::size_t{0};
@@ -414,7 +414,7 @@ HAPResult<std::size_t> HAPDecoder::decodeComplexInto(const std::uint8_t* payload
             produced = preamble->value;
         }
         if (produced > maximumLength - total) {
-            planFailure = failureHAPDecoder(HAPError::Code::decompressionFailed);
+            planFailure = hapFailure(HAPError::Code::decompressionFailed);
             break;
         }
         chunk.outputOffset = static_cast<std::size_t>(total);
@@ -501,7 +501,7 @@ HAPResult<bool> HAPDecoder::decodeMultipleImages(const std::uint8_t* payload, st
     }
     const std::optional<Image> single = alpha ? alpha : other;
     if (!single)
-        return failureHAPDecoder(HAPError::Code::decompressionFailed);
+        return hapFailure(HAPError::Code::decompressionFailed);
     texture.kind = effectiveCodec(single->type & 0x0F, codec);
     auto bytes = decodeSection(single->type >> 4, single->body, single->length,
                                expectedTextureSize(texture.kind, width, height), scratch.colour, texture);
@@ -516,7 +516,7 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodeFrameData(const std::u
                                                                     HAPCodecType codec, int width, int height)
 {
     if (bytes == nullptr || count < kSectionHeaderLength || width < 1 || height < 1)
-        return failureHAPDecoder(HAPError::Code::invalidDataLength);
+        return hapFailure(HAPError::Code::invalidDataLength);
     const SectionHeader header = parseSectionHeader(bytes, count);
     const std::uint8_t* payload = bytes + header.headerLength;
     const auto payloadLength =
@@ -524,7 +524,7 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodeFrameData(const std::u
 
     std::shared_ptr<PixelBuffer> output = pixelBuffer(width, height);
     if (!output)
-        return failureHAPDecoder(HAPError::Code::pixelBufferCreationFailed);
+        return hapFailure(HAPError::Code::pixelBufferCreationFailed);
 
     thread_local Scratch scratch;
     Texture texture;
@@ -587,9 +587,9 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodePacket(const AVPacket*
                                                                  int width, int height)
 {
     if (packet == nullptr || packet->data == nullptr)
-        return failureHAPDecoder(HAPError::Code::emptyBlockBuffer);
+        return hapFailure(HAPError::Code::emptyBlockBuffer);
     if (packet->size <= static_cast<int>(kSectionHeaderLength))
-        return failureHAPDecoder(HAPError::Code::invalidDataLength);
+        return hapFailure(HAPError::Code::invalidDataLength);
     return decodeFrameData(packet->data, static_cast<std::size_t>(packet->size), codec, width, height);
 }
 

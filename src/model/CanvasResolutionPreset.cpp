@@ -29,7 +29,7 @@ constexpr PresetTexts kCanvasResolutionPresetPresetTexts[] = {
     {CanvasResolutionPreset::custom, u"Custom", u"Custom Resolution", u"Custom"},
 };
 
-const PresetTexts* textsCanvasResolutionPresetOf(CanvasResolutionPreset preset)
+const PresetTexts* presetTextsOf(CanvasResolutionPreset preset)
 {
     for (const auto& entry : kCanvasResolutionPresetPresetTexts) {
         if (entry.preset == preset)
@@ -42,7 +42,7 @@ const PresetTexts* textsCanvasResolutionPresetOf(CanvasResolutionPreset preset)
 
 QString toString(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsCanvasResolutionPresetOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->raw) : QString();
 }
 
@@ -64,13 +64,13 @@ size_t qHash(CanvasResolutionPreset preset, size_t seed) noexcept
 
 QString displayName(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsCanvasResolutionPresetOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->displayName) : QString();
 }
 
 QString shortTitle(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsCanvasResolutionPresetOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->shortTitle) : QString();
 }
 

@@ -22,11 +22,11 @@ constexpr std::array<EasingTexts, kAllKeyframeEasings.size()> kKeyframeEasingTex
     {u"bezier", u"Bezier", u"point.topleft.down.curvedto.point.bottomright.up"},
 }};
 
-const EasingTexts& textsKeyframeEasingOf(KeyframeEasing easing) { return kKeyframeEasingTexts[static_cast<size_t>(easing)]; }
+const EasingTexts& easingTextsOf(KeyframeEasing easing) { return kKeyframeEasingTexts[static_cast<size_t>(easing)]; }
 
 }  // namespace
 
-QString toString(KeyframeEasing easing) { return QString::fromUtf16(textsKeyframeEasingOf(easing).name); }
+QString toString(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).name); }
 
 std::optional<KeyframeEasing> fromString(QStringView name, KeyframeEasing* /*tag*/)
 {
@@ -37,9 +37,9 @@ std::optional<KeyframeEasing> fromString(QStringView name, KeyframeEasing* /*tag
     return std::nullopt;
 }
 
-QString displayName(KeyframeEasing easing) { return QString::fromUtf16(textsKeyframeEasingOf(easing).displayName); }
+QString displayName(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).displayName); }
 
-QString iconName(KeyframeEasing easing) { return QString::fromUtf16(textsKeyframeEasingOf(easing).iconName); }
+QString iconName(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).iconName); }
 
 double apply(KeyframeEasing easing, double u)
 {

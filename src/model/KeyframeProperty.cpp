@@ -23,11 +23,11 @@ constexpr std::array<PropertyTexts, kAllKeyframeProperties.size()> kKeyframeProp
     {u"volume", u"Volume", u"speaker.wave.2.fill"},
 }};
 
-const PropertyTexts& textsKeyframePropertyOf(KeyframeProperty property) { return kKeyframePropertyTexts[static_cast<size_t>(property)]; }
+const PropertyTexts& propertyTextsOf(KeyframeProperty property) { return kKeyframePropertyTexts[static_cast<size_t>(property)]; }
 
 }  // namespace
 
-QString toString(KeyframeProperty property) { return QString::fromUtf16(textsKeyframePropertyOf(property).name); }
+QString toString(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).name); }
 
 std::optional<KeyframeProperty> fromString(QStringView name, KeyframeProperty* /*tag*/)
 {
@@ -38,8 +38,8 @@ std::optional<KeyframeProperty> fromString(QStringView name, KeyframeProperty* /
     return std::nullopt;
 }
 
-QString displayName(KeyframeProperty property) { return QString::fromUtf16(textsKeyframePropertyOf(property).displayName); }
+QString displayName(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).displayName); }
 
-QString iconName(KeyframeProperty property) { return QString::fromUtf16(textsKeyframePropertyOf(property).iconName); }
+QString iconName(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).iconName); }
 
 }  // namespace tv::model

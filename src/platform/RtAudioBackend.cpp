@@ -108,7 +108,7 @@ model::Result<std::vector<NumberedDevice>> listOnce(RtAudio& rtAudio, const QStr
     }
 }
 
-model::Result<std::vector<NumberedDevice>> listRtAudioBackendDevices(RtAudio& rtAudio, const QString& apiName)
+model::Result<std::vector<NumberedDevice>> listRtAudioDevices(RtAudio& rtAudio, const QString& apiName)
 {
     auto listed = listOnce(rtAudio, apiName);
     for (int attempt = 1; attempt < kListAttempts && !listed; ++attempt)
@@ -182,7 +182,7 @@ model::Result<AudioDeviceList> RtAudioBackend::devices()
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();
-    auto listed = listRtAudioBackendDevices(**rtAudio, apiName());
+    auto listed = listRtAudioDevices(**rtAudio, apiName());
     if (!listed)
         return listed.failure();
     AudioDeviceList infos;
@@ -202,7 +202,7 @@ RtAudioBackend::openOutputStream(const AudioStreamParameters& parameters, AudioS
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();
-    auto listed = listRtAudioBackendDevices(**rtAudio, apiName());
+    auto listed = listRtAudioDevices(**rtAudio, apiName());
     if (!listed)
         return listed.failure();
     const NumberedDevice* device = findOutput(*listed, parameters.deviceId);
