@@ -5,6 +5,10 @@
 # make fuzz   - build the fuzz targets with clang, ASan and UBSan and run each
 #               for FUZZ_SECONDS (FUZZ_JOBS at once; FUZZ_TARGETS to pick some)
 # scripts/ci-cost.sh N measures what `make test` costs from a fresh clone.
+# Both builds are unity builds (cmake/TvBuildCost.cmake); a build without
+# them, which finds a file that misses an include, is
+#   make build BUILD_DIR=build-nounity CMAKE_ARGS=-DTV_UNITY_BUILD=OFF
+# and scripts/unity-collisions.py lists file-local names that clash.
 .PHONY: run test test-plain test-sanitize build-sanitize bench fuzz bootstrap build fixtures clean
 
 BUILD_DIR ?= build

@@ -18,8 +18,26 @@
 #   faster even than -O0, which emits more code).
 # - mold (or lld) links: linking the test programs with debug information was
 #   a large share of the build with GNU ld.
+# - Unity builds: CMake compiles the .cpp files of a target in batches of
+#   TV_UNITY_BATCH_SIZE, each batch one translation unit, so the headers
+#   that the precompiled header leaves out (project, Qt Gui and Widgets,
+#   FFmpeg) are parsed and their inline and template code instantiated once
+#   per batch instead of once per file. On for the libraries, the application
+#   and tv_app, the test suites and tv_testsupport, and the benchmarks; off
+#   for the fuzz targets (one source each). Files of one batch share one
+#   scope, so file-local names (anonymous namespaces, static functions,
+#   constants, macros) must be unique within a target: a clash either fails
+#   to compile or, worse, an overload of another file wins silently.
+#   scripts/unity-collisions.py lists such names; -DTV_UNITY_BUILD=OFF
+#   builds every file alone, which shows a file that misses an include that
+#   a file before it in its batch happened to provide.
 
 option(TV_PRECOMPILE_HEADERS "Precompile the common standard, Qt Core and GoogleTest headers" ON)
+option(TV_UNITY_BUILD "Compile the .cpp files of a target in batches (unity builds)" ON)
+# Files per batch: larger batches parse the shared headers fewer times but
+# rebuild more code when one file changes, and leave fewer units to spread
+# over the cores.
+set(TV_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
 
 # Headers most files include anyway. Only headers that every user may see:
 # nothing with macros that change other code, nothing from FFmpeg or RtAudio
@@ -81,10 +99,11 @@ function(tv_add_test_pch_owner)
   target_precompile_headers(tv_pch_tests PRIVATE ${TV_PCH_TEST_HEADERS})
 endfunction()
 
-# tv_apply_build_cost(<target> CODE|TEST)
+# tv_apply_build_cost(<target> CODE|TEST [NO_UNITY])
 # CODE: libraries, the application and benchmarks; TEST: test programs and
-# their support library.
+# their support library. NO_UNITY: never batched (the fuzz targets).
 function(tv_apply_build_cost target kind)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "" ${ARGN})
   if(kind STREQUAL "TEST")
     target_compile_options(${target} PRIVATE ${TV_TEST_OPTIMIZATION_FLAGS})
     set(_owner tv_pch_tests)
@@ -93,5 +112,18 @@ function(tv_apply_build_cost target kind)
   endif()
   if(TV_PRECOMPILE_HEADERS)
     target_precompile_headers(${target} REUSE_FROM ${_owner})
+  endif()
+  if(TV_UNITY_BUILD AND NOT ARG_NO_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${TV_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC warns about a class with a base or member of an anonymous
+      # namespace's type when the class is defined in a header, since every
+      # file including the header would get a different type. To GCC the
+      # .cpp files of a batch are included files, so every test fixture kept
+      # in an anonymous namespace would be reported. The build without unity
+      # keeps the warning for real headers.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
   endif()
 endfunction()

@@ -89,7 +89,7 @@ function(tv_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE tv_fuzz_replay_main)
-    tv_apply_build_cost(${name} CODE)
+    tv_apply_build_cost(${name} CODE NO_UNITY)
   endif()
 
   set(_corpus "")

@@ -22,6 +22,7 @@
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
 #include "platform/ManualTickSource.h"
+#include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
@@ -57,11 +58,6 @@ constexpr qint64 kWarmUpLimitMs = 120000;
 constexpr int kTracedPasses = 20;
 constexpr int kTracedSites = 30;
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::shared_ptr<PixelBuffer> filled(int width, int height, std::uint8_t value)
 {
     auto buffer = PixelBuffer::create(width, height, tv::media::PixelFormat::bgra8);
@@ -84,11 +80,11 @@ public:
     void compose(const tv::compositor::Compositor::Inputs& inputs, std::shared_ptr<PixelBuffer> source,
                  bool sourceChanged, Completion completion) override
     {
-        const double start = steadySeconds();
+        const double start = tv::platform::steadySeconds();
         inner_->compose(inputs, std::move(source), sourceChanged,
                         [figures = figures, start, completion = std::move(completion)](
                             std::shared_ptr<PixelBuffer> frame, bool changed) {
-                            const auto micros = static_cast<std::uint64_t>((steadySeconds() - start) * 1e6);
+                            const auto micros = static_cast<std::uint64_t>((tv::platform::steadySeconds() - start) * 1e6);
                             figures->totalMicros.fetch_add(micros);
                             std::uint64_t seen = figures->maxMicros.load();
                             while (micros > seen && !figures->maxMicros.compare_exchange_weak(seen, micros)) {
@@ -141,8 +137,8 @@ void masterTick(benchmark::State& state, int width, int height)
             const auto& b = slotB[frame % kBuffersPerSlot];
             a->markModified();
             b->markModified();
-            manager.submitProgramFrame(a, ActiveBuffer::a, steadySeconds(), 0);
-            manager.submitProgramFrame(b, ActiveBuffer::b, steadySeconds(), 0);
+            manager.submitProgramFrame(a, ActiveBuffer::a, tv::platform::steadySeconds(), 0);
+            manager.submitProgramFrame(b, ActiveBuffer::b, tv::platform::steadySeconds(), 0);
             ++frame;
         });
         ActiveBuffer from = ActiveBuffer::a;

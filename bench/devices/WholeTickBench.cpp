@@ -52,6 +52,7 @@
 #include "model/Layer.h"
 #include "audio/MasterAudioEngine.h"
 #include "platform/NullAudioBackend.h"
+#include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 
 #include "audio/AllocationCounter.h"
@@ -120,11 +121,6 @@ constexpr double kDefaultSeconds = 60.0;
 constexpr double kBlockedRunSeconds = 5.0;
 constexpr int kBlockAfterMs = 1000;
 constexpr auto kConnectBlock = std::chrono::seconds(2);
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 double runSeconds()
 {
@@ -244,10 +240,10 @@ public:
     [[nodiscard]] bool hasActiveTimeline() const override { return inner_->hasActiveTimeline(); }
     bool renderActiveTimeline(std::int64_t width, std::int64_t height, Completion completion) override
     {
-        const double start = steadySeconds();
+        const double start = tv::platform::steadySeconds();
         figures_->tickStart.store(start);
         const bool started = inner_->renderActiveTimeline(width, height, std::move(completion));
-        raiseTo(figures_->tickReadMicrosMax, static_cast<std::uint64_t>((steadySeconds() - start) * 1e6));
+        raiseTo(figures_->tickReadMicrosMax, static_cast<std::uint64_t>((tv::platform::steadySeconds() - start) * 1e6));
         return started;
     }
 
@@ -306,7 +302,7 @@ private:
     {
         if (batch.remaining.fetch_sub(1) != 1 || !batch.complete)
             return;
-        const double latency = steadySeconds() - batch.tickStart;
+        const double latency = tv::platform::steadySeconds() - batch.tickStart;
         const auto micros = static_cast<std::uint64_t>(latency * 1e6);
         figures_->frames.fetch_add(1);
         figures_->latencyMicrosTotal.fetch_add(micros);
@@ -381,7 +377,7 @@ void wholeTick(benchmark::State& state, bool blockedConnect)
         QTimer feeder;
         feeder.setTimerType(Qt::PreciseTimer);
         QObject::connect(&feeder, &QTimer::timeout, [&] {
-            manager.submitProgramFrame(clip.next(), from, steadySeconds(), 0);
+            manager.submitProgramFrame(clip.next(), from, tv::platform::steadySeconds(), 0);
             for (std::size_t i = 0; i < live.size() && i < inputs->ndi.size(); ++i)
                 inputs->ndi[i]->setFrame(live[i].next());
         });

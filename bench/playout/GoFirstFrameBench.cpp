@@ -16,6 +16,7 @@
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/NullAudioBackend.h"
 #include "platform/SteadyClockTickSource.h"
+#include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaybackEngine.h"
@@ -46,11 +47,6 @@ using tv::model::ActiveBuffer;
 constexpr double kTickRate = 60.0;
 constexpr double kFrameInterval = 1.0 / kTickRate;  // seconds
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Notes the time of the first frame each slot receives after arm().
 class FirstFrameRenderer final : public tv::playout::ProgramRenderer {
 public:
@@ -63,7 +59,7 @@ public:
     {
         const std::lock_guard lock(mutex_);
         if (slot == armedSlot_ && generation >= armedGeneration_ && firstFrame_ == 0.0)
-            firstFrame_ = steadySeconds();
+            firstFrame_ = tv::platform::steadySeconds();
     }
     void clearProgramFrame(ActiveBuffer, std::uint64_t) override {}
 
@@ -165,7 +161,7 @@ int main(int argc, char** argv)
             // stopBuffer raises the slot's generation by one before the load.
             renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
             manager.setSelectedItem(cue);
-            const double start = steadySeconds();
+            const double start = tv::platform::steadySeconds();
             engine.take();
             QElapsedTimer wait;
             wait.start();

@@ -13,6 +13,7 @@
 #include "model/PlaylistItem.h"
 #include "platform/AudioDeviceListSource.h"
 #include "platform/AudioDeviceMonitor.h"
+#include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaybackEngine.h"
@@ -35,31 +36,26 @@ namespace {
 
 using tv::model::ActiveBuffer;
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Ends the ramp when its length has passed since beginTransition.
 class RampRenderer final : public tv::playout::ProgramRenderer {
 public:
     void syncRenderState() override {}
     void beginTransition(ActiveBuffer, ActiveBuffer, double duration, double fadeIn, const QString&, bool) override
     {
-        rampEnd = steadySeconds() + std::max(duration, fadeIn);
+        rampEnd = tv::platform::steadySeconds() + std::max(duration, fadeIn);
         active = true;
         awaitingCompletion = true;
     }
     void completeTransition() override
     {
         if (awaitingCompletion)
-            completions.push_back(steadySeconds() - rampEnd);
+            completions.push_back(tv::platform::steadySeconds() - rampEnd);
         awaitingCompletion = false;
         active = false;
     }
     bool isTransitionActive() override
     {
-        if (active && steadySeconds() >= rampEnd)
+        if (active && tv::platform::steadySeconds() >= rampEnd)
             active = false;
         return active;
     }

@@ -8,7 +8,7 @@ namespace {
 
 // The single-precision value of 2*pi the design has always used (one step
 // below the nearest float), kept so that coefficients stay bit-stable.
-constexpr float kTwoPi = 6.283185F;
+constexpr float kBiquadCoefficientsTwoPi = 6.283185F;
 
 bool allFinite(const BiquadCoefficients& c)
 {
@@ -33,7 +33,7 @@ BiquadCoefficients BiquadCoefficients::peaking(const model::ParametricEQBand& ba
     const auto fs = static_cast<float>(sampleRate);
     const float f = std::fmin(band.frequency, static_cast<float>(sampleRate * kMaxFrequencyRatio));
     const float a = std::pow(10.0F, gain / 40.0F);
-    const float w0 = f * kTwoPi / fs;
+    const float w0 = f * kBiquadCoefficientsTwoPi / fs;
     const float s = std::sin(w0);
     const float c = std::cos(w0);
     const float alpha = s / (band.q + band.q);

@@ -48,7 +48,7 @@ using diagnostics::KnownErrorCategory;
 
 const QString kNoStreamText = QStringLiteral("The tone generator has no audio output stream.");
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kToneGeneratorEngineTwoPi = 2.0 * std::numbers::pi;
 
 // The stream format: the device's own rate and channel count where they
 // are sensible, else these.
@@ -541,12 +541,12 @@ void ToneGeneratorEngine::ensureNDIBufferHolds(qint64 samples)
 void ToneGeneratorEngine::advancePhase(double step)
 {
     phase_ += step;
-    if (phase_ >= kTwoPi) {
-        phase_ -= kTwoPi;
+    if (phase_ >= kToneGeneratorEngineTwoPi) {
+        phase_ -= kToneGeneratorEngineTwoPi;
         // A step of more than a turn (a tone above the sample rate) would
         // otherwise let the phase grow without bound.
-        if (phase_ >= kTwoPi)
-            phase_ = std::fmod(phase_, kTwoPi);
+        if (phase_ >= kToneGeneratorEngineTwoPi)
+            phase_ = std::fmod(phase_, kToneGeneratorEngineTwoPi);
     }
 }
 
@@ -557,7 +557,7 @@ float ToneGeneratorEngine::nextSample(const RenderSettings& settings, double pha
         const double t = std::fmod(double(sampleCounter_) / sampleRate, sweep.seconds);
         const double hertz = sweep.startHertz * std::pow(sweep.ratio, t / sweep.seconds);
         const auto v = static_cast<float>(a * std::sin(phase_));
-        advancePhase(hertz * kTwoPi / sampleRate);
+        advancePhase(hertz * kToneGeneratorEngineTwoPi / sampleRate);
         return v;
     };
     switch (settings.waveform) {
@@ -593,7 +593,7 @@ float ToneGeneratorEngine::nextSample(const RenderSettings& settings, double pha
         return v;
     }
     case Waveform::sawtooth: {
-        const auto v = static_cast<float>(a * (phase_ / kTwoPi * 2.0 - 1.0));
+        const auto v = static_cast<float>(a * (phase_ / kToneGeneratorEngineTwoPi * 2.0 - 1.0));
         advancePhase(phaseStep);
         return v;
     }
@@ -630,7 +630,7 @@ void ToneGeneratorEngine::render(qint64 frameCount, std::span<const AudioBufferR
         return;
     }
 
-    const double phaseStep = settings.frequency * kTwoPi / sampleRate;
+    const double phaseStep = settings.frequency * kToneGeneratorEngineTwoPi / sampleRate;
     const auto oneSecond = static_cast<std::uint64_t>(std::max(sampleRate, 1.0));  // frames
     // Looked at once per block, so that a block is mirrored whole or not at all.
     const bool mirrorToNDI = platform::ndiSharedSender() != nullptr;

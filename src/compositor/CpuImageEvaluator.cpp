@@ -44,7 +44,7 @@ struct WorkImage {
 
 const WorkImage kClear;
 
-float clampUnit(float value)
+float clampCpuImageEvaluatorUnit(float value)
 {
     // NaN goes to 0.
     return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
@@ -60,7 +60,7 @@ std::array<float, 3> unpremultiply(const Rgba& pixel)
 
 Rgba premultiply(const std::array<float, 3>& colour, float alpha)
 {
-    return {clampUnit(colour[0]) * alpha, clampUnit(colour[1]) * alpha, clampUnit(colour[2]) * alpha, alpha};
+    return {clampCpuImageEvaluatorUnit(colour[0]) * alpha, clampCpuImageEvaluatorUnit(colour[1]) * alpha, clampCpuImageEvaluatorUnit(colour[2]) * alpha, alpha};
 }
 
 Rgba mix(const Rgba& from, const Rgba& to, float t)
@@ -90,7 +90,7 @@ Rgba bilinear(const WorkImage& image, double x, double y)
 
 float smoothstep(float x)
 {
-    const float t = clampUnit(x);
+    const float t = clampCpuImageEvaluatorUnit(x);
     return t * t * (3.0f - 2.0f * t);
 }
 
@@ -329,7 +329,7 @@ public:
             const Rgba p = in0_.at(i, j);
             std::array<float, 3> c = unpremultiply(p);
             for (std::size_t k = 0; k < 3; ++k)
-                c[k] = coefficients::linearToSrgb(clampUnit(coefficients::srgbToLinear(clampUnit(c[k])) * gains[k]));
+                c[k] = coefficients::linearToSrgb(clampCpuImageEvaluatorUnit(coefficients::srgbToLinear(clampCpuImageEvaluatorUnit(c[k])) * gains[k]));
             return premultiply(c, p[3]);
         });
     }
@@ -405,7 +405,7 @@ public:
             const float dy = static_cast<float>(j + 0.5 - gradient.center.y);
             const float d = std::sqrt(dx * dx + dy * dy);
             const float span = gradient.radius1 - gradient.radius0;
-            const float t = span != 0.0f ? clampUnit((d - gradient.radius0) / span) : (d < gradient.radius0 ? 0.0f : 1.0f);
+            const float t = span != 0.0f ? clampCpuImageEvaluatorUnit((d - gradient.radius0) / span) : (d < gradient.radius0 ? 0.0f : 1.0f);
             return mix(gradient.color0, gradient.color1, t);
         });
     }
@@ -422,7 +422,7 @@ public:
             const float qy = std::abs(static_cast<float>(j + 0.5 - center.y)) - halfHeight;
             const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
             const float distance = outside + std::min(std::max(qx, qy), 0.0f) - shape.radius;
-            const float coverage = clampUnit(0.5f - distance);
+            const float coverage = clampCpuImageEvaluatorUnit(0.5f - distance);
             const Rgba& c = shape.color;
             return Rgba{c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage};
         });
@@ -434,7 +434,7 @@ public:
         runner_.fill(out_, [&](std::int64_t i, std::int64_t j) {
             const Rgba p = in0_.at(i, j);
             const std::array<float, 3> c = unpremultiply(p);
-            return premultiply({1.0f - clampUnit(c[0]), 1.0f - clampUnit(c[1]), 1.0f - clampUnit(c[2])}, p[3]);
+            return premultiply({1.0f - clampCpuImageEvaluatorUnit(c[0]), 1.0f - clampCpuImageEvaluatorUnit(c[1]), 1.0f - clampCpuImageEvaluatorUnit(c[2])}, p[3]);
         });
     }
 
@@ -443,7 +443,7 @@ public:
     void operator()(const BlendWithMask& blend) const
     {
         runner_.fill(out_, [&](std::int64_t i, std::int64_t j) {
-            const float coverage = clampUnit(in2_.at(i, j)[3]);
+            const float coverage = clampCpuImageEvaluatorUnit(in2_.at(i, j)[3]);
             const float m = blend.invertMask ? 1.0f - coverage : coverage;
             return mix(in1_.at(i, j), in0_.at(i, j), m);
         });
@@ -468,7 +468,7 @@ public:
             std::array<int, 3> low{};
             std::array<float, 3> t{};
             for (std::size_t k = 0; k < 3; ++k) {
-                const float position = clampUnit(c[k]) * static_cast<float>(n - 1);
+                const float position = clampCpuImageEvaluatorUnit(c[k]) * static_cast<float>(n - 1);
                 low[k] = std::min(static_cast<int>(position), n - 2);
                 t[k] = position - static_cast<float>(low[k]);
             }
@@ -510,7 +510,7 @@ void writeTarget(const WorkImage& picture, const PixelRegion& bounds, media::Pix
         if (target.format() == media::PixelFormat::bgra8) {
             std::uint8_t* p = line + 4 * at.x();
             for (std::size_t i = 0; i < width; ++i, p += 4) {
-                const auto byte = [&](float v) { return static_cast<std::uint8_t>(std::lround(clampUnit(v) * 255.0f)); };
+                const auto byte = [&](float v) { return static_cast<std::uint8_t>(std::lround(clampCpuImageEvaluatorUnit(v) * 255.0f)); };
                 p[0] = byte(source[i][2]);
                 p[1] = byte(source[i][1]);
                 p[2] = byte(source[i][0]);

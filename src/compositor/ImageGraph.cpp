@@ -12,16 +12,16 @@ namespace {
 
 using namespace graph;
 
-double clampUnit(double value)
+double clampImageGraphUnit(double value)
 {
     return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 }
 
 Rgba premultiplied(const model::RgbaColor& color)
 {
-    const double alpha = clampUnit(color.alpha);
-    return {static_cast<float>(clampUnit(color.red) * alpha), static_cast<float>(clampUnit(color.green) * alpha),
-            static_cast<float>(clampUnit(color.blue) * alpha), static_cast<float>(alpha)};
+    const double alpha = clampImageGraphUnit(color.alpha);
+    return {static_cast<float>(clampImageGraphUnit(color.red) * alpha), static_cast<float>(clampImageGraphUnit(color.green) * alpha),
+            static_cast<float>(clampImageGraphUnit(color.blue) * alpha), static_cast<float>(alpha)};
 }
 
 double finiteOr(double value, double fallback)
@@ -117,7 +117,7 @@ ImageGraph ImageGraph::composited(const ImageGraph& background) const
 
 ImageGraph ImageGraph::dissolve(const ImageGraph& target, double time) const
 {
-    const float t = static_cast<float>(clampUnit(time));
+    const float t = static_cast<float>(clampImageGraphUnit(time));
     return make(Dissolve{node_, target.node_, t}, node_->extent.united(target.extent()));
 }
 
@@ -154,7 +154,7 @@ ImageGraph ImageGraph::colorMatrix(const std::array<std::array<double, 4>, 4>& r
 
 ImageGraph ImageGraph::multipliedBy(double opacity) const
 {
-    const double x = clampUnit(opacity);
+    const double x = clampImageGraphUnit(opacity);
     return colorMatrix({{{x, 0, 0, 0}, {0, x, 0, 0}, {0, 0, x, 0}, {0, 0, 0, x}}});
 }
 

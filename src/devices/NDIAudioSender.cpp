@@ -2,6 +2,7 @@
 
 #include "diagnostics/ErrorManager.h"
 #include "platform/NDISharedSender.h"
+#include "platform/SteadySeconds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,17 +10,8 @@
 
 namespace tv::devices {
 
-namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 NDIAudioSender::NDIAudioSender(Options options)
-    : hostClock_(options.hostClock ? std::move(options.hostClock) : std::function<double()>(&steadySeconds)),
+    : hostClock_(options.hostClock ? std::move(options.hostClock) : std::function<double()>(&platform::steadySeconds)),
       exchangeClocks_(std::move(options.exchangeClocks)),
       requestPublish_(std::move(options.requestPublish)),
       errors_(options.errors ? options.errors : &diagnostics::ErrorManager::shared()),

@@ -5,6 +5,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
+#include "platform/SteadySeconds.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -19,14 +20,9 @@ namespace tv::devices {
 
 namespace {
 
-constexpr int kBytesPerPixel = 4;
+constexpr int kNDIInputManagerBytesPerPixel = 4;
 // Linux thread names hold 15 characters.
 constexpr std::size_t kThreadNameLength = 15;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 bool isRGBOrder(std::uint32_t fourCC)
 {
@@ -45,7 +41,7 @@ std::shared_ptr<NDIInputManager> NDIInputManager::create() { return create(Optio
 NDIInputManager::NDIInputManager(Private, Options options)
     : lib_(options.library ? options.library() : NDIReceiveLibrary::shared()),
       errors_(options.errors ? options.errors : &diagnostics::ErrorManager::shared()),
-      clock_(options.clock ? std::move(options.clock) : std::function<double()>(&steadySeconds))
+      clock_(options.clock ? std::move(options.clock) : std::function<double()>(&platform::steadySeconds))
 {
     registryToken_ = NDIInputRegistry::add([this] { disconnect(false); });
 }
@@ -258,7 +254,7 @@ void NDIInputManager::copyFrame(const NDIVideoFrameV2& frame)
 {
     const int width = frame.xres;
     const int height = frame.yres;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * kNDIInputManagerBytesPerPixel;
     const std::size_t sourceStride =
         frame.lineStrideInBytes > 0 ? static_cast<std::size_t>(frame.lineStrideInBytes) : rowBytes;
     if (!pixelBufferPool_ || poolWidth_ != width || poolHeight_ != height) {
@@ -280,7 +276,7 @@ void NDIInputManager::copyFrame(const NDIVideoFrameV2& frame)
             std::memcpy(destination, source, copied);
             continue;
         }
-        for (std::size_t x = 0; x + 3 < copied; x += kBytesPerPixel) {
+        for (std::size_t x = 0; x + 3 < copied; x += kNDIInputManagerBytesPerPixel) {
             destination[x] = source[x + 2];
             destination[x + 1] = source[x + 1];
             destination[x + 2] = source[x];

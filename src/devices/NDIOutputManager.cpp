@@ -13,6 +13,7 @@
 #include "platform/DisplayLink.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyClockTickSource.h"
+#include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 
 #include <QMetaObject>
@@ -34,11 +35,6 @@ struct NDIOutputManager::Anchor {
 };
 
 namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 int storedSide(const platform::UserDefaults& defaults, const char* key, int fallback)
 {
@@ -67,7 +63,7 @@ RenderSize clampedStage(int width, int height)
 
 NDIOutputManager::NDIOutputManager(Options options, QObject* parent)
     : QObject(parent),
-      hostClock_(options.hostClock ? std::move(options.hostClock) : HostClock(&steadySeconds)),
+      hostClock_(options.hostClock ? std::move(options.hostClock) : HostClock(&platform::steadySeconds)),
       frameBus_(options.frameBus != nullptr ? options.frameBus : &media::FrameBus::shared()),
       composer_(options.composer ? std::move(options.composer) : std::make_shared<CompositorMasterComposer>()),
       pictures_(std::move(options.pictures)),

@@ -5,6 +5,7 @@
 #include "devices/NDISender.h"
 #include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
+#include "platform/SteadySeconds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,13 +16,8 @@ namespace tv::devices {
 
 namespace {
 
-constexpr std::size_t kBytesPerPixel = 4;
+constexpr std::size_t kNDIVideoSenderBytesPerPixel = 4;
 constexpr std::uint8_t kFillByte = 0;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::uint32_t littleEndian32(const std::uint8_t* bytes)
 {
@@ -45,10 +41,10 @@ void copyFrame(const media::PixelBuffer& source, std::uint8_t* destination, int 
     if (xOffset > 0 || height - source.height() > 1)
         std::memset(destination, kFillByte, length);
     const int rows = std::min(height, source.height());
-    const std::size_t rowBytes = static_cast<std::size_t>(std::min(width, source.width())) * kBytesPerPixel;
+    const std::size_t rowBytes = static_cast<std::size_t>(std::min(width, source.width())) * kNDIVideoSenderBytesPerPixel;
     for (int i = 0; i < rows; ++i)
         std::memcpy(destination + static_cast<std::size_t>(yOffset + i) * stride +
-                        static_cast<std::size_t>(xOffset) * kBytesPerPixel,
+                        static_cast<std::size_t>(xOffset) * kNDIVideoSenderBytesPerPixel,
                     source.row(i), rowBytes);
 }
 
@@ -56,7 +52,7 @@ void copyFrame(const media::PixelBuffer& source, std::uint8_t* destination, int 
 
 NDIVideoSender::NDIVideoSender(const NDISender& sender, Options options)
     : sender_(sender),
-      mediaClock_(options.mediaClock ? std::move(options.mediaClock) : std::function<double()>(&steadySeconds)),
+      mediaClock_(options.mediaClock ? std::move(options.mediaClock) : std::function<double()>(&platform::steadySeconds)),
       scaler_(options.converter ? nullptr : std::make_unique<NDILetterboxScaler>()),
       converter_(options.converter ? std::move(options.converter)
                                    : Converter([scaler = scaler_.get()](const media::PixelBuffer& source, int width,
@@ -87,7 +83,7 @@ NDIVideoSender::Outcome NDIVideoSender::sendFrame(const std::shared_ptr<media::P
             return Outcome::unconvertible;  // half floats are not 4 bytes a pixel
     }
 
-    const std::size_t stride = static_cast<std::size_t>(width) * kBytesPerPixel;
+    const std::size_t stride = static_cast<std::size_t>(width) * kNDIVideoSenderBytesPerPixel;
     const std::size_t length = stride * static_cast<std::size_t>(height);
     if (stride > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
         length > std::numeric_limits<std::size_t>::max() - kSpareBytes)
@@ -159,7 +155,7 @@ void NDIVideoSender::logFrame(const std::shared_ptr<media::PixelBuffer>& buffer,
 {
     const std::uint8_t* const data = cpuFrameBuffers_[currentCpuBufferIndex_].get();
     const std::size_t center = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height / 2) +
-                               static_cast<std::size_t>(width / 2) * kBytesPerPixel;
+                               static_cast<std::size_t>(width / 2) * kNDIVideoSenderBytesPerPixel;
     const QString label = isStandby ? QStringLiteral("Standby Black")
                                     : QStringLiteral("Active Video (%1x%2)").arg(buffer->width()).arg(buffer->height());
     qCDebug(diagnostics::AppLogger::ndi(), "[NDI Sender] Frame %lld (%s): %dx%d [FourCC: 0x%s] | FirstPixel: 0x%s | "

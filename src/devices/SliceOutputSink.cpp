@@ -14,6 +14,7 @@
 #include "platform/DisplayLink.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyClockTickSource.h"
+#include "platform/SteadySeconds.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,15 +22,6 @@
 #include <chrono>
 
 namespace tv::devices {
-
-namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 // One render of the sink, from the routing read to the delivery.
 struct SliceOutputSink::Pass {
@@ -54,7 +46,7 @@ SliceOutputSink::SliceOutputSink(Identity identity, Dependencies dependencies)
             return media::FrameBus::shared().makeTexture(buffer);
         };
     if (!deps_.clock)
-        deps_.clock = &steadySeconds;
+        deps_.clock = &platform::steadySeconds;
 }
 
 SliceOutputSink::~SliceOutputSink()

@@ -2,6 +2,7 @@
 
 #include "media/GeneratorPatternRenderer.h"
 #include "media/PixelBuffer.h"
+#include "platform/SteadySeconds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,16 +10,7 @@
 
 namespace tv::devices {
 
-namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
-TestPatternImages::TestPatternImages(Clock clock) : clock_(clock ? std::move(clock) : Clock(&steadySeconds)) {}
+TestPatternImages::TestPatternImages(Clock clock) : clock_(clock ? std::move(clock) : Clock(&platform::steadySeconds)) {}
 
 QString TestPatternImages::cacheKey(const QString& name, int width, int height)
 {

@@ -41,7 +41,7 @@ constexpr std::uint32_t kMagicLittleEndian = 0x58504453;  // "XPDS" read big-end
 constexpr std::int64_t kPackingFilledA = 1;
 constexpr std::int64_t kPackingFilledB = 2;
 
-constexpr std::uint16_t kHalfOne = 0x3C00;
+constexpr std::uint16_t kDPXDecoderHalfOne = 0x3C00;
 constexpr std::uint8_t kOpaque8 = 255;
 
 std::uint32_t readBigEndian32(const char* p)
@@ -131,7 +131,7 @@ inline void storeHalf(std::uint8_t* out, std::uint16_t r, std::uint16_t g, std::
 }
 
 template <bool kSwap>
-inline std::uint32_t load32(const std::uint8_t* p)
+inline std::uint32_t load32DPXDecoder(const std::uint8_t* p)
 {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -141,7 +141,7 @@ inline std::uint32_t load32(const std::uint8_t* p)
 }
 
 template <bool kSwap>
-inline std::uint32_t load16(const std::uint8_t* p)
+inline std::uint32_t load16DPXDecoder(const std::uint8_t* p)
 {
     std::uint16_t v;
     std::memcpy(&v, p, sizeof v);
@@ -193,7 +193,7 @@ void unpack8ToHalf(const Plane& p)
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 8)
             storeHalf(out, table[in[O::r]], table[in[O::g]], table[in[O::b]],
-                      kComponents == 4 ? table[in[O::a]] : kHalfOne);
+                      kComponents == 4 ? table[in[O::a]] : kDPXDecoderHalfOne);
     }
 }
 
@@ -204,7 +204,7 @@ void unpack8ToHalf(const Plane& p)
 template <bool kSwap, bool kMethodB>
 inline void split10(const std::uint8_t* in, std::uint32_t& r, std::uint32_t& g, std::uint32_t& b)
 {
-    const std::uint32_t word = load32<kSwap>(in);
+    const std::uint32_t word = load32DPXDecoder<kSwap>(in);
     constexpr int kShift = kMethodB ? 0 : 2;
     r = (word >> (20 + kShift)) & 0x3FFu;
     g = (word >> (10 + kShift)) & 0x3FFu;
@@ -239,7 +239,7 @@ void unpack10ToHalf(const Plane& p)
         for (std::int64_t x = 0; x < p.width; ++x, in += 4, out += 8) {
             std::uint32_t r, g, b;
             split10<kSwap, kMethodB>(in, r, g, b);
-            storeHalf(out, table[r], table[g], table[b], kHalfOne);
+            storeHalf(out, table[r], table[g], table[b], kDPXDecoderHalfOne);
         }
     }
 }
@@ -251,7 +251,7 @@ void unpack10ToHalf(const Plane& p)
 template <bool kSwap, bool kMethodA>
 inline std::uint32_t sample12(const std::uint8_t* in)
 {
-    const std::uint32_t word = load16<kSwap>(in);
+    const std::uint32_t word = load16DPXDecoder<kSwap>(in);
     return kMethodA ? word >> 4 : word & 0xFFFu;
 }
 
@@ -281,7 +281,7 @@ void unpack12ToHalf(const Plane& p)
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += 6, out += 8)
             storeHalf(out, table[sample12<kSwap, kMethodA>(in)], table[sample12<kSwap, kMethodA>(in + 2)],
-                      table[sample12<kSwap, kMethodA>(in + 4)], kHalfOne);
+                      table[sample12<kSwap, kMethodA>(in + 4)], kDPXDecoderHalfOne);
     }
 }
 
@@ -298,10 +298,10 @@ void unpack16ToBgra(const Plane& p)
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 4) {
             const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
-            const std::uint32_t a = kComponents == 4 ? load16<kSwap>(in + 2 * O::a) : 0xFFFFu;
-            storeBgra(out, std::min((load16<kSwap>(in + 2 * O::r) + d) >> 8, 255u),
-                      std::min((load16<kSwap>(in + 2 * O::g) + d) >> 8, 255u),
-                      std::min((load16<kSwap>(in + 2 * O::b) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
+            const std::uint32_t a = kComponents == 4 ? load16DPXDecoder<kSwap>(in + 2 * O::a) : 0xFFFFu;
+            storeBgra(out, std::min((load16DPXDecoder<kSwap>(in + 2 * O::r) + d) >> 8, 255u),
+                      std::min((load16DPXDecoder<kSwap>(in + 2 * O::g) + d) >> 8, 255u),
+                      std::min((load16DPXDecoder<kSwap>(in + 2 * O::b) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
         }
     }
 }
@@ -315,9 +315,9 @@ void unpack16ToHalf(const Plane& p)
         const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 8)
-            storeHalf(out, table[load16<kSwap>(in + 2 * O::r)], table[load16<kSwap>(in + 2 * O::g)],
-                      table[load16<kSwap>(in + 2 * O::b)],
-                      kComponents == 4 ? table[load16<kSwap>(in + 2 * O::a)] : kHalfOne);
+            storeHalf(out, table[load16DPXDecoder<kSwap>(in + 2 * O::r)], table[load16DPXDecoder<kSwap>(in + 2 * O::g)],
+                      table[load16DPXDecoder<kSwap>(in + 2 * O::b)],
+                      kComponents == 4 ? table[load16DPXDecoder<kSwap>(in + 2 * O::a)] : kDPXDecoderHalfOne);
     }
 }
 

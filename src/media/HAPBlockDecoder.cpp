@@ -7,12 +7,12 @@ namespace tv::media {
 
 namespace {
 
-inline std::uint16_t load16(const std::uint8_t* bytes)
+inline std::uint16_t load16HAPBlockDecoder(const std::uint8_t* bytes)
 {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-inline std::uint32_t load32(const std::uint8_t* bytes)
+inline std::uint32_t load32HAPBlockDecoder(const std::uint8_t* bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
            | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
@@ -20,7 +20,7 @@ inline std::uint32_t load32(const std::uint8_t* bytes)
 
 inline std::uint64_t load64(const std::uint8_t* bytes)
 {
-    return static_cast<std::uint64_t>(load32(bytes)) | (static_cast<std::uint64_t>(load32(bytes + 4)) << 32);
+    return static_cast<std::uint64_t>(load32HAPBlockDecoder(bytes)) | (static_cast<std::uint64_t>(load32HAPBlockDecoder(bytes + 4)) << 32);
 }
 
 inline std::uint32_t bgra(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a)
@@ -48,8 +48,8 @@ struct Rgb {
 // `fourColourAlways` is set for DXT5 and YCoCg, which ignore the endpoint order.
 [[gnu::always_inline]] inline void colourPalette(const std::uint8_t* block, bool fourColourAlways, Rgb palette[4])
 {
-    const unsigned c0 = load16(block);
-    const unsigned c1 = load16(block + 2);
+    const unsigned c0 = load16HAPBlockDecoder(block);
+    const unsigned c1 = load16HAPBlockDecoder(block + 2);
     const Rgb e0 = expand565(c0);
     const Rgb e1 = expand565(c1);
     palette[0] = e0;
@@ -92,7 +92,7 @@ void decodeDXT1Block(const std::uint8_t* block, const std::uint8_t*, Texels& tex
     std::uint32_t words[4];
     for (int i = 0; i < 4; ++i)
         words[i] = bgra(palette[i].r, palette[i].g, palette[i].b, 255);
-    const std::uint32_t indices = load32(block + 4);
+    const std::uint32_t indices = load32HAPBlockDecoder(block + 4);
     for (int n = 0; n < 16; ++n)
         texels[n] = words[(indices >> (2 * n)) & 3];
 }
@@ -106,7 +106,7 @@ void decodeDXT5Block(const std::uint8_t* block, const std::uint8_t*, Texels& tex
     std::uint32_t words[4];
     for (int i = 0; i < 4; ++i)
         words[i] = bgra(palette[i].r, palette[i].g, palette[i].b, 0);
-    const std::uint32_t indices = load32(block + 12);
+    const std::uint32_t indices = load32HAPBlockDecoder(block + 12);
     for (int n = 0; n < 16; ++n)
         texels[n] = words[(indices >> (2 * n)) & 3]
                     | (static_cast<std::uint32_t>(alphas[(alphaIndices >> (3 * n)) & 7]) << 24);
@@ -138,7 +138,7 @@ void decodeYCoCgBlock(const std::uint8_t* block, const std::uint8_t* alphaBlock,
     std::uint64_t alphaIndices = 0;
     if (alphaBlock != nullptr)
         alphaIndices = alphaPalette(alphaBlock, alphas);
-    const std::uint32_t indices = load32(block + 12);
+    const std::uint32_t indices = load32HAPBlockDecoder(block + 12);
     for (int n = 0; n < 16; ++n) {
         const int entry = static_cast<int>((indices >> (2 * n)) & 3);
         const double y = lumas[(lumaIndices >> (3 * n)) & 7];

@@ -52,7 +52,7 @@ std::uint32_t load24(const std::uint8_t* bytes)
            | (static_cast<std::uint32_t>(bytes[2]) << 16);
 }
 
-std::uint32_t load32(const std::uint8_t* bytes)
+std::uint32_t load32HAPDecoder(const std::uint8_t* bytes)
 {
     return load24(bytes) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
@@ -61,7 +61,7 @@ std::vector<std::uint32_t> readTable(const std::uint8_t* bytes, std::size_t leng
 {
     std::vector<std::uint32_t> values(length / 4);
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = load32(bytes + 4 * i);
+        values[i] = load32HAPDecoder(bytes + 4 * i);
     return values;
 }
 
@@ -73,12 +73,12 @@ void reserveBytes(std::vector<std::uint8_t>& storage, std::size_t length)
         storage.resize(length);
 }
 
-HAPError failure(HAPError::Code code)
+HAPError hapFailure(HAPError::Code code)
 {
     return HAPError::make(code);
 }
 
-HAPBlockDecoder::Format blockFormat(HAPCodecType kind)
+HAPBlockDecoder::Format blockHAPDecoderFormat(HAPCodecType kind)
 {
     switch (kind) {
     case HAPCodecType::hap1: return HAPBlockDecoder::Format::dxt1;
@@ -195,7 +195,7 @@ HAPDecoder::SectionHeader HAPDecoder::parseSectionHeader(const std::uint8_t* byt
     header.length = load24(bytes);
     if (header.length == 0) {
         if (count >= kLongSectionHeaderLength) {
-            header.length = load32(bytes + 4);
+            header.length = load32HAPDecoder(bytes + 4);
             header.headerLength = kLongSectionHeaderLength;
         } else {
             header.length = count - kSectionHeaderLength;
@@ -221,7 +221,7 @@ std::size_t HAPDecoder::expectedTextureSize(HAPCodecType kind, int width, int he
     const std::size_t blocks = blockCount(width, height);
     if (kind == HAPCodecType::hapQAlpha)
         return blocks * 24;
-    return blocks * HAPBlockDecoder::bytesPerBlock(blockFormat(kind));
+    return blocks * HAPBlockDecoder::bytesPerBlock(blockHAPDecoderFormat(kind));
 }
 
 // --- pools ---------------------------------------------------------------
@@ -281,7 +281,7 @@ HAPResult<std::size_t> HAPDecoder::decodeSection(std::uint8_t compression, const
         if (!produced)
             return produced.error();
         if (*produced == 0)
-            return failure(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         texture.data = storage.data();
         texture.count = *produced;
         return *produced;
@@ -293,7 +293,7 @@ HAPResult<std::size_t> HAPDecoder::decodeSection(std::uint8_t compression, const
         // A preamble may declare up to 32 GiB; nothing is allocated for more
         // than a whole frame's texture.
         if (preamble->value == 0 || preamble->value > maximumLength)
-            return failure(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         const auto declared = static_cast<std::size_t>(preamble->value);
         reserveBytes(storage, declared);
         auto written = SnappyDecompressor::decompressRaw(payload, length, storage.data(), declared);
@@ -369,7 +369,7 @@ HAPResult<std::size_t> HAPDecoder::decodeComplexInto(const std::uint8_t* payload
         if (!preamble)
             return preamble.error();
         if (preamble->value > maximumLength)
-            return failure(HAPError::Code::decompressionFailed);
+            return hapFailure(HAPError::Code::decompressionFailed);
         const auto declared = static_cast<std::size_t>(preamble->value);
         if (declared == 0)
             return std::size_t{0};
@@ -414,7 +414,7 @@ HAPResult<std::size_t> HAPDecoder::decodeComplexInto(const std::uint8_t* payload
             produced = preamble->value;
         }
         if (produced > maximumLength - total) {
-            planFailure = failure(HAPError::Code::decompressionFailed);
+            planFailure = hapFailure(HAPError::Code::decompressionFailed);
             break;
         }
         chunk.outputOffset = static_cast<std::size_t>(total);
@@ -501,7 +501,7 @@ HAPResult<bool> HAPDecoder::decodeMultipleImages(const std::uint8_t* payload, st
     }
     const std::optional<Image> single = alpha ? alpha : other;
     if (!single)
-        return failure(HAPError::Code::decompressionFailed);
+        return hapFailure(HAPError::Code::decompressionFailed);
     texture.kind = effectiveCodec(single->type & 0x0F, codec);
     auto bytes = decodeSection(single->type >> 4, single->body, single->length,
                                expectedTextureSize(texture.kind, width, height), scratch.colour, texture);
@@ -516,7 +516,7 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodeFrameData(const std::u
                                                                     HAPCodecType codec, int width, int height)
 {
     if (bytes == nullptr || count < kSectionHeaderLength || width < 1 || height < 1)
-        return failure(HAPError::Code::invalidDataLength);
+        return hapFailure(HAPError::Code::invalidDataLength);
     const SectionHeader header = parseSectionHeader(bytes, count);
     const std::uint8_t* payload = bytes + header.headerLength;
     const auto payloadLength =
@@ -524,7 +524,7 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodeFrameData(const std::u
 
     std::shared_ptr<PixelBuffer> output = pixelBuffer(width, height);
     if (!output)
-        return failure(HAPError::Code::pixelBufferCreationFailed);
+        return hapFailure(HAPError::Code::pixelBufferCreationFailed);
 
     thread_local Scratch scratch;
     Texture texture;
@@ -563,7 +563,7 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodeFrameData(const std::u
 
 void HAPDecoder::convertOnCPU(const Texture& texture, PixelBuffer& output)
 {
-    const HAPBlockDecoder::Format format = blockFormat(texture.kind);
+    const HAPBlockDecoder::Format format = blockHAPDecoderFormat(texture.kind);
     const HAPBlockDecoder::Destination destination{output.data(), output.width(), output.height(),
                                                    output.bytesPerRow()};
     const int blockRows = HAPBlockDecoder::blocksDown(output.height());
@@ -587,9 +587,9 @@ HAPResult<std::shared_ptr<PixelBuffer>> HAPDecoder::decodePacket(const AVPacket*
                                                                  int width, int height)
 {
     if (packet == nullptr || packet->data == nullptr)
-        return failure(HAPError::Code::emptyBlockBuffer);
+        return hapFailure(HAPError::Code::emptyBlockBuffer);
     if (packet->size <= static_cast<int>(kSectionHeaderLength))
-        return failure(HAPError::Code::invalidDataLength);
+        return hapFailure(HAPError::Code::invalidDataLength);
     return decodeFrameData(packet->data, static_cast<std::size_t>(packet->size), codec, width, height);
 }
 

@@ -27,7 +27,7 @@ std::size_t ordinal(HAPCodecType kind)
 }
 
 // The texture the blocks of a kind go up as.
-GpuPixelFormat blockFormat(HAPCodecType kind)
+GpuPixelFormat blockHAPGpuRendererFormat(HAPCodecType kind)
 {
     switch (kind) {
     case HAPCodecType::hap1: return GpuPixelFormat::bc1RGBA;
@@ -99,7 +99,7 @@ std::shared_ptr<HAPGpuRenderer> HAPGpuRenderer::create(FrameBus& bus)
     setup->encode(QStringLiteral("HAP programs"), [gpu, &supported](platform::GpuContext& context) {
         context.gl.glGenVertexArrays(1, &gpu->vertexArray);
         for (HAPCodecType kind : kAllHAPCodecTypes) {
-            const GpuPixelFormat format = blockFormat(kind);
+            const GpuPixelFormat format = blockHAPGpuRendererFormat(kind);
             const char* extension = platform::formatInfo(format).requiredExtension;
             if (extension != nullptr && !context.context.hasExtension(extension))
                 continue;
@@ -158,7 +158,7 @@ bool HAPGpuRenderer::convert(const HAPTextureView& view, PixelBuffer& output)
     if (view.width < 1 || view.height < 1 || output.width() != view.width || output.height() != view.height
         || output.format() != PixelFormat::bgra8)
         return false;
-    const GpuPixelFormat format = blockFormat(view.kind);
+    const GpuPixelFormat format = blockHAPGpuRendererFormat(view.kind);
     const int across = HAPBlockDecoder::blocksAcross(view.width);
     const int down = HAPBlockDecoder::blocksDown(view.height);
     const std::size_t blocks = static_cast<std::size_t>(across) * static_cast<std::size_t>(down);

@@ -18,7 +18,7 @@ namespace {
 // Niceness of the prefetch thread: it yields to playback and rendering.
 constexpr int kPrefetchNiceness = 10;
 constexpr char kPrefetchThreadName[] = "tv-seq-prefetch";  // at most 15 characters
-constexpr std::uint16_t kHalfOne = 0x3C00;
+constexpr std::uint16_t kImageSequenceDecoderHalfOne = 0x3C00;
 // Idle decoded-frame buffers a decoder's pool keeps for reuse (evicted frames
 // come back here once nobody shows them).
 constexpr int kPoolBuffers = 2;
@@ -230,7 +230,7 @@ std::shared_ptr<PixelBuffer> ImageSequenceDecoder::solidFrame(bool opaqueBlack) 
                 if (format == PixelFormat::bgra8)
                     row[4 * x + 3] = 0xFF;
                 else
-                    std::memcpy(row + 8 * x + 6, &kHalfOne, sizeof(kHalfOne));
+                    std::memcpy(row + 8 * x + 6, &kImageSequenceDecoderHalfOne, sizeof(kImageSequenceDecoderHalfOne));
             }
         }
     }

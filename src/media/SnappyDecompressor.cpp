@@ -14,7 +14,7 @@ constexpr std::uint8_t kCopy1ByteOffset = 1;
 constexpr std::uint8_t kCopy2ByteOffset = 2;
 constexpr unsigned kFirstExtendedLiteral = 60;
 
-HAPError failure(const char* text)
+HAPError snappyFailure(const char* text)
 {
     return HAPError::snappy(QString::fromLatin1(text));
 }
@@ -89,13 +89,13 @@ HAPResult<SnappyDecompressor::Varint> SnappyDecompressor::readVarint(const std::
     std::uint64_t value = 0;
     for (int i = 0; i < kMaximumVarintBytes; ++i) {
         if (static_cast<std::size_t>(i) >= count)
-            return failure("Unexpected end of stream while reading varint length");
+            return snappyFailure("Unexpected end of stream while reading varint length");
         const std::uint8_t byte = bytes[i];
         value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
         if ((byte & 0x80) == 0)
             return Varint{value, static_cast<std::size_t>(i) + 1};
     }
-    return failure("Varint length exceeds 35 bits");
+    return snappyFailure("Varint length exceeds 35 bits");
 }
 
 HAPResult<std::size_t> SnappyDecompressor::decompressRaw(const std::uint8_t* source, std::size_t count,
@@ -137,12 +137,12 @@ HAPResult<std::size_t> SnappyDecompressor::decompressRaw(const std::uint8_t* sou
             if ((tag >> 2) >= kFirstExtendedLiteral) {
                 const int extra = static_cast<int>((tag >> 2) - kFirstExtendedLiteral + 1);
                 if (p + static_cast<std::size_t>(extra) >= n)
-                    return failure("Truncated literal length");
+                    return snappyFailure("Truncated literal length");
                 literalLength = static_cast<std::size_t>(loadLittleEndian(in + p + 1, extra)) + 1;
                 start = p + 1 + static_cast<std::size_t>(extra);
             }
             if (literalLength > n - start || literalLength > length - o)
-                return failure("Literal read overflow");
+                return snappyFailure("Literal read overflow");
             if (literalLength <= 16 && n - start >= 16 && o < outFastLimit)
                 copy16(out + o, in + start);
             else if (out + o != in + start)
@@ -156,7 +156,7 @@ HAPResult<std::size_t> SnappyDecompressor::decompressRaw(const std::uint8_t* sou
         std::uint64_t offset;
         if (kind == kCopy1ByteOffset) {
             if (p + 1 >= n)
-                return failure("Truncated copy offset");
+                return snappyFailure("Truncated copy offset");
             copyLength = ((tag >> 2) & 7) + 4u;
             offset = (static_cast<std::uint64_t>(tag >> 5) << 8) | in[p + 1];
             if (offset == 0 || offset > o || copyLength > length - o)
@@ -164,7 +164,7 @@ HAPResult<std::size_t> SnappyDecompressor::decompressRaw(const std::uint8_t* sou
             p += 2;
         } else if (kind == kCopy2ByteOffset) {
             if (p + 2 >= n)
-                return failure("Truncated 2-byte copy offset");
+                return snappyFailure("Truncated 2-byte copy offset");
             copyLength = (tag >> 2) + 1u;
             offset = loadLittleEndian(in + p + 1, 2);
             if (offset == 0 || offset > o || copyLength > length - o)
@@ -172,7 +172,7 @@ HAPResult<std::size_t> SnappyDecompressor::decompressRaw(const std::uint8_t* sou
             p += 3;
         } else {
             if (p + 4 >= n)
-                return failure("Truncated 4-byte copy offset");
+                return snappyFailure("Truncated 4-byte copy offset");
             copyLength = (tag >> 2) + 1u;
             offset = loadLittleEndian(in + p + 1, 4);
             if (offset == 0 || offset > o || copyLength > length - o)
@@ -203,7 +203,7 @@ HAPResult<std::vector<std::uint8_t>> SnappyDecompressor::decompress(const std::u
     try {
         output.resize(static_cast<std::size_t>(preamble->value));
     } catch (const std::bad_alloc&) {
-        return failure("Memory allocation failed");
+        return snappyFailure("Memory allocation failed");
     }
     auto written = decompressRaw(source, count, output.data(), output.size());
     if (!written)

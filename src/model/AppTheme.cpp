@@ -38,7 +38,7 @@ constexpr double kSecondaryTextLightMode = 0.4;
 // still defined.
 std::atomic<double> gCurrentBrightness{0.0};
 
-const ThemeInfo& info(AppTheme theme) { return kThemeInfo[static_cast<size_t>(theme)]; }
+const ThemeInfo& infoAppTheme(AppTheme theme) { return kThemeInfo[static_cast<size_t>(theme)]; }
 
 RgbaColor themed(AppTheme theme, const RgbaColor& color, double brightness)
 {
@@ -56,7 +56,7 @@ double liftComponent(double c, double b)
 
 }  // namespace
 
-QString toString(AppTheme theme) { return QString::fromUtf16(info(theme).title); }
+QString toString(AppTheme theme) { return QString::fromUtf16(infoAppTheme(theme).title); }
 
 std::optional<AppTheme> fromString(QStringView title, AppTheme* /*tag*/)
 {
@@ -67,7 +67,7 @@ std::optional<AppTheme> fromString(QStringView title, AppTheme* /*tag*/)
     return std::nullopt;
 }
 
-size_t qHash(AppTheme theme, size_t seed) noexcept { return ::qHash(QStringView(info(theme).title), seed); }
+size_t qHash(AppTheme theme, size_t seed) noexcept { return ::qHash(QStringView(infoAppTheme(theme).title), seed); }
 
 double AppThemeBrightness::currentBrightness() { return gCurrentBrightness.load(std::memory_order_relaxed); }
 
@@ -86,12 +86,12 @@ RgbaColor adjustedForBrightness(const RgbaColor& color, double brightness)
 
 RgbaColor backgroundColor(AppTheme theme, double brightness)
 {
-    return themed(theme, info(theme).background, brightness);
+    return themed(theme, infoAppTheme(theme).background, brightness);
 }
 
-RgbaColor surfaceColor(AppTheme theme, double brightness) { return themed(theme, info(theme).surface, brightness); }
+RgbaColor surfaceColor(AppTheme theme, double brightness) { return themed(theme, infoAppTheme(theme).surface, brightness); }
 
-RgbaColor panelColor(AppTheme theme, double brightness) { return themed(theme, info(theme).panel, brightness); }
+RgbaColor panelColor(AppTheme theme, double brightness) { return themed(theme, infoAppTheme(theme).panel, brightness); }
 
 RgbaColor secondaryTextColor(AppTheme theme, double brightness)
 {

@@ -6,10 +6,10 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
-constexpr QLatin1StringView kChannel("channel");
-constexpr QLatin1StringView kActionType("actionType");
-constexpr QLatin1StringView kTargetIdentifier("targetIdentifier");
+constexpr QLatin1StringView kArtNetDMXMappingId("id");
+constexpr QLatin1StringView kArtNetDMXMappingChannel("channel");
+constexpr QLatin1StringView kArtNetDMXMappingActionType("actionType");
+constexpr QLatin1StringView kArtNetDMXMappingTargetIdentifier("targetIdentifier");
 
 }  // namespace
 
@@ -20,10 +20,10 @@ Result<ArtNetDMXMapping> ArtNetDMXMapping::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     ArtNetDMXMapping mapping;
-    mapping.id = reader.required<QUuid>(kId);
-    mapping.channel = reader.required<qint64>(kChannel);
-    mapping.actionType = reader.required<MIDIActionType>(kActionType);
-    mapping.targetIdentifier = reader.required<QString>(kTargetIdentifier);
+    mapping.id = reader.required<QUuid>(kArtNetDMXMappingId);
+    mapping.channel = reader.required<qint64>(kArtNetDMXMappingChannel);
+    mapping.actionType = reader.required<MIDIActionType>(kArtNetDMXMappingActionType);
+    mapping.targetIdentifier = reader.required<QString>(kArtNetDMXMappingTargetIdentifier);
     if (!reader.ok())
         return reader.failure();
     return mapping;
@@ -32,10 +32,10 @@ Result<ArtNetDMXMapping> ArtNetDMXMapping::fromJson(const QJsonValue& value)
 Result<QJsonValue> ArtNetDMXMapping::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
-    writer.put(kChannel, channel);
-    writer.put(kActionType, actionType);
-    writer.put(kTargetIdentifier, targetIdentifier);
+    writer.put(kArtNetDMXMappingId, id);
+    writer.put(kArtNetDMXMappingChannel, channel);
+    writer.put(kArtNetDMXMappingActionType, actionType);
+    writer.put(kArtNetDMXMappingTargetIdentifier, targetIdentifier);
     return writer.finish();
 }
 

@@ -6,8 +6,8 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
-constexpr QLatin1StringView kName("name");
+constexpr QLatin1StringView kCanvasDisplayConfigId("id");
+constexpr QLatin1StringView kCanvasDisplayConfigName("name");
 constexpr QLatin1StringView kHardwareModel("hardwareModel");
 constexpr QLatin1StringView kResolution("resolution");
 constexpr QLatin1StringView kColorSpace("colorSpace");
@@ -64,8 +64,8 @@ Result<CanvasDisplayConfig> CanvasDisplayConfig::fromJson(const QJsonValue& valu
         return object.failure();
     json::ObjectReader reader(*object);
     CanvasDisplayConfig display;
-    display.id = reader.required<QUuid>(kId);
-    display.name = reader.required<QString>(kName);
+    display.id = reader.required<QUuid>(kCanvasDisplayConfigId);
+    display.name = reader.required<QString>(kCanvasDisplayConfigName);
     display.hardwareModel = reader.required<QString>(kHardwareModel);
     display.resolution = reader.required<QString>(kResolution);
     display.colorSpace = reader.required<QString>(kColorSpace);
@@ -109,8 +109,8 @@ Result<CanvasDisplayConfig> CanvasDisplayConfig::fromJson(const QJsonValue& valu
 Result<QJsonValue> CanvasDisplayConfig::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
-    writer.put(kName, name);
+    writer.put(kCanvasDisplayConfigId, id);
+    writer.put(kCanvasDisplayConfigName, name);
     writer.put(kHardwareModel, hardwareModel);
     writer.put(kResolution, resolution);
     writer.put(kColorSpace, colorSpace);

@@ -6,12 +6,12 @@ namespace tv::model {
 
 namespace {
 
-struct RawText {
+struct CanvasDistributionModeRawText {
     CanvasDistributionMode value;
     const char16_t* text;
 };
 
-constexpr RawText kRawTexts[] = {
+constexpr CanvasDistributionModeRawText kCanvasDistributionModeRawTexts[] = {
     {CanvasDistributionMode::independentMatrix, u"Independent Matrix"},
     {CanvasDistributionMode::videoWall, u"Split / Tile (Video Wall)"},
 };
@@ -20,7 +20,7 @@ constexpr RawText kRawTexts[] = {
 
 QString toString(CanvasDistributionMode value)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kCanvasDistributionModeRawTexts) {
         if (entry.value == value)
             return QString::fromUtf16(entry.text);
     }
@@ -29,7 +29,7 @@ QString toString(CanvasDistributionMode value)
 
 std::optional<CanvasDistributionMode> fromString(QStringView text, CanvasDistributionMode*)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kCanvasDistributionModeRawTexts) {
         if (text == QStringView(entry.text))
             return entry.value;
     }

@@ -14,7 +14,7 @@ struct PresetTexts {
     const char16_t* shortTitle;
 };
 
-constexpr PresetTexts kPresetTexts[] = {
+constexpr PresetTexts kCanvasResolutionPresetPresetTexts[] = {
     {CanvasResolutionPreset::r1920x1080, u"1920x1080", u"1080p Full HD (1920\u00D71080)", u"1080p HD"},
     {CanvasResolutionPreset::r3840x2160, u"3840x2160", u"4K UHD (3840\u00D72160)", u"4K UHD"},
     {CanvasResolutionPreset::r2560x1440, u"2560x1440", u"1440p QHD (2560\u00D71440)", u"1440p QHD"},
@@ -29,9 +29,9 @@ constexpr PresetTexts kPresetTexts[] = {
     {CanvasResolutionPreset::custom, u"Custom", u"Custom Resolution", u"Custom"},
 };
 
-const PresetTexts* textsOf(CanvasResolutionPreset preset)
+const PresetTexts* presetTextsOf(CanvasResolutionPreset preset)
 {
-    for (const auto& entry : kPresetTexts) {
+    for (const auto& entry : kCanvasResolutionPresetPresetTexts) {
         if (entry.preset == preset)
             return &entry;
     }
@@ -42,13 +42,13 @@ const PresetTexts* textsOf(CanvasResolutionPreset preset)
 
 QString toString(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->raw) : QString();
 }
 
 std::optional<CanvasResolutionPreset> fromString(QStringView text, CanvasResolutionPreset*)
 {
-    for (const auto& entry : kPresetTexts) {
+    for (const auto& entry : kCanvasResolutionPresetPresetTexts) {
         if (text == QStringView(entry.raw))
             return entry.preset;
     }
@@ -64,13 +64,13 @@ size_t qHash(CanvasResolutionPreset preset, size_t seed) noexcept
 
 QString displayName(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->displayName) : QString();
 }
 
 QString shortTitle(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = textsOf(preset);
+    const PresetTexts* texts = presetTextsOf(preset);
     return texts ? QString::fromUtf16(texts->shortTitle) : QString();
 }
 

@@ -8,10 +8,10 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIdKey("id");
-constexpr QLatin1StringView kNameKey("name");
+constexpr QLatin1StringView kCompositionMarkerIdKey("id");
+constexpr QLatin1StringView kCompositionMarkerNameKey("name");
 constexpr QLatin1StringView kTimeKey("time");
-constexpr QLatin1StringView kColorKey("color");
+constexpr QLatin1StringView kCompositionMarkerColorKey("color");
 
 }  // namespace
 
@@ -22,11 +22,11 @@ Result<CompositionMarker> CompositionMarker::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     CompositionMarker marker;
-    const std::optional<QUuid> id = reader.optional<QUuid>(kIdKey);
+    const std::optional<QUuid> id = reader.optional<QUuid>(kCompositionMarkerIdKey);
     marker.id = id ? *id : QUuid::createUuid();
-    marker.name = reader.value<QString>(kNameKey, marker.name);
+    marker.name = reader.value<QString>(kCompositionMarkerNameKey, marker.name);
     marker.time = reader.value<double>(kTimeKey, marker.time);
-    marker.color = reader.value<CueColor>(kColorKey, marker.color);
+    marker.color = reader.value<CueColor>(kCompositionMarkerColorKey, marker.color);
     if (!reader.ok())
         return reader.failure();
     return marker;
@@ -35,10 +35,10 @@ Result<CompositionMarker> CompositionMarker::fromJson(const QJsonValue& value)
 Result<QJsonValue> CompositionMarker::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
-    writer.put(kNameKey, name);
+    writer.put(kCompositionMarkerIdKey, id);
+    writer.put(kCompositionMarkerNameKey, name);
     writer.put(kTimeKey, time);
-    writer.put(kColorKey, color);
+    writer.put(kCompositionMarkerColorKey, color);
     return writer.finish();
 }
 

@@ -6,7 +6,7 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kVersion("version");
+constexpr QLatin1StringView kCompositionProjectDataVersion("version");
 constexpr QLatin1StringView kTimeline("timeline");
 constexpr QLatin1StringView kCanvasWidth("canvasWidth");
 constexpr QLatin1StringView kCanvasHeight("canvasHeight");
@@ -19,7 +19,7 @@ Result<CompositionProjectData> CompositionProjectData::fromJson(const QJsonObjec
 {
     json::ObjectReader reader(object);
     CompositionProjectData document;
-    document.version = reader.value<qint64>(kVersion, kCurrentVersion);
+    document.version = reader.value<qint64>(kCompositionProjectDataVersion, kCurrentVersion);
     document.timeline = reader.required<CompositionTimeline>(kTimeline);
     document.canvasWidth = reader.optional<qint64>(kCanvasWidth);
     document.canvasHeight = reader.optional<qint64>(kCanvasHeight);
@@ -33,7 +33,7 @@ Result<CompositionProjectData> CompositionProjectData::fromJson(const QJsonObjec
 Result<QJsonObject> CompositionProjectData::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kVersion, version);
+    writer.put(kCompositionProjectDataVersion, version);
     writer.put(kTimeline, timeline);
     writer.putOptional(kCanvasWidth, canvasWidth);
     writer.putOptional(kCanvasHeight, canvasHeight);

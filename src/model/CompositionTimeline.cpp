@@ -10,8 +10,8 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIdKey("id");
-constexpr QLatin1StringView kNameKey("name");
+constexpr QLatin1StringView kCompositionTimelineIdKey("id");
+constexpr QLatin1StringView kCompositionTimelineNameKey("name");
 constexpr QLatin1StringView kTracksKey("tracks");
 constexpr QLatin1StringView kMarkersKey("markers");
 
@@ -74,9 +74,9 @@ Result<CompositionTimeline> CompositionTimeline::fromJson(const QJsonValue& valu
         return object.failure();
     json::ObjectReader reader(*object);
     CompositionTimeline timeline;
-    const std::optional<QUuid> id = reader.optional<QUuid>(kIdKey);
+    const std::optional<QUuid> id = reader.optional<QUuid>(kCompositionTimelineIdKey);
     timeline.id = id ? *id : QUuid::createUuid();
-    timeline.name = reader.value<QString>(kNameKey, timeline.name);
+    timeline.name = reader.value<QString>(kCompositionTimelineNameKey, timeline.name);
     if (auto tracks = reader.optional<std::vector<CompositionTrack>>(kTracksKey))
         timeline.tracks = std::move(*tracks);
     if (auto markers = reader.optional<std::vector<CompositionMarker>>(kMarkersKey))
@@ -89,8 +89,8 @@ Result<CompositionTimeline> CompositionTimeline::fromJson(const QJsonValue& valu
 Result<QJsonValue> CompositionTimeline::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
-    writer.put(kNameKey, name);
+    writer.put(kCompositionTimelineIdKey, id);
+    writer.put(kCompositionTimelineNameKey, name);
     writer.put(kTracksKey, tracks);
     writer.put(kMarkersKey, markers);
     return writer.finish();

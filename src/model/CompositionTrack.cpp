@@ -8,14 +8,14 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIdKey("id");
-constexpr QLatin1StringView kNameKey("name");
+constexpr QLatin1StringView kCompositionTrackIdKey("id");
+constexpr QLatin1StringView kCompositionTrackNameKey("name");
 constexpr QLatin1StringView kLayersKey("layers");
-constexpr QLatin1StringView kIsMutedKey("isMuted");
+constexpr QLatin1StringView kCompositionTrackIsMutedKey("isMuted");
 constexpr QLatin1StringView kIsSoloedKey("isSoloed");
-constexpr QLatin1StringView kIsLockedKey("isLocked");
-constexpr QLatin1StringView kIsAudioMutedKey("isAudioMuted");
-constexpr QLatin1StringView kColorKey("color");
+constexpr QLatin1StringView kCompositionTrackIsLockedKey("isLocked");
+constexpr QLatin1StringView kCompositionTrackIsAudioMutedKey("isAudioMuted");
+constexpr QLatin1StringView kCompositionTrackColorKey("color");
 
 }  // namespace
 
@@ -33,16 +33,16 @@ Result<CompositionTrack> CompositionTrack::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     CompositionTrack track;
-    const std::optional<QUuid> id = reader.optional<QUuid>(kIdKey);
+    const std::optional<QUuid> id = reader.optional<QUuid>(kCompositionTrackIdKey);
     track.id = id ? *id : QUuid::createUuid();
-    track.name = reader.value<QString>(kNameKey, track.name);
+    track.name = reader.value<QString>(kCompositionTrackNameKey, track.name);
     if (auto layers = reader.optional<std::vector<Layer>>(kLayersKey))
         track.layers = std::move(*layers);
-    track.isMuted = reader.value<bool>(kIsMutedKey, track.isMuted);
+    track.isMuted = reader.value<bool>(kCompositionTrackIsMutedKey, track.isMuted);
     track.isSoloed = reader.value<bool>(kIsSoloedKey, track.isSoloed);
-    track.isLocked = reader.value<bool>(kIsLockedKey, track.isLocked);
-    track.isAudioMuted = reader.value<bool>(kIsAudioMutedKey, track.isAudioMuted);
-    track.color = reader.value<CueColor>(kColorKey, track.color);
+    track.isLocked = reader.value<bool>(kCompositionTrackIsLockedKey, track.isLocked);
+    track.isAudioMuted = reader.value<bool>(kCompositionTrackIsAudioMutedKey, track.isAudioMuted);
+    track.color = reader.value<CueColor>(kCompositionTrackColorKey, track.color);
     if (!reader.ok())
         return reader.failure();
     return track;
@@ -51,14 +51,14 @@ Result<CompositionTrack> CompositionTrack::fromJson(const QJsonValue& value)
 Result<QJsonValue> CompositionTrack::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
-    writer.put(kNameKey, name);
+    writer.put(kCompositionTrackIdKey, id);
+    writer.put(kCompositionTrackNameKey, name);
     writer.put(kLayersKey, layers);
-    writer.put(kIsMutedKey, isMuted);
+    writer.put(kCompositionTrackIsMutedKey, isMuted);
     writer.put(kIsSoloedKey, isSoloed);
-    writer.put(kIsLockedKey, isLocked);
-    writer.put(kIsAudioMutedKey, isAudioMuted);
-    writer.put(kColorKey, color);
+    writer.put(kCompositionTrackIsLockedKey, isLocked);
+    writer.put(kCompositionTrackIsAudioMutedKey, isAudioMuted);
+    writer.put(kCompositionTrackColorKey, color);
     return writer.finish();
 }
 

@@ -22,11 +22,11 @@ constexpr std::array<CueColorInfo, kAllCueColors.size()> kCueColorInfo = {{
     {u"pink", {0.95, 0.35, 0.70, 1.0}},
 }};
 
-const CueColorInfo& info(CueColor tag) { return kCueColorInfo[static_cast<size_t>(tag)]; }
+const CueColorInfo& infoCueColor(CueColor tag) { return kCueColorInfo[static_cast<size_t>(tag)]; }
 
 }  // namespace
 
-QString toString(CueColor tag) { return QString::fromUtf16(info(tag).name); }
+QString toString(CueColor tag) { return QString::fromUtf16(infoCueColor(tag).name); }
 
 std::optional<CueColor> fromString(QStringView name, CueColor* /*tag*/)
 {
@@ -37,8 +37,8 @@ std::optional<CueColor> fromString(QStringView name, CueColor* /*tag*/)
     return std::nullopt;
 }
 
-size_t qHash(CueColor tag, size_t seed) noexcept { return ::qHash(QStringView(info(tag).name), seed); }
+size_t qHash(CueColor tag, size_t seed) noexcept { return ::qHash(QStringView(infoCueColor(tag).name), seed); }
 
-RgbaColor color(CueColor tag) { return info(tag).color; }
+RgbaColor color(CueColor tag) { return infoCueColor(tag).color; }
 
 }  // namespace tv::model

@@ -8,7 +8,7 @@ namespace {
 
 constexpr QLatin1StringView kOscServerPort("oscServerPort");
 constexpr QLatin1StringView kOscServerEnabled("oscServerEnabled");
-constexpr QLatin1StringView kIsTimecodeChaseEnabled("isTimecodeChaseEnabled");
+constexpr QLatin1StringView kExternalControlConfigIsTimecodeChaseEnabled("isTimecodeChaseEnabled");
 constexpr QLatin1StringView kLtcEngineEnabled("ltcEngineEnabled");
 constexpr QLatin1StringView kArtNetEnabled("artNetEnabled");
 constexpr QLatin1StringView kArtNetUniverse("artNetUniverse");
@@ -37,7 +37,7 @@ Result<ExternalControlConfig> ExternalControlConfig::fromJson(const QJsonValue& 
     ExternalControlConfig config;
     config.oscServerPort = reader.optional<quint16>(kOscServerPort);
     config.oscServerEnabled = reader.optional<bool>(kOscServerEnabled);
-    config.isTimecodeChaseEnabled = reader.optional<bool>(kIsTimecodeChaseEnabled);
+    config.isTimecodeChaseEnabled = reader.optional<bool>(kExternalControlConfigIsTimecodeChaseEnabled);
     config.ltcEngineEnabled = reader.optional<bool>(kLtcEngineEnabled);
     config.artNetEnabled = reader.optional<bool>(kArtNetEnabled);
     config.artNetUniverse = reader.optional<qint64>(kArtNetUniverse);
@@ -57,7 +57,7 @@ Result<QJsonValue> ExternalControlConfig::toJson() const
     json::ObjectWriter writer;
     writer.putOptional(kOscServerPort, oscServerPort);
     writer.putOptional(kOscServerEnabled, oscServerEnabled);
-    writer.putOptional(kIsTimecodeChaseEnabled, isTimecodeChaseEnabled);
+    writer.putOptional(kExternalControlConfigIsTimecodeChaseEnabled, isTimecodeChaseEnabled);
     writer.putOptional(kLtcEngineEnabled, ltcEngineEnabled);
     writer.putOptional(kArtNetEnabled, artNetEnabled);
     writer.putOptional(kArtNetUniverse, artNetUniverse);

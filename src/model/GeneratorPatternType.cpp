@@ -28,11 +28,11 @@ constexpr std::array<PatternInfo, kAllGeneratorPatternTypes.size()> kPatternInfo
     {u"solid_color", u"Solid Color", kSolidsCategory, u"paintpalette.fill"},
 }};
 
-const PatternInfo& info(GeneratorPatternType type) { return kPatternInfo[static_cast<size_t>(type)]; }
+const PatternInfo& infoGeneratorPatternType(GeneratorPatternType type) { return kPatternInfo[static_cast<size_t>(type)]; }
 
 }  // namespace
 
-QString toString(GeneratorPatternType type) { return QString::fromUtf16(info(type).rawValue); }
+QString toString(GeneratorPatternType type) { return QString::fromUtf16(infoGeneratorPatternType(type).rawValue); }
 
 std::optional<GeneratorPatternType> fromString(QStringView rawValue, GeneratorPatternType* /*tag*/)
 {
@@ -45,11 +45,11 @@ std::optional<GeneratorPatternType> fromString(QStringView rawValue, GeneratorPa
 
 size_t qHash(GeneratorPatternType type, size_t seed) noexcept
 {
-    return ::qHash(QStringView(info(type).rawValue), seed);
+    return ::qHash(QStringView(infoGeneratorPatternType(type).rawValue), seed);
 }
 
-QString displayName(GeneratorPatternType type) { return QString::fromUtf16(info(type).displayName); }
-QString category(GeneratorPatternType type) { return QString::fromUtf16(info(type).category); }
-QString symbolName(GeneratorPatternType type) { return QString::fromUtf16(info(type).symbolName); }
+QString displayName(GeneratorPatternType type) { return QString::fromUtf16(infoGeneratorPatternType(type).displayName); }
+QString category(GeneratorPatternType type) { return QString::fromUtf16(infoGeneratorPatternType(type).category); }
+QString symbolName(GeneratorPatternType type) { return QString::fromUtf16(infoGeneratorPatternType(type).symbolName); }
 
 }  // namespace tv::model

@@ -104,12 +104,12 @@ constexpr QLatin1StringView kStartFrameKey("startFrame");
 constexpr QLatin1StringView kEndFrameKey("endFrame");
 constexpr QLatin1StringView kFrameCountKey("frameCount");
 constexpr QLatin1StringView kFrameURLsKey("frameURLs");
-constexpr QLatin1StringView kFrameRateKey("frameRate");
+constexpr QLatin1StringView kImageSequenceDescriptorFrameRateKey("frameRate");
 constexpr QLatin1StringView kMissingFramePolicyKey("missingFramePolicy");
 constexpr QLatin1StringView kAlphaModeKey("alphaMode");
 constexpr QLatin1StringView kColorSpaceKey("colorSpace");
-constexpr QLatin1StringView kWidthKey("width");
-constexpr QLatin1StringView kHeightKey("height");
+constexpr QLatin1StringView kImageSequenceDescriptorWidthKey("width");
+constexpr QLatin1StringView kImageSequenceDescriptorHeightKey("height");
 constexpr QLatin1StringView kMissingFramesKey("missingFrames");
 constexpr QLatin1StringView kPixelFormatKey("pixelFormat");
 
@@ -273,13 +273,13 @@ Result<ImageSequenceDescriptor> ImageSequenceDescriptor::fromJson(const QJsonVal
     d.frameCount = reader.required<qint64>(kFrameCountKey);
     d.frameURLs = reader.required<std::vector<QUrl>>(kFrameURLsKey);
     d.missingFrames = reader.value<std::vector<qint64>>(kMissingFramesKey, {});
-    d.frameRate = reader.required<double>(kFrameRateKey);
+    d.frameRate = reader.required<double>(kImageSequenceDescriptorFrameRateKey);
     d.missingFramePolicy = readMissingFramePolicy(object->value(kMissingFramePolicyKey));
     d.alphaMode = readSequenceAlphaMode(object->value(kAlphaModeKey));
     const QJsonValue colorSpace = object->value(kColorSpaceKey);
     d.colorSpace = colorSpace.isString() ? colorSpace.toString() : defaultColorSpace();
-    d.width = reader.optional<qint64>(kWidthKey);
-    d.height = reader.optional<qint64>(kHeightKey);
+    d.width = reader.optional<qint64>(kImageSequenceDescriptorWidthKey);
+    d.height = reader.optional<qint64>(kImageSequenceDescriptorHeightKey);
     d.pixelFormat = readSequencePixelFormat(object->value(kPixelFormatKey));
     if (!reader.ok())
         return reader.failure();
@@ -297,12 +297,12 @@ Result<QJsonValue> ImageSequenceDescriptor::toJson() const
     writer.put(kEndFrameKey, endFrame);
     writer.put(kFrameCountKey, frameCount);
     writer.put(kFrameURLsKey, frameURLs);
-    writer.put(kFrameRateKey, frameRate);
+    writer.put(kImageSequenceDescriptorFrameRateKey, frameRate);
     writer.put(kMissingFramePolicyKey, missingFramePolicy);
     writer.put(kAlphaModeKey, alphaMode);
     writer.put(kColorSpaceKey, colorSpace);
-    writer.putOptional(kWidthKey, width);
-    writer.putOptional(kHeightKey, height);
+    writer.putOptional(kImageSequenceDescriptorWidthKey, width);
+    writer.putOptional(kImageSequenceDescriptorHeightKey, height);
     writer.put(kMissingFramesKey, missingFrames);
     writer.put(kPixelFormatKey, pixelFormat);
     return writer.finish();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr QLatin1StringView kDtKey("dt");
 constexpr QLatin1StringView kDvKey("dv");
-constexpr QLatin1StringView kIdKey("id");
+constexpr QLatin1StringView kKeyframeIdKey("id");
 constexpr QLatin1StringView kPropertyKey("property");
 constexpr QLatin1StringView kTimeOffsetKey("timeOffset");
 constexpr QLatin1StringView kValueKey("value");
@@ -22,7 +22,7 @@ constexpr QLatin1StringView kOutTangentKey("outTangent");
 constexpr QLatin1StringView kInTangentKey("inTangent");
 
 // Segments shorter than this, in seconds, jump straight to their end value.
-constexpr double kMinimumSegmentDuration = 0.0001;
+constexpr double kKeyframeMinimumSegmentDuration = 0.0001;
 // Newton's search stops when x(s) is this close to the target fraction.
 constexpr double kNewtonTolerance = 0.0001;
 // A slope this flat makes Newton's step useless; bisection takes over.
@@ -32,7 +32,7 @@ constexpr int kBisectionSteps = 20;
 // Handle reach used when a tangent has none of its own.
 constexpr double kDefaultReach = 0.33;
 
-double clampUnit(double v) { return std::clamp(v, 0.0, 1.0); }
+double clampKeyframeUnit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
@@ -73,12 +73,12 @@ Keyframe::Keyframe(QUuid id, KeyframeProperty property, double timeOffset, doubl
 double Keyframe::bezierSegmentValue(const Keyframe& start, const Keyframe& end, double time)
 {
     const double duration = end.timeOffset - start.timeOffset;
-    if (!(duration > kMinimumSegmentDuration))
+    if (!(duration > kKeyframeMinimumSegmentDuration))
         return end.value;
-    const double u = clampUnit((time - start.timeOffset) / duration);
+    const double u = clampKeyframeUnit((time - start.timeOffset) / duration);
 
-    const double x1 = clampUnit(start.outTangent.dt);
-    const double x2 = clampUnit(1.0 - end.inTangent.dt);
+    const double x1 = clampKeyframeUnit(start.outTangent.dt);
+    const double x2 = clampKeyframeUnit(1.0 - end.inTangent.dt);
     const double a = start.value;
     const double b = end.value;
     const double c1 = a + start.outTangent.dv;
@@ -123,7 +123,7 @@ Keyframe::Tangents Keyframe::smoothedTangents(const std::optional<Keyframe>& pre
 {
     const auto slopeBetween = [](const Keyframe& from, const Keyframe& to) {
         const double span = to.timeOffset - from.timeOffset;
-        return span > kMinimumSegmentDuration ? (to.value - from.value) / span : 0.0;
+        return span > kKeyframeMinimumSegmentDuration ? (to.value - from.value) / span : 0.0;
     };
     double slope = 0.0;
     if (previous && next)
@@ -152,7 +152,7 @@ Result<Keyframe> Keyframe::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     Keyframe keyframe;
-    keyframe.id = reader.required<QUuid>(kIdKey);
+    keyframe.id = reader.required<QUuid>(kKeyframeIdKey);
     keyframe.property = reader.required<KeyframeProperty>(kPropertyKey);
     keyframe.timeOffset = reader.required<double>(kTimeOffsetKey);
     keyframe.value = reader.required<double>(kValueKey);
@@ -167,7 +167,7 @@ Result<Keyframe> Keyframe::fromJson(const QJsonValue& value)
 Result<QJsonValue> Keyframe::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
+    writer.put(kKeyframeIdKey, id);
     writer.put(kPropertyKey, property);
     writer.put(kTimeOffsetKey, timeOffset);
     writer.put(kValueKey, value);

@@ -13,7 +13,7 @@ struct EasingTexts {
 };
 
 // Indexed by the enumeration's value.
-constexpr std::array<EasingTexts, kAllKeyframeEasings.size()> kTexts = {{
+constexpr std::array<EasingTexts, kAllKeyframeEasings.size()> kKeyframeEasingTexts = {{
     {u"linear", u"Linear", u"line.diagonal"},
     {u"easeInOut", u"Ease In / Out", u"waveform.path"},
     {u"easeIn", u"Ease In", u"chart.line.uptrend.xyaxis"},
@@ -22,24 +22,24 @@ constexpr std::array<EasingTexts, kAllKeyframeEasings.size()> kTexts = {{
     {u"bezier", u"Bezier", u"point.topleft.down.curvedto.point.bottomright.up"},
 }};
 
-const EasingTexts& textsOf(KeyframeEasing easing) { return kTexts[static_cast<size_t>(easing)]; }
+const EasingTexts& easingTextsOf(KeyframeEasing easing) { return kKeyframeEasingTexts[static_cast<size_t>(easing)]; }
 
 }  // namespace
 
-QString toString(KeyframeEasing easing) { return QString::fromUtf16(textsOf(easing).name); }
+QString toString(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).name); }
 
 std::optional<KeyframeEasing> fromString(QStringView name, KeyframeEasing* /*tag*/)
 {
-    for (size_t i = 0; i < kTexts.size(); ++i) {
-        if (name == QStringView(kTexts[i].name))
+    for (size_t i = 0; i < kKeyframeEasingTexts.size(); ++i) {
+        if (name == QStringView(kKeyframeEasingTexts[i].name))
             return kAllKeyframeEasings[i];
     }
     return std::nullopt;
 }
 
-QString displayName(KeyframeEasing easing) { return QString::fromUtf16(textsOf(easing).displayName); }
+QString displayName(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).displayName); }
 
-QString iconName(KeyframeEasing easing) { return QString::fromUtf16(textsOf(easing).iconName); }
+QString iconName(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).iconName); }
 
 double apply(KeyframeEasing easing, double u)
 {

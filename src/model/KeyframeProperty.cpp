@@ -13,7 +13,7 @@ struct PropertyTexts {
 };
 
 // Indexed by the enumeration's value.
-constexpr std::array<PropertyTexts, kAllKeyframeProperties.size()> kTexts = {{
+constexpr std::array<PropertyTexts, kAllKeyframeProperties.size()> kKeyframePropertyTexts = {{
     {u"opacity", u"Opacity", u"circle.lefthalf.filled"},
     {u"positionX", u"Position X", u"arrow.left.and.right"},
     {u"positionY", u"Position Y", u"arrow.up.and.down"},
@@ -23,23 +23,23 @@ constexpr std::array<PropertyTexts, kAllKeyframeProperties.size()> kTexts = {{
     {u"volume", u"Volume", u"speaker.wave.2.fill"},
 }};
 
-const PropertyTexts& textsOf(KeyframeProperty property) { return kTexts[static_cast<size_t>(property)]; }
+const PropertyTexts& propertyTextsOf(KeyframeProperty property) { return kKeyframePropertyTexts[static_cast<size_t>(property)]; }
 
 }  // namespace
 
-QString toString(KeyframeProperty property) { return QString::fromUtf16(textsOf(property).name); }
+QString toString(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).name); }
 
 std::optional<KeyframeProperty> fromString(QStringView name, KeyframeProperty* /*tag*/)
 {
-    for (size_t i = 0; i < kTexts.size(); ++i) {
-        if (name == QStringView(kTexts[i].name))
+    for (size_t i = 0; i < kKeyframePropertyTexts.size(); ++i) {
+        if (name == QStringView(kKeyframePropertyTexts[i].name))
             return kAllKeyframeProperties[i];
     }
     return std::nullopt;
 }
 
-QString displayName(KeyframeProperty property) { return QString::fromUtf16(textsOf(property).displayName); }
+QString displayName(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).displayName); }
 
-QString iconName(KeyframeProperty property) { return QString::fromUtf16(textsOf(property).iconName); }
+QString iconName(KeyframeProperty property) { return QString::fromUtf16(propertyTextsOf(property).iconName); }
 
 }  // namespace tv::model

@@ -12,35 +12,35 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIdKey("id");
+constexpr QLatin1StringView kLayerIdKey("id");
 constexpr QLatin1StringView kSourceKey("source");
 constexpr QLatin1StringView kXKey("x");
 constexpr QLatin1StringView kYKey("y");
-constexpr QLatin1StringView kWidthKey("width");
-constexpr QLatin1StringView kHeightKey("height");
+constexpr QLatin1StringView kLayerWidthKey("width");
+constexpr QLatin1StringView kLayerHeightKey("height");
 constexpr QLatin1StringView kOpacityKey("opacity");
 constexpr QLatin1StringView kBlendModeKey("blendMode");
 constexpr QLatin1StringView kScalingModeKey("scalingMode");
 constexpr QLatin1StringView kRotationKey("rotation");
-constexpr QLatin1StringView kVolumeKey("volume");
-constexpr QLatin1StringView kIsAudioMutedKey("isAudioMuted");
-constexpr QLatin1StringView kIsLockedKey("isLocked");
+constexpr QLatin1StringView kLayerVolumeKey("volume");
+constexpr QLatin1StringView kLayerIsAudioMutedKey("isAudioMuted");
+constexpr QLatin1StringView kLayerIsLockedKey("isLocked");
 constexpr QLatin1StringView kTimelineInKey("timelineIn");
 constexpr QLatin1StringView kTimelineOutKey("timelineOut");
-constexpr QLatin1StringView kIsLoopingKey("isLooping");
+constexpr QLatin1StringView kLayerIsLoopingKey("isLooping");
 constexpr QLatin1StringView kZIndexKey("zIndex");
 constexpr QLatin1StringView kTitleKey("title");
-constexpr QLatin1StringView kColorKey("color");
+constexpr QLatin1StringView kLayerColorKey("color");
 constexpr QLatin1StringView kSubtitleKey("subtitle");
-constexpr QLatin1StringView kFadeInDurationKey("fadeInDuration");
-constexpr QLatin1StringView kFadeOutDurationKey("fadeOutDuration");
+constexpr QLatin1StringView kLayerFadeInDurationKey("fadeInDuration");
+constexpr QLatin1StringView kLayerFadeOutDurationKey("fadeOutDuration");
 constexpr QLatin1StringView kKeyframesKey("keyframes");
 constexpr QLatin1StringView kFxKey("fx");
 constexpr QLatin1StringView kWarpMeshKey("warpMesh");
 constexpr QLatin1StringView kAudioMatrixKey("audioMatrix");
 
 // Keyframes closer than this, in seconds, jump straight to the later value.
-constexpr double kMinimumSegmentDuration = 0.0001;
+constexpr double kLayerMinimumSegmentDuration = 0.0001;
 
 }  // namespace
 
@@ -111,7 +111,7 @@ double Layer::animatedValue(KeyframeProperty property, double time) const
         if (!(a.timeOffset <= local && local <= b.timeOffset))
             continue;
         const double gap = b.timeOffset - a.timeOffset;
-        if (gap <= kMinimumSegmentDuration)
+        if (gap <= kLayerMinimumSegmentDuration)
             return b.value;
         if (a.easing == KeyframeEasing::bezier)
             return Keyframe::bezierSegmentValue(a, b, local);
@@ -159,29 +159,29 @@ Result<Layer> Layer::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     Layer layer;
-    const std::optional<QUuid> id = reader.optional<QUuid>(kIdKey);
+    const std::optional<QUuid> id = reader.optional<QUuid>(kLayerIdKey);
     layer.id = id ? *id : QUuid::createUuid();
     layer.source = reader.required<PlaylistItem>(kSourceKey);
     layer.x = reader.value<double>(kXKey, layer.x);
     layer.y = reader.value<double>(kYKey, layer.y);
-    layer.width = reader.value<double>(kWidthKey, layer.width);
-    layer.height = reader.value<double>(kHeightKey, layer.height);
+    layer.width = reader.value<double>(kLayerWidthKey, layer.width);
+    layer.height = reader.value<double>(kLayerHeightKey, layer.height);
     layer.opacity = reader.value<double>(kOpacityKey, layer.opacity);
     layer.blendMode = reader.value<LayerBlendMode>(kBlendModeKey, layer.blendMode);
     layer.scalingMode = reader.value<LayerScalingMode>(kScalingModeKey, layer.scalingMode);
     layer.rotation = reader.value<double>(kRotationKey, layer.rotation);
-    layer.volume = reader.value<double>(kVolumeKey, layer.volume);
-    layer.isAudioMuted = reader.value<bool>(kIsAudioMutedKey, layer.isAudioMuted);
-    layer.isLocked = reader.value<bool>(kIsLockedKey, layer.isLocked);
+    layer.volume = reader.value<double>(kLayerVolumeKey, layer.volume);
+    layer.isAudioMuted = reader.value<bool>(kLayerIsAudioMutedKey, layer.isAudioMuted);
+    layer.isLocked = reader.value<bool>(kLayerIsLockedKey, layer.isLocked);
     layer.timelineIn = reader.value<double>(kTimelineInKey, layer.timelineIn);
     layer.timelineOut = reader.value<double>(kTimelineOutKey, layer.timelineOut);
-    layer.isLooping = reader.value<bool>(kIsLoopingKey, layer.isLooping);
+    layer.isLooping = reader.value<bool>(kLayerIsLoopingKey, layer.isLooping);
     layer.zIndex = reader.value<qint64>(kZIndexKey, layer.zIndex);
     layer.title = reader.value<QString>(kTitleKey, QString());
-    layer.color = reader.value<CueColor>(kColorKey, layer.color);
+    layer.color = reader.value<CueColor>(kLayerColorKey, layer.color);
     layer.subtitle = reader.value<QString>(kSubtitleKey, QString());
-    layer.fadeInDuration = reader.value<double>(kFadeInDurationKey, layer.fadeInDuration);
-    layer.fadeOutDuration = reader.value<double>(kFadeOutDurationKey, layer.fadeOutDuration);
+    layer.fadeInDuration = reader.value<double>(kLayerFadeInDurationKey, layer.fadeInDuration);
+    layer.fadeOutDuration = reader.value<double>(kLayerFadeOutDurationKey, layer.fadeOutDuration);
     if (auto keyframes = reader.optional<std::vector<Keyframe>>(kKeyframesKey))
         layer.keyframes = std::move(*keyframes);
     if (auto fx = reader.optional<LayerFX>(kFxKey))
@@ -197,28 +197,28 @@ Result<Layer> Layer::fromJson(const QJsonValue& value)
 Result<QJsonValue> Layer::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
+    writer.put(kLayerIdKey, id);
     writer.put(kSourceKey, source);
     writer.put(kXKey, x);
     writer.put(kYKey, y);
-    writer.put(kWidthKey, width);
-    writer.put(kHeightKey, height);
+    writer.put(kLayerWidthKey, width);
+    writer.put(kLayerHeightKey, height);
     writer.put(kOpacityKey, opacity);
     writer.put(kBlendModeKey, blendMode);
     writer.put(kScalingModeKey, scalingMode);
     writer.put(kRotationKey, rotation);
-    writer.put(kVolumeKey, volume);
-    writer.put(kIsAudioMutedKey, isAudioMuted);
-    writer.put(kIsLockedKey, isLocked);
+    writer.put(kLayerVolumeKey, volume);
+    writer.put(kLayerIsAudioMutedKey, isAudioMuted);
+    writer.put(kLayerIsLockedKey, isLocked);
     writer.put(kTimelineInKey, timelineIn);
     writer.put(kTimelineOutKey, timelineOut);
-    writer.put(kIsLoopingKey, isLooping);
+    writer.put(kLayerIsLoopingKey, isLooping);
     writer.put(kZIndexKey, zIndex);
     writer.put(kTitleKey, title);
-    writer.put(kColorKey, color);
+    writer.put(kLayerColorKey, color);
     writer.put(kSubtitleKey, subtitle);
-    writer.put(kFadeInDurationKey, fadeInDuration);
-    writer.put(kFadeOutDurationKey, fadeOutDuration);
+    writer.put(kLayerFadeInDurationKey, fadeInDuration);
+    writer.put(kLayerFadeOutDurationKey, fadeOutDuration);
     writer.put(kKeyframesKey, keyframes);
     writer.put(kFxKey, fx);
     writer.putOptional(kWarpMeshKey, warpMesh);

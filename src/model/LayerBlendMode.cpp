@@ -12,7 +12,7 @@ struct BlendModeTexts {
 };
 
 // Indexed by the enumeration's value.
-constexpr std::array<BlendModeTexts, kAllLayerBlendModes.size()> kTexts = {{
+constexpr std::array<BlendModeTexts, kAllLayerBlendModes.size()> kLayerBlendModeTexts = {{
     {u"normal", u"Normal"},
     {u"add", u"Add"},
     {u"screen", u"Screen"},
@@ -22,17 +22,17 @@ constexpr std::array<BlendModeTexts, kAllLayerBlendModes.size()> kTexts = {{
 
 }  // namespace
 
-QString toString(LayerBlendMode mode) { return QString::fromUtf16(kTexts[static_cast<size_t>(mode)].raw); }
+QString toString(LayerBlendMode mode) { return QString::fromUtf16(kLayerBlendModeTexts[static_cast<size_t>(mode)].raw); }
 
 std::optional<LayerBlendMode> fromString(QStringView raw, LayerBlendMode* /*tag*/)
 {
-    for (size_t i = 0; i < kTexts.size(); ++i) {
-        if (raw == QStringView(kTexts[i].raw))
+    for (size_t i = 0; i < kLayerBlendModeTexts.size(); ++i) {
+        if (raw == QStringView(kLayerBlendModeTexts[i].raw))
             return kAllLayerBlendModes[i];
     }
     return std::nullopt;
 }
 
-QString title(LayerBlendMode mode) { return QString::fromUtf16(kTexts[static_cast<size_t>(mode)].title); }
+QString title(LayerBlendMode mode) { return QString::fromUtf16(kLayerBlendModeTexts[static_cast<size_t>(mode)].title); }
 
 }  // namespace tv::model

@@ -12,7 +12,7 @@ struct ScalingModeTexts {
 };
 
 // Indexed by the enumeration's value.
-constexpr std::array<ScalingModeTexts, kAllLayerScalingModes.size()> kTexts = {{
+constexpr std::array<ScalingModeTexts, kAllLayerScalingModes.size()> kLayerScalingModeTexts = {{
     {u"fit", u"Fit"},
     {u"fill", u"Fill"},
     {u"stretch", u"Stretch"},
@@ -20,17 +20,17 @@ constexpr std::array<ScalingModeTexts, kAllLayerScalingModes.size()> kTexts = {{
 
 }  // namespace
 
-QString toString(LayerScalingMode mode) { return QString::fromUtf16(kTexts[static_cast<size_t>(mode)].raw); }
+QString toString(LayerScalingMode mode) { return QString::fromUtf16(kLayerScalingModeTexts[static_cast<size_t>(mode)].raw); }
 
 std::optional<LayerScalingMode> fromString(QStringView raw, LayerScalingMode* /*tag*/)
 {
-    for (size_t i = 0; i < kTexts.size(); ++i) {
-        if (raw == QStringView(kTexts[i].raw))
+    for (size_t i = 0; i < kLayerScalingModeTexts.size(); ++i) {
+        if (raw == QStringView(kLayerScalingModeTexts[i].raw))
             return kAllLayerScalingModes[i];
     }
     return std::nullopt;
 }
 
-QString title(LayerScalingMode mode) { return QString::fromUtf16(kTexts[static_cast<size_t>(mode)].title); }
+QString title(LayerScalingMode mode) { return QString::fromUtf16(kLayerScalingModeTexts[static_cast<size_t>(mode)].title); }
 
 }  // namespace tv::model

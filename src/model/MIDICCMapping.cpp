@@ -6,11 +6,11 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
+constexpr QLatin1StringView kMIDICCMappingId("id");
 constexpr QLatin1StringView kController("controller");
-constexpr QLatin1StringView kChannel("channel");
-constexpr QLatin1StringView kActionType("actionType");
-constexpr QLatin1StringView kTargetIdentifier("targetIdentifier");
+constexpr QLatin1StringView kMIDICCMappingChannel("channel");
+constexpr QLatin1StringView kMIDICCMappingActionType("actionType");
+constexpr QLatin1StringView kMIDICCMappingTargetIdentifier("targetIdentifier");
 
 }  // namespace
 
@@ -21,11 +21,11 @@ Result<MIDICCMapping> MIDICCMapping::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     MIDICCMapping mapping;
-    mapping.id = reader.required<QUuid>(kId);
+    mapping.id = reader.required<QUuid>(kMIDICCMappingId);
     mapping.controller = reader.required<quint8>(kController);
-    mapping.channel = reader.required<qint64>(kChannel);
-    mapping.actionType = reader.required<MIDIActionType>(kActionType);
-    mapping.targetIdentifier = reader.required<QString>(kTargetIdentifier);
+    mapping.channel = reader.required<qint64>(kMIDICCMappingChannel);
+    mapping.actionType = reader.required<MIDIActionType>(kMIDICCMappingActionType);
+    mapping.targetIdentifier = reader.required<QString>(kMIDICCMappingTargetIdentifier);
     if (!reader.ok())
         return reader.failure();
     return mapping;
@@ -34,11 +34,11 @@ Result<MIDICCMapping> MIDICCMapping::fromJson(const QJsonValue& value)
 Result<QJsonValue> MIDICCMapping::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
+    writer.put(kMIDICCMappingId, id);
     writer.put(kController, controller);
-    writer.put(kChannel, channel);
-    writer.put(kActionType, actionType);
-    writer.put(kTargetIdentifier, targetIdentifier);
+    writer.put(kMIDICCMappingChannel, channel);
+    writer.put(kMIDICCMappingActionType, actionType);
+    writer.put(kMIDICCMappingTargetIdentifier, targetIdentifier);
     return writer.finish();
 }
 

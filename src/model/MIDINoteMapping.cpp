@@ -6,11 +6,11 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
+constexpr QLatin1StringView kMIDINoteMappingId("id");
 constexpr QLatin1StringView kNote("note");
-constexpr QLatin1StringView kChannel("channel");
-constexpr QLatin1StringView kActionType("actionType");
-constexpr QLatin1StringView kTargetIdentifier("targetIdentifier");
+constexpr QLatin1StringView kMIDINoteMappingChannel("channel");
+constexpr QLatin1StringView kMIDINoteMappingActionType("actionType");
+constexpr QLatin1StringView kMIDINoteMappingTargetIdentifier("targetIdentifier");
 
 }  // namespace
 
@@ -21,11 +21,11 @@ Result<MIDINoteMapping> MIDINoteMapping::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     MIDINoteMapping mapping;
-    mapping.id = reader.required<QUuid>(kId);
+    mapping.id = reader.required<QUuid>(kMIDINoteMappingId);
     mapping.note = reader.required<quint8>(kNote);
-    mapping.channel = reader.required<qint64>(kChannel);
-    mapping.actionType = reader.required<MIDIActionType>(kActionType);
-    mapping.targetIdentifier = reader.required<QString>(kTargetIdentifier);
+    mapping.channel = reader.required<qint64>(kMIDINoteMappingChannel);
+    mapping.actionType = reader.required<MIDIActionType>(kMIDINoteMappingActionType);
+    mapping.targetIdentifier = reader.required<QString>(kMIDINoteMappingTargetIdentifier);
     if (!reader.ok())
         return reader.failure();
     return mapping;
@@ -34,11 +34,11 @@ Result<MIDINoteMapping> MIDINoteMapping::fromJson(const QJsonValue& value)
 Result<QJsonValue> MIDINoteMapping::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
+    writer.put(kMIDINoteMappingId, id);
     writer.put(kNote, note);
-    writer.put(kChannel, channel);
-    writer.put(kActionType, actionType);
-    writer.put(kTargetIdentifier, targetIdentifier);
+    writer.put(kMIDINoteMappingChannel, channel);
+    writer.put(kMIDINoteMappingActionType, actionType);
+    writer.put(kMIDINoteMappingTargetIdentifier, targetIdentifier);
     return writer.finish();
 }
 

@@ -13,8 +13,8 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
-constexpr QLatin1StringView kName("name");
+constexpr QLatin1StringView kOutputPresetId("id");
+constexpr QLatin1StringView kOutputPresetName("name");
 constexpr QLatin1StringView kIcon("icon");
 // Key names of older stored entries.
 constexpr QLatin1StringView kLegacyName("presetName");
@@ -50,10 +50,10 @@ std::optional<QString> textAt(const QJsonObject& entry, QLatin1StringView key, Q
 OutputPreset readLegacyEntry(const QJsonObject& entry, qsizetype position)
 {
     OutputPreset preset;
-    const std::optional<QString> idText = textAt(entry, kId);
+    const std::optional<QString> idText = textAt(entry, kOutputPresetId);
     const std::optional<QUuid> id = idText ? json::parseUuid(*idText) : std::nullopt;
     preset.id = id.value_or(QUuid::createUuid());
-    preset.name = textAt(entry, kName, kLegacyName).value_or(QStringLiteral("Custom Preset %1").arg(position));
+    preset.name = textAt(entry, kOutputPresetName, kLegacyName).value_or(QStringLiteral("Custom Preset %1").arg(position));
     preset.icon = textAt(entry, kIcon, kLegacyIcon).value_or(kFallbackIcon);
     return preset;
 }
@@ -67,8 +67,8 @@ Result<OutputPreset> OutputPreset::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     OutputPreset preset;
-    preset.id = reader.required<QUuid>(kId);
-    preset.name = reader.required<QString>(kName);
+    preset.id = reader.required<QUuid>(kOutputPresetId);
+    preset.name = reader.required<QString>(kOutputPresetName);
     preset.icon = reader.required<QString>(kIcon);
     if (!reader.ok())
         return reader.failure();
@@ -78,8 +78,8 @@ Result<OutputPreset> OutputPreset::fromJson(const QJsonValue& value)
 Result<QJsonValue> OutputPreset::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
-    writer.put(kName, name);
+    writer.put(kOutputPresetId, id);
+    writer.put(kOutputPresetName, name);
     writer.put(kIcon, icon);
     return writer.finish();
 }

@@ -18,7 +18,7 @@ constexpr SignalTexts kSignalTexts[] = {
     {OutputSignalType::keyOnly, u"key", u"Key Matte Only (Alpha as Grayscale)"},
 };
 
-const SignalTexts* textsOf(OutputSignalType type)
+const SignalTexts* signalTypeTextsOf(OutputSignalType type)
 {
     for (const auto& entry : kSignalTexts) {
         if (entry.type == type)
@@ -31,7 +31,7 @@ const SignalTexts* textsOf(OutputSignalType type)
 
 QString toString(OutputSignalType type)
 {
-    const SignalTexts* texts = textsOf(type);
+    const SignalTexts* texts = signalTypeTextsOf(type);
     return texts ? QString::fromUtf16(texts->text) : QString();
 }
 
@@ -53,7 +53,7 @@ size_t qHash(OutputSignalType type, size_t seed) noexcept
 
 QString title(OutputSignalType type)
 {
-    const SignalTexts* texts = textsOf(type);
+    const SignalTexts* texts = signalTypeTextsOf(type);
     return texts ? QString::fromUtf16(texts->title) : QString();
 }
 

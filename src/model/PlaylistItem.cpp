@@ -13,14 +13,14 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIdKey("id");
+constexpr QLatin1StringView kPlaylistItemIdKey("id");
 constexpr QLatin1StringView kUrlKey("url");
-constexpr QLatin1StringView kNameKey("name");
+constexpr QLatin1StringView kPlaylistItemNameKey("name");
 constexpr QLatin1StringView kCueIDKey("cueID");
 constexpr QLatin1StringView kDurationKey("duration");
-constexpr QLatin1StringView kIsLoopingKey("isLooping");
-constexpr QLatin1StringView kVolumeKey("volume");
-constexpr QLatin1StringView kIsMutedKey("isMuted");
+constexpr QLatin1StringView kPlaylistItemIsLoopingKey("isLooping");
+constexpr QLatin1StringView kPlaylistItemVolumeKey("volume");
+constexpr QLatin1StringView kPlaylistItemIsMutedKey("isMuted");
 constexpr QLatin1StringView kCommentKey("comment");
 constexpr QLatin1StringView kMediaTypeKey("mediaType");
 constexpr QLatin1StringView kCueColorKey("cueColor");
@@ -28,14 +28,14 @@ constexpr QLatin1StringView kPlaybackSpeedKey("playbackSpeed");
 constexpr QLatin1StringView kTargetOutputIndexKey("targetOutputIndex");
 constexpr QLatin1StringView kInPointKey("inPoint");
 constexpr QLatin1StringView kOutPointKey("outPoint");
-constexpr QLatin1StringView kFadeInDurationKey("fadeInDuration");
-constexpr QLatin1StringView kFadeOutDurationKey("fadeOutDuration");
+constexpr QLatin1StringView kPlaylistItemFadeInDurationKey("fadeInDuration");
+constexpr QLatin1StringView kPlaylistItemFadeOutDurationKey("fadeOutDuration");
 constexpr QLatin1StringView kVideoGravityKey("videoGravity");
 constexpr QLatin1StringView kCustomScaleXKey("customScaleX");
 constexpr QLatin1StringView kCustomScaleYKey("customScaleY");
-constexpr QLatin1StringView kBrightnessKey("brightness");
-constexpr QLatin1StringView kContrastKey("contrast");
-constexpr QLatin1StringView kSaturationKey("saturation");
+constexpr QLatin1StringView kPlaylistItemBrightnessKey("brightness");
+constexpr QLatin1StringView kPlaylistItemContrastKey("contrast");
+constexpr QLatin1StringView kPlaylistItemSaturationKey("saturation");
 constexpr QLatin1StringView kIsLinkedKey("isLinked");
 constexpr QLatin1StringView kIsLinkedUpKey("isLinkedUp");
 constexpr QLatin1StringView kIsLinkedToFirstKey("isLinkedToFirst");
@@ -237,14 +237,14 @@ Result<PlaylistItem> PlaylistItem::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     PlaylistItem item;
-    item.id = reader.required<QUuid>(kIdKey);
+    item.id = reader.required<QUuid>(kPlaylistItemIdKey);
     item.url = reader.required<QUrl>(kUrlKey);
-    item.name = reader.required<QString>(kNameKey);
+    item.name = reader.required<QString>(kPlaylistItemNameKey);
     item.cueID = reader.value<QString>(kCueIDKey, QString());
     item.duration = reader.optional<double>(kDurationKey);
-    item.isLooping = reader.value<bool>(kIsLoopingKey, item.isLooping);
-    item.volume = reader.value<double>(kVolumeKey, item.volume);
-    item.isMuted = reader.value<bool>(kIsMutedKey, item.isMuted);
+    item.isLooping = reader.value<bool>(kPlaylistItemIsLoopingKey, item.isLooping);
+    item.volume = reader.value<double>(kPlaylistItemVolumeKey, item.volume);
+    item.isMuted = reader.value<bool>(kPlaylistItemIsMutedKey, item.isMuted);
     item.comment = reader.value<QString>(kCommentKey, QString());
     item.mediaType = reader.value<MediaType>(kMediaTypeKey, item.mediaType);
     item.cueColor = reader.value<CueColor>(kCueColorKey, item.cueColor);
@@ -252,15 +252,15 @@ Result<PlaylistItem> PlaylistItem::fromJson(const QJsonValue& value)
     item.targetOutputIndex = reader.value<qint64>(kTargetOutputIndexKey, kUnboundOutputIndex);
     item.inPoint = reader.value<double>(kInPointKey, item.inPoint);
     item.outPoint = reader.optional<double>(kOutPointKey);
-    item.fadeInDuration = reader.value<double>(kFadeInDurationKey, item.fadeInDuration);
-    item.fadeOutDuration = reader.value<double>(kFadeOutDurationKey, item.fadeOutDuration);
+    item.fadeInDuration = reader.value<double>(kPlaylistItemFadeInDurationKey, item.fadeInDuration);
+    item.fadeOutDuration = reader.value<double>(kPlaylistItemFadeOutDurationKey, item.fadeOutDuration);
     if (auto gravity = reader.optional<QString>(kVideoGravityKey))
         item.videoGravity = std::move(*gravity);
     item.customScaleX = reader.value<double>(kCustomScaleXKey, item.customScaleX);
     item.customScaleY = reader.value<double>(kCustomScaleYKey, item.customScaleY);
-    item.brightness = reader.value<double>(kBrightnessKey, item.brightness);
-    item.contrast = reader.value<double>(kContrastKey, item.contrast);
-    item.saturation = reader.value<double>(kSaturationKey, item.saturation);
+    item.brightness = reader.value<double>(kPlaylistItemBrightnessKey, item.brightness);
+    item.contrast = reader.value<double>(kPlaylistItemContrastKey, item.contrast);
+    item.saturation = reader.value<double>(kPlaylistItemSaturationKey, item.saturation);
     item.isLinked = reader.value<bool>(kIsLinkedKey, item.isLinked);
     item.isLinkedUp = reader.value<bool>(kIsLinkedUpKey, item.isLinkedUp);
     item.isLinkedToFirst = reader.value<bool>(kIsLinkedToFirstKey, item.isLinkedToFirst);
@@ -307,13 +307,13 @@ Result<PlaylistItem> PlaylistItem::fromJson(const QJsonValue& value)
 Result<QJsonValue> PlaylistItem::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIdKey, id);
+    writer.put(kPlaylistItemIdKey, id);
     writer.put(kUrlKey, url);
-    writer.put(kNameKey, name);
+    writer.put(kPlaylistItemNameKey, name);
     writer.put(kCueIDKey, cueID);
     writer.putOptional(kDurationKey, duration);
-    writer.put(kIsLoopingKey, isLooping);
-    writer.put(kVolumeKey, volume);
+    writer.put(kPlaylistItemIsLoopingKey, isLooping);
+    writer.put(kPlaylistItemVolumeKey, volume);
     writer.put(kCommentKey, comment);
     writer.put(kMediaTypeKey, mediaType);
     writer.put(kCueColorKey, cueColor);
@@ -321,14 +321,14 @@ Result<QJsonValue> PlaylistItem::toJson() const
     writer.put(kTargetOutputIndexKey, targetOutputIndex);
     writer.put(kInPointKey, inPoint);
     writer.putOptional(kOutPointKey, outPoint);
-    writer.put(kFadeInDurationKey, fadeInDuration);
-    writer.put(kFadeOutDurationKey, fadeOutDuration);
+    writer.put(kPlaylistItemFadeInDurationKey, fadeInDuration);
+    writer.put(kPlaylistItemFadeOutDurationKey, fadeOutDuration);
     writer.put(kVideoGravityKey, videoGravity);
     writer.put(kCustomScaleXKey, customScaleX);
     writer.put(kCustomScaleYKey, customScaleY);
-    writer.put(kBrightnessKey, brightness);
-    writer.put(kContrastKey, contrast);
-    writer.put(kSaturationKey, saturation);
+    writer.put(kPlaylistItemBrightnessKey, brightness);
+    writer.put(kPlaylistItemContrastKey, contrast);
+    writer.put(kPlaylistItemSaturationKey, saturation);
     writer.put(kIsLinkedKey, isLinked);
     writer.put(kIsLinkedUpKey, isLinkedUp);
     writer.put(kIsLinkedToFirstKey, isLinkedToFirst);
@@ -349,7 +349,7 @@ Result<QJsonValue> PlaylistItem::toJson() const
     writer.put(kIsGroupExpandedKey, isGroupExpanded);
     writer.putOptional(kAudioRoutingMatrixKey, audioRoutingMatrix);
     writer.putOptional(kAudioChannelMatrixKey, audioChannelMatrix);
-    writer.put(kIsMutedKey, isMuted);
+    writer.put(kPlaylistItemIsMutedKey, isMuted);
     if (compositionTimeline)
         writer.put(kCompositionTimelineKey, *compositionTimeline);
     writer.putOptional(kLiveSourceNameKey, liveSourceName);

@@ -4,7 +4,7 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kVersion("version");
+constexpr QLatin1StringView kProjectDataVersion("version");
 constexpr QLatin1StringView kItems("items");
 constexpr QLatin1StringView kCanvasDisplays("canvasDisplays");
 constexpr QLatin1StringView kWatchfolders("watchfolders");
@@ -39,7 +39,7 @@ ProjectData::ProjectData(qint64 version, std::vector<PlaylistItem> items,
 Result<ProjectData> ProjectData::fromJson(const QJsonObject& object)
 {
     json::ObjectReader reader(object);
-    const qint64 version = reader.value<qint64>(kVersion, kCurrentVersion);
+    const qint64 version = reader.value<qint64>(kProjectDataVersion, kCurrentVersion);
     auto items = reader.required<std::vector<PlaylistItem>>(kItems);
     auto canvasDisplays = reader.optional<std::vector<CanvasDisplayConfig>>(kCanvasDisplays);
     auto watchfolders = reader.optional<std::vector<WatchfolderConfig>>(kWatchfolders);
@@ -58,7 +58,7 @@ Result<ProjectData> ProjectData::fromJson(const QJsonObject& object)
 Result<QJsonObject> ProjectData::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kVersion, version_);
+    writer.put(kProjectDataVersion, version_);
     writer.put(kItems, items_);
     writer.putOptional(kCanvasDisplays, canvasDisplays_);
     writer.putOptional(kWatchfolders, watchfolders_);

@@ -22,7 +22,7 @@ constexpr QLatin1StringView kDefaultAutoPlayFiresImmediately("defaultAutoPlayFir
 constexpr QLatin1StringView kDefaultVideoGravity("defaultVideoGravity");
 constexpr QLatin1StringView kAutoSaveInterval("autoSaveInterval");
 
-constexpr qint64 kSecondsPerMinute = 60;
+constexpr qint64 kProjectSettingsConfigSecondsPerMinute = 60;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::optional<qint64> ProjectSettingsConfig::autoSavePeriodSeconds() const
 {
     if (autoSaveInterval <= 0)
         return std::nullopt;
-    return std::min(autoSaveInterval, kMaximumAutoSaveIntervalMinutes) * kSecondsPerMinute;
+    return std::min(autoSaveInterval, kMaximumAutoSaveIntervalMinutes) * kProjectSettingsConfigSecondsPerMinute;
 }
 
 Result<ProjectSettingsConfig> ProjectSettingsConfig::fromJson(const QJsonValue& value)

@@ -12,7 +12,7 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kIsEnabled("isEnabled");
+constexpr QLatin1StringView kProjectionWarpMeshIsEnabled("isEnabled");
 constexpr QLatin1StringView kColumns("columns");
 constexpr QLatin1StringView kRows("rows");
 constexpr QLatin1StringView kControlPoints("controlPoints");
@@ -67,7 +67,7 @@ std::optional<size_t> elementIndex(const ProjectionWarpMesh& mesh, qint64 column
 }
 
 // 0 ... 1, NaN as 1.
-double clampUnit(double value)
+double clampProjectionWarpMeshUnit(double value)
 {
     if (std::isnan(value))
         return 1.0;
@@ -164,8 +164,8 @@ void ProjectionWarpMesh::resize(qint64 columnCount, qint64 rowCount)
 
 QPointF ProjectionWarpMesh::interpolatedPoint(double u, double v) const
 {
-    u = clampUnit(u);
-    v = clampUnit(v);
+    u = clampProjectionWarpMeshUnit(u);
+    v = clampProjectionWarpMeshUnit(v);
     // Fewer than two points a side has no cell to interpolate in; more than
     // sixteen is no mesh this program makes. Both leave the picture as it is.
     if (!hasUsableCounts())
@@ -215,7 +215,7 @@ Result<ProjectionWarpMesh> ProjectionWarpMesh::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     ProjectionWarpMesh mesh;
-    mesh.isEnabled = reader.required<bool>(kIsEnabled);
+    mesh.isEnabled = reader.required<bool>(kProjectionWarpMeshIsEnabled);
     mesh.columns = reader.required<qint64>(kColumns);
     mesh.rows = reader.required<qint64>(kRows);
     if (!reader.ok())
@@ -233,7 +233,7 @@ Result<ProjectionWarpMesh> ProjectionWarpMesh::fromJson(const QJsonValue& value)
 Result<QJsonValue> ProjectionWarpMesh::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kIsEnabled, isEnabled);
+    writer.put(kProjectionWarpMeshIsEnabled, isEnabled);
     writer.put(kColumns, columns);
     writer.put(kRows, rows);
     QJsonArray points;

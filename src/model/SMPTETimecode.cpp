@@ -32,9 +32,9 @@ constexpr QLatin1StringView kHoursKey("hours");
 constexpr QLatin1StringView kMinutesKey("minutes");
 constexpr QLatin1StringView kSecondsKey("seconds");
 constexpr QLatin1StringView kFramesKey("frames");
-constexpr QLatin1StringView kFrameRateKey("frameRate");
+constexpr QLatin1StringView kSMPTETimecodeFrameRateKey("frameRate");
 
-const RateInfo& info(LTCFrameRate rate) { return kRateInfo[static_cast<size_t>(rate)]; }
+const RateInfo& infoSMPTETimecode(LTCFrameRate rate) { return kRateInfo[static_cast<size_t>(rate)]; }
 
 // Whole seconds of h:m:s. Decoded values are not range-limited, so a sum
 // beyond 64 bits is taken in floating point rather than overflowing.
@@ -51,9 +51,9 @@ double wholeSeconds(qint64 h, qint64 m, qint64 s)
 
 }  // namespace
 
-double framesPerSecond(LTCFrameRate rate) { return info(rate).fps; }
+double framesPerSecond(LTCFrameRate rate) { return infoSMPTETimecode(rate).fps; }
 
-qint64 largestFrameNumber(LTCFrameRate rate) { return info(rate).largestFrame; }
+qint64 largestFrameNumber(LTCFrameRate rate) { return infoSMPTETimecode(rate).largestFrame; }
 
 std::optional<LTCFrameRate> ltcFrameRateFromFps(double fps)
 {
@@ -102,7 +102,7 @@ Result<SMPTETimecode> SMPTETimecode::fromJson(const QJsonValue& value)
     timecode.minutes = reader.required<qint64>(kMinutesKey);
     timecode.seconds = reader.required<qint64>(kSecondsKey);
     timecode.frames = reader.required<qint64>(kFramesKey);
-    timecode.frameRate = reader.required<LTCFrameRate>(kFrameRateKey);
+    timecode.frameRate = reader.required<LTCFrameRate>(kSMPTETimecodeFrameRateKey);
     if (!reader.ok())
         return reader.failure();
     return timecode;
@@ -115,7 +115,7 @@ Result<QJsonValue> SMPTETimecode::toJson() const
     writer.put(kMinutesKey, minutes);
     writer.put(kSecondsKey, seconds);
     writer.put(kFramesKey, frames);
-    writer.put(kFrameRateKey, frameRate);
+    writer.put(kSMPTETimecodeFrameRateKey, frameRate);
     return writer.finish();
 }
 

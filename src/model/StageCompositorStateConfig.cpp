@@ -14,7 +14,7 @@ constexpr QLatin1StringView kEditingItemID("editingItemID");
 constexpr QLatin1StringView kTrackHeight("trackHeight");
 constexpr QLatin1StringView kPixelsPerSecond("pixelsPerSecond");
 constexpr QLatin1StringView kIsSnappingEnabled("isSnappingEnabled");
-constexpr QLatin1StringView kIsTimecodeChaseEnabled("isTimecodeChaseEnabled");
+constexpr QLatin1StringView kStageCompositorStateConfigIsTimecodeChaseEnabled("isTimecodeChaseEnabled");
 constexpr QLatin1StringView kTimecodeChaseOffset("timecodeChaseOffset");
 constexpr QLatin1StringView kUnfoldedCurves("unfoldedCurves");
 constexpr QLatin1StringView kSelectedLayerID("selectedLayerID");
@@ -103,7 +103,7 @@ Result<StageCompositorStateConfig> StageCompositorStateConfig::fromJson(const QJ
     state.trackHeight = reader.required<double>(kTrackHeight);
     state.pixelsPerSecond = reader.required<double>(kPixelsPerSecond);
     state.isSnappingEnabled = reader.required<bool>(kIsSnappingEnabled);
-    state.isTimecodeChaseEnabled = reader.required<bool>(kIsTimecodeChaseEnabled);
+    state.isTimecodeChaseEnabled = reader.required<bool>(kStageCompositorStateConfigIsTimecodeChaseEnabled);
     state.timecodeChaseOffset = reader.required<double>(kTimecodeChaseOffset);
     if (reader.ok()) {
         const QJsonValue curves = reader.raw(kUnfoldedCurves);
@@ -131,7 +131,7 @@ Result<QJsonValue> StageCompositorStateConfig::toJson() const
     writer.put(kTrackHeight, trackHeight);
     writer.put(kPixelsPerSecond, pixelsPerSecond);
     writer.put(kIsSnappingEnabled, isSnappingEnabled);
-    writer.put(kIsTimecodeChaseEnabled, isTimecodeChaseEnabled);
+    writer.put(kStageCompositorStateConfigIsTimecodeChaseEnabled, isTimecodeChaseEnabled);
     writer.put(kTimecodeChaseOffset, timecodeChaseOffset);
     if (auto curves = encodeUnfoldedCurves(unfoldedCurves))
         writer.putRaw(kUnfoldedCurves, *curves);

@@ -6,12 +6,12 @@ namespace tv::model {
 
 namespace {
 
-struct RawText {
+struct SyncRedundancyRoleRawText {
     SyncRedundancyRole value;
     const char16_t* text;
 };
 
-constexpr RawText kRawTexts[] = {
+constexpr SyncRedundancyRoleRawText kSyncRedundancyRoleRawTexts[] = {
     {SyncRedundancyRole::standalone, u"Standalone"},
     {SyncRedundancyRole::master, u"Master (Primary)"},
     {SyncRedundancyRole::backup, u"Backup (Hot Standby)"},
@@ -21,7 +21,7 @@ constexpr RawText kRawTexts[] = {
 
 QString toString(SyncRedundancyRole value)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kSyncRedundancyRoleRawTexts) {
         if (entry.value == value)
             return QString::fromUtf16(entry.text);
     }
@@ -30,7 +30,7 @@ QString toString(SyncRedundancyRole value)
 
 std::optional<SyncRedundancyRole> fromString(QStringView text, SyncRedundancyRole*)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kSyncRedundancyRoleRawTexts) {
         if (text == QStringView(entry.text))
             return entry.value;
     }

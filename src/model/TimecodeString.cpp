@@ -8,7 +8,7 @@ namespace tv::model {
 
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
+constexpr qint64 kTimecodeStringSecondsPerMinute = 60;
 constexpr qint64 kSecondsPerHour = 3600;
 constexpr double kHundredthsPerSecond = 100.0;
 // 2^63: the first double beyond qint64's whole seconds.
@@ -28,8 +28,8 @@ QString timecodeString(double seconds)
         hundredths = static_cast<qint64>((seconds - static_cast<double>(whole)) * kHundredthsPerSecond);
     }
     const qint64 hours = whole / kSecondsPerHour;
-    const qint64 minutes = whole / kSecondsPerMinute - hours * kSecondsPerMinute;
-    const qint64 secs = whole % kSecondsPerMinute;
+    const qint64 minutes = whole / kTimecodeStringSecondsPerMinute - hours * kTimecodeStringSecondsPerMinute;
+    const qint64 secs = whole % kTimecodeStringSecondsPerMinute;
     return QString::asprintf("%02lld:%02lld:%02lld.%02lld", static_cast<long long>(hours),
                              static_cast<long long>(minutes), static_cast<long long>(secs),
                              static_cast<long long>(hundredths));

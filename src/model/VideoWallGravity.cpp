@@ -6,12 +6,12 @@ namespace tv::model {
 
 namespace {
 
-struct RawText {
+struct VideoWallGravityRawText {
     VideoWallGravity value;
     const char16_t* text;
 };
 
-constexpr RawText kRawTexts[] = {
+constexpr VideoWallGravityRawText kVideoWallGravityRawTexts[] = {
     {VideoWallGravity::fit, u"fit"},
     {VideoWallGravity::fill, u"fill"},
     {VideoWallGravity::stretch, u"stretch"},
@@ -22,7 +22,7 @@ constexpr RawText kRawTexts[] = {
 
 QString toString(VideoWallGravity value)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kVideoWallGravityRawTexts) {
         if (entry.value == value)
             return QString::fromUtf16(entry.text);
     }
@@ -31,7 +31,7 @@ QString toString(VideoWallGravity value)
 
 std::optional<VideoWallGravity> fromString(QStringView text, VideoWallGravity*)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kVideoWallGravityRawTexts) {
         if (text == QStringView(entry.text))
             return entry.value;
     }

@@ -6,12 +6,12 @@ namespace tv::model {
 
 namespace {
 
-struct RawText {
+struct WarpModeRawText {
     WarpMode value;
     const char16_t* text;
 };
 
-constexpr RawText kRawTexts[] = {
+constexpr WarpModeRawText kWarpModeRawTexts[] = {
     {WarpMode::perspective, u"Perspective"},
     {WarpMode::bezier, u"Bezier"},
 };
@@ -20,7 +20,7 @@ constexpr RawText kRawTexts[] = {
 
 QString toString(WarpMode value)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kWarpModeRawTexts) {
         if (entry.value == value)
             return QString::fromUtf16(entry.text);
     }
@@ -29,7 +29,7 @@ QString toString(WarpMode value)
 
 std::optional<WarpMode> fromString(QStringView text, WarpMode*)
 {
-    for (const auto& entry : kRawTexts) {
+    for (const auto& entry : kWarpModeRawTexts) {
         if (text == QStringView(entry.text))
             return entry.value;
     }

@@ -9,11 +9,11 @@ namespace tv::model {
 
 namespace {
 
-constexpr QLatin1StringView kId("id");
-constexpr QLatin1StringView kName("name");
+constexpr QLatin1StringView kWatchfolderConfigId("id");
+constexpr QLatin1StringView kWatchfolderConfigName("name");
 constexpr QLatin1StringView kUrl("url");
 constexpr QLatin1StringView kBookmarkData("bookmarkData");
-constexpr QLatin1StringView kIsEnabled("isEnabled");
+constexpr QLatin1StringView kWatchfolderConfigIsEnabled("isEnabled");
 constexpr QLatin1StringView kRecursive("recursive");
 constexpr QLatin1StringView kTargetAction("targetAction");
 constexpr QLatin1StringView kAutoRelinkMissingCues("autoRelinkMissingCues");
@@ -32,11 +32,11 @@ Result<WatchfolderConfig> WatchfolderConfig::fromJson(const QJsonValue& value)
         return object.failure();
     json::ObjectReader reader(*object);
     WatchfolderConfig config;
-    config.id = reader.required<QUuid>(kId);
-    config.name = reader.required<QString>(kName);
+    config.id = reader.required<QUuid>(kWatchfolderConfigId);
+    config.name = reader.required<QString>(kWatchfolderConfigName);
     config.url = reader.required<QUrl>(kUrl);
     config.bookmarkData = reader.optional<QByteArray>(kBookmarkData);
-    config.isEnabled = reader.required<bool>(kIsEnabled);
+    config.isEnabled = reader.required<bool>(kWatchfolderConfigIsEnabled);
     config.recursive = reader.required<bool>(kRecursive);
     config.targetAction = reader.required<WatchfolderTargetAction>(kTargetAction);
     config.autoRelinkMissingCues = reader.required<bool>(kAutoRelinkMissingCues);
@@ -53,11 +53,11 @@ Result<WatchfolderConfig> WatchfolderConfig::fromJson(const QJsonValue& value)
 Result<QJsonValue> WatchfolderConfig::toJson() const
 {
     json::ObjectWriter writer;
-    writer.put(kId, id);
-    writer.put(kName, name);
+    writer.put(kWatchfolderConfigId, id);
+    writer.put(kWatchfolderConfigName, name);
     writer.put(kUrl, url);
     writer.putOptional(kBookmarkData, bookmarkData);
-    writer.put(kIsEnabled, isEnabled);
+    writer.put(kWatchfolderConfigIsEnabled, isEnabled);
     writer.put(kRecursive, recursive);
     writer.put(kTargetAction, targetAction);
     writer.put(kAutoRelinkMissingCues, autoRelinkMissingCues);

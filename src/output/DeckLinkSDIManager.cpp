@@ -6,6 +6,7 @@
 #include "output/DisplaySleepInhibitor.h"
 #include "output/HalfFloatToBGRA.h"
 #include "platform/QTimerStepScheduler.h"
+#include "platform/SteadySeconds.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -43,11 +44,6 @@ bool& availableForSinks()
 {
     static bool available = false;  // guarded by availabilityLock()
     return available;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -98,7 +94,7 @@ bool DeckLinkSDIManager::isDeckLinkAvailableForSinks()
 
 double DeckLinkSDIManager::now() const
 {
-    return options_.clock ? options_.clock() : steadySeconds();
+    return options_.clock ? options_.clock() : platform::steadySeconds();
 }
 
 diagnostics::ErrorManager& DeckLinkSDIManager::errors() const

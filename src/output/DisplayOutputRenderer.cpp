@@ -8,6 +8,7 @@
 #include "output/DisplayOutputContext.h"
 #include "output/DisplaySurface.h"
 #include "platform/SerialQueue.h"
+#include "platform/SteadySeconds.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,22 +18,13 @@
 
 namespace tv::output {
 
-namespace {
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 struct DisplayOutputRenderer::Shared {
     explicit Shared(Options o)
         : options(std::move(o)),
           tracker(QString::fromLatin1(kTrackerSinkName), kFallbackFailureThreshold, options.errorManager)
     {
         if (!options.now)
-            options.now = steadySeconds;
+            options.now = platform::steadySeconds;
         if (!options.frameBus)
             options.frameBus = &media::FrameBus::shared();
         if (!options.regionRenderer)

@@ -1,5 +1,7 @@
 #include "platform/InProcessFrameShare.h"
 
+#include "platform/DirectoryObserverEntry.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -18,11 +20,6 @@ QString keyOf(const FrameShareDescription& description)
 {
     return description.uuid.isEmpty() ? description.name : description.uuid;
 }
-
-struct Observer {
-    QPointer<QObject> context;
-    std::weak_ptr<FrameShare::DirectoryObserver> callback;  // expires with the caller's handle
-};
 
 }  // namespace
 
@@ -91,7 +88,7 @@ struct InProcessFrameShare::State {
     bool clientsConnected = false;
     int clientFailuresLeft = 0;
     std::vector<FrameShareDescription> servers;
-    std::vector<Observer> observers;
+    std::vector<DirectoryObserverEntry> observers;
     std::vector<std::weak_ptr<ClientImpl>> clients;
     std::vector<std::pair<QString, std::shared_ptr<const FrameShareImage>>> lastFrames;  // per server key
     int serversCreated = 0;
@@ -394,10 +391,10 @@ void InProcessFrameShare::deliver(const FrameShareDescription& to, const std::sh
 
 void InProcessFrameShare::notify(DirectoryEvent event, const FrameShareDescription& description)
 {
-    std::vector<Observer> observers;
+    std::vector<DirectoryObserverEntry> observers;
     {
         std::lock_guard guard(state_->lock);
-        std::erase_if(state_->observers, [](const Observer& o) { return !o.context || o.callback.expired(); });
+        std::erase_if(state_->observers, [](const DirectoryObserverEntry& o) { return !o.context || o.callback.expired(); });
         observers = state_->observers;
     }
     for (const auto& observer : observers) {

@@ -12,7 +12,7 @@ namespace tv::platform {
 
 namespace {
 
-const QString kOpenFailedText = QStringLiteral("Could not connect to the JACK server%1: %2.");
+const QString kJackServerOpenFailedText = QStringLiteral("Could not connect to the JACK server%1: %2.");
 
 // Why every client open, close, activation and deactivation of the process
 // takes this one lock, and why a client is drained before it is closed:
@@ -99,7 +99,7 @@ QString JackClientOpening::failureText(const QString& serverName) const
     }
     const QString reason = texts.join(QStringLiteral(", "));
     const QString which = serverName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(serverName);
-    return kOpenFailedText.arg(which, reason);
+    return kJackServerOpenFailedText.arg(which, reason);
 }
 
 JackClientOpening openJackClient(const QString& clientName, const QString& serverName)

@@ -39,7 +39,7 @@ int countPortsOf(const std::vector<std::string>& ports, const std::string& clien
                              [&](const std::string& port) { return jackClientPartOf(port) == clientName; }));
 }
 
-AudioDeviceList listDevices(jack_client_t* client)
+AudioDeviceList listJackDevices(jack_client_t* client)
 {
     const int sampleRate = static_cast<int>(jack_get_sample_rate(client));
     const std::vector<std::string> names = deviceNamesOf(jackAudioPorts(client, 0));
@@ -97,7 +97,7 @@ model::Result<AudioDeviceList> JackDeviceLister::devices()
         if (!*connected)
             return AudioDeviceList{};
     }
-    AudioDeviceList devices = listDevices(client_.get());
+    AudioDeviceList devices = listJackDevices(client_.get());
     // A server that died meanwhile leaves its last state in the shared
     // memory libjack reads from; that list would be stale.
     if (serverGone_.load()) {

@@ -1,5 +1,7 @@
 #include "platform/JackOutputStream.h"
 
+#include "platform/AudioStreamTexts.h"
+
 #include <jack/jack.h>
 
 #include <QByteArray>
@@ -13,17 +15,12 @@ namespace tv::platform {
 
 namespace {
 
-const QString kDefaultClientName = QStringLiteral("Tessaro Vanta");
-const QString kOpenFailedText = QStringLiteral("Could not open the audio device \"%1\": %2");
-const QString kStartFailedText = QStringLiteral("Could not start the audio device \"%1\": %2");
 const QString kRateText = QStringLiteral("the JACK server runs at %1 Hz, not at the %2 Hz asked for.");
 const QString kPortText = QStringLiteral("JACK refused output port %1.");
 const QString kActivateText = QStringLiteral("JACK refused to activate the client.");
 const QString kDevicePortsText = QStringLiteral("it has %1 input ports now; %2 are needed.");
 const QString kConnectText = QStringLiteral("JACK refused to connect %1 to %2.");
 const QString kServerGoneText = QStringLiteral("the JACK server has gone away.");
-const QString kDisconnectedText = QStringLiteral("The audio device \"%1\" went away; its stream has stopped.");
-const QString kStalledText = QStringLiteral("The audio device \"%1\" stopped asking for audio.");
 
 // Our output ports, 1-based as people count channels: "out_1", "out_2", ...
 QByteArray portNameFor(int channel) { return QByteArrayLiteral("out_") + QByteArray::number(channel + 1); }
@@ -47,7 +44,7 @@ model::Result<std::unique_ptr<JackOutputStream>> JackOutputStream::open(AudioStr
     auto stream = std::make_unique<JackOutputStream>(ConstructionKey{}, std::move(format), std::move(callbacks));
     if (auto opened = stream->openClient(clientName, serverName); !opened) {
         stream->close();
-        return model::fail(kOpenFailedText.arg(stream->format_.device.name, opened.error()));
+        return model::fail(kAudioStreamOpenFailedText.arg(stream->format_.device.name, opened.error()));
     }
     stream->watching_ = true;
     stream->watchdog_ = std::thread([raw = stream.get()] { raw->watch(); });
@@ -56,7 +53,7 @@ model::Result<std::unique_ptr<JackOutputStream>> JackOutputStream::open(AudioStr
 
 model::Result<void> JackOutputStream::openClient(const QString& clientName, const QString& serverName)
 {
-    JackClientOpening opening = openJackClient(clientName.isEmpty() ? kDefaultClientName : clientName, serverName);
+    JackClientOpening opening = openJackClient(clientName.isEmpty() ? kAudioStreamDefaultClientName : clientName, serverName);
     if (!opening.client)
         return model::fail(opening.failureText(serverName));
     client_ = std::move(opening.client);
@@ -91,16 +88,16 @@ model::Result<void> JackOutputStream::start()
     if (started_.load())
         return {};
     if (serverGone_.load())
-        return model::fail(kStartFailedText.arg(format_.device.name, kServerGoneText));
+        return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kServerGoneText));
     renderEnabled_.store(true);
     if (!activateJackClient(client_.get())) {
         renderEnabled_.store(false);
-        return model::fail(kStartFailedText.arg(format_.device.name, kActivateText));
+        return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kActivateText));
     }
     active_ = true;
     if (auto connected = connectToDevice(); !connected) {
         deactivate();
-        return model::fail(kStartFailedText.arg(format_.device.name, connected.error()));
+        return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, connected.error()));
     }
     started_.store(true);
     return {};
@@ -252,7 +249,7 @@ void JackOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::ste
     if (serverGone_.load()) {
         started_.store(false);
         deactivate();
-        errors_.report({AudioStreamError::Kind::disconnected, kDisconnectedText.arg(format_.device.name)});
+        errors_.report({AudioStreamError::Kind::disconnected, kAudioStreamDisconnectedText.arg(format_.device.name)});
         return;
     }
     if (callbacks != lastCallbacks) {
@@ -263,7 +260,7 @@ void JackOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::ste
     }
     if (!stallReported_ && now - lastProgress > audioStreamStallTimeout(format_)) {
         stallReported_ = true;
-        errors_.report({AudioStreamError::Kind::stalled, kStalledText.arg(format_.device.name)});
+        errors_.report({AudioStreamError::Kind::stalled, kAudioStreamStalledText.arg(format_.device.name)});
     }
 }
 

@@ -10,7 +10,7 @@ namespace tv::platform {
 
 namespace {
 
-const QString kDisconnectedText = QStringLiteral("The null audio output was disconnected.");
+const QString kNullOutputDisconnectedText = QStringLiteral("The null audio output was disconnected.");
 const QString kNotConnectedText = QStringLiteral("The null audio output is not connected.");
 
 // A clock that falls further behind than this (the process was stopped, or
@@ -91,7 +91,7 @@ void NullAudioOutputStream::disconnect()
     if (closed_ || !running_.load())
         return;
     stopLocked();
-    errors_.report({AudioStreamError::Kind::disconnected, kDisconnectedText});
+    errors_.report({AudioStreamError::Kind::disconnected, kNullOutputDisconnectedText});
 }
 
 void NullAudioOutputStream::stopLocked()

@@ -1,5 +1,7 @@
 #include "platform/PipeWireFrameShare.h"
 
+#include "platform/DirectoryObserverEntry.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -120,11 +122,6 @@ void copyRowOpaque(const std::uint8_t* source, std::uint8_t* target, int width, 
     }
 }
 
-struct Observer {
-    QPointer<QObject> context;
-    std::weak_ptr<FrameShare::DirectoryObserver> callback;
-};
-
 }  // namespace
 
 // ---- directory ------------------------------------------------------------
@@ -185,10 +182,10 @@ public:
 private:
     void notify(FrameShare::DirectoryEvent event, const FrameShareDescription& description)
     {
-        std::vector<Observer> observers;
+        std::vector<DirectoryObserverEntry> observers;
         {
             std::lock_guard guard(lock_);
-            std::erase_if(observers_, [](const Observer& o) { return !o.context || o.callback.expired(); });
+            std::erase_if(observers_, [](const DirectoryObserverEntry& o) { return !o.context || o.callback.expired(); });
             observers = observers_;
         }
         for (const auto& observer : observers) {
@@ -205,7 +202,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<std::pair<std::uint32_t, FrameShareDescription>> nodes_;  // guarded by lock_; announcement order
-    std::vector<Observer> observers_;                                     // guarded by lock_
+    std::vector<DirectoryObserverEntry> observers_;                                     // guarded by lock_
 };
 
 // ---- the connection ---------------------------------------------------------

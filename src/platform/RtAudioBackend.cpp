@@ -1,6 +1,7 @@
 #include "platform/RtAudioBackend.h"
 
 #include "platform/AudioDeviceId.h"
+#include "platform/AudioStreamTexts.h"
 #include "platform/JackDeviceLister.h"
 #include "platform/JackOutputStream.h"
 #include "platform/RtAudioOutputStream.h"
@@ -46,8 +47,6 @@ RtAudio::Api rtApiOf(RtAudioBackend::Api api)
 
 QString nameOf(RtAudioBackend::Api api) { return QString::fromStdString(RtAudio::getApiName(rtApiOf(api))); }
 
-QString textOf(const std::exception& error) { return QString::fromStdString(error.what()).trimmed(); }
-
 // An RtAudio instance on exactly `api`, quiet: its warnings would otherwise
 // be printed from whatever thread meets them, the audio thread included.
 model::Result<std::unique_ptr<RtAudio>> makeRtAudio(RtAudioBackend::Api api)
@@ -59,7 +58,7 @@ model::Result<std::unique_ptr<RtAudio>> makeRtAudio(RtAudioBackend::Api api)
         rtAudio->showWarnings(false);
         return rtAudio;
     } catch (const std::exception& error) {
-        return model::fail(kListFailedText.arg(nameOf(api), textOf(error)));
+        return model::fail(kListFailedText.arg(nameOf(api), exceptionText(error)));
     }
 }
 
@@ -105,11 +104,11 @@ model::Result<std::vector<NumberedDevice>> listOnce(RtAudio& rtAudio, const QStr
             numbered[i].info = infos[i];
         return numbered;
     } catch (const std::exception& error) {
-        return model::fail(kListFailedText.arg(apiName, textOf(error)));
+        return model::fail(kListFailedText.arg(apiName, exceptionText(error)));
     }
 }
 
-model::Result<std::vector<NumberedDevice>> listDevices(RtAudio& rtAudio, const QString& apiName)
+model::Result<std::vector<NumberedDevice>> listRtAudioDevices(RtAudio& rtAudio, const QString& apiName)
 {
     auto listed = listOnce(rtAudio, apiName);
     for (int attempt = 1; attempt < kListAttempts && !listed; ++attempt)
@@ -183,7 +182,7 @@ model::Result<AudioDeviceList> RtAudioBackend::devices()
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();
-    auto listed = listDevices(**rtAudio, apiName());
+    auto listed = listRtAudioDevices(**rtAudio, apiName());
     if (!listed)
         return listed.failure();
     AudioDeviceList infos;
@@ -203,7 +202,7 @@ RtAudioBackend::openOutputStream(const AudioStreamParameters& parameters, AudioS
     auto rtAudio = makeRtAudio(api_);
     if (!rtAudio)
         return rtAudio.failure();
-    auto listed = listDevices(**rtAudio, apiName());
+    auto listed = listRtAudioDevices(**rtAudio, apiName());
     if (!listed)
         return listed.failure();
     const NumberedDevice* device = findOutput(*listed, parameters.deviceId);

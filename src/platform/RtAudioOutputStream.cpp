@@ -1,5 +1,7 @@
 #include "platform/RtAudioOutputStream.h"
 
+#include "platform/AudioStreamTexts.h"
+
 #include <RtAudio.h>
 
 #include <algorithm>
@@ -12,15 +14,8 @@ namespace tv::platform {
 
 namespace {
 
-const QString kDefaultClientName = QStringLiteral("Tessaro Vanta");
-const QString kOpenFailedText = QStringLiteral("Could not open the audio device \"%1\": %2");
-const QString kStartFailedText = QStringLiteral("Could not start the audio device \"%1\": %2");
 const QString kStopFailedText = QStringLiteral("Could not stop the audio device \"%1\": %2");
 const QString kNoLongerOpenText = QStringLiteral("The audio stream on \"%1\" is no longer open.");
-const QString kDisconnectedText = QStringLiteral("The audio device \"%1\" went away; its stream has stopped.");
-const QString kStalledText = QStringLiteral("The audio device \"%1\" stopped asking for audio.");
-
-QString textOf(const std::exception& error) { return QString::fromStdString(error.what()).trimmed(); }
 
 }  // namespace
 
@@ -53,7 +48,7 @@ model::Result<void> RtAudioOutputStream::openStream(unsigned int deviceIndex, co
     output.firstChannel = 0;
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED;
-    options.streamName = (clientName.isEmpty() ? kDefaultClientName : clientName).toStdString();
+    options.streamName = (clientName.isEmpty() ? kAudioStreamDefaultClientName : clientName).toStdString();
     auto bufferFrames = static_cast<unsigned int>(format_.periodFrames);
     try {
         // No error callback: RtAudio 5 passes it no user pointer, and
@@ -62,11 +57,11 @@ model::Result<void> RtAudioOutputStream::openStream(unsigned int deviceIndex, co
         rtAudio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(format_.sampleRate),
                              &bufferFrames, &RtAudioOutputStream::renderThunk, this, &options, nullptr);
         if (!rtAudio_->isStreamOpen())
-            return model::fail(kOpenFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
+            return model::fail(kAudioStreamOpenFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
         format_.periodFrames = static_cast<int>(bufferFrames);
         format_.sampleRate = static_cast<int>(rtAudio_->getStreamSampleRate());
     } catch (const std::exception& error) {
-        return model::fail(kOpenFailedText.arg(format_.device.name, textOf(error)));
+        return model::fail(kAudioStreamOpenFailedText.arg(format_.device.name, exceptionText(error)));
     }
     watching_ = true;
     watchdog_ = std::thread([this] { watch(); });
@@ -83,13 +78,13 @@ model::Result<void> RtAudioOutputStream::start()
     if (started_.load())
         return {};
     if (!rtAudio_->isStreamOpen())
-        return model::fail(kStartFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
+        return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
     renderEnabled_.store(true);
     try {
         rtAudio_->startStream();
     } catch (const std::exception& error) {
         stopRendering();
-        return model::fail(kStartFailedText.arg(format_.device.name, textOf(error)));
+        return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, exceptionText(error)));
     }
     started_.store(true);
     return {};
@@ -109,7 +104,7 @@ model::Result<void> RtAudioOutputStream::stop()
         if (rtAudio_->isStreamRunning())
             rtAudio_->abortStream();
     } catch (const std::exception& error) {
-        outcome = model::fail(kStopFailedText.arg(format_.device.name, textOf(error)));
+        outcome = model::fail(kStopFailedText.arg(format_.device.name, exceptionText(error)));
     }
     stopRendering();
     return outcome;
@@ -211,12 +206,12 @@ void RtAudioOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::
     if (!rtAudio_->isStreamOpen() || !rtAudio_->isStreamRunning()) {
         started_.store(false);
         stopRendering();
-        errors_.report({AudioStreamError::Kind::disconnected, kDisconnectedText.arg(format_.device.name)});
+        errors_.report({AudioStreamError::Kind::disconnected, kAudioStreamDisconnectedText.arg(format_.device.name)});
         return;
     }
     if (!stallReported_ && now - lastProgress > audioStreamStallTimeout(format_)) {
         stallReported_ = true;
-        errors_.report({AudioStreamError::Kind::stalled, kStalledText.arg(format_.device.name)});
+        errors_.report({AudioStreamError::Kind::stalled, kAudioStreamStalledText.arg(format_.device.name)});
     }
 }
 

@@ -35,7 +35,7 @@ QString extensionOf(const QString& fileName)
     return dot > 0 ? fileName.mid(dot + 1) : QString();
 }
 
-QString lastComponent(const QString& path)
+QString lastMediaIndexComponent(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
@@ -98,7 +98,7 @@ std::optional<QString> matchByStem(const MediaIndex& index, const QString& fileN
     if (candidates == index.byStem.constEnd())
         return std::nullopt;
     for (const QString& path : *candidates) {
-        if (extensions->contains(extensionOf(lastComponent(path)).toLower()))
+        if (extensions->contains(extensionOf(lastMediaIndexComponent(path)).toLower()))
             return path;
     }
     return std::nullopt;
@@ -171,7 +171,7 @@ MediaIndex buildMediaIndex(const QString& folder)
             continue;
         }
         const QString path = QFile::decodeName(entry.path().native().c_str());
-        const QString name = lastComponent(path);
+        const QString name = lastMediaIndexComponent(path);
         const QString lowerName = name.toLower();
         if (!index.byName.contains(lowerName))
             index.byName.insert(lowerName, path);

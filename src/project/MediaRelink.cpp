@@ -14,7 +14,7 @@ using diagnostics::ErrorSeverity;
 using diagnostics::KnownErrorCategory;
 using namespace Qt::Literals::StringLiterals;
 
-QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+QString lastMediaRelinkComponent(const QString& path) { return QFileInfo(path).fileName(); }
 
 void reportBatch(MediaRelinkHost& host, diagnostics::ErrorManager& errors, const QString& folderName,
                  const BatchRelinkTotals& totals, bool showAlerts)
@@ -82,7 +82,7 @@ BatchRelinkTotals applyBatchRelink(MediaRelinkHost& host, diagnostics::ErrorMana
     totals.stillMissing = static_cast<int>(missing.size());
     if (missing.empty())
         errors.dismissBanner(KnownErrorCategory::mediaFileNotFound);
-    reportBatch(host, errors, lastComponent(folder), totals, showAlerts);
+    reportBatch(host, errors, lastMediaRelinkComponent(folder), totals, showAlerts);
     return totals;
 }
 
@@ -118,7 +118,7 @@ std::optional<QString> relinkOneCue(MediaRelinkHost& host, diagnostics::ErrorMan
             continue;
         if (reachability.cachedReachability(other.id) == false) {
             const QString folder = QFileInfo(chosen.toLocalFile()).absolutePath();
-            host.logStatus(u"Auto-scanning parent directory '"_s + lastComponent(folder)
+            host.logStatus(u"Auto-scanning parent directory '"_s + lastMediaRelinkComponent(folder)
                            + u"' for other missing media..."_s);
             return folder;
         }

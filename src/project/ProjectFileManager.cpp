@@ -56,6 +56,8 @@ ProjectFileManager::ProjectFileManager(Services services, QObject* parent)
 // no manager and change nothing here.
 ProjectFileManager::~ProjectFileManager() = default;
 
+bool ProjectFileManager::runsUnderTestHarness() { return qEnvironmentVariableIsSet(kTestHarnessVariable); }
+
 void ProjectFileManager::setCurrentProjectURL(std::optional<QUrl> url)
 {
     currentProjectURL_ = std::move(url);

@@ -220,6 +220,8 @@ private:
     void finishSave(const QUrl& target, bool isSaveAs, const QString& failure);
     void createMissingLayerBookmarks(model::CompositionTimeline& timeline) const;
     void resolveLayerBookmarks(model::CompositionTimeline& timeline) const;
+    // Whether kTestHarnessVariable is set: no panels, no prompts.
+    [[nodiscard]] static bool runsUnderTestHarness();
 
     // Thread pool: the decoded document's bookmarks resolved, ready to apply.
     [[nodiscard]] static OpenOutcome prepareOpen(ProjectBookmarks* bookmarks, const model::ProjectData& decoded);

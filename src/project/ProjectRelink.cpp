@@ -22,11 +22,6 @@ namespace tv::project {
 
 namespace {
 
-bool runsUnderTestHarness()
-{
-    return qEnvironmentVariableIsSet(ProjectFileManager::kTestHarnessVariable);
-}
-
 // The caller's completion, shared by the copies the relink's steps hold;
 // only the first call runs it. Called on the main thread only.
 class OnceCompletion {

@@ -45,11 +45,6 @@ GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRouti
     return project;
 }
 
-bool runsUnderTestHarness()
-{
-    return qEnvironmentVariableIsSet(ProjectFileManager::kTestHarnessVariable);
-}
-
 }  // namespace
 
 void ProjectFileManager::createMissingLayerBookmarks(model::CompositionTimeline& timeline) const

@@ -36,7 +36,7 @@ using Outcome = AudioPlayerNode::BufferOutcome;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kMasterAudioEngineRate = 48000;
 constexpr int kPeriod = 256;
 
 PlanarAudioBuffer constantBuffer(std::vector<float> levels, double rate, qint64 frames)
@@ -135,7 +135,7 @@ protected:
         NullAudioBackend::Options options;
         options.clocking = NullAudioBackend::Clocking::manual;
         options.channelCount = deviceChannels;
-        options.sampleRate = kRate;
+        options.sampleRate = kMasterAudioEngineRate;
         options.outputObserver = [this](const float* const* channels, int channelCount, int frameCount) {
             output.resize(size_t(channelCount));
             for (int c = 0; c < channelCount; ++c)
@@ -189,9 +189,9 @@ TEST_F(MasterAudioEngineTest, MixesSeveralNodesWithTheirVolumes)
     for (const Source& source : sources) {
         auto [id, node] = engine->makePlayerNode();
         EXPECT_FALSE(id.isNull());
-        EXPECT_EQ(node->outputFormat(), (AudioFormat{2, double(kRate), 0}));
+        EXPECT_EQ(node->outputFormat(), (AudioFormat{2, double(kMasterAudioEngineRate), 0}));
         node->setVolume(source.volume);
-        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({source.left, source.right}, kRate, 1000),
+        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({source.left, source.right}, kMasterAudioEngineRate, 1000),
                                          completions.callback()));
         node->play();
     }
@@ -213,7 +213,7 @@ TEST_F(MasterAudioEngineTest, VolumeChangesRampOverOneBlockWithoutAJump)
 {
     makeEngine();
     auto [id, node] = engine->makePlayerNode();
-    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({1.0F, 1.0F}, kRate, 4 * kPeriod), {}));
+    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({1.0F, 1.0F}, kMasterAudioEngineRate, 4 * kPeriod), {}));
     node->play();
     backend->pump(kPeriod);
     node->setVolume(0.0F);
@@ -238,7 +238,7 @@ TEST_F(MasterAudioEngineTest, MonoNodeAt44100PlaysOnBothChannelsOfA48000Device)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(node->scheduleBuffer(sineBuffer(1, 44100.0, i * kChunk, kChunk, 1000.0, 0.5F), completions.callback()));
     node->play();
-    backend->pump(kRate + kRate / 10);
+    backend->pump(kMasterAudioEngineRate + kMasterAudioEngineRate / 10);
 
     ASSERT_TRUE(tv::test::waitUntil([&] { return completions.count() == 4; }));
     EXPECT_EQ(completions.count(Outcome::playedOut), 4U);
@@ -247,7 +247,7 @@ TEST_F(MasterAudioEngineTest, MonoNodeAt44100PlaysOnBothChannelsOfA48000Device)
     // One second of audio at the device's rate (the resampler keeps the
     // last couple of milliseconds in its filter), a 1 kHz tone at the same level.
     const auto heard = size_t(std::count_if(output[0].begin(), output[0].end(), [](float v) { return v != 0.0F; }));
-    EXPECT_NEAR(double(heard), kRate, 256.0);
+    EXPECT_NEAR(double(heard), kMasterAudioEngineRate, 256.0);
     float peak = 0.0F;
     int rising = 0;
     for (size_t i = 1000; i < 47000; ++i) {
@@ -256,18 +256,18 @@ TEST_F(MasterAudioEngineTest, MonoNodeAt44100PlaysOnBothChannelsOfA48000Device)
             ++rising;
     }
     EXPECT_NEAR(peak, 0.5F, 0.01F);
-    EXPECT_NEAR(rising / (46000.0 / kRate), 1000.0, 5.0);
+    EXPECT_NEAR(rising / (46000.0 / kMasterAudioEngineRate), 1000.0, 5.0);
 }
 
 TEST_F(MasterAudioEngineTest, NodeChannelsBeyondTheDevicesAreDroppedAndMissingOnesStaySilent)
 {
     makeEngine(4);
     auto [wide, wideNode] = engine->makePlayerNode();
-    engine->reconnectPlayerNode(wide, AudioFormat{6, double(kRate), 0});
+    engine->reconnectPlayerNode(wide, AudioFormat{6, double(kMasterAudioEngineRate), 0});
     auto [narrow, narrowNode] = engine->makePlayerNode();
-    engine->reconnectPlayerNode(narrow, AudioFormat{3, double(kRate), 0});
-    ASSERT_TRUE(wideNode->scheduleBuffer(constantBuffer({0.1F, 0.2F, 0.3F, 0.4F, 0.5F, 0.6F}, kRate, 100), {}));
-    ASSERT_TRUE(narrowNode->scheduleBuffer(constantBuffer({0.01F, 0.02F, 0.03F}, kRate, 100), {}));
+    engine->reconnectPlayerNode(narrow, AudioFormat{3, double(kMasterAudioEngineRate), 0});
+    ASSERT_TRUE(wideNode->scheduleBuffer(constantBuffer({0.1F, 0.2F, 0.3F, 0.4F, 0.5F, 0.6F}, kMasterAudioEngineRate, 100), {}));
+    ASSERT_TRUE(narrowNode->scheduleBuffer(constantBuffer({0.01F, 0.02F, 0.03F}, kMasterAudioEngineRate, 100), {}));
     wideNode->play();
     narrowNode->play();
     backend->pump(100);
@@ -286,10 +286,10 @@ TEST_F(MasterAudioEngineTest, RefusesBuffersThatDoNotFitTheNode)
         PlanarAudioBuffer buffer;
         QString error;
     };
-    PlanarAudioBuffer shortPlanes = constantBuffer({0.1F, 0.1F}, kRate, 100);
+    PlanarAudioBuffer shortPlanes = constantBuffer({0.1F, 0.1F}, kMasterAudioEngineRate, 100);
     shortPlanes.frameLength = 200;
     const Case cases[] = {
-        {"three channels", constantBuffer({0.1F, 0.1F, 0.1F}, kRate, 100),
+        {"three channels", constantBuffer({0.1F, 0.1F, 0.1F}, kMasterAudioEngineRate, 100),
          QStringLiteral("The audio buffer has 3 channels; the audio player node plays 2.")},
         {"another rate", constantBuffer({0.1F, 0.1F}, 44100.0, 100),
          QStringLiteral("The audio buffer runs at 44100 Hz; the audio player node plays at 48000 Hz.")},
@@ -302,15 +302,15 @@ TEST_F(MasterAudioEngineTest, RefusesBuffersThatDoNotFitTheNode)
         EXPECT_EQ(scheduled.error(), c.error) << c.what;
     }
     for (int i = 0; i < AudioPlayerNode::kMaxScheduledBuffers; ++i)
-        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kRate, 10), completions.callback()));
-    auto full = node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kRate, 10), completions.callback());
+        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kMasterAudioEngineRate, 10), completions.callback()));
+    auto full = node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kMasterAudioEngineRate, 10), completions.callback());
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), QStringLiteral("The audio player node already holds 16 scheduled buffers."));
 
     engine->removePlayerNode(id);
     ASSERT_TRUE(tv::test::waitUntil([&] { return completions.count() == 16; }));
     EXPECT_EQ(completions.count(Outcome::discarded), 16U) << "refused buffers never complete";
-    auto detached = node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kRate, 10), completions.callback());
+    auto detached = node->scheduleBuffer(constantBuffer({0.1F, 0.1F}, kMasterAudioEngineRate, 10), completions.callback());
     ASSERT_FALSE(detached);
     EXPECT_EQ(detached.error(), AudioPlayerNode::kDetachedText);
 }
@@ -328,7 +328,7 @@ TEST_F(MasterAudioEngineTest, DiscardedBuffersCompleteOnceOnStopRemoveReconnectA
          false},
         {"reconnect",
          [](MasterAudioEngine& engine, const QUuid& id, AudioPlayerNode&) {
-             engine.reconnectPlayerNode(id, AudioFormat{2, double(kRate), 0});
+             engine.reconnectPlayerNode(id, AudioFormat{2, double(kMasterAudioEngineRate), 0});
          },
          true},
         {"restart",
@@ -340,7 +340,7 @@ TEST_F(MasterAudioEngineTest, DiscardedBuffersCompleteOnceOnStopRemoveReconnectA
         completions.clear();
         auto [id, node] = engine->makePlayerNode();
         for (int i = 0; i < 4; ++i)
-            ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kRate, 1000), completions.callback()));
+            ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kMasterAudioEngineRate, 1000), completions.callback()));
         node->play();
         backend->pump(500);  // halfway into the first buffer
         c.discard(*engine, id, *node);
@@ -352,7 +352,7 @@ TEST_F(MasterAudioEngineTest, DiscardedBuffersCompleteOnceOnStopRemoveReconnectA
         // Nothing discarded is heard afterwards; a buffer scheduled now plays.
         if (c.playingAfter || std::string(c.what) == "stop") {
             output.clear();
-            ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.25F, 0.25F}, kRate, 300), completions.callback()))
+            ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.25F, 0.25F}, kMasterAudioEngineRate, 300), completions.callback()))
                 << c.what;
             node->play();
             backend->pump(300);
@@ -374,7 +374,7 @@ TEST_F(MasterAudioEngineTest, StopDiscardsAlsoWhileTheOutputIsDown)
     EXPECT_FALSE(engine->isRunning());
     auto [id, node] = engine->makePlayerNode();
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kRate, 100), completions.callback()));
+        ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kMasterAudioEngineRate, 100), completions.callback()));
     node->play();
     node->stop();
     EXPECT_TRUE(tv::test::waitUntil([&] { return completions.count(Outcome::discarded) == 3; }));
@@ -386,7 +386,7 @@ TEST_F(MasterAudioEngineTest, TapHandsOverEveryFullBlockWithItsTime)
     auto recorder = std::make_shared<TapRecorder>();
     engine->setNdiManager(recorder);
     auto [id, node] = engine->makePlayerNode();
-    ASSERT_TRUE(node->scheduleBuffer(sineBuffer(2, kRate, 0, 4000, 440.0, 0.3F), {}));
+    ASSERT_TRUE(node->scheduleBuffer(sineBuffer(2, kMasterAudioEngineRate, 0, 4000, 440.0, 0.3F), {}));
     node->play();
     backend->pump(3000);  // two full blocks and a partial one
 
@@ -396,9 +396,9 @@ TEST_F(MasterAudioEngineTest, TapHandsOverEveryFullBlockWithItsTime)
     ASSERT_EQ(blocks.size(), 2U);
     for (size_t b = 0; b < blocks.size(); ++b) {
         EXPECT_EQ(blocks[b].frameCount, MixerTap::kBlockFrames);
-        EXPECT_EQ(blocks[b].sampleRate, kRate);
+        EXPECT_EQ(blocks[b].sampleRate, kMasterAudioEngineRate);
         EXPECT_EQ(blocks[b].time.sampleTime, std::int64_t(b) * MixerTap::kBlockFrames);
-        EXPECT_EQ(blocks[b].time.sampleRate, kRate);
+        EXPECT_EQ(blocks[b].time.sampleRate, kMasterAudioEngineRate);
         ASSERT_EQ(blocks[b].channels.size(), 2U);
         for (size_t c = 0; c < 2; ++c) {
             const auto from = output[c].begin() + std::ptrdiff_t(b * MixerTap::kBlockFrames);
@@ -515,7 +515,7 @@ TEST_F(MasterAudioEngineTest, FailedDeviceChangeRevertsToTheDefaultOutputAndRepo
 {
     makeEngine();
     auto [id, node] = engine->makePlayerNode();
-    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kRate, 10000), completions.callback()));
+    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.5F, 0.5F}, kMasterAudioEngineRate, 10000), completions.callback()));
     node->play();
     backend->pump(kPeriod);
 
@@ -538,7 +538,7 @@ TEST_F(MasterAudioEngineTest, FailedDeviceChangeRevertsToTheDefaultOutputAndRepo
 
     // The reverted output plays what is scheduled next.
     output.clear();
-    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.25F, 0.25F}, kRate, 100), {}));
+    ASSERT_TRUE(node->scheduleBuffer(constantBuffer({0.25F, 0.25F}, kMasterAudioEngineRate, 100), {}));
     backend->pump(100);
     EXPECT_FLOAT_EQ(output[0][10], 0.25F);
 }
@@ -606,7 +606,7 @@ TEST_F(MasterAudioEngineTest, LastRenderTimeFollowsTheTimelineInTheNodesRateAcro
 
 TEST_F(MasterAudioEngineTest, StartFailureIsReportedOnTheMainThread)
 {
-    NullAudioBackend unplugged{NullAudioBackend::Options{NullAudioBackend::Clocking::manual, 2, kRate, {}}};
+    NullAudioBackend unplugged{NullAudioBackend::Options{NullAudioBackend::Clocking::manual, 2, kMasterAudioEngineRate, {}}};
     unplugged.setDeviceConnected(false);
     MasterAudioEngine::Options options;
     options.errorManager = &errors;
@@ -620,6 +620,6 @@ TEST_F(MasterAudioEngineTest, StartFailureIsReportedOnTheMainThread)
               QStringLiteral("MasterAudioEngine could not start: No audio output device is available."));
     // Nodes can still be made; they play once an output runs.
     auto [id, node] = failed.makePlayerNode();
-    EXPECT_EQ(node->outputFormat(), (AudioFormat{2, double(kRate), 0}));
+    EXPECT_EQ(node->outputFormat(), (AudioFormat{2, double(kMasterAudioEngineRate), 0}));
     EXPECT_EQ(failed.outputChannelCount(), 0);
 }

@@ -28,7 +28,6 @@ using tv::diagnostics::ErrorLogEntry;
 using tv::diagnostics::ErrorSeverity;
 using tv::diagnostics::KnownErrorCategory;
 using tv::platform::AudioBackend;
-using tv::platform::AudioDeviceInfo;
 using tv::platform::AudioDeviceList;
 using tv::platform::AudioOutputStream;
 using tv::platform::AudioStreamCallbacks;
@@ -38,9 +37,9 @@ using tv::test::peakOf;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kToneGeneratorEngineRate = 48000.0;
 
-NullAudioBackend::Options manualClocking(std::vector<float>* leftChannel = nullptr)
+NullAudioBackend::Options manualToneGeneratorEngineClocking(std::vector<float>* leftChannel = nullptr)
 {
     NullAudioBackend::Options options;
     options.clocking = NullAudioBackend::Clocking::manual;
@@ -71,7 +70,7 @@ public:
         outputs_[0].name = QStringLiteral("Desk Speakers");
         outputs_[1].name = QStringLiteral("USB Interface");
         for (Output& output : outputs_)
-            output.device = std::make_unique<NullAudioBackend>(manualClocking(&output.left));
+            output.device = std::make_unique<NullAudioBackend>(manualToneGeneratorEngineClocking(&output.left));
     }
 
     Output& desk() { return outputs_[0]; }
@@ -86,7 +85,7 @@ public:
         for (const Output& output : outputs_) {
             if (!output.listed)
                 continue;
-            AudioDeviceInfo info;
+            tv::platform::AudioDeviceInfo info;
             info.name = output.name;
             info.apiName = apiName();
             info.outputChannels = 2;
@@ -163,7 +162,7 @@ std::vector<float> freshRender(AudioBackend& backend, tv::diagnostics::ErrorMana
     generator.configure(toneType, -18.0F, QStringLiteral("Stereo"));
     std::vector<float> plane(static_cast<size_t>(frames));
     const AudioBufferRef buffer{plane.data(), 1, frames};
-    generator.render(frames, std::span(&buffer, 1), kRate);
+    generator.render(frames, std::span(&buffer, 1), kToneGeneratorEngineRate);
     return plane;
 }
 
@@ -172,7 +171,7 @@ std::vector<float> freshRender(AudioBackend& backend, tv::diagnostics::ErrorMana
 TEST_F(ToneEngine, SoundsWhileActiveAndFallsSilentWhenSwitchedOff)
 {
     std::vector<float> played;
-    NullAudioBackend backend(manualClocking(&played));
+    NullAudioBackend backend(manualToneGeneratorEngineClocking(&played));
     ToneGeneratorEngine generator(backend, recordMedia, errors.manager());
     EXPECT_EQ(backend.pump(4800), 0);  // made stopped
 
@@ -195,7 +194,7 @@ TEST_F(ToneEngine, StoppingStartsTheSweepAgainFromItsFirstFrequency)
     for (const QString& toneType : {QStringLiteral("Sweep20-20k"), QStringLiteral("Sweep1k-10k")}) {
         SCOPED_TRACE(toneType.toStdString());
         std::vector<float> played;
-        NullAudioBackend backend(manualClocking(&played));
+        NullAudioBackend backend(manualToneGeneratorEngineClocking(&played));
         ToneGeneratorEngine generator(backend, {}, errors.manager());
         generator.configure(toneType, -18.0F, QStringLiteral("Stereo"));
         generator.setActive(true);
@@ -300,7 +299,7 @@ TEST_F(ToneEngine, AFailedStartOnTheNewDeviceIsReportedWithARetryThatCompletesTh
 
 TEST_F(ToneEngine, AFailedStartIsReportedAndItsRetryStartsTheTone)
 {
-    NullAudioBackend backend(manualClocking());
+    NullAudioBackend backend(manualToneGeneratorEngineClocking());
     ToneGeneratorEngine generator(backend, recordMedia, errors.manager());
     backend.setDeviceConnected(false);
 
@@ -320,7 +319,7 @@ TEST_F(ToneEngine, AFailedStartIsReportedAndItsRetryStartsTheTone)
 
 TEST_F(ToneEngine, ALostDeviceIsReportedAndRetryRestartsTheToneWhenItIsBack)
 {
-    NullAudioBackend backend(manualClocking());
+    NullAudioBackend backend(manualToneGeneratorEngineClocking());
     ToneGeneratorEngine generator(backend, recordMedia, errors.manager());
     generator.setActive(true);
     generator.updateToneState();
@@ -344,7 +343,7 @@ TEST_F(ToneEngine, ALostDeviceIsReportedAndRetryRestartsTheToneWhenItIsBack)
 
 TEST_F(ToneEngine, ALostDeviceIsNotHeardWhileTheToneIsOff)
 {
-    NullAudioBackend backend(manualClocking());
+    NullAudioBackend backend(manualToneGeneratorEngineClocking());
     ToneGeneratorEngine generator(backend, recordMedia, errors.manager());
     generator.setActive(true);
     generator.updateToneState();
@@ -391,7 +390,7 @@ TEST_F(ToneEngine, SyncUsesThePreferredDeviceWhileListedAndElseTheDefault)
 
 TEST_F(ToneEngine, ShutdownStopsForGood)
 {
-    NullAudioBackend backend(manualClocking());
+    NullAudioBackend backend(manualToneGeneratorEngineClocking());
     ToneGeneratorEngine generator(backend, recordMedia, errors.manager());
     generator.setActive(true);
     generator.updateToneState();
@@ -414,7 +413,7 @@ TEST_F(ToneEngine, ShutdownStopsForGood)
 
 TEST_F(ToneEngine, ARetryOutlivingTheGeneratorDoesNothing)
 {
-    NullAudioBackend backend(manualClocking());
+    NullAudioBackend backend(manualToneGeneratorEngineClocking());
     std::function<void()> retry;
     {
         ToneGeneratorEngine generator(backend, recordMedia, errors.manager());

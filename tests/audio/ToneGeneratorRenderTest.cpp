@@ -31,13 +31,13 @@ namespace {
 
 using Planes = std::vector<std::vector<float>>;
 
-constexpr double kRate = 48000.0;
+constexpr double kToneGeneratorRenderRate = 48000.0;
 constexpr qint64 kOneSecond = 48000;
 constexpr qint64 kBlock = 512;
 
 float amplitudeOf(float dbfs) { return std::pow(10.0F, dbfs / 20.0F); }
 
-NullAudioBackend::Options manualClocking()
+NullAudioBackend::Options manualToneGeneratorRenderClocking()
 {
     NullAudioBackend::Options options;
     options.clocking = NullAudioBackend::Clocking::manual;
@@ -47,7 +47,7 @@ NullAudioBackend::Options manualClocking()
 class ToneRender : public testing::Test {
 protected:
     // One buffer per channel, rendered in blocks of `block` frames.
-    Planes renderPlanar(ToneGeneratorEngine& generator, int channels, qint64 frames, double rate = kRate,
+    Planes renderPlanar(ToneGeneratorEngine& generator, int channels, qint64 frames, double rate = kToneGeneratorRenderRate,
                         qint64 block = kBlock)
     {
         Planes planes(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
@@ -60,7 +60,7 @@ protected:
         }
         return planes;
     }
-    Planes renderPlanar(int channels, qint64 frames, double rate = kRate)
+    Planes renderPlanar(int channels, qint64 frames, double rate = kToneGeneratorRenderRate)
     {
         return renderPlanar(generator, channels, frames, rate);
     }
@@ -72,7 +72,7 @@ protected:
         for (qint64 offset = 0; offset < frames; offset += kBlock) {
             const qint64 count = std::min(kBlock, frames - offset);
             const AudioBufferRef buffer{samples.data() + offset * channels, channels, count * channels};
-            generator.render(count, std::span(&buffer, 1), kRate);
+            generator.render(count, std::span(&buffer, 1), kToneGeneratorRenderRate);
         }
         Planes planes(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
         for (qint64 f = 0; f < frames; ++f) {
@@ -82,7 +82,7 @@ protected:
         return planes;
     }
 
-    NullAudioBackend backend{manualClocking()};
+    NullAudioBackend backend{manualToneGeneratorRenderClocking()};
     tv::test::IsolatedErrorManager errors;
     // Its own stream is open but stopped: only these calls render.
     ToneGeneratorEngine generator{backend, {}, errors.manager()};
@@ -240,7 +240,7 @@ TEST_F(ToneRender, SkipsBuffersWithoutDataAndWritesNoFurtherThanABufferHolds)
     constexpr float kUntouched = 7.0F;
     std::vector<float> shortPlane(256, kUntouched);
     const AudioBufferRef planar[] = {{nullptr, 1, 256}, {shortPlane.data(), 1, 100}};
-    generator.render(256, planar, kRate);
+    generator.render(256, planar, kToneGeneratorRenderRate);
     EXPECT_GT(peakOf(shortPlane, 0, 100), 0.1F);
     EXPECT_LE(peakOf(shortPlane, 0, 100), amplitudeOf(-18.0F) + 1e-6F);
     EXPECT_EQ(std::count(shortPlane.begin() + 100, shortPlane.end(), kUntouched), 156);
@@ -248,7 +248,7 @@ TEST_F(ToneRender, SkipsBuffersWithoutDataAndWritesNoFurtherThanABufferHolds)
     // 101 floats hold 50 whole stereo frames; the odd one stays as it was.
     std::vector<float> interleaved(256, kUntouched);
     const AudioBufferRef one{interleaved.data(), 2, 101};
-    generator.render(100, std::span(&one, 1), kRate);
+    generator.render(100, std::span(&one, 1), kToneGeneratorRenderRate);
     EXPECT_EQ(std::count(interleaved.begin(), interleaved.begin() + 100, kUntouched), 0);
     EXPECT_EQ(std::count(interleaved.begin() + 100, interleaved.end(), kUntouched), 156);
 }
@@ -256,7 +256,7 @@ TEST_F(ToneRender, SkipsBuffersWithoutDataAndWritesNoFurtherThanABufferHolds)
 TEST_F(ToneRender, AnEmptyBufferListChangesNothing)
 {
     ToneGeneratorEngine reference(backend, {}, errors.manager());
-    generator.render(4800, {}, kRate);
+    generator.render(4800, {}, kToneGeneratorRenderRate);
     EXPECT_EQ(renderPlanar(1, 1000), renderPlanar(reference, 1, 1000));
 }
 
@@ -280,7 +280,7 @@ TEST_F(ToneRender, SquareTriangleAndSawtoothFollowTheEndOfTheToneType)
         ToneGeneratorEngine fresh(backend, {}, errors.manager());
         fresh.configure(QString::fromLatin1(c.toneType), -12.0F, QStringLiteral("Stereo"));
         const std::vector<float> samples = renderPlanar(fresh, 1, kOneSecond)[0];
-        const double period = kRate / c.hertz;
+        const double period = kToneGeneratorRenderRate / c.hertz;
         const auto at = [&](double fraction) { return samples[size_t(std::lround(period * fraction))]; };
         switch (c.shape) {
         case Shape::square:
@@ -321,7 +321,7 @@ TEST_F(ToneRender, SweepsRiseLogarithmicallyAndStartAgainAfterEachPass)
         SCOPED_TRACE(c.toneType);
         ToneGeneratorEngine fresh(backend, {}, errors.manager());
         fresh.configure(QString::fromLatin1(c.toneType), -18.0F, QStringLiteral("Stereo"));
-        const qint64 pass = qint64(c.seconds * kRate);
+        const qint64 pass = qint64(c.seconds * kToneGeneratorRenderRate);
         const std::vector<float> samples = renderPlanar(fresh, 1, pass + pass / 10)[0];
         const auto cycles = [&](double t0, double t1) {
             return c.f0 * c.seconds / std::log(c.ratio)
@@ -329,7 +329,7 @@ TEST_F(ToneRender, SweepsRiseLogarithmicallyAndStartAgainAfterEachPass)
         };
         const double window = c.seconds / 10.0;
         const auto counted = [&](double t0) {
-            return risingZeroCrossings(samples, size_t(t0 * kRate), size_t((t0 + window) * kRate));
+            return risingZeroCrossings(samples, size_t(t0 * kToneGeneratorRenderRate), size_t((t0 + window) * kToneGeneratorRenderRate));
         };
         EXPECT_NEAR(counted(0.0), cycles(0.0, window), 2.0 + cycles(0.0, window) * 0.01);
         const double last = c.seconds - window;
@@ -463,7 +463,7 @@ TEST_F(ToneRender, BlocksLongerThanTheMirrorBufferAreMirroredWhole)
     constexpr qint64 kFrames = 10000;  // 20000 stereo samples, more than the first 16384
     Planes planes(2, std::vector<float>(kFrames));
     const AudioBufferRef refs[] = {{planes[0].data(), 1, kFrames}, {planes[1].data(), 1, kFrames}};
-    generator.render(kFrames, refs, kRate);
+    generator.render(kFrames, refs, kToneGeneratorRenderRate);
     ASSERT_EQ(sender.frames.size(), 1U);
     ASSERT_EQ(sender.samples[0].size(), size_t(2 * kFrames));
     EXPECT_EQ(sender.samples[0][2 * (kFrames - 1)], planes[0][kFrames - 1]);
@@ -474,7 +474,7 @@ TEST_F(ToneRender, SettingsChangedWhileRenderingReachABlockWhole)
     // A block renders either "Left" loud or "Right" quiet; a block that
     // mixed the two settings would show the loud level on the right or
     // the quiet one on the left.
-    NullAudioBackend::Options options = manualClocking();
+    NullAudioBackend::Options options = manualToneGeneratorRenderClocking();
     std::atomic<int> mixedBlocks{0};
     std::atomic<int> blocks{0};
     const float loud = amplitudeOf(-6.0F);

@@ -31,7 +31,7 @@ Entry entryAt(const ChromaKeyFilter::Cube& cube, int i, int j, int k)
     return {entries[index], entries[index + 1], entries[index + 2], entries[index + 3]};
 }
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kChromaKeyFilterTolerance = 1e-5f;
 
 TEST(ChromaKeyFilter, BuildCubeEntryTable)
 {
@@ -76,7 +76,7 @@ TEST(ChromaKeyFilter, BuildCubeEntryTable)
         ASSERT_TRUE(cube) << c.what;
         const Entry got = entryAt(*cube, c.index[0], c.index[1], c.index[2]);
         for (std::size_t channel = 0; channel < 4; ++channel)
-            EXPECT_NEAR(got[channel], c.expected[channel], kTolerance) << c.what << ", channel " << channel;
+            EXPECT_NEAR(got[channel], c.expected[channel], kChromaKeyFilterTolerance) << c.what << ", channel " << channel;
     }
 }
 

@@ -20,7 +20,7 @@ using model::MediaType;
 using test::layerOf;
 using test::timelineOf;
 
-std::shared_ptr<media::PixelBuffer> solid(int side)
+std::shared_ptr<media::PixelBuffer> solidCompositionLayerSources(int side)
 {
     return media::PixelBuffer::create(side, side, media::PixelFormat::bgra8);
 }
@@ -53,7 +53,7 @@ TEST_F(CompositionLayerSources, LayersNamingOneNDISourceShareOneInput)
     EXPECT_EQ(input->connects[0].source, QStringLiteral("CAM (1)"));
     EXPECT_EQ(input->connects[0].receiver, QStringLiteral("Tessaro Vanta"));
 
-    const auto frame = solid(4);
+    const auto frame = solidCompositionLayerSources(4);
     input->setFrame(frame);
     const auto frames = controller->latestFrames();
     EXPECT_EQ(frames.at(a.id), frame);
@@ -74,7 +74,7 @@ TEST_F(CompositionLayerSources, NDIConnectRunsWithoutTheControllerLock)
 {
     const auto other = ndiLayer(QStringLiteral("FIRST"));
     controller->prepare(timelineOf({{other}}), 2);
-    inputs->ndi[0]->setFrame(solid(2));
+    inputs->ndi[0]->setFrame(solidCompositionLayerSources(2));
 
     // The render thread's reads, made while the new input's connect blocks.
     // A plain thread: an std::async future would wait for it on leaving
@@ -90,7 +90,7 @@ TEST_F(CompositionLayerSources, NDIConnectRunsWithoutTheControllerLock)
         });
         readerStatus = seenFuture.wait_for(std::chrono::seconds(10));
     };
-    inputs->initialFrame = solid(2);
+    inputs->initialFrame = solidCompositionLayerSources(2);
     controller->prepare(timelineOf({{other, ndiLayer(QStringLiteral("SECOND"))}}), 2);
     ASSERT_TRUE(reader.joinable());
     reader.join();

@@ -74,7 +74,7 @@ model::Layer layerRouting(const QString& title, const QString& target, qint64 ou
     return layer;
 }
 
-model::CompositionTimeline timelineOf(std::vector<std::vector<model::Layer>> tracks)
+model::CompositionTimeline timelineCompositionLoadWarningsOf(std::vector<std::vector<model::Layer>> tracks)
 {
     model::CompositionTimeline timeline;
     for (auto& layers : tracks) {
@@ -97,7 +97,7 @@ TEST_F(CompositionLoadWarningsTest, ChannelsNeededByAMatrix)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        const auto timeline = timelineOf({{layerRouting(QStringLiteral("L"), QString::fromLatin1(c.target),
+        const auto timeline = timelineCompositionLoadWarningsOf({{layerRouting(QStringLiteral("L"), QString::fromLatin1(c.target),
                                                         c.outputCount)}});
         CompositionLoadWarnings fresh(errors.manager());
         fresh.warnAudioChannelOverflow(timeline, c.overflowsBelow);
@@ -114,7 +114,7 @@ TEST_F(CompositionLoadWarningsTest, OverflowIsWarnedOncePerSetOfLayersInTrackOrd
     auto untitled1 = layerRouting(QString(), QStringLiteral("4"), 16);
     auto untitled2 = layerRouting(QString(), QStringLiteral("6"), 16);
     auto stereo = layerRouting(QStringLiteral("Stereo"), QStringLiteral("2"), 16);
-    const auto full = timelineOf({{b, untitled1}, {a, stereo, untitled2}});
+    const auto full = timelineCompositionLoadWarningsOf({{b, untitled1}, {a, stereo, untitled2}});
 
     warnings.warnAudioChannelOverflow(full, 2);
     warnings.warnAudioChannelOverflow(full, 2);  // same set: nothing

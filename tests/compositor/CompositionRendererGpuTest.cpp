@@ -43,7 +43,7 @@ using test::gpu::CompletionProbe;
 
 // Levels of 255 the GL and CPU frames may differ by (half-float
 // intermediates on the GPU).
-constexpr double kTolerance = 2.0;
+constexpr double kCompositionRendererGpuTolerance = 2.0;
 
 #define TV_REQUIRE_GPU()                 \
     if (!test::gpu::sharedEvaluator())   \
@@ -54,7 +54,7 @@ CompositionRenderer::Gpu sharedGpu()
     return {media::FrameBus::shared().commandQueue(), test::gpu::sharedEvaluator()};
 }
 
-Layer makeLayer(double x, double y, double width, double height, qint64 z)
+Layer makeCompositionRendererGpuLayer(double x, double y, double width, double height, qint64 z)
 {
     Layer layer;
     layer.id = QUuid::createUuid();
@@ -69,7 +69,7 @@ Layer makeLayer(double x, double y, double width, double height, qint64 z)
     return layer;
 }
 
-model::CompositionTimeline timelineOf(std::vector<Layer> layers)
+model::CompositionTimeline timelineCompositionRendererGpuOf(std::vector<Layer> layers)
 {
     model::CompositionTimeline timeline;
     model::CompositionTrack track;
@@ -106,37 +106,37 @@ Composition eightLayers(PixelFormat deepFormat)
         pictures.insert(layer.id, std::move(picture));
         layers.push_back(std::move(layer));
     };
-    Layer base = makeLayer(0, 0, 1, 1, 0);
+    Layer base = makeCompositionRendererGpuLayer(0, 0, 1, 1, 0);
     base.scalingMode = LayerScalingMode::fill;
     add(base, testCard(64, 48));
-    Layer added = makeLayer(0.1, 0.1, 0.4, 0.4, 1);
+    Layer added = makeCompositionRendererGpuLayer(0.1, 0.1, 0.4, 0.4, 1);
     added.blendMode = LayerBlendMode::add;
     add(added, testCard(30, 20, deepFormat));
-    Layer screened = makeLayer(0.5, 0.05, 0.45, 0.5, 2);
+    Layer screened = makeCompositionRendererGpuLayer(0.5, 0.05, 0.45, 0.5, 2);
     screened.blendMode = LayerBlendMode::screen;
     screened.scalingMode = LayerScalingMode::stretch;
     add(screened, testCard(17, 23));
-    Layer multiplied = makeLayer(0.3, 0.5, 0.5, 0.45, 3);
+    Layer multiplied = makeCompositionRendererGpuLayer(0.3, 0.5, 0.5, 0.45, 3);
     multiplied.blendMode = LayerBlendMode::multiply;
     add(multiplied, testCard(40, 15));
-    Layer overlaid = makeLayer(0.05, 0.55, 0.4, 0.4, 4);
+    Layer overlaid = makeCompositionRendererGpuLayer(0.05, 0.55, 0.4, 0.4, 4);
     overlaid.blendMode = LayerBlendMode::overlay;
     overlaid.opacity = 0.6;
     add(overlaid, testCard(25, 25));
-    Layer keyed = makeLayer(0.55, 0.5, 0.4, 0.45, 5);
+    Layer keyed = makeCompositionRendererGpuLayer(0.55, 0.5, 0.4, 0.45, 5);
     keyed.fx.isChromaKeyEnabled = true;
     add(keyed, greenScreen(36, 24));
-    Layer blurred = makeLayer(0.2, 0.2, 0.3, 0.3, 6);
+    Layer blurred = makeCompositionRendererGpuLayer(0.2, 0.2, 0.3, 0.3, 6);
     blurred.fx.blurRadius = 2.5;
     blurred.fx.saturation = 0.5;
     add(blurred, testCard(20, 20));
-    Layer rotated = makeLayer(0.6, 0.15, 0.25, 0.3, 7);
+    Layer rotated = makeCompositionRendererGpuLayer(0.6, 0.15, 0.25, 0.3, 7);
     rotated.rotation = 30;
     rotated.fx.isMaskEnabled = true;
     rotated.fx.maskShape = model::MaskShape::ellipse;
     rotated.fx.maskFeather = 3;
     add(rotated, testCard(24, 18));
-    return {timelineOf(std::move(layers)), std::move(pictures)};
+    return {timelineCompositionRendererGpuOf(std::move(layers)), std::move(pictures)};
 }
 
 std::shared_ptr<PixelBuffer> renderedBy(CompositionRenderer& renderer, const Composition& composition,
@@ -165,7 +165,7 @@ TEST(CompositionRendererGpu, MatchesTheCpuEvaluator)
         ASSERT_TRUE(actual);
         EXPECT_EQ(actual->format(), format);
         EXPECT_EQ(expected->format(), format);
-        EXPECT_LE(largestDifference(*actual, *expected), kTolerance) << static_cast<int>(format);
+        EXPECT_LE(largestDifference(*actual, *expected), kCompositionRendererGpuTolerance) << static_cast<int>(format);
     }
 }
 
@@ -176,9 +176,9 @@ TEST(CompositionRendererGpu, KeepsTheTopRowOnTop)
     Rows rows(24, std::vector<Pixel>(32, kBlue));
     for (std::size_t y = 0; y < 8; ++y)
         rows[y] = std::vector<Pixel>(32, kRed);
-    Layer layer = makeLayer(0, 0, 1, 0.5, 0);
+    Layer layer = makeCompositionRendererGpuLayer(0, 0, 1, 0.5, 0);
     layer.scalingMode = LayerScalingMode::stretch;
-    const auto out = renderedBy(gpu, {timelineOf({layer}), {{layer.id, picture(rows)}}}, 64, 48);
+    const auto out = renderedBy(gpu, {timelineCompositionRendererGpuOf({layer}), {{layer.id, picture(rows)}}}, 64, 48);
     ASSERT_TRUE(out);
     EXPECT_EQ(pixelAt(*out, 30, 2), kRed);
     EXPECT_EQ(pixelAt(*out, 30, 20), kBlue);
@@ -217,10 +217,10 @@ TEST(CompositionRendererGpu, ACanvasBeyondTheLargestTextureRendersOnTheCpu)
     if (largest >= PixelBuffer::kMaximumSide)
         GTEST_SKIP() << "the device's textures are as large as any buffer";
     CompositionRenderer gpu(sharedGpu());
-    Layer layer = makeLayer(0, 0, 1, 1, 0);
+    Layer layer = makeCompositionRendererGpuLayer(0, 0, 1, 1, 0);
     layer.scalingMode = LayerScalingMode::stretch;
     CompletionProbe probe;
-    gpu.render(timelineOf({layer}), largest + 1, 2, {{layer.id, picture(Rows(2, std::vector<Pixel>(8, kRed)))}}, 1.0,
+    gpu.render(timelineCompositionRendererGpuOf({layer}), largest + 1, 2, {{layer.id, picture(Rows(2, std::vector<Pixel>(8, kRed)))}}, 1.0,
                std::ref(probe));
     ASSERT_TRUE(probe.waitForCall());
     EXPECT_EQ(probe.calls(), 1);
@@ -300,9 +300,9 @@ private:
     bool jobFails_;
 };
 
-Layer warpedLayer()
+Layer warpedCompositionRendererGpuLayer()
 {
-    Layer layer = makeLayer(0.5, 0, 0.5, 1, 0);
+    Layer layer = makeCompositionRendererGpuLayer(0.5, 0, 0.5, 1, 0);
     layer.scalingMode = LayerScalingMode::stretch;
     layer.warpMesh = model::ProjectionWarpMesh(true, 3, 3);
     return layer;
@@ -311,14 +311,14 @@ Layer warpedLayer()
 TEST(CompositionRendererGpu, AFailedWarpJobFailsThePassAndHandsTheBuffersBack)
 {
     TV_REQUIRE_GPU();
-    const Layer layer = warpedLayer();
+    const Layer layer = warpedCompositionRendererGpuLayer();
     for (const bool withEvaluator : {true, false}) {
         CompositionRenderer renderer(CompositionRenderer::Gpu{
             media::FrameBus::shared().commandQueue(), withEvaluator ? test::gpu::sharedEvaluator() : nullptr});
         auto warp = std::make_shared<JobWarp>(kRed, true);
         renderer.setLayerWarpRenderer(warp);
         CompletionProbe probe;
-        renderer.render(timelineOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
+        renderer.render(timelineCompositionRendererGpuOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
         ASSERT_TRUE(probe.waitForCall()) << withEvaluator;
         test::gpu::drain(*test::gpu::sharedDevice());
         EXPECT_EQ(probe.calls(), 1) << withEvaluator;
@@ -334,9 +334,9 @@ TEST(CompositionRendererGpu, TheGpuPathDrawsTheWarpsOfItsJobList)
     CompositionRenderer renderer(sharedGpu());
     auto warp = std::make_shared<JobWarp>(kRed, false);
     renderer.setLayerWarpRenderer(warp);
-    const Layer layer = warpedLayer();
+    const Layer layer = warpedCompositionRendererGpuLayer();
     CompletionProbe probe;
-    renderer.render(timelineOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
+    renderer.render(timelineCompositionRendererGpuOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
     ASSERT_TRUE(probe.waitForCall());
     ASSERT_TRUE(probe.picture());
     EXPECT_EQ(pixelAt(*probe.picture(), 12, 4), kRed);
@@ -372,8 +372,8 @@ TEST(CompositionRendererGpu, TheCpuPathWaitsForThePassJobList)
         (void)probe.waitForCall(std::chrono::seconds(1));
         release.set_value();
     });
-    const Layer layer = warpedLayer();
-    renderer.render(timelineOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
+    const Layer layer = warpedCompositionRendererGpuLayer();
+    renderer.render(timelineCompositionRendererGpuOf({layer}), 16, 8, {{layer.id, testCard(8, 8)}}, 1.0, std::ref(probe));
     releaser.join();
     EXPECT_EQ(probe.calls(), 1);
     ASSERT_TRUE(probe.picture());

@@ -34,7 +34,7 @@ using model::Layer;
 using model::LayerBlendMode;
 using model::LayerScalingMode;
 
-Layer makeLayer(double x = 0, double y = 0, double width = 1, double height = 1)
+Layer makeCompositionRendererLayer(double x = 0, double y = 0, double width = 1, double height = 1)
 {
     Layer layer;
     layer.id = QUuid::createUuid();
@@ -48,7 +48,7 @@ Layer makeLayer(double x = 0, double y = 0, double width = 1, double height = 1)
     return layer;
 }
 
-model::CompositionTimeline timelineOf(std::vector<Layer> layers)
+model::CompositionTimeline timelineCompositionRendererOf(std::vector<Layer> layers)
 {
     model::CompositionTimeline timeline;
     model::CompositionTrack track;
@@ -57,7 +57,7 @@ model::CompositionTimeline timelineOf(std::vector<Layer> layers)
     return timeline;
 }
 
-std::shared_ptr<PixelBuffer> solid(int width, int height, Pixel colour, PixelFormat format = PixelFormat::bgra8)
+std::shared_ptr<PixelBuffer> solidCompositionRenderer(int width, int height, Pixel colour, PixelFormat format = PixelFormat::bgra8)
 {
     return picture(Rows(static_cast<std::size_t>(height), std::vector<Pixel>(static_cast<std::size_t>(width), colour)),
                    format);
@@ -86,22 +86,22 @@ std::shared_ptr<PixelBuffer> frameOf(const std::vector<Layer>& layers, const Com
                                      std::int64_t width, std::int64_t height, double time = 1.0)
 {
     CompositionRenderer renderer;
-    const Outcome outcome = renderOn(renderer, timelineOf(layers), width, height, pictures, time);
+    const Outcome outcome = renderOn(renderer, timelineCompositionRendererOf(layers), width, height, pictures, time);
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(outcome.picture);
     return outcome.picture;
 }
 
-struct Probe {
+struct CompositionRendererProbe {
     int x, y;  // buffer column and row, top down
     Pixel expected;
 };
 
-void expectPixels(const std::shared_ptr<PixelBuffer>& buffer, const std::vector<Probe>& probes, const char* what,
+void expectCompositionRendererPixels(const std::shared_ptr<PixelBuffer>& buffer, const std::vector<CompositionRendererProbe>& probes, const char* what,
                   int tolerance = 1)
 {
     ASSERT_TRUE(buffer) << what;
-    for (const Probe& p : probes) {
+    for (const CompositionRendererProbe& p : probes) {
         const Pixel got = pixelAt(*buffer, p.x, p.y);
         for (std::size_t k = 0; k < 4; ++k)
             EXPECT_NEAR(got[k], p.expected[k], tolerance)
@@ -126,7 +126,7 @@ TEST(CompositionRenderer, ScalingModesOnAFourByThreeCanvas)
 {
     struct Case {
         LayerScalingMode mode;
-        std::vector<Probe> probes;
+        std::vector<CompositionRendererProbe> probes;
     };
     const Case cases[] = {
         // Scale 1.25: 40 x 22.5 from row 3.75; the green quarter is columns 0...9.
@@ -142,27 +142,27 @@ TEST(CompositionRenderer, ScalingModesOnAFourByThreeCanvas)
          {{20, 2, kRed}, {20, 13, kRed}, {20, 16, kBlue}, {20, 27, kBlue}, {5, 10, kGreen}, {12, 10, kRed}}},
     };
     for (const Case& c : cases) {
-        Layer layer = makeLayer();
+        Layer layer = makeCompositionRendererLayer();
         layer.scalingMode = c.mode;
-        expectPixels(frameOf({layer}, {{layer.id, wideCard()}}, 40, 30), c.probes, qPrintable(toString(c.mode)));
+        expectCompositionRendererPixels(frameOf({layer}, {{layer.id, wideCard()}}, 40, 30), c.probes, qPrintable(toString(c.mode)));
     }
 }
 
 TEST(CompositionRenderer, LayerFieldsRunFromTheTopLeft)
 {
     // y 0, half the height: the top half of the picture; x 0.5: the right half.
-    Layer layer = makeLayer(0.5, 0, 0.5, 0.5);
+    Layer layer = makeCompositionRendererLayer(0.5, 0, 0.5, 0.5);
     layer.scalingMode = LayerScalingMode::stretch;
-    expectPixels(frameOf({layer}, {{layer.id, wideCard()}}, 40, 30),
+    expectCompositionRendererPixels(frameOf({layer}, {{layer.id, wideCard()}}, 40, 30),
                  {{21, 0, kGreen}, {30, 3, kRed}, {30, 11, kBlue}, {30, 16, kBlack}, {10, 3, kBlack}},
                  "top-right quarter");
 }
 
 TEST(CompositionRenderer, ALayerOfNoSizeStillCoversAPixel)
 {
-    Layer layer = makeLayer(0.5, 0, 0, 1);
+    Layer layer = makeCompositionRendererLayer(0.5, 0, 0, 1);
     layer.scalingMode = LayerScalingMode::stretch;
-    expectPixels(frameOf({layer}, {{layer.id, solid(4, 4, kRed)}}, 40, 30),
+    expectCompositionRendererPixels(frameOf({layer}, {{layer.id, solidCompositionRenderer(4, 4, kRed)}}, 40, 30),
                  {{20, 10, kRed}, {19, 10, kBlack}, {21, 10, kBlack}}, "one column");
     for (double size : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
         layer.width = size;
@@ -180,10 +180,10 @@ TEST(CompositionRenderer, RotationTurnsClockwiseAboutTheLayersCentre)
     for (std::size_t y = 0; y < 4; ++y)
         for (std::size_t x = 0; x < 4; ++x)
             rows[y][x] = y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite);
-    Layer layer = makeLayer(0.25, 0.25, 0.5, 0.5);
+    Layer layer = makeCompositionRendererLayer(0.25, 0.25, 0.5, 0.5);
     layer.scalingMode = LayerScalingMode::stretch;
     layer.rotation = 90;
-    expectPixels(frameOf({layer}, {{layer.id, picture(rows)}}, 80, 80),
+    expectCompositionRendererPixels(frameOf({layer}, {{layer.id, picture(rows)}}, 80, 80),
                  {{30, 30, kBlue}, {50, 30, kRed}, {50, 50, kGreen}, {30, 50, kWhite}, {5, 5, kBlack}},
                  "a quarter turn clockwise");
 }
@@ -210,7 +210,7 @@ TEST(CompositionRenderer, MotionBlurThresholds)
     constexpr double kWidth = 600;
     constexpr double kHeight = 300;
     for (const Case& c : cases) {
-        Layer layer = makeLayer();
+        Layer layer = makeCompositionRendererLayer();
         layer.fx.isMotionBlurEnabled = c.enabled;
         const auto ramp = [&](KeyframeProperty property, double perFrame, double size) {
             model::Keyframe start;
@@ -244,18 +244,18 @@ TEST(CompositionRenderer, OpacityScalesTheLayer)
     };
     const Case cases[] = {{0.5, {128, 0, 0, 255}}, {0.9995, kRed}, {0, kBlack}, {1.5, kRed}, {-1, kBlack}};
     for (const Case& c : cases) {
-        Layer layer = makeLayer();
+        Layer layer = makeCompositionRendererLayer();
         layer.opacity = c.opacity;
-        expectPixels(frameOf({layer}, {{layer.id, solid(4, 4, kRed)}}, 8, 8), {{4, 4, c.expected}},
+        expectCompositionRendererPixels(frameOf({layer}, {{layer.id, solidCompositionRenderer(4, 4, kRed)}}, 8, 8), {{4, 4, c.expected}},
                      qPrintable(QString::number(c.opacity)));
     }
     // Colour and alpha alike: half a red layer over nothing is half-alpha red.
-    Layer layer = makeLayer();
+    Layer layer = makeCompositionRendererLayer();
     layer.opacity = 0.5;
-    Layer above = makeLayer();
+    Layer above = makeCompositionRendererLayer();
     above.zIndex = 1;
     above.blendMode = LayerBlendMode::multiply;
-    expectPixels(frameOf({layer, above}, {{layer.id, solid(4, 4, kRed)}, {above.id, solid(4, 4, kWhite)}}, 8, 8),
+    expectCompositionRendererPixels(frameOf({layer, above}, {{layer.id, solidCompositionRenderer(4, 4, kRed)}, {above.id, solidCompositionRenderer(4, 4, kWhite)}}, 8, 8),
                  {{4, 4, {128, 0, 0, 255}}}, "multiplied by white keeps the half");
 }
 
@@ -277,74 +277,74 @@ TEST(CompositionRenderer, BlendModes)
         return 0.0;
     };
     for (LayerBlendMode mode : model::kAllLayerBlendModes) {
-        Layer bottom = makeLayer();
-        Layer top = makeLayer();
+        Layer bottom = makeCompositionRendererLayer();
+        Layer top = makeCompositionRendererLayer();
         top.zIndex = 1;
         top.blendMode = mode;
         Pixel expected{0, 0, 0, 255};
         for (std::size_t k = 0; k < 3; ++k)
             expected[k] = static_cast<int>(std::lround(channel(mode, over[k], below[k]) * 255));
-        expectPixels(frameOf({top, bottom}, {{bottom.id, solid(4, 4, below)}, {top.id, solid(4, 4, over)}}, 8, 8),
+        expectCompositionRendererPixels(frameOf({top, bottom}, {{bottom.id, solidCompositionRenderer(4, 4, below)}, {top.id, solidCompositionRenderer(4, 4, over)}}, 8, 8),
                      {{4, 4, expected}}, qPrintable(toString(mode)));
     }
     // Add adds colours, clamped, and the frame stays the canvas.
-    Layer a = makeLayer();
-    Layer b = makeLayer(0.5, 0, 1, 1);  // reaches beyond the canvas
+    Layer a = makeCompositionRendererLayer();
+    Layer b = makeCompositionRendererLayer(0.5, 0, 1, 1);  // reaches beyond the canvas
     b.zIndex = 1;
     b.blendMode = LayerBlendMode::add;
     b.scalingMode = LayerScalingMode::stretch;
-    const auto added = frameOf({a, b}, {{a.id, solid(4, 4, {200, 100, 0, 255})}, {b.id, solid(4, 4, {100, 100, 50, 255})}}, 8, 8);
-    expectPixels(added, {{2, 4, {200, 100, 0, 255}}, {6, 4, {255, 200, 50, 255}}}, "add");
+    const auto added = frameOf({a, b}, {{a.id, solidCompositionRenderer(4, 4, {200, 100, 0, 255})}, {b.id, solidCompositionRenderer(4, 4, {100, 100, 50, 255})}}, 8, 8);
+    expectCompositionRendererPixels(added, {{2, 4, {200, 100, 0, 255}}, {6, 4, {255, 200, 50, 255}}}, "add");
     EXPECT_EQ(added->width(), 8);
 }
 
 TEST(CompositionRenderer, ChromaKeyedLayerShowsWhatIsBeneath)
 {
-    Layer background = makeLayer();
-    Layer keyed = makeLayer();
+    Layer background = makeCompositionRendererLayer();
+    Layer keyed = makeCompositionRendererLayer();
     keyed.zIndex = 1;
     keyed.fx.isChromaKeyEnabled = true;
     Rows rows(8, std::vector<Pixel>(8, kGreen));
     for (std::size_t y = 0; y < 4; ++y)
         rows[y] = std::vector<Pixel>(8, kRed);
-    expectPixels(frameOf({background, keyed}, {{background.id, solid(8, 8, kBlue)}, {keyed.id, picture(rows)}}, 8, 8),
+    expectCompositionRendererPixels(frameOf({background, keyed}, {{background.id, solidCompositionRenderer(8, 8, kBlue)}, {keyed.id, picture(rows)}}, 8, 8),
                  {{4, 1, kRed}, {4, 6, kBlue}}, "green keyed out over blue");
 }
 
 TEST(CompositionRenderer, FormatSizeAndMissingPictures)
 {
-    Layer shown = makeLayer(0, 0, 0.5, 1);
+    Layer shown = makeCompositionRendererLayer(0, 0, 0.5, 1);
     shown.scalingMode = LayerScalingMode::stretch;
-    Layer missing = makeLayer(0.5, 0, 0.5, 1);
-    Layer inactive = makeLayer();
+    Layer missing = makeCompositionRendererLayer(0.5, 0, 0.5, 1);
+    Layer inactive = makeCompositionRendererLayer();
     inactive.timelineIn = 50;
 
-    const auto plain = frameOf({shown, missing}, {{shown.id, solid(2, 2, kRed)}}, 20, 10);
+    const auto plain = frameOf({shown, missing}, {{shown.id, solidCompositionRenderer(2, 2, kRed)}}, 20, 10);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->format(), PixelFormat::bgra8);
     EXPECT_EQ(plain->width(), 20);
     EXPECT_EQ(plain->height(), 10);
-    expectPixels(plain, {{2, 5, kRed}, {15, 5, kBlack}}, "a layer without a picture is not drawn");
+    expectCompositionRendererPixels(plain, {{2, 5, kRed}, {15, 5, kBlack}}, "a layer without a picture is not drawn");
 
     // A half-float picture of a layer that is not on still makes the output half float.
     const auto deep = frameOf({shown, inactive},
-                              {{shown.id, solid(2, 2, kRed)}, {inactive.id, solid(2, 2, kBlue, PixelFormat::rgba16f)}},
+                              {{shown.id, solidCompositionRenderer(2, 2, kRed)}, {inactive.id, solidCompositionRenderer(2, 2, kBlue, PixelFormat::rgba16f)}},
                               20, 10);
     ASSERT_TRUE(deep);
     EXPECT_EQ(deep->format(), PixelFormat::rgba16f);
-    expectPixels(deep, {{2, 5, kRed}, {15, 5, kBlack}}, "half float");
+    expectCompositionRendererPixels(deep, {{2, 5, kRed}, {15, 5, kBlack}}, "half float");
 
     const auto empty = frameOf({}, {}, 20, 10);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->format(), PixelFormat::bgra8);
-    expectPixels(empty, {{0, 0, kBlack}, {19, 9, kBlack}}, "no layers: black");
+    expectCompositionRendererPixels(empty, {{0, 0, kBlack}, {19, 9, kBlack}}, "no layers: black");
 }
 
 TEST(CompositionRenderer, CompletesOnceWithNoneWhenNothingCanBeRendered)
 {
     CompositionRenderer renderer;
-    const Layer layer = makeLayer();
-    const CompositionRenderer::LayerPictures pictures{{layer.id, solid(2, 2, kRed)}};
+    const Layer layer = makeCompositionRendererLayer();
+    const CompositionRenderer::LayerPictures pictures{{layer.id, solidCompositionRenderer(2, 2, kRed)}};
     struct Case {
         const char* what;
         std::int64_t width, height;
@@ -357,7 +357,7 @@ TEST(CompositionRenderer, CompletesOnceWithNoneWhenNothingCanBeRendered)
         {"beyond 32 bits", std::int64_t{1} << 40, 10},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = renderOn(renderer, timelineOf({layer}), c.width, c.height, pictures);
+        const Outcome outcome = renderOn(renderer, timelineCompositionRendererOf({layer}), c.width, c.height, pictures);
         EXPECT_EQ(outcome.calls, 1) << c.what;
         EXPECT_EQ(outcome.picture, nullptr) << c.what;
     }
@@ -377,7 +377,7 @@ public:
         sawCommands = commands != nullptr;
         lastFrame = frame;
         lastColumns = mesh.columns;
-        textures.push_back(solid(1, 1, kClear));
+        textures.push_back(solidCompositionRenderer(1, 1, kClear));
         return answer_;
     }
     void recycleTextures(TexturesInFlight textures) override
@@ -397,9 +397,9 @@ private:
     std::optional<ImageGraph> answer_;
 };
 
-Layer warpedLayer(qint64 columns, qint64 rows)
+Layer warpedCompositionRendererLayer(qint64 columns, qint64 rows)
 {
-    Layer layer = makeLayer(0.5, 0, 0.5, 1);
+    Layer layer = makeCompositionRendererLayer(0.5, 0, 0.5, 1);
     layer.scalingMode = LayerScalingMode::stretch;
     model::ProjectionWarpMesh mesh(true, 2, 2);
     mesh.columns = columns;
@@ -411,12 +411,12 @@ Layer warpedLayer(qint64 columns, qint64 rows)
 TEST(CompositionRenderer, WarpsThroughTheWarpRendererAndHandsItsBuffersBack)
 {
     CompositionRenderer renderer;
-    auto warp = std::make_shared<RecordingWarp>(ImageGraph::fromPixelBuffer(solid(4, 2, kBlue)));
+    auto warp = std::make_shared<RecordingWarp>(ImageGraph::fromPixelBuffer(solidCompositionRenderer(4, 2, kBlue)));
     renderer.setLayerWarpRenderer(warp);
-    const Layer layer = warpedLayer(2, 2);
-    const Outcome outcome = renderOn(renderer, timelineOf({layer}), 8, 2, {{layer.id, solid(2, 2, kRed)}});
+    const Layer layer = warpedCompositionRendererLayer(2, 2);
+    const Outcome outcome = renderOn(renderer, timelineCompositionRendererOf({layer}), 8, 2, {{layer.id, solidCompositionRenderer(2, 2, kRed)}});
     EXPECT_EQ(outcome.calls, 1);
-    expectPixels(outcome.picture, {{1, 0, kBlue}, {6, 0, kBlack}}, "the warp renderer's picture");
+    expectCompositionRendererPixels(outcome.picture, {{1, 0, kBlue}, {6, 0, kBlack}}, "the warp renderer's picture");
     EXPECT_EQ(warp->renders, 1);
     EXPECT_FALSE(warp->sawCommands);  // no GPU: no job list
     EXPECT_EQ(warp->lastFrame, ImageRect::make(4, 0, 4, 2));
@@ -425,7 +425,7 @@ TEST(CompositionRenderer, WarpsThroughTheWarpRendererAndHandsItsBuffersBack)
 
     // A pass that fails still hands the buffers back, once.
     const Outcome failed =
-        renderOn(renderer, timelineOf({layer}), std::int64_t{1} << 40, 2, {{layer.id, solid(2, 2, kRed)}});
+        renderOn(renderer, timelineCompositionRendererOf({layer}), std::int64_t{1} << 40, 2, {{layer.id, solidCompositionRenderer(2, 2, kRed)}});
     EXPECT_EQ(failed.calls, 1);
     EXPECT_EQ(failed.picture, nullptr);
     EXPECT_EQ(warp->recycles, 2);
@@ -437,11 +437,11 @@ TEST(CompositionRenderer, WarpsFallBackToThePerspectiveWarp)
     auto warp = std::make_shared<RecordingWarp>(std::nullopt);
     renderer.setLayerWarpRenderer(warp);
     // The mesh squeezes the layer into the left half of its frame.
-    Layer layer = warpedLayer(2, 2);
+    Layer layer = warpedCompositionRendererLayer(2, 2);
     layer.warpMesh->controlPoints = {{0, 0}, {0.5, 0}, {0, 1}, {0.5, 1}};
-    const Outcome outcome = renderOn(renderer, timelineOf({layer}), 16, 4, {{layer.id, solid(8, 4, kRed)}});
+    const Outcome outcome = renderOn(renderer, timelineCompositionRendererOf({layer}), 16, 4, {{layer.id, solidCompositionRenderer(8, 4, kRed)}});
     EXPECT_EQ(warp->renders, 1);
-    expectPixels(outcome.picture, {{9, 2, kRed}, {14, 2, kBlack}}, "the fallback");
+    expectCompositionRendererPixels(outcome.picture, {{9, 2, kRed}, {14, 2, kBlack}}, "the fallback");
 }
 
 // Regression: a document's mesh of 10^9 columns was walked cell by cell on
@@ -453,10 +453,10 @@ TEST(CompositionRenderer, MeshCountsOutsideTwoToSixteenAreNotWarped)
     renderer.setLayerWarpRenderer(warp);
     for (const auto& [columns, rows] : {std::pair<qint64, qint64>{1'000'000'000, 1'000'000'000},
                                         {17, 3}, {3, 1}, {-4, 3}, {std::numeric_limits<qint64>::max(), 2}}) {
-        const Layer layer = warpedLayer(columns, rows);
-        const Outcome outcome = renderOn(renderer, timelineOf({layer}), 16, 4, {{layer.id, solid(8, 4, kRed)}});
+        const Layer layer = warpedCompositionRendererLayer(columns, rows);
+        const Outcome outcome = renderOn(renderer, timelineCompositionRendererOf({layer}), 16, 4, {{layer.id, solidCompositionRenderer(8, 4, kRed)}});
         EXPECT_EQ(outcome.calls, 1);
-        expectPixels(outcome.picture, {{8, 2, kRed}, {15, 2, kRed}, {7, 2, kBlack}}, "unwarped");
+        expectCompositionRendererPixels(outcome.picture, {{8, 2, kRed}, {15, 2, kRed}, {7, 2, kBlack}}, "unwarped");
     }
     EXPECT_EQ(warp->renders, 0);
 }

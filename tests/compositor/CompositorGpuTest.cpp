@@ -33,7 +33,7 @@ using test::gpu::CompletionProbe;
 
 // Levels of 255 the GL and CPU pictures may differ by (half-float
 // intermediates on the GPU).
-constexpr double kTolerance = 2.0;
+constexpr double kCompositorGpuTolerance = 2.0;
 
 // The mixer on the tests' shared device, or nullptr without a display.
 Compositor* gpuMixer()
@@ -124,7 +124,7 @@ TEST(CompositorGpu, MatchesTheCpuMixer)
         ASSERT_TRUE(expected) << c.what;
         ASSERT_TRUE(actual) << c.what;
         EXPECT_EQ(actual->format(), expected->format()) << c.what;
-        EXPECT_LE(largestDifference(*actual, *expected), kTolerance) << c.what;
+        EXPECT_LE(largestDifference(*actual, *expected), kCompositorGpuTolerance) << c.what;
     }
 }
 

@@ -31,7 +31,7 @@ using test::gpu::CompletionProbe;
 constexpr int kW = 320;
 constexpr int kH = 240;
 
-std::shared_ptr<PixelBuffer> solid(int width, int height, Pixel pixel, PixelFormat format = PixelFormat::bgra8)
+std::shared_ptr<PixelBuffer> solidCompositor(int width, int height, Pixel pixel, PixelFormat format = PixelFormat::bgra8)
 {
     return picture(Rows(static_cast<std::size_t>(height), std::vector<Pixel>(static_cast<std::size_t>(width), pixel)),
                    format);
@@ -75,15 +75,15 @@ std::string text(const Pixel& pixel)
            std::to_string(pixel[3]) + ")";
 }
 
-struct Probe {
+struct CompositorProbe {
     int x;
     int y;  // buffer row, from the top
     Pixel expected;
 };
 
-void expectPixels(const PixelBuffer& buffer, const std::vector<Probe>& probes, const std::string& what)
+void expectCompositorPixels(const PixelBuffer& buffer, const std::vector<CompositorProbe>& probes, const std::string& what)
 {
-    for (const Probe& p : probes) {
+    for (const CompositorProbe& p : probes) {
         const Pixel actual = pixelAt(buffer, p.x, p.y);
         EXPECT_TRUE(near(actual, p.expected)) << what << " at (" << p.x << ", " << p.y << "): " << text(actual)
                                               << " instead of " << text(p.expected);
@@ -92,15 +92,15 @@ void expectPixels(const PixelBuffer& buffer, const std::vector<Probe>& probes, c
 
 TEST(Compositor, TransitionsMixFromTheStartingSide)
 {
-    const auto red = solid(kW, kH, kRed);
-    const auto blue = solid(kW, kH, kBlue);
+    const auto red = solidCompositor(kW, kH, kRed);
+    const auto blue = solidCompositor(kW, kH, kBlue);
     const struct {
         const char* what;
         const char* style;
         ActiveBuffer from;
         double opacityA;
         double opacityB;
-        std::vector<Probe> probes;
+        std::vector<CompositorProbe> probes;
     } cases[] = {
         {"cut before it", "cut", ActiveBuffer::a, 1, 0, {{10, 120, kRed}, {310, 120, kRed}}},
         {"cut after it", "cut", ActiveBuffer::a, 0, 1, {{10, 120, kBlue}}},
@@ -141,15 +141,15 @@ TEST(Compositor, TransitionsMixFromTheStartingSide)
         inputs.transitionSrc = c.from;
         const auto out = composed(cpuMixer(), inputs);
         ASSERT_TRUE(out) << c.what;
-        expectPixels(*out, c.probes, c.what);
+        expectCompositorPixels(*out, c.probes, c.what);
     }
 }
 
 TEST(Compositor, SingleSourceRulesPickThePictureAndItsOpacity)
 {
-    const auto red = solid(8, 6, kRed);
-    const auto blue = solid(8, 6, kBlue);
-    const auto green = solid(8, 6, kGreen);
+    const auto red = solidCompositor(8, 6, kRed);
+    const auto blue = solidCompositor(8, 6, kBlue);
+    const auto green = solidCompositor(8, 6, kGreen);
     const ImageGraph redBlue = ImageGraph::fromPixelBuffer(picture({{kRed, kRed, kBlue, kBlue}, {kRed, kRed, kBlue, kBlue}}));
     const struct {
         const char* what;
@@ -159,7 +159,7 @@ TEST(Compositor, SingleSourceRulesPickThePictureAndItsOpacity)
         double opacityA;
         double opacityB;
         std::optional<ImageGraph> fallback;
-        std::vector<Probe> probes;
+        std::vector<CompositorProbe> probes;
     } cases[] = {
         {"A at half opacity", red, nullptr, nullptr, 0.5, 0, {}, {{160, 120, {128, 0, 0, 255}}}},
         {"A while B is on air but absent", red, nullptr, nullptr, 0, 0.5, {}, {{160, 120, kBlack}}},
@@ -189,7 +189,7 @@ TEST(Compositor, SingleSourceRulesPickThePictureAndItsOpacity)
         inputs.fallbackImage = c.fallback;
         const auto out = composed(cpuMixer(), inputs);
         ASSERT_TRUE(out) << c.what;
-        expectPixels(*out, c.probes, c.what);
+        expectCompositorPixels(*out, c.probes, c.what);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(Compositor, GravityFitsThePictureIntoTheOutput)
         const char* gravity;
         double customX;
         double customY;
-        std::vector<Probe> probes;
+        std::vector<CompositorProbe> probes;
     } cases[] = {
         // 320 x 180 between rows 30 and 210.
         {"fit", 1, 1,
@@ -233,7 +233,7 @@ TEST(Compositor, GravityFitsThePictureIntoTheOutput)
         inputs.customScaleY = c.customY;
         const auto out = composed(cpuMixer(), inputs);
         ASSERT_TRUE(out) << c.gravity;
-        expectPixels(*out, c.probes, std::string("gravity ") + c.gravity);
+        expectCompositorPixels(*out, c.probes, std::string("gravity ") + c.gravity);
     }
 }
 
@@ -261,7 +261,7 @@ TEST(Compositor, BlackoutAndFadeToBlackShowBlackOverEverything)
     };
     for (const auto& c : cases) {
         Compositor::Inputs inputs = baseInputs();
-        inputs.bufferA = solid(4, 4, kRed);
+        inputs.bufferA = solidCompositor(4, 4, kRed);
         inputs.opacityA = 1;
         inputs.blackout = c.blackout;
         inputs.ftb = c.ftb;
@@ -269,20 +269,20 @@ TEST(Compositor, BlackoutAndFadeToBlackShowBlackOverEverything)
         inputs.textOverlayImage = overlay;
         const auto out = composed(cpuMixer(), inputs);
         ASSERT_TRUE(out) << c.what;
-        expectPixels(*out, {{0, 0, kBlack}, {160, 120, kBlack}, {319, 239, kBlack}}, c.what);
+        expectCompositorPixels(*out, {{0, 0, kBlack}, {160, 120, kBlack}, {319, 239, kBlack}}, c.what);
     }
 }
 
 TEST(Compositor, TextOverlayIsDrawnOverTheFrame)
 {
     Compositor::Inputs inputs = baseInputs();
-    inputs.bufferA = solid(kW, kH, kRed);
+    inputs.bufferA = solidCompositor(kW, kH, kRed);
     inputs.opacityA = 1;
     // The lowest ten rows of the plane (y up) are the buffer's last ten.
     inputs.textOverlayImage = ImageGraph::constantColor({1, 1, 1, 1}).cropped(ImageRect::make(0, 0, kW, 10));
     const auto out = composed(cpuMixer(), inputs);
     ASSERT_TRUE(out);
-    expectPixels(*out, {{5, 235, kWhite}, {5, 225, kRed}, {5, 0, kRed}}, "overlay");
+    expectCompositorPixels(*out, {{5, 235, kWhite}, {5, 225, kRed}, {5, 0, kRed}}, "overlay");
 }
 
 TEST(Compositor, TestPatterns)
@@ -290,7 +290,7 @@ TEST(Compositor, TestPatterns)
     const ImageGraph red = ImageGraph::constantColor({1, 0, 0, 1});
     const ImageGraph blue = ImageGraph::constantColor({0, 0, 1, 1});
     Compositor::Inputs inputs = baseInputs();
-    inputs.bufferA = solid(4, 4, kGreen);
+    inputs.bufferA = solidCompositor(4, 4, kGreen);
     inputs.opacityA = 1;
     inputs.showPattern = true;
     {
@@ -302,18 +302,18 @@ TEST(Compositor, TestPatterns)
     inputs.currentPatternImage = blue;
     auto out = composed(cpuMixer(), inputs);
     ASSERT_TRUE(out);
-    expectPixels(*out, {{160, 120, kBlue}}, "the current pattern");
+    expectCompositorPixels(*out, {{160, 120, kBlue}}, "the current pattern");
     inputs.previousPatternImage = red;
     inputs.isRandomPatternTransition = true;
     inputs.randomTransitionProgress = 0.25;
     out = composed(cpuMixer(), inputs);
     ASSERT_TRUE(out);
-    expectPixels(*out, {{160, 120, {191, 0, 64, 255}}}, "a change between patterns");
+    expectCompositorPixels(*out, {{160, 120, {191, 0, 64, 255}}}, "a change between patterns");
 }
 
 TEST(Compositor, ColorControlsActOnTheirOwnCue)
 {
-    const auto grey = solid(4, 4, {128, 128, 128, 255});
+    const auto grey = solidCompositor(4, 4, {128, 128, 128, 255});
     const struct {
         const char* what;
         float brightness;
@@ -331,7 +331,7 @@ TEST(Compositor, ColorControlsActOnTheirOwnCue)
     for (const auto& c : cases) {
         Compositor::Inputs inputs = baseInputs();
         inputs.bufferA = grey;
-        inputs.bufferB = solid(4, 4, kRed);
+        inputs.bufferB = solidCompositor(4, 4, kRed);
         inputs.opacityA = 1;
         inputs.transitionStyle = QStringLiteral("dissolve");
         inputs.itemABrightness = c.brightness;
@@ -341,21 +341,21 @@ TEST(Compositor, ColorControlsActOnTheirOwnCue)
         inputs.itemBBrightness = 0.5f;
         const auto out = composed(cpuMixer(), inputs);
         ASSERT_TRUE(out) << c.what;
-        expectPixels(*out, {{160, 120, c.expected}}, c.what);
+        expectCompositorPixels(*out, {{160, 120, c.expected}}, c.what);
     }
     // Saturation 0 turns red into its Rec. 709 luma.
     Compositor::Inputs inputs = baseInputs();
-    inputs.bufferB = solid(4, 4, kRed);
+    inputs.bufferB = solidCompositor(4, 4, kRed);
     inputs.opacityB = 1;
     inputs.itemBSaturation = 0;
     const auto out = composed(cpuMixer(), inputs);
     ASSERT_TRUE(out);
-    expectPixels(*out, {{160, 120, {54, 54, 54, 255}}}, "red without saturation");
+    expectCompositorPixels(*out, {{160, 120, {54, 54, 54, 255}}}, "red without saturation");
 }
 
 TEST(Compositor, NeutralColorControlsAddNoFilter)
 {
-    const ImageGraph image = ImageGraph::fromPixelBuffer(solid(2, 2, kRed));
+    const ImageGraph image = ImageGraph::fromPixelBuffer(solidCompositor(2, 2, kRed));
     EXPECT_EQ(Compositor::applyColorControls(image, 0, 1, 1).root(), image.root());
     EXPECT_NE(Compositor::applyColorControls(image, 0, 1, 0.999f).root(), image.root());
 }
@@ -423,8 +423,8 @@ TEST(Compositor, OutputSizeHasAFloorAndACap)
 
 TEST(Compositor, OutputIsHalfFloatAsSoonAsAnInputIs)
 {
-    const auto bgra = solid(4, 4, kRed);
-    const auto half = solid(4, 4, kBlue, PixelFormat::rgba16f);
+    const auto bgra = solidCompositor(4, 4, kRed);
+    const auto half = solidCompositor(4, 4, kBlue, PixelFormat::rgba16f);
     const struct {
         const char* what;
         std::shared_ptr<PixelBuffer> a;

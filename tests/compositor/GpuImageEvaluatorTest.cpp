@@ -36,7 +36,7 @@ using test::gpu::CompletionProbe;
 
 // Levels of 255 the GL and CPU pictures may differ by: the GL passes keep
 // their intermediates in half floats (11 significant bits).
-constexpr double kTolerance = 2.0;
+constexpr double kGpuImageEvaluatorTolerance = 2.0;
 
 #define TV_REQUIRE_EVALUATOR(name)                                         \
     const std::shared_ptr<GpuImageEvaluator> name = test::gpu::sharedEvaluator(); \
@@ -100,7 +100,7 @@ TEST_P(GpuImageEvaluatorGolden, MatchesTheCpuEvaluator)
     const auto rendered = renderOnGpu(*evaluator, image, golden.bounds, format);
     ASSERT_TRUE(expected);
     ASSERT_TRUE(rendered) << "the GL render failed";
-    EXPECT_LE(largestDifference(*rendered, *expected), kTolerance);
+    EXPECT_LE(largestDifference(*rendered, *expected), kGpuImageEvaluatorTolerance);
 }
 
 const ImageRect kCardBounds = ImageRect::make(0, 0, 40, 30);

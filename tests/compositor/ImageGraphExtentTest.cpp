@@ -62,8 +62,8 @@ TEST_P(ImageGraphExtent, FollowsTheRule)
 }
 
 const ImageRect kInfinite = ImageRect::infinite();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kImageGraphExtentInf = std::numeric_limits<double>::infinity();
+const double kImageGraphExtentNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ImageGraphExtent,
@@ -76,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"cropOfInfiniteIsTheRectangle", [] { return red().cropped(ImageRect::make(-2, 3, 4, 5)); },
                    ImageRect::make(-2, 3, 4, 5)},
         ExtentCase{"cropByHalfPlaneStaysHalfInfinite",
-                   [] { return red().cropped(ImageRect{-kInf, 0, kInf, kInf}); }, ImageRect{-kInf, 0, kInf, kInf}},
+                   [] { return red().cropped(ImageRect{-kImageGraphExtentInf, 0, kImageGraphExtentInf, kImageGraphExtentInf}); }, ImageRect{-kImageGraphExtentInf, 0, kImageGraphExtentInf, kImageGraphExtentInf}},
         ExtentCase{"disjointCropIsEmpty", [] { return picture3x2().cropped(ImageRect::make(5, 5, 1, 1)); },
                    ImageRect::null()},
-        ExtentCase{"nanCropIsEmpty", [] { return red().cropped(ImageRect{kNaN, 0, 1, 1}); }, ImageRect::null()},
+        ExtentCase{"nanCropIsEmpty", [] { return red().cropped(ImageRect{kImageGraphExtentNaN, 0, 1, 1}); }, ImageRect::null()},
         ExtentCase{"translationMovesTheExtent",
                    [] { return picture3x2().transformed(AffineTransform::translation(2.5, -1)); },
                    ImageRect::make(2.5, -1, 3, 2)},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"singularTransformIsEmpty", [] { return picture3x2().transformed(AffineTransform::scale(0, 1)); },
                    ImageRect::null()},
         ExtentCase{"nonFiniteTransformIsEmpty",
-                   [] { return picture3x2().transformed(AffineTransform::translation(kNaN, 0)); }, ImageRect::null()},
+                   [] { return picture3x2().transformed(AffineTransform::translation(kImageGraphExtentNaN, 0)); }, ImageRect::null()},
         ExtentCase{"perspectiveBoundsTheQuad",
                    [] {
                        const ImageRect from = ImageRect::make(0, 0, 3, 2);
@@ -157,20 +157,20 @@ TEST(ImageGraph, SettingsThatCannotMakeAFilterLeaveTheInputAsItWas)
     const QByteArray wrongSize(7, '\0');
     const ImageGraph unchanged[] = {
         input.colorControls(0, 1, 1),
-        input.colorControls(kNaN, kInf, kNaN),
+        input.colorControls(kImageGraphExtentNaN, kImageGraphExtentInf, kImageGraphExtentNaN),
         input.hueAdjust(0),
-        input.hueAdjust(kNaN),
+        input.hueAdjust(kImageGraphExtentNaN),
         input.temperatureAndTint({6500, 0}, {6500, 0}),
-        input.temperatureAndTint({6500, 0}, {kNaN, 0}),
+        input.temperatureAndTint({6500, 0}, {kImageGraphExtentNaN, 0}),
         input.gaussianBlur(-1),
-        input.gaussianBlur(kNaN),
+        input.gaussianBlur(kImageGraphExtentNaN),
         input.vignette(0, 10),
         input.vignette(1, 0),
         input.motionBlur(0, 1),
-        input.motionBlur(kInf, 1),
+        input.motionBlur(kImageGraphExtentInf, 1),
         input.colorCube(2, wrongSize),
         input.colorCube(1, QByteArray(16, '\0')),
-        input.colorMatrix({{{kNaN, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}),
+        input.colorMatrix({{{kImageGraphExtentNaN, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}),
         input.transformed(AffineTransform::identity()),
         input.cropped(ImageRect::make(-1, -1, 9, 9)),
     };

@@ -14,8 +14,8 @@
 namespace tv::compositor {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kLayerPlaybackRulesNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLayerPlaybackRulesInf = std::numeric_limits<double>::infinity();
 
 model::Layer layerOf(model::MediaType type, const QString& path = QStringLiteral("/media/clip.mov"))
 {
@@ -47,10 +47,10 @@ TEST(LayerPlaybackRules, PlayerPositionAtCompositionTime)
         {"not looping, before the start is clamped to 0", 5.0, 4.0, 1.0, false, 2.0, 0},
         {"not looping, before the start within the in-point", 5.0, 4.0, 1.0, false, 4.5, 500},
         // Document values that are not numbers or overflow a 1000-timescale time.
-        {"NaN in-point reads 0", 0.0, 4.0, kNaN, false, 1.5, 1500},
-        {"NaN duration loops over the 0.1 s minimum", 0.0, kNaN, 0.0, true, 0.25, 50},
-        {"NaN time reads 0", 0.0, 4.0, 1.0, false, kNaN, 1000},
-        {"infinite time reads 0", 0.0, 4.0, 1.0, true, kInf, 1000},
+        {"NaN in-point reads 0", 0.0, 4.0, kLayerPlaybackRulesNaN, false, 1.5, 1500},
+        {"NaN duration loops over the 0.1 s minimum", 0.0, kLayerPlaybackRulesNaN, 0.0, true, 0.25, 50},
+        {"NaN time reads 0", 0.0, 4.0, 1.0, false, kLayerPlaybackRulesNaN, 1000},
+        {"infinite time reads 0", 0.0, 4.0, 1.0, true, kLayerPlaybackRulesInf, 1000},
         {"huge in-point is clamped", 0.0, std::nullopt, 1e300, false, 0.0,
          static_cast<std::int64_t>(kMaximumMediaPosition * 1000)},
         {"huge duration keeps the local time", 0.0, 1e300, 0.0, true, 12.0, 12000},
@@ -73,7 +73,7 @@ TEST(LayerPlaybackRules, PlayerPositionAtCompositionTime)
 
 TEST(LayerPlaybackRules, MediaTimeOfAnyDoubleIsValid)
 {
-    for (const double seconds : {kNaN, kInf, -kInf, -5.0, 1e300, std::numeric_limits<double>::max()}) {
+    for (const double seconds : {kLayerPlaybackRulesNaN, kLayerPlaybackRulesInf, -kLayerPlaybackRulesInf, -5.0, 1e300, std::numeric_limits<double>::max()}) {
         const auto time = layerMediaTime(seconds);
         EXPECT_TRUE(time.isValid()) << seconds;
         EXPECT_GE(time.value, 0) << seconds;

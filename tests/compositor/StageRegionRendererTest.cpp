@@ -53,7 +53,7 @@ using model::CanvasDisplayConfig;
 
 // Levels of 255 the GL picture may differ from the reference by: GL
 // filters with fixed-point weights and blends 8-bit targets in fixed point.
-constexpr double kTolerance = 3.0;
+constexpr double kStageRegionRendererTolerance = 3.0;
 
 // Records the calls of a region completion. Any thread.
 class RegionProbe {
@@ -290,7 +290,7 @@ TEST_P(StageRegionPictures, MatchTheCpuReference)
                                                             c.curve.exponent);
     const Comparison compared = compareWithReference(*output->pixelBuffer, u, *canvas);
     EXPECT_GT(compared.compared, size.width * size.height * 3 / 4) << "too few pixels away from the edges";
-    EXPECT_LE(compared.largestDifference, kTolerance)
+    EXPECT_LE(compared.largestDifference, kStageRegionRendererTolerance)
         << "worst at " << compared.worstX << "," << compared.worstY << ": got "
         << testing::PrintToString(pixelAt(*output->pixelBuffer, compared.worstX, compared.worstY));
 }

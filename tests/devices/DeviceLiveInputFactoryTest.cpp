@@ -28,7 +28,7 @@ using model::MediaType;
 
 // Generous: the NDI capture thread may wait long for a CPU on a loaded
 // machine; the wait ends as soon as every layer has its frame.
-constexpr std::chrono::seconds kPatience{60};
+constexpr std::chrono::seconds kDeviceLiveInputFactoryPatience{60};
 
 const QString kCamera = QStringLiteral("usb-Cam_A-video-index0");
 
@@ -116,7 +116,7 @@ TEST(DeviceLiveInputFactory, EachLiveLayerKindShowsItsOwnSource)
             frames = controller->latestFrames();
             return frames.size() == 3;
         },
-        kPatience))
+        kDeviceLiveInputFactoryPatience))
         << "layers with a frame: " << frames.size();
     EXPECT_EQ(firstByte(frames, ndiLayer.id), 0x51);
     EXPECT_EQ(firstByte(frames, captureLayer.id), 0x52);

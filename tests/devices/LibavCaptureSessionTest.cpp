@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 // Long enough for a loaded machine; the waits end as soon as the condition
 // holds.
-constexpr auto kPatience = 20s;
+constexpr auto kLibavCaptureSessionPatience = 20s;
 
 LibavCaptureReader::Source lavfi(const char* graph)
 {
@@ -68,7 +68,7 @@ struct Recorder {
     bool waitFor(P predicate)
     {
         std::unique_lock hold(lock);
-        return changed.wait_for(hold, kPatience, predicate);
+        return changed.wait_for(hold, kLibavCaptureSessionPatience, predicate);
     }
 };
 
@@ -216,7 +216,7 @@ TEST(LibavCaptureSession, CaptureInputShowsFramesOfARealReadLoop)
     VideoCaptureInputManager input({&backend, &errors.manager()});
 
     ASSERT_TRUE(input.startCapture(std::nullopt));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return input.latestFrame() != nullptr; }, kPatience));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return input.latestFrame() != nullptr; }, kLibavCaptureSessionPatience));
     const auto frame = input.latestFrame();
     EXPECT_EQ(frame->width(), 96);
     EXPECT_EQ(frame->height(), 54);

@@ -25,7 +25,7 @@ namespace {
 using media::PixelBuffer;
 using model::ActiveBuffer;
 
-std::shared_ptr<PixelBuffer> solid(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+std::shared_ptr<PixelBuffer> solidMasterRendererCompositor(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r)
 {
     auto buffer = PixelBuffer::create(width, height, media::PixelFormat::bgra8);
     for (int y = 0; y < height; ++y) {
@@ -58,7 +58,7 @@ protected:
         const bool onGpu = GetParam();
         if (onGpu) {
             // The bus's device, with leak checks paused on its GPU thread.
-            if (!test::gpu::sharedTestDevice())
+            if (!tv::test::gpu::sharedTestDevice())
                 GTEST_SKIP() << "no GPU device on this display";
             compositor = std::make_unique<compositor::Compositor>(
                 compositor::Compositor::gpuOf(media::FrameBus::shared()));
@@ -88,7 +88,7 @@ protected:
     {
         const int before = count();
         EXPECT_TRUE(ticks->tick());
-        EXPECT_TRUE(test::waitUntil([&] {
+        EXPECT_TRUE(tv::test::waitUntil([&] {
             manager->waitForRenderQueue();
             return count() > before;
         }));
@@ -114,8 +114,8 @@ protected:
 
 TEST_P(MasterRendererCompositor, HalfwayDissolveMixesBothSlots)
 {
-    const auto red = solid(320, 240, 0, 0, 255);
-    const auto blue = solid(320, 240, 255, 0, 0);
+    const auto red = solidMasterRendererCompositor(320, 240, 0, 0, 255);
+    const auto blue = solidMasterRendererCompositor(320, 240, 255, 0, 0);
     manager->submitProgramFrame(red, ActiveBuffer::a, clock, 0);
     manager->beginTransition(ActiveBuffer::a, ActiveBuffer::b, 1.0, 0.0, QStringLiteral("dissolve"), true);
     manager->submitProgramFrame(blue, ActiveBuffer::b, clock, 0);
@@ -134,7 +134,7 @@ TEST_P(MasterRendererCompositor, HalfwayDissolveMixesBothSlots)
 
 TEST_P(MasterRendererCompositor, BlackoutIsOpaqueBlack)
 {
-    manager->submitProgramFrame(solid(320, 240, 255, 255, 255), ActiveBuffer::a, clock, 0);
+    manager->submitProgramFrame(solidMasterRendererCompositor(320, 240, 255, 255, 255), ActiveBuffer::a, clock, 0);
     RenderStateSources sources;
     sources.isBlackout = true;
     manager->syncRenderState(sources);
@@ -148,7 +148,7 @@ TEST_P(MasterRendererCompositor, SmallRenderSizeIsRaisedToTheMinimum)
 {
     // A 1919-wide source does not match the target and is scaled to fit.
     manager->setTargetResolution(200, 100);
-    manager->submitProgramFrame(solid(1919, 1080, 0, 255, 0), ActiveBuffer::a, clock, 0);
+    manager->submitProgramFrame(solidMasterRendererCompositor(1919, 1080, 0, 255, 0), ActiveBuffer::a, clock, 0);
     const auto frame = renderOnce();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width(), 320);

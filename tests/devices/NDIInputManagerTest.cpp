@@ -35,7 +35,7 @@ FakeNDICapture videoFrame(int width, int height, std::uint8_t fill, std::int32_t
 
 // Generous: the capture thread may wait long for a CPU on a loaded machine;
 // a wait ends as soon as its condition holds.
-constexpr std::chrono::seconds kPatience{60};
+constexpr std::chrono::seconds kNDIInputManagerPatience{60};
 
 class NDIInput : public ::testing::Test {
 protected:
@@ -66,7 +66,7 @@ protected:
     void letLoopRun(int n = 3)
     {
         const int start = captures();
-        ASSERT_TRUE(test::waitUntil([&] { return captures() >= start + n; }, kPatience));
+        ASSERT_TRUE(test::waitUntil([&] { return captures() >= start + n; }, kNDIInputManagerPatience));
     }
     bool scriptDrained()
     {
@@ -111,7 +111,7 @@ TEST_F(NDIInput, FramesAreCopiedWithTheirStrideAndOnlyFourByteLayoutsAreRead)
     auto input = make(lib);
     ASSERT_TRUE(input->connect(QStringLiteral("Cam A"), QStringLiteral("Tessaro Vanta")));
     script(videoFrame(4, 2, 0x11));           // stride 0: width × 4
-    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kNDIInputManagerPatience));
     auto frame = input->latestFrame();
     EXPECT_EQ(frame->width(), 4);
     EXPECT_EQ(frame->row(1)[15], 0x11);
@@ -120,7 +120,7 @@ TEST_F(NDIInput, FramesAreCopiedWithTheirStrideAndOnlyFourByteLayoutsAreRead)
     script(videoFrame(4, 2, 0x22, 0, NDIFourCC::UYVY));
     script(videoFrame(0, 2, 0x33));           // zero width: handed back, not copied
     script(videoFrame(6, 3, 0x44, 40));       // a new size with padded rows
-    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame()->width() == 6; }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame()->width() == 6; }, kNDIInputManagerPatience));
     frame = input->latestFrame();
     EXPECT_EQ(frame->height(), 3);
     EXPECT_EQ(frame->row(2)[23], 0x44);
@@ -136,7 +136,7 @@ TEST_F(NDIInput, RGBAFramesAreSwappedIntoBGRA)
     FakeNDICapture capture = videoFrame(1, 1, 0, 0, NDIFourCC::RGBA);
     capture.bytes = {0x10, 0x20, 0x30, 0x40};
     script(capture);
-    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kNDIInputManagerPatience));
     const std::uint8_t* p = input->latestFrame()->row(0);
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0x30, 0x20, 0x10, 0x40}));
 }
@@ -146,13 +146,13 @@ TEST_F(NDIInput, DropIsReportedOnceAfterMoreThanOneAndAHalfSecondsAndClearedByTh
     auto input = make(lib);
     ASSERT_TRUE(input->connect(QStringLiteral("Cam A"), QStringLiteral("Tessaro Vanta")));
     script(videoFrame(2, 2, 1));
-    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return input->latestFrame() != nullptr; }, kNDIInputManagerPatience));
     clock = 10.0 + NDIInputManager::kDropSeconds;  // exactly 1.5 s: no drop yet
     letLoopRun();
     EXPECT_FALSE(input->isSignalDropped());
     EXPECT_TRUE(reports().isEmpty());
     clock = 11.6;
-    ASSERT_TRUE(test::waitUntil([&] { return input->isSignalDropped(); }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return input->isSignalDropped(); }, kNDIInputManagerPatience));
     letLoopRun();
     EXPECT_FALSE(input->latestFrame());
     EXPECT_EQ(reports(), QStringList{QStringLiteral("NDI video signal dropped for 'Cam A'. Waiting for stream...")});
@@ -160,7 +160,7 @@ TEST_F(NDIInput, DropIsReportedOnceAfterMoreThanOneAndAHalfSecondsAndClearedByTh
     ASSERT_TRUE(errors.manager().activeBanner());
 
     script(videoFrame(2, 2, 2));
-    ASSERT_TRUE(test::waitUntil([&] { return !input->isSignalDropped() && input->latestFrame(); }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return !input->isSignalDropped() && input->latestFrame(); }, kNDIInputManagerPatience));
     test::pumpEvents();
     EXPECT_FALSE(errors.manager().activeBanner());
     EXPECT_EQ(reports().size(), 1);
@@ -172,7 +172,7 @@ TEST_F(NDIInput, ZeroSizeFramesKeepTheSignalAlive)
     ASSERT_TRUE(input->connect(QStringLiteral("Cam A"), QStringLiteral("Tessaro Vanta")));
     clock = 11.4;
     script(videoFrame(0, 0, 1));
-    ASSERT_TRUE(test::waitUntil([&] { return scriptDrained(); }, kPatience));
+    ASSERT_TRUE(test::waitUntil([&] { return scriptDrained(); }, kNDIInputManagerPatience));
     letLoopRun();
     clock = 12.8;  // 1.4 s after the zero-size frame, 2.8 s after connect
     letLoopRun();

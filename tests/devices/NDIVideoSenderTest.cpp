@@ -17,7 +17,7 @@ namespace {
 using media::PixelBuffer;
 using media::PixelFormat;
 
-std::shared_ptr<PixelBuffer> solid(int width, int height, std::uint32_t bgra)
+std::shared_ptr<PixelBuffer> solidNDIVideoSender(int width, int height, std::uint32_t bgra)
 {
     auto buffer = PixelBuffer::create(width, height, PixelFormat::bgra8);
     for (int y = 0; y < height; ++y)
@@ -120,7 +120,7 @@ TEST_F(NDIVideoSend, ConsecutiveFramesAlternateBetweenTwoBuffersThatAreKeptWhile
 {
     makeVideo();
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(video->sendFrame(solid(64, 32, 0xff000000u + i), handle, 64, 32), NDIVideoSender::Outcome::sent);
+        ASSERT_EQ(video->sendFrame(solidNDIVideoSender(64, 32, 0xff000000u + i), handle, 64, 32), NDIVideoSender::Outcome::sent);
     const auto records = sent();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_NE(records[0].frame.data, records[1].frame.data);
@@ -157,7 +157,7 @@ TEST_F(NDIVideoSend, OtherAspectIsLetterboxedIntoTheCentreWithBlackBars)
 {
     makeVideo();
     // 4:3 into 16:9: pillars of 240 pixels left and right.
-    ASSERT_EQ(video->sendFrame(solid(640, 480, 0xff336699u), handle, 1920, 1080), NDIVideoSender::Outcome::sent);
+    ASSERT_EQ(video->sendFrame(solidNDIVideoSender(640, 480, 0xff336699u), handle, 1920, 1080), NDIVideoSender::Outcome::sent);
     const auto record = sent().front();
     EXPECT_EQ(pixel(record, 239, 540), 0u);
     EXPECT_EQ(pixel(record, 1680, 540), 0u);
@@ -196,13 +196,13 @@ TEST_F(NDIVideoSend, HalfFloatFrameThatCannotBeConvertedIsDropped)
 TEST_F(NDIVideoSend, WithoutSenderOrWithAReplacedOneNothingIsSent)
 {
     makeVideo();
-    EXPECT_EQ(video->sendFrame(solid(16, 8, 1), nullptr, 16, 8), NDIVideoSender::Outcome::noSender);
+    EXPECT_EQ(video->sendFrame(solidNDIVideoSender(16, 8, 1), nullptr, 16, 8), NDIVideoSender::Outcome::noSender);
     const NDISendInstance old = handle;
     sender.restartSender();
     ASSERT_NE(sender.currentSender(), old);
-    EXPECT_EQ(video->sendFrame(solid(16, 8, 1), old, 16, 8), NDIVideoSender::Outcome::noSender);
+    EXPECT_EQ(video->sendFrame(solidNDIVideoSender(16, 8, 1), old, 16, 8), NDIVideoSender::Outcome::noSender);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(video->sendFrame(solid(16, 8, 1), sender.currentSender(), 16, 8), NDIVideoSender::Outcome::sent);
+    EXPECT_EQ(video->sendFrame(solidNDIVideoSender(16, 8, 1), sender.currentSender(), 16, 8), NDIVideoSender::Outcome::sent);
 }
 
 // Shutdown freed the buffers but kept their size and stride: the next send
@@ -210,26 +210,26 @@ TEST_F(NDIVideoSend, WithoutSenderOrWithAReplacedOneNothingIsSent)
 TEST_F(NDIVideoSend, AfterShutdownASendDropsItsFrameAndTouchesNoBuffer)
 {
     makeVideo();
-    ASSERT_EQ(video->sendFrame(solid(64, 32, 7), handle, 64, 32), NDIVideoSender::Outcome::sent);
+    ASSERT_EQ(video->sendFrame(solidNDIVideoSender(64, 32, 7), handle, 64, 32), NDIVideoSender::Outcome::sent);
     video->shutdown();
     EXPECT_EQ(video->cpuBufferSize(), 0u);
-    EXPECT_EQ(video->sendFrame(solid(64, 32, 7), handle, 64, 32), NDIVideoSender::Outcome::stopped);
+    EXPECT_EQ(video->sendFrame(solidNDIVideoSender(64, 32, 7), handle, 64, 32), NDIVideoSender::Outcome::stopped);
     EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(NDIVideoSend, ReplacedBuffersAreFreedOnlyAfterFiveSeconds)
 {
     makeVideo();
-    ASSERT_EQ(video->sendFrame(solid(16, 8, 1), handle, 16, 8), NDIVideoSender::Outcome::sent);
-    ASSERT_EQ(video->sendFrame(solid(32, 16, 1), handle, 32, 16), NDIVideoSender::Outcome::sent);
+    ASSERT_EQ(video->sendFrame(solidNDIVideoSender(16, 8, 1), handle, 16, 8), NDIVideoSender::Outcome::sent);
+    ASSERT_EQ(video->sendFrame(solidNDIVideoSender(32, 16, 1), handle, 32, 16), NDIVideoSender::Outcome::sent);
     EXPECT_EQ(video->retiredBufferCount(), 2u);
     mediaTime = 54.0;
     for (int i = 0; i < 58; ++i)  // frame 60 looks at them: only 4 s old
-        (void)video->sendFrame(solid(32, 16, 1), handle, 32, 16);
+        (void)video->sendFrame(solidNDIVideoSender(32, 16, 1), handle, 32, 16);
     EXPECT_EQ(video->retiredBufferCount(), 2u);
     mediaTime = 55.5;
     for (int i = 0; i < 60; ++i)  // frame 120
-        (void)video->sendFrame(solid(32, 16, 1), handle, 32, 16);
+        (void)video->sendFrame(solidNDIVideoSender(32, 16, 1), handle, 32, 16);
     EXPECT_EQ(video->retiredBufferCount(), 0u);
 }
 
@@ -243,7 +243,7 @@ TEST_F(NDIVideoSend, DebugLineOnFramesOneSixtyOneAndOneHundredTwentyOne)
             lines.append(record.message);
     });
     // Bytes 00 00 00 ff: the little-endian value ff000000.
-    const auto frame = solid(16, 8, 0xff000000u);
+    const auto frame = solidNDIVideoSender(16, 8, 0xff000000u);
     for (int i = 0; i < 121; ++i)
         (void)video->sendFrame(frame, handle, 16, 8, i == 60);
     diagnostics::AppLogger::setSink(nullptr);
@@ -265,7 +265,7 @@ TEST_F(NDIVideoSend, ConcurrentSendersEachSubmitTheWholeFrameTheyFilled)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this, t] {
-            const auto frame = solid(64, 32, 0x01010101u * static_cast<std::uint32_t>(t + 1));
+            const auto frame = solidNDIVideoSender(64, 32, 0x01010101u * static_cast<std::uint32_t>(t + 1));
             for (int i = 0; i < kFrames; ++i)
                 (void)video->sendFrame(frame, handle, 64, 32);
         });
@@ -286,7 +286,7 @@ TEST_F(NDIVideoSend, ShutdownDuringConcurrentSendsLeavesNoSendInFreedMemory)
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([this, &stop] {
-            const auto frame = solid(64, 32, 0x05050505u);
+            const auto frame = solidNDIVideoSender(64, 32, 0x05050505u);
             while (!stop.load())
                 if (video->sendFrame(frame, handle, 64, 32) == NDIVideoSender::Outcome::stopped)
                     return;
@@ -299,7 +299,7 @@ TEST_F(NDIVideoSend, ShutdownDuringConcurrentSendsLeavesNoSendInFreedMemory)
         thread.join();
     EXPECT_EQ(video->cpuBufferSize(), 0u);
     const std::size_t count = sent().size();
-    EXPECT_EQ(video->sendFrame(solid(64, 32, 1), handle, 64, 32), NDIVideoSender::Outcome::stopped);
+    EXPECT_EQ(video->sendFrame(solidNDIVideoSender(64, 32, 1), handle, 64, 32), NDIVideoSender::Outcome::stopped);
     EXPECT_EQ(sent().size(), count);
 }
 
@@ -311,7 +311,7 @@ protected:
 TEST_F(NDIVideoSendWithoutAsync, RuntimeWithoutAsynchronousSendGetsTheSynchronousOne)
 {
     makeVideo();
-    ASSERT_EQ(video->sendFrame(solid(16, 8, 1), handle, 16, 8), NDIVideoSender::Outcome::sent);
+    ASSERT_EQ(video->sendFrame(solidNDIVideoSender(16, 8, 1), handle, 16, 8), NDIVideoSender::Outcome::sent);
     EXPECT_FALSE(sent().front().async);
 }
 

@@ -75,7 +75,7 @@ struct SplitRig {
     }
 };
 
-std::shared_ptr<media::PixelBuffer> renderOnce(SliceOutputSink& sink)
+std::shared_ptr<media::PixelBuffer> renderOutputSinkSplitOnce(SliceOutputSink& sink)
 {
     std::promise<std::shared_ptr<media::PixelBuffer>> delivered;
     auto result = delivered.get_future();
@@ -110,7 +110,7 @@ TEST(OutputSinkSplit, KeyAndFillOutputsDeliverTheSplitOthersTheSliceItself)
         const std::string what = row.signalType ? row.signalType->toStdString() : "absent";
         rig.bind(row.signalType);
         rig.renderer.push(source);
-        const auto delivered = renderOnce(*sink);
+        const auto delivered = renderOutputSinkSplitOnce(*sink);
         ASSERT_TRUE(delivered) << what;
         if (!row.split) {
             EXPECT_EQ(delivered, source) << what;
@@ -121,7 +121,7 @@ TEST(OutputSinkSplit, KeyAndFillOutputsDeliverTheSplitOthersTheSliceItself)
     }
     // A failed cut re-sends the last good slice, split again.
     rig.bind(QStringLiteral("key"));
-    const auto again = renderOnce(*sink);
+    const auto again = renderOutputSinkSplitOnce(*sink);
     ASSERT_TRUE(again);
     EXPECT_TRUE(samePixels(*again, *devices::keyFillReference(*source, KeyFillProcessor::Split::key)));
 }
@@ -141,5 +141,5 @@ TEST(OutputSinkSplit, FailedSplitDeliversTheUnsplitSlice)
     rig.bind(QStringLiteral("fill"));
     const auto source = translucentSlice();
     rig.renderer.push(source);
-    EXPECT_EQ(renderOnce(*sink), source);
+    EXPECT_EQ(renderOutputSinkSplitOnce(*sink), source);
 }

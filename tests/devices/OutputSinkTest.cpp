@@ -58,7 +58,7 @@ struct SinkRig {
 };
 
 // Renders one frame through the sink and returns what it delivered.
-std::shared_ptr<media::PixelBuffer> renderOnce(SliceOutputSink& sink)
+std::shared_ptr<media::PixelBuffer> renderOutputSinkOnce(SliceOutputSink& sink)
 {
     std::promise<std::shared_ptr<media::PixelBuffer>> delivered;
     std::future<std::shared_ptr<media::PixelBuffer>> result = delivered.get_future();
@@ -90,10 +90,10 @@ TEST(OutputSink, LastGoodSliceIsResentThroughFailuresAndEachRunIsReportedOnceAtT
     for (int i = 0; i < 10; ++i) {
         good.push_back(slice());
         rig.renderer.push(good.back());
-        EXPECT_EQ(renderOnce(*sink), good.back());
+        EXPECT_EQ(renderOutputSinkOnce(*sink), good.back());
     }
     for (int failure = 1; failure <= 40; ++failure) {
-        EXPECT_EQ(renderOnce(*sink), good.back()) << failure;
+        EXPECT_EQ(renderOutputSinkOnce(*sink), good.back()) << failure;
         test::pumpEvents();
         EXPECT_EQ(rig.errors.history().size(), failure < 30 ? 0 : 1) << failure;
     }
@@ -107,9 +107,9 @@ TEST(OutputSink, LastGoodSliceIsResentThroughFailuresAndEachRunIsReportedOnceAtT
 
     // A success ends the run; thirty more failures make a second report.
     rig.renderer.push(slice());
-    ASSERT_TRUE(renderOnce(*sink));
+    ASSERT_TRUE(renderOutputSinkOnce(*sink));
     for (int failure = 1; failure <= 30; ++failure)
-        ASSERT_TRUE(renderOnce(*sink));
+        ASSERT_TRUE(renderOutputSinkOnce(*sink));
     test::pumpEvents();
     EXPECT_EQ(rig.errors.history().size(), 2);
 }
@@ -121,7 +121,7 @@ TEST(OutputSink, FailuresBeforeAnySuccessDropTheFrameButStillReport)
     sink->attachRouting(rig.routing);
     rig.bindOne(test::output(QStringLiteral("Wall")));
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(renderOnce(*sink), nullptr);
+        EXPECT_EQ(renderOutputSinkOnce(*sink), nullptr);
     test::pumpEvents();
     EXPECT_TRUE(rig.receiver->frames.empty());
     ASSERT_EQ(rig.errors.history().size(), 1);
@@ -176,7 +176,7 @@ TEST(OutputSink, GateOffNoRoutingNoBindingOrIndexOutOfRangeRenderNothingAndCount
     for (const Case& c : cases) {
         c.arrange();
         for (int i = 0; i < 40; ++i)
-            ASSERT_EQ(renderOnce(*sink), nullptr) << c.what;
+            ASSERT_EQ(renderOutputSinkOnce(*sink), nullptr) << c.what;
         EXPECT_EQ(rig.renderer.calls.load(), 0) << c.what;
     }
     // The routing manager gone is the same as never attached.
@@ -184,14 +184,14 @@ TEST(OutputSink, GateOffNoRoutingNoBindingOrIndexOutOfRangeRenderNothingAndCount
         auto gone = std::make_shared<FakeRouting>();
         sink->attachRouting(gone);
     }
-    EXPECT_EQ(renderOnce(*sink), nullptr);
+    EXPECT_EQ(renderOutputSinkOnce(*sink), nullptr);
     EXPECT_EQ(rig.renderer.calls.load(), 0);
 
     // None of that counted: 29 real failures now stay below the report.
     sink->attachRouting(rig.routing);
     rig.bindOne(first);
     for (int i = 0; i < 29; ++i)
-        EXPECT_EQ(renderOnce(*sink), nullptr);
+        EXPECT_EQ(renderOutputSinkOnce(*sink), nullptr);
     test::pumpEvents();
     EXPECT_EQ(rig.renderer.calls.load(), 29);
     EXPECT_TRUE(rig.errors.history().isEmpty());
@@ -209,20 +209,20 @@ TEST(OutputSink, TwoSinksOnOneOutputKeepSeparateTrackers)
 
     const auto good = slice();
     rig.renderer.push(good);
-    EXPECT_EQ(renderOnce(*syphon), good);
+    EXPECT_EQ(renderOutputSinkOnce(*syphon), good);
     // SDI never rendered this output: its failures drop the frame; the
     // frame-sharing sink's failures re-send its own last slice.
     for (int i = 0; i < 29; ++i) {
-        EXPECT_EQ(renderOnce(*sdi), nullptr);
-        EXPECT_EQ(renderOnce(*syphon), good);
+        EXPECT_EQ(renderOutputSinkOnce(*sdi), nullptr);
+        EXPECT_EQ(renderOutputSinkOnce(*syphon), good);
     }
     test::pumpEvents();
     EXPECT_TRUE(rig.errors.history().isEmpty());
-    EXPECT_EQ(renderOnce(*syphon), good);
+    EXPECT_EQ(renderOutputSinkOnce(*syphon), good);
     test::pumpEvents();
     ASSERT_EQ(rig.errors.history().size(), 1);
     EXPECT_EQ(rig.errors.history().front().title, QStringLiteral("Syphon Render Pipeline Failure"));
-    EXPECT_EQ(renderOnce(*sdi), nullptr);
+    EXPECT_EQ(renderOutputSinkOnce(*sdi), nullptr);
     test::pumpEvents();
     ASSERT_EQ(rig.errors.history().size(), 2);
     QStringList titles;
@@ -239,7 +239,7 @@ TEST(OutputSink, UnavailableReceiverDiscardsTheSlice)
     sink->attachRouting(rig.routing);
     rig.bindOne(test::output(QStringLiteral("SDI 1")));
     rig.renderer.push(slice());
-    EXPECT_TRUE(renderOnce(*sink));
+    EXPECT_TRUE(renderOutputSinkOnce(*sink));
     test::pumpEvents();
     EXPECT_TRUE(rig.receiver->frames.empty());
 }
@@ -327,8 +327,8 @@ TEST(OutputEngineManager, StartsBothSinksAndAttachesRoutingToBoth)
     rig.bindOne(test::output(QStringLiteral("Both")));
     rig.renderer.push(slice());
     rig.renderer.push(slice());
-    EXPECT_TRUE(renderOnce(manager.syphonSink()));
-    EXPECT_TRUE(renderOnce(manager.deckLinkSink()));
+    EXPECT_TRUE(renderOutputSinkOnce(manager.syphonSink()));
+    EXPECT_TRUE(renderOutputSinkOnce(manager.deckLinkSink()));
 }
 
 TEST(OutputEngineManager, ProgramFrameSharingSinkHandsItsSlicesToTheProcessServer)
@@ -387,11 +387,11 @@ TEST(SyphonOutputEnabledMirror, StoredSettingFromLaunchTrueWhenAbsent)
     sink->attachRouting(rig.routing);
     rig.bindOne(test::output(QStringLiteral("Share")));
     devices::syphonOutputEnabledMirror().set(false);
-    EXPECT_EQ(renderOnce(*sink), nullptr);
+    EXPECT_EQ(renderOutputSinkOnce(*sink), nullptr);
     EXPECT_EQ(rig.renderer.calls.load(), 0);
     devices::syphonOutputEnabledMirror().set(true);
     rig.renderer.push(slice());
-    EXPECT_TRUE(renderOnce(*sink));
+    EXPECT_TRUE(renderOutputSinkOnce(*sink));
 }
 
 TEST(OutputSink, TickWithNothingBoundOrGateOffStartsNoRender)

@@ -31,7 +31,7 @@ using tv::platform::PipeWireFrameShare;
 namespace {
 
 // Generous for a loaded machine; the waits end as soon as the condition holds.
-constexpr int kWaitMilliseconds = 30000;
+constexpr int kSyphonDiscoveryDaemonRestartWaitMilliseconds = 30000;
 // Reconnection attempts come this often here, so the test waits little.
 constexpr std::chrono::milliseconds kTestReconnectInterval{50};
 
@@ -56,8 +56,8 @@ public:
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(QStringLiteral("pipewire"), {});
-        return process_.waitForStarted(kWaitMilliseconds) && QTest::qWaitFor([this] { return answers(); },
-                                                                              kWaitMilliseconds);
+        return process_.waitForStarted(kSyphonDiscoveryDaemonRestartWaitMilliseconds) && QTest::qWaitFor([this] { return answers(); },
+                                                                              kSyphonDiscoveryDaemonRestartWaitMilliseconds);
     }
 
     void stop()
@@ -65,9 +65,9 @@ public:
         if (process_.state() == QProcess::NotRunning)
             return;
         process_.terminate();
-        if (!process_.waitForFinished(kWaitMilliseconds)) {
+        if (!process_.waitForFinished(kSyphonDiscoveryDaemonRestartWaitMilliseconds)) {
             process_.kill();
-            process_.waitForFinished(kWaitMilliseconds);
+            process_.waitForFinished(kSyphonDiscoveryDaemonRestartWaitMilliseconds);
         }
     }
 
@@ -122,16 +122,16 @@ TEST(SyphonDiscoveryDaemonRestart, ServersAreListedAgainOnceTheDaemonIsBack)
     const QString before = newUuid();
     const auto server = writer->createServer(QStringLiteral("Stage Feed"), QStringLiteral("Other App"), before, nullptr);
     ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(discovery, before); }, kWaitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(discovery, before); }, kSyphonDiscoveryDaemonRestartWaitMilliseconds));
 
     daemon.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->isServiceReachable() && !listed(discovery, before); },
-                                kWaitMilliseconds))
+                                kSyphonDiscoveryDaemonRestartWaitMilliseconds))
         << "the lost daemon's server stayed listed";
 
     ASSERT_TRUE(daemon.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->isServiceReachable() && writer->isServiceReachable(); },
-                                kWaitMilliseconds))
+                                kSyphonDiscoveryDaemonRestartWaitMilliseconds))
         << "the backends did not reach the restarted daemon";
     const std::vector<std::uint8_t> pixels(8 * 8 * 4, 0);
     EXPECT_FALSE(server->publish(pixels.data(), 8, 8, 32)) << "a server of the lost connection must be made anew";
@@ -139,7 +139,7 @@ TEST(SyphonDiscoveryDaemonRestart, ServersAreListedAgainOnceTheDaemonIsBack)
     const QString after = newUuid();
     const auto again = writer->createServer(QStringLiteral("Stage Feed"), QStringLiteral("Other App"), after, nullptr);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(discovery, after); }, kWaitMilliseconds))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(discovery, after); }, kSyphonDiscoveryDaemonRestartWaitMilliseconds))
         << "discovery did not follow the restarted daemon";
     EXPECT_FALSE(listed(discovery, before));
 }

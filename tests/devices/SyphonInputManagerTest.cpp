@@ -17,7 +17,7 @@ using tv::platform::InProcessFrameShare;
 
 namespace {
 
-FrameShareDescription server(const char* name, const char* appName, const char* uuid)
+FrameShareDescription serverSyphonInputManager(const char* name, const char* appName, const char* uuid)
 {
     return {QString::fromUtf8(name), QString::fromUtf8(appName), QString::fromUtf8(uuid), {}};
 }
@@ -38,7 +38,7 @@ std::shared_ptr<const FrameShareImage> solidFrame(int width, int height, std::ui
     return image;
 }
 
-struct Fixture {
+struct SyphonInputManagerFixture {
     std::shared_ptr<InProcessFrameShare> backend = InProcessFrameShare::create();
     tv::test::IsolatedErrorManager errors;
     std::shared_ptr<SyphonInputManager> input =
@@ -57,9 +57,9 @@ struct Fixture {
 
 TEST(SyphonInputManager, ExactNameBeatsAnEarlierPartialMatch)
 {
-    Fixture f;
-    const auto partial = server("Main Stage Wide", "App", "u1");
-    const auto exact = server("Main", "App", "u2");
+    SyphonInputManagerFixture f;
+    const auto partial = serverSyphonInputManager("Main Stage Wide", "App", "u1");
+    const auto exact = serverSyphonInputManager("Main", "App", "u2");
     f.backend->announce(partial);
     f.backend->announce(exact);
     ASSERT_TRUE(f.input->connect(QStringLiteral("Main")));
@@ -81,9 +81,9 @@ TEST(SyphonInputManager, KeysMatchUuidNameThenPartsIgnoringCase)
         {"nothing like it", nullptr},
     };
     for (const auto& c : cases) {
-        Fixture f;
-        f.backend->announce(server("First", "Tool", "u-first"));
-        f.backend->announce(server("Second", "Resolume", "u-second"));
+        SyphonInputManagerFixture f;
+        f.backend->announce(serverSyphonInputManager("First", "Tool", "u-first"));
+        f.backend->announce(serverSyphonInputManager("Second", "Resolume", "u-second"));
         const bool connected = f.input->connect(QString::fromUtf8(c.key));
         EXPECT_EQ(connected, c.expectedName != nullptr) << c.key;
         if (c.expectedName) {
@@ -98,9 +98,9 @@ TEST(SyphonInputManager, KeysMatchUuidNameThenPartsIgnoringCase)
 TEST(SyphonInputManager, EmptyOrBlankKeyConnectsNothing)
 {
     for (const char* key : {"", " ", "\t \n"}) {
-        Fixture f;
-        f.backend->announce(server("Anything", "App", ""));
-        f.backend->announce(server(key, "App", key));  // even a server whose name is that key
+        SyphonInputManagerFixture f;
+        f.backend->announce(serverSyphonInputManager("Anything", "App", ""));
+        f.backend->announce(serverSyphonInputManager(key, "App", key));  // even a server whose name is that key
         EXPECT_FALSE(f.input->connect(QString::fromUtf8(key))) << '"' << key << '"';
         EXPECT_FALSE(f.input->isConnected());
         EXPECT_EQ(f.backend->clientsCreated(), 0);
@@ -109,19 +109,19 @@ TEST(SyphonInputManager, EmptyOrBlankKeyConnectsNothing)
 
 TEST(SyphonInputManager, ApplicationNameNarrowsTheSearch)
 {
-    Fixture f;
-    f.backend->announce(server("Main", "Tool", "u1"));
-    f.backend->announce(server("Main", "Resolume", "u2"));
+    SyphonInputManagerFixture f;
+    f.backend->announce(serverSyphonInputManager("Main", "Tool", "u1"));
+    f.backend->announce(serverSyphonInputManager("Main", "Resolume", "u2"));
     ASSERT_TRUE(f.input->connect(QStringLiteral("Main"), QStringLiteral("Resolume")));
-    EXPECT_EQ(f.connectedBlue(server("Main", "Resolume", "u2"), 9), 9);
+    EXPECT_EQ(f.connectedBlue(serverSyphonInputManager("Main", "Resolume", "u2"), 9), 9);
     EXPECT_FALSE(f.input->connect(QStringLiteral("Main"), QStringLiteral("Nobody")));
 }
 
 TEST(SyphonInputManager, FailsWithoutServersOrWithAnInvalidClient)
 {
-    Fixture f;
+    SyphonInputManagerFixture f;
     EXPECT_FALSE(f.input->connect(QStringLiteral("Main")));
-    f.backend->announce(server("Main", "App", "u1"));
+    f.backend->announce(serverSyphonInputManager("Main", "App", "u1"));
     f.backend->failClientCreations(1);
     EXPECT_FALSE(f.input->connect(QStringLiteral("Main")));
     EXPECT_FALSE(f.input->isConnected());
@@ -130,8 +130,8 @@ TEST(SyphonInputManager, FailsWithoutServersOrWithAnInvalidClient)
 
 TEST(SyphonInputManager, HoldsTheServersFrameAtOnceAfterConnect)
 {
-    Fixture f;
-    const auto main = server("Main", "App", "u1");
+    SyphonInputManagerFixture f;
+    const auto main = serverSyphonInputManager("Main", "App", "u1");
     f.backend->announce(main);
     f.backend->pushFrame(main, solidFrame(4, 3, 42));  // sent before we connect
     ASSERT_TRUE(f.input->connect(QStringLiteral("Main")));
@@ -152,9 +152,9 @@ TEST(SyphonInputManager, HoldsTheServersFrameAtOnceAfterConnect)
 
 TEST(SyphonInputManager, RetireOfAnotherServerIsIgnoredAndOfOursReportsOnceAndDisconnects)
 {
-    Fixture f;
-    const auto main = server("Main", "App", "u1");
-    const auto other = server("Other", "App", "u2");
+    SyphonInputManagerFixture f;
+    const auto main = serverSyphonInputManager("Main", "App", "u1");
+    const auto other = serverSyphonInputManager("Other", "App", "u2");
     f.backend->announce(main);
     f.backend->announce(other);
     f.backend->pushFrame(main, solidFrame(2, 2, 1));
@@ -177,18 +177,18 @@ TEST(SyphonInputManager, RetireOfAnotherServerIsIgnoredAndOfOursReportsOnceAndDi
 
 TEST(SyphonInputManager, ASameNamedServerOfAnotherProgramRetiringLeavesOursConnected)
 {
-    Fixture f;
-    f.backend->announce(server("Main", "App", "u1"));
-    f.backend->announce(server("Main", "Other", "u2"));
+    SyphonInputManagerFixture f;
+    f.backend->announce(serverSyphonInputManager("Main", "App", "u1"));
+    f.backend->announce(serverSyphonInputManager("Main", "Other", "u2"));
     ASSERT_TRUE(f.input->connect(QStringLiteral("u1")));
-    f.backend->retire(server("Main", "Other", "u2"));
+    f.backend->retire(serverSyphonInputManager("Main", "Other", "u2"));
     EXPECT_TRUE(f.input->isConnected());
 }
 
 TEST(SyphonInputManager, DisconnectDropsTheFrameAndKeepsNoClient)
 {
-    Fixture f;
-    const auto main = server("Main", "App", "u1");
+    SyphonInputManagerFixture f;
+    const auto main = serverSyphonInputManager("Main", "App", "u1");
     f.backend->announce(main);
     f.backend->pushFrame(main, solidFrame(2, 2, 5));
     ASSERT_TRUE(f.input->connect(QStringLiteral("Main")));

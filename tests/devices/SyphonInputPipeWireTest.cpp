@@ -20,7 +20,7 @@ using tv::platform::PipeWireFrameShare;
 namespace {
 
 // Generous for a loaded machine; the waits end as soon as the condition holds.
-constexpr int kWaitMilliseconds = 20000;
+constexpr int kSyphonInputPipeWireWaitMilliseconds = 20000;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ TEST(SyphonInputPipeWire, ReceivesAnotherConnectionsServerAndNoticesItsRetire)
                     return true;
             return false;
         },
-        kWaitMilliseconds));
+        kSyphonInputPipeWireWaitMilliseconds));
 
     auto input = SyphonInputManager::create({reader, &errors.manager()});
     ASSERT_TRUE(input->connect(QStringLiteral("Stage Feed ") + uuid));
@@ -59,7 +59,7 @@ TEST(SyphonInputPipeWire, ReceivesAnotherConnectionsServerAndNoticesItsRetire)
             frame = input->copyLatestFrame();
             return frame != nullptr;
         },
-        kWaitMilliseconds));
+        kSyphonInputPipeWireWaitMilliseconds));
     EXPECT_EQ(frame->width(), width);
     EXPECT_EQ(frame->height(), height);
     const std::uint8_t* last = frame->row(height - 1) + (width - 1) * 4;
@@ -67,9 +67,9 @@ TEST(SyphonInputPipeWire, ReceivesAnotherConnectionsServerAndNoticesItsRetire)
               (std::vector<std::uint8_t>{0x11, 0x00, 0x33, 0xFF}));
 
     server.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !input->isConnected(); }, kWaitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !input->isConnected(); }, kSyphonInputPipeWireWaitMilliseconds));
     EXPECT_EQ(input->copyLatestFrame(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.history().size() == 1; }, kWaitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.history().size() == 1; }, kSyphonInputPipeWireWaitMilliseconds));
     EXPECT_EQ(errors.history()[0].message,
               QStringLiteral("Syphon server 'Stage Feed %1' was retired/disconnected.").arg(uuid));
 }

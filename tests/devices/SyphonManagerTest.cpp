@@ -59,7 +59,7 @@ struct FakeScheduler {
     bool newestPending() const { return !entries.empty() && !entries.back().alive.expired(); }
 };
 
-struct Fixture {
+struct SyphonManagerFixture {
     std::shared_ptr<InProcessFrameShare> backend = InProcessFrameShare::create();
     tv::test::IsolatedErrorManager errors;
     std::unique_ptr<tv::platform::UserDefaults> defaults = tv::platform::UserDefaults::temporary();
@@ -67,7 +67,7 @@ struct Fixture {
     int connections = 0;
     std::unique_ptr<SyphonManager> manager;
 
-    explicit Fixture(bool clients = true)
+    explicit SyphonManagerFixture(bool clients = true)
     {
         backend->setClientsConnected(clients);
     }
@@ -110,7 +110,7 @@ struct Fixture {
 
 TEST(SyphonManager, FirstLaunchStoresTrueAndStartsOurServer)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     syphonOutputEnabledMirror().set(false);
     auto& manager = f.make();
     EXPECT_TRUE(manager.isEnabled());
@@ -124,7 +124,7 @@ TEST(SyphonManager, FirstLaunchStoresTrueAndStartsOurServer)
 
 TEST(SyphonManager, AStoredFalseSwitchesPublishingOffAndIntoTheMirror)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     (void)f.defaults->setBool(QString::fromLatin1(kSyphonOutputEnabledKey), false);
     auto& manager = f.make();
     EXPECT_FALSE(manager.isEnabled());
@@ -138,7 +138,7 @@ TEST(SyphonManager, AStoredFalseSwitchesPublishingOffAndIntoTheMirror)
 
 TEST(SyphonManager, NoClientsConvertsAndCountsNothing)
 {
-    Fixture f(/*clients=*/false);
+    SyphonManagerFixture f(/*clients=*/false);
     auto& manager = f.make();
     f.backend->setPublishFailure(-5);
     for (int i = 0; i < 12; ++i)
@@ -150,7 +150,7 @@ TEST(SyphonManager, NoClientsConvertsAndCountsNothing)
 
 TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     auto& manager = f.make();
     f.failFrames(9, -32);
     EXPECT_EQ(manager.consecutiveTextureFailures(), 9);
@@ -169,7 +169,7 @@ TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
 
 TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     auto& manager = f.make();
     f.failFrames(10);
     EXPECT_TRUE(manager.syphonFailoverActive());
@@ -188,7 +188,7 @@ TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)
 
 TEST(SyphonManager, FailoverRestartsBackOffUntilAGoodFrameDismissesTheBanner)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     auto& manager = f.make();
     f.failFrames(10);
     for (int i = 0; i < 4; ++i)
@@ -206,7 +206,7 @@ TEST(SyphonManager, FailoverRestartsBackOffUntilAGoodFrameDismissesTheBanner)
 
 TEST(SyphonManager, RetryNowRestartsAtOnceAndBacksOffFromTwoAgain)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     f.make();
     f.failFrames(10);
     ASSERT_TRUE(f.restarts.fireNewest());
@@ -220,7 +220,7 @@ TEST(SyphonManager, RetryNowRestartsAtOnceAndBacksOffFromTwoAgain)
 
 TEST(SyphonManager, WithoutAServerEveryFrameFailsWithNoServerDetail)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     f.backend->failServerCreations(1, -12);
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
@@ -238,7 +238,7 @@ TEST(SyphonManager, WithoutAServerEveryFrameFailsWithNoServerDetail)
 
 TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     f.backend->setServiceReachable(false);
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
@@ -252,7 +252,7 @@ TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
 
 TEST(SyphonManager, AFailoverRestartBringsTheServerBackWhenTheServiceReturns)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     auto& manager = f.make();
     f.backend->setServiceReachable(false);
     f.failFrames(10);  // the immediate restart finds no service
@@ -268,7 +268,7 @@ TEST(SyphonManager, AFailoverRestartBringsTheServerBackWhenTheServiceReturns)
 // frames counted nothing and our output never came back.
 TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReaders)
 {
-    Fixture f(false);
+    SyphonManagerFixture f(false);
     auto& manager = f.make();
     f.backend->loseService();
     for (int i = 0; i < 9; ++i)
@@ -287,7 +287,7 @@ TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReade
 
 TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
 {
-    Fixture f;
+    SyphonManagerFixture f;
     auto& manager = f.make();
     std::shared_ptr<const tv::platform::FrameShareImage> received;
     auto server = f.backend->directory().servers().at(0);

@@ -12,7 +12,7 @@ using tv::platform::InProcessFrameShare;
 
 namespace {
 
-FrameShareDescription server(const char* name, const char* appName, const char* uuid = "")
+FrameShareDescription serverSyphonServerDiscovery(const char* name, const char* appName, const char* uuid = "")
 {
     return {QString::fromUtf8(name), QString::fromUtf8(appName), QString::fromUtf8(uuid), {}};
 }
@@ -30,11 +30,11 @@ QStringList displayNames(const std::vector<SyphonServerInfo>& servers)
 TEST(SyphonServerDiscovery, SortsNumbersByValueIgnoringCaseAndKeepsDirectoryOrderForTies)
 {
     const auto listed = SyphonServerDiscovery::listedServers({
-        server("Clip 10", "App", "u1"),
-        server("clip 2", "app", "u2"),
-        server("Clip 2", "App", "u3"),
-        server("Beta", "", "u4"),
-        server("Clip 9", "App", "u5"),
+        serverSyphonServerDiscovery("Clip 10", "App", "u1"),
+        serverSyphonServerDiscovery("clip 2", "app", "u2"),
+        serverSyphonServerDiscovery("Clip 2", "App", "u3"),
+        serverSyphonServerDiscovery("Beta", "", "u4"),
+        serverSyphonServerDiscovery("Clip 9", "App", "u5"),
     });
     EXPECT_EQ(displayNames(listed), (QStringList{QStringLiteral("app - clip 2"), QStringLiteral("App - Clip 2"),
                                                  QStringLiteral("App - Clip 9"), QStringLiteral("App - Clip 10"),
@@ -64,10 +64,10 @@ TEST(SyphonServerDiscovery, NaturalComparisonTable)
 TEST(SyphonServerDiscovery, OwnServerIsHiddenByNameOrProgramName)
 {
     const auto listed = SyphonServerDiscovery::listedServers({
-        server("Tessaro Vanta", "Tessaro Vanta", "own"),
-        server("Tessaro Vanta", "Other", "a"),
-        server("Main", "Tessaro Vanta", "b"),
-        server("Main", "Other", "c"),
+        serverSyphonServerDiscovery("Tessaro Vanta", "Tessaro Vanta", "own"),
+        serverSyphonServerDiscovery("Tessaro Vanta", "Other", "a"),
+        serverSyphonServerDiscovery("Main", "Tessaro Vanta", "b"),
+        serverSyphonServerDiscovery("Main", "Other", "c"),
     });
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, QStringLiteral("c"));
@@ -75,7 +75,7 @@ TEST(SyphonServerDiscovery, OwnServerIsHiddenByNameOrProgramName)
 
 TEST(SyphonServerDiscovery, MissingFieldsTakeTheirDefaults)
 {
-    const auto listed = SyphonServerDiscovery::listedServers({server("Main", "Resolume"), server("", "Tool", "u9")});
+    const auto listed = SyphonServerDiscovery::listedServers({serverSyphonServerDiscovery("Main", "Resolume"), serverSyphonServerDiscovery("", "Tool", "u9")});
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, QStringLiteral("Resolume-Main"));  // no uuid: appName-name
     EXPECT_EQ(listed[0].uuid, QString());
@@ -87,19 +87,19 @@ TEST(SyphonServerDiscovery, MissingFieldsTakeTheirDefaults)
 TEST(SyphonServerDiscovery, FollowsAnnounceUpdateAndRetire)
 {
     auto backend = InProcessFrameShare::create();
-    backend->announce(server("One", "App", "u1"));
+    backend->announce(serverSyphonServerDiscovery("One", "App", "u1"));
     SyphonServerDiscovery discovery(backend);
     int changes = 0;
     QObject::connect(&discovery, &SyphonServerDiscovery::availableServersChanged, [&] { ++changes; });
     ASSERT_EQ(discovery.availableServers().size(), 1u);
 
-    backend->announce(server("Two", "App", "u2"));
+    backend->announce(serverSyphonServerDiscovery("Two", "App", "u2"));
     EXPECT_EQ(displayNames(discovery.availableServers()),
               (QStringList{QStringLiteral("App - One"), QStringLiteral("App - Two")}));
-    backend->update(server("Zero", "App", "u2"));
+    backend->update(serverSyphonServerDiscovery("Zero", "App", "u2"));
     EXPECT_EQ(displayNames(discovery.availableServers()),
               (QStringList{QStringLiteral("App - One"), QStringLiteral("App - Zero")}));
-    backend->retire(server("One", "App", "u1"));
+    backend->retire(serverSyphonServerDiscovery("One", "App", "u1"));
     EXPECT_EQ(displayNames(discovery.availableServers()), (QStringList{QStringLiteral("App - Zero")}));
     EXPECT_EQ(changes, 3);
     discovery.refreshServers();  // an unchanged list is announced too

@@ -1,4 +1,5 @@
 #include "DPXTestFile.h"
+#include "PixelProbe.h"
 #include "media/DPXDecoder.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@ using tv::media::DPXError;
 using tv::media::PixelBuffer;
 using tv::media::PixelFormat;
 using tv::test::DPXTestImage;
+using tv::test::halfAt;
 using tv::test::ditheredTo8Bits;
 using tv::test::makeDPX;
 using Target = DPXDecoder::TargetPixelFormat;
@@ -30,14 +32,6 @@ std::array<int, 4> bgraAt(const PixelBuffer& buffer, int x, int y)
 {
     const std::uint8_t* p = buffer.row(y) + 4 * x;
     return {p[0], p[1], p[2], p[3]};
-}
-
-// R, G, B, A of one pixel of an rgba16f buffer.
-std::array<float, 4> halfAt(const PixelBuffer& buffer, int x, int y)
-{
-    std::array<qfloat16, 4> h;
-    std::memcpy(h.data(), buffer.row(y) + 8 * x, sizeof h);
-    return {float(h[0]), float(h[1]), float(h[2]), float(h[3])};
 }
 
 // Whether `actual` is `exact` rounded to the nearest half float.
@@ -61,14 +55,14 @@ DPXTestImage layout(DPXTestImage image, int bits, int packing, int descriptor, b
     return image;
 }
 
-std::shared_ptr<PixelBuffer> decodeOk(const QByteArray& file, Target target)
+std::shared_ptr<PixelBuffer> decodeDPXOk(const QByteArray& file, Target target)
 {
     auto result = DPXDecoder::decode(QByteArrayView(file), target);
     EXPECT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
     return result.ok() ? *result : nullptr;
 }
 
-DPXError decodeError(const QByteArray& file, Target target = Target::autoFormat)
+DPXError decodeDPXError(const QByteArray& file, Target target = Target::autoFormat)
 {
     auto result = DPXDecoder::decode(QByteArrayView(file), target);
     EXPECT_FALSE(result.ok());
@@ -102,8 +96,8 @@ TEST(DPXDecoder, DecodesEveryLayoutToBothTargets)
                 const float scale = 1.0f / float((1 << l.bits) - 1);
                 const auto exact = [scale](std::uint16_t v) { return double(float(v) * scale); };
 
-                auto bgra = decodeOk(file, Target::bgra8);
-                auto half = decodeOk(file, Target::rgba16Float);
+                auto bgra = decodeDPXOk(file, Target::bgra8);
+                auto half = decodeDPXOk(file, Target::rgba16Float);
                 ASSERT_TRUE(bgra && half);
                 ASSERT_EQ(bgra->format(), PixelFormat::bgra8);
                 ASSERT_EQ(half->format(), PixelFormat::rgba16f);
@@ -138,7 +132,7 @@ TEST(DPXDecoder, DecodesEveryLayoutToBothTargets)
 TEST(DPXDecoder, AutomaticTargetFollowsBitDepth)
 {
     for (const int bits : {8, 10, 12, 16}) {
-        auto buffer = decodeOk(makeDPX(layout(DPXTestImage::ramp(4, 2, bits), bits, 1, 50, false)), Target::autoFormat);
+        auto buffer = decodeDPXOk(makeDPX(layout(DPXTestImage::ramp(4, 2, bits), bits, 1, 50, false)), Target::autoFormat);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(buffer->format(), bits == 8 ? PixelFormat::bgra8 : PixelFormat::rgba16f) << bits;
     }
@@ -147,7 +141,7 @@ TEST(DPXDecoder, AutomaticTargetFollowsBitDepth)
 TEST(DPXDecoder, TenBitMethodARedIsTopTenBits)
 {
     DPXTestImage image = DPXTestImage::flat(3, 2, {700, 20, 1000, 0});
-    const auto buffer = decodeOk(makeDPX(image), Target::autoFormat);
+    const auto buffer = decodeDPXOk(makeDPX(image), Target::autoFormat);
     ASSERT_TRUE(buffer);
     ASSERT_EQ(buffer->format(), PixelFormat::rgba16f);
     EXPECT_FLOAT_EQ(halfAt(*buffer, 2, 1)[0], float(qfloat16(700.0f * (1.0f / 1023.0f))));
@@ -157,7 +151,7 @@ TEST(DPXDecoder, TenBitMethodARedIsTopTenBits)
 
 TEST(DPXDecoder, TenBitFlatValueDithersInBayerPattern)
 {
-    const auto mid = decodeOk(makeDPX(DPXTestImage::flat(8, 2, {514, 514, 514, 0})), Target::bgra8);
+    const auto mid = decodeDPXOk(makeDPX(DPXTestImage::flat(8, 2, {514, 514, 514, 0})), Target::bgra8);
     ASSERT_TRUE(mid);
     const int evenRow[] = {128, 129, 128, 129};
     const int oddRow[] = {129, 128, 129, 128};
@@ -166,7 +160,7 @@ TEST(DPXDecoder, TenBitFlatValueDithersInBayerPattern)
         EXPECT_EQ(bgraAt(*mid, x, 1), (std::array<int, 4>{oddRow[x], oddRow[x], oddRow[x], 255})) << x;
     }
     // (1023 + 3) div 4 = 256 is clamped.
-    const auto full = decodeOk(makeDPX(DPXTestImage::flat(8, 8, {1023, 1023, 1023, 0})), Target::bgra8);
+    const auto full = decodeDPXOk(makeDPX(DPXTestImage::flat(8, 8, {1023, 1023, 1023, 0})), Target::bgra8);
     ASSERT_TRUE(full);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -183,8 +177,8 @@ TEST(DPXDecoder, LittleEndianTwinDecodesTheSameImage)
         const QByteArray littleFile = makeDPX(little);
         ASSERT_NE(bigFile, littleFile);
         for (const Target target : {Target::bgra8, Target::rgba16Float}) {
-            auto a = decodeOk(bigFile, target);
-            auto b = decodeOk(littleFile, target);
+            auto a = decodeDPXOk(bigFile, target);
+            auto b = decodeDPXOk(littleFile, target);
             ASSERT_TRUE(a && b);
             EXPECT_EQ(std::memcmp(a->data(), b->data(), a->sizeInBytes()), 0) << bits;
         }
@@ -197,7 +191,7 @@ TEST(DPXDecoder, DataOffsetsUpTo2048ReadFrom2048WhenThePictureEndsThere)
         DPXTestImage image = DPXTestImage::flat(2, 2, {100, 200, 300, 0});
         image.statedDataOffset = stated;
         const QByteArray file = makeDPX(image);
-        const auto buffer = decodeOk(file, Target::bgra8);
+        const auto buffer = decodeDPXOk(file, Target::bgra8);
         ASSERT_TRUE(buffer) << stated;
         EXPECT_EQ(bgraAt(*buffer, 0, 0), (std::array<int, 4>{75, 50, 25, 255})) << stated;
         const auto header = DPXDecoder::parseHeader(file);
@@ -266,13 +260,13 @@ TEST(DPXDecoder, OffsetsBelow2048AreReadWhereTheHeaderPoints)
         if (c.expectedOffset == 0) {
             ASSERT_FALSE(located.ok());
             EXPECT_EQ(located.error().code, c.code);
-            EXPECT_EQ(decodeError(file).code, c.code);
+            EXPECT_EQ(decodeDPXError(file).code, c.code);
             continue;
         }
         ASSERT_TRUE(located.ok()) << located.error().errorDescription().toStdString();
         const std::int64_t line = c.padded ? (3 * c.width + 3) / 4 * 4 : 3 * c.width;
         EXPECT_EQ(*located, (tv::media::DPXImageLayout{c.expectedOffset, line}));
-        const auto buffer = decodeOk(file, Target::bgra8);
+        const auto buffer = decodeDPXOk(file, Target::bgra8);
         ASSERT_TRUE(buffer);
         int mismatches = 0;
         for (std::uint32_t y = 0; y < c.height; ++y)
@@ -320,7 +314,7 @@ TEST(DPXDecoder, LinePaddingFollowsTheFile)
             }
             ASSERT_TRUE(located.ok()) << located.error().errorDescription().toStdString();
             EXPECT_EQ(*located, (tv::media::DPXImageLayout{2048, v == Variant::unpadded ? l.unpadded : padded}));
-            const auto half = decodeOk(file, Target::rgba16Float);
+            const auto half = decodeDPXOk(file, Target::rgba16Float);
             ASSERT_TRUE(half);
             const float scale = 1.0f / float((1 << l.bits) - 1);
             int mismatches = 0;
@@ -342,7 +336,7 @@ TEST(DPXDecoder, LargerDataOffsetIsHonoured)
     DPXTestImage image = DPXTestImage::flat(2, 1, {400, 0, 0, 0});
     image.statedDataOffset = 4096;
     image.dataStart = 4096;
-    const auto buffer = decodeOk(makeDPX(image), Target::bgra8);
+    const auto buffer = decodeDPXOk(makeDPX(image), Target::bgra8);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(bgraAt(*buffer, 0, 0)[2], 100);
 }
@@ -385,14 +379,14 @@ TEST(DPXDecoder, DescriptorsOfOtherComponentsAreRefused)
     for (const int descriptor : {1, 2, 3, 4, 6, 7, 8, 9, 100, 101, 102, 103, 150, 156}) {
         DPXTestImage image = layout(DPXTestImage::flat(1, 3, {10, 20, 30, 40}), 8, 0, descriptor, false);
         image.padLines = true;
-        const DPXError error = decodeError(makeDPX(image));
+        const DPXError error = decodeDPXError(makeDPX(image));
         EXPECT_EQ(error.code, Code::unsupportedDescriptor) << descriptor;
         EXPECT_EQ(error.value, descriptor);
     }
     // User-defined (0) and reserved values are read as R, G, B.
     for (const int descriptor : {0, 5, 53, 157}) {
         const auto buffer =
-            decodeOk(makeDPX(layout(DPXTestImage::flat(1, 3, {10, 20, 30, 40}), 8, 0, descriptor, false)),
+            decodeDPXOk(makeDPX(layout(DPXTestImage::flat(1, 3, {10, 20, 30, 40}), 8, 0, descriptor, false)),
                      Target::bgra8);
         ASSERT_TRUE(buffer) << descriptor;
         EXPECT_EQ(bgraAt(*buffer, 0, 2), (std::array<int, 4>{30, 20, 10, 255})) << descriptor;
@@ -448,7 +442,7 @@ TEST(DPXDecoder, RefusalsCarryTheirDescriptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DPXError error = decodeError(c.file);
+        const DPXError error = decodeDPXError(c.file);
         EXPECT_EQ(error.code, c.code);
         EXPECT_EQ(error.value, c.value);
         EXPECT_EQ(error.errorDescription().toStdString(), c.description);
@@ -480,7 +474,7 @@ TEST(DPXDecoder, EveryShortFileIsRefusedWithoutReadingPastTheEnd)
         for (const qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(7 * 4)}) {
             // A copy of exactly the shortened length, so the view ends where memory ends.
             const QByteArray shortened(file.constData(), file.size() - cut);
-            EXPECT_EQ(decodeError(shortened).code, Code::invalidFileSize) << bits << " cut " << cut;
+            EXPECT_EQ(decodeDPXError(shortened).code, Code::invalidFileSize) << bits << " cut " << cut;
         }
     }
 }
@@ -490,20 +484,20 @@ TEST(DPXDecoder, SixteenBitAlphaIsKeptAndTenBitAlphaIsOpaque)
     DPXTestImage sixteen = layout(DPXTestImage::flat(2, 2, {65535, 0, 32768, 12345}), 16, 0, 51, false);
     const QByteArray sixteenFile = makeDPX(sixteen);
     EXPECT_EQ(sixteenFile.size(), 2048 + 2 * 2 * 8);
-    const auto half = decodeOk(sixteenFile, Target::rgba16Float);
+    const auto half = decodeDPXOk(sixteenFile, Target::rgba16Float);
     ASSERT_TRUE(half);
     EXPECT_TRUE(isNearestHalf(halfAt(*half, 1, 1)[3], 12345.0 / 65535.0));
-    const auto bgra = decodeOk(sixteenFile, Target::bgra8);
+    const auto bgra = decodeDPXOk(sixteenFile, Target::bgra8);
     ASSERT_TRUE(bgra);
     EXPECT_EQ(bgraAt(*bgra, 0, 0)[3], 12345 / 256);
 
     DPXTestImage ten = layout(DPXTestImage::flat(2, 2, {1023, 0, 512, 0}), 10, 1, 51, false);
     const QByteArray tenFile = makeDPX(ten);
     EXPECT_EQ(tenFile.size(), 2048 + 2 * 2 * 4);
-    const auto tenHalf = decodeOk(tenFile, Target::rgba16Float);
+    const auto tenHalf = decodeDPXOk(tenFile, Target::rgba16Float);
     ASSERT_TRUE(tenHalf);
     EXPECT_EQ(halfAt(*tenHalf, 1, 0), (std::array<float, 4>{1.0f, 0.0f, halfAt(*tenHalf, 1, 0)[2], 1.0f}));
-    const auto tenBgra = decodeOk(tenFile, Target::bgra8);
+    const auto tenBgra = decodeDPXOk(tenFile, Target::bgra8);
     ASSERT_TRUE(tenBgra);
     EXPECT_EQ(bgraAt(*tenBgra, 0, 0)[3], 255);
 }
@@ -519,7 +513,7 @@ TEST(DPXDecoder, TwelveBitPackingSelectsTheBitsOfEachWord)
             file[2048 + 2 * c] = char(0xFF);
             file[2048 + 2 * c + 1] = char(0xF0);
         }
-        const auto buffer = decodeOk(file, Target::autoFormat);
+        const auto buffer = decodeDPXOk(file, Target::autoFormat);
         ASSERT_TRUE(buffer);
         const float expected = packing == 1 ? 1.0f : float(qfloat16(float(0xFF0) / 4095.0f));
         EXPECT_EQ(halfAt(*buffer, 0, 0)[0], expected) << packing;
@@ -553,7 +547,7 @@ TEST(DPXDecoder, HugeStatedSidesAreRefusedBeforeAllocating)
         image.pixels.clear();
         // The header of the huge frame, followed by the 2 x 2 frame's data.
         file.replace(0, 2048, makeDPX(image).left(2048));
-        EXPECT_EQ(decodeError(file).code, c.code) << c.width << " x " << c.height;
+        EXPECT_EQ(decodeDPXError(file).code, c.code) << c.width << " x " << c.height;
     }
 }
 
@@ -564,12 +558,12 @@ TEST(DPXDecoder, SidesAboveTheCapAreRefusedEvenWithTheirData)
         image.width = tall ? 1 : 32769;
         image.height = tall ? 32769 : 1;
         image.pixels.assign(32769, {1, 2, 3, 0});
-        EXPECT_EQ(decodeError(makeDPX(image)).code, Code::pixelBufferCreationFailed) << tall;
+        EXPECT_EQ(decodeDPXError(makeDPX(image)).code, Code::pixelBufferCreationFailed) << tall;
     }
     DPXTestImage atCap = layout(DPXTestImage::flat(1, 1, {1, 1, 1, 1}), 8, 0, 50, false);
     atCap.width = 32768;
     atCap.pixels.assign(32768, {9, 8, 7, 0});
-    const auto buffer = decodeOk(makeDPX(atCap), Target::bgra8);
+    const auto buffer = decodeDPXOk(makeDPX(atCap), Target::bgra8);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(bgraAt(*buffer, 32767, 0), (std::array<int, 4>{7, 8, 9, 255}));
 }
@@ -605,7 +599,7 @@ TEST(DPXDecoder, ReadsFilesFromDisk)
     EXPECT_EQ(header->width, 6);
     const auto fromDisk = DPXDecoder::decode(path, Target::autoFormat);
     ASSERT_TRUE(fromDisk.ok());
-    const auto fromMemory = decodeOk(makeDPX(image), Target::autoFormat);
+    const auto fromMemory = decodeDPXOk(makeDPX(image), Target::autoFormat);
     ASSERT_TRUE(fromMemory);
     EXPECT_EQ(std::memcmp((*fromDisk)->data(), fromMemory->data(), fromMemory->sizeInBytes()), 0);
 
@@ -660,7 +654,7 @@ TEST(DPXDecoder, FfmpegFilesAreReadFromTheOffsetTheyState)
 TEST(DPXDecoder, DecodesIntoAMatchingPool)
 {
     const QByteArray file = makeDPX(layout(DPXTestImage::ramp(6, 4, 10), 10, 1, 50, false));
-    const auto fresh = decodeOk(file, Target::bgra8);
+    const auto fresh = decodeDPXOk(file, Target::bgra8);
     ASSERT_TRUE(fresh);
     auto pool = tv::media::PixelBufferPool::create(6, 4, PixelFormat::bgra8, 1);
     ASSERT_TRUE(pool);

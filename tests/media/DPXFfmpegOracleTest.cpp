@@ -5,6 +5,7 @@
 
 #include "DPXTestFile.h"
 #include "FFmpegDPXReference.h"
+#include "PixelProbe.h"
 #include "media/DPXDecoder.h"
 #include "media/StillImageDecoder.h"
 #include "support/TestSupport.h"
@@ -28,6 +29,7 @@ using tv::media::DPXError;
 using tv::media::PixelBuffer;
 using tv::media::StillImageDecoder;
 using tv::test::ditheredTo8Bits;
+using tv::test::halfAt;
 using tv::test::DPXTestImage;
 using tv::test::FFmpegPicture;
 using tv::test::makeDPX;
@@ -41,14 +43,6 @@ std::array<int, 4> rgbaAt(const PixelBuffer& buffer, int x, int y)
 {
     const std::uint8_t* p = buffer.row(y) + 4 * x;
     return {p[2], p[1], p[0], p[3]};
-}
-
-// R, G, B, A of one pixel of an rgba16f buffer.
-std::array<float, 4> halfAt(const PixelBuffer& buffer, int x, int y)
-{
-    std::array<qfloat16, 4> h;
-    std::memcpy(h.data(), buffer.row(y) + 8 * x, sizeof h);
-    return {float(h[0]), float(h[1]), float(h[2]), float(h[3])};
 }
 
 // Samples of our 8-bit output that are not FFmpeg's code values through our

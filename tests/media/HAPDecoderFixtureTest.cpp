@@ -41,7 +41,7 @@ std::vector<FixtureCase> fixtureCases()
 
 class HAPDecoderFixture : public ::testing::TestWithParam<FixtureCase> {};
 
-int largestDifference(const PixelBuffer& ours, const test::hap::Bytes& reference, int referenceWidth, int width, int height,
+int largestHAPDecoderFixtureDifference(const PixelBuffer& ours, const test::hap::Bytes& reference, int referenceWidth, int width, int height,
                       bool compareAlpha)
 {
     int largest = 0;
@@ -75,7 +75,7 @@ TEST_P(HAPDecoderFixture, MatchesFFmpegDecoding)
             const PixelBuffer& buffer = **decoded;
             ASSERT_EQ(buffer.width(), movie->width);
             ASSERT_EQ(buffer.format(), PixelFormat::bgra8);
-            EXPECT_LE(largestDifference(buffer, reference[i], movie->width, movie->width, movie->height, true), c.tolerance)
+            EXPECT_LE(largestHAPDecoderFixtureDifference(buffer, reference[i], movie->width, movie->width, movie->height, true), c.tolerance)
                 << c.file << " frame " << i << " threads " << threads;
             if (!hasAlpha(c.codec)) {
                 for (int y = 0; y < movie->height; ++y) {
@@ -106,7 +106,7 @@ TEST_P(HAPDecoderFixture, DecodesOddSizesFromTheSameBlocks)
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ((*decoded)->width(), width);
     EXPECT_EQ((*decoded)->height(), height);
-    EXPECT_LE(largestDifference(**decoded, reference[0], movie->width, width, height, true), c.tolerance);
+    EXPECT_LE(largestHAPDecoderFixtureDifference(**decoded, reference[0], movie->width, width, height, true), c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, HAPDecoderFixture, ::testing::ValuesIn(fixtureCases()),

@@ -30,7 +30,7 @@ constexpr std::uint8_t kComplexDXT1 = 0xCB;
 const char* const kInvalidDataLength = "HAP frame data length is invalid or truncated.";
 const char* const kDecompressionFailed = "HAP texture block decompression failed.";
 
-std::size_t blocksFor(int width, int height)
+std::size_t blocksHAPDecoderFor(int width, int height)
 {
     return static_cast<std::size_t>((width + 3) / 4) * static_cast<std::size_t>((height + 3) / 4);
 }
@@ -38,7 +38,7 @@ std::size_t blocksFor(int width, int height)
 // Random blocks: any 8 or 16 bytes are a valid DXT/BC4/YCoCg block.
 Bytes texture(int width, int height, std::size_t bytesPerBlock, std::uint32_t seed)
 {
-    return test::hap::randomBytes(blocksFor(width, height) * bytesPerBlock, seed);
+    return test::hap::randomBytes(blocksHAPDecoderFor(width, height) * bytesPerBlock, seed);
 }
 
 // The picture the block decoders make from `blocks`, rows packed.
@@ -59,14 +59,14 @@ Bytes picture(const PixelBuffer& buffer)
     return pixels;
 }
 
-std::shared_ptr<PixelBuffer> decodeOk(HAPDecoder& decoder, const Bytes& frame, HAPCodecType codec, int width, int height)
+std::shared_ptr<PixelBuffer> decodeHAPOk(HAPDecoder& decoder, const Bytes& frame, HAPCodecType codec, int width, int height)
 {
     auto decoded = decoder.decodeFrameData(frame.data(), frame.size(), codec, width, height);
     EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error().errorDescription().toStdString());
     return decoded.ok() ? *decoded : nullptr;
 }
 
-HAPError decodeError(HAPDecoder& decoder, const Bytes& frame, HAPCodecType codec, int width, int height)
+HAPError decodeHAPError(HAPDecoder& decoder, const Bytes& frame, HAPCodecType codec, int width, int height)
 {
     auto decoded = decoder.decodeFrameData(frame.data(), frame.size(), codec, width, height);
     EXPECT_FALSE(decoded.ok());
@@ -89,7 +89,7 @@ TEST(HAPDecoder, RefusesFramesTooShortOrWithoutSize)
         int height;
     };
     for (const Case& c : {Case{&three, 4, 4}, Case{&frame, 0, 4}, Case{&frame, 4, 0}, Case{&frame, -3, 4}}) {
-        const HAPError error = decodeError(decoder, *c.bytes, HAPCodecType::hap1, c.width, c.height);
+        const HAPError error = decodeHAPError(decoder, *c.bytes, HAPCodecType::hap1, c.width, c.height);
         EXPECT_EQ(error.code, HAPError::Code::invalidDataLength);
         EXPECT_EQ(error.errorDescription(), kInvalidDataLength);
     }
@@ -156,7 +156,7 @@ TEST(HAPDecoder, DecodesPlainFramesWhateverTheUnknownCompressionNibble)
     for (std::uint8_t compression : {0xA, 0x0, 0xF, 0x1}) {
         for (bool longHeader : {false, true}) {
             const Bytes frame = section(static_cast<std::uint8_t>(compression << 4 | 0xB), blocks, longHeader);
-            auto buffer = decodeOk(decoder, frame, HAPCodecType::hap1, width, height);
+            auto buffer = decodeHAPOk(decoder, frame, HAPCodecType::hap1, width, height);
             ASSERT_TRUE(buffer);
             EXPECT_EQ(picture(*buffer), expected) << "compression " << int(compression) << " long " << longHeader;
         }
@@ -168,7 +168,7 @@ TEST(HAPDecoder, CutsASectionLengthToTheBytesPresent)
     const Bytes blocks = texture(8, 4, 8, 4);
     Bytes frame = concat({sectionHeader(kPlainDXT1, 0xFFFFFF), blocks});
     HAPDecoder decoder(singleThread());
-    auto buffer = decodeOk(decoder, frame, HAPCodecType::hap1, 8, 4);
+    auto buffer = decodeHAPOk(decoder, frame, HAPCodecType::hap1, 8, 4);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(picture(*buffer), expectedPicture(HAPBlockDecoder::Format::dxt1, blocks, nullptr, 8, 4));
 }
@@ -181,7 +181,7 @@ TEST(HAPDecoder, DecodesSnappyFrames)
     HAPDecoder decoder(singleThread());
     for (bool longHeader : {false, true}) {
         const Bytes frame = section(0xBE, snappyCompress(blocks), longHeader);
-        auto buffer = decodeOk(decoder, frame, HAPCodecType::hapAlpha, width, height);
+        auto buffer = decodeHAPOk(decoder, frame, HAPCodecType::hapAlpha, width, height);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(picture(*buffer), expectedPicture(HAPBlockDecoder::Format::dxt5, blocks, nullptr, width, height));
     }
@@ -190,7 +190,7 @@ TEST(HAPDecoder, DecodesSnappyFrames)
 TEST(HAPDecoder, SnappyFrameDeclaringNothingFails)
 {
     HAPDecoder decoder(singleThread());
-    const HAPError error = decodeError(decoder, section(kSnappyDXT1, Bytes{0x00, 0x00}), HAPCodecType::hap1, 4, 4);
+    const HAPError error = decodeHAPError(decoder, section(kSnappyDXT1, Bytes{0x00, 0x00}), HAPCodecType::hap1, 4, 4);
     EXPECT_EQ(error.code, HAPError::Code::decompressionFailed);
     EXPECT_EQ(error.errorDescription(), kDecompressionFailed);
 }
@@ -200,7 +200,7 @@ TEST(HAPDecoder, SnappyFailuresCarryTheDecoderText)
     HAPDecoder decoder(singleThread());
     // Declares 8 bytes, then a 4-byte literal with only 1 byte behind it.
     const HAPError error =
-        decodeError(decoder, section(kSnappyDXT1, Bytes{0x08, 0x0C, 'a'}), HAPCodecType::hap1, 4, 4);
+        decodeHAPError(decoder, section(kSnappyDXT1, Bytes{0x08, 0x0C, 'a'}), HAPCodecType::hap1, 4, 4);
     EXPECT_EQ(error.code, HAPError::Code::snappyDecompressionFailed);
     EXPECT_EQ(error.errorDescription(), "Snappy decompression failed: Literal read overflow");
 }
@@ -227,12 +227,12 @@ TEST(HAPDecoder, DeclaredLengthsAboveTheTextureSizeFail)
         section(kComplexDXT1, concat({section(0x01, section(0x02, Bytes{0x0B})), huge})),
     };
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const HAPError error = decodeError(decoder, frames[i], HAPCodecType::hap1, 64, 64);
+        const HAPError error = decodeHAPError(decoder, frames[i], HAPCodecType::hap1, 64, 64);
         EXPECT_EQ(error.code, HAPError::Code::decompressionFailed) << "frame " << i;
     }
     // Exactly the texture size is fine.
     const Bytes full = snappyCompress(Bytes(expected, 0));
-    EXPECT_TRUE(decodeOk(decoder, section(kSnappyDXT1, full), HAPCodecType::hap1, 64, 64));
+    EXPECT_TRUE(decodeHAPOk(decoder, section(kSnappyDXT1, full), HAPCodecType::hap1, 64, 64));
 }
 
 struct ComplexCase {
@@ -263,7 +263,7 @@ TEST(HAPDecoder, DecodesChunkedFramesInEveryLayout)
             const auto chunks = test::hap::splitIntoChunks(blocks, c.chunks, c.snappy);
             for (bool longFrameHeader : {false, true}) {
                 const Bytes frame = section(kComplexDXT1, test::hap::complexPayload(chunks, c.options), longFrameHeader);
-                auto buffer = decodeOk(decoder, frame, HAPCodecType::hap1, width, height);
+                auto buffer = decodeHAPOk(decoder, frame, HAPCodecType::hap1, width, height);
                 ASSERT_TRUE(buffer) << c.name;
                 EXPECT_EQ(picture(*buffer), expected) << c.name << " threads " << threads;
             }
@@ -345,17 +345,17 @@ TEST(HAPDecoder, ShortTextureClearsTheRestOfAReusedBuffer)
     HAPDecoder decoder(singleThread());
     // White DXT1 blocks: c0 = 0xFFFF, c1 = 0, every index 0.
     Bytes white;
-    for (std::size_t k = 0; k < blocksFor(width, height); ++k)
+    for (std::size_t k = 0; k < blocksHAPDecoderFor(width, height); ++k)
         white.insert(white.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0});
     const std::uint8_t* firstPixels = nullptr;
     {
-        auto first = decodeOk(decoder, section(kPlainDXT1, white), HAPCodecType::hap1, width, height);
+        auto first = decodeHAPOk(decoder, section(kPlainDXT1, white), HAPCodecType::hap1, width, height);
         ASSERT_TRUE(first);
         firstPixels = first->data();
     }
     // 5.5 blocks: blocks 0-4 decode; block 5 on (second block row's second block) is cleared.
     const Bytes shortTexture(white.begin(), white.begin() + 44);
-    auto second = decodeOk(decoder, section(kPlainDXT1, shortTexture), HAPCodecType::hap1, width, height);
+    auto second = decodeHAPOk(decoder, section(kPlainDXT1, shortTexture), HAPCodecType::hap1, width, height);
     ASSERT_TRUE(second);
     ASSERT_EQ(second->data(), firstPixels) << "the pool should hand out the same buffer again";
     for (int y = 0; y < height; ++y) {
@@ -396,7 +396,7 @@ TEST(HAPDecoder, DecodesEveryKind)
 {
     const int width = 21;
     const int height = 10;
-    const std::size_t blocks = blocksFor(width, height);
+    const std::size_t blocks = blocksHAPDecoderFor(width, height);
     struct Case {
         const char* name;
         std::uint8_t format;
@@ -416,7 +416,7 @@ TEST(HAPDecoder, DecodesEveryKind)
     for (const Case& c : cases) {
         const Bytes blockBytes = test::hap::randomBytes(blocks * c.bytesPerBlock, c.format);
         const Bytes frame = section(static_cast<std::uint8_t>(0xB0 | c.format), snappyCompress(blockBytes));
-        auto buffer = decodeOk(decoder, frame, c.codec, width, height);
+        auto buffer = decodeHAPOk(decoder, frame, c.codec, width, height);
         ASSERT_TRUE(buffer) << c.name;
         EXPECT_EQ(picture(*buffer), expectedPicture(c.blockFormat, blockBytes, nullptr, width, height)) << c.name;
     }
@@ -426,24 +426,24 @@ TEST(HAPDecoder, HapQAlphaRunCarriesAlphaOnlyWhenComplete)
 {
     const int width = 12;
     const int height = 8;
-    const std::size_t blocks = blocksFor(width, height);
+    const std::size_t blocks = blocksHAPDecoderFor(width, height);
     const Bytes colour = test::hap::randomBytes(blocks * 16, 11);
     const Bytes alpha = test::hap::randomBytes(blocks * 8, 12);
     HAPDecoder decoder(singleThread());
 
     const Bytes full = concat({colour, alpha});
-    auto withAlpha = decodeOk(decoder, section(0xAF, full), HAPCodecType::hapQAlpha, width, height);
+    auto withAlpha = decodeHAPOk(decoder, section(0xAF, full), HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(withAlpha);
     EXPECT_EQ(picture(*withAlpha), expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, colour, alpha.data(), width, height));
 
     // One byte short of 24 per block: opaque.
     const Bytes cut(full.begin(), full.end() - 1);
-    auto opaque = decodeOk(decoder, section(0xAF, cut), HAPCodecType::hapQAlpha, width, height);
+    auto opaque = decodeHAPOk(decoder, section(0xAF, cut), HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(opaque);
     EXPECT_EQ(picture(*opaque), expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, colour, nullptr, width, height));
 
     // The same run in a HAP Q track ignores the alpha blocks.
-    auto plainQ = decodeOk(decoder, section(0xAF, full), HAPCodecType::hapQ, width, height);
+    auto plainQ = decodeHAPOk(decoder, section(0xAF, full), HAPCodecType::hapQ, width, height);
     ASSERT_TRUE(plainQ);
     EXPECT_EQ(picture(*plainQ), expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, colour, nullptr, width, height));
 }
@@ -454,7 +454,7 @@ TEST(HAPDecoder, DecodesHapQAlphaFromMultipleImages)
 {
     const int width = 37;
     const int height = 21;
-    const std::size_t blocks = blocksFor(width, height);
+    const std::size_t blocks = blocksHAPDecoderFor(width, height);
     const Bytes colour = test::hap::randomBytes(blocks * 16, 21);
     const Bytes alpha = test::hap::randomBytes(blocks * 8, 22);
     const Bytes expected = expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, colour, alpha.data(), width, height);
@@ -472,7 +472,7 @@ TEST(HAPDecoder, DecodesHapQAlphaFromMultipleImages)
     HAPDecoder decoder(singleThread());
     for (const Case& c : cases) {
         for (bool longHeader : {false, true}) {
-            auto buffer = decodeOk(decoder, section(0x0D, c.images, longHeader), HAPCodecType::hapQAlpha, width, height);
+            auto buffer = decodeHAPOk(decoder, section(0x0D, c.images, longHeader), HAPCodecType::hapQAlpha, width, height);
             ASSERT_TRUE(buffer) << c.name;
             EXPECT_EQ(picture(*buffer), expected) << c.name;
         }
@@ -480,16 +480,16 @@ TEST(HAPDecoder, DecodesHapQAlphaFromMultipleImages)
 
     // An alpha image short of one block leaves the frame opaque.
     const Bytes shortAlpha(alpha.begin(), alpha.end() - 8);
-    auto opaque = decodeOk(decoder, section(0x0D, concat({section(0xAF, colour), section(0xA1, shortAlpha)})),
+    auto opaque = decodeHAPOk(decoder, section(0x0D, concat({section(0xAF, colour), section(0xA1, shortAlpha)})),
                            HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(opaque);
     EXPECT_EQ(picture(*opaque), expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, colour, nullptr, width, height));
 
     // Failures inside an image pass on; an empty container decodes nothing.
-    const HAPError error = decodeError(decoder, section(0x0D, concat({section(0xBF, Bytes{0x00}), section(0xA1, alpha)})),
+    const HAPError error = decodeHAPError(decoder, section(0x0D, concat({section(0xBF, Bytes{0x00}), section(0xA1, alpha)})),
                                        HAPCodecType::hapQAlpha, width, height);
     EXPECT_EQ(error.code, HAPError::Code::decompressionFailed);
-    EXPECT_EQ(decodeError(decoder, section(0x0D, Bytes{}), HAPCodecType::hapQAlpha, width, height).code,
+    EXPECT_EQ(decodeHAPError(decoder, section(0x0D, Bytes{}), HAPCodecType::hapQAlpha, width, height).code,
               HAPError::Code::decompressionFailed);
 }
 
@@ -501,8 +501,8 @@ TEST(HAPDecoder, SeveralThreadsGiveTheSamePicture)
     const Bytes frame = section(0xCF, test::hap::complexPayload(test::hap::splitIntoChunks(blocks, 8, true)));
     HAPDecoder one(singleThread());
     HAPDecoder many(HAPDecoder::Options{6, nullptr});
-    auto a = decodeOk(one, frame, HAPCodecType::hapQ, width, height);
-    auto b = decodeOk(many, frame, HAPCodecType::hapQ, width, height);
+    auto a = decodeHAPOk(one, frame, HAPCodecType::hapQ, width, height);
+    auto b = decodeHAPOk(many, frame, HAPCodecType::hapQ, width, height);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(picture(*a), picture(*b));
     EXPECT_EQ(picture(*a), expectedPicture(HAPBlockDecoder::Format::scaledYCoCg, blocks, nullptr, width, height));
@@ -539,7 +539,7 @@ TEST(HAPDecoder, PixelBufferComesFromThePoolOfItsSize)
     EXPECT_FALSE(decoder.pixelBuffer(40000, 1));
 
     const Bytes frame = section(kPlainDXT1, texture(4, 4, 8, 1));
-    const HAPError error = decodeError(decoder, frame, HAPCodecType::hap1, 40000, 4);
+    const HAPError error = decodeHAPError(decoder, frame, HAPCodecType::hap1, 40000, 4);
     EXPECT_EQ(error.code, HAPError::Code::pixelBufferCreationFailed);
     EXPECT_EQ(error.errorDescription(), "Failed to create a pixel buffer for HAP frame.");
 }
@@ -567,7 +567,7 @@ TEST(HAPDecoder, GpuRouteTakesFramesAndFallsBackToTheCpu)
 {
     const int width = 8;
     const int height = 8;
-    const std::size_t blocks = blocksFor(width, height);
+    const std::size_t blocks = blocksHAPDecoderFor(width, height);
     const Bytes colour = test::hap::randomBytes(blocks * 16, 41);
     const Bytes alpha = test::hap::randomBytes(blocks * 8, 42);
     const Bytes frame = section(0x0D, concat({section(0xBF, snappyCompress(colour)), section(0xA1, alpha)}));
@@ -575,7 +575,7 @@ TEST(HAPDecoder, GpuRouteTakesFramesAndFallsBackToTheCpu)
 
     auto route = std::make_shared<FakeGpuRoute>();
     HAPDecoder decoder(HAPDecoder::Options{1, route});
-    auto viaGpu = decodeOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
+    auto viaGpu = decodeHAPOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(viaGpu);
     EXPECT_EQ(route->conversions, 1);
     EXPECT_EQ(picture(*viaGpu), Bytes(static_cast<std::size_t>(width * height) * 4, 0x42));
@@ -587,14 +587,14 @@ TEST(HAPDecoder, GpuRouteTakesFramesAndFallsBackToTheCpu)
     viaGpu.reset();
 
     route->succeeds = false;
-    auto fallback = decodeOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
+    auto fallback = decodeHAPOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(fallback);
     EXPECT_EQ(route->conversions, 2);
     EXPECT_EQ(picture(*fallback), cpuPicture);
     fallback.reset();
 
     route->isAvailable = false;
-    auto unavailable = decodeOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
+    auto unavailable = decodeHAPOk(decoder, frame, HAPCodecType::hapQAlpha, width, height);
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(route->conversions, 2);
     EXPECT_EQ(picture(*unavailable), cpuPicture);

@@ -44,7 +44,7 @@ std::shared_ptr<HAPGpuRenderer> renderer()
     if (!name)                                                     \
         GTEST_SKIP() << "no GPU device (run under scripts/test-env.sh)";
 
-std::size_t blocksFor(int width, int height)
+std::size_t blocksHAPGpuRendererFor(int width, int height)
 {
     return static_cast<std::size_t>(HAPBlockDecoder::blocksAcross(width))
            * static_cast<std::size_t>(HAPBlockDecoder::blocksDown(height));
@@ -73,7 +73,7 @@ std::shared_ptr<PixelBuffer> cpuPicture(HAPCodecType kind, const Bytes& blocks, 
     return pixels;
 }
 
-int largestDifference(const PixelBuffer& a, const PixelBuffer& b)
+int largestHAPGpuRendererDifference(const PixelBuffer& a, const PixelBuffer& b)
 {
     int largest = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -84,7 +84,7 @@ int largestDifference(const PixelBuffer& a, const PixelBuffer& b)
 
 bool samePicture(const PixelBuffer& a, const PixelBuffer& b)
 {
-    return largestDifference(a, b) == 0;
+    return largestHAPGpuRendererDifference(a, b) == 0;
 }
 
 struct KindCase {
@@ -114,7 +114,7 @@ TEST(HAPGpuRenderer, EveryKindMatchesTheCpuDecoders)
             const int width = size[0];
             const int height = size[1];
             SCOPED_TRACE(toString(c.kind).toStdString() + " " + std::to_string(width) + "x" + std::to_string(height));
-            const std::size_t blocks = blocksFor(width, height);
+            const std::size_t blocks = blocksHAPGpuRendererFor(width, height);
             const Bytes colour = test::hap::randomBytes(blocks * c.bytesPerBlock, 0x6E0 + width);
             const Bytes alpha = test::hap::randomBytes(blocks * 8, 0xA1F + width);
             const bool withAlpha = c.kind == HAPCodecType::hapQAlpha;
@@ -127,7 +127,7 @@ TEST(HAPGpuRenderer, EveryKindMatchesTheCpuDecoders)
             ASSERT_TRUE(gpu->convert(view, *output));
             EXPECT_GT(output->generation(), generation);
             const auto expected = cpuPicture(c.kind, colour, withAlpha ? &alpha : nullptr, width, height);
-            const int difference = largestDifference(*output, *expected);
+            const int difference = largestHAPGpuRendererDifference(*output, *expected);
             EXPECT_LE(difference, c.tolerance);
             RecordProperty("maxDifference" + toString(c.kind).toStdString() + "_" + std::to_string(width) + "x"
                                + std::to_string(height),
@@ -157,7 +157,7 @@ TEST(HAPGpuRenderer, FixtureMoviesDecodeAlikeOnBothRoutes)
             auto onCpu = cpuDecoder.decodeFrameData(frame.data(), frame.size(), movie.codec, read->width, read->height);
             auto onGpu = gpuDecoder.decodeFrameData(frame.data(), frame.size(), movie.codec, read->width, read->height);
             ASSERT_TRUE(onCpu.ok() && onGpu.ok());
-            EXPECT_LE(largestDifference(**onGpu, **onCpu), movie.tolerance);
+            EXPECT_LE(largestHAPGpuRendererDifference(**onGpu, **onCpu), movie.tolerance);
         }
     }
 }
@@ -175,7 +175,7 @@ TEST(HAPGpuRenderer, ThreadsConvertingAtOnceGetTheirOwnPictures)
     for (int t = 0; t < kThreads; ++t) {
         const int width = sizes[t][0];
         const int height = sizes[t][1];
-        blocks.push_back(test::hap::randomBytes(blocksFor(width, height) * 16, 500 + t));
+        blocks.push_back(test::hap::randomBytes(blocksHAPGpuRendererFor(width, height) * 16, 500 + t));
         auto alone = PixelBuffer::create(width, height, PixelFormat::bgra8);
         ASSERT_TRUE(gpu->convert({HAPCodecType::hap7, blocks.back().data(), blocks.back().size(), nullptr, 0, width,
                                   height},
@@ -209,8 +209,8 @@ TEST(HAPGpuRenderer, DeclinesFramesItCannotTakeWhole)
     TV_REQUIRE_RENDERER(gpu);
     const int width = 8;
     const int height = 8;
-    const Bytes colour = test::hap::randomBytes(blocksFor(width, height) * 16, 3);
-    const Bytes alpha = test::hap::randomBytes(blocksFor(width, height) * 8, 4);
+    const Bytes colour = test::hap::randomBytes(blocksHAPGpuRendererFor(width, height) * 16, 3);
+    const Bytes alpha = test::hap::randomBytes(blocksHAPGpuRendererFor(width, height) * 8, 4);
     auto output = PixelBuffer::create(width, height, PixelFormat::bgra8);
     auto wrongSize = PixelBuffer::create(width, height + 4, PixelFormat::bgra8);
     auto wrongFormat = PixelBuffer::create(width, height, PixelFormat::rgba16f);
@@ -241,16 +241,16 @@ TEST(HAPGpuRenderer, DeclinesFramesItCannotTakeWhole)
 }
 
 // Collects the developer log's lines while alive.
-class LogCapture {
+class HAPGpuRendererLogCapture {
 public:
-    LogCapture()
+    HAPGpuRendererLogCapture()
     {
         diagnostics::AppLogger::setSink([this](const diagnostics::AppLogger::Record& record) {
             std::lock_guard lock(mutex_);
             lines_.push_back(record.category.toStdString() + ": " + record.message.toStdString());
         });
     }
-    ~LogCapture() { diagnostics::AppLogger::setSink(nullptr); }
+    ~HAPGpuRendererLogCapture() { diagnostics::AppLogger::setSink(nullptr); }
     std::vector<std::string> lines()
     {
         std::lock_guard lock(mutex_);
@@ -271,7 +271,7 @@ TEST(HAPGpuRenderer, GpuFailureIsLoggedOnceAndTheCpuRouteDecodes)
     const int height = 4;
     if (width > PixelBuffer::kMaximumSide)
         GTEST_SKIP() << "the GPU takes textures as wide as any pixel buffer";
-    const Bytes blocks = test::hap::randomBytes(blocksFor(width, height) * 8, 99);
+    const Bytes blocks = test::hap::randomBytes(blocksHAPGpuRendererFor(width, height) * 8, 99);
     const Bytes frame = test::hap::section(0xAB, blocks);  // plain DXT1
     const Bytes small = test::hap::section(0xAB, test::hap::randomBytes(8, 98));
     const auto expected = cpuPicture(HAPCodecType::hap1, blocks, nullptr, width, height);
@@ -283,7 +283,7 @@ TEST(HAPGpuRenderer, GpuFailureIsLoggedOnceAndTheCpuRouteDecodes)
     auto own = HAPGpuRenderer::create(FrameBus::shared());
     ASSERT_TRUE(own);
     HAPDecoder decoder(HAPDecoder::Options{1, own});
-    LogCapture log;
+    HAPGpuRendererLogCapture log;
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto decoded = decoder.decodeFrameData(frame.data(), frame.size(), HAPCodecType::hap1, width, height);
         ASSERT_TRUE(decoded.ok());
@@ -304,7 +304,7 @@ TEST(HAPGpuRenderer, SharedDecoderTakesTheGpuRouteOnlyOnAGpu)
     // the CPU decoder, so the two routes' pictures tell apart.
     const int width = 64;
     const int height = 48;
-    const Bytes blocks = test::hap::randomBytes(blocksFor(width, height) * 8, 7);
+    const Bytes blocks = test::hap::randomBytes(blocksHAPGpuRendererFor(width, height) * 8, 7);
     const Bytes frame = test::hap::section(0xAB, blocks);
     auto viaGpu = PixelBuffer::create(width, height, PixelFormat::bgra8);
     ASSERT_TRUE(gpu->convert({HAPCodecType::hap1, blocks.data(), blocks.size(), nullptr, 0, width, height}, *viaGpu));

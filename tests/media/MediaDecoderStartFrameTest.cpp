@@ -6,6 +6,7 @@
 
 #include "media/MediaDecoder.h"
 
+#include "GreyFrameFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QString>
@@ -22,19 +23,8 @@
 namespace tv::media {
 namespace {
 
-QUrl seekFixture(const char* name)
-{
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/seek/") + QString::fromLatin1(name));
-}
-
-// Frames are grey at luma 16 + 4 n; decoded as limited-range video that is
-// 4 n x 255 / 219 in every channel.
-int frameNumber(const VideoSample& sample)
-{
-    const PixelBuffer& buffer = *sample.buffer;
-    const std::uint8_t* pixel = buffer.row(buffer.height() / 2) + 4 * (buffer.width() / 2);
-    return static_cast<int>(std::lround(pixel[1] / (4.0 * 255.0 / 219.0)));
-}
+using test::frameNumber;
+using test::seekFixture;
 
 // The frame times of a fixture, in seconds, as seek.sh makes them.
 std::vector<double> frameTimes(const std::string& file)
@@ -52,12 +42,12 @@ std::vector<double> frameTimes(const std::string& file)
 
 SampleTime micros(std::int64_t us) { return SampleTime{us, 1'000'000}; }
 
-struct StartCase {
+struct MediaDecoderStartFrameStartCase {
     const char* file;
     SampleTime start;
     int firstFrame;  // number (and index) of the frame on screen at the start
     const char* what;
-    friend void PrintTo(const StartCase& c, std::ostream* os)
+    friend void PrintTo(const MediaDecoderStartFrameStartCase& c, std::ostream* os)
     {
         *os << c.file << " from " << c.start.value << "/" << c.start.timescale << " (" << c.what << ")";
     }
@@ -84,11 +74,11 @@ void expectFramesFrom(MediaDecoder& decoder, const std::string& file, int firstF
     EXPECT_FALSE(decoder.isFailed());
 }
 
-class MediaDecoderStartFrame : public ::testing::TestWithParam<StartCase> {};
+class MediaDecoderStartFrame : public ::testing::TestWithParam<MediaDecoderStartFrameStartCase> {};
 
 TEST_P(MediaDecoderStartFrame, FirstFrameIsTheOneOnScreenAtTheStartThenEveryLaterOneOnce)
 {
-    const StartCase& c = GetParam();
+    const MediaDecoderStartFrameStartCase& c = GetParam();
     auto decoder = MediaDecoder::open(seekFixture(c.file), c.start);
     ASSERT_TRUE(decoder);
     expectFramesFrom(*decoder, c.file, c.firstFrame);
@@ -97,9 +87,9 @@ TEST_P(MediaDecoderStartFrame, FirstFrameIsTheOneOnScreenAtTheStartThenEveryLate
 // The same starts for every variable-rate file: frames at 0, 0.4, 0.8,
 // 0.84, 0.88, 0.92, 1.3, 1.34, 1.9 and 2 s, each stating a duration of
 // 10 or 20 ms.
-std::vector<StartCase> variableRateCases()
+std::vector<MediaDecoderStartFrameStartCase> variableRateCases()
 {
-    const std::vector<StartCase> starts{
+    const std::vector<MediaDecoderStartFrameStartCase> starts{
         {"", SampleTime{0, 1}, 0, "at the beginning"},
         {"", SampleTime{-1, 1}, 0, "before the beginning"},
         {"", SampleTime{800, 1000}, 2, "on a frame"},
@@ -113,9 +103,9 @@ std::vector<StartCase> variableRateCases()
         {"", SampleTime{1'999'999'999, 1'000'000'000}, 8, "a nanosecond before the last frame"},
         {"", SampleTime{5, 1}, 9, "beyond the last frame"},
     };
-    std::vector<StartCase> cases;
+    std::vector<MediaDecoderStartFrameStartCase> cases;
     for (const char* file : {"vfr_h264.mkv", "vfr_h264.mp4", "vfr_mpeg4.avi", "vfr_hapq.mov"}) {
-        for (StartCase c : starts) {
+        for (MediaDecoderStartFrameStartCase c : starts) {
             c.file = file;
             cases.push_back(c);
         }
@@ -130,23 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Regression: 1.13 s became tick 23 (1.15 s) of the 1/20 s time base,
         // and the frame at 1.1 s was skipped.
-        StartCase{"cfr20_mpeg4.avi", SampleTime{1130, 1000}, 22, "between two frames"},
-        StartCase{"cfr20_mpeg4.avi", SampleTime{1100, 1000}, 22, "on a frame"},
-        StartCase{"cfr20_mpeg4.avi", micros(1'149'999), 22, "a microsecond before a frame"},
-        StartCase{"cfr20_mpeg4.avi", SampleTime{1150, 1000}, 23, "on the next frame"},
-        StartCase{"cfr20_mpeg4.avi", SampleTime{0, 1}, 0, "at the beginning"},
-        StartCase{"cfr20_mpeg4.avi", SampleTime{9, 1}, 29, "beyond the last frame"},
-        StartCase{"cfr25_h264.mkv", SampleTime{500, 1000}, 12, "between two frames"},
-        StartCase{"cfr25_h264.mkv", SampleTime{520, 1000}, 13, "on a frame"},
-        StartCase{"cfr25_h264.mkv", micros(519'999), 12, "a microsecond before a frame"},
-        StartCase{"cfr25_h264.mkv", SampleTime{1, 1}, 25, "on a frame after a keyframe"},
-        StartCase{"cfr25_h264.mkv", SampleTime{3, 1}, 29, "beyond the last frame"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", SampleTime{1130, 1000}, 22, "between two frames"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", SampleTime{1100, 1000}, 22, "on a frame"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", micros(1'149'999), 22, "a microsecond before a frame"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", SampleTime{1150, 1000}, 23, "on the next frame"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", SampleTime{0, 1}, 0, "at the beginning"},
+        MediaDecoderStartFrameStartCase{"cfr20_mpeg4.avi", SampleTime{9, 1}, 29, "beyond the last frame"},
+        MediaDecoderStartFrameStartCase{"cfr25_h264.mkv", SampleTime{500, 1000}, 12, "between two frames"},
+        MediaDecoderStartFrameStartCase{"cfr25_h264.mkv", SampleTime{520, 1000}, 13, "on a frame"},
+        MediaDecoderStartFrameStartCase{"cfr25_h264.mkv", micros(519'999), 12, "a microsecond before a frame"},
+        MediaDecoderStartFrameStartCase{"cfr25_h264.mkv", SampleTime{1, 1}, 25, "on a frame after a keyframe"},
+        MediaDecoderStartFrameStartCase{"cfr25_h264.mkv", SampleTime{3, 1}, 29, "beyond the last frame"},
         // Frame 7 lies at 7007/30000 s = 0.2335666... s, on no microsecond.
-        StartCase{"ntsc_h264.mp4", SampleTime{7007, 30000}, 7, "on a frame"},
-        StartCase{"ntsc_h264.mp4", SampleTime{7006, 30000}, 6, "a time base tick before a frame"},
-        StartCase{"ntsc_h264.mp4", SampleTime{233'566'667, 1'000'000'000}, 7, "a third of a nanosecond after a frame"},
-        StartCase{"ntsc_h264.mp4", SampleTime{233'566'666, 1'000'000'000}, 6, "two thirds of a nanosecond before"},
-        StartCase{"ntsc_h264.mp4", SampleTime{2, 1}, 29, "beyond the last frame"}));
+        MediaDecoderStartFrameStartCase{"ntsc_h264.mp4", SampleTime{7007, 30000}, 7, "on a frame"},
+        MediaDecoderStartFrameStartCase{"ntsc_h264.mp4", SampleTime{7006, 30000}, 6, "a time base tick before a frame"},
+        MediaDecoderStartFrameStartCase{"ntsc_h264.mp4", SampleTime{233'566'667, 1'000'000'000}, 7, "a third of a nanosecond after a frame"},
+        MediaDecoderStartFrameStartCase{"ntsc_h264.mp4", SampleTime{233'566'666, 1'000'000'000}, 6, "two thirds of a nanosecond before"},
+        MediaDecoderStartFrameStartCase{"ntsc_h264.mp4", SampleTime{2, 1}, 29, "beyond the last frame"}));
 
 // A start in seconds as a double is read to the nearest microsecond: 0.84
 // is stored a little below 0.84 but still shows the frame at 0.84 s.

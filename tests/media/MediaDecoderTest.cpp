@@ -6,6 +6,7 @@
 
 #include "media/MediaDecoder.h"
 
+#include "GreyFrameFixtures.h"
 #include "HapTestMedia.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
@@ -47,28 +48,29 @@ namespace {
 namespace AppLogger = diagnostics::AppLogger;
 using diagnostics::ErrorManager;
 using diagnostics::KnownErrorCategory;
+using test::frameNumber;
 
-QString fixturePath(const QString& name)
+QString fixtureMediaDecoderPath(const QString& name)
 {
     return QStringLiteral(TV_FIXTURE_DIR "/") + name;
 }
 
 QUrl fixture(const QString& name)
 {
-    return QUrl::fromLocalFile(fixturePath(name));
+    return QUrl::fromLocalFile(fixtureMediaDecoderPath(name));
 }
 
 // Captures the program's developer log lines for the life of the object.
-class LogCapture {
+class MediaDecoderLogCapture {
 public:
-    LogCapture()
+    MediaDecoderLogCapture()
     {
         AppLogger::setSink([this](const AppLogger::Record& record) {
             std::lock_guard lock(mutex_);
             records_.push_back(record);
         });
     }
-    ~LogCapture() { AppLogger::setSink(nullptr); }
+    ~MediaDecoderLogCapture() { AppLogger::setSink(nullptr); }
 
     [[nodiscard]] QStringList errorLines(const QString& category = QStringLiteral("Playback")) const
     {
@@ -115,15 +117,6 @@ private:
     [[nodiscard]] qsizetype newEntries() const { return ErrorManager::shared().errorHistory().size() - before_; }
     qsizetype before_ = 0;
 };
-
-// Frames of the decoder fixtures are grey at luma 16 + 4 n; decoded as
-// limited-range video that is 4 n x 255 / 219 in every channel.
-int frameNumber(const VideoSample& sample)
-{
-    const PixelBuffer& buffer = *sample.buffer;
-    const std::uint8_t* pixel = buffer.row(buffer.height() / 2) + 4 * (buffer.width() / 2);
-    return static_cast<int>(std::lround(pixel[1] / (4.0 * 255.0 / 219.0)));
-}
 
 struct VideoRun {
     std::vector<int> numbers;
@@ -181,22 +174,22 @@ std::vector<int> range(int first, int last)
 
 // ---- video from a start time ----
 
-struct StartCase {
+struct MediaDecoderStartCase {
     const char* file;
     double start;
     int firstFrame;
     int lastFrame;
     double firstTime;     // seconds
     qint64 audioFrames;   // 0: no audio check
-    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.file << " from " << c.start; }
+    friend void PrintTo(const MediaDecoderStartCase& c, std::ostream* os) { *os << c.file << " from " << c.start; }
 };
 
-class MediaDecoderStart : public ::testing::TestWithParam<StartCase> {};
+class MediaDecoderStart : public ::testing::TestWithParam<MediaDecoderStartCase> {};
 
 TEST_P(MediaDecoderStart, ReadsFramesInOrderFromTheFrameShowingAtTheStart)
 {
-    const StartCase& c = GetParam();
-    LogCapture log;
+    const MediaDecoderStartCase& c = GetParam();
+    MediaDecoderLogCapture log;
     auto decoder = MediaDecoder::open(fixture(QString::fromLatin1(c.file)), c.start);
     ASSERT_TRUE(decoder);
     const VideoRun video = readVideo(*decoder);
@@ -220,24 +213,24 @@ TEST_P(MediaDecoderStart, ReadsFramesInOrderFromTheFrameShowingAtTheStart)
 INSTANTIATE_TEST_SUITE_P(
     Files, MediaDecoderStart,
     ::testing::Values(
-        StartCase{"decoder/h264_aac.mp4", 0.0, 0, 49, 0.0, 96000},
-        StartCase{"decoder/h264_aac.mp4", -3.0, 0, 49, 0.0, 96000},
-        StartCase{"decoder/h264_aac.mp4", std::numeric_limits<double>::quiet_NaN(), 0, 49, 0.0, 96000},
+        MediaDecoderStartCase{"decoder/h264_aac.mp4", 0.0, 0, 49, 0.0, 96000},
+        MediaDecoderStartCase{"decoder/h264_aac.mp4", -3.0, 0, 49, 0.0, 96000},
+        MediaDecoderStartCase{"decoder/h264_aac.mp4", std::numeric_limits<double>::quiet_NaN(), 0, 49, 0.0, 96000},
         // On a keyframe, and between keyframes (decoded from the one before).
-        StartCase{"decoder/h264_aac.mp4", 1.0, 25, 49, 1.0, 48000},
-        StartCase{"decoder/h264_aac.mp4", 1.3, 32, 49, 1.28, 33600},
+        MediaDecoderStartCase{"decoder/h264_aac.mp4", 1.0, 25, 49, 1.0, 48000},
+        MediaDecoderStartCase{"decoder/h264_aac.mp4", 1.3, 32, 49, 1.28, 33600},
         // Starts at 11.38 s (audio) and 11.4 s (video): times count from the
         // earlier stream.
-        StartCase{"decoder/h264_aac_offset.ts", 0.0, 0, 49, 0.0213, 97024},
-        StartCase{"decoder/h264_aac_offset.ts", 1.0, 24, 49, 0.9813, 49024},
+        MediaDecoderStartCase{"decoder/h264_aac_offset.ts", 0.0, 0, 49, 0.0213, 97024},
+        MediaDecoderStartCase{"decoder/h264_aac_offset.ts", 1.0, 24, 49, 0.9813, 49024},
         // The edit list starts the movie at frame 13.
-        StartCase{"decoder/h264_aac_trimmed.mp4", 0.0, 13, 49, 0.0, 72000},
-        StartCase{"decoder/h264_aac_trimmed.mp4", 0.5, 25, 49, 0.48, 48000},
-        StartCase{"decoder/hap_q_pcm.mov", 0.0, 0, 24, 0.0, 48000},
-        StartCase{"decoder/hap_q_pcm.mov", 0.5, 12, 24, 0.48, 24000},
+        MediaDecoderStartCase{"decoder/h264_aac_trimmed.mp4", 0.0, 13, 49, 0.0, 72000},
+        MediaDecoderStartCase{"decoder/h264_aac_trimmed.mp4", 0.5, 25, 49, 0.48, 48000},
+        MediaDecoderStartCase{"decoder/hap_q_pcm.mov", 0.0, 0, 24, 0.0, 48000},
+        MediaDecoderStartCase{"decoder/hap_q_pcm.mov", 0.5, 12, 24, 0.48, 24000},
         // Past the end: the last frame, still on screen there, and no failure.
-        StartCase{"decoder/hap_q_pcm.mov", 30.0, 24, 24, 0.96, 0},
-        StartCase{"decoder/h264_aac_offset.ts", 30.0, 49, 49, 1.9813, 0}));
+        MediaDecoderStartCase{"decoder/hap_q_pcm.mov", 30.0, 24, 24, 0.96, 0},
+        MediaDecoderStartCase{"decoder/h264_aac_offset.ts", 30.0, 49, 49, 1.9813, 0}));
 
 TEST(MediaDecoder, DescribesAnH264FileWithAudio)
 {
@@ -494,7 +487,7 @@ TEST(MediaDecoder, TinyHAPFrameIsSkippedAndReportedWithoutFailingTheFile)
     test::TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("tiny.mov"));
     ASSERT_TRUE(writeMovieWithTinyFrame(test::hap::fixturePath("hap_snappy_1_64x48.mov"), path.toStdString()));
-    LogCapture log;
+    MediaDecoderLogCapture log;
     ReportWatch reports;
     auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), 0.0);
     ASSERT_TRUE(decoder);
@@ -542,7 +535,7 @@ TEST(MediaDecoder, FilesThatCannotBeOpenedGiveNoDecoderOneLineAndOneReport)
          QStringLiteral("Invalid data found when processing input")},
     };
     for (const auto& c : cases) {
-        LogCapture log;
+        MediaDecoderLogCapture log;
         ReportWatch reports;
         EXPECT_FALSE(MediaDecoder::open(c.url, 0.0)) << c.name;
         EXPECT_EQ(log.errorLines(), QStringList{QStringLiteral("MediaDecoder: Failed to initialize AVAssetReader for ")
@@ -595,7 +588,7 @@ TEST(MediaDecoder, PlaylistNamingANetworkAddressMakesNoConnection)
     const QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nhttp://127.0.0.1:"
                             + QByteArray::number(listener.port()) + "/segment.ts\n#EXT-X-ENDLIST\n";
     ASSERT_TRUE(writeAll(playlist, text));
-    LogCapture log;
+    MediaDecoderLogCapture log;
     ReportWatch reports;
     EXPECT_FALSE(MediaDecoder::open(QUrl::fromLocalFile(playlist), 0.0));
     EXPECT_FALSE(listener.hadConnection());
@@ -608,11 +601,11 @@ TEST(MediaDecoder, TruncatedFileFailsAndEveryLaterReadReportsAgain)
 {
     test::TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("truncated.mp4"));
-    const QByteArray whole = readAll(fixturePath(QStringLiteral("decoder/h264_aac.mp4")));
+    const QByteArray whole = readAll(fixtureMediaDecoderPath(QStringLiteral("decoder/h264_aac.mp4")));
     ASSERT_FALSE(whole.isEmpty());
     ASSERT_TRUE(writeAll(path, whole.left(whole.size() * 6 / 10)));
 
-    LogCapture log;
+    MediaDecoderLogCapture log;
     ReportWatch reports;
     auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), 0.0);
     ASSERT_TRUE(decoder);
@@ -641,11 +634,11 @@ TEST(MediaDecoder, VideoWithoutADecoderFailsAtTheFirstRead)
     // A codec nobody can decode must not pass for a file without video.
     test::TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("unknown.mp4"));
-    QByteArray bytes = readAll(fixturePath(QStringLiteral("decoder/h264_aac.mp4")));
+    QByteArray bytes = readAll(fixtureMediaDecoderPath(QStringLiteral("decoder/h264_aac.mp4")));
     ASSERT_GE(bytes.count("avc1"), 1);
     bytes.replace("avc1", "zzz9");
     ASSERT_TRUE(writeAll(path, bytes));
-    LogCapture log;
+    MediaDecoderLogCapture log;
     ReportWatch reports;
     auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), 0.0);
     ASSERT_TRUE(decoder);
@@ -665,14 +658,14 @@ TEST(MediaDecoder, VideoDataThatNeverDecodesFailsTheFile)
     // second is noise, which the decoder refuses packet after packet.
     test::TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("noise.mp4"));
-    QByteArray bytes = readAll(fixturePath(QStringLiteral("decoder/h264_aac.mp4")));
+    QByteArray bytes = readAll(fixtureMediaDecoderPath(QStringLiteral("decoder/h264_aac.mp4")));
     ASSERT_FALSE(bytes.isEmpty());
     std::mt19937 random(11);
     for (qsizetype i = bytes.size() / 2; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(random());
     ASSERT_TRUE(writeAll(path, bytes));
 
-    LogCapture log;
+    MediaDecoderLogCapture log;
     ReportWatch reports;
     auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), 0.0);
     ASSERT_TRUE(decoder);

@@ -31,7 +31,7 @@ struct DemuxRun {
     bool detached = false;
 };
 
-QString fixturePath(const char* name) { return QStringLiteral(TV_FIXTURE_DIR "/decoder/") + QString::fromLatin1(name); }
+QString fixtureMediaDemuxerPath(const char* name) { return QStringLiteral(TV_FIXTURE_DIR "/decoder/") + QString::fromLatin1(name); }
 
 int firstStream(const AVFormatContext& context, AVMediaType type)
 {
@@ -85,7 +85,7 @@ TEST(MediaDemuxer, DetachedStreamResumesAtThePacketItMissedWhenTimesRepeat)
     // Regression: the private demuxer found the missed audio packet by its
     // time stamp and resumed in the other copy of the cluster, losing or
     // repeating a copy's worth of packets.
-    const QString path = fixturePath("h264_opus_repeated.mkv");
+    const QString path = fixtureMediaDemuxerPath("h264_opus_repeated.mkv");
     const DemuxRun reference = readThrough(path, MediaDemuxer::Limits{}, 1'000'000);
     ASSERT_FALSE(reference.failed);
     ASSERT_FALSE(reference.detached);

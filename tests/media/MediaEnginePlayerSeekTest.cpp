@@ -5,6 +5,7 @@
 // end of the item. Ticks are manual and the host clock is the test's, so
 // the frames shown do not depend on the machine's load.
 
+#include "media/GreyFrameFixtures.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaPlayerHarness.h"
 
@@ -23,11 +24,7 @@ using tv::test::EndCounter;
 using tv::test::PlayerHarness;
 using tv::test::RecordingLayer;
 using tv::test::waitUntil;
-
-QUrl seekFixture(const char* name)
-{
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/seek/") + QString::fromLatin1(name));
-}
+using tv::test::seekFixture;
 
 const std::vector<double> kVariableRateTimes{0.0, 0.4, 0.8, 0.84, 0.88, 0.92, 1.3, 1.34, 1.9, 2.0};
 

@@ -18,6 +18,13 @@ ProbedPixel probePixel(const media::PixelBuffer& buffer, int x, int y)
     return {255.0 * float(half[0]), 255.0 * float(half[1]), 255.0 * float(half[2]), 255.0 * float(half[3])};
 }
 
+std::array<float, 4> halfAt(const media::PixelBuffer& buffer, int x, int y)
+{
+    std::array<qfloat16, 4> h;
+    std::memcpy(h.data(), buffer.row(y) + 8 * x, sizeof h);
+    return {float(h[0]), float(h[1]), float(h[2]), float(h[3])};
+}
+
 QString fixturePath(const QString& relativePath)
 {
     return QStringLiteral(TV_FIXTURE_DIR "/") + relativePath;

@@ -19,6 +19,9 @@ struct ProbedPixel {
 
 [[nodiscard]] ProbedPixel probePixel(const media::PixelBuffer& buffer, int x, int y);
 
+// R, G, B, A of one pixel of an rgba16f buffer, as stored.
+[[nodiscard]] std::array<float, 4> halfAt(const media::PixelBuffer& buffer, int x, int y);
+
 // A fixture file under TV_FIXTURE_DIR.
 [[nodiscard]] QString fixturePath(const QString& relativePath);
 

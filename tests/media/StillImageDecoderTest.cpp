@@ -55,7 +55,7 @@ void expectPixel(const ProbedPixel& actual, const ProbedPixel& expected, double 
     EXPECT_NEAR(actual.a, expected.a, tolerance);
 }
 
-std::shared_ptr<PixelBuffer> decodeOk(const QString& path, const StillImageDecoder::Options& options = {})
+std::shared_ptr<PixelBuffer> decodeStillImageOk(const QString& path, const StillImageDecoder::Options& options = {})
 {
     auto decoded = StillImageDecoder::decodeFile(path, options);
     EXPECT_TRUE(decoded.ok()) << path.toStdString() << ": " << decoded.error().toStdString();
@@ -85,7 +85,7 @@ TEST(StillImageDecoder, DecodesEveryFormatWithItsSizeAndColours)
         const QString path = fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file));
         if (!QFileInfo::exists(path) && QString::fromUtf8(c.file).endsWith(QStringLiteral(".heic")))
             continue;  // covered (or skipped) by the HEIC test below
-        const auto buffer = decodeOk(path);
+        const auto buffer = decodeStillImageOk(path);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(buffer->width(), kStripesWidth);
         EXPECT_EQ(buffer->height(), kStripesHeight);
@@ -101,7 +101,7 @@ TEST(StillImageDecoder, DecodesHeicThroughLibheif)
 {
     if (!heifFixtureExists())
         GTEST_SKIP() << "no HEIC fixture: heif-enc (package libheif-examples) is not installed";
-    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes.heic")));
+    const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/stripes.heic")));
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->width(), kStripesWidth);
     EXPECT_EQ(buffer->height(), kStripesHeight);
@@ -134,7 +134,7 @@ TEST(StillImageDecoder, ConvertsIntoTheNamedColourSpace)
         StillImageDecoder::Options options;
         options.pixelFormat = SequencePixelFormat::rgba16Float;
         options.colorSpace = QString::fromUtf8(c.colorSpace);
-        const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
+        const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
         ASSERT_TRUE(buffer);
         expectPixel(probePixel(*buffer, kGreyX, kProbeY), c.grey, 3);
         expectPixel(probePixel(*buffer, kRedX, kProbeY), c.red, 3);
@@ -159,7 +159,7 @@ TEST(StillImageDecoder, PremultipliesOrDropsAlpha)
             StillImageDecoder::Options options;
             options.alphaMode = c.mode;
             options.pixelFormat = format;
-            const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/half_red.png")), options);
+            const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/half_red.png")), options);
             ASSERT_TRUE(buffer);
             expectPixel(probePixel(*buffer, 10, 10), c.expected, 1.0);
         }
@@ -184,7 +184,7 @@ TEST(StillImageDecoder, RequestedPixelFormatOverridesTheSourceDepth)
         SCOPED_TRACE(c.file);
         StillImageDecoder::Options options;
         options.pixelFormat = c.requested;
-        const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
+        const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/") + QString::fromUtf8(c.file)), options);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(buffer->format(), c.expected);
         expectPixel(probePixel(*buffer, kBlueX, kProbeY), {0, 0, 255, 255}, 0.01);
@@ -197,7 +197,7 @@ TEST(StillImageDecoder, ReducesDeepSamplesWithTheOrderedDither)
 {
     StillImageDecoder::Options options;
     options.pixelFormat = SequencePixelFormat::bgra8;
-    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes16.tiff")), options);
+    const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/stripes16.tiff")), options);
     ASSERT_TRUE(buffer);
     int raised = 0;
     for (int y = 0; y < 16; ++y) {
@@ -217,7 +217,7 @@ TEST(StillImageDecoder, EightBitSourcesKeepTheirCodesExactly)
 {
     StillImageDecoder::Options options;
     options.pixelFormat = SequencePixelFormat::bgra8;
-    const auto buffer = decodeOk(fixturePath(QStringLiteral("stills/stripes.png")), options);
+    const auto buffer = decodeStillImageOk(fixturePath(QStringLiteral("stills/stripes.png")), options);
     ASSERT_TRUE(buffer);
     for (int y = 0; y < buffer->height(); ++y) {
         for (int x = 24; x < 40; ++x)
@@ -245,7 +245,7 @@ TEST(StillImageDecoder, ShowsEveryFfmpegWrittenDpxAsFfmpegReadsIt)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const auto oracle = tv::test::readDPXWithFFmpeg(file.readAll());
         ASSERT_TRUE(oracle);
-        const auto buffer = decodeOk(path, options);
+        const auto buffer = decodeStillImageOk(path, options);
         ASSERT_TRUE(buffer);
         ASSERT_EQ(buffer->width(), oracle->width);
         ASSERT_EQ(buffer->height(), oracle->height);

@@ -17,7 +17,7 @@ static_assert(json::NamedEnum<AudioMatrixPreset>);
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseAudioChannelMatrix(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 using Gains = std::map<QString, double>;
 
@@ -410,7 +410,7 @@ TEST(AudioChannelMatrix, DecodingRequiresAllFourKeysWithoutRangeChecks)
          "channelLabels.1: expected string but found number"},
     };
     for (const Case& c : cases) {
-        auto r = AudioChannelMatrix::fromJson(parse(c.json));
+        auto r = AudioChannelMatrix::fromJson(parseAudioChannelMatrix(c.json));
         if (c.error == nullptr) {
             ASSERT_TRUE(r) << r.error().toStdString();
             EXPECT_EQ(r->inputCount, -3);

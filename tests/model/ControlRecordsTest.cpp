@@ -14,7 +14,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseControlRecords(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 const QUuid kMappingId = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 
@@ -90,12 +90,12 @@ TEST(MIDIMappings, EveryKeyIsRequiredAndNumbersAreChecked)
          "channel: required key is missing or null"},
     };
     for (const auto& c : cases) {
-        auto r = MIDINoteMapping::fromJson(parse(c.json));
+        auto r = MIDINoteMapping::fromJson(parseControlRecords(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error)) << c.json;
     }
     // Numbers up to 255 are stored even though incoming MIDI data never reaches them.
-    auto high = MIDICCMapping::fromJson(parse(
+    auto high = MIDICCMapping::fromJson(parseControlRecords(
         R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","controller":200,"channel":99,"actionType":"Toggle Mute","targetIdentifier":"","extra":1})"));
     ASSERT_TRUE(high) << high.error().toStdString();
     EXPECT_EQ(high->controller, 200);
@@ -118,7 +118,7 @@ TEST(ArtNetDMXMapping, RoundTripsAndRequiresAllFourKeys)
         ASSERT_FALSE(r) << key;
         EXPECT_EQ(r.failure().path, QString::fromLatin1(key));
     }
-    auto fractional = ArtNetDMXMapping::fromJson(parse(
+    auto fractional = ArtNetDMXMapping::fromJson(parseControlRecords(
         R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","channel":1.5,"actionType":"Toggle Mute","targetIdentifier":""})"));
     ASSERT_FALSE(fractional);
     EXPECT_EQ(fractional.failure().path, QStringLiteral("channel"));

@@ -12,7 +12,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseKeyframe(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 Keyframe key(double time, double value, KeyframeEasing easing = KeyframeEasing::bezier,
              KeyframeTangent out = KeyframeTangent::defaultTangent, KeyframeTangent in = KeyframeTangent::defaultTangent)
@@ -74,7 +74,7 @@ TEST(Keyframe, ConstructorClampsNegativeTimeButDecodingKeepsIt)
     EXPECT_EQ(key(std::numeric_limits<double>::quiet_NaN(), 1.0).timeOffset, 0.0);
     EXPECT_EQ(key(1.5, 1.0).timeOffset, 1.5);
 
-    auto decoded = Keyframe::fromJson(parse(
+    auto decoded = Keyframe::fromJson(parseKeyframe(
         R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","property":"opacity","timeOffset":-2,"value":0.5,"easing":"hold"})"));
     ASSERT_TRUE(decoded) << decoded.error().toStdString();
     EXPECT_EQ(decoded->timeOffset, -2.0);
@@ -82,7 +82,7 @@ TEST(Keyframe, ConstructorClampsNegativeTimeButDecodingKeepsIt)
 
 TEST(Keyframe, MissingTangentsReadAsTheDefaultTangent)
 {
-    auto decoded = Keyframe::fromJson(parse(
+    auto decoded = Keyframe::fromJson(parseKeyframe(
         R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","property":"rotation","timeOffset":1,"value":90,"easing":"easeIn","outTangent":null})"));
     ASSERT_TRUE(decoded) << decoded.error().toStdString();
     EXPECT_EQ(decoded->property, KeyframeProperty::rotation);
@@ -136,7 +136,7 @@ TEST(Keyframe, DecodingFailuresNameTheKey)
          "inTangent: expected object but found array"},
     };
     for (const auto& c : cases) {
-        auto decoded = Keyframe::fromJson(parse(c.json));
+        auto decoded = Keyframe::fromJson(parseKeyframe(c.json));
         ASSERT_FALSE(decoded) << c.json;
         EXPECT_EQ(decoded.error().toStdString(), c.error);
     }

@@ -11,7 +11,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject parseLayerFX(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 // The thirteen keys that an effects object must hold.
 const char* const kRequiredOnly = R"({
@@ -24,19 +24,19 @@ const char* const kRequiredOnly = R"({
 
 TEST(ChromaKeyColor, DecodesEachCaseFromItsSingleKey)
 {
-    auto custom = ChromaKeyColor::fromJson(parse(R"({"custom": {"r": 1, "g": 0, "b": 1}})"));
+    auto custom = ChromaKeyColor::fromJson(parseLayerFX(R"({"custom": {"r": 1, "g": 0, "b": 1}})"));
     ASSERT_TRUE(custom) << custom.error().toStdString();
     EXPECT_EQ(custom->kind(), ChromaKeyColor::Kind::custom);
     EXPECT_EQ(custom->displayName(), QStringLiteral("Custom"));
     EXPECT_EQ(custom->rgb(), (RgbaColor{1.0, 0.0, 1.0, 1.0}));
 
-    auto green = ChromaKeyColor::fromJson(parse(R"({"green": {}, "other": 3})"));
+    auto green = ChromaKeyColor::fromJson(parseLayerFX(R"({"green": {}, "other": 3})"));
     ASSERT_TRUE(green);
     EXPECT_EQ(*green, ChromaKeyColor::green());
     EXPECT_EQ(green->displayName(), QStringLiteral("Green"));
     EXPECT_EQ(green->rgb(), (RgbaColor{0.0, 1.0, 0.0, 1.0}));
 
-    auto blue = ChromaKeyColor::fromJson(parse(R"({"blue": {"ignored": true}})"));
+    auto blue = ChromaKeyColor::fromJson(parseLayerFX(R"({"blue": {"ignored": true}})"));
     ASSERT_TRUE(blue);
     EXPECT_EQ(*blue, ChromaKeyColor::blue());
     EXPECT_EQ(blue->rgb(), (RgbaColor{0.0, 0.0, 1.0, 1.0}));
@@ -57,7 +57,7 @@ TEST(ChromaKeyColor, DecodingFailures)
         {R"({"custom": {"r": 1, "g": "0", "b": 0}})", "custom.g: expected number but found string"},
     };
     for (const auto& c : cases) {
-        auto decoded = ChromaKeyColor::fromJson(parse(c.json));
+        auto decoded = ChromaKeyColor::fromJson(parseLayerFX(c.json));
         ASSERT_FALSE(decoded) << c.json;
         EXPECT_EQ(decoded.error().toStdString(), c.error);
     }
@@ -114,7 +114,7 @@ TEST(LayerFX, DefaultValueHasEveryEffectOffButMotionBlur)
 
 TEST(LayerFX, RequiredKeysAloneDecodeWithOptionalDefaults)
 {
-    auto fx = LayerFX::fromJson(parse(kRequiredOnly));
+    auto fx = LayerFX::fromJson(parseLayerFX(kRequiredOnly));
     ASSERT_TRUE(fx) << fx.error().toStdString();
     EXPECT_TRUE(fx->isChromaKeyEnabled);
     EXPECT_EQ(fx->chromaKeyColor, ChromaKeyColor::blue());
@@ -139,7 +139,7 @@ TEST(LayerFX, EachRequiredKeyIsRequired)
         "blurRadius",         "isVignetteEnabled", "vignetteIntensity",
     };
     for (const char* key : required) {
-        QJsonObject object = parse(kRequiredOnly);
+        QJsonObject object = parseLayerFX(kRequiredOnly);
         object.remove(QLatin1StringView(key));
         auto missing = LayerFX::fromJson(object);
         ASSERT_FALSE(missing) << key;
@@ -163,7 +163,7 @@ TEST(LayerFX, WrongTypesAndUnknownShapesFail)
         {"chromaKeyColor", QJsonValue(QJsonObject()), "chromaKeyColor: Invalid number of keys found, expected one."},
     };
     for (const auto& c : cases) {
-        QJsonObject object = parse(kRequiredOnly);
+        QJsonObject object = parseLayerFX(kRequiredOnly);
         object.insert(QLatin1StringView(c.key), c.value);
         auto decoded = LayerFX::fromJson(object);
         ASSERT_FALSE(decoded) << c.key;
@@ -173,7 +173,7 @@ TEST(LayerFX, WrongTypesAndUnknownShapesFail)
 
 TEST(LayerFX, NullOptionalKeysTakeTheirDefaultsAndUnknownKeysAreIgnored)
 {
-    QJsonObject object = parse(kRequiredOnly);
+    QJsonObject object = parseLayerFX(kRequiredOnly);
     object.insert(QLatin1StringView("isMotionBlurEnabled"), QJsonValue::Null);
     object.insert(QLatin1StringView("maskShape"), QJsonValue::Null);
     object.insert(QLatin1StringView("glow"), 4);

@@ -15,7 +15,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject parseOutputRouting(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 const char* const kMinimalDisplay = R"({"id":"6b29fc40-ca47-1067-b31d-00dd010662da","name":"Output 1",
     "hardwareModel":"","resolution":"1920 x 1080","colorSpace":"Display P3","roleLabel":"OUT 1"})";
@@ -67,7 +67,7 @@ CanvasDisplayConfig fullDisplay()
 
 TEST(CanvasDisplayConfig, SixRequiredKeysDecodeAndEncodeBackAlone)
 {
-    auto display = CanvasDisplayConfig::fromJson(parse(kMinimalDisplay));
+    auto display = CanvasDisplayConfig::fromJson(parseOutputRouting(kMinimalDisplay));
     ASSERT_TRUE(display) << display.error().toStdString();
     EXPECT_EQ(display->name, QStringLiteral("Output 1"));
     EXPECT_FALSE(display->customWidth);
@@ -75,7 +75,7 @@ TEST(CanvasDisplayConfig, SixRequiredKeysDecodeAndEncodeBackAlone)
     EXPECT_FALSE(display->signalType);
     auto encoded = display->toJson();
     ASSERT_TRUE(encoded);
-    QJsonObject expected = parse(kMinimalDisplay);
+    QJsonObject expected = parseOutputRouting(kMinimalDisplay);
     expected.insert(QLatin1StringView("id"), QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DA"));
     EXPECT_EQ(encoded->toObject(), expected);
 }
@@ -110,7 +110,7 @@ TEST(CanvasDisplayConfig, DecodingFailuresNameTheKey)
         {"sliceWidth", QStringLiteral("0.5"), "sliceWidth: expected number but found string"},
     };
     for (const auto& c : cases) {
-        QJsonObject object = parse(kMinimalDisplay);
+        QJsonObject object = parseOutputRouting(kMinimalDisplay);
         if (c.value.isUndefined())
             object.remove(QLatin1StringView(c.key));
         else
@@ -121,25 +121,25 @@ TEST(CanvasDisplayConfig, DecodingFailuresNameTheKey)
     }
     // A bad display fails the list, with its position in the path.
     auto list = json::decode<std::vector<CanvasDisplayConfig>>(
-        QJsonArray{parse(kMinimalDisplay), QJsonObject{{QStringLiteral("name"), 1}}});
+        QJsonArray{parseOutputRouting(kMinimalDisplay), QJsonObject{{QStringLiteral("name"), 1}}});
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error(), QStringLiteral("[1].id: required key is missing or null"));
 }
 
 TEST(CanvasDisplayConfig, NullOptionalsReadAsAbsentAndUnknownKeysAreIgnored)
 {
-    QJsonObject object = parse(kMinimalDisplay);
+    QJsonObject object = parseOutputRouting(kMinimalDisplay);
     object.insert(QLatin1StringView("warpMesh"), QJsonValue::Null);
     object.insert(QLatin1StringView("customWidth"), QJsonValue::Null);
     object.insert(QLatin1StringView("somethingNew"), QJsonObject{});
     auto display = CanvasDisplayConfig::fromJson(object);
     ASSERT_TRUE(display) << display.error().toStdString();
-    EXPECT_EQ(*display, *CanvasDisplayConfig::fromJson(parse(kMinimalDisplay)));
+    EXPECT_EQ(*display, *CanvasDisplayConfig::fromJson(parseOutputRouting(kMinimalDisplay)));
 }
 
 TEST(CanvasDisplayConfig, AbsentDiffersFromFalse)
 {
-    const CanvasDisplayConfig absent = *CanvasDisplayConfig::fromJson(parse(kMinimalDisplay));
+    const CanvasDisplayConfig absent = *CanvasDisplayConfig::fromJson(parseOutputRouting(kMinimalDisplay));
     CanvasDisplayConfig virtualOff = absent;
     virtualOff.isVirtualDisplay = false;
     EXPECT_NE(absent, virtualOff);
@@ -147,7 +147,7 @@ TEST(CanvasDisplayConfig, AbsentDiffersFromFalse)
 
 TEST(CanvasDisplayConfig, SignalTypeReading)
 {
-    CanvasDisplayConfig display = *CanvasDisplayConfig::fromJson(parse(kMinimalDisplay));
+    CanvasDisplayConfig display = *CanvasDisplayConfig::fromJson(parseOutputRouting(kMinimalDisplay));
     struct Case {
         std::optional<QString> text;
         OutputSignalType expected;
@@ -167,7 +167,7 @@ TEST(CanvasDisplayConfig, SignalTypeReading)
 TEST(CanvasDisplayConfig, KeystoneCornersDefaultToTheUnitSquare)
 {
     using Corner = CanvasDisplayConfig::KeystoneCorner;
-    CanvasDisplayConfig display = *CanvasDisplayConfig::fromJson(parse(kMinimalDisplay));
+    CanvasDisplayConfig display = *CanvasDisplayConfig::fromJson(parseOutputRouting(kMinimalDisplay));
     EXPECT_EQ(display.keystoneCorner(Corner::topLeft), QPointF(0, 0));
     EXPECT_EQ(display.keystoneCorner(Corner::topRight), QPointF(1, 0));
     EXPECT_EQ(display.keystoneCorner(Corner::bottomLeft), QPointF(0, 1));
@@ -196,14 +196,14 @@ TEST(OutputRoutingConfig, FullBlockRoundTripsWithUnknownNamesKept)
         "warpMode":"Bezier","showColorMatte":false,"videoWallGravity":"fill","videoWallCustomScaleX":1.1,
         "videoWallCustomScaleY":0.9,"edgeBlendLeftWidth":0,"edgeBlendRightWidth":120,"edgeBlendTopWidth":0,
         "edgeBlendBottomWidth":0,"edgeBlendPower":2.2})json";
-    auto config = OutputRoutingConfig::fromJson(parse(text));
+    auto config = OutputRoutingConfig::fromJson(parseOutputRouting(text));
     ASSERT_TRUE(config) << config.error().toStdString();
     EXPECT_EQ(config->canvasResolutionPreset, QStringLiteral("1920 x 1080"));
     EXPECT_EQ(config->canvasGridColumns, 40);
     EXPECT_EQ(config->edgeBlendPower, 2.2);
     auto encoded = config->toJson();
     ASSERT_TRUE(encoded);
-    EXPECT_EQ(encoded->toObject(), parse(text));
+    EXPECT_EQ(encoded->toObject(), parseOutputRouting(text));
 }
 
 TEST(OutputRoutingConfig, WrongTypesFail)
@@ -219,7 +219,7 @@ TEST(OutputRoutingConfig, WrongTypesFail)
         {R"({"canvasGridRows":1.5})", "canvasGridRows: expected an integer but found 1.5"},
     };
     for (const auto& c : cases) {
-        auto r = OutputRoutingConfig::fromJson(parse(c.json));
+        auto r = OutputRoutingConfig::fromJson(parseOutputRouting(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error));
     }

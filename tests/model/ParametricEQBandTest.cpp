@@ -12,7 +12,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseParametricEQBand(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 QJsonValue roundTripThroughText(const QJsonValue& value)
 {
@@ -73,7 +73,7 @@ TEST(ParametricEQBand, DecodingRequiresEveryKeyWithItsType)
         {R"({"frequency":100,"gain":null,"q":1,"isEnabled":true})", "gain: required key is missing or null"},
     };
     for (const Case& c : cases) {
-        auto r = ParametricEQBand::fromJson(parse(c.json));
+        auto r = ParametricEQBand::fromJson(parseParametricEQBand(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error)) << c.json;
     }
@@ -82,7 +82,7 @@ TEST(ParametricEQBand, DecodingRequiresEveryKeyWithItsType)
 
 TEST(ParametricEQBand, UnknownKeysAreIgnored)
 {
-    auto r = ParametricEQBand::fromJson(parse(R"({"frequency":8000,"gain":6,"q":2,"isEnabled":true,"id":"x"})"));
+    auto r = ParametricEQBand::fromJson(parseParametricEQBand(R"({"frequency":8000,"gain":6,"q":2,"isEnabled":true,"id":"x"})"));
     ASSERT_TRUE(r) << r.error().toStdString();
     EXPECT_EQ(*r, ParametricEQBand(8000.0F, 6.0F, 2.0F, true));
 }

@@ -17,7 +17,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonObject parse(const char* text)
+QJsonObject parseProjectDocument(const char* text)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
@@ -211,7 +211,7 @@ TEST(ProjectData, HandWrittenNineKeyDocumentDecodes)
         "externalControlSettings": {"stageSyncRole": "Standalone", "oscServerPort": 53000},
         "outputRoutingSettings": {"canvasGridColumns": 0}
     })json";
-    auto project = ProjectData::fromJson(parse(text));
+    auto project = ProjectData::fromJson(parseProjectDocument(text));
     ASSERT_TRUE(project) << project.error().toStdString();
     ASSERT_EQ(project->items().size(), 1u);
     EXPECT_EQ(project->items()[0].id, uuid("A1111111-2222-3333-4444-555555555555"));
@@ -232,7 +232,7 @@ TEST(ProjectData, HandWrittenNineKeyDocumentDecodes)
 
 TEST(ProjectData, ItemsAloneDecodeWithEveryBlockAbsent)
 {
-    auto project = ProjectData::fromJson(parse(R"({"items":[]})"));
+    auto project = ProjectData::fromJson(parseProjectDocument(R"({"items":[]})"));
     ASSERT_TRUE(project) << project.error().toStdString();
     EXPECT_EQ(project->version(), 1);
     EXPECT_TRUE(project->items().empty());
@@ -261,18 +261,18 @@ TEST(ProjectData, VersionIsNotInspected)
         {R"({"items":[],"version":-3})", -3},
     };
     for (const auto& c : cases) {
-        auto project = ProjectData::fromJson(parse(c.json));
+        auto project = ProjectData::fromJson(parseProjectDocument(c.json));
         ASSERT_TRUE(project) << c.json;
         EXPECT_EQ(project->version(), c.version) << c.json;
     }
-    auto fractional = ProjectData::fromJson(parse(R"({"items":[],"version":1.5})"));
+    auto fractional = ProjectData::fromJson(parseProjectDocument(R"({"items":[],"version":1.5})"));
     ASSERT_FALSE(fractional);
     EXPECT_EQ(fractional.failure().path, QStringLiteral("version"));
 }
 
 TEST(ProjectData, EmptyListDiffersFromAbsentList)
 {
-    auto empty = ProjectData::fromJson(parse(R"({"items":[],"canvasDisplays":[],"watchfolders":null})"));
+    auto empty = ProjectData::fromJson(parseProjectDocument(R"({"items":[],"canvasDisplays":[],"watchfolders":null})"));
     ASSERT_TRUE(empty);
     ASSERT_TRUE(empty->canvasDisplays());
     EXPECT_TRUE(empty->canvasDisplays()->empty());
@@ -284,7 +284,7 @@ TEST(ProjectData, EmptyListDiffersFromAbsentList)
 TEST(ProjectData, EmptyControlAndRoutingBlocksLoad)
 {
     auto project = ProjectData::fromJson(
-        parse(R"({"items":[],"outputRoutingSettings":{},"externalControlSettings":{},"futureBlock":{"x":1}})"));
+        parseProjectDocument(R"({"items":[],"outputRoutingSettings":{},"externalControlSettings":{},"futureBlock":{"x":1}})"));
     ASSERT_TRUE(project) << project.error().toStdString();
     EXPECT_EQ(project->outputRoutingSettings(), OutputRoutingConfig{});
     EXPECT_EQ(project->externalControlSettings(), ExternalControlConfig{});

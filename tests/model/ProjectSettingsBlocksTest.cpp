@@ -14,7 +14,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonObject parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject parseProjectSettingsBlocks(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 const char* const kSettingsJson = R"({
     "appTheme": "Dark Mode", "themeBrightness": 0.25, "transitionDuration": 1.5, "transitionType": "dissolve",
@@ -36,7 +36,7 @@ const QUuid kLayerId = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165
 
 TEST(ProjectSettingsConfig, DecodesAllThirteenKeysAndRoundTrips)
 {
-    auto settings = ProjectSettingsConfig::fromJson(parse(kSettingsJson));
+    auto settings = ProjectSettingsConfig::fromJson(parseProjectSettingsBlocks(kSettingsJson));
     ASSERT_TRUE(settings) << settings.error().toStdString();
     EXPECT_EQ(settings->appTheme, QStringLiteral("Dark Mode"));
     EXPECT_EQ(settings->theme(), AppTheme::darkMode);
@@ -48,13 +48,13 @@ TEST(ProjectSettingsConfig, DecodesAllThirteenKeysAndRoundTrips)
     auto encoded = settings->toJson();
     ASSERT_TRUE(encoded);
     EXPECT_EQ(encoded->toObject().size(), 13);
-    EXPECT_EQ(encoded->toObject(), parse(kSettingsJson));
+    EXPECT_EQ(encoded->toObject(), parseProjectSettingsBlocks(kSettingsJson));
     EXPECT_EQ(*ProjectSettingsConfig::fromJson(*encoded), *settings);
 }
 
 TEST(ProjectSettingsConfig, EveryKeyIsRequired)
 {
-    const QJsonObject full = parse(kSettingsJson);
+    const QJsonObject full = parseProjectSettingsBlocks(kSettingsJson);
     ASSERT_EQ(full.size(), 13);
     for (const QString& key : full.keys()) {
         QJsonObject missing = full;
@@ -76,7 +76,7 @@ TEST(ProjectSettingsConfig, EveryKeyIsRequired)
 
 TEST(ProjectSettingsConfig, UnknownThemeTitleDecodesAndReadsAsNoTheme)
 {
-    QJsonObject object = parse(kSettingsJson);
+    QJsonObject object = parseProjectSettingsBlocks(kSettingsJson);
     object.insert(QLatin1StringView("appTheme"), QStringLiteral("dark mode"));
     auto settings = ProjectSettingsConfig::fromJson(object);
     ASSERT_TRUE(settings);
@@ -125,7 +125,7 @@ TEST(ExternalControlConfig, FullBlockRoundTripsAndNullReadsAsAbsent)
                             "actionType": "Toggle Freeze", "targetIdentifier": ""}],
         "midiEnabled": null, "stageSyncRole": "Master (Primary)", "stageSyncPeerIPAddress": "10.0.0.2",
         "stageSyncPort": 0, "stageSyncAutoTakeoverEnabled": true, "futureKey": [1, 2]})json";
-    auto config = ExternalControlConfig::fromJson(parse(text));
+    auto config = ExternalControlConfig::fromJson(parseProjectSettingsBlocks(text));
     ASSERT_TRUE(config) << config.error().toStdString();
     EXPECT_EQ(config->oscServerPort, quint16(8000));
     EXPECT_EQ(config->stageSyncPort, quint16(0));
@@ -158,7 +158,7 @@ TEST(ExternalControlConfig, WrongTypesFailAndUnknownRolesDecode)
         {R"({"oscServerPort": 0})", ""},
     };
     for (const auto& c : cases) {
-        auto r = ExternalControlConfig::fromJson(parse(c.json));
+        auto r = ExternalControlConfig::fromJson(parseProjectSettingsBlocks(c.json));
         if (*c.error == '\0') {
             EXPECT_TRUE(r) << c.json;
             continue;
@@ -166,7 +166,7 @@ TEST(ExternalControlConfig, WrongTypesFailAndUnknownRolesDecode)
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error)) << c.json;
     }
-    auto unknownRole = ExternalControlConfig::fromJson(parse(R"({"stageSyncRole": "Master"})"));
+    auto unknownRole = ExternalControlConfig::fromJson(parseProjectSettingsBlocks(R"({"stageSyncRole": "Master"})"));
     ASSERT_TRUE(unknownRole);
     EXPECT_EQ(unknownRole->stageSyncRole, QStringLiteral("Master"));
     EXPECT_FALSE(unknownRole->role());
@@ -183,7 +183,7 @@ TEST(ExternalControlConfig, AbsentDiffersFromFalse)
 
 TEST(StageCompositorStateConfig, DecodesAndRoundTrips)
 {
-    auto state = StageCompositorStateConfig::fromJson(parse(kStateJson));
+    auto state = StageCompositorStateConfig::fromJson(parseProjectSettingsBlocks(kStateJson));
     ASSERT_TRUE(state) << state.error().toStdString();
     EXPECT_TRUE(state->isCompositorMode);
     EXPECT_EQ(state->editingItemID, QUuid::fromString(QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DA")));
@@ -204,7 +204,7 @@ TEST(StageCompositorStateConfig, DecodesAndRoundTrips)
 
 TEST(StageCompositorStateConfig, OptionalKeysAreLeftOutAndRequiredKeysFail)
 {
-    QJsonObject minimal = parse(kStateJson);
+    QJsonObject minimal = parseProjectSettingsBlocks(kStateJson);
     for (const char* key : {"editingItemID", "selectedLayerID", "selectedLayerIDs"})
         minimal.remove(QLatin1StringView(key));
     auto state = StageCompositorStateConfig::fromJson(minimal);
@@ -226,7 +226,7 @@ TEST(StageCompositorStateConfig, OptionalKeysAreLeftOutAndRequiredKeysFail)
 
 TEST(StageCompositorStateConfig, OutOfRangeValuesDecodeAsStored)
 {
-    QJsonObject object = parse(kStateJson);
+    QJsonObject object = parseProjectSettingsBlocks(kStateJson);
     object.insert(QLatin1StringView("trackHeight"), 50);
     object.insert(QLatin1StringView("pixelsPerSecond"), 1000);
     object.insert(QLatin1StringView("unfoldedCurves"),
@@ -270,7 +270,7 @@ TEST(StageCompositorStateConfig, UnfoldedCurvesReadBothMapForms)
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error));
     }
 
-    QJsonObject object = parse(kStateJson);
+    QJsonObject object = parseProjectSettingsBlocks(kStateJson);
     object.insert(QLatin1StringView("unfoldedCurves"), QJsonArray{id});
     auto r = StageCompositorStateConfig::fromJson(object);
     ASSERT_FALSE(r);
@@ -279,7 +279,7 @@ TEST(StageCompositorStateConfig, UnfoldedCurvesReadBothMapForms)
 
 TEST(StageCompositorStateConfig, AbsentSelectionListDiffersFromEmpty)
 {
-    auto state = StageCompositorStateConfig::fromJson(parse(kStateJson));
+    auto state = StageCompositorStateConfig::fromJson(parseProjectSettingsBlocks(kStateJson));
     ASSERT_TRUE(state);
     StageCompositorStateConfig absent = *state;
     absent.selectedLayerIDs.reset();

@@ -12,7 +12,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseProjectionWarpMesh(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ TEST(ProjectionWarpMesh, JsonWritesPointsAsPairsAndRoundTrips)
 TEST(ProjectionWarpMesh, DecodingTakesCountsAndPointsAsStored)
 {
     auto r = ProjectionWarpMesh::fromJson(
-        parse(R"({"isEnabled":false,"columns":40,"rows":3,"controlPoints":[[0,0],[1,0],[0,1],[1,1]]})"));
+        parseProjectionWarpMesh(R"({"isEnabled":false,"columns":40,"rows":3,"controlPoints":[[0,0],[1,0],[0,1],[1,1]]})"));
     ASSERT_TRUE(r) << r.error().toStdString();
     EXPECT_EQ(r->columns, 40);
     EXPECT_EQ(r->controlPoints.size(), 4u);
@@ -85,7 +85,7 @@ TEST(ProjectionWarpMesh, DecodingFailuresNameTheKey)
          "controlPoints: expected array but found object"},
     };
     for (const auto& c : cases) {
-        auto r = ProjectionWarpMesh::fromJson(parse(c.json));
+        auto r = ProjectionWarpMesh::fromJson(parseProjectionWarpMesh(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error)) << c.json;
     }

@@ -11,7 +11,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseSMPTETimecode(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 SMPTETimecode tc(qint64 h, qint64 m, qint64 s, qint64 f, LTCFrameRate rate) { return {h, m, s, f, rate}; }
 
@@ -133,12 +133,12 @@ TEST(SMPTETimecode, DecodingFailures)
          "hours: expected an integer but found 1.5"},
     };
     for (const Case& c : cases) {
-        auto r = SMPTETimecode::fromJson(parse(c.json));
+        auto r = SMPTETimecode::fromJson(parseSMPTETimecode(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error));
     }
     // Values outside the usual ranges decode as they are.
-    auto wide = SMPTETimecode::fromJson(parse(R"({"hours":99,"minutes":75,"seconds":-1,"frames":80,"frameRate":24})"));
+    auto wide = SMPTETimecode::fromJson(parseSMPTETimecode(R"({"hours":99,"minutes":75,"seconds":-1,"frames":80,"frameRate":24})"));
     ASSERT_TRUE(wide) << wide.error().toStdString();
     EXPECT_EQ(*wide, tc(99, 75, -1, 80, LTCFrameRate::fps24));
 }

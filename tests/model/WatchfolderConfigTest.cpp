@@ -13,7 +13,7 @@ using namespace tv::model;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonValue parseWatchfolderConfig(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
 WatchfolderConfig sampleConfig()
 {
@@ -49,7 +49,7 @@ TEST(WatchfolderTargetAction, EachCaseIsAnObjectKeyedByItsName)
         auto encoded = c.action.toJson();
         ASSERT_TRUE(encoded);
         EXPECT_EQ(QJsonDocument(encoded->toObject()).toJson(QJsonDocument::Compact), QByteArray(c.json));
-        auto decoded = WatchfolderTargetAction::fromJson(parse(c.json));
+        auto decoded = WatchfolderTargetAction::fromJson(parseWatchfolderConfig(c.json));
         ASSERT_TRUE(decoded) << c.json;
         EXPECT_EQ(*decoded, c.action);
     }
@@ -69,11 +69,11 @@ TEST(WatchfolderTargetAction, DecodingFailures)
         {R"({"appendToPlaylist":true})", "appendToPlaylist: expected object but found Boolean"},
     };
     for (const auto& c : cases) {
-        auto r = WatchfolderTargetAction::fromJson(parse(c.json));
+        auto r = WatchfolderTargetAction::fromJson(parseWatchfolderConfig(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error(), QString::fromUtf8(c.error)) << c.json;
     }
-    auto extra = WatchfolderTargetAction::fromJson(parse(R"({"replaceMatchingCue":{"x":1},"note":"y"})"));
+    auto extra = WatchfolderTargetAction::fromJson(parseWatchfolderConfig(R"({"replaceMatchingCue":{"x":1},"note":"y"})"));
     ASSERT_TRUE(extra);
     EXPECT_EQ(*extra, WatchfolderTargetAction::replaceMatchingCue());
 }

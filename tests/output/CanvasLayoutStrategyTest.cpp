@@ -13,7 +13,7 @@ using output::CanvasSlice;
 
 namespace {
 
-model::CanvasDisplayConfig display(const QString& resolution, std::optional<qint64> overlapRight = std::nullopt,
+model::CanvasDisplayConfig displayCanvasLayoutStrategy(const QString& resolution, std::optional<qint64> overlapRight = std::nullopt,
                                    std::optional<qint64> customWidth = std::nullopt)
 {
     model::CanvasDisplayConfig d;
@@ -67,7 +67,7 @@ TEST(CanvasLayoutStrategy, ChosenByDistributionMode)
 
 TEST(CanvasLayoutStrategy, EmptyIndexListChangesNothingInEitherStrategy)
 {
-    const QList<model::CanvasDisplayConfig> before{display(QStringLiteral("1920x1080"))};
+    const QList<model::CanvasDisplayConfig> before{displayCanvasLayoutStrategy(QStringLiteral("1920x1080"))};
     for (bool blending : {false, true}) {
         for (auto mode : {model::CanvasDistributionMode::videoWall, model::CanvasDistributionMode::independentMatrix}) {
             QList<model::CanvasDisplayConfig> displays = before;
@@ -79,9 +79,9 @@ TEST(CanvasLayoutStrategy, EmptyIndexListChangesNothingInEitherStrategy)
 
 TEST(CanvasLayoutStrategy, IndependentMatrixGivesEveryListedDisplayTheWholeCanvas)
 {
-    QList<model::CanvasDisplayConfig> displays{display(QStringLiteral("1920x1080")),
-                                               display(QStringLiteral("1280x720")),
-                                               display(QStringLiteral("800x600"))};
+    QList<model::CanvasDisplayConfig> displays{displayCanvasLayoutStrategy(QStringLiteral("1920x1080")),
+                                               displayCanvasLayoutStrategy(QStringLiteral("1280x720")),
+                                               displayCanvasLayoutStrategy(QStringLiteral("800x600"))};
     displays[2].sliceOriginX = 0.25;
     const output::IndependentMatrixLayoutStrategy matrix;
     EXPECT_EQ(matrix.applyLayout({0, 1}, displays, true), std::nullopt);
@@ -97,8 +97,8 @@ TEST(CanvasLayoutStrategy, IndependentMatrixGivesEveryListedDisplayTheWholeCanva
 
 TEST(CanvasLayoutStrategy, VideoWallWithoutBlendingSplitsIntoEqualColumns)
 {
-    QList<model::CanvasDisplayConfig> displays{display(QStringLiteral("1920x1080"), 200),
-                                               display(QStringLiteral("800x600")), display(QStringLiteral("junk"))};
+    QList<model::CanvasDisplayConfig> displays{displayCanvasLayoutStrategy(QStringLiteral("1920x1080"), 200),
+                                               displayCanvasLayoutStrategy(QStringLiteral("800x600")), displayCanvasLayoutStrategy(QStringLiteral("junk"))};
     const output::VideoWallLayoutStrategy wall;
     EXPECT_EQ(wall.applyLayout(allIndices(displays), displays, false), std::nullopt);
     expectSlice(displays[0], 0.0, 1.0 / 3.0);
@@ -108,9 +108,9 @@ TEST(CanvasLayoutStrategy, VideoWallWithoutBlendingSplitsIntoEqualColumns)
 
 TEST(CanvasLayoutStrategy, VideoWallStripWithBlendOverlaps)
 {
-    QList<model::CanvasDisplayConfig> displays{display(QStringLiteral("1920x1080"), 120),
-                                               display(QStringLiteral("1920x1080"), 120),
-                                               display(QStringLiteral("1920x1080"))};
+    QList<model::CanvasDisplayConfig> displays{displayCanvasLayoutStrategy(QStringLiteral("1920x1080"), 120),
+                                               displayCanvasLayoutStrategy(QStringLiteral("1920x1080"), 120),
+                                               displayCanvasLayoutStrategy(QStringLiteral("1920x1080"))};
     const output::VideoWallLayoutStrategy wall;
     EXPECT_EQ(wall.applyLayout(allIndices(displays), displays, true), (CanvasLayoutSize{5520, 1080}));
     expectSlice(displays[0], 0.0, 0.3478);
@@ -128,41 +128,41 @@ TEST(CanvasLayoutStrategy, VideoWallStripWidthAndHeightReadings)
     };
     const QList<Case> cases{
         {"custom width wins, height still from the text",
-         {display(QStringLiteral("1920x1080"), std::nullopt, 2560)},
+         {displayCanvasLayoutStrategy(QStringLiteral("1920x1080"), std::nullopt, 2560)},
          {0},
          CanvasLayoutSize{2560, 1080}},
         {"\"Custom\" reads 1920 wide and no height",
-         {display(QStringLiteral("Custom")), display(QStringLiteral("Custom"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("Custom")), displayCanvasLayoutStrategy(QStringLiteral("Custom"))},
          {0, 1},
          CanvasLayoutSize{3840, std::nullopt}},
         {"the height comes from unlisted displays too",
-         {display(QStringLiteral("1280x720")), display(QStringLiteral("1920 x 2160"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("1280x720")), displayCanvasLayoutStrategy(QStringLiteral("1920 x 2160"))},
          {0},
          CanvasLayoutSize{1280, 2160}},
         {"the last overlap does not shorten the strip",
-         {display(QStringLiteral("1000x500"), 300)},
+         {displayCanvasLayoutStrategy(QStringLiteral("1000x500"), 300)},
          {0},
          CanvasLayoutSize{1000, 500}},
-        {"decimal pieces read and truncate", {display(QStringLiteral("1000.9x500.5"))}, {0}, CanvasLayoutSize{1000, 500}},
+        {"decimal pieces read and truncate", {displayCanvasLayoutStrategy(QStringLiteral("1000.9x500.5"))}, {0}, CanvasLayoutSize{1000, 500}},
         {"an upper-case X does not split",
-         {display(QStringLiteral("1000X500"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("1000X500"))},
          {0},
          CanvasLayoutSize{1920, std::nullopt}},
         {"an infinite width is unreadable",
-         {display(QStringLiteral("1e999x1080"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("1e999x1080"))},
          {0},
          CanvasLayoutSize{1920, 1080}},
-        {"a NaN height is unreadable", {display(QStringLiteral("800xnan"))}, {0}, CanvasLayoutSize{800, std::nullopt}},
+        {"a NaN height is unreadable", {displayCanvasLayoutStrategy(QStringLiteral("800xnan"))}, {0}, CanvasLayoutSize{800, std::nullopt}},
         {"a width beyond the integer range is unreadable",
-         {display(QStringLiteral("1e19x1080"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("1e19x1080"))},
          {0},
          CanvasLayoutSize{1920, 1080}},
         {"large readable sizes are held to the largest canvas side",
-         {display(QStringLiteral("1e15x1e15")), display(QStringLiteral("1x1"), std::nullopt, 9'000'000'000'000)},
+         {displayCanvasLayoutStrategy(QStringLiteral("1e15x1e15")), displayCanvasLayoutStrategy(QStringLiteral("1x1"), std::nullopt, 9'000'000'000'000)},
          {0, 1},
          CanvasLayoutSize{65536, 32768}},
         {"a strip that sums to nothing is 1 wide",
-         {display(QStringLiteral("0x0"))},
+         {displayCanvasLayoutStrategy(QStringLiteral("0x0"))},
          {0},
          CanvasLayoutSize{1, 0}},
     };
@@ -179,7 +179,7 @@ TEST(CanvasLayoutStrategy, VideoWallStripWithHugeNegativeOverlapsStaysDefined)
 {
     QList<model::CanvasDisplayConfig> displays;
     for (int i = 0; i < 4; ++i)
-        displays.append(display(QStringLiteral("1920x1080"), std::numeric_limits<qint64>::min()));
+        displays.append(displayCanvasLayoutStrategy(QStringLiteral("1920x1080"), std::numeric_limits<qint64>::min()));
     const output::VideoWallLayoutStrategy wall;
     const std::optional<CanvasLayoutSize> size = wall.applyLayout(allIndices(displays), displays, true);
     ASSERT_TRUE(size);

@@ -25,7 +25,7 @@ namespace L = ProjectOutputLayout;
 constexpr quint32 kScreenA = 0x1111;
 constexpr quint32 kScreenB = 0x2222;
 
-model::CanvasDisplayConfig display(int number)
+model::CanvasDisplayConfig displayProjectOutputController(int number)
 {
     model::CanvasDisplayConfig made;
     made.id = QUuid::createUuid();
@@ -56,7 +56,7 @@ protected:
     // Outputs: 0 bound to screen B, 1 bound to a screen that is missing, 2 virtual.
     void threeOutputs()
     {
-        host.displays = {display(1), display(2), display(3)};
+        host.displays = {displayProjectOutputController(1), displayProjectOutputController(2), displayProjectOutputController(3)};
         host.displays[0].boundPhysicalDisplayID = kScreenB;
         host.displays[1].boundPhysicalDisplayID = 0x9999;
         host.displays[2].isVirtualDisplay = true;
@@ -154,7 +154,7 @@ TEST_F(ProjectOutputControllerTest, NoOutputsAndNoScreenOpenNothingYetOutputIsAc
 TEST_F(ProjectOutputControllerTest, ClosingTheLastWindowSwitchesOutputOffAndStopsSdi)
 {
     screens.add(QStringLiteral("Screen B"), kScreenB);
-    host.displays = {display(1), display(2)};
+    host.displays = {displayProjectOutputController(1), displayProjectOutputController(2)};
     const auto controller = makeController();
     controller->openOutputWindows();
     ASSERT_EQ(controller->windows().size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(ProjectOutputControllerTest, ClosingTheLastWindowSwitchesOutputOffAndStop
 TEST_F(ProjectOutputControllerTest, CloseAllClosesEveryWindowWithoutCallbacks)
 {
     screens.add(QStringLiteral("Screen B"), kScreenB);
-    host.displays = {display(1), display(2), display(3)};
+    host.displays = {displayProjectOutputController(1), displayProjectOutputController(2), displayProjectOutputController(3)};
     const auto controller = makeController();
     controller->openOutputWindows();
     controller->closeAllWindows();
@@ -187,7 +187,7 @@ TEST_F(ProjectOutputControllerTest, CloseAllClosesEveryWindowWithoutCallbacks)
 TEST_F(ProjectOutputControllerTest, ColourSpacesFollowTheOutputsTextAndThenTheDepthSetting)
 {
     screens.add(QStringLiteral("Screen B"), kScreenB);
-    host.displays = {display(1), display(2)};
+    host.displays = {displayProjectOutputController(1), displayProjectOutputController(2)};
     host.displays[0].colorSpace = QStringLiteral("Rec.2020 HDR");
     host.displays[1].colorSpace = QStringLiteral("unknown");
     host.tenBit = true;
@@ -204,7 +204,7 @@ TEST_F(ProjectOutputControllerTest, ColourSpacesFollowTheOutputsTextAndThenTheDe
 TEST_F(ProjectOutputControllerTest, DraggedPreviewKeepsSixteenByNineAndAMinimumHeight)
 {
     screens.add(QStringLiteral("Screen B"), kScreenB);
-    host.displays = {display(1)};
+    host.displays = {displayProjectOutputController(1)};
     const auto controller = makeController();
     controller->openOutputWindows();
     ASSERT_EQ(controller->windows().size(), 1u);

@@ -54,7 +54,7 @@ std::shared_ptr<GpuDevice> testDevice(QString* reason = nullptr)
     if (!device)                                                                     \
         GTEST_SKIP() << "no GPU device: " << gpuFailure.toStdString();
 
-std::shared_ptr<GpuCommandBuffer> run(GpuDevice& device, const std::vector<std::pair<QString, GpuCommandBuffer::Job>>& jobs,
+std::shared_ptr<GpuCommandBuffer> runGpuCommandBuffer(GpuDevice& device, const std::vector<std::pair<QString, GpuCommandBuffer::Job>>& jobs,
                                       int* completions = nullptr)
 {
     auto buffer = device.makeCommandQueue()->makeCommandBuffer();
@@ -113,7 +113,7 @@ TEST(GpuCommandBuffer, RunsJobsInOrderOnTheGpuThreadAndCompletesOnce)
     QThread* jobThread = nullptr;
     bool onGpuThread = false;
     int completions = 0;
-    auto buffer = run(*device,
+    auto buffer = runGpuCommandBuffer(*device,
                       {{QStringLiteral("first"),
                         [&](GpuContext& context) {
                             order.push_back(1);
@@ -197,18 +197,18 @@ TEST(GpuCommandBuffer, FirstFailureStopsTheBufferAndIsReported)
         EXPECT_FALSE(laterJobRan);
     }
     // The device goes on working after a failure.
-    EXPECT_TRUE(run(*device, {{QStringLiteral("fine"), [](GpuContext&) { return Result<void>(); }}})->succeeded());
+    EXPECT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("fine"), [](GpuContext&) { return Result<void>(); }}})->succeeded());
 }
 
 TEST(GpuCommandBuffer, ErrorsLeftBeforeTheBufferAreNotItsOwn)
 {
     TV_REQUIRE_GPU(device);
-    auto leaves = run(*device, {{QStringLiteral("leaves"), [](GpuContext& context) {
+    auto leaves = runGpuCommandBuffer(*device, {{QStringLiteral("leaves"), [](GpuContext& context) {
                                      context.gl.glBindTexture(0x1234, 0);
                                      return Result<void>(model::fail(QStringLiteral("gave up")));
                                  }}});
     EXPECT_EQ(leaves->error().toStdString(), "leaves: gave up");
-    EXPECT_TRUE(run(*device, {{QStringLiteral("clean"), [](GpuContext&) { return Result<void>(); }}})->succeeded());
+    EXPECT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("clean"), [](GpuContext&) { return Result<void>(); }}})->succeeded());
 }
 
 TEST(GpuCommandBuffer, CommitAfterShutdownFailsAtOnce)
@@ -259,7 +259,7 @@ TEST(GpuTexture, PixelsRoundTripThroughUploadAndReadBack)
         }
         std::vector<std::uint8_t> read(source.size(), 0xEE);
         auto texture = std::make_shared<GpuTexture>(device, kWidth, kHeight, c.format);
-        auto buffer = run(*device, {{QStringLiteral("round trip"), [&](GpuContext& context) {
+        auto buffer = runGpuCommandBuffer(*device, {{QStringLiteral("round trip"), [&](GpuContext& context) {
                                          if (Result<void> up = texture->upload(context, source.data(), bytesPerRow); !up)
                                              return up;
                                          return texture->readBack(context, read.data(), bytesPerRow);
@@ -282,7 +282,7 @@ TEST(GpuTexture, MisfitUploadsFailWithTheirReason)
     auto pixels = std::make_shared<GpuTexture>(device, 8, 4, GpuPixelFormat::bgra8Unorm);
     std::vector<std::uint8_t> bytes(256);
     std::vector<QString> errors;
-    auto buffer = run(*device, {{QStringLiteral("checks"), [&](GpuContext& context) {
+    auto buffer = runGpuCommandBuffer(*device, {{QStringLiteral("checks"), [&](GpuContext& context) {
                                      errors.push_back(blocks->uploadBlocks(context, bytes.data(), 15).error());
                                      errors.push_back(blocks->upload(context, bytes.data(), 32).error());
                                      errors.push_back(pixels->upload(context, bytes.data(), 30).error());
@@ -301,7 +301,7 @@ TEST(GpuTexture, OversizedTextureReportsTheGLError)
 {
     TV_REQUIRE_GPU(device);
     auto texture = std::make_shared<GpuTexture>(device, device->maxTextureSize() + 1, 1, GpuPixelFormat::bgra8Unorm);
-    auto buffer = run(*device, {{QStringLiteral("big"), [&](GpuContext& context) {
+    auto buffer = runGpuCommandBuffer(*device, {{QStringLiteral("big"), [&](GpuContext& context) {
                                      return texture->bindAsRenderTarget(context);
                                  }}});
     EXPECT_EQ(buffer->error().toStdString(),
@@ -315,7 +315,7 @@ TEST(GpuDevice, NamesDroppedOffTheGpuThreadAreDeletedThere)
     TV_REQUIRE_GPU(device);
     auto texture = std::make_shared<GpuTexture>(device, 4, 4, GpuPixelFormat::bgra8Unorm);
     GLuint name = 0;
-    ASSERT_TRUE(run(*device, {{QStringLiteral("make"), [&](GpuContext& context) {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("make"), [&](GpuContext& context) {
                                    return texture->bindAsRenderTarget(context);
                                }}})
                     ->succeeded());
@@ -324,7 +324,7 @@ TEST(GpuDevice, NamesDroppedOffTheGpuThreadAreDeletedThere)
     texture.reset();  // on the test thread: only handed over
     EXPECT_EQ(device->pendingDeletions(), 2u);  // the texture and its framebuffer
     GLboolean stillThere = GL_TRUE;
-    ASSERT_TRUE(run(*device, {{QStringLiteral("look"), [&](GpuContext& context) {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("look"), [&](GpuContext& context) {
                                    stillThere = context.gl.glIsTexture(name);
                                    return Result<void>();
                                }}})
@@ -342,7 +342,7 @@ TEST(GpuPassState, RestorerUnbindsWhatAPassBoundOnAnEarlyReturn)
     GpuPassObjects objects;
     std::array<GLint, 7> after{};
     GLboolean blending = GL_TRUE;
-    ASSERT_TRUE(run(*device, {{QStringLiteral("pass"), [&](GpuContext& context) -> Result<void> {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("pass"), [&](GpuContext& context) -> Result<void> {
                                    QOpenGLExtraFunctions& gl = context.gl;
                                    objects.make(context);
                                    GLuint texture = 0;
@@ -394,7 +394,7 @@ TEST(GpuPassState, ObjectsAreMadeOnceSampleLinearlyClampedAndAreDeletedOnTheGpuT
     GLuint vertexArray = 0;
     GLuint samplerAgain = 0;
     std::array<GLint, 4> parameters{};
-    ASSERT_TRUE(run(*device, {{QStringLiteral("make"), [&](GpuContext& context) -> Result<void> {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("make"), [&](GpuContext& context) -> Result<void> {
                                    objects->make(context);
                                    sampler = objects->sampler();
                                    vertexArray = objects->vertexArray();
@@ -415,7 +415,7 @@ TEST(GpuPassState, ObjectsAreMadeOnceSampleLinearlyClampedAndAreDeletedOnTheGpuT
     objects.reset();  // on the test thread: only handed over
     EXPECT_EQ(device->pendingDeletions(), 2u);
     GLboolean samplerThere = GL_TRUE;
-    ASSERT_TRUE(run(*device, {{QStringLiteral("look"), [&](GpuContext& context) {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("look"), [&](GpuContext& context) {
                                    samplerThere = context.gl.glIsSampler(sampler);
                                    return Result<void>();
                                }}})
@@ -430,7 +430,7 @@ TEST(GpuProgram, NamedShadersCompileAndFailuresCarryTheirText)
     EXPECT_EQ(GpuProgram::shaderSource(QStringLiteral("nope")).error().toStdString(), "no shader named 'nope'");
     Result<std::shared_ptr<GpuProgram>> named = model::fail(QStringLiteral("not run"));
     Result<std::shared_ptr<GpuProgram>> broken = model::fail(QStringLiteral("not run"));
-    ASSERT_TRUE(run(*device, {{QStringLiteral("compile"), [&](GpuContext& context) {
+    ASSERT_TRUE(runGpuCommandBuffer(*device, {{QStringLiteral("compile"), [&](GpuContext& context) {
                                    named = GpuProgram::make(context, QStringLiteral("fullscreenVertex"),
                                                             QStringLiteral("hapBCToBGRA"));
                                    broken = GpuProgram::fromSource(context, "#version 330 core\nvoid main() {}\n",

@@ -27,7 +27,7 @@ namespace {
 
 using model::Result;
 
-std::shared_ptr<GpuCommandBuffer> run(GpuDevice& device, GpuCommandBuffer::Job job)
+std::shared_ptr<GpuCommandBuffer> runGpuFence(GpuDevice& device, GpuCommandBuffer::Job job)
 {
     auto buffer = device.makeCommandQueue()->makeCommandBuffer();
     buffer->encode(QStringLiteral("test"), std::move(job));
@@ -44,7 +44,7 @@ std::shared_ptr<GpuDevice> makeDevice()
 #if defined(__SANITIZE_ADDRESS__)
     // llvmpipe keeps blocks allocated from its run-time compiled code, whose
     // frames cannot be suppressed by library name.
-    (void)run(**made, [](GpuContext&) {
+    (void)runGpuFence(**made, [](GpuContext&) {
         __lsan_disable();
         return Result<void>();
     });
@@ -100,7 +100,7 @@ TEST(GpuFence, EachDeviceReadsWhatTheOtherWroteAfterItsFence)
         const Bgra colour{static_cast<std::uint8_t>(20 * round), 0, static_cast<std::uint8_t>(255 - 20 * round), 255};
         std::shared_ptr<GpuFence> fence;
         bool writerWaited = true;
-        auto wrote = run(writer, [&](GpuContext& context) -> Result<void> {
+        auto wrote = runGpuFence(writer, [&](GpuContext& context) -> Result<void> {
             auto made = clearAndFence(context, *texture, colour);
             if (!made)
                 return made.failure();
@@ -115,7 +115,7 @@ TEST(GpuFence, EachDeviceReadsWhatTheOtherWroteAfterItsFence)
 
         std::vector<std::uint8_t> pixels(kBytesPerRow * kHeight, 0xEE);
         bool readerWaited = false;
-        auto read = run(reader, [&](GpuContext& context) -> Result<void> {
+        auto read = runGpuFence(reader, [&](GpuContext& context) -> Result<void> {
             readerWaited = fence->wait(context);
             return texture->readBack(context, pixels.data(), kBytesPerRow, GpuTexture::Attachment::fresh);
         });
@@ -130,7 +130,7 @@ TEST(GpuFence, ADroppedFenceIsDeletedOnTheWritersGpuThread)
 {
     TV_REQUIRE_TWO_DEVICES(first, second);
     std::shared_ptr<GpuFence> fence;
-    ASSERT_TRUE(run(*first, [&](GpuContext& context) -> Result<void> {
+    ASSERT_TRUE(runGpuFence(*first, [&](GpuContext& context) -> Result<void> {
                     auto made = GpuFence::insert(context);
                     if (!made)
                         return made.failure();
@@ -140,7 +140,7 @@ TEST(GpuFence, ADroppedFenceIsDeletedOnTheWritersGpuThread)
     fence.reset();  // on the test thread: only handed over
     EXPECT_EQ(first->pendingDeletions(), 1u);
     first->collectGarbage();
-    ASSERT_TRUE(run(*first, [](GpuContext&) { return Result<void>(); })->succeeded());
+    ASSERT_TRUE(runGpuFence(*first, [](GpuContext&) { return Result<void>(); })->succeeded());
     EXPECT_EQ(first->pendingDeletions(), 0u);
 }
 
@@ -153,7 +153,7 @@ TEST(GpuTexture, EachDeviceDeletesTheFramebufferItMade)
     auto texture = std::make_shared<GpuTexture>(first, kWidth, kHeight, GpuPixelFormat::bgra8Unorm);
     GLint framebuffers[2] = {0, 0};
     for (int d = 0; d < 2; ++d) {
-        auto bound = run(d == 0 ? *first : *second, [&](GpuContext& context) -> Result<void> {
+        auto bound = runGpuFence(d == 0 ? *first : *second, [&](GpuContext& context) -> Result<void> {
             Result<void> result = texture->bindAsRenderTarget(context);
             context.gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffers[d]);
             return result;
@@ -166,7 +166,7 @@ TEST(GpuTexture, EachDeviceDeletesTheFramebufferItMade)
     EXPECT_EQ(second->pendingDeletions(), 1u);  // the second device's framebuffer
     GLboolean stillThere[2] = {GL_TRUE, GL_TRUE};
     for (int d = 0; d < 2; ++d) {
-        ASSERT_TRUE(run(d == 0 ? *first : *second, [&](GpuContext& context) {
+        ASSERT_TRUE(runGpuFence(d == 0 ? *first : *second, [&](GpuContext& context) {
                         stillThere[d] = context.gl.glIsFramebuffer(static_cast<GLuint>(framebuffers[d]));
                         return Result<void>();
                     })->succeeded());

@@ -4,14 +4,14 @@
 namespace tv::playout {
 namespace {
 
-using test::sequenceLayer;
-using test::timelineOf;
+using tv::test::sequenceLayer;
+using tv::test::timelineOf;
 
 // Sequence players stand on 10 ms frames: positions compare to that.
 constexpr double kFrame = 0.01;  // seconds
 
 // The engine's calls through the adapter, checked on a real controller.
-class CompositionPlaybackAdapterTest : public test::CompositionPlaybackTest {
+class CompositionPlaybackAdapterTest : public tv::test::CompositionPlaybackTest {
 protected:
     CompositionPlaybackAdapter adapter{controller};
 };
@@ -42,7 +42,7 @@ TEST_F(CompositionPlaybackAdapterTest, StopAllClearsTheActiveTimelineAndThePlaye
     EXPECT_FALSE(reading.timeline);
     EXPECT_EQ(reading.time, 0.0);
     EXPECT_TRUE(controller->latestFrames().empty());
-    EXPECT_TRUE(test::waitUntil([&] { return player.expired(); })) << "the controller let its player go";
+    EXPECT_TRUE(tv::test::waitUntil([&] { return player.expired(); })) << "the controller let its player go";
 }
 
 TEST_F(CompositionPlaybackAdapterTest, PreviewSeekDrivesTheClockAndPositionsTheLayers)

@@ -20,14 +20,14 @@ namespace {
 
 using media::PixelBuffer;
 using media::PixelFormat;
-using test::pictures::Pixel;
-using test::pictures::pixelAt;
+using tv::test::pictures::Pixel;
+using tv::test::pictures::pixelAt;
 
-using test::pictures::kBlack;
-using test::pictures::kBlue;
-using test::pictures::kGreen;
-using test::pictures::kRed;
-using test::pictures::kWhite;
+using tv::test::pictures::kBlack;
+using tv::test::pictures::kBlue;
+using tv::test::pictures::kGreen;
+using tv::test::pictures::kRed;
+using tv::test::pictures::kWhite;
 
 // 8-bit rounding of the evaluators' float results.
 constexpr int kLevelTolerance = 1;
@@ -91,7 +91,7 @@ SingleOutputPlan planOf(int width, int height, double scale, double translateX, 
 // A 2 x 2 card whose corners all differ: red, green over blue, white.
 std::shared_ptr<PixelBuffer> cornerCard(PixelFormat format = PixelFormat::bgra8)
 {
-    return test::pictures::picture({{kRed, kGreen}, {kBlue, kWhite}}, format);
+    return tv::test::pictures::picture({{kRed, kGreen}, {kBlue, kWhite}}, format);
 }
 
 // Renders on the CPU and returns the target; fails the test when the
@@ -140,7 +140,7 @@ TEST(ImageGraphSingleOutputRenderer, AppliesColourControlsToThePictureAndTheBars
         {"contrast", 0.0F, 0.5F, 1.0F, {166, 115, 89, 255}, {64, 64, 64, 255}},
         {"saturation", 0.0F, 1.0F, 0.0F, {120, 120, 120, 255}, kBlack},
     };
-    const auto source = test::pictures::row({{204, 102, 51, 255}});
+    const auto source = tv::test::pictures::row({{204, 102, 51, 255}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SingleOutputPlan plan = planOf(3, 1, 1.0, 1.0, 0.0);
@@ -185,14 +185,14 @@ TEST(ImageGraphSingleOutputRenderer, CompletesOnceWithFalseWhenNothingCanBeDrawn
 // ---- GL, under scripts/test-env.sh ----
 
 #define TV_REQUIRE_GPU(name)                                                         \
-    const std::shared_ptr<compositor::GpuImageEvaluator> name = test::gpu::sharedEvaluator(); \
+    const std::shared_ptr<compositor::GpuImageEvaluator> name = tv::test::gpu::sharedEvaluator(); \
     if (!name)                                                                       \
         GTEST_SKIP() << "no GPU device (run under scripts/test-env.sh)";
 
 TEST(ImageGraphSingleOutputRendererGpu, MatchesTheCpuRender)
 {
     TV_REQUIRE_GPU(evaluator);
-    const auto device = test::gpu::sharedDevice();
+    const auto device = tv::test::gpu::sharedDevice();
     ImageGraphSingleOutputRenderer renderer({device->makeCommandQueue(), evaluator});
     struct Case {
         const char* name;
@@ -206,18 +206,18 @@ TEST(ImageGraphSingleOutputRendererGpu, MatchesTheCpuRender)
         {"placed", planOf(33, 21, 2.5, 3.0, 1.5)},
         {"graded", graded},
     };
-    const auto source = test::pictures::testCard(12, 7);
+    const auto source = tv::test::pictures::testCard(12, 7);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto target = PixelBuffer::create(c.plan.width, c.plan.height, PixelFormat::bgra8);
         CompletionRecord record;
         renderer.render(source, c.plan, target, record.completion());
         ASSERT_TRUE(record.waitForCall());
-        test::gpu::drain(*device);
+        tv::test::gpu::drain(*device);
         EXPECT_EQ(record.calls(), 1);
         ASSERT_TRUE(record.ok());
         const auto reference = renderOnCpu(source, c.plan);
-        EXPECT_LE(test::pictures::largestDifference(*target, *reference), 2.0);
+        EXPECT_LE(tv::test::pictures::largestDifference(*target, *reference), 2.0);
     }
 }
 
@@ -232,7 +232,7 @@ TEST(ImageGraphSingleOutputRendererGpu, AFailedJobListCompletesOnceWithFalse)
     CompletionRecord record;
     renderer.render(cornerCard(), plan, PixelBuffer::create(8, 8, PixelFormat::bgra8), record.completion());
     ASSERT_TRUE(record.waitForCall());
-    test::gpu::drain(*test::gpu::sharedDevice());
+    tv::test::gpu::drain(*tv::test::gpu::sharedDevice());
     EXPECT_EQ(record.calls(), 1);
     EXPECT_FALSE(record.ok());
 }

@@ -12,7 +12,7 @@ namespace {
 TEST(OutputRoutingCanvasAdapter, AnswersTheRoutingOutputsInIndexOrderAsTheyChange)
 {
     const auto defaults = platform::UserDefaults::temporary();
-    test::ManualStepScheduler scheduler;
+    tv::test::ManualStepScheduler scheduler;
     output::OutputRoutingManager::Options options;
     options.defaults = defaults.get();
     options.scheduler = &scheduler;

@@ -20,7 +20,7 @@ using model::PlaylistItem;
 
 QUrl longClip() { return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4")); }
 
-PlaylistItem video(const char* name, double speed = 1.0, qint64 output = -1)
+PlaylistItem videoProgramTransport(const char* name, double speed = 1.0, qint64 output = -1)
 {
     auto c = cue(name, MediaType::video, 600.0);
     c.url = longClip();
@@ -75,7 +75,7 @@ TEST_F(ProgramTransport, SeekToEndStopsAtTheInPoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto v = video("v");
+        auto v = videoProgramTransport("v");
         v.inPoint = c.inPoint;
         v.outPoint = c.outPoint;
         v.duration = c.duration;
@@ -107,7 +107,7 @@ TEST_F(ProgramTransport, EveryTransportCommandAndCueEndRaisesTheCommandCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        takeAll({video("v")});
+        takeAll({videoProgramTransport("v")});
         const std::uint64_t before = engine().transportCommandCount();
         c.command();
         EXPECT_GT(engine().transportCommandCount(), before);
@@ -129,7 +129,7 @@ TEST_F(ProgramTransport, SeekPreviewMovesThePlayerOrForAStillOnlyThePlayhead)
     EXPECT_DOUBLE_EQ(hub().timeTracker().previewTime(), 3.0);
     EXPECT_FALSE(engine().previewMediaPlayer());
 
-    show({video("v")});
+    show({videoProgramTransport("v")});
     const auto player = engine().previewMediaPlayer();
     ASSERT_TRUE(player);
     engine().seekPreview(7.5);
@@ -139,7 +139,7 @@ TEST_F(ProgramTransport, SeekPreviewMovesThePlayerOrForAStillOnlyThePlayhead)
 
 TEST_F(ProgramTransport, SeekProgramMovesEverySingleOutputPlayerWithTheOnAirPlayer)
 {
-    takeAll({video("program"), video("single", 1.0, 1)});
+    takeAll({videoProgramTransport("program"), videoProgramTransport("single", 1.0, 1)});
     engine().seekProgram(42.0);
     EXPECT_DOUBLE_EQ(onAirPlayer()->currentTime(), 42.0);
     EXPECT_DOUBLE_EQ(outputPlayer(1)->currentTime(), 42.0);
@@ -159,7 +159,7 @@ TEST_F(ProgramTransport, SeekProgramOnACompositionSeeksItPlayingUnlessFrozen)
 
 TEST_F(ProgramTransport, ResumeAfterPauseRestoresEachPlayersOwnSpeed)
 {
-    takeAll({video("program", 0.5), video("single", 2.0, 1)});
+    takeAll({videoProgramTransport("program", 0.5), videoProgramTransport("single", 2.0, 1)});
     engine().pauseProgram();
     EXPECT_EQ(onAirPlayer()->rate(), 0.0F);
     EXPECT_EQ(outputPlayer(1)->rate(), 0.0F);
@@ -173,7 +173,7 @@ TEST_F(ProgramTransport, ResumeAfterPauseRestoresEachPlayersOwnSpeed)
 // nothing was on air: they stayed paused until a GO ended them.
 TEST_F(ProgramTransport, ResumeRestartsSingleOutputPlayersBesideAComposition)
 {
-    takeAll({compositionCue(), video("single", 2.0, 1)});
+    takeAll({compositionCue(), videoProgramTransport("single", 2.0, 1)});
     engine().pauseProgram();
     ASSERT_EQ(outputPlayer(1)->rate(), 0.0F);
     engine().resumeProgram();
@@ -182,7 +182,7 @@ TEST_F(ProgramTransport, ResumeRestartsSingleOutputPlayersBesideAComposition)
 
 TEST_F(ProgramTransport, ResumeRestartsSingleOutputPlayersWithNothingOnAir)
 {
-    takeAll({video("single", 2.0, 1)});
+    takeAll({videoProgramTransport("single", 2.0, 1)});
     ASSERT_FALSE(hub().activeProgramItem());
     engine().pauseProgram();
     ASSERT_EQ(outputPlayer(1)->rate(), 0.0F);
@@ -203,7 +203,7 @@ TEST_F(ProgramTransport, PauseAndResumeOfACompositionRestartItFromTheProgramPlay
 TEST_F(ProgramTransport, ResumeLeavesRunningPlayersAtTheirRate)
 {
     // A single-output cue starts at normal speed whatever its own.
-    takeAll({video("program", 0.5), video("single", 2.0, 1)});
+    takeAll({videoProgramTransport("program", 0.5), videoProgramTransport("single", 2.0, 1)});
     onAirPlayer()->setRate(0.75F);
     engine().resumeProgram();
     EXPECT_EQ(onAirPlayer()->rate(), 0.75F);

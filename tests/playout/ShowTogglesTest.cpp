@@ -15,7 +15,7 @@ namespace {
 using model::MediaType;
 using model::PlaylistItem;
 
-PlaylistItem video(const char* name, double speed = 1.0, qint64 output = -1)
+PlaylistItem videoShowToggles(const char* name, double speed = 1.0, qint64 output = -1)
 {
     auto c = cue(name, MediaType::video, 600.0);
     c.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4"));
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ShowToggles, StoppingTheCueThatIsPreviewedAndOnAirPausesThePreviewAndEmptiesItsBuffer)
 {
-    const auto x = video("x");
+    const auto x = videoShowToggles("x");
     show({x});
     engine().take();
     ASSERT_EQ(hub().selectedItem()->id, x.id);
@@ -67,7 +67,7 @@ TEST_F(ShowToggles, StoppingTheCueThatIsPreviewedAndOnAirPausesThePreviewAndEmpt
 
 TEST_F(ShowToggles, StoppingACueThatPlaysNowhereLeavesTheProgram)
 {
-    const auto x = video("x");
+    const auto x = videoShowToggles("x");
     const auto y = cue("y", MediaType::wait, 30.0);
     show({x, y});
     engine().take();
@@ -81,7 +81,7 @@ TEST_F(ShowToggles, UnfreezeRestoresTheOnAirCuesSpeedOnEveryPlayer)
 {
     // A single-output cue starts at 1 whatever its own speed; unfreeze gives
     // it the on-air cue's.
-    takeAll({video("program", 0.5), video("single", 2.0, 1)});
+    takeAll({videoShowToggles("program", 0.5), videoShowToggles("single", 2.0, 1)});
     machine().toggleFreeze();
     EXPECT_TRUE(engine().isFrozen());
     EXPECT_EQ(onAirPlayer()->rate(), 0.0F);
@@ -94,7 +94,7 @@ TEST_F(ShowToggles, UnfreezeRestoresTheOnAirCuesSpeedOnEveryPlayer)
 
 TEST_F(ShowToggles, UnfreezeLeavesTheOtherBuffersPlayerStopped)
 {
-    takeAll({video("first"), video("second")});
+    takeAll({videoShowToggles("first"), videoShowToggles("second")});
     const ActiveBuffer offAir = engine().activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
     // A cut stops the outgoing player; give the off-air buffer one to check.
     hub().setProgramPlayer(offAir, farm.make());
@@ -111,7 +111,7 @@ TEST_F(ShowToggles, UnfreezeOfACompositionRestartsItAndTheSingleOutputPlayers)
     auto comp = cue("comp", MediaType::composition, 30.0);
     comp.compositionTimeline = std::make_shared<const model::CompositionTimeline>();
     comp.playbackSpeed = 1.25;
-    takeAll({comp, video("single", 2.0, 1)});
+    takeAll({comp, videoShowToggles("single", 2.0, 1)});
     composition.calls.clear();
     machine().toggleFreeze();
     EXPECT_EQ(outputPlayer(1)->rate(), 0.0F);
@@ -123,7 +123,7 @@ TEST_F(ShowToggles, UnfreezeOfACompositionRestartsItAndTheSingleOutputPlayers)
 
 TEST_F(ShowToggles, UnfreezeWithNothingOnAirRunsSingleOutputsAtNormalSpeed)
 {
-    takeAll({video("single", 2.0, 1)});
+    takeAll({videoShowToggles("single", 2.0, 1)});
     machine().toggleFreeze();
     machine().toggleFreeze();
     EXPECT_EQ(outputPlayer(1)->rate(), 1.0F);
@@ -131,12 +131,12 @@ TEST_F(ShowToggles, UnfreezeWithNothingOnAirRunsSingleOutputsAtNormalSpeed)
 
 TEST_F(ShowToggles, MuteReachesTheProgramPlayersAndOnlyNewSingleOutputPlayers)
 {
-    takeAll({video("program"), video("single", 1.0, 1)});
+    takeAll({videoShowToggles("program"), videoShowToggles("single", 1.0, 1)});
     machine().toggleMute();
     EXPECT_TRUE(engine().isMuted());
     EXPECT_TRUE(onAirPlayer()->isMuted());
     EXPECT_FALSE(outputPlayer(1)->isMuted()) << "a playing single-output cue stays audible";
-    const auto next = video("next single", 1.0, 2);
+    const auto next = videoShowToggles("next single", 1.0, 2);
     hub().setItems({next});
     selection.selectItem(next);
     engine().take();

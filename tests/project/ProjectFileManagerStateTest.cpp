@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace tv::test {
 namespace {
 
-model::PlaylistItem videoCue(const QString& name, const QString& path = QStringLiteral("/nowhere/clip.mov"))
+model::PlaylistItem videoProjectFileManagerStateCue(const QString& name, const QString& path = QStringLiteral("/nowhere/clip.mov"))
 {
     return model::PlaylistItem(QUrl::fromLocalFile(path), name, model::MediaType::video);
 }
@@ -30,7 +30,7 @@ model::CompositionTimeline timelineWithOneLayer()
     model::CompositionTimeline timeline;
     timeline.tracks.emplace_back();
     model::Layer layer;
-    layer.source = videoCue(QStringLiteral("layer"));
+    layer.source = videoProjectFileManagerStateCue(QStringLiteral("layer"));
     timeline.tracks.back().layers.push_back(layer);
     return timeline;
 }
@@ -85,7 +85,7 @@ TEST_F(ProjectFileManagerState, AutoSaveIntervalArmsReplacesAndSwitchesOffTheTim
     auto manager = make();
     EXPECT_FALSE(manager->hasAutoSaveTimer());
     EXPECT_TRUE(manager->hasRecoveryTimer());
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     saveAs(*manager);
 
     world.settings.values.autoSaveInterval = 5;
@@ -115,7 +115,7 @@ TEST_F(ProjectFileManagerState, RecoveryTimerWritesEveryThirtySecondsOnlyWithCon
     EXPECT_FALSE(world.journal.contains(QStringLiteral("recovery.clearSnapshot")))
         << "an empty show's tick leaves an existing snapshot alone";
 
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     world.scheduler.advance(29s);
     EXPECT_TRUE(world.snapshots.empty());
     world.scheduler.advance(1s);
@@ -137,7 +137,7 @@ TEST_F(ProjectFileManagerState, TenRequestsWithinASecondGiveOneSnapshotAfterTheL
 {
     world.settings.values.autoSaveInterval = 0;
     auto manager = make();
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     for (int i = 0; i < 10; ++i) {
         manager->scheduleRecoverySnapshot(project::ProjectFileManager::kRecoverySnapshotDelay);
         world.scheduler.advance(100ms);
@@ -154,7 +154,7 @@ TEST_F(ProjectFileManagerState, TenRequestsWithinASecondGiveOneSnapshotAfterTheL
 TEST_F(ProjectFileManagerState, AutoSaveTickOfAnUnsavedShowOnlySnapshots)
 {
     world.settings.values.autoSaveInterval = 1;
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     auto manager = make();
     // Snapshot from the auto-save tick at 60 s (and the recovery timer's two).
     world.scheduler.advance(60s);
@@ -166,7 +166,7 @@ TEST_F(ProjectFileManagerState, AutoSaveTickOfAnUnsavedShowOnlySnapshots)
 TEST_F(ProjectFileManagerState, AutoSaveTickOfASavedShowLogsAndSaves)
 {
     world.settings.values.autoSaveInterval = 1;
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     auto manager = make();
     saveAs(*manager);
     const QString path = manager->currentProjectURL()->toLocalFile();
@@ -181,7 +181,7 @@ TEST_F(ProjectFileManagerState, AutoSaveTickOfASavedShowLogsAndSaves)
 TEST_F(ProjectFileManagerState, ReleasedManagerIgnoresPendingRequestsAndTimers)
 {
     world.settings.values.autoSaveInterval = 1;
-    world.hub.preset({videoCue(QStringLiteral("A"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A"))});
     auto manager = make();
     manager->scheduleRecoverySnapshot(1.5);
     manager.reset();
@@ -226,7 +226,7 @@ TEST_F(ProjectFileManagerState, RestoredSessionIsMarkedUnsaved)
     // and deleted the snapshot of a show that was never saved.
     auto manager = make();
     model::SessionRecoveryData data;
-    data.projectData = model::ProjectData(1, {videoCue(QStringLiteral("A"))}, {}, {}, {}, {}, {}, {}, {});
+    data.projectData = model::ProjectData(1, {videoProjectFileManagerStateCue(QStringLiteral("A"))}, {}, {}, {}, {}, {}, {}, {});
     manager->restoreRecoveredSession(data);
     EXPECT_TRUE(world.hub.dirty);
     EXPECT_EQ(world.hub.items().size(), 1U);
@@ -243,7 +243,7 @@ TEST_F(ProjectFileManagerState, SnapshotOfAnEmptyShowClearsTheOldOne)
 TEST_F(ProjectFileManagerState, SnapshotCarriesTheShowAndItsDocument)
 {
     auto manager = make();
-    world.hub.preset({videoCue(QStringLiteral("A")), videoCue(QStringLiteral("B"))});
+    world.hub.preset({videoProjectFileManagerStateCue(QStringLiteral("A")), videoProjectFileManagerStateCue(QStringLiteral("B"))});
     saveAs(*manager);
     manager->saveRecoverySnapshot();
     ASSERT_EQ(world.snapshots.size(), 1U);

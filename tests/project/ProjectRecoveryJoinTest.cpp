@@ -28,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tv::test {
 namespace {
 
-model::PlaylistItem videoCue(const QString& name, const QString& path)
+model::PlaylistItem videoProjectRecoveryJoinCue(const QString& name, const QString& path)
 {
     model::PlaylistItem cue(QUrl::fromLocalFile(path), name, model::MediaType::video);
     cue.cueID = name;
@@ -104,7 +104,7 @@ protected:
 TEST_F(ProjectRecoveryJoin, AnEditWritesOneSnapshotAfterTheDelayThenEveryThirtySeconds)
 {
     auto& files = make();
-    world.hub.preset({videoCue(u"1"_s, u"/media/a.mov"_s)});
+    world.hub.preset({videoProjectRecoveryJoinCue(u"1"_s, u"/media/a.mov"_s)});
     // What the hub's cue-list observer does after an edit.
     files.scheduleRecoverySnapshot(project::ProjectFileManager::kRecoverySnapshotDelay);
 
@@ -129,7 +129,7 @@ TEST_F(ProjectRecoveryJoin, AnEditWritesOneSnapshotAfterTheDelayThenEveryThirtyS
 TEST_F(ProjectRecoveryJoin, SnapshotNamesTheDocumentAndBookmarksIt)
 {
     auto& files = make();
-    world.hub.preset({videoCue(u"1"_s, u"/media/a.mov"_s), videoCue(u"2"_s, u"/media/b.mov"_s)});
+    world.hub.preset({videoProjectRecoveryJoinCue(u"1"_s, u"/media/a.mov"_s), videoProjectRecoveryJoinCue(u"2"_s, u"/media/b.mov"_s)});
     const QUrl document = QUrl::fromLocalFile(folder.filePath(u"Gala Night.tsvq"_s));
     world.panels.answers.push_back(document);
     qunsetenv(project::ProjectFileManager::kTestHarnessVariable);
@@ -152,7 +152,7 @@ TEST_F(ProjectRecoveryJoin, SnapshotNamesTheDocumentAndBookmarksIt)
 TEST_F(ProjectRecoveryJoin, EmptyShowDeletesTheSnapshotFile)
 {
     auto& files = make();
-    world.hub.preset({videoCue(u"1"_s, u"/media/a.mov"_s)});
+    world.hub.preset({videoProjectRecoveryJoinCue(u"1"_s, u"/media/a.mov"_s)});
     files.saveRecoverySnapshot();
     settle();
     ASSERT_TRUE(QFile::exists(recovery.snapshotFilePath()));
@@ -175,9 +175,9 @@ qsizetype find(const Journal& journal, const QString& prefix, qsizetype from = 0
 TEST_F(ProjectRecoveryJoin, RestoreRunsTheRestoreStepsAndLeavesTheShowUnsaved)
 {
     auto& files = make();
-    model::PlaylistItem moved = videoCue(u"A"_s, u"/old/a.mov"_s);
+    model::PlaylistItem moved = videoProjectRecoveryJoinCue(u"A"_s, u"/old/a.mov"_s);
     moved.bookmarkData = QByteArray("bm:/new/a.mov");
-    model::PlaylistItem blank = videoCue(u"B"_s, u"/old/b.mov"_s);
+    model::PlaylistItem blank = videoProjectRecoveryJoinCue(u"B"_s, u"/old/b.mov"_s);
     blank.cueID.clear();
     model::ProjectSettingsConfig settings;
     settings.transitionDuration = 2.5;
@@ -235,7 +235,7 @@ protected:
     }
     model::PlaylistItem missingCue(const QString& fileName)
     {
-        model::PlaylistItem cue = videoCue(fileName, u"/gone/"_s + fileName);
+        model::PlaylistItem cue = videoProjectRecoveryJoinCue(fileName, u"/gone/"_s + fileName);
         cache.markReachability(cue.id, cue.url, false);
         return cue;
     }
@@ -271,7 +271,7 @@ TEST_F(ProjectBatchRelink, RelinksByNameAndCompletesOnce)
         errors.manager().clearHistory();
         world.panels.asked.clear();
         auto& files = make();
-        const model::PlaylistItem cue = c.missing ? missingCue(u"clip.mov"_s) : videoCue(u"1"_s, found);
+        const model::PlaylistItem cue = c.missing ? missingCue(u"clip.mov"_s) : videoProjectRecoveryJoinCue(u"1"_s, found);
         world.hub.preset({cue});
         if (c.throughPanel)
             world.panels.answers.push_back(c.cancelPanel ? std::nullopt

@@ -20,7 +20,7 @@
 namespace tv::test {
 namespace {
 
-model::PlaylistItem cue(const QString& name, model::MediaType type = model::MediaType::video)
+model::PlaylistItem cueProjectSave(const QString& name, model::MediaType type = model::MediaType::video)
 {
     return model::PlaylistItem(QUrl::fromLocalFile("/media/" + name + ".mov"), name, type);
 }
@@ -114,7 +114,7 @@ TEST_F(ProjectSave, UnderTheTestHarnessSaveAsShowsNoPanel)
 TEST_F(ProjectSave, SaveAsSetsTheDocumentAddsTheSuffixAndReloadsRecents)
 {
     auto manager = make();
-    world.hub.preset({cue(QStringLiteral("A"))});
+    world.hub.preset({cueProjectSave(QStringLiteral("A"))});
     world.hub.dirty = true;
     QThread* completionThread = nullptr;
     {
@@ -224,11 +224,11 @@ TEST_F(ProjectSave, SavesFinishInTheOrderTheyWereGathered)
 
     world.compositor.current.tracks.emplace_back();
     world.compositor.current.tracks.back().layers.push_back(layerShowing(QUrl::fromLocalFile("/media/x.mov")));
-    world.hub.preset({cue(QStringLiteral("old"))});
+    world.hub.preset({cueProjectSave(QStringLiteral("old"))});
     QStringList finished;
     manager.saveProject([&](bool ok) { finished << QStringLiteral("old:%1").arg(ok); });
     ASSERT_TRUE(bookmarks.entered.tryAcquire(1, 5000));
-    world.hub.preset({cue(QStringLiteral("new1")), cue(QStringLiteral("new2"))});
+    world.hub.preset({cueProjectSave(QStringLiteral("new1")), cueProjectSave(QStringLiteral("new2"))});
     manager.saveProject([&](bool ok) { finished << QStringLiteral("new:%1").arg(ok); });
     pumpEvents();
     bookmarks.gate.release();
@@ -249,10 +249,10 @@ TEST_F(ProjectSave, LayersWithoutBookmarkGetOneOnlyForFilePaths)
     withKept.source.bookmarkData = QByteArray("kept");
     timeline.tracks.back().layers.push_back(withKept);
     world.compositor.current = timeline;
-    auto composition = cue(QStringLiteral("comp"), model::MediaType::composition);
+    auto composition = cueProjectSave(QStringLiteral("comp"), model::MediaType::composition);
     composition.compositionTimeline = std::make_shared<const model::CompositionTimeline>(timeline);
-    auto emptyComposition = cue(QStringLiteral("bare"), model::MediaType::composition);
-    auto plain = cue(QStringLiteral("plain"));
+    auto emptyComposition = cueProjectSave(QStringLiteral("bare"), model::MediaType::composition);
+    auto plain = cueProjectSave(QStringLiteral("plain"));
     world.hub.preset({composition, emptyComposition, plain});
     ASSERT_EQ(saveAs(*manager, QStringLiteral("b.tsvq")), QList<bool>{true});
 
@@ -279,7 +279,7 @@ TEST_F(ProjectSave, NewProjectResetsInItsOrder)
 {
     auto manager = make();
     ASSERT_EQ(saveAs(*manager, QStringLiteral("a.tsvq")), QList<bool>{true});
-    world.hub.preset({cue(QStringLiteral("A"))});
+    world.hub.preset({cueProjectSave(QStringLiteral("A"))});
     world.hub.compositorMode = true;
     world.hub.dirty = true;
     world.stageSync.currentRole = model::SyncRedundancyRole::master;

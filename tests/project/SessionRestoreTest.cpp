@@ -106,7 +106,7 @@ public:
     bool dirty = false;
 };
 
-PlaylistItem cue(const char* number, MediaType type)
+PlaylistItem cueSessionRestore(const char* number, MediaType type)
 {
     PlaylistItem item(QUrl::fromLocalFile("/media/old.mov"), "c", type);
     item.cueID = QString::fromLatin1(number);
@@ -142,7 +142,7 @@ model::SessionRecoveryData snapshot(std::vector<PlaylistItem> cues, bool full)
 TEST(SessionRestore, RunsItsStepsInOrder)
 {
     RecordingRestoreHost host;
-    std::vector<PlaylistItem> cues{cue("1", MediaType::video), cue("", MediaType::wait)};
+    std::vector<PlaylistItem> cues{cueSessionRestore("1", MediaType::video), cueSessionRestore("", MediaType::wait)};
     cues[0].bookmarkData = QByteArray("moved:/new/clip.mov");
     restoreRecoveredSession(host, snapshot(cues, true));
     const QStringList expected{
@@ -171,14 +171,14 @@ TEST(SessionRestore, RunsItsStepsInOrder)
 TEST(SessionRestore, MarksTheRestoredShowDirty)
 {
     RecordingRestoreHost host;
-    restoreRecoveredSession(host, snapshot({cue("1", MediaType::audio)}, false));
+    restoreRecoveredSession(host, snapshot({cueSessionRestore("1", MediaType::audio)}, false));
     EXPECT_TRUE(host.dirty);
 }
 
 TEST(SessionRestore, UnsavedShowWithoutBlocksLeavesWatchFoldersAndCompositor)
 {
     RecordingRestoreHost host;
-    std::vector<PlaylistItem> cues{cue("1", MediaType::group), cue("2", MediaType::image)};
+    std::vector<PlaylistItem> cues{cueSessionRestore("1", MediaType::group), cueSessionRestore("2", MediaType::image)};
     cues[1].bookmarkData = QByteArray("stale");  // fails: the cue stays as stored
     restoreRecoveredSession(host, snapshot(cues, false));
     EXPECT_FALSE(host.calls.contains(u"setWatchfolders"_s));
