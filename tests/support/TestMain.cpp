@@ -1,7 +1,7 @@
 // Shared main of every test executable: a QApplication on the main thread,
 // the test-harness flag set before anything reads it, then GoogleTest.
 
-#include "support/TestProgramDraws.h"
+#include "support/QtShareContext.h"
 
 #include <QApplication>
 
@@ -11,12 +11,12 @@
 
 namespace tv::test {
 
-// Programs draw unless they link support/NoDrawingTestProgram.cpp. A weak
-// function rather than a weak constant: the compiler would fold a constant
-// defined here into main.
-[[gnu::weak]] bool testProgramDraws()
+// No program makes Qt's global share context unless it links
+// support/QtShareContextTestProgram.cpp. A weak function rather than a weak
+// constant: the compiler would fold a constant defined here into main.
+[[gnu::weak]] bool testProgramUsesQtShareContext()
 {
-    return true;
+    return false;
 }
 
 }  // namespace tv::test
@@ -29,8 +29,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    // As in the application: every GPU device's context in one share group.
-    if (tv::test::testProgramDraws())
+    // GPU devices share one group either way: without Qt's global share
+    // context the first device makes the group's root.
+    if (tv::test::testProgramUsesQtShareContext())
         QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
