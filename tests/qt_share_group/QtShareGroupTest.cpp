@@ -7,12 +7,10 @@
 
 #include "media/FrameBus.h"
 #include "output/DisplayOutputWindow.h"
-#include "platform/GpuCommandBuffer.h"
-#include "platform/GpuCommandQueue.h"
-#include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 #include "platform/ManualTickSource.h"
 #include "platform/SerialQueue.h"
+#include "support/GpuShareGroup.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -25,25 +23,6 @@
 
 namespace tv {
 namespace {
-
-// The share group of the device's context, read on its GPU thread. Leak
-// checks stay off on that thread under AddressSanitizer: llvmpipe allocates
-// there from JIT-compiled code whose frames cannot be suppressed.
-QOpenGLContextGroup* shareGroupOf(platform::GpuDevice& device)
-{
-    QOpenGLContextGroup* group = nullptr;
-    auto commands = device.makeCommandQueue()->makeCommandBuffer();
-    commands->encode(QStringLiteral("share group"), [&group](platform::GpuContext& context) {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-        group = context.context.shareGroup();
-        return model::Result<void>();
-    });
-    commands->commit();
-    commands->waitUntilCompleted();
-    return group;
-}
 
 class QtShareGroupTest : public ::testing::Test {
 protected:
@@ -64,8 +43,8 @@ TEST_F(QtShareGroupTest, GpuDevicesJoinQtsGlobalShareGroup)
     ASSERT_TRUE(first) << first.error().toStdString();
     auto second = platform::GpuDevice::create();
     ASSERT_TRUE(second) << second.error().toStdString();
-    EXPECT_EQ(shareGroupOf(**first), global->shareGroup());
-    EXPECT_EQ(shareGroupOf(**second), global->shareGroup());
+    EXPECT_EQ(tv::test::shareGroupOf(**first), global->shareGroup());
+    EXPECT_EQ(tv::test::shareGroupOf(**second), global->shareGroup());
 }
 
 TEST_F(QtShareGroupTest, OutputWindowContextJoinsQtsGlobalShareGroup)
