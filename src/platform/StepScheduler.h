@@ -3,9 +3,7 @@
 // device-disconnect confirmation, the playout engine's GO delay, transition
 // polls, END ALL clean-up and still-image playhead timers all run as steps
 // scheduled after a delay, so that tests can drive them with a manual
-// clock. Stands in for the run-loop timers and sleeping main-thread tasks of
-// the original platform. QTimerStepScheduler is the real one. Main thread
-// only.
+// clock. QTimerStepScheduler is the real one. Main thread only.
 
 #include <QObject>
 

@@ -1,6 +1,7 @@
 // Shared main of every test executable: a QApplication on the main thread,
 // the test-harness flag set before anything reads it, then GoogleTest.
 
+#include "support/CrashStacks.h"
 #include "support/QtShareContext.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ namespace tv::test {
 
 int main(int argc, char** argv)
 {
+    tv::test::printStacksOnCrash();
     ::setenv("TV_TEST_HARNESS", "1", 1);
     // Outside the test services there may be no display; tests that need
     // one run under scripts/test-env.sh, the rest work offscreen.

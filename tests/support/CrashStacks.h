@@ -1,0 +1,13 @@
+#pragma once
+// When a test program dies of a fatal signal, the stacks of all its threads
+// go to standard error before it dies, so that a crash seen once on a
+// loaded machine can be read from the test's output. Through gdb when the
+// machine has it, else the faulting thread's return addresses. Not in
+// sanitizer builds: the sanitizers print their own report.
+
+namespace tv::test {
+
+// Call once, early in main.
+void printStacksOnCrash();
+
+}  // namespace tv::test
