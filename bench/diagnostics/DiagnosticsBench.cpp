@@ -5,7 +5,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/RuntimeLogFile.h"
 #include "platform/CrashReportSink.h"
-#include "platform/SerialQueue.h"
+#include "platform/TaskThread.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

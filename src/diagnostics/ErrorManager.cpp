@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/CrashReportSink.h"
 #include "platform/CrashReportingPreference.h"
-#include "platform/SerialQueue.h"
+#include "platform/TaskThread.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "diagnostics/RuntimeLogFile.h"
 
 #include "platform/SerialQueue.h"
+#include "platform/TaskThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,12 +55,12 @@ QString rotatedLogPath(const QString& logPath, int n)
     return info.dir().filePath(name);
 }
 
-platform::SerialQueue& logDiskQueue()
+platform::TaskThread& logDiskQueue()
 {
     // Kept for the life of the process; never destroyed, so lines queued
     // while the process exits are not torn down under the writer.
-    static auto* queue = new platform::SerialQueue(QString::fromLatin1(kLogDiskQueueLabel),
-                                                   platform::SerialQueue::Priority::utility);
+    static auto* queue =
+        new platform::TaskThread(platform::SerialQueue::shortThreadName(QString::fromLatin1(kLogDiskQueueLabel)));
     return *queue;
 }
 

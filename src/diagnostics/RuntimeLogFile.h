@@ -16,7 +16,7 @@
 struct stat;
 
 namespace tv::platform {
-class SerialQueue;
+class TaskThread;
 }
 
 namespace tv::diagnostics {
@@ -35,8 +35,11 @@ inline constexpr char kLogDiskQueueLabel[] = "com.orvellabs.TessaroVanta.logDisk
 // beside the log file.
 [[nodiscard]] QString rotatedLogPath(const QString& logPath, int n);
 
-// The process-wide log-disk queue, created on first use.
-platform::SerialQueue& logDiskQueue();
+// The process-wide log-disk queue, created on first use and never
+// destroyed. A task thread rather than a SerialQueue: lines logged while the
+// application object goes, or after, are still written, and waiting for the
+// writes then returns.
+platform::TaskThread& logDiskQueue();
 
 // Appends lines to one log file. Lives on the log-disk queue: every member
 // runs there only.

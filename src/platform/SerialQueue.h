@@ -1,7 +1,6 @@
 #pragma once
 // A named serial queue: one thread with its own event loop that runs the
-// tasks given to it one at a time, in the order they were queued. Stands in
-// for the platform's named serial dispatch queues.
+// tasks given to it one at a time, in the order they were queued.
 // Any thread may queue work; the queue's own thread runs it.
 //
 // Each task travels as one posted event of the queue's thread (so it keeps

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -213,4 +214,30 @@ TEST(RuntimeLogFile, ExportNamePrintsSecondsLikeADouble)
     EXPECT_EQ(suggestedLogExportFileName(1765634709.0), QStringLiteral("TessaroVanta_ErrorLog_1765634709.0.txt"));
     EXPECT_EQ(suggestedLogExportFileName(1765634709.25), QStringLiteral("TessaroVanta_ErrorLog_1765634709.25.txt"));
     EXPECT_EQ(suggestedLogExportFileName(1765634709.123456), QStringLiteral("TessaroVanta_ErrorLog_1765634709.123456.txt"));
+}
+
+// The log's writer thread outlives the application object: a line logged
+// while that object goes, or after, is written, and waiting for the writes
+// returns. With the writes as posted Qt events, such a line was dropped and
+// the wait never returned.
+TEST(RuntimeLogFile, LinesLoggedAfterTheApplicationObjectIsGoneAreWritten)
+{
+    // Only the deadline of a wait that never returns; a sound probe exits at once.
+    constexpr int kHangMilliseconds = 30'000;
+    tv::test::TempFolder folder;
+    const QString log = folder.filePath(QStringLiteral("app_runtime_log.txt"));
+    QProcess probe;
+    probe.start(QStringLiteral(TV_LOG_PROBE), {log, folder.path()});
+    ASSERT_TRUE(probe.waitForStarted());
+    const bool finished = probe.waitForFinished(kHangMilliseconds);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    ASSERT_TRUE(finished) << "the probe's wait for its log writes did not return";
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QByteArray lines = readAll(log);
+    EXPECT_TRUE(lines.contains("Probe: while the application runs\n")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("Probe: after the application is gone\n")) << lines.toStdString();
 }

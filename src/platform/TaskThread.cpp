@@ -1,0 +1,76 @@
+#include "platform/TaskThread.h"
+
+#include <pthread.h>
+
+#include <utility>
+
+namespace tv::platform {
+
+TaskThread::TaskThread(QByteArray name)
+    : thread_([this, name = std::move(name)] { run(name); })
+{
+}
+
+TaskThread::~TaskThread()
+{
+    {
+        const std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TaskThread::async(Task task)
+{
+    {
+        const std::lock_guard guard(lock_);
+        tasks_.push_back(std::move(task));
+    }
+    queued_.notify_one();
+}
+
+void TaskThread::sync(const Task& task)
+{
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool finished = false;
+    } done;
+    async([&task, &done] {
+        task();
+        // Notified under the lock: the waiter cannot return (and take `done`
+        // with it) before this thread lets go of it.
+        const std::lock_guard guard(done.lock);
+        done.finished = true;
+        done.changed.notify_one();
+    });
+    std::unique_lock guard(done.lock);
+    done.changed.wait(guard, [&done] { return done.finished; });
+}
+
+bool TaskThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+void TaskThread::run(const QByteArray& name)
+{
+    pthread_setname_np(pthread_self(), name.left(15).constData());
+    std::unique_lock guard(lock_);
+    for (;;) {
+        queued_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty())
+            return;  // stopping, with nothing left
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        guard.unlock();
+        task();
+        task = nullptr;  // its captures go before the next task runs
+        guard.lock();
+    }
+}
+
+}  // namespace tv::platform
