@@ -15,6 +15,7 @@
 
 namespace tv::test {
 
+#ifndef TV_TEST_SANITIZED
 namespace {
 
 // Filled before any signal: the handler only reads them.
@@ -81,6 +82,7 @@ void findGdb()
 }
 
 }  // namespace
+#endif
 
 void printStacksOnCrash()
 {
