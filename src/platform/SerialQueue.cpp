@@ -1,5 +1,6 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/PostAndWait.h"
 #include "platform/RecyclingAllocator.h"
 #include "platform/ThreadHandOff.h"
 
@@ -9,9 +10,6 @@
 #include <QTimer>
 
 #include <pthread.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace tv::platform {
 
@@ -149,21 +147,7 @@ void SerialQueue::sync(const Task& task)
         task();
         return;
     }
-    struct Done {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool finished = false;
-    } done;
-    async([&task, &done] {
-        task();
-        // Notified under the lock: the waiter cannot return (and take `done`
-        // with it) before this thread lets go of it.
-        const std::lock_guard guard(done.lock);
-        done.finished = true;
-        done.changed.notify_one();
-    });
-    std::unique_lock guard(done.lock);
-    done.changed.wait(guard, [&done] { return done.finished; });
+    postAndWait(*this, task);
 }
 
 void SerialQueue::after(std::chrono::milliseconds delay, Task task)

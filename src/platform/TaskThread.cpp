@@ -1,5 +1,7 @@
 #include "platform/TaskThread.h"
 
+#include "platform/PostAndWait.h"
+
 #include <pthread.h>
 
 #include <utility>
@@ -37,21 +39,7 @@ void TaskThread::sync(const Task& task)
         task();
         return;
     }
-    struct Done {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool finished = false;
-    } done;
-    async([&task, &done] {
-        task();
-        // Notified under the lock: the waiter cannot return (and take `done`
-        // with it) before this thread lets go of it.
-        const std::lock_guard guard(done.lock);
-        done.finished = true;
-        done.changed.notify_one();
-    });
-    std::unique_lock guard(done.lock);
-    done.changed.wait(guard, [&done] { return done.finished; });
+    postAndWait(*this, task);
 }
 
 bool TaskThread::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -1,5 +1,6 @@
 #include "platform/SerialQueue.h"
 
+#include "ProducerOrder.h"
 #include "support/TestSupport.h"
 
 #include <QThread>
@@ -21,29 +22,7 @@ using namespace std::chrono_literals;
 TEST(SerialQueue, RunsTasksInQueueOrderFromManyThreads)
 {
     SerialQueue queue(QStringLiteral("com.example.orderQueue"));
-    std::vector<int> seen;  // touched only on the queue
-    static constexpr int kPerThread = 500;
-    std::vector<std::thread> producers;
-    for (int t = 0; t < 4; ++t) {
-        producers.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                queue.async([&seen, t, i] { seen.push_back(t * kPerThread + i); });
-        });
-    }
-    for (auto& p : producers)
-        p.join();
-    queue.sync([] {});
-    ASSERT_EQ(seen.size(), 4u * kPerThread);
-    // Each producer's tasks keep their relative order.
-    for (int t = 0; t < 4; ++t) {
-        int last = -1;
-        for (int v : seen) {
-            if (v / kPerThread != t)
-                continue;
-            EXPECT_GT(v, last);
-            last = v;
-        }
-    }
+    tv::test::expectEachProducersOrderKept(tv::test::numbersRunFromManyProducers(queue));
 }
 
 TEST(SerialQueue, SyncRunsInlineWhenAlreadyOnTheQueue)

@@ -1,11 +1,11 @@
 #include "platform/TaskThread.h"
 
+#include "ProducerOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include <pthread.h>
 
@@ -14,17 +14,7 @@ using tv::platform::TaskThread;
 TEST(TaskThread, RunsEachProducersTasksInOrderOnItsOwnNamedThread)
 {
     TaskThread tasks(QByteArrayLiteral("orderThread"));
-    std::vector<int> seen;  // touched only on the task thread
-    static constexpr int kPerThread = 500;
-    std::vector<std::thread> producers;
-    for (int t = 0; t < 4; ++t) {
-        producers.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                tasks.async([&seen, t, i] { seen.push_back(t * kPerThread + i); });
-        });
-    }
-    for (auto& p : producers)
-        p.join();
+    tv::test::expectEachProducersOrderKept(tv::test::numbersRunFromManyProducers(tasks));
     std::array<char, 16> name{};
     bool onThread = false;
     tasks.sync([&] {
@@ -34,16 +24,6 @@ TEST(TaskThread, RunsEachProducersTasksInOrderOnItsOwnNamedThread)
     EXPECT_TRUE(onThread);
     EXPECT_FALSE(tasks.isCurrent());
     EXPECT_STREQ(name.data(), "orderThread");
-    ASSERT_EQ(seen.size(), 4U * kPerThread);
-    for (int t = 0; t < 4; ++t) {
-        int last = -1;
-        for (int v : seen) {
-            if (v / kPerThread != t)
-                continue;
-            EXPECT_GT(v, last);
-            last = v;
-        }
-    }
 }
 
 TEST(TaskThread, SyncFromItsOwnTaskRunsInlineAndDestructionRunsWhatWasQueued)
