@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,13 +70,39 @@ AudioDeviceList listJackDevices(jack_client_t* client)
 
 }  // namespace
 
+namespace {
+
+// The process's listers, one per server name asked for. Never destroyed,
+// see the header.
+struct ProcessListers {
+    std::mutex mutex;
+    std::map<QString, std::unique_ptr<JackDeviceLister>> byServer;  // under mutex
+};
+
+ProcessListers& processListers()
+{
+    static auto* const listers = [] {
+        auto* made = new ProcessListers;
+        // Registered after libjack's own static objects were made, so it
+        // runs before they are torn down.
+        std::atexit([] {
+            ProcessListers& all = processListers();
+            const std::lock_guard lock(all.mutex);
+            for (auto& [name, lister] : all.byServer)
+                lister->closeForGood();
+        });
+        return made;
+    }();
+    return *listers;
+}
+
+}  // namespace
+
 JackDeviceLister& JackDeviceLister::forServer(const QString& serverName)
 {
-    static std::mutex mutex;
-    // Never destroyed, see the header; one entry per server name asked for.
-    static auto* const listers = new std::map<QString, std::unique_ptr<JackDeviceLister>>();
-    const std::lock_guard lock(mutex);
-    auto& lister = (*listers)[serverName];
+    ProcessListers& all = processListers();
+    const std::lock_guard lock(all.mutex);
+    auto& lister = all.byServer[serverName];
     if (!lister)
         lister = std::make_unique<JackDeviceLister>(serverName);
     return *lister;
@@ -88,6 +115,8 @@ JackDeviceLister::~JackDeviceLister() = default;
 model::Result<AudioDeviceList> JackDeviceLister::devices()
 {
     const std::lock_guard lock(mutex_);
+    if (closedForGood_)
+        return AudioDeviceList{};
     if (client_ && serverGone_.load())
         client_.reset();
     if (!client_) {
@@ -121,6 +150,13 @@ model::Result<bool> JackDeviceLister::connect()
     jack_on_info_shutdown(opening.client.get(), &JackDeviceLister::onServerShutdown, this);
     client_ = std::move(opening.client);
     return true;
+}
+
+void JackDeviceLister::closeForGood()
+{
+    const std::lock_guard lock(mutex_);
+    closedForGood_ = true;
+    client_.reset();
 }
 
 void JackDeviceLister::onServerShutdown(jack_status_t /*code*/, const char* /*reason*/, void* self)

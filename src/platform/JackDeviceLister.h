@@ -5,8 +5,9 @@
 // by earlier versions still name the same devices. A device's channels are
 // the ports of the client of that name (RtAudio matched the name as a
 // pattern anywhere in a port's name). The client is closed
-// only once the server has gone away (it learns that through
-// jack_on_info_shutdown) and is opened again on the next call.
+// once the server has gone away (it learns that through
+// jack_on_info_shutdown) and is opened again on the next call, and for
+// good when the process exits.
 // forServer() gives the process's one lister per server, which every JACK
 // backend shares: clients that come and go are what libjack handles worst.
 // Any non-real-time thread; calls are serialised by a mutex and may wait
@@ -30,9 +31,11 @@ public:
 
     // The process's lister for the server `serverName` (empty: the one
     // libjack picks). Made on first use and never destroyed, so that no
-    // client is closed while static objects are torn down. libjack maps
-    // the shared memory of one server per process (its first client's):
-    // a process talks to one server only.
+    // client is closed while static objects are torn down; the clients of
+    // the process's listers are closed by an exit handler instead, which
+    // runs before that (see closeForGood). libjack maps the shared memory
+    // of one server per process (its first client's): a process talks to
+    // one server only.
     [[nodiscard]] static JackDeviceLister& forServer(const QString& serverName = {});
 
     // `serverName` picks a JACK server by name; empty means the one libjack
@@ -51,6 +54,15 @@ public:
     // refuses the client is a failure with libjack's reason.
     [[nodiscard]] model::Result<AudioDeviceList> devices();
 
+    // Closes the client for good: later calls list nothing and open no
+    // client. A process must close its JACK clients before it ends: each
+    // process with an open client holds its share of JACK's metadata
+    // database, which all JACK programs of a user share
+    // (/dev/shm/jack_db-<uid>); a process that ends with one open never
+    // gives its share back, and after a few hundred such ends no JACK
+    // program of that user can open the database any more.
+    void closeForGood();
+
 private:
     // Under mutex_. An empty outcome means no server answers.
     [[nodiscard]] model::Result<bool> connect();
@@ -60,6 +72,7 @@ private:
     const QString serverName_;
     std::mutex mutex_;
     std::atomic<bool> serverGone_{false};
+    bool closedForGood_ = false;  // under mutex_
     // Declared last so that it closes first: libjack may call
     // onServerShutdown until the client is closed.
     JackClientHandle client_;  // under mutex_

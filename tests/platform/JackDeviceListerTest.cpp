@@ -242,6 +242,22 @@ TEST_F(JackDeviceListerTest, ListingAgainOpensNoFurtherClient)
     EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{});
 }
 
+TEST_F(JackDeviceListerTest, ClosedForGoodItsClientLeavesAndNoneIsOpenedAgain)
+{
+    // The lister's one client opened in SetUp.
+    RegistrationWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    lister_.closeForGood();
+    for (int i = 0; i < 3; ++i) {
+        const auto listed = lister_.devices();
+        ASSERT_TRUE(listed) << listed.error().toStdString();
+        EXPECT_TRUE(listed->empty());
+    }
+    ASSERT_TRUE(watcher.registerMarker());
+    ASSERT_TRUE(tv::test::waitUntil([&] { return watcher.markerHeard(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{"-" + JackDeviceLister::kClientName.toStdString()});
+}
+
 // libjack maps the shared memory of one server per process, that of its
 // first client: this test must open the first client of its process (as
 // CTest runs it), so it has no fixture listing the test services' server.
