@@ -203,18 +203,27 @@ TEST_F(RtAudioJack, StreamsASineAtTheServerRateAndItCanBeRecordedBack)
     EXPECT_EQ(sine.discontinuities.load(), 0);
 
     // The tone's period counted in the server's samples: the stream renders
-    // at the server's rate whatever the wall clock does under load.
+    // at the server's rate whatever the wall clock does under load. The
+    // median gap between rising zero crossings: on a loaded machine the
+    // unprivileged stream can miss a server cycle, which the recording
+    // holds as one period of silence, and a count over the whole recording
+    // would read that as a lower pitch.
     const std::vector<float>& samples = recorder.samples();
     float peak = 0.0f;
-    int rising = 0;
+    std::vector<size_t> crossings;
     for (size_t i = 1; i < samples.size(); ++i) {
         peak = std::max(peak, std::abs(samples[i]));
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-            ++rising;
+            crossings.push_back(i);
     }
-    const double recordedSeconds = double(samples.size() - 1) / kJackRate;
+    ASSERT_GE(crossings.size(), 100U);
+    std::vector<size_t> gaps;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        gaps.push_back(crossings[k] - crossings[k - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    const double medianGap = double(gaps[gaps.size() / 2]);
     EXPECT_NEAR(peak, kToneAmplitude, 0.01);
-    EXPECT_NEAR(rising / recordedSeconds, kToneHz, kToneHz * 0.02);
+    EXPECT_NEAR(kJackRate / medianGap, kToneHz, kToneHz * 0.02);
 }
 
 TEST_F(RtAudioJack, IdsSurviveTheDeviceListShifting)
