@@ -234,8 +234,10 @@ TEST_F(SessionRecoveryManagerTest, ClearDuringWritesLeavesNoFile)
 {
     // Whatever the interleaving, a clear issued after the captures leaves
     // no file once every write is done: before the write it is skipped,
-    // during it the clear waits, after it the clear deletes.
-    const SessionRecoveryData big = sampleSnapshot(2000);
+    // during it the clear waits, after it the clear deletes. Big enough
+    // that a write takes a while; 60 writes of 2,000 cues took 15 CPU
+    // seconds, over CTest's timeout under the sanitizers on a loaded machine.
+    const SessionRecoveryData big = sampleSnapshot(400);
     for (int round = 0; round < 20; ++round) {
         const std::uint64_t captured = manager.currentGeneration();
         const SnapshotWriter writer = manager.writer();
