@@ -68,10 +68,6 @@ AudioDeviceList listJackDevices(jack_client_t* client)
     return devices;
 }
 
-}  // namespace
-
-namespace {
-
 // The process's listers, one per server name asked for. Never destroyed,
 // see the header.
 struct ProcessListers {
