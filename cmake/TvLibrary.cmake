@@ -19,7 +19,8 @@ endfunction()
 # The JACK tests of every suite, by the naming rule below, and their timeout
 # in seconds: well above what one takes on a loaded machine, well below the
 # default.
-set(TV_JACK_TEST_FILTER "*Jack*")
+set(TV_JACK_TEST_FILTER "*Jack*.*")
+set(TV_JACK_SUITE_REGEX "Jack")
 set(TV_JACK_TEST_TIMEOUT 30)
 function(tv_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -41,17 +42,14 @@ function(tv_add_test_suite folder)
   endforeach()
   target_link_libraries(tv_tests_${folder} PRIVATE tv_testsupport tv_${folder} ${ARG_DEPS})
   tv_apply_build_cost(tv_tests_${folder} TEST)
-  # Discovery runs at test time, inside the test services, because the
-  # test main needs a display for QApplication.
+  # Tests are listed at test time, inside the test services, because the
+  # test main needs a display for QApplication. Each suite is one test.
   # A test that talks to a JACK server has "Jack" in its suite name (see
-  # tests/support/TestSupport.h). Those tests hold the one "jack" resource
-  # lock, so CTest runs them one at a time beside the others, and have a
-  # short timeout, so a stall inside libjack fails that test alone.
-  gtest_discover_tests(tv_tests_${folder}
-    TEST_FILTER "-${TV_JACK_TEST_FILTER}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  # tests/support/TestSupport.h). Those tests stay one process each and hold
+  # the one "jack" resource lock, so CTest runs them one at a time beside
+  # the others, and have a short timeout, so a stall inside libjack fails
+  # that test alone.
+  tv_add_suite_tests(tv_tests_${folder} EXCLUDE "${TV_JACK_SUITE_REGEX}")
   gtest_discover_tests(tv_tests_${folder}
     TEST_FILTER "${TV_JACK_TEST_FILTER}"
     DISCOVERY_MODE PRE_TEST

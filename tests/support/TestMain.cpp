@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tv::test {
@@ -38,5 +39,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // CTest reports a run whose every test skipped (no GPU, no server) as
+    // skipped rather than passed, by this line.
+    const auto& unit = *::testing::UnitTest::GetInstance();
+    if (unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count())
+        std::printf("%s\n", TV_ALL_TESTS_SKIPPED_LINE);
+    return result;
 }

@@ -1,0 +1,85 @@
+# tv_add_suite_tests(<target> [EXCLUDE <regex>] [TIMEOUT <seconds>])
+# One CTest test per GoogleTest suite of <target>: the suite's cases run in
+# one process, `<target> --gtest_filter=<Suite>.*`. Starting a test program
+# (its libraries, the QApplication, the X connection, the sanitizers' set-up
+# and leak check) costs far more than most cases, so a process per case
+# spent most of the test time on starting.
+# The suites are listed when CTest runs, inside the test services (the
+# test main needs a display), and again whenever the program was rebuilt.
+# Suites whose name matches EXCLUDE are left to another discovery (the JACK
+# tests keep a process and a lock per case). A suite whose every case
+# skipped is reported as skipped: the test main prints
+# TV_ALL_TESTS_SKIPPED_LINE then.
+set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
+
+function(tv_add_suite_tests target)
+  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(_include ${_base}_suites_include.cmake)
+  set(_tests ${_base}_suites.cmake)
+  file(GENERATE OUTPUT ${_include} CONTENT
+"include([==[${CMAKE_SOURCE_DIR}/cmake/TvSuiteTests.cmake]==])
+tv_suite_tests_file(
+  [==[$<TARGET_FILE:${target}>]==]
+  [==[${_tests}]==]
+  [==[${ARG_EXCLUDE}]==]
+  [==[${ARG_TIMEOUT}]==]
+  [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
+
+# Run by CTest: (re)writes <tests_file> when <program> is newer and includes
+# it. A program that cannot list its tests gets one failing test that shows
+# why.
+function(tv_suite_tests_file program tests_file exclude timeout workdir)
+  if(NOT EXISTS "${program}")
+    get_filename_component(_name "${program}" NAME)
+    add_test("${_name}_NOT_BUILT" "${_name}_NOT_BUILT")
+    return()
+  endif()
+  if(NOT EXISTS "${tests_file}" OR NOT "${tests_file}" IS_NEWER_THAN "${program}"
+     OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+     OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    _tv_write_suite_tests("${program}" "${tests_file}" "${exclude}" "${timeout}" "${workdir}")
+  endif()
+  include("${tests_file}")
+endfunction()
+
+function(_tv_write_suite_tests program tests_file exclude timeout workdir)
+  get_filename_component(_name "${program}" NAME)
+  execute_process(COMMAND "${program}" --gtest_list_tests
+    WORKING_DIRECTORY "${workdir}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE _listing
+    ERROR_VARIABLE _errors
+    RESULT_VARIABLE _result)
+  set(_content "")
+  if(NOT _result EQUAL 0)
+    # Listing again as the test shows the failure in CTest's output.
+    string(APPEND _content "add_test([==[${_name}.ListsItsTests]==] [==[${program}]==] --gtest_list_tests)\n")
+    file(WRITE "${tests_file}" "${_content}")
+    message(WARNING "${_name} could not list its tests (${_result}): ${_errors}")
+    return()
+  endif()
+  string(REPLACE ";" "\\;" _listing "${_listing}")
+  string(REPLACE "\n" ";" _lines "${_listing}")
+  foreach(_line IN LISTS _lines)
+    # A suite line starts in the first column: "Suite." or
+    # "Prefix/Suite/0.  # TypeParam = ..."; its cases follow, indented.
+    if(_line MATCHES "^([^ #][^ ]*)\\.")
+      set(_suite "${CMAKE_MATCH_1}")
+      if(exclude AND _suite MATCHES "${exclude}")
+        continue()
+      endif()
+      string(APPEND _content
+        "add_test([==[${_suite}]==] [==[${program}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+        "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+        " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
+    endif()
+  endforeach()
+  file(WRITE "${tests_file}" "${_content}")
+endfunction()
