@@ -22,6 +22,9 @@ endfunction()
 set(TV_JACK_TEST_FILTER "*Jack*.*")
 set(TV_JACK_SUITE_REGEX "Jack")
 set(TV_JACK_TEST_TIMEOUT 30)
+# The case watchdog (tests/support/CaseWatchdog.h) prints the stacks of a
+# stalled JACK test before CTest's timeout kills it without a trace.
+set(TV_JACK_CASE_SECONDS 25)
 function(tv_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -54,7 +57,8 @@ function(tv_add_test_suite folder)
     TEST_FILTER "${TV_JACK_TEST_FILTER}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES RESOURCE_LOCK jack TIMEOUT ${TV_JACK_TEST_TIMEOUT})
+    PROPERTIES RESOURCE_LOCK jack TIMEOUT ${TV_JACK_TEST_TIMEOUT}
+      ENVIRONMENT "TV_TEST_CASE_SECONDS=${TV_JACK_CASE_SECONDS}")
 endfunction()
 
 # tv_add_benchmark(<name> SOURCES <files>... DEPS <targets>...)

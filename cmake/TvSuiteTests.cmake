@@ -9,13 +9,15 @@
 # Suites whose name matches EXCLUDE are left to another discovery (the JACK
 # tests keep a process and a lock per case). A suite whose every case
 # skipped is reported as skipped: the test main prints
-# TV_ALL_TESTS_SKIPPED_LINE then.
+# TV_ALL_TESTS_SKIPPED_LINE then. A stalled case is caught by the case
+# watchdog of the test main (tests/support/CaseWatchdog.h), which prints the
+# stacks; TIMEOUT bounds the whole suite and is well above its cases' sum.
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(_include ${_base}_suites_include.cmake)

@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev ffmpeg
   libjack-jackd2-dev jackd2 librtaudio-dev librtmidi-dev
   qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11
-  xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev gdb
   libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev
   libpipewire-0.3-dev pipewire wireplumber
 )

@@ -15,15 +15,11 @@
 
 namespace tv::test {
 
-#ifndef TV_TEST_SANITIZED
 namespace {
 
 // Filled before any signal: the handler only reads them.
 std::array<char, 32> processIdText{};
 std::array<char, 512> gdbPath{};
-
-// Not SIGABRT: an abort says why itself, and death tests abort on purpose.
-constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void writeText(const char* text)
 {
@@ -56,6 +52,20 @@ bool printStacksThroughGdb()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void findGdb()
+{
+    for (const char* candidate : {"/usr/bin/gdb", "/usr/local/bin/gdb"}) {
+        if (::access(candidate, X_OK) == 0) {
+            std::snprintf(gdbPath.data(), gdbPath.size(), "%s", candidate);
+            return;
+        }
+    }
+}
+
+#ifndef TV_TEST_SANITIZED
+// Not SIGABRT: an abort says why itself, and death tests abort on purpose.
+constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
 void onFatalSignal(int signal)
 {
     writeText("\n*** fatal signal ");
@@ -71,24 +81,15 @@ void onFatalSignal(int signal)
     ::raise(signal);
 }
 
-void findGdb()
-{
-    for (const char* candidate : {"/usr/bin/gdb", "/usr/local/bin/gdb"}) {
-        if (::access(candidate, X_OK) == 0) {
-            std::snprintf(gdbPath.data(), gdbPath.size(), "%s", candidate);
-            return;
-        }
-    }
-}
+#endif
 
 }  // namespace
-#endif
 
 void printStacksOnCrash()
 {
-#ifndef TV_TEST_SANITIZED
     std::snprintf(processIdText.data(), processIdText.size(), "%d", static_cast<int>(::getpid()));
     findGdb();
+#ifndef TV_TEST_SANITIZED
     // backtrace() loads libgcc on first use, which a signal handler must not.
     std::array<void*, 1> warm{};
     ::backtrace(warm.data(), 1);
@@ -99,6 +100,12 @@ void printStacksOnCrash()
     for (const int signal : kFatalSignals)
         ::sigaction(signal, &action, nullptr);
 #endif
+}
+
+void printAllStacks()
+{
+    if (!printStacksThroughGdb())
+        writeText("(no stacks: gdb is not installed or could not attach)\n");
 }
 
 }  // namespace tv::test

@@ -10,4 +10,8 @@ namespace tv::test {
 // Call once, early in main.
 void printStacksOnCrash();
 
+// Prints every thread's stack through gdb now (any build; not from a signal
+// handler). Needs printStacksOnCrash() to have run.
+void printAllStacks();
+
 }  // namespace tv::test

@@ -1,6 +1,7 @@
 // Shared main of every test executable: a QApplication on the main thread,
 // the test-harness flag set before anything reads it, then GoogleTest.
 
+#include "support/CaseWatchdog.h"
 #include "support/CrashStacks.h"
 #include "support/QtShareContext.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    tv::test::watchTestCases();
     // GPU devices share one group either way: without Qt's global share
     // context the first device makes the group's root.
     if (tv::test::testProgramUsesQtShareContext())
