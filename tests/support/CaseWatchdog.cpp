@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace tv::test {
 
@@ -53,14 +54,12 @@ public:
 
     void OnTestStart(const ::testing::TestInfo& info) override
     {
-        {
-            std::lock_guard lock(mutex_);
-            running_ = std::string(info.test_suite_name()) + "." + info.name();
-            deadline_ = std::chrono::steady_clock::now() + limit_;
-            ++generation_;
-        }
-        changed_.notify_all();
+        arm(std::string(info.test_suite_name()) + "." + info.name());
     }
+
+    // What follows the last test (the application object's and the
+    // services' teardown) is watched too, until the program ends.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { arm("The program's exit after its tests"); }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
@@ -73,6 +72,17 @@ public:
     }
 
 private:
+    void arm(std::string what)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            running_ = std::move(what);
+            deadline_ = std::chrono::steady_clock::now() + limit_;
+            ++generation_;
+        }
+        changed_.notify_all();
+    }
+
     void watch()
     {
         ::pthread_setname_np(::pthread_self(), "caseWatchdog");
