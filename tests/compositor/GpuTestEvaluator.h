@@ -39,8 +39,11 @@ void drain(platform::GpuDevice& device);
 class CompletionProbe {
 public:
     void operator()(std::shared_ptr<media::PixelBuffer> picture);
-    // Waits until the completion has been called at least once.
-    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Waits until the completion has been called at least once. A call that
+    // must come and has not after the default wait is a stall: every
+    // thread's stack is printed then.
+    [[nodiscard]] bool waitForCall();
+    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout);
     [[nodiscard]] int calls() const;
     [[nodiscard]] std::shared_ptr<media::PixelBuffer> picture() const;
 
