@@ -1,4 +1,5 @@
-# tv_add_suite_tests(<target> [EXCLUDE <regex>] [TIMEOUT <seconds>])
+# tv_add_suite_tests(<target> [EXCLUDE <regex>] [TIMEOUT <seconds>]
+#                    [RESOURCE_LOCK <resource>])
 # One CTest test per GoogleTest suite of <target>: the suite's cases run in
 # one process, `<target> --gtest_filter=<Suite>.*`. Starting a test program
 # (its libraries, the QApplication, the X connection, the sanitizers' set-up
@@ -15,7 +16,7 @@
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 
 function(tv_add_suite_tests target)
-  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 900)
   endif()
@@ -29,7 +30,8 @@ tv_suite_tests_file(
   [==[${_tests}]==]
   [==[${ARG_EXCLUDE}]==]
   [==[${ARG_TIMEOUT}]==]
-  [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+  [==[${ARG_RESOURCE_LOCK}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
@@ -37,7 +39,7 @@ endfunction()
 # Run by CTest: (re)writes <tests_file> when <program> is newer and includes
 # it. A program that cannot list its tests gets one failing test that shows
 # why.
-function(tv_suite_tests_file program tests_file exclude timeout workdir)
+function(tv_suite_tests_file program tests_file exclude timeout workdir lock)
   if(NOT EXISTS "${program}")
     get_filename_component(_name "${program}" NAME)
     add_test("${_name}_NOT_BUILT" "${_name}_NOT_BUILT")
@@ -46,12 +48,12 @@ function(tv_suite_tests_file program tests_file exclude timeout workdir)
   if(NOT EXISTS "${tests_file}" OR NOT "${tests_file}" IS_NEWER_THAN "${program}"
      OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
      OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    _tv_write_suite_tests("${program}" "${tests_file}" "${exclude}" "${timeout}" "${workdir}")
+    _tv_write_suite_tests("${program}" "${tests_file}" "${exclude}" "${timeout}" "${workdir}" "${lock}")
   endif()
   include("${tests_file}")
 endfunction()
 
-function(_tv_write_suite_tests program tests_file exclude timeout workdir)
+function(_tv_write_suite_tests program tests_file exclude timeout workdir lock)
   get_filename_component(_name "${program}" NAME)
   execute_process(COMMAND "${program}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}"
@@ -60,6 +62,10 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir)
     ERROR_VARIABLE _errors
     RESULT_VARIABLE _result)
   set(_content "")
+  set(_lock "")
+  if(lock)
+    set(_lock " RESOURCE_LOCK [==[${lock}]==]")
+  endif()
   if(NOT _result EQUAL 0)
     # Listing again as the test shows the failure in CTest's output.
     string(APPEND _content "add_test([==[${_name}.ListsItsTests]==] [==[${program}]==] --gtest_list_tests)\n")
@@ -80,7 +86,7 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir)
       string(APPEND _content
         "add_test([==[${_suite}]==] [==[${program}]==] [==[--gtest_filter=${_suite}.*]==])\n"
         "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
+        " TIMEOUT ${timeout}${_lock} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
     endif()
   endforeach()
   file(WRITE "${tests_file}" "${_content}")

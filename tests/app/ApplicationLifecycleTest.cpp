@@ -1,6 +1,7 @@
 // Starts the real executable: it shows its window, logs its start, and exits
 // cleanly on SIGTERM and when its window is closed.
 
+#include "support/CrashStacks.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -117,11 +118,18 @@ protected:
         }
     }
 
+    // The application's window, once it is shown; if the deadline passes
+    // first, the application's stacks show where it is.
     Window waitForWindow()
     {
+        // A start of the whole program under load; the sanitizers slow it down.
+        const std::chrono::seconds deadline = std::chrono::seconds(20) * tv::test::kSanitizerSlowdown;
         Window window = 0;
-        EXPECT_TRUE(tv::test::waitUntil([&] { return (window = display.findViewable("Tessaro Vanta", app.processId())) != 0; },
-                                        std::chrono::seconds(20)));
+        if (!tv::test::waitUntil([&] { return (window = display.findViewable("Tessaro Vanta", app.processId())) != 0; },
+                                 deadline)) {
+            ADD_FAILURE() << "no window after " << deadline.count() << " s; the application's stacks follow";
+            tv::test::printStacksOfProcess(app.processId());
+        }
         return window;
     }
 

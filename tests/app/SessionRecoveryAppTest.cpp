@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "playout/SessionRecovery.h"
 #include "project/SessionRecoveryCoding.h"
+#include "support/CrashStacks.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,11 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
+
+// A start of the whole program under load; the sanitizers slow it down.
+constexpr std::chrono::seconds kAppDeadline = 20s * tv::test::kSanitizerSlowdown;
 
 class SessionRecoveryApp : public ::testing::Test {
 protected:
@@ -51,10 +57,21 @@ protected:
         app.start(QStringLiteral(TV_APP_PATH), {});
         ASSERT_TRUE(app.waitForStarted(10000));
     }
+    // Waits until `condition` holds; if the deadline passes first, the
+    // application's stacks show where it is.
+    [[nodiscard]] bool waitForApp(const std::function<bool()>& condition)
+    {
+        if (tv::test::waitUntil(condition, kAppDeadline))
+            return true;
+        std::fprintf(stderr, "*** the application did not get there in %lld s; its stacks follow ***\n",
+                     static_cast<long long>(kAppDeadline.count()));
+        tv::test::printStacksOfProcess(app.processId());
+        return false;
+    }
     void stop(int signal)
     {
         ::kill(static_cast<pid_t>(app.processId()), signal);
-        ASSERT_TRUE(app.waitForFinished(20000));
+        ASSERT_TRUE(app.waitForFinished(static_cast<int>(std::chrono::milliseconds(kAppDeadline).count())));
     }
 
     // The application's own folders under the private XDG homes.
@@ -104,12 +121,12 @@ protected:
 TEST_F(SessionRecoveryApp, KilledSessionIsOfferedAndOrderlyQuitClearsIt)
 {
     start();
-    ASSERT_TRUE(tv::test::waitUntil([&] { return markerIs(true); }, 20s)) << "the running session is marked";
+    ASSERT_TRUE(waitForApp([&] { return markerIs(true); })) << "the running session is marked";
     writeSnapshot();
     stop(SIGKILL);
 
     start();
-    ASSERT_TRUE(tv::test::waitUntil([&] { return offersInLog() == 1; }, 20s)) << "the killed session is offered";
+    ASSERT_TRUE(waitForApp([&] { return offersInLog() == 1; })) << "the killed session is offered";
     stop(SIGTERM);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(markerIs(false)) << "an orderly quit clears the marker";
@@ -118,7 +135,7 @@ TEST_F(SessionRecoveryApp, KilledSessionIsOfferedAndOrderlyQuitClearsIt)
     start();
     // The offer is made before the marker is set, both during start-up; the
     // log is complete once the process has quit.
-    ASSERT_TRUE(tv::test::waitUntil([&] { return markerIs(true); }, 20s));
+    ASSERT_TRUE(waitForApp([&] { return markerIs(true); }));
     stop(SIGTERM);
     EXPECT_EQ(offersInLog(), 1) << "nothing is offered after an orderly quit";
 }

@@ -29,9 +29,9 @@ void writeText(const char* text)
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, length);
 }
 
-// gdb attaches to this process, prints every thread's stack and detaches.
+// gdb attaches to the process, prints every thread's stack and detaches.
 // True when it ran.
-bool printStacksThroughGdb()
+bool printStacksThroughGdb(const char* processId)
 {
     if (gdbPath[0] == '\0')
         return false;
@@ -42,7 +42,7 @@ bool printStacksThroughGdb()
         return false;
     if (child == 0) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        ::execl(gdbPath.data(), "gdb", "-nx", "-batch", "-p", processIdText.data(), "-ex", "info threads", "-ex",
+        ::execl(gdbPath.data(), "gdb", "-nx", "-batch", "-p", processId, "-ex", "info threads", "-ex",
                 "thread apply all bt 40", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -71,7 +71,7 @@ void onFatalSignal(int signal)
     writeText("\n*** fatal signal ");
     writeText(sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
     writeText(" in the test program; stacks follow ***\n");
-    if (!printStacksThroughGdb()) {
+    if (!printStacksThroughGdb(processIdText.data())) {
         std::array<void*, 64> frames{};
         const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
         ::backtrace_symbols_fd(frames.data(), count, STDERR_FILENO);
@@ -104,7 +104,15 @@ void printStacksOnCrash()
 
 void printAllStacks()
 {
-    if (!printStacksThroughGdb())
+    if (!printStacksThroughGdb(processIdText.data()))
+        writeText("(no stacks: gdb is not installed or could not attach)\n");
+}
+
+void printStacksOfProcess(long long processId)
+{
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%lld", processId);
+    if (!printStacksThroughGdb(text.data()))
         writeText("(no stacks: gdb is not installed or could not attach)\n");
 }
 

@@ -14,4 +14,7 @@ void printStacksOnCrash();
 // handler). Needs printStacksOnCrash() to have run.
 void printAllStacks();
 
+// The same for another process of this user (a program a test started).
+void printStacksOfProcess(long long processId);
+
 }  // namespace tv::test

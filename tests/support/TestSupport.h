@@ -19,6 +19,14 @@ namespace tv::test {
 // Runs the event loop for `duration`, processing queued calls and timers.
 void pumpEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(0));
 
+// How many times longer a whole program takes under the sanitizers than in
+// the plain build: for the deadlines of tests that start the application.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 3;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // A temporary folder that exists for the life of the object.
 class TempFolder {
 public:
@@ -35,7 +43,8 @@ private:
 // every such test the one "jack" resource lock and a short timeout
 // (cmake/TvLibrary.cmake), so they run one at a time beside the other tests
 // and a stall fails only the test that stalls. A test of another name must
-// not open a JACK client, nor make anything that does. A test opens at most
+// not open a JACK client, nor make anything that does; the tests that start
+// the application (tests/app) hold the lock too. A test opens at most
 // one JACK client of its own; the clients the code under test opens are
 // the ones to exercise.
 //
