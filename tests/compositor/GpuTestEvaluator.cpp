@@ -6,13 +6,10 @@
 #include "platform/GpuCommandBuffer.h"
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuDevice.h"
-#include "support/CrashStacks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-
-#include <cstdio>
 
 namespace tv::test::gpu {
 
@@ -62,16 +59,6 @@ void CompletionProbe::operator()(std::shared_ptr<media::PixelBuffer> picture)
         picture_ = std::move(picture);
     }
     called_.notify_all();
-}
-
-bool CompletionProbe::waitForCall()
-{
-    if (waitForCall(std::chrono::seconds(60)))
-        return true;
-    std::fprintf(stderr, "\n*** the completion has not come after 60 s; every thread's stack follows ***\n");
-    std::fflush(stderr);
-    printAllStacks();
-    return false;
 }
 
 bool CompletionProbe::waitForCall(std::chrono::seconds timeout)

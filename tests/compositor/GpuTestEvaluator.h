@@ -9,6 +9,8 @@
 // of those blocks for the life of the process. The test threads, where the
 // code under test allocates, stay checked.
 
+#include "support/TestSupport.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -35,15 +37,20 @@ void pauseLeakChecksOnGpuThread(platform::GpuDevice& device);
 // Returns once every command buffer committed to `device` so far has run.
 void drain(platform::GpuDevice& device);
 
+// How long a test waits for GPU work to complete. A process's first jobs
+// compile their shaders with llvmpipe's LLVM code generator, whose many
+// small allocations all pass through the sanitizers' allocator: on a loaded
+// machine that took over 60 s under the sanitizers (its stacks showed the
+// GPU thread in LLVM's instruction selection, not waiting).
+inline constexpr std::chrono::seconds kCompletionWait = std::chrono::seconds(60) * kSanitizerSlowdown;
+
 // Counts completion calls and keeps the last picture. Any thread may call.
 class CompletionProbe {
 public:
     void operator()(std::shared_ptr<media::PixelBuffer> picture);
-    // Waits until the completion has been called at least once. A call that
-    // must come and has not after the default wait is a stall: every
-    // thread's stack is printed then.
-    [[nodiscard]] bool waitForCall();
-    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout);
+    // Waits until the completion has been called at least once, by default
+    // for kCompletionWait.
+    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout = kCompletionWait);
     [[nodiscard]] int calls() const;
     [[nodiscard]] std::shared_ptr<media::PixelBuffer> picture() const;
 

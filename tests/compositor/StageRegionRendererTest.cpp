@@ -67,7 +67,7 @@ public:
         }
         called_.notify_all();
     }
-    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout = std::chrono::seconds(60))
+    [[nodiscard]] bool waitForCall(std::chrono::seconds timeout = tv::test::gpu::kCompletionWait)
     {
         std::unique_lock guard(lock_);
         return called_.wait_for(guard, timeout, [this] { return calls_ > 0; });

@@ -83,15 +83,19 @@ protected:
 
     void TearDown() override { manager.reset(); }
 
-    // One tick, waited for until its frame is published.
+    // One tick, waited for until its frame is published. The GPU path's
+    // first frame compiles its shaders with llvmpipe's LLVM code generator,
+    // which the sanitizers' allocator slows down several times over.
     std::shared_ptr<PixelBuffer> renderOnce()
     {
         const int before = count();
         EXPECT_TRUE(ticks->tick());
-        EXPECT_TRUE(tv::test::waitUntil([&] {
-            manager->waitForRenderQueue();
-            return count() > before;
-        }));
+        EXPECT_TRUE(tv::test::waitUntil(
+            [&] {
+                manager->waitForRenderQueue();
+                return count() > before;
+            },
+            std::chrono::seconds(20) * tv::test::kSanitizerSlowdown));
         const std::lock_guard guard(mutex);
         return published;
     }

@@ -49,7 +49,7 @@ public:
     [[nodiscard]] bool waitForCall()
     {
         std::unique_lock guard(lock_);
-        return called_.wait_for(guard, std::chrono::seconds(60), [this] { return calls_ > 0; });
+        return called_.wait_for(guard, tv::test::gpu::kCompletionWait, [this] { return calls_ > 0; });
     }
     [[nodiscard]] int calls() const
     {

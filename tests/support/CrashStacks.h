@@ -11,10 +11,13 @@ namespace tv::test {
 void printStacksOnCrash();
 
 // Prints every thread's stack through gdb now (any build; not from a signal
-// handler). Needs printStacksOnCrash() to have run.
+// handler). Needs printStacksOnCrash() to have run. Only on the way out: a
+// process that gdb has stopped and left may not run on safely (a test run
+// after it once failed an assertion inside glibc's mutex code).
 void printAllStacks();
 
-// The same for another process of this user (a program a test started).
+// The same for another process of this user (a program a test started and
+// ends afterwards).
 void printStacksOfProcess(long long processId);
 
 }  // namespace tv::test
