@@ -8,6 +8,8 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
 
+#include <chrono>
+
 namespace tv::playout::test {
 namespace {
 
@@ -109,7 +111,11 @@ TEST_F(Preview, APlayingPreviewLoopsAtItsOutPointWhetherOrNotTheCueLoops)
     machine().playPreview();
     double latest = 0.0;
     bool looped = false;
-    for (int i = 0; i < 600 && !looped; ++i) {
+    // The clock is the test's, but the player decodes on its own thread:
+    // step until the loop shows, however long a loaded machine makes the
+    // decoder take, rather than for a fixed number of steps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!looped && std::chrono::steady_clock::now() < deadline) {
         advance(1.0 / 60.0);
         farm.tickAll();
         tv::test::pumpEvents(std::chrono::milliseconds(1));
