@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,9 +50,19 @@ model::Result<QByteArray> readBoundedRegularFile(const QString& path, qint64 max
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    QByteArray bytes = file.read(maximumSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return model::fail(file.errorString());
+    // Read in pieces up to one byte past the limit: QIODevice::read(n)
+    // allocates all n bytes first, 512 MB for a snapshot of a few KB.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<qint64>(info.st_size, maximumSize) + 1));
+    constexpr qint64 kPiece = qint64{1} << 20;
+    while (bytes.size() <= maximumSize) {
+        const QByteArray piece = file.read(std::min<qint64>(kPiece, maximumSize + 1 - bytes.size()));
+        if (file.error() != QFileDevice::NoError)
+            return model::fail(file.errorString());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > maximumSize)
         return model::fail(u"the file grew above the limit of %1 bytes while read"_s.arg(maximumSize));
     return bytes;
