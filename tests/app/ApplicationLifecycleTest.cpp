@@ -122,8 +122,7 @@ protected:
     // first, the application's stacks show where it is.
     Window waitForWindow()
     {
-        // A start of the whole program under load; the sanitizers slow it down.
-        const std::chrono::seconds deadline = std::chrono::seconds(20) * tv::test::kSanitizerSlowdown;
+        const std::chrono::seconds deadline = tv::test::kApplicationStartDeadline;
         Window window = 0;
         if (!tv::test::waitUntil([&] { return (window = display.findViewable("Tessaro Vanta", app.processId())) != 0; },
                                  deadline)) {

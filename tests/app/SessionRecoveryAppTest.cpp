@@ -26,8 +26,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-// A start of the whole program under load; the sanitizers slow it down.
-constexpr std::chrono::seconds kAppDeadline = 20s * tv::test::kSanitizerSlowdown;
+using tv::test::kApplicationStartDeadline;
 
 class SessionRecoveryApp : public ::testing::Test {
 protected:
@@ -61,17 +60,17 @@ protected:
     // application's stacks show where it is.
     [[nodiscard]] bool waitForApp(const std::function<bool()>& condition)
     {
-        if (tv::test::waitUntil(condition, kAppDeadline))
+        if (tv::test::waitUntil(condition, kApplicationStartDeadline))
             return true;
         std::fprintf(stderr, "*** the application did not get there in %lld s; its stacks follow ***\n",
-                     static_cast<long long>(kAppDeadline.count()));
+                     static_cast<long long>(kApplicationStartDeadline.count()));
         tv::test::printStacksOfProcess(app.processId());
         return false;
     }
     void stop(int signal)
     {
         ::kill(static_cast<pid_t>(app.processId()), signal);
-        ASSERT_TRUE(app.waitForFinished(static_cast<int>(std::chrono::milliseconds(kAppDeadline).count())));
+        ASSERT_TRUE(app.waitForFinished(static_cast<int>(std::chrono::milliseconds(kApplicationStartDeadline).count())));
     }
 
     // The application's own folders under the private XDG homes.

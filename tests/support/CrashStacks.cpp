@@ -104,8 +104,7 @@ void printStacksOnCrash()
 
 void printAllStacks()
 {
-    if (!printStacksThroughGdb(processIdText.data()))
-        writeText("(no stacks: gdb is not installed or could not attach)\n");
+    printStacksOfProcess(::getpid());
 }
 
 void printStacksOfProcess(long long processId)

@@ -27,6 +27,10 @@ inline constexpr int kSanitizerSlowdown = 3;
 inline constexpr int kSanitizerSlowdown = 1;
 #endif
 
+// How long a test waits for the application it started to get somewhere: a
+// start of the whole program on a loaded machine.
+inline constexpr std::chrono::seconds kApplicationStartDeadline = std::chrono::seconds(20) * kSanitizerSlowdown;
+
 // A temporary folder that exists for the life of the object.
 class TempFolder {
 public:
