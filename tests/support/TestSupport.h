@@ -19,8 +19,10 @@ namespace tv::test {
 // Runs the event loop for `duration`, processing queued calls and timers.
 void pumpEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(0));
 
-// How many times longer a whole program takes under the sanitizers than in
-// the plain build: for the deadlines of tests that start the application.
+// How many times longer work takes under the sanitizers than in the plain
+// build: for deadlines of real work, such as starting the application or a
+// process's first GPU jobs (llvmpipe compiles their shaders through the
+// sanitizers' allocator).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr int kSanitizerSlowdown = 3;
 #else
