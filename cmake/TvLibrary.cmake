@@ -58,7 +58,8 @@ function(tv_add_test_suite folder)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES RESOURCE_LOCK jack TIMEOUT ${TV_JACK_TEST_TIMEOUT}
-      ENVIRONMENT "TV_TEST_CASE_SECONDS=${TV_JACK_CASE_SECONDS}")
+      ENVIRONMENT "${TV_TEST_ENVIRONMENT}"
+      ENVIRONMENT_MODIFICATION "TV_TEST_CASE_SECONDS=set:${TV_JACK_CASE_SECONDS}")
 endfunction()
 
 # tv_add_benchmark(<name> SOURCES <files>... DEPS <targets>...)
@@ -120,4 +121,17 @@ function(tv_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY TV_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY TV_FUZZ_MANIFEST
     "${name}\t$<TARGET_FILE:${name}>\t${_corpus_text}\t${_options_text}")
+endfunction()
+
+# tv_define_path_from_program(<target> <macro> <path>)
+# Defines <macro> in <target>'s code as <path> (which may be a generator
+# expression such as $<TARGET_FILE:...>) relative to the folder of
+# <target>'s program; support/ProgramFolder.h (tests/) turns it into a path
+# at run time. A compile line that named the checkout or the build folder
+# would differ in every clone, and ccache would compile the code anew in
+# each: CI builds in a fresh clone in another folder.
+function(tv_define_path_from_program target macro path)
+  target_compile_definitions(${target} PRIVATE
+    "${macro}=\"$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>\"")
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()

@@ -10,9 +10,12 @@
 # Suites whose name matches EXCLUDE are left to another discovery (the JACK
 # tests keep a process and a lock per case). A suite whose every case
 # skipped is reported as skipped: the test main prints
-# TV_ALL_TESTS_SKIPPED_LINE then. A stalled case is caught by the case
-# watchdog of the test main (tests/support/CaseWatchdog.h), which prints the
-# stacks; TIMEOUT bounds the whole suite and is well above its cases' sum.
+# TV_ALL_TESTS_SKIPPED_LINE then. Each test gets TV_TEST_ENVIRONMENT (the
+# caller's, NAME=VALUE entries) as its ENVIRONMENT; a test's own settings go
+# in ENVIRONMENT_MODIFICATION, which adds to it. A stalled case is caught by
+# the case watchdog of the test main (tests/support/CaseWatchdog.h), which
+# prints the stacks; TIMEOUT bounds the whole suite and is well above its
+# cases' sum.
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 
 function(tv_add_suite_tests target)
@@ -31,7 +34,8 @@ tv_suite_tests_file(
   [==[${ARG_EXCLUDE}]==]
   [==[${ARG_TIMEOUT}]==]
   [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-  [==[${ARG_RESOURCE_LOCK}]==])
+  [==[${ARG_RESOURCE_LOCK}]==]
+  [==[${TV_TEST_ENVIRONMENT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
@@ -39,7 +43,7 @@ endfunction()
 # Run by CTest: (re)writes <tests_file> when <program> is newer and includes
 # it. A program that cannot list its tests gets one failing test that shows
 # why.
-function(tv_suite_tests_file program tests_file exclude timeout workdir lock)
+function(tv_suite_tests_file program tests_file exclude timeout workdir lock environment)
   if(NOT EXISTS "${program}")
     get_filename_component(_name "${program}" NAME)
     add_test("${_name}_NOT_BUILT" "${_name}_NOT_BUILT")
@@ -48,12 +52,13 @@ function(tv_suite_tests_file program tests_file exclude timeout workdir lock)
   if(NOT EXISTS "${tests_file}" OR NOT "${tests_file}" IS_NEWER_THAN "${program}"
      OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
      OR NOT "${tests_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    _tv_write_suite_tests("${program}" "${tests_file}" "${exclude}" "${timeout}" "${workdir}" "${lock}")
+    _tv_write_suite_tests("${program}" "${tests_file}" "${exclude}" "${timeout}" "${workdir}" "${lock}"
+      "${environment}")
   endif()
   include("${tests_file}")
 endfunction()
 
-function(_tv_write_suite_tests program tests_file exclude timeout workdir lock)
+function(_tv_write_suite_tests program tests_file exclude timeout workdir lock environment)
   get_filename_component(_name "${program}" NAME)
   execute_process(COMMAND "${program}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}"
@@ -65,6 +70,10 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock)
   set(_lock "")
   if(lock)
     set(_lock " RESOURCE_LOCK [==[${lock}]==]")
+  endif()
+  set(_environment "")
+  if(environment)
+    set(_environment " ENVIRONMENT [==[${environment}]==]")
   endif()
   if(NOT _result EQUAL 0)
     # Listing again as the test shows the failure in CTest's output.
@@ -86,7 +95,7 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock)
       string(APPEND _content
         "add_test([==[${_suite}]==] [==[${program}]==] [==[--gtest_filter=${_suite}.*]==])\n"
         "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " TIMEOUT ${timeout}${_lock} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
+        " TIMEOUT ${timeout}${_lock}${_environment} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
     endif()
   endforeach()
   file(WRITE "${tests_file}" "${_content}")

@@ -51,10 +51,11 @@ tsan_build() {
     tsan_objects="$tsan_objects $tsan_out/obj/$(echo "$source" | tr / _).o"
   done
   # One object per source, named after its path: "obj/<path with _>.o". The
-  # fake NDI runtimes and the fixtures are the plain build's.
+  # fake NDI runtimes and the fixtures are the plain build's, named from the
+  # program's folder (build-tsan/NAME) as the build names them.
   # shellcheck disable=SC2016,SC2086
   printf '%s\n' $tsan_sources | xargs -P "${JOBS:-3}" -I{} sh -c \
-    'ccache g++ $TSAN_CXXFLAGS -DTV_FAKE_NDI_DIR="\"$PWD/build/fake-ndi\"" -DTV_FIXTURE_DIR="\"$PWD/build/fixtures\"" \
+    'ccache g++ $TSAN_CXXFLAGS -DTV_FAKE_NDI_DIR_FROM_PROGRAM="\"../../build/fake-ndi\"" -DTV_FIXTURE_DIR_FROM_PROGRAM="\"../../build/fixtures\"" \
        -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' sh {} "$tsan_out"
   tsan_archives=
   for library in $tsan_libraries; do

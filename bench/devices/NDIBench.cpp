@@ -24,6 +24,7 @@
 #include "media/MediaFFmpegHandles.h"
 #include "media/PixelBuffer.h"
 #include "platform/DynamicLibrary.h"
+#include "support/ProgramFolder.h"
 
 #include <QCoreApplication>
 
@@ -43,7 +44,8 @@ namespace {
 using tv::media::PixelBuffer;
 using tv::media::PixelFormat;
 
-const QString kFakeRuntime = QStringLiteral(TV_FAKE_NDI_DIR "/libfakendi_full.so");
+const QString kFakeRuntime =
+    QString::fromStdString(tv::test::besideProgram(TV_FAKE_NDI_DIR_FROM_PROGRAM "/libfakendi_full.so"));
 
 // The runtime, a sender on it and the fake's counters. Made once.
 struct Rig {

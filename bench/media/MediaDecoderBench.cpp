@@ -14,6 +14,7 @@
 
 #include "media/HAPDecoder.h"
 #include "media/MediaDecoder.h"
+#include "support/ProgramFolder.h"
 
 #include <QUrl>
 
@@ -38,14 +39,20 @@ constexpr int kRuns = 3;  // best of, each side
 constexpr double kSeekMovieSeconds = 30.0;
 constexpr int kSeeks = 12;
 
+std::string mediaFolder()
+{
+    return tv::test::besideProgram(TV_BENCH_MEDIA_DIR_FROM_PROGRAM);
+}
+
 std::string mediaPath(const char* name)
 {
-    return std::string(TV_BENCH_MEDIA_DIR) + "/" + name;
+    return mediaFolder() + "/" + name;
 }
 
 bool makeMedia()
 {
-    const std::string command = std::string("'") + TV_DECODER_BENCH_SCRIPT + "' '" + TV_BENCH_MEDIA_DIR + "'";
+    const std::string command =
+        "'" + tv::test::besideProgram(TV_DECODER_BENCH_SCRIPT_FROM_PROGRAM) + "' '" + mediaFolder() + "'";
     return std::system(command.c_str()) == 0;
 }
 
@@ -168,7 +175,7 @@ int main(int argc, char** argv)
     if (threadCounts.empty())
         threadCounts = {1, 4};
     if (!makeMedia()) {
-        std::fprintf(stderr, "could not make the benchmark movies in %s\n", TV_BENCH_MEDIA_DIR);
+        std::fprintf(stderr, "could not make the benchmark movies in %s\n", mediaFolder().c_str());
         return 1;
     }
     std::printf("Decode to BGRA, 1920x1080, best of %d runs each:\n", kRuns);

@@ -11,6 +11,7 @@
 // Run inside scripts/test-env.sh (PipeWire and WirePlumber).
 
 #include "platform/PipeWireFrameShare.h"
+#include "support/ProgramFolder.h"
 
 #include <QProcess>
 #include <QString>
@@ -69,7 +70,7 @@ struct Attached {
                                        nullptr);
         if (!server)
             return false;
-        probe.start(QStringLiteral(TV_FRAMESHARE_PROBE),
+        probe.start(QString::fromStdString(tv::test::besideProgram(TV_FRAMESHARE_PROBE_FROM_PROGRAM)),
                     {QStringLiteral("count"), uuid, QString::number(countSeconds, 'f', 3)});
         if (!probe.waitForStarted())
             return false;

@@ -17,6 +17,7 @@
 #include "project/PlaylistManagerHub.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ protected:
     void putOnAir(bool holdLastFrame = false)
     {
         auto clip = playout::test::cue("clip", MediaType::video, 600.0);
-        clip.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4"));
+        clip.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/chase/picture_25fps_11min.mp4"));
         clip.playbackSpeed = 0.5;
         clip.holdLastFrame = holdLastFrame;
         hub().setItems({clip});

@@ -2,6 +2,7 @@
 // cleanly on SIGTERM and when its window is closed.
 
 #include "support/CrashStacks.h"
+#include "support/ProgramFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -106,7 +107,7 @@ protected:
         env.remove(QStringLiteral("TV_TEST_HARNESS"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QStringLiteral(TV_APP_PATH), {});
+        app.start(QString::fromStdString(tv::test::besideProgram(TV_APP_FROM_PROGRAM)), {});
         ASSERT_TRUE(app.waitForStarted(10000));
     }
 

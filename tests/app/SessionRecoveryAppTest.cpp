@@ -8,6 +8,7 @@
 #include "playout/SessionRecovery.h"
 #include "project/SessionRecoveryCoding.h"
 #include "support/CrashStacks.h"
+#include "support/ProgramFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ protected:
         env.remove(u"TV_TEST_HARNESS"_s);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QStringLiteral(TV_APP_PATH), {});
+        app.start(QString::fromStdString(tv::test::besideProgram(TV_APP_FROM_PROGRAM)), {});
         ASSERT_TRUE(app.waitForStarted(10000));
     }
     // Waits until `condition` holds; if the deadline passes first, the

@@ -23,7 +23,7 @@ namespace {
 
 QUrl fixture(const char* name)
 {
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/") + QLatin1StringView(name));
+    return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/") + QLatin1StringView(name));
 }
 
 // A 16-bit stereo WAV file of `frames` silent frames stating `rate` hertz.

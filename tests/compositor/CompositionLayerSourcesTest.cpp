@@ -4,6 +4,7 @@
 #include "diagnostics/KnownErrorCategory.h"
 #include "media/PixelBuffer.h"
 #include "media/StillImageDecoder.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QImage>
@@ -265,7 +266,7 @@ TEST_F(CompositionLayerSources, StillLayersLoadTheirFileElseTheirThumbnail)
 {
     test::TempFolder folder;
     const QString capitals = folder.filePath(QStringLiteral("STRIPES.PNG"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TV_FIXTURE_DIR "/stills/stripes.png"), capitals));
+    ASSERT_TRUE(QFile::copy(tv::test::fixtureFolder() + QStringLiteral("/stills/stripes.png"), capitals));
     auto video = layerOf(MediaType::video);
     video.source.url = QUrl::fromLocalFile(capitals);
     auto missing = layerOf(MediaType::image);

@@ -5,6 +5,7 @@
 
 #include "FakeNDIRuntime.h"
 #include "platform/DynamicLibrary.h"
+#include "support/ProgramFolder.h"
 
 #include <QString>
 
@@ -24,7 +25,8 @@ enum class FakeNDIVariant { full, withoutSendVideo, requiredOnly, withoutVersion
     case FakeNDIVariant::requiredOnly: name = "required_only"; break;
     case FakeNDIVariant::withoutVersion: name = "without_version"; break;
     }
-    return QStringLiteral(TV_FAKE_NDI_DIR "/libfakendi_%1.so").arg(QLatin1String(name));
+    return QString::fromStdString(tv::test::besideProgram(TV_FAKE_NDI_DIR_FROM_PROGRAM "/libfakendi_%1.so"))
+        .arg(QLatin1String(name));
 }
 
 class FakeNDIRuntimeLibrary {

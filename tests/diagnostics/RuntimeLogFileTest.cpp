@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/CrashReportSink.h"
 #include "platform/UserDefaults.h"
+#include "support/ProgramFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -227,7 +228,7 @@ TEST(RuntimeLogFile, LinesLoggedAfterTheApplicationObjectIsGoneAreWritten)
     tv::test::TempFolder folder;
     const QString log = folder.filePath(QStringLiteral("app_runtime_log.txt"));
     QProcess probe;
-    probe.start(QStringLiteral(TV_LOG_PROBE), {log, folder.path()});
+    probe.start(QString::fromStdString(tv::test::besideProgram(TV_LOG_PROBE_FROM_PROGRAM)), {log, folder.path()});
     ASSERT_TRUE(probe.waitForStarted());
     const bool finished = probe.waitForFinished(kHangMilliseconds);
     if (!finished) {

@@ -625,9 +625,9 @@ TEST(DPXDecoder, ReadsFilesFromDisk)
 // R, G, B files are read from 1664, its grey ones refused for another reader.
 TEST(DPXDecoder, FfmpegFilesAreReadFromTheOffsetTheyState)
 {
-    const QDir fixtures(QStringLiteral(TV_FIXTURE_DIR));
+    const QDir fixtures(tv::test::fixtureFolder());
     const QStringList names = fixtures.entryList({QStringLiteral("ffmpeg_*.dpx")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty()) << "no ffmpeg DPX fixtures in " << TV_FIXTURE_DIR;
+    ASSERT_FALSE(names.isEmpty()) << "no ffmpeg DPX fixtures in " << tv::test::fixtureFolder().toStdString();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = fixtures.filePath(name);

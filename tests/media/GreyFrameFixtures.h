@@ -5,6 +5,7 @@
 
 #include "media/PixelBuffer.h"
 #include "media/VideoSample.h"
+#include "support/TestSupport.h"
 
 #include <QString>
 #include <QUrl>
@@ -17,7 +18,7 @@ namespace tv::test {
 // A file of scripts/fixtures.d/seek.sh.
 inline QUrl seekFixture(const char* name)
 {
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/seek/") + QString::fromLatin1(name));
+    return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/seek/") + QString::fromLatin1(name));
 }
 
 // Luma 16 + 4 n, decoded as limited-range video, is 4 n x 255 / 219 in

@@ -1,5 +1,7 @@
 #include "HapTestMedia.h"
 
+#include "support/TestSupport.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -59,7 +61,7 @@ void appendLittleEndian(Bytes& out, std::uint32_t value, int count)
 
 std::string fixturePath(const std::string& name)
 {
-    return std::string(TV_FIXTURE_DIR) + "/hap/" + name;
+    return tv::test::fixtureFolder().toStdString() + "/hap/" + name;
 }
 
 std::optional<Movie> readMovie(const std::string& path)

@@ -131,7 +131,7 @@ TEST(ImageSequenceDetector, DetectsTheRunAroundAFileWithItsGaps)
 
 TEST(ImageSequenceDetector, FindsTheFixtureSequenceWithItsMissingFrame)
 {
-    const QString folder = QStringLiteral(TV_FIXTURE_DIR "/png_sequence");
+    const QString folder = tv::test::fixtureFolder() + QStringLiteral("/png_sequence");
     const auto found = ImageSequenceDetector::detectSequence(
         QUrl::fromLocalFile(folder + QStringLiteral("/shot_0003.png")), 24);
     ASSERT_TRUE(found.has_value()) << "fixture folder " << folder.toStdString();

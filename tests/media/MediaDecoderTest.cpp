@@ -52,7 +52,7 @@ using test::frameNumber;
 
 QString fixtureMediaDecoderPath(const QString& name)
 {
-    return QStringLiteral(TV_FIXTURE_DIR "/") + name;
+    return tv::test::fixtureFolder() + QStringLiteral("/") + name;
 }
 
 QUrl fixture(const QString& name)

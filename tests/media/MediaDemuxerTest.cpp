@@ -6,6 +6,8 @@
 
 #include "media/MediaDemuxer.h"
 
+#include "support/TestSupport.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -31,7 +33,7 @@ struct DemuxRun {
     bool detached = false;
 };
 
-QString fixtureMediaDemuxerPath(const char* name) { return QStringLiteral(TV_FIXTURE_DIR "/decoder/") + QString::fromLatin1(name); }
+QString fixtureMediaDemuxerPath(const char* name) { return tv::test::fixtureFolder() + QStringLiteral("/decoder/") + QString::fromLatin1(name); }
 
 int firstStream(const AVFormatContext& context, AVMediaType type)
 {

@@ -33,7 +33,7 @@ namespace tv::test {
 
 inline QUrl playerFixture(const char* name)
 {
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/player/") + QString::fromUtf8(name));
+    return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/player/") + QString::fromUtf8(name));
 }
 
 inline media::SampleTime millis(std::int64_t ms) { return media::SampleTime{ms, 1000}; }

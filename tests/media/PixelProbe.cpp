@@ -1,5 +1,7 @@
 #include "PixelProbe.h"
 
+#include "support/TestSupport.h"
+
 #include <QFloat16>
 
 #include <cstring>
@@ -27,7 +29,7 @@ std::array<float, 4> halfAt(const media::PixelBuffer& buffer, int x, int y)
 
 QString fixturePath(const QString& relativePath)
 {
-    return QStringLiteral(TV_FIXTURE_DIR "/") + relativePath;
+    return tv::test::fixtureFolder() + QStringLiteral("/") + relativePath;
 }
 
 }  // namespace tv::test

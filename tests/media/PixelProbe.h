@@ -22,7 +22,7 @@ struct ProbedPixel {
 // R, G, B, A of one pixel of an rgba16f buffer, as stored.
 [[nodiscard]] std::array<float, 4> halfAt(const media::PixelBuffer& buffer, int x, int y);
 
-// A fixture file under TV_FIXTURE_DIR.
+// A fixture file, by its path below the fixture folder.
 [[nodiscard]] QString fixturePath(const QString& relativePath);
 
 }  // namespace tv::test

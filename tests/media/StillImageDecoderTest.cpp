@@ -232,7 +232,7 @@ TEST(StillImageDecoder, EightBitSourcesKeepTheirCodesExactly)
 // mandelbrot's padded lines were read from 2048 unpadded (PSNR 12 dB).
 TEST(StillImageDecoder, ShowsEveryFfmpegWrittenDpxAsFfmpegReadsIt)
 {
-    const QDir fixtures(QStringLiteral(TV_FIXTURE_DIR));
+    const QDir fixtures(tv::test::fixtureFolder());
     const QStringList names = fixtures.entryList({QStringLiteral("ffmpeg_*.dpx")}, QDir::Files, QDir::Name);
     ASSERT_TRUE(names.contains(QStringLiteral("ffmpeg_mandelbrot1921_rgb8.dpx")));
     StillImageDecoder::Options options;

@@ -2,6 +2,7 @@
 // here is a video source node other processes find and read.
 
 #include "platform/PipeWireFrameShare.h"
+#include "support/ProgramFolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,7 +97,7 @@ TEST(PipeWireFrameShare, AnotherProcessReceivesPublishedFramesAndPwDumpSeesTheNo
     ASSERT_NE(server, nullptr) << error.code << " " << error.message.toStdString();
 
     QProcess probe;
-    probe.start(QStringLiteral(TV_FRAMESHARE_PROBE),
+    probe.start(QString::fromStdString(tv::test::besideProgram(TV_FRAMESHARE_PROBE_FROM_PROGRAM)),
                 {QStringLiteral("first"), uuid, QString::number(kWaitMilliseconds / 1000)});
     ASSERT_TRUE(probe.waitForStarted());
     const int width = 64;

@@ -19,6 +19,7 @@
 #include "playout/PlayoutServices.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"
+#include "support/TestSupport.h"
 
 #include <QString>
 #include <QUrl>
@@ -43,7 +44,7 @@ using model::ActiveBuffer;
 // A file of the player test media, made by scripts/fixtures.d.
 inline QUrl playerFixture(const char* name)
 {
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/player/") + QString::fromUtf8(name));
+    return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/player/") + QString::fromUtf8(name));
 }
 
 inline model::PlaylistItem cue(const char* name, model::MediaType type, std::optional<double> duration = std::nullopt)

@@ -9,6 +9,7 @@
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
+#include "support/TestSupport.h"
 
 namespace tv::playout::test {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(ProgramLoad, AFadeInCueStartsSilentWhateverItsVolume)
 TEST_F(ProgramLoad, AnImageCueHandsItsDecodedPictureToItsSlot)
 {
     auto image = cue("still", MediaType::image, 3.0);
-    image.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/stills/stripes.png"));
+    image.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/stills/stripes.png"));
     auto broken = cue("broken", MediaType::image, 3.0);
     broken.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/none.png"));
     show({image, broken});

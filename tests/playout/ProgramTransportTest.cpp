@@ -8,6 +8,7 @@
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
+#include "support/TestSupport.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@ namespace {
 using model::MediaType;
 using model::PlaylistItem;
 
-QUrl longClip() { return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4")); }
+QUrl longClip() { return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/chase/picture_25fps_11min.mp4")); }
 
 PlaylistItem videoProgramTransport(const char* name, double speed = 1.0, qint64 output = -1)
 {

@@ -8,6 +8,7 @@
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutStateMachine.h"
+#include "support/TestSupport.h"
 
 namespace tv::playout::test {
 namespace {
@@ -18,7 +19,7 @@ using model::PlaylistItem;
 PlaylistItem videoShowToggles(const char* name, double speed = 1.0, qint64 output = -1)
 {
     auto c = cue(name, MediaType::video, 600.0);
-    c.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4"));
+    c.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/chase/picture_25fps_11min.mp4"));
     c.playbackSpeed = speed;
     c.targetOutputIndex = output;
     return c;

@@ -6,6 +6,7 @@
 #include "media/MediaEnginePlayer.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutTime.h"
+#include "support/TestSupport.h"
 
 namespace tv::playout::test {
 namespace {
@@ -24,7 +25,7 @@ protected:
     // A chasing video cue on air with its player paused at its in point.
     const media::MediaEnginePlayer& chaseOnAir(model::PlaylistItem c)
     {
-        c.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/chase/picture_25fps_11min.mp4"));
+        c.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/chase/picture_25fps_11min.mp4"));
         show({c});
         engine().take();
         player_ = engine().programMediaPlayer(engine().activeBufferSide());

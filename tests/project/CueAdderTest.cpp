@@ -79,7 +79,7 @@ TEST_F(CueAdderTest, FailedBookmarkStillAddsTheCueAndWarns)
 
 TEST_F(CueAdderTest, OneFrameAddsItsWholeSequence)
 {
-    adder.addCue(QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/metadata/sequence48/frame_0007.png")));
+    adder.addCue(QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/metadata/sequence48/frame_0007.png")));
     ASSERT_EQ(hub.list.size(), 1u);
     const PlaylistItem& cue = hub.list.front();
     EXPECT_EQ(cue.mediaType, MediaType::imageSequence);

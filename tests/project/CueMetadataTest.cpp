@@ -19,7 +19,7 @@ using model::MediaType;
 using model::PlaylistItem;
 using namespace Qt::Literals::StringLiterals;
 
-QString fixture(const QString& name) { return QStringLiteral(TV_FIXTURE_DIR "/metadata/") + name; }
+QString fixture(const QString& name) { return tv::test::fixtureFolder() + QStringLiteral("/metadata/") + name; }
 
 model::ImageSequenceDescriptor sequence48()
 {

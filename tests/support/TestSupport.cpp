@@ -1,6 +1,9 @@
 #include "support/TestSupport.h"
 
+#include "support/ProgramFolder.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -30,6 +33,14 @@ void pumpEvents(std::chrono::milliseconds duration)
         if (!deadline.hasExpired())
             QThread::msleep(1);
     } while (!deadline.hasExpired());
+}
+
+QString fixtureFolder()
+{
+    QString folder = qEnvironmentVariable("TV_FIXTURE_DIR");
+    if (folder.isEmpty())
+        folder = QString::fromStdString(besideProgram(TV_FIXTURE_DIR_FROM_PROGRAM));
+    return QDir::cleanPath(folder);
 }
 
 TempFolder::TempFolder()

@@ -33,6 +33,11 @@ inline constexpr int kSanitizerSlowdown = 1;
 // start of the whole program on a loaded machine.
 inline constexpr std::chrono::seconds kApplicationStartDeadline = std::chrono::seconds(20) * kSanitizerSlowdown;
 
+// The folder of the test media that scripts/fixtures.sh makes: the one
+// CTest names in TV_FIXTURE_DIR, else the one the build made for this
+// program (found from the program's folder, for a program started by hand).
+[[nodiscard]] QString fixtureFolder();
+
 // A temporary folder that exists for the life of the object.
 class TempFolder {
 public:
