@@ -68,6 +68,23 @@ std::optional<double> readMediaDuration(const QUrl& url)
     return longest;
 }
 
+// Whether a decoder opened at `a` starts where one opened at `b` does:
+// the same rational time, or both at the start of the file (a start of 0
+// or earlier, or the invalid time, reads from the beginning).
+bool sameStart(SampleTime a, SampleTime b)
+{
+    const bool aAtStart = !a.isValid() || a.value <= 0;
+    const bool bAtStart = !b.isValid() || b.value <= 0;
+    if (aAtStart || bAtStart)
+        return aAtStart && bAtStart;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (__builtin_mul_overflow(a.value, std::int64_t{b.timescale}, &x)
+        || __builtin_mul_overflow(b.value, std::int64_t{a.timescale}, &y))
+        return false;  // beyond any start a file has
+    return x == y;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,18 +160,27 @@ void MediaEnginePlayer::failPendingSeek()
         Qt::QueuedConnection);
 }
 
-void MediaEnginePlayer::beginItemLocked() { ++item_; }
+void MediaEnginePlayer::beginItemLocked()
+{
+    ++item_;
+    videoEnd_.reset();
+    endJoin_.reset();
+    resumeJoin_.reset();
+    pendingShown_ = false;
+}
 
 void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
                                 const std::optional<model::ImageSequenceDescriptor>& sequence, SampleTime time)
 {
     assertMainThread();
     currentURL_ = url;
+    preroll_.reset();
     {
         const std::lock_guard lock(stateLock_);
         currentTime_ = finiteSeconds(time).value_or(0.0);
         lastNodeSampleTime_ = 0;
         beginItemLocked();
+        itemStart_ = time;
     }
     const std::int64_t n = beginNewLoad();
     if (audioNode_)
@@ -257,6 +283,8 @@ MediaEnginePlayer::FrameDelivery MediaEnginePlayer::adoptDecoderLocked(std::int6
 {
     decoder_ = std::move(decoder);
     decoderSequence_ = n;
+    videoEnd_.reset();
+    pendingShown_ = false;
     if (!frame)
         return {};
     const SampleTime pts = frame->presentationTime;
@@ -321,6 +349,13 @@ void MediaEnginePlayer::setRate(float rate)
         rate_ = rate;
         lastNodeSampleTime_ = 0;
         lastWallClockTime_ = 0.0;
+        // Playing on from a loop's seek: the clock runs from where the item
+        // played out, as long as that is no further back than a late frame.
+        const std::optional<ClockJoin> join = std::exchange(resumeJoin_, std::nullopt);
+        if (join && rate > 0.0F && hostTime() - join->hostAnchor <= kLateFrameThreshold) {
+            lastWallClockTime_ = join->hostAnchor;
+            lastNodeSampleTime_ = join->nodeAnchor;
+        }
     }
     const bool playing = rate > 0.0F;
     if (audioNode_) {
@@ -473,18 +508,45 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
     std::optional<model::ImageSequenceDescriptor> descriptor;
     std::optional<QUrl> url;
     bool wasPlaying = false;
+    std::optional<Preroll> preroll = std::exchange(preroll_, std::nullopt);
+    std::optional<ClockJoin> join;
     {
         const std::lock_guard lock(stateLock_);
-        currentTime_ = seconds;
-        lastNodeSampleTime_ = 0;
-        lastWallClockTime_ = 0.0;
-        beginItemLocked();
-        sequenceDecoder = sequenceDecoder_;
-        descriptor = currentSequenceDescriptor_;
         url = currentURL_;
         if (!url && decoder_)
             url = decoder_->url();
+        if (preroll && (currentSequenceDescriptor_ || !url || preroll->url != *url || !sameStart(preroll->start, target)))
+            preroll.reset();
+        // A seek to the prerolled start joins the item's end when it comes
+        // while the tick that played the item out (or the last tick of a
+        // playing item) is recent enough that its frame would still be shown.
+        if (preroll) {
+            const double now = hostTime();
+            if (endJoin_ && endJoinItem_ == item_ && now - endJoin_->hostAnchor <= kLateFrameThreshold)
+                join = endJoin_;
+            else if (rate_ > 0.0F && endedItem_ != item_ && lastWallClockTime_ > 0.0
+                     && now - lastWallClockTime_ <= kLateFrameThreshold)
+                join = ClockJoin{lastWallClockTime_, lastNodeSampleTime_, 0.0};
+        }
+        beginItemLocked();
+        itemStart_ = target;
+        currentTime_ = seconds;
+        lastNodeSampleTime_ = 0;
+        lastWallClockTime_ = 0.0;
+        sequenceDecoder = sequenceDecoder_;
+        descriptor = currentSequenceDescriptor_;
         wasPlaying = rate_ > 0.0F;
+        if (join && wasPlaying) {
+            // The link keeps ticking: it advances from its last reading.
+            lastWallClockTime_ = join->hostAnchor;
+            lastNodeSampleTime_ = join->nodeAnchor;
+        } else if (join) {
+            resumeJoin_ = join;  // the player ended: the rate that plays it again takes these
+        }
+    }
+    if (preroll) {
+        installPrerolled(std::move(*preroll), join, std::move(completion));
+        return;
     }
 
     if (sequenceDecoder && descriptor) {
@@ -536,6 +598,71 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
                 player->installSeekDecoder(n, std::move(decoder), wasPlaying);
         },
         options_.decoderOptions);
+}
+
+void MediaEnginePlayer::installPrerolled(Preroll preroll, const std::optional<ClockJoin>& join,
+                                         SeekCompletion completion)
+{
+    const std::int64_t n = beginNewLoad();
+    if (audioNode_)
+        audioNode_->stop();
+    std::optional<VideoSample> frame = std::move(preroll.firstFrame);
+    const std::optional<model::AudioFormat> audioFormat = preroll.decoder->audioFormat();
+    FrameDelivery delivery;
+    {
+        const std::lock_guard lock(stateLock_);
+        delivery = adoptDecoderLocked(n, std::move(preroll.decoder), frame);
+        if (join && frame) {
+            // The frame goes on screen now, as the one due at the loop point:
+            // the tick moves on from it, and the clock carries what the last
+            // frame overran.
+            currentTime_ += join->overshoot;
+            pendingShown_ = true;
+        }
+    }
+    if (audioFormat && audioID_)
+        ensureAudioNodeFormat(*audioFormat);
+    if (frame)
+        deliver(*frame, delivery.layers, delivery.callback);
+    startAudioFeed(n);
+    if (rate() > 0.0F && !isMuted_ && audioNode_)
+        audioNode_->play();
+    if (completion) {
+        // Completed on the main thread later, as every file seek is.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [completion = std::move(completion)] { completion(true); },
+            Qt::QueuedConnection);
+    }
+}
+
+void MediaEnginePlayer::startPreroll(const QUrl& url, SampleTime start, std::uint64_t item)
+{
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    QThreadPool::globalInstance()->start([weak, url, start, item, options = options_.decoderOptions] {
+        Preroll preroll{url, start, MediaDecoder::open(url, start, options), std::nullopt};
+        if (preroll.decoder && preroll.decoder->hasVideoOutput())
+            preroll.firstFrame = preroll.decoder->nextVideoFrame();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, item, preroll = std::move(preroll)]() mutable {
+                if (const auto player = weak.lock())
+                    player->adoptPreroll(item, std::move(preroll));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaEnginePlayer::adoptPreroll(std::uint64_t item, Preroll preroll)
+{
+    assertMainThread();
+    if (!preroll.decoder || preroll.decoder->isFailed())
+        return;
+    {
+        const std::lock_guard lock(stateLock_);
+        if (item_ != item)
+            return;  // a load or seek came first: the item it was for is gone
+    }
+    preroll_ = std::move(preroll);
 }
 
 void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying)

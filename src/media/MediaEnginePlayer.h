@@ -67,7 +67,7 @@ struct MediaEnginePlayerOptions {
     // What paces the display link; the main screen's refresh when null.
     std::shared_ptr<platform::DisplayLinkTickSource> tickSource;
     // The host's monotonic clock in seconds; steady_clock when empty.
-    // Called on the display-link thread.
+    // Called on the display-link thread, and on the main thread by seek and setRate.
     std::function<double()> hostClock;
     // Where the player reports; the shared manager when null.
     diagnostics::ErrorManager* errorManager = nullptr;
@@ -84,6 +84,10 @@ public:
     static constexpr double kLateFrameThreshold = 0.1;  // seconds
     // Late frames dropped in one tick at most; the next waits for the next tick.
     static constexpr int kMaxDroppedFramesPerTick = 2;
+    // How long before the end of a file the player opens a second decoder at
+    // the item's start and reads its first frame, so that a loop's seek back
+    // there installs at once. One spare decoder and one frame at most.
+    static constexpr double kLoopPrerollLead = 2.0;  // seconds
     // An image sequence advances this far x rate per tick, whatever the refresh.
     static constexpr double kSequenceTickStep = 1.0 / 60.0;  // seconds
     static constexpr std::int32_t kSequenceFrameTimescale = 60000;
@@ -148,6 +152,9 @@ public:
     [[nodiscard]] double duration() const { return duration_.load(std::memory_order_acquire); }
     [[nodiscard]] const std::optional<QUrl>& currentURL() const { return currentURL_; }
     [[nodiscard]] PlaybackStatistics statistics() const;  // any thread
+    // Main thread: the item's start is decoded ahead (kLoopPrerollLead
+    // before the end of a file), ready for a loop's seek back there.
+    [[nodiscard]] bool isItemStartPrerolled() const { return preroll_.has_value(); }
 
     // The player's node (for fades that write its volume directly) and its
     // key in the engine.
@@ -165,6 +172,15 @@ public:
     // in place, false when a newer load or seek superseded it. The picture
     // is then the frame on screen at the target, and the clock that frame's
     // time. A player released before the reopening begins never completes.
+    //
+    // A seek back to where the item started (where prepare or the last seek
+    // put it) near the end of the file finds that start decoded ahead and
+    // installs it at once; it still completes later on the main thread.
+    // When such a seek joins the item's end (it comes within the late-frame
+    // threshold of the tick that played the item out, or of the last tick
+    // while playing), the clock runs on from that tick rather than anchoring
+    // anew, and the time the last frame overran carries into the new pass: a
+    // loop shows each frame once, at its time, across the loop point.
     void seek(SampleTime target, SeekCompletion completion = {});
 
     // `block` runs on the main thread, with the clock at timescale 1000, on
@@ -207,6 +223,28 @@ private:
     void failPendingSeek();
     void prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time);
     void loadDuration(const QUrl& url, std::int64_t n);
+    // ---- the loop point ----
+    // A decoder opened at the item's start ahead of the item's end, with its
+    // first frame read (none for a file without video).
+    struct Preroll {
+        QUrl url;
+        SampleTime start;
+        std::shared_ptr<MediaDecoder> decoder;
+        std::optional<VideoSample> firstFrame;
+    };
+    // Where the clock anchors stood when an item played out (or at the last
+    // tick of a playing item), and how far past the end of its last frame.
+    struct ClockJoin {
+        double hostAnchor = 0.0;        // host seconds
+        std::int64_t nodeAnchor = 0;    // node sample frames, 0 = unset
+        double overshoot = 0.0;         // clock seconds past the item's end
+    };
+    // Any thread: opens the preroll for `item` on the pool.
+    void startPreroll(const QUrl& url, SampleTime start, std::uint64_t item);
+    void adoptPreroll(std::uint64_t item, Preroll preroll);  // main thread
+    // Main thread: installs the preroll as a seek's decoder at once; with
+    // `join`, its first frame is the one due at the loop point.
+    void installPrerolled(Preroll preroll, const std::optional<ClockJoin>& join, SeekCompletion completion);
     // Under stateLock_: a new item state; its end has not been claimed.
     void beginItemLocked();
     // Under stateLock_: the layers as they are now (main thread copies).
@@ -291,6 +329,25 @@ private:
     // failure was claimed.
     std::uint64_t item_ = 1;      // stateLock_
     std::uint64_t endedItem_ = 0;  // stateLock_
+
+    // Where the current item began: the time given to prepare or seek (the
+    // invalid time for the start of the file). A loop returns there.
+    SampleTime itemStart_;  // stateLock_
+    // The item a preroll has been asked for (0: none yet).
+    std::uint64_t prerollItem_ = 0;  // stateLock_
+    std::optional<Preroll> preroll_;  // main thread
+    // Clock seconds at which the last frame's period ends, once the
+    // decoder has run out of video: the item ends there, not earlier.
+    std::optional<double> videoEnd_;  // stateLock_
+    // The anchors of the tick that played item endJoinItem_ out.
+    std::optional<ClockJoin> endJoin_;  // stateLock_
+    std::uint64_t endJoinItem_ = 0;     // stateLock_
+    // Set by a seek that joined an ended item's end; the next setRate()
+    // that plays takes its anchors instead of anchoring anew.
+    std::optional<ClockJoin> resumeJoin_;  // stateLock_
+    // pendingVideoFrame_ is on screen already (a joining seek showed it):
+    // the tick moves past it when it is due instead of handing it on again.
+    bool pendingShown_ = false;  // stateLock_
 
     struct PendingSeek {
         std::int64_t sequence = 0;

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -116,12 +117,39 @@ double MediaEnginePlayer::advanceFileClockLocked(const std::optional<model::Audi
     return currentTime_;
 }
 
+namespace {
+
+// A last frame is held for its stated duration, but never longer than this:
+// a damaged duration must not keep an item from ending.
+constexpr double kLongestLastFrame = 1.0;  // seconds
+// The clock adds host-time steps as doubles: an end reached to within this
+// is reached.
+constexpr double kClockTolerance = 1e-9;  // seconds
+
+// The clock time at which `frame`'s period ends, when it is the last frame.
+double lastFrameEnd(const std::optional<VideoSample>& frame, double now)
+{
+    if (!frame || !frame->presentationTime.isValid())
+        return now;
+    const double start = frame->presentationTime.seconds();
+    const double length = frame->duration.isValid() ? frame->duration.seconds() : 0.0;
+    if (!std::isfinite(start) || !std::isfinite(length) || length <= 0.0)
+        return start;
+    return start + std::min(length, kLongestLastFrame);
+}
+
+}  // namespace
+
 void MediaEnginePlayer::fileTick()
 {
     std::shared_ptr<MediaDecoder> decoder;
     std::optional<VideoSample> candidate;
+    bool candidateShown = false;
+    bool videoRanOut = false;
     double t = 0.0;
     bool finished = false;
+    std::optional<SampleTime> prerollStart;
+    std::uint64_t prerollItem = 0;
     {
         const std::lock_guard lock(stateLock_);
         if (!decoder_)
@@ -129,9 +157,21 @@ void MediaEnginePlayer::fileTick()
         decoder = decoder_;
         candidate = std::move(pendingVideoFrame_);
         pendingVideoFrame_.reset();
+        candidateShown = std::exchange(pendingShown_, false);
         t = advanceFileClockLocked(decoder->audioFormat(), rate_);
         finished = endedItem_ == item_;
+        videoRanOut = videoEnd_.has_value();
+        // Near the end, the item's start is opened ahead: a loop seeks back
+        // there, and must not wait for the file to open and decode.
+        const double length = duration();
+        if (!finished && prerollItem_ != item_ && length > 0.0 && t >= length - kLoopPrerollLead) {
+            prerollItem_ = item_;
+            prerollItem = item_;
+            prerollStart = itemStart_;
+        }
     }
+    if (prerollStart)
+        startPreroll(decoder->url(), *prerollStart, prerollItem);
     if (finished) {
         // The end or failure is on its way to the main thread, which pauses
         // the player: no more reading from an exhausted or failed decoder.
@@ -146,16 +186,25 @@ void MediaEnginePlayer::fileTick()
         lastNextWasNone = !frame;
         return frame;
     };
-    if (!candidate)
+    if (!candidate && !videoRanOut)
         candidate = next();
     bool dropped = false;
     std::optional<VideoSample> shown;
     std::optional<VideoSample> pending;
+    bool pendingShown = false;
     while (candidate) {
         const double p = candidate->presentationTime.seconds();
         if (p > t) {
             pending = std::move(candidate);
+            pendingShown = candidateShown;
             break;
+        }
+        if (candidateShown) {
+            // Put on screen at the loop point already: its time has come, so
+            // the next frame is the one to look at.
+            candidateShown = false;
+            candidate = next();
+            continue;
         }
         if (t - p <= kLateFrameThreshold) {
             candidate->setDisplayImmediately();
@@ -185,6 +234,7 @@ void MediaEnginePlayer::fileTick()
         // then this tick's frames belong to nothing and nothing is stored.
         if (decoder_ == decoder) {
             pendingVideoFrame_ = pending;
+            pendingShown_ = pendingShown;
             if (shown) {
                 currentVideoFrame_ = shown;
                 for (const auto& held : displayLayers_) {
@@ -194,8 +244,18 @@ void MediaEnginePlayer::fileTick()
             }
             if (decoder->isFailed()) {
                 failed = claimItemEndLocked();
-            } else if (decoder->hasVideoOutput() && !shown && !pending && lastNextWasNone) {
-                exhausted = claimItemEndLocked();
+            } else if (decoder->hasVideoOutput() && !shown && !pending && (lastNextWasNone || videoRanOut)) {
+                // Out of video: the item has played out once its last frame
+                // has been on screen for that frame's period.
+                if (!videoEnd_)
+                    videoEnd_ = lastFrameEnd(currentVideoFrame_, t);
+                if (t >= *videoEnd_ - kClockTolerance) {
+                    exhausted = claimItemEndLocked();
+                    if (exhausted) {
+                        endJoin_ = ClockJoin{lastWallClockTime_, lastNodeSampleTime_, std::max(t - *videoEnd_, 0.0)};
+                        endJoinItem_ = item_;
+                    }
+                }
             }
             item = item_;
         }
