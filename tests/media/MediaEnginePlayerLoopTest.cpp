@@ -11,6 +11,7 @@
 #include "media/GreyFrameFixtures.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaPlayerHarness.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -39,7 +40,7 @@ constexpr int kLoopCount = 3;
 
 QUrl loopFixture(const char* name)
 {
-    return QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/loops/") + QString::fromLatin1(name));
+    return QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/loops/") + QString::fromLatin1(name));
 }
 
 struct ShownFrame {
