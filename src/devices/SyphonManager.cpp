@@ -105,10 +105,12 @@ void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& fram
         recordTextureFailure(std::nullopt);
         return;
     }
-    // A server lost with the frame-sharing service (a daemon restart) has
-    // no clients, yet its frames count as failures: the failover makes it
-    // anew.
-    if (!server_->hasClients() && !server_->isLost())
+    // Without readers a frame costs nothing while frames go out. Once they
+    // fail, every frame is made, readers or not: a server lost with the
+    // frame-sharing service (a daemon restart) never has readers, yet its
+    // frames must fail to start the failover; and the server the failover
+    // makes anew has none yet either, so only a frame made there can end it.
+    if (!server_->hasClients() && !server_->isLost() && consecutiveTextureFailures_ == 0)
         return;  // nothing converted, nothing counted
     std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
     if (!bgra) {

@@ -6,8 +6,14 @@
 #include "devices/SyphonOutputEnabledMirror.h"
 #include "media/PixelBuffer.h"
 #include "platform/InProcessFrameShare.h"
+#include "platform/PipeWireFrameShare.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
+#include "support/PrivatePipeWireDaemon.h"
+#include "support/TestSupport.h"
+
+#include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,12 +78,14 @@ struct SyphonManagerFixture {
         backend->setClientsConnected(clients);
     }
 
-    SyphonManager& make()
+    // `connect` makes the backend at start and at every restart; the
+    // in-process one when empty.
+    SyphonManager& make(std::function<std::shared_ptr<tv::platform::FrameShare>()> connect = {})
     {
         SyphonManager::Options options;
-        options.connect = [this] {
+        options.connect = [this, connect] {
             ++connections;
-            return std::static_pointer_cast<tv::platform::FrameShare>(backend);
+            return connect ? connect() : std::static_pointer_cast<tv::platform::FrameShare>(backend);
         };
         options.defaults = defaults.get();
         options.errorManager = &errors.manager();
@@ -279,10 +287,67 @@ TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReade
     EXPECT_TRUE(manager.syphonFailoverActive());
     EXPECT_EQ(f.backend->serversCreated(), 2);
     EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Syphon Output Failing"));
-    // The new server has no readers either: its frames count nothing.
-    manager.publishFrame(f.frame);
-    EXPECT_EQ(f.backend->serversCreated(), 2);
-    EXPECT_EQ(f.backend->publishedFrames(), 0);
+}
+
+// Regression: a failover whose remade server had no readers never ended;
+// the banner stayed up and the server was remade every 16 s.
+TEST(SyphonManager, TheFirstFrameMadeEndsTheFailoverReaderOrNot)
+{
+    struct Case {
+        const char* name;
+        bool readersDuringFailures;
+        bool serviceLost;  // else publishing fails
+    };
+    const Case cases[] = {
+        {"a daemon restart, never a reader", false, true},
+        {"publish failures, the readers left during the failover", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyphonManagerFixture f(c.readersDuringFailures);
+        auto& manager = f.make();
+        if (c.serviceLost) {
+            f.backend->loseService();
+            for (int i = 0; i < 10; ++i)
+                manager.publishFrame(f.frame);
+        } else {
+            f.failFrames(10);
+        }
+        ASSERT_TRUE(manager.syphonFailoverActive());
+        ASSERT_TRUE(f.restarts.fireNewest());  // the remade server waits 4 s for its next restart
+        ASSERT_TRUE(f.errors.manager().activeBanner().has_value());
+        f.backend->setClientsConnected(false);
+        const int servers = f.backend->serversCreated();
+
+        manager.publishFrame(f.frame);
+        EXPECT_FALSE(manager.syphonFailoverActive());
+        EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+        EXPECT_EQ(manager.reconnectAttempt(), 0);
+        EXPECT_FALSE(f.restarts.newestPending()) << "the pending restart goes on remaking the server";
+        EXPECT_FALSE(f.errors.manager().activeBanner().has_value());
+        EXPECT_EQ(f.backend->publishedFrames(), 1);
+        // Back to publishing without readers: nothing is converted or counted.
+        manager.publishFrame(f.frame);
+        EXPECT_EQ(f.backend->publishedFrames(), 1);
+        EXPECT_EQ(f.backend->serversCreated(), servers);
+    }
+}
+
+// Frames that still fail during a failover count, readers or not: the
+// failover goes on.
+TEST(SyphonManager, AFailoverWithoutReadersLastsWhileFramesStillFail)
+{
+    SyphonManagerFixture f(/*clients=*/false);
+    auto& manager = f.make();
+    f.backend->loseService();
+    for (int i = 0; i < 10; ++i)
+        manager.publishFrame(f.frame);
+    ASSERT_TRUE(manager.syphonFailoverActive());
+    f.failFrames(3);
+    EXPECT_TRUE(manager.syphonFailoverActive());
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 13);
+    EXPECT_TRUE(f.restarts.newestPending());
+    EXPECT_TRUE(f.errors.manager().activeBanner().has_value());
 }
 
 TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
@@ -307,4 +372,47 @@ TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
     EXPECT_EQ(received->pixels[1], 0);    // G
     EXPECT_EQ(received->pixels[2], 255);  // R
     EXPECT_EQ(received->pixels[3], 255);  // A: always opaque
+}
+
+// The same on the real service: our server on a PipeWire daemon that
+// restarts while nobody reads it.
+TEST(SyphonManagerPipeWire, AfterADaemonRestartTheFirstFrameEndsTheFailoverWithoutReaders)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty())
+        GTEST_SKIP() << "no pipewire daemon installed";
+    constexpr int kWait = tv::test::PrivatePipeWireDaemon::kWaitMilliseconds;
+    const tv::test::TempFolder folder;
+    tv::test::PrivatePipeWireDaemon daemon(folder.path());
+    ASSERT_TRUE(daemon.start());
+    SyphonManagerFixture f(/*clients=*/false);
+    auto& manager = f.make([&daemon] {
+        tv::platform::PipeWireFrameShare::Options options;
+        options.remote = daemon.socket();
+        return std::static_pointer_cast<tv::platform::FrameShare>(tv::platform::PipeWireFrameShare::create(options));
+    });
+    ASSERT_TRUE(manager.isSyphonAvailable());
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+
+    daemon.stop();
+    // The lost server's frames fail; the 10th starts the failover, whose
+    // immediate restart finds no daemon.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            manager.publishFrame(f.frame);
+            return manager.syphonFailoverActive();
+        },
+        kWait))
+        << "the frames of a server lost with the daemon did not start the failover";
+    EXPECT_FALSE(manager.isSyphonAvailable());
+
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(f.restarts.fireNewest());
+    ASSERT_TRUE(manager.isSyphonAvailable()) << "the restart did not make our server on the restarted daemon";
+    ASSERT_TRUE(f.errors.manager().activeBanner().has_value());
+
+    manager.publishFrame(f.frame);
+    EXPECT_FALSE(manager.syphonFailoverActive()) << "the failover outlived the first frame made";
+    EXPECT_FALSE(f.restarts.newestPending());
+    EXPECT_FALSE(f.errors.manager().activeBanner().has_value());
 }
