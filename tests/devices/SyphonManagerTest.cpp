@@ -4,6 +4,7 @@
 
 #include "devices/SyphonManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
+#include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
 #include "platform/InProcessFrameShare.h"
 #include "platform/PipeWireFrameShare.h"
@@ -165,10 +166,10 @@ TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
     manager.publishFrame(f.frame);
     EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
     EXPECT_FALSE(manager.syphonFailoverActive());
-    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Frame Drop")});
+    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Frame Drop")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to create a shared frame for Syphon output (error -32). Frames may be dropped "
-                             "until this recovers."));
+              QStringLiteral("Failed to create a shared frame for frame-sharing output (error -32). Frames may be "
+                             "dropped until this recovers."));
     EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::warning);
     EXPECT_EQ(f.errors.history()[0].category, KnownErrorCategory::syphonOutputError);
     EXPECT_EQ(f.backend->serversCreated(), 1);
@@ -181,10 +182,11 @@ TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)
     auto& manager = f.make();
     f.failFrames(10);
     EXPECT_TRUE(manager.syphonFailoverActive());
-    EXPECT_EQ(f.titles(), (QStringList{QStringLiteral("Syphon Frame Drop"), QStringLiteral("Syphon Output Failing")}));
+    EXPECT_EQ(f.titles(), (QStringList{QStringLiteral("Frame Sharing Frame Drop"),
+                                       QStringLiteral("Frame Sharing Output Failing")}));
     const auto& failing = f.errors.history()[0];
-    EXPECT_EQ(failing.message, QStringLiteral("Syphon frame delivery has failed repeatedly. Attempting to "
-                                              "automatically restart the Syphon server."));
+    EXPECT_EQ(failing.message, QStringLiteral("Frame-sharing delivery has failed repeatedly. Attempting to "
+                                              "automatically restart the PipeWire frame-sharing server."));
     EXPECT_EQ(failing.actionTitle, QStringLiteral("Retry Now"));
     EXPECT_EQ(f.backend->serversCreated(), 2);  // the first and one restart
     EXPECT_EQ(f.backend->serversAlive(), 1);
@@ -232,16 +234,16 @@ TEST(SyphonManager, WithoutAServerEveryFrameFailsWithNoServerDetail)
     f.backend->failServerCreations(1, -12);
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
-    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Output Unavailable")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to start the Syphon server. Other apps won't be able to receive frames from "
-                             "Tessaro Vanta over Syphon this session."));
+              QStringLiteral("Failed to start the PipeWire frame-sharing server. Other apps won't be able to receive "
+                             "frames from Tessaro Vanta over PipeWire frame sharing this session."));
     EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::error);
     manager.publishFrame(f.frame);
     EXPECT_EQ(manager.consecutiveTextureFailures(), 1);
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to create a shared frame for Syphon output (no active Syphon server). Frames may "
-                             "be dropped until this recovers."));
+              QStringLiteral("Failed to create a shared frame for frame-sharing output (no active frame-sharing "
+                             "server). Frames may be dropped until this recovers."));
 }
 
 TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
@@ -251,10 +253,10 @@ TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
     EXPECT_FALSE(manager.isAvailable());
-    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Output Unavailable")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon frame sharing "
-                             "is disabled for this session."));
+              QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so frame sharing is "
+                             "disabled for this session."));
     EXPECT_EQ(f.backend->serversCreated(), 0);
 }
 
@@ -286,7 +288,7 @@ TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReade
     manager.publishFrame(f.frame);
     EXPECT_TRUE(manager.syphonFailoverActive());
     EXPECT_EQ(f.backend->serversCreated(), 2);
-    EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Syphon Output Failing"));
+    EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Frame Sharing Output Failing"));
 }
 
 // Regression: a failover whose remade server had no readers never ended;
@@ -348,6 +350,53 @@ TEST(SyphonManager, AFailoverWithoutReadersLastsWhileFramesStillFail)
     EXPECT_EQ(manager.consecutiveTextureFailures(), 13);
     EXPECT_TRUE(f.restarts.newestPending());
     EXPECT_TRUE(f.errors.manager().activeBanner().has_value());
+}
+
+// What the operator reads of our server, in banners, the error log and the
+// developer log, names frame sharing as this system has it, never the
+// framework of another platform.
+TEST(SyphonManager, ItsTextsAndLogLinesNameFrameSharing)
+{
+    using tv::diagnostics::AppLogger::Record;
+    std::vector<Record> records;
+    tv::diagnostics::AppLogger::setSink([&](const Record& r) { records.push_back(r); });
+    struct RestoreSink {
+        ~RestoreSink() { tv::diagnostics::AppLogger::setSink(nullptr); }
+    } restore;
+    QStringList texts;
+    const auto keep = [&](const SyphonManagerFixture& f) {
+        for (const auto& e : f.errors.history())
+            texts << e.title << e.message << e.actionTitle.value_or(QString()) << tv::diagnostics::logTag(e.category)
+                  << tv::diagnostics::title(e.category);
+    };
+    {
+        SyphonManagerFixture f;  // started, then failing into the failover
+        f.make();
+        f.failFrames(10);
+        keep(f);
+    }
+    {
+        SyphonManagerFixture f;  // no server: every frame fails
+        f.backend->failServerCreations(1, -12);
+        f.make().publishFrame(f.frame);
+        keep(f);
+    }
+    {
+        SyphonManagerFixture f;
+        f.backend->setServiceReachable(false);
+        f.make();
+        keep(f);
+    }
+    ASSERT_GE(texts.size(), 20);
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(text);
+    int ours = 0;
+    for (const Record& r : records) {
+        EXPECT_FALSE(r.category.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(r.category);
+        EXPECT_FALSE(r.message.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(r.message);
+        ours += r.category == QLatin1String("FrameSharing");
+    }
+    EXPECT_GE(ours, 4) << "our server's own log lines are missing";
 }
 
 TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
