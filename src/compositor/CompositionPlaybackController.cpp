@@ -366,8 +366,9 @@ void CompositionPlaybackController::prepareSyphonLayer(const model::Layer& layer
     }
     if (isNew && !input->connect(*name, std::nullopt)) {
         reportConnectionFailure(
-            QStringLiteral("Failed to connect Syphon server '%1' for layer %2").arg(*name, uuidText(layer.id)),
-            QStringLiteral("Failed to connect Syphon server '%1' for layer '%2'.").arg(*name, uuidText(layer.id)),
+            QStringLiteral("Failed to connect frame-sharing server '%1' for layer %2").arg(*name, uuidText(layer.id)),
+            QStringLiteral("Failed to connect frame-sharing server '%1' for layer '%2'.")
+                .arg(*name, uuidText(layer.id)),
             false);
     }
 }

@@ -79,7 +79,7 @@ public:
 
     // What tells one sink from the other.
     struct Identity {
-        QString name;           // "Syphon Output Sink"
+        QString name;           // "Frame Sharing Output Sink"
         QString queueLabel;     // "com.tessaro.syphon.sinkQueue"
         QString trackerName;    // first word of the failure report's title
         // The output bound to this sink in a routing snapshot.

@@ -135,9 +135,9 @@ void SyphonInputManager::handleRetire(const platform::FrameShareDescription& ret
     }
     if (!ours)
         return;
-    qCCritical(diagnostics::AppLogger::syphon(), "[SyphonInputManager] Active Syphon server retired: %s",
+    qCCritical(diagnostics::AppLogger::syphon(), "[Frame-sharing input] Active frame-sharing server retired: %s",
                qUtf8Printable(*name));
-    errorManager_->report(QStringLiteral("Syphon server '%1' was retired/disconnected.").arg(*name),
+    errorManager_->report(QStringLiteral("Frame-sharing server '%1' was retired/disconnected.").arg(*name),
                           diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::syphonError);
     disconnect();
 }

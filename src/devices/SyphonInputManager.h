@@ -40,7 +40,7 @@ class SyphonInputManager final : public compositor::SyphonInput,
                                  public std::enable_shared_from_this<SyphonInputManager> {
 public:
     // The name kept for a server whose description has none.
-    static constexpr char kDefaultServerName[] = "Syphon Server";
+    static constexpr char kDefaultServerName[] = "Frame-Sharing Server";
 
     struct Options {
         // The system backend when null.

@@ -22,7 +22,7 @@ namespace {
 using diagnostics::ErrorSeverity;
 using diagnostics::KnownErrorCategory;
 
-const QString kUnavailableTitle = QStringLiteral("Syphon Output Unavailable");
+const QString kUnavailableTitle = QStringLiteral("Frame Sharing Output Unavailable");
 
 std::shared_ptr<void> singleShot(std::chrono::seconds delay, std::function<void()> task)
 {
@@ -105,10 +105,12 @@ void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& fram
         recordTextureFailure(std::nullopt);
         return;
     }
-    // A server lost with the frame-sharing service (a daemon restart) has
-    // no clients, yet its frames count as failures: the failover makes it
-    // anew.
-    if (!server_->hasClients() && !server_->isLost())
+    // Without readers a frame costs nothing while frames go out. Once they
+    // fail, every frame is made, readers or not: a server lost with the
+    // frame-sharing service (a daemon restart) never has readers, yet its
+    // frames must fail to start the failover; and the server the failover
+    // makes anew has none yet either, so only a frame made there can end it.
+    if (!server_->hasClients() && !server_->isLost() && consecutiveTextureFailures_ == 0)
         return;  // nothing converted, nothing counted
     std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
     if (!bgra) {
@@ -118,7 +120,8 @@ void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& fram
     // Sent opaque and top-down: the server pads the fourth byte.
     if (!server_->publish(bgra->data(), bgra->width(), bgra->height(), bgra->bytesPerRow())) {
         const int status = server_->lastError().code;
-        qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Failed to publish a frame. Error: %d", status);
+        qCCritical(diagnostics::AppLogger::syphon(), "Frame-sharing server: Failed to publish a frame. Error: %d",
+                   status);
         recordTextureFailure(status);
         return;
     }
@@ -136,7 +139,7 @@ std::shared_ptr<media::PixelBuffer> SyphonManager::convertToBGRA(const std::shar
     if (!converted)
         return nullptr;
     if (!output::convertHalfFloatRGBAToBGRA8(*frame, *converted)) {
-        qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Converting a frame to BGRA failed");
+        qCCritical(diagnostics::AppLogger::syphon(), "Frame-sharing server: Converting a frame to BGRA failed");
         return nullptr;
     }
     return converted;
@@ -163,11 +166,11 @@ void SyphonManager::recordTextureFailure(std::optional<int> status)
     consecutiveTextureFailures_ += 1;
     if (consecutiveTextureFailures_ == 1) {
         const QString detail =
-            status ? QStringLiteral("(error %1)").arg(*status) : QStringLiteral("(no active Syphon server)");
+            status ? QStringLiteral("(error %1)").arg(*status) : QStringLiteral("(no active frame-sharing server)");
         errorManager_.log(ErrorSeverity::warning, KnownErrorCategory::syphonOutputError,
-                          QStringLiteral("Syphon Frame Drop"),
-                          QStringLiteral("Failed to create a shared frame for Syphon output %1. Frames may be dropped "
-                                         "until this recovers.")
+                          QStringLiteral("Frame Sharing Frame Drop"),
+                          QStringLiteral("Failed to create a shared frame for frame-sharing output %1. Frames may be "
+                                         "dropped until this recovers.")
                               .arg(detail));
     }
     if (consecutiveTextureFailures_ >= kFailoverThreshold && !syphonFailoverActive_)
@@ -190,9 +193,9 @@ void SyphonManager::beginFailover()
     setFailoverActive(true);
     QPointer<SyphonManager> weak(this);
     errorManager_.log(ErrorSeverity::warning, KnownErrorCategory::syphonOutputError,
-                      QStringLiteral("Syphon Output Failing"),
-                      QStringLiteral("Syphon frame delivery has failed repeatedly. Attempting to automatically restart "
-                                     "the Syphon server."),
+                      QStringLiteral("Frame Sharing Output Failing"),
+                      QStringLiteral("Frame-sharing delivery has failed repeatedly. Attempting to automatically "
+                                     "restart the PipeWire frame-sharing server."),
                       QStringLiteral("Retry Now"), [weak] {
                           if (weak)
                               weak->retryNow();
@@ -247,10 +250,11 @@ void SyphonManager::connectService()
     if (backend_ && backend_->isServiceReachable())
         return;
     backend_.reset();
-    qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: The frame-sharing service cannot be reached.");
+    qCCritical(diagnostics::AppLogger::syphon(),
+               "Frame-sharing server: The PipeWire frame-sharing service cannot be reached.");
     errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
-                      QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon frame "
-                                     "sharing is disabled for this session."));
+                      QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so frame sharing "
+                                     "is disabled for this session."));
 }
 
 void SyphonManager::start()
@@ -262,22 +266,22 @@ void SyphonManager::start()
     platform::FrameShareError error;
     server_ = backend_->createServer(QString::fromLatin1(kServerName), QString::fromLatin1(kServerName), uuid_, &error);
     if (server_) {
-        qCInfo(diagnostics::AppLogger::syphon(), "SyphonManager: Syphon server started successfully.");
+        qCInfo(diagnostics::AppLogger::syphon(), "Frame-sharing server: PipeWire server started successfully.");
         setAvailable(true);
         return;
     }
-    qCCritical(diagnostics::AppLogger::syphon(), "SyphonManager: Failed to initialize the Syphon server (error %d).",
-               error.code);
+    qCCritical(diagnostics::AppLogger::syphon(),
+               "Frame-sharing server: Failed to initialize the PipeWire server (error %d).", error.code);
     setAvailable(false);
     if (error.serviceUnreachable) {
         errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
-                          QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon "
-                                         "frame sharing is disabled for this session."));
+                          QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so frame "
+                                         "sharing is disabled for this session."));
         return;
     }
     errorManager_.log(ErrorSeverity::error, KnownErrorCategory::syphonOutputError, kUnavailableTitle,
-                      QStringLiteral("Failed to start the Syphon server. Other apps won't be able to receive frames "
-                                     "from Tessaro Vanta over Syphon this session."));
+                      QStringLiteral("Failed to start the PipeWire frame-sharing server. Other apps won't be able to "
+                                     "receive frames from Tessaro Vanta over PipeWire frame sharing this session."));
 }
 
 void SyphonManager::setAvailable(bool available)

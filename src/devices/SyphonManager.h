@@ -5,8 +5,10 @@
 // thread (as its OutputSinkReceiver). It converts slices that are not BGRA,
 // counts failed frames and, from the 10th in a row, restarts the server at
 // once and then after 2, 4, 8, 16, 16, ... seconds until a frame goes out
-// again. Nothing is converted or counted while no client reads the server,
-// unless the server was lost with the frame-sharing service.
+// again. Nothing is converted or counted while no client reads the server
+// and frames go out; while they fail (a server lost with the frame-sharing
+// service included), every frame is made, and the first made ends the
+// failure run and the failover, readers or not.
 //
 // The switch "syphon_output_enabled" (true when never stored) is kept in
 // the user defaults and copied into syphonOutputEnabledMirror on every

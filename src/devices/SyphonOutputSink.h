@@ -11,9 +11,9 @@ namespace tv::devices {
 
 class SyphonOutputSink final : public SliceOutputSink {
 public:
-    static constexpr char kName[] = "Syphon Output Sink";
+    static constexpr char kName[] = "Frame Sharing Output Sink";
     static constexpr char kQueueLabel[] = "com.tessaro.syphon.sinkQueue";
-    static constexpr char kTrackerName[] = "Syphon";
+    static constexpr char kTrackerName[] = "Frame Sharing";
 
     // An inactive sink; without a gate in `dependencies` it reads
     // syphonOutputEnabledMirror.

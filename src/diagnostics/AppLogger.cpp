@@ -66,7 +66,7 @@ void handleMessage(QtMsgType level, const QMessageLogContext& context, const QSt
 TV_LOGGER(playback, "Playback")
 TV_LOGGER(render, "Render")
 TV_LOGGER(ndi, "NDI")
-TV_LOGGER(syphon, "Syphon")
+TV_LOGGER(syphon, "FrameSharing")
 TV_LOGGER(deckLink, "DeckLink")
 TV_LOGGER(externalControl, "ExternalControl")
 TV_LOGGER(fileIO, "FileIO")

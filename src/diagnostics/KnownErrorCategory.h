@@ -38,7 +38,7 @@ enum class KnownErrorCategory {
 // Every category, in declaration order (the order in which they are listed).
 [[nodiscard]] const std::array<KnownErrorCategory, 21>& allErrorCategories();
 
-// The bracketed tag, for example "[MEDIA]". Two categories share "[SYPHON]".
+// The bracketed tag, for example "[MEDIA]". Two categories share "[FRAME-SHARING]".
 [[nodiscard]] QString logTag(KnownErrorCategory category);
 // The title, which is also the category's text form.
 [[nodiscard]] QString title(KnownErrorCategory category);

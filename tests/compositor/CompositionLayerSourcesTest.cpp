@@ -168,14 +168,15 @@ TEST_F(CompositionLayerSources, FailedCaptureAndSyphonConnectionsAreReportedOnce
     EXPECT_EQ(log.count(QStringLiteral("Failed to connect video capture device default for layer ") + captureID,
                         QtCriticalMsg),
               1);
-    EXPECT_EQ(log.count(QStringLiteral("Failed to connect Syphon server 'Stage' for layer ") + syphonID, QtCriticalMsg),
+    EXPECT_EQ(log.count(QStringLiteral("Failed to connect frame-sharing server 'Stage' for layer ") + syphonID,
+                        QtCriticalMsg),
               1);
     bool sawCapture = false;
     bool sawSyphon = false;
     for (const auto& entry : harness.errors().errorHistory()) {
         sawCapture |= entry.message == QStringLiteral("Failed to connect capture device for layer '%1'.").arg(captureID);
         sawSyphon |= entry.message ==
-                     QStringLiteral("Failed to connect Syphon server 'Stage' for layer '%1'.").arg(syphonID);
+                     QStringLiteral("Failed to connect frame-sharing server 'Stage' for layer '%1'.").arg(syphonID);
     }
     EXPECT_TRUE(sawCapture);
     EXPECT_TRUE(sawSyphon);

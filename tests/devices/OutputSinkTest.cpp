@@ -125,7 +125,7 @@ TEST(OutputSink, FailuresBeforeAnySuccessDropTheFrameButStillReport)
     test::pumpEvents();
     EXPECT_TRUE(rig.receiver->frames.empty());
     ASSERT_EQ(rig.errors.history().size(), 1);
-    EXPECT_EQ(rig.errors.history().front().title, QStringLiteral("Syphon Render Pipeline Failure"));
+    EXPECT_EQ(rig.errors.history().front().title, QStringLiteral("Frame Sharing Render Pipeline Failure"));
 }
 
 TEST(OutputSink, GateOffNoRoutingNoBindingOrIndexOutOfRangeRenderNothingAndCountNoFailure)
@@ -221,7 +221,7 @@ TEST(OutputSink, TwoSinksOnOneOutputKeepSeparateTrackers)
     EXPECT_EQ(renderOutputSinkOnce(*syphon), good);
     test::pumpEvents();
     ASSERT_EQ(rig.errors.history().size(), 1);
-    EXPECT_EQ(rig.errors.history().front().title, QStringLiteral("Syphon Render Pipeline Failure"));
+    EXPECT_EQ(rig.errors.history().front().title, QStringLiteral("Frame Sharing Render Pipeline Failure"));
     EXPECT_EQ(renderOutputSinkOnce(*sdi), nullptr);
     test::pumpEvents();
     ASSERT_EQ(rig.errors.history().size(), 2);
@@ -306,7 +306,7 @@ TEST(OutputSink, NamesQueuesAndIdentity)
     SinkRig rig;
     const auto syphon = devices::SyphonOutputSink::create(rig.dependencies());
     const auto sdi = devices::DeckLinkOutputSink::create(rig.dependencies());
-    EXPECT_EQ(syphon->name(), QStringLiteral("Syphon Output Sink"));
+    EXPECT_EQ(syphon->name(), QStringLiteral("Frame Sharing Output Sink"));
     EXPECT_EQ(sdi->name(), QStringLiteral("DeckLink SDI Output Sink"));
     EXPECT_EQ(syphon->queue().label(), QStringLiteral("com.tessaro.syphon.sinkQueue"));
     EXPECT_EQ(sdi->queue().label(), QStringLiteral("com.tessaro.decklink.sinkQueue"));

@@ -6,23 +6,17 @@
 
 #include "devices/SyphonServerDiscovery.h"
 #include "platform/PipeWireFrameShare.h"
+#include "support/PrivatePipeWireDaemon.h"
 #include "support/TestSupport.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 using namespace tv::devices;
@@ -30,67 +24,9 @@ using tv::platform::PipeWireFrameShare;
 
 namespace {
 
-// Generous for a loaded machine; the waits end as soon as the condition holds.
-constexpr int kSyphonDiscoveryDaemonRestartWaitMilliseconds = 30000;
+constexpr int kSyphonDiscoveryDaemonRestartWaitMilliseconds = tv::test::PrivatePipeWireDaemon::kWaitMilliseconds;
 // Reconnection attempts come this often here, so the test waits little.
 constexpr std::chrono::milliseconds kTestReconnectInterval{50};
-
-// A PipeWire daemon in a folder of its own.
-class PrivateDaemon {
-public:
-    explicit PrivateDaemon(QString folder) : folder_(std::move(folder)) {}
-    ~PrivateDaemon() { stop(); }
-    PrivateDaemon(const PrivateDaemon&) = delete;
-    PrivateDaemon& operator=(const PrivateDaemon&) = delete;
-
-    [[nodiscard]] QString socket() const { return folder_ + QStringLiteral("/pipewire-0"); }
-
-    // Starts it and waits until its socket takes connections.
-    [[nodiscard]] bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), folder_);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_);
-        environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
-        process_.setProcessEnvironment(environment);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("pipewire"), {});
-        return process_.waitForStarted(kSyphonDiscoveryDaemonRestartWaitMilliseconds) && QTest::qWaitFor([this] { return answers(); },
-                                                                              kSyphonDiscoveryDaemonRestartWaitMilliseconds);
-    }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(kSyphonDiscoveryDaemonRestartWaitMilliseconds)) {
-            process_.kill();
-            process_.waitForFinished(kSyphonDiscoveryDaemonRestartWaitMilliseconds);
-        }
-    }
-
-private:
-    [[nodiscard]] bool answers() const
-    {
-        const QByteArray path = socket().toLocal8Bit();
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (std::size_t(path.size()) >= sizeof address.sun_path)
-            return false;
-        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-
-    QString folder_;
-    QProcess process_;
-};
 
 bool listed(const SyphonServerDiscovery& discovery, const QString& uuid)
 {
@@ -110,7 +46,7 @@ TEST(SyphonDiscoveryDaemonRestart, ServersAreListedAgainOnceTheDaemonIsBack)
     if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty())
         GTEST_SKIP() << "no pipewire daemon installed";
     const tv::test::TempFolder folder;
-    PrivateDaemon daemon(folder.path());
+    tv::test::PrivatePipeWireDaemon daemon(folder.path());
     ASSERT_TRUE(daemon.start());
     PipeWireFrameShare::Options options;
     options.remote = daemon.socket();

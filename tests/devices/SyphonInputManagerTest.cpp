@@ -170,7 +170,7 @@ TEST(SyphonInputManager, RetireOfAnotherServerIsIgnoredAndOfOursReportsOnceAndDi
     EXPECT_EQ(f.input->copyLatestFrame(), nullptr);
     QCoreApplication::processEvents();  // report() lands on the main queue
     ASSERT_EQ(f.errors.history().size(), 1);
-    EXPECT_EQ(f.errors.history()[0].message, QStringLiteral("Syphon server 'Main' was retired/disconnected."));
+    EXPECT_EQ(f.errors.history()[0].message, QStringLiteral("Frame-sharing server 'Main' was retired/disconnected."));
     EXPECT_EQ(f.errors.history()[0].category, tv::diagnostics::KnownErrorCategory::syphonError);
     EXPECT_EQ(f.errors.history()[0].severity, tv::diagnostics::ErrorSeverity::warning);
 }

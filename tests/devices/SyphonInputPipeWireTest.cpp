@@ -71,5 +71,5 @@ TEST(SyphonInputPipeWire, ReceivesAnotherConnectionsServerAndNoticesItsRetire)
     EXPECT_EQ(input->copyLatestFrame(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return errors.history().size() == 1; }, kSyphonInputPipeWireWaitMilliseconds));
     EXPECT_EQ(errors.history()[0].message,
-              QStringLiteral("Syphon server 'Stage Feed %1' was retired/disconnected.").arg(uuid));
+              QStringLiteral("Frame-sharing server 'Stage Feed %1' was retired/disconnected.").arg(uuid));
 }

@@ -4,10 +4,17 @@
 
 #include "devices/SyphonManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
+#include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
 #include "platform/InProcessFrameShare.h"
+#include "platform/PipeWireFrameShare.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
+#include "support/PrivatePipeWireDaemon.h"
+#include "support/TestSupport.h"
+
+#include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,12 +79,14 @@ struct SyphonManagerFixture {
         backend->setClientsConnected(clients);
     }
 
-    SyphonManager& make()
+    // `connect` makes the backend at start and at every restart; the
+    // in-process one when empty.
+    SyphonManager& make(std::function<std::shared_ptr<tv::platform::FrameShare>()> connect = {})
     {
         SyphonManager::Options options;
-        options.connect = [this] {
+        options.connect = [this, connect] {
             ++connections;
-            return std::static_pointer_cast<tv::platform::FrameShare>(backend);
+            return connect ? connect() : std::static_pointer_cast<tv::platform::FrameShare>(backend);
         };
         options.defaults = defaults.get();
         options.errorManager = &errors.manager();
@@ -157,10 +166,10 @@ TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
     manager.publishFrame(f.frame);
     EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
     EXPECT_FALSE(manager.syphonFailoverActive());
-    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Frame Drop")});
+    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Frame Drop")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to create a shared frame for Syphon output (error -32). Frames may be dropped "
-                             "until this recovers."));
+              QStringLiteral("Failed to create a shared frame for frame-sharing output (error -32). Frames may be "
+                             "dropped until this recovers."));
     EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::warning);
     EXPECT_EQ(f.errors.history()[0].category, KnownErrorCategory::syphonOutputError);
     EXPECT_EQ(f.backend->serversCreated(), 1);
@@ -173,10 +182,11 @@ TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)
     auto& manager = f.make();
     f.failFrames(10);
     EXPECT_TRUE(manager.syphonFailoverActive());
-    EXPECT_EQ(f.titles(), (QStringList{QStringLiteral("Syphon Frame Drop"), QStringLiteral("Syphon Output Failing")}));
+    EXPECT_EQ(f.titles(), (QStringList{QStringLiteral("Frame Sharing Frame Drop"),
+                                       QStringLiteral("Frame Sharing Output Failing")}));
     const auto& failing = f.errors.history()[0];
-    EXPECT_EQ(failing.message, QStringLiteral("Syphon frame delivery has failed repeatedly. Attempting to "
-                                              "automatically restart the Syphon server."));
+    EXPECT_EQ(failing.message, QStringLiteral("Frame-sharing delivery has failed repeatedly. Attempting to "
+                                              "automatically restart the PipeWire frame-sharing server."));
     EXPECT_EQ(failing.actionTitle, QStringLiteral("Retry Now"));
     EXPECT_EQ(f.backend->serversCreated(), 2);  // the first and one restart
     EXPECT_EQ(f.backend->serversAlive(), 1);
@@ -224,16 +234,16 @@ TEST(SyphonManager, WithoutAServerEveryFrameFailsWithNoServerDetail)
     f.backend->failServerCreations(1, -12);
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
-    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Output Unavailable")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to start the Syphon server. Other apps won't be able to receive frames from "
-                             "Tessaro Vanta over Syphon this session."));
+              QStringLiteral("Failed to start the PipeWire frame-sharing server. Other apps won't be able to receive "
+                             "frames from Tessaro Vanta over PipeWire frame sharing this session."));
     EXPECT_EQ(f.errors.history()[0].severity, ErrorSeverity::error);
     manager.publishFrame(f.frame);
     EXPECT_EQ(manager.consecutiveTextureFailures(), 1);
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("Failed to create a shared frame for Syphon output (no active Syphon server). Frames may "
-                             "be dropped until this recovers."));
+              QStringLiteral("Failed to create a shared frame for frame-sharing output (no active frame-sharing "
+                             "server). Frames may be dropped until this recovers."));
 }
 
 TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
@@ -243,10 +253,10 @@ TEST(SyphonManager, AnUnreachableServiceRaisesTheUnsupportedText)
     auto& manager = f.make();
     EXPECT_FALSE(manager.isSyphonAvailable());
     EXPECT_FALSE(manager.isAvailable());
-    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Syphon Output Unavailable")});
+    ASSERT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Output Unavailable")});
     EXPECT_EQ(f.errors.history()[0].message,
-              QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so Syphon frame sharing "
-                             "is disabled for this session."));
+              QStringLiteral("This system cannot reach the PipeWire frame-sharing service, so frame sharing is "
+                             "disabled for this session."));
     EXPECT_EQ(f.backend->serversCreated(), 0);
 }
 
@@ -278,11 +288,115 @@ TEST(SyphonManager, AServerLostWithTheServiceIsMadeAnewByTheFailoverWithoutReade
     manager.publishFrame(f.frame);
     EXPECT_TRUE(manager.syphonFailoverActive());
     EXPECT_EQ(f.backend->serversCreated(), 2);
-    EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Syphon Output Failing"));
-    // The new server has no readers either: its frames count nothing.
-    manager.publishFrame(f.frame);
-    EXPECT_EQ(f.backend->serversCreated(), 2);
-    EXPECT_EQ(f.backend->publishedFrames(), 0);
+    EXPECT_EQ(f.errors.history()[0].title, QStringLiteral("Frame Sharing Output Failing"));
+}
+
+// Regression: a failover whose remade server had no readers never ended;
+// the banner stayed up and the server was remade every 16 s.
+TEST(SyphonManager, TheFirstFrameMadeEndsTheFailoverReaderOrNot)
+{
+    struct Case {
+        const char* name;
+        bool readersDuringFailures;
+        bool serviceLost;  // else publishing fails
+    };
+    const Case cases[] = {
+        {"a daemon restart, never a reader", false, true},
+        {"publish failures, the readers left during the failover", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyphonManagerFixture f(c.readersDuringFailures);
+        auto& manager = f.make();
+        if (c.serviceLost) {
+            f.backend->loseService();
+            for (int i = 0; i < 10; ++i)
+                manager.publishFrame(f.frame);
+        } else {
+            f.failFrames(10);
+        }
+        ASSERT_TRUE(manager.syphonFailoverActive());
+        ASSERT_TRUE(f.restarts.fireNewest());  // the remade server waits 4 s for its next restart
+        ASSERT_TRUE(f.errors.manager().activeBanner().has_value());
+        f.backend->setClientsConnected(false);
+        const int servers = f.backend->serversCreated();
+
+        manager.publishFrame(f.frame);
+        EXPECT_FALSE(manager.syphonFailoverActive());
+        EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+        EXPECT_EQ(manager.reconnectAttempt(), 0);
+        EXPECT_FALSE(f.restarts.newestPending()) << "the pending restart goes on remaking the server";
+        EXPECT_FALSE(f.errors.manager().activeBanner().has_value());
+        EXPECT_EQ(f.backend->publishedFrames(), 1);
+        // Back to publishing without readers: nothing is converted or counted.
+        manager.publishFrame(f.frame);
+        EXPECT_EQ(f.backend->publishedFrames(), 1);
+        EXPECT_EQ(f.backend->serversCreated(), servers);
+    }
+}
+
+// Frames that still fail during a failover count, readers or not: the
+// failover goes on.
+TEST(SyphonManager, AFailoverWithoutReadersLastsWhileFramesStillFail)
+{
+    SyphonManagerFixture f(/*clients=*/false);
+    auto& manager = f.make();
+    f.backend->loseService();
+    for (int i = 0; i < 10; ++i)
+        manager.publishFrame(f.frame);
+    ASSERT_TRUE(manager.syphonFailoverActive());
+    f.failFrames(3);
+    EXPECT_TRUE(manager.syphonFailoverActive());
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 13);
+    EXPECT_TRUE(f.restarts.newestPending());
+    EXPECT_TRUE(f.errors.manager().activeBanner().has_value());
+}
+
+// What the operator reads of our server, in banners, the error log and the
+// developer log, names frame sharing as this system has it, never the
+// framework of another platform.
+TEST(SyphonManager, ItsTextsAndLogLinesNameFrameSharing)
+{
+    using tv::diagnostics::AppLogger::Record;
+    std::vector<Record> records;
+    tv::diagnostics::AppLogger::setSink([&](const Record& r) { records.push_back(r); });
+    struct RestoreSink {
+        ~RestoreSink() { tv::diagnostics::AppLogger::setSink(nullptr); }
+    } restore;
+    QStringList texts;
+    const auto keep = [&](const SyphonManagerFixture& f) {
+        for (const auto& e : f.errors.history())
+            texts << e.title << e.message << e.actionTitle.value_or(QString()) << tv::diagnostics::logTag(e.category)
+                  << tv::diagnostics::title(e.category);
+    };
+    {
+        SyphonManagerFixture f;  // started, then failing into the failover
+        f.make();
+        f.failFrames(10);
+        keep(f);
+    }
+    {
+        SyphonManagerFixture f;  // no server: every frame fails
+        f.backend->failServerCreations(1, -12);
+        f.make().publishFrame(f.frame);
+        keep(f);
+    }
+    {
+        SyphonManagerFixture f;
+        f.backend->setServiceReachable(false);
+        f.make();
+        keep(f);
+    }
+    ASSERT_GE(texts.size(), 20);
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(text);
+    int ours = 0;
+    for (const Record& r : records) {
+        EXPECT_FALSE(r.category.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(r.category);
+        EXPECT_FALSE(r.message.contains(QLatin1String("syphon"), Qt::CaseInsensitive)) << qPrintable(r.message);
+        ours += r.category == QLatin1String("FrameSharing");
+    }
+    EXPECT_GE(ours, 4) << "our server's own log lines are missing";
 }
 
 TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
@@ -307,4 +421,47 @@ TEST(SyphonManager, HalfFloatFramesGoOutAsOpaqueBGRAOfTheSameSize)
     EXPECT_EQ(received->pixels[1], 0);    // G
     EXPECT_EQ(received->pixels[2], 255);  // R
     EXPECT_EQ(received->pixels[3], 255);  // A: always opaque
+}
+
+// The same on the real service: our server on a PipeWire daemon that
+// restarts while nobody reads it.
+TEST(SyphonManagerPipeWire, AfterADaemonRestartTheFirstFrameEndsTheFailoverWithoutReaders)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty())
+        GTEST_SKIP() << "no pipewire daemon installed";
+    constexpr int kWait = tv::test::PrivatePipeWireDaemon::kWaitMilliseconds;
+    const tv::test::TempFolder folder;
+    tv::test::PrivatePipeWireDaemon daemon(folder.path());
+    ASSERT_TRUE(daemon.start());
+    SyphonManagerFixture f(/*clients=*/false);
+    auto& manager = f.make([&daemon] {
+        tv::platform::PipeWireFrameShare::Options options;
+        options.remote = daemon.socket();
+        return std::static_pointer_cast<tv::platform::FrameShare>(tv::platform::PipeWireFrameShare::create(options));
+    });
+    ASSERT_TRUE(manager.isSyphonAvailable());
+    manager.publishFrame(f.frame);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+
+    daemon.stop();
+    // The lost server's frames fail; the 10th starts the failover, whose
+    // immediate restart finds no daemon.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            manager.publishFrame(f.frame);
+            return manager.syphonFailoverActive();
+        },
+        kWait))
+        << "the frames of a server lost with the daemon did not start the failover";
+    EXPECT_FALSE(manager.isSyphonAvailable());
+
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(f.restarts.fireNewest());
+    ASSERT_TRUE(manager.isSyphonAvailable()) << "the restart did not make our server on the restarted daemon";
+    ASSERT_TRUE(f.errors.manager().activeBanner().has_value());
+
+    manager.publishFrame(f.frame);
+    EXPECT_FALSE(manager.syphonFailoverActive()) << "the failover outlived the first frame made";
+    EXPECT_FALSE(f.restarts.newestPending());
+    EXPECT_FALSE(f.errors.manager().activeBanner().has_value());
 }

@@ -254,7 +254,7 @@ TEST(AppLogger, EveryHandleFilesUnderItsCategory)
     };
     const Case cases[] = {
         {AppLogger::playback, "Playback"}, {AppLogger::render, "Render"},
-        {AppLogger::ndi, "NDI"},           {AppLogger::syphon, "Syphon"},
+        {AppLogger::ndi, "NDI"},           {AppLogger::syphon, "FrameSharing"},
         {AppLogger::deckLink, "DeckLink"}, {AppLogger::externalControl, "ExternalControl"},
         {AppLogger::fileIO, "FileIO"},     {AppLogger::audio, "Audio"},
         {AppLogger::general, "General"},

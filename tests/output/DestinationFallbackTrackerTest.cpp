@@ -63,7 +63,7 @@ TEST(DestinationFallbackTracker, LastGoodValueIsResentAndEachRunReportedOnce)
 TEST(DestinationFallbackTracker, DestinationsAndTrackersKeepSeparateRuns)
 {
     test::IsolatedErrorManager errors;
-    output::DestinationFallbackTracker<QString> syphon(QStringLiteral("Syphon"), 3, &errors.manager());
+    output::DestinationFallbackTracker<QString> syphon(QStringLiteral("Frame Sharing"), 3, &errors.manager());
     output::DestinationFallbackTracker<QString> sdi(QStringLiteral("DeckLink"), 3, &errors.manager());
     const model::CanvasDisplayConfig a = destination(QStringLiteral("A"));
     const model::CanvasDisplayConfig b = destination(QStringLiteral("B"));
@@ -78,7 +78,7 @@ TEST(DestinationFallbackTracker, DestinationsAndTrackersKeepSeparateRuns)
     EXPECT_EQ(syphon.fallbackValue(a), QStringLiteral("syphon-a"));
     test::pumpEvents();
     ASSERT_EQ(errors.history().size(), 1);
-    EXPECT_EQ(errors.history().front().title, QStringLiteral("Syphon Render Pipeline Failure"));
+    EXPECT_EQ(errors.history().front().title, QStringLiteral("Frame Sharing Render Pipeline Failure"));
 }
 
 TEST(DestinationFallbackTracker, FailuresFromManyThreadsReportExactlyOnce)
