@@ -102,10 +102,6 @@ public:
         std::function<void(RecoveryCapture)> runSnapshotTask;
         // Starts a cue's duration and thumbnail loading; none: not loaded.
         std::function<void(const model::PlaylistItem&)> loadCueMetadata;
-        // Finds a missing cue's media again by name below `folder`; returns
-        // the relinked cue, none when nothing matched. None: no matching.
-        std::function<std::optional<model::PlaylistItem>(const model::PlaylistItem&, const QString& folder)>
-            findMovedMedia;
     };
 
     // Period of the recovery snapshot timer.
@@ -172,7 +168,9 @@ public:
     // ---- open ----
     void showOpenPanel();
     // Re-finds missing media below the document's folder and reports what
-    // stays missing.
+    // stays missing. The folder is indexed on the thread pool and applied on
+    // the main thread; a newer run supersedes an older one. Without a
+    // current document nothing is matched and it all happens at once.
     void rebaseMediaPaths();
 
     // ---- ProjectFileService ----
@@ -231,6 +229,9 @@ private:
     void applyStageCompositor(const model::ProjectData& project);
     void numberMissingCues();
     void checkReachabilityThenRebase();
+    [[nodiscard]] bool hasRebaseWork();
+    // `index` none: no document folder, nothing is matched.
+    void applyRebase(std::uint64_t generation, const MediaIndex* index);
     void reportMissingMedia(const std::vector<QString>& missingNames);
     [[nodiscard]] playout::SessionRecovery* recoveryFile() const;
     void showAddPanel(bool importSequences);
@@ -247,6 +248,7 @@ private:
     std::unique_ptr<QObject> debouncedSnapshotToken_;
     std::uint64_t openGeneration_ = 0;
     std::uint64_t relinkGeneration_ = 0;
+    std::uint64_t rebaseGeneration_ = 0;
     // Encodes and writes saves one at a time, in gathering order.
     std::unique_ptr<platform::SerialQueue> saveQueue_;
 };

@@ -6,6 +6,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/MediaReachabilityCache.h"
 #include "project/CueNumbering.h"
+#include "project/MediaIndex.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
 #include "project/ProjectDocumentCoding.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace tv::project {
 
@@ -347,33 +350,73 @@ void ProjectFileManager::checkReachabilityThenRebase()
     });
 }
 
+bool ProjectFileManager::hasRebaseWork()
+{
+    if (!services_.hub->sharedItems()->empty())
+        return true;
+    if (!services_.compositor)
+        return false;
+    const auto timeline = services_.compositor->timeline();
+    return std::any_of(timeline.tracks.begin(), timeline.tracks.end(),
+                       [](const model::CompositionTrack& track) { return !track.layers.empty(); });
+}
+
 void ProjectFileManager::rebaseMediaPaths()
 {
+    if (!services_.hub || !hasRebaseWork())
+        return;
+    // A newer run supersedes this one: its index is dropped unused.
+    const std::uint64_t generation = ++rebaseGeneration_;
+    if (!currentProjectURL_) {
+        applyRebase(generation, nullptr);
+        return;
+    }
+    // The document's folder tree is walked on the thread pool: a show
+    // folder on a slow or large volume must not hold up the main thread.
+    const QString folder = QFileInfo(currentProjectURL_->toLocalFile()).absolutePath();
+    QPointer<ProjectFileManager> self(this);
+    QThreadPool::globalInstance()->start([self, generation, folder] {
+        auto index = std::make_shared<const MediaIndex>(buildMediaIndex(folder));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, index] {
+                if (self)
+                    self->applyRebase(generation, index.get());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProjectFileManager::applyRebase(std::uint64_t generation, const MediaIndex* index)
+{
     auto* hub = services_.hub;
-    if (!hub)
+    if (generation != rebaseGeneration_ || !hub || !hasRebaseWork())
         return;
     std::optional<model::CompositionTimeline> timeline;
     if (services_.compositor)
         timeline = services_.compositor->timeline();
-    bool hasLayers = false;
-    if (timeline) {
-        for (const auto& track : timeline->tracks)
-            hasLayers = hasLayers || !track.layers.empty();
-    }
     auto* cache = services_.reachabilityCache;
     // Read from the list as it is now; the stores below leave this share
     // alone, and each cue is read before its own store.
     const auto items = hub->sharedItems();
     const size_t count = items->size();
-    if (count == 0 && !hasLayers)
-        return;
-    std::optional<QString> folder;
-    if (currentProjectURL_)
-        folder = QFileInfo(currentProjectURL_->toLocalFile()).absolutePath();
-    const auto find = [&](const model::PlaylistItem& item) -> std::optional<model::PlaylistItem> {
-        if (!folder || !services_.findMovedMedia)
+    // The moved file, by the name rules of the index; a relinked cue keeps
+    // its id and settings, gets a bookmark of its new place and has its
+    // metadata loaded again (layers do not).
+    const auto find = [&](const model::PlaylistItem& item, bool isCue) -> std::optional<model::PlaylistItem> {
+        if (!index)
             return std::nullopt;
-        return services_.findMovedMedia(item, *folder);
+        const auto found = matchMissingFile(item.url, item.mediaType, *index);
+        if (!found)
+            return std::nullopt;
+        model::PlaylistItem relinkedItem = item.relinked(*found);
+        if (services_.bookmarks) {
+            if (auto made = services_.bookmarks->create(*found))
+                relinkedItem.bookmarkData = std::move(*made);
+        }
+        if (isCue && services_.loadCueMetadata)
+            services_.loadCueMetadata(relinkedItem);
+        return relinkedItem;
     };
     std::vector<QString> missing;
     int relinked = 0;
@@ -382,7 +425,7 @@ void ProjectFileManager::rebaseMediaPaths()
         // A copy only for a cue that changes.
         std::optional<model::PlaylistItem> changed;
         if (isMissing(original, cache)) {
-            if (auto found = find(original)) {
+            if (auto found = find(original, true)) {
                 changed = std::move(*found);
                 ++relinked;
             } else {
@@ -397,7 +440,7 @@ void ProjectFileManager::rebaseMediaPaths()
                 for (auto& layer : track.layers) {
                     if (!isMissing(layer.source, nullptr))
                         continue;
-                    if (auto found = find(layer.source)) {
+                    if (auto found = find(layer.source, false)) {
                         layer.source = *found;
                         layerChanged = true;
                         ++relinked;
@@ -426,7 +469,7 @@ void ProjectFileManager::rebaseMediaPaths()
             for (auto& layer : track.layers) {
                 if (!isMissing(layer.source, nullptr))
                     continue;
-                if (auto found = find(layer.source)) {
+                if (auto found = find(layer.source, false)) {
                     layer.source = *found;
                     layerChanged = true;
                     ++relinked;
