@@ -131,6 +131,9 @@ int main(int argc, char** argv)
     tv::project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
     services.make.sessionRecovery = [&sessionRecoveryManager](tv::playout::PlaylistManager&) {
         auto recovery = std::make_unique<tv::project::SessionRecoveryManager>(tv::platform::UserDefaults::standard());
+        // A session killed while writing its snapshot leaves the write's
+        // temporary file in the folder.
+        recovery->removeLeftoverTemporaryFiles();
         sessionRecoveryManager = recovery.get();
         return recovery;
     };
