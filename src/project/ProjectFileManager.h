@@ -120,6 +120,16 @@ public:
     static constexpr const char* kLoadFailedStatus = "Failed to load project: ";
     static constexpr const char* kBookmarkFailedStatus = "Failed to resolve bookmark for item ";
     static constexpr const char* kLocateShowFolder = "Locate Show Folder";
+    // Cue and layer names longer than this are cut when a document is
+    // opened, with one warning that says so; a name is shown in list rows,
+    // status lines and error entries, and a longer one only costs the main
+    // thread (characters).
+    static constexpr qsizetype kMaximumNameLength = 1024;
+    static constexpr qsizetype kNameExcerptLength = 40;  // of the first cut name, in the warning
+    static constexpr const char* kNamesShortenedTitle = "Long Names Shortened";
+    static constexpr const char* kNamesShortenedMessage =
+        "%1 cue or layer name(s) of this project were longer than %2 characters and were cut to that length, "
+        "the first one beginning '%3'. Saving the project keeps the shortened names.";
     // Environment variable set by the test main: save-as shows no panel.
     static constexpr const char* kTestHarnessVariable = "TV_TEST_HARNESS";
 

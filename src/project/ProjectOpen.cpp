@@ -43,6 +43,8 @@ struct ProjectFileManager::OpenOutcome {
     std::optional<model::ProjectData> project;
     std::vector<model::PlaylistItem> items;  // resolved, in document order
     std::vector<OpenBookmarkNote> notes;
+    int shortenedNames = 0;
+    QString firstShortenedName;  // already shortened
     QString readFailure;    // the file could not be read
     QString decodeFailure;  // the bytes are no project
 };
@@ -75,6 +77,45 @@ bool isMissing(const model::PlaylistItem& item, const media::MediaReachabilityCa
     }
     return !QFileInfo::exists(item.url.toLocalFile());
 }
+
+// Names past the bound are cut, on the thread pool, before they reach the
+// main thread: every status line, error entry and list row that shows a
+// name copies it there, and one name of 64 Mi characters held the main
+// thread for seconds at each. A cut never splits a surrogate pair.
+struct NameBound {
+    int shortened = 0;
+    QString first;
+
+    void apply(QString& name)
+    {
+        if (name.size() <= ProjectFileManager::kMaximumNameLength)
+            return;
+        qsizetype keep = ProjectFileManager::kMaximumNameLength;
+        if (name.at(keep - 1).isHighSurrogate())
+            --keep;
+        name.truncate(keep);
+        name.squeeze();
+        if (shortened++ == 0)
+            first = name;
+    }
+    void applyToLayers(model::CompositionTimeline& timeline)
+    {
+        for (auto& track : timeline.tracks) {
+            for (auto& layer : track.layers)
+                apply(layer.source.name);
+        }
+    }
+    [[nodiscard]] static bool needed(const model::CompositionTimeline& timeline)
+    {
+        for (const auto& track : timeline.tracks) {
+            for (const auto& layer : track.layers) {
+                if (layer.source.name.size() > ProjectFileManager::kMaximumNameLength)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
 
 // Layers whose bookmark resolves point at its location. Staleness is not
 // consulted and nothing is reported: a layer that does not resolve stays as
@@ -188,12 +229,25 @@ ProjectFileManager::OpenOutcome ProjectFileManager::prepareOpen(ProjectBookmarks
                                                                 const model::ProjectData& decoded)
 {
     OpenOutcome outcome;
+    NameBound bound;
     outcome.items.reserve(decoded.items().size());
-    for (const auto& cue : decoded.items())
+    for (const auto& cue : decoded.items()) {
         outcome.items.push_back(resolveCue(bookmarks, cue, outcome.notes));
+        model::PlaylistItem& resolved = outcome.items.back();
+        bound.apply(resolved.name);
+        if (resolved.compositionTimeline && NameBound::needed(*resolved.compositionTimeline)) {
+            auto layers = *resolved.compositionTimeline;
+            bound.applyToLayers(layers);
+            resolved.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(layers));
+        }
+    }
     auto timeline = decoded.stageCompositorTimeline();
-    if (timeline)
+    if (timeline) {
         resolveLayers(bookmarks, *timeline);
+        bound.applyToLayers(*timeline);
+    }
+    outcome.shortenedNames = bound.shortened;
+    outcome.firstShortenedName = std::move(bound.first);
     outcome.project = model::ProjectData(decoded.version(), {}, decoded.canvasDisplays(), decoded.watchfolders(),
                                          std::move(timeline), decoded.stageCompositorState(),
                                          decoded.projectSettings(), decoded.externalControlSettings(),
@@ -241,6 +295,14 @@ void ProjectFileManager::applyProject(const QUrl& url, OpenOutcome& prepared)
     hub->endAll();
     hub->clearPreview();
     reportBookmarkNotes(prepared.notes);
+    if (prepared.shortenedNames > 0) {
+        errors().log(diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+                     QString::fromLatin1(kNamesShortenedTitle),
+                     QString::fromLatin1(kNamesShortenedMessage)
+                         .arg(prepared.shortenedNames)
+                         .arg(kMaximumNameLength)
+                         .arg(prepared.firstShortenedName.left(kNameExcerptLength)));
+    }
     // The list being replaced is let go on the thread pool: freeing a long
     // show's cues is no work for the main thread.
     auto replaced = hub->sharedItems();

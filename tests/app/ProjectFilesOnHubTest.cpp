@@ -163,5 +163,56 @@ TEST_F(ProjectFilesOnHub, TheHubsDirtyFlagFollowsEveryProjectRoad)
     }
 }
 
+// A name is copied into status lines, error entries and list rows on the
+// main thread: one of 64 Mi characters held it for seconds at each. Names
+// past the bound are cut on the thread pool, and the operator is told.
+TEST_F(ProjectFilesOnHub, NamesPastTheBoundAreCutBeforeTheMainThreadSeesThemAndTheOperatorIsTold)
+{
+    constexpr qsizetype bound = project::ProjectFileManager::kMaximumNameLength;
+    const QString atBound(bound, u'a');
+    const QString pastBound = QString(4 * bound, u'b');
+    // A character outside the basic plane across the bound is not split.
+    const QString pairAcross = QString(bound - 1, u'c') + QString::fromUcs4(U"\U0001F3AC") + u"tail"_s;
+    PlaylistItem kept(QUrl(), atBound, MediaType::wait);
+    // Missing media: its name goes into the metadata, preview and missing-media texts.
+    PlaylistItem cut(QUrl::fromLocalFile(u"/gone/cut.mp4"_s), pastBound, MediaType::video);
+    PlaylistItem pair(QUrl(), pairAcross, MediaType::wait);
+    PlaylistItem composition(QUrl(), u"Comp"_s, MediaType::composition);
+    model::CompositionTimeline timeline;
+    timeline.tracks.emplace_back();
+    model::Layer layer;
+    layer.source = PlaylistItem(QUrl(), QString(3 * bound, u'l'), MediaType::wait);
+    timeline.tracks.back().layers.push_back(layer);
+    composition.compositionTimeline = std::make_shared<const model::CompositionTimeline>(timeline);
+
+    openAndWait(writeDocument(u"long names.tsvq"_s, {kept, cut, pair, composition}));
+    ASSERT_TRUE(tv::test::waitUntil([&] {
+        for (const auto& entry : errors.history()) {
+            if (entry.title == u"Media File Not Found"_s)
+                return true;
+        }
+        return false;
+    })) << "the open's search for missing media never reported";
+
+    const auto& items = hub().items();
+    ASSERT_EQ(items.size(), 4U);
+    EXPECT_EQ(items[0].name, atBound) << "a name at the bound is kept whole";
+    EXPECT_EQ(items[1].name, pastBound.left(bound)) << "a longer name reached the main thread whole";
+    EXPECT_EQ(items[2].name, pairAcross.left(bound - 1));
+    ASSERT_TRUE(items[3].compositionTimeline);
+    EXPECT_EQ(items[3].compositionTimeline->tracks.at(0).layers.at(0).source.name.size(), bound);
+    qsizetype warnings = 0;
+    for (const auto& entry : errors.history()) {
+        EXPECT_LE(entry.message.size(), 2 * bound) << "a text on the main thread grows with a name";
+        if (entry.title == QLatin1StringView(project::ProjectFileManager::kNamesShortenedTitle)) {
+            ++warnings;
+            EXPECT_EQ(entry.severity, diagnostics::ErrorSeverity::warning);
+            EXPECT_TRUE(entry.message.startsWith(u"3 cue or layer name(s) of this project were longer than 1024"_s))
+                << entry.message.toStdString();
+        }
+    }
+    EXPECT_EQ(warnings, 1) << "nothing is cut without the operator being told, once";
+}
+
 }  // namespace
 }  // namespace tv::app
