@@ -1,10 +1,8 @@
 // Tessaro Vanta: the application entry.
 
-#include "app/EngineProgramTransport.h"
 #include "app/FileDialogProjectPanels.h"
-#include "app/HubCueAddHost.h"
-#include "app/HubCueMetadataHost.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "app/ProjectFilesAssembly.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
@@ -34,11 +32,7 @@
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProjectOutputWindows.h"
-#include "project/OutputRoutingManagerTarget.h"
 #include "project/PlatformProjectBookmarks.h"
-#include "project/PlaylistManagerHub.h"
-#include "project/CueMetadataLoader.h"
-#include "project/ProjectFileManager.h"
 #include "project/SessionRecoveryManager.h"
 
 #include <QApplication>
@@ -132,49 +126,24 @@ int main(int argc, char** argv)
     QMainWindow window;
     tv::app::FileDialogProjectPanels projectPanels(&window);
     tv::project::PlatformProjectBookmarks projectBookmarks;
-    std::unique_ptr<tv::project::PlaylistManagerHub> projectHub;  // outlives the hub's project files
     // The crash-recovery snapshot and the running-session marker, in the
     // standard defaults; the hub owns it, the project files write through it.
     tv::project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
     services.make.sessionRecovery = [&sessionRecoveryManager](tv::playout::PlaylistManager&) {
         auto recovery = std::make_unique<tv::project::SessionRecoveryManager>(tv::platform::UserDefaults::standard());
+        // A session killed while writing its snapshot leaves the write's
+        // temporary file in the folder.
+        recovery->removeLeftoverTemporaryFiles();
         sessionRecoveryManager = recovery.get();
         return recovery;
     };
-    std::unique_ptr<tv::project::OutputRoutingManagerTarget> projectRouting;
-    // The add panels' cues go into the hub's list and undo history; the
-    // program they let stop is resumed through the playback engine.
-    std::unique_ptr<tv::app::HubCueAddHost> projectCueAdds;
-    std::unique_ptr<tv::app::EngineProgramTransport> projectTransport;
-    // Durations, thumbnails and waveforms of added, opened and restored cues
-    // load in the background into the hub's list.
-    std::unique_ptr<tv::app::HubCueMetadataHost> projectMetadataHost;
-    std::unique_ptr<tv::project::CueMetadataLoader> projectMetadata;
-    services.make.projectFiles = [&](tv::playout::PlaylistManager& hub) {
-        projectHub = std::make_unique<tv::project::PlaylistManagerHub>(hub);
-        projectRouting = std::make_unique<tv::project::OutputRoutingManagerTarget>(*routingManager, &hub.audioEngine());
-        tv::project::ProjectFileManager::Services project;
-        project.hub = projectHub.get();
-        project.routing = projectRouting.get();
-        project.panels = &projectPanels;
-        project.bookmarks = &projectBookmarks;
-        project.sessionRecovery = hub.services().sessionRecovery;
-        project.recoveryManager = sessionRecoveryManager;
-        project.reachabilityCache = hub.services().reachabilityCache;
-        projectMetadataHost = std::make_unique<tv::app::HubCueMetadataHost>(hub);
-        projectMetadata = std::make_unique<tv::project::CueMetadataLoader>(*projectMetadataHost,
-                                                                            tv::project::CueMetadataLoader::Options{});
-        project.loadCueMetadata = [loader = projectMetadata.get()](const tv::model::PlaylistItem& cue) {
-            loader->loadCueMetadata(cue.id, cue.url, cue.mediaType, cue.name);
-        };
-        tv::app::HubCueAddHost::Options cueAddOptions;
-        cueAddOptions.loadCueMetadata = project.loadCueMetadata;
-        projectCueAdds = std::make_unique<tv::app::HubCueAddHost>(hub, projectBookmarks, cueAddOptions);
-        projectTransport = std::make_unique<tv::app::EngineProgramTransport>(hub);
-        project.cueAdds = projectCueAdds.get();
-        project.programTransport = projectTransport.get();
-        return std::make_unique<tv::project::ProjectFileManager>(project);
-    };
+    tv::app::ProjectFilesAssembly::Neighbours projectNeighbours;
+    projectNeighbours.routing = [&routingManager] { return routingManager; };
+    projectNeighbours.panels = &projectPanels;
+    projectNeighbours.bookmarks = &projectBookmarks;
+    projectNeighbours.recoveryManager = [&sessionRecoveryManager] { return sessionRecoveryManager; };
+    tv::app::ProjectFilesAssembly projectFiles(std::move(projectNeighbours));  // outlives the hub
+    projectFiles.install(services);
     tv::app::MessageBoxAlertPresenter alerts;
     services.alerts = &alerts;
     tv::playout::PlaylistManager playlistManager(services);

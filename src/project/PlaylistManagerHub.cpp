@@ -20,6 +20,8 @@ void PlaylistManagerHub::clearSelection()
 void PlaylistManagerHub::selectAndLoad(const model::PlaylistItem& cue) { manager_.playbackController().selectItem(cue); }
 void PlaylistManagerHub::endAll() { manager_.playoutStateMachine().endAll(); }
 void PlaylistManagerHub::clearPreview() { manager_.playoutStateMachine().clearPreview(); }
+bool PlaylistManagerHub::isDirty() { return manager_.isDirty(); }
+void PlaylistManagerHub::setIsDirty(bool dirty) { manager_.setIsDirty(dirty); }
 void PlaylistManagerHub::clearUndoHistory() { manager_.undoManager().removeAllActions(); }
 bool PlaylistManagerHub::isCompositorMode() { return manager_.isCompositorMode(); }
 void PlaylistManagerHub::setIsCompositorMode(bool on) { manager_.setIsCompositorMode(on); }

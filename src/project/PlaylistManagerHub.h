@@ -1,6 +1,8 @@
 #pragma once
-// The playlist manager as the project roads see it. The dirty flag is kept
-// here until the hub publishes one of its own. Main thread only.
+// The playlist manager as the project roads see it. The dirty flag is the
+// manager's own, the one the open confirmation and the quit prompt read:
+// a copy kept here would say clean where the hub says dirty. Main thread
+// only.
 
 #include "project/ProjectHub.h"
 
@@ -23,15 +25,14 @@ public:
     void endAll() override;
     void clearPreview() override;
     void clearUndoHistory() override;
-    bool isDirty() override { return isDirty_; }
-    void setIsDirty(bool dirty) override { isDirty_ = dirty; }
+    bool isDirty() override;
+    void setIsDirty(bool dirty) override;
     bool isCompositorMode() override;
     void setIsCompositorMode(bool on) override;
     void leaveCompositorMode() override;
 
 private:
     playout::PlaylistManager& manager_;
-    bool isDirty_ = false;
 };
 
 }  // namespace tv::project

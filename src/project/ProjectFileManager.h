@@ -102,10 +102,6 @@ public:
         std::function<void(RecoveryCapture)> runSnapshotTask;
         // Starts a cue's duration and thumbnail loading; none: not loaded.
         std::function<void(const model::PlaylistItem&)> loadCueMetadata;
-        // Finds a missing cue's media again by name below `folder`; returns
-        // the relinked cue, none when nothing matched. None: no matching.
-        std::function<std::optional<model::PlaylistItem>(const model::PlaylistItem&, const QString& folder)>
-            findMovedMedia;
     };
 
     // Period of the recovery snapshot timer.
@@ -124,6 +120,16 @@ public:
     static constexpr const char* kLoadFailedStatus = "Failed to load project: ";
     static constexpr const char* kBookmarkFailedStatus = "Failed to resolve bookmark for item ";
     static constexpr const char* kLocateShowFolder = "Locate Show Folder";
+    // Cue and layer names longer than this are cut when a document is
+    // opened, with one warning that says so; a name is shown in list rows,
+    // status lines and error entries, and a longer one only costs the main
+    // thread (characters).
+    static constexpr qsizetype kMaximumNameLength = 1024;
+    static constexpr qsizetype kNameExcerptLength = 40;  // of the first cut name, in the warning
+    static constexpr const char* kNamesShortenedTitle = "Long Names Shortened";
+    static constexpr const char* kNamesShortenedMessage =
+        "%1 cue or layer name(s) of this project were longer than %2 characters and were cut to that length, "
+        "the first one beginning '%3'. Saving the project keeps the shortened names.";
     // Environment variable set by the test main: save-as shows no panel.
     static constexpr const char* kTestHarnessVariable = "TV_TEST_HARNESS";
 
@@ -172,7 +178,9 @@ public:
     // ---- open ----
     void showOpenPanel();
     // Re-finds missing media below the document's folder and reports what
-    // stays missing.
+    // stays missing. The folder is indexed on the thread pool and applied on
+    // the main thread; a newer run supersedes an older one. Without a
+    // current document nothing is matched and it all happens at once.
     void rebaseMediaPaths();
 
     // ---- ProjectFileService ----
@@ -231,6 +239,9 @@ private:
     void applyStageCompositor(const model::ProjectData& project);
     void numberMissingCues();
     void checkReachabilityThenRebase();
+    [[nodiscard]] bool hasRebaseWork();
+    // `index` none: no document folder, nothing is matched.
+    void applyRebase(std::uint64_t generation, const MediaIndex* index);
     void reportMissingMedia(const std::vector<QString>& missingNames);
     [[nodiscard]] playout::SessionRecovery* recoveryFile() const;
     void showAddPanel(bool importSequences);
@@ -247,6 +258,7 @@ private:
     std::unique_ptr<QObject> debouncedSnapshotToken_;
     std::uint64_t openGeneration_ = 0;
     std::uint64_t relinkGeneration_ = 0;
+    std::uint64_t rebaseGeneration_ = 0;
     // Encodes and writes saves one at a time, in gathering order.
     std::unique_ptr<platform::SerialQueue> saveQueue_;
 };

@@ -6,6 +6,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/MediaReachabilityCache.h"
 #include "project/CueNumbering.h"
+#include "project/MediaIndex.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
 #include "project/ProjectDocumentCoding.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace tv::project {
 
@@ -40,6 +43,8 @@ struct ProjectFileManager::OpenOutcome {
     std::optional<model::ProjectData> project;
     std::vector<model::PlaylistItem> items;  // resolved, in document order
     std::vector<OpenBookmarkNote> notes;
+    int shortenedNames = 0;
+    QString firstShortenedName;  // already shortened
     QString readFailure;    // the file could not be read
     QString decodeFailure;  // the bytes are no project
 };
@@ -72,6 +77,45 @@ bool isMissing(const model::PlaylistItem& item, const media::MediaReachabilityCa
     }
     return !QFileInfo::exists(item.url.toLocalFile());
 }
+
+// Names past the bound are cut, on the thread pool, before they reach the
+// main thread: every status line, error entry and list row that shows a
+// name copies it there, and one name of 64 Mi characters held the main
+// thread for seconds at each. A cut never splits a surrogate pair.
+struct NameBound {
+    int shortened = 0;
+    QString first;
+
+    void apply(QString& name)
+    {
+        if (name.size() <= ProjectFileManager::kMaximumNameLength)
+            return;
+        qsizetype keep = ProjectFileManager::kMaximumNameLength;
+        if (name.at(keep - 1).isHighSurrogate())
+            --keep;
+        name.truncate(keep);
+        name.squeeze();
+        if (shortened++ == 0)
+            first = name;
+    }
+    void applyToLayers(model::CompositionTimeline& timeline)
+    {
+        for (auto& track : timeline.tracks) {
+            for (auto& layer : track.layers)
+                apply(layer.source.name);
+        }
+    }
+    [[nodiscard]] static bool needed(const model::CompositionTimeline& timeline)
+    {
+        for (const auto& track : timeline.tracks) {
+            for (const auto& layer : track.layers) {
+                if (layer.source.name.size() > ProjectFileManager::kMaximumNameLength)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
 
 // Layers whose bookmark resolves point at its location. Staleness is not
 // consulted and nothing is reported: a layer that does not resolve stays as
@@ -185,12 +229,25 @@ ProjectFileManager::OpenOutcome ProjectFileManager::prepareOpen(ProjectBookmarks
                                                                 const model::ProjectData& decoded)
 {
     OpenOutcome outcome;
+    NameBound bound;
     outcome.items.reserve(decoded.items().size());
-    for (const auto& cue : decoded.items())
+    for (const auto& cue : decoded.items()) {
         outcome.items.push_back(resolveCue(bookmarks, cue, outcome.notes));
+        model::PlaylistItem& resolved = outcome.items.back();
+        bound.apply(resolved.name);
+        if (resolved.compositionTimeline && NameBound::needed(*resolved.compositionTimeline)) {
+            auto layers = *resolved.compositionTimeline;
+            bound.applyToLayers(layers);
+            resolved.compositionTimeline = std::make_shared<const model::CompositionTimeline>(std::move(layers));
+        }
+    }
     auto timeline = decoded.stageCompositorTimeline();
-    if (timeline)
+    if (timeline) {
         resolveLayers(bookmarks, *timeline);
+        bound.applyToLayers(*timeline);
+    }
+    outcome.shortenedNames = bound.shortened;
+    outcome.firstShortenedName = std::move(bound.first);
     outcome.project = model::ProjectData(decoded.version(), {}, decoded.canvasDisplays(), decoded.watchfolders(),
                                          std::move(timeline), decoded.stageCompositorState(),
                                          decoded.projectSettings(), decoded.externalControlSettings(),
@@ -238,6 +295,14 @@ void ProjectFileManager::applyProject(const QUrl& url, OpenOutcome& prepared)
     hub->endAll();
     hub->clearPreview();
     reportBookmarkNotes(prepared.notes);
+    if (prepared.shortenedNames > 0) {
+        errors().log(diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+                     QString::fromLatin1(kNamesShortenedTitle),
+                     QString::fromLatin1(kNamesShortenedMessage)
+                         .arg(prepared.shortenedNames)
+                         .arg(kMaximumNameLength)
+                         .arg(prepared.firstShortenedName.left(kNameExcerptLength)));
+    }
     // The list being replaced is let go on the thread pool: freeing a long
     // show's cues is no work for the main thread.
     auto replaced = hub->sharedItems();
@@ -347,33 +412,73 @@ void ProjectFileManager::checkReachabilityThenRebase()
     });
 }
 
+bool ProjectFileManager::hasRebaseWork()
+{
+    if (!services_.hub->sharedItems()->empty())
+        return true;
+    if (!services_.compositor)
+        return false;
+    const auto timeline = services_.compositor->timeline();
+    return std::any_of(timeline.tracks.begin(), timeline.tracks.end(),
+                       [](const model::CompositionTrack& track) { return !track.layers.empty(); });
+}
+
 void ProjectFileManager::rebaseMediaPaths()
 {
+    if (!services_.hub || !hasRebaseWork())
+        return;
+    // A newer run supersedes this one: its index is dropped unused.
+    const std::uint64_t generation = ++rebaseGeneration_;
+    if (!currentProjectURL_) {
+        applyRebase(generation, nullptr);
+        return;
+    }
+    // The document's folder tree is walked on the thread pool: a show
+    // folder on a slow or large volume must not hold up the main thread.
+    const QString folder = QFileInfo(currentProjectURL_->toLocalFile()).absolutePath();
+    QPointer<ProjectFileManager> self(this);
+    QThreadPool::globalInstance()->start([self, generation, folder] {
+        auto index = std::make_shared<const MediaIndex>(buildMediaIndex(folder));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, index] {
+                if (self)
+                    self->applyRebase(generation, index.get());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProjectFileManager::applyRebase(std::uint64_t generation, const MediaIndex* index)
+{
     auto* hub = services_.hub;
-    if (!hub)
+    if (generation != rebaseGeneration_ || !hub || !hasRebaseWork())
         return;
     std::optional<model::CompositionTimeline> timeline;
     if (services_.compositor)
         timeline = services_.compositor->timeline();
-    bool hasLayers = false;
-    if (timeline) {
-        for (const auto& track : timeline->tracks)
-            hasLayers = hasLayers || !track.layers.empty();
-    }
     auto* cache = services_.reachabilityCache;
     // Read from the list as it is now; the stores below leave this share
     // alone, and each cue is read before its own store.
     const auto items = hub->sharedItems();
     const size_t count = items->size();
-    if (count == 0 && !hasLayers)
-        return;
-    std::optional<QString> folder;
-    if (currentProjectURL_)
-        folder = QFileInfo(currentProjectURL_->toLocalFile()).absolutePath();
-    const auto find = [&](const model::PlaylistItem& item) -> std::optional<model::PlaylistItem> {
-        if (!folder || !services_.findMovedMedia)
+    // The moved file, by the name rules of the index; a relinked cue keeps
+    // its id and settings, gets a bookmark of its new place and has its
+    // metadata loaded again (layers do not).
+    const auto find = [&](const model::PlaylistItem& item, bool isCue) -> std::optional<model::PlaylistItem> {
+        if (!index)
             return std::nullopt;
-        return services_.findMovedMedia(item, *folder);
+        const auto found = matchMissingFile(item.url, item.mediaType, *index);
+        if (!found)
+            return std::nullopt;
+        model::PlaylistItem relinkedItem = item.relinked(*found);
+        if (services_.bookmarks) {
+            if (auto made = services_.bookmarks->create(*found))
+                relinkedItem.bookmarkData = std::move(*made);
+        }
+        if (isCue && services_.loadCueMetadata)
+            services_.loadCueMetadata(relinkedItem);
+        return relinkedItem;
     };
     std::vector<QString> missing;
     int relinked = 0;
@@ -382,7 +487,7 @@ void ProjectFileManager::rebaseMediaPaths()
         // A copy only for a cue that changes.
         std::optional<model::PlaylistItem> changed;
         if (isMissing(original, cache)) {
-            if (auto found = find(original)) {
+            if (auto found = find(original, true)) {
                 changed = std::move(*found);
                 ++relinked;
             } else {
@@ -397,7 +502,7 @@ void ProjectFileManager::rebaseMediaPaths()
                 for (auto& layer : track.layers) {
                     if (!isMissing(layer.source, nullptr))
                         continue;
-                    if (auto found = find(layer.source)) {
+                    if (auto found = find(layer.source, false)) {
                         layer.source = *found;
                         layerChanged = true;
                         ++relinked;
@@ -426,7 +531,7 @@ void ProjectFileManager::rebaseMediaPaths()
             for (auto& layer : track.layers) {
                 if (!isMissing(layer.source, nullptr))
                     continue;
-                if (auto found = find(layer.source)) {
+                if (auto found = find(layer.source, false)) {
                     layer.source = *found;
                     layerChanged = true;
                     ++relinked;

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,50 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Names the temporary file of one snapshot write: the snapshot's name, the
+// writing process and a count within it. A process killed mid-write leaves
+// it behind; the next start removes it by this name (see
+// removeLeftoverTemporaryFiles).
+QString temporaryFilePath(const QString& filePath)
+{
+    static std::atomic<std::uint64_t> writes{0};
+    return filePath + u".%1-%2.tmp"_s.arg(::getpid()).arg(writes.fetch_add(1));
+}
+
+// The bytes go to a temporary file beside `filePath`, reach the disk, and
+// the file is renamed over `filePath`: a reader sees the old snapshot or
+// the new one, never a part.
+model::Result<void> writeReplacing(const QString& filePath, const QByteArray& bytes)
+{
+    const QString temporary = temporaryFilePath(filePath);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return model::fail(file.errorString());
+    const auto discard = [&file](QString failure) {
+        file.close();
+        file.remove();
+        return model::fail(std::move(failure));
+    };
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return discard(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return discard(errnoText(errno));
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(filePath).constData()) != 0) {
+        const QString failure = errnoText(errno);
+        QFile::remove(temporary);
+        return model::fail(failure);
+    }
+    return {};
+}
+
+// Whether process `pid` is still running (a snapshot it is writing must
+// stay).
+bool isRunning(qint64 pid)
+{
+    return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace
 
@@ -85,16 +131,7 @@ model::Result<void> SnapshotWriter::write(const model::SessionRecoveryData& data
     const std::lock_guard lock(guard_->mutex);
     if (guard_->generation != capturedGeneration)
         return {};  // cleared since the capture: the show it holds is gone
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly))
-        return model::fail(file.errorString());
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return model::fail(file.errorString());
-    }
-    if (!file.commit())
-        return model::fail(file.errorString());
-    return {};
+    return writeReplacing(filePath_, *bytes);
 }
 
 SessionRecoveryManager::SessionRecoveryManager(platform::UserDefaults& defaults, QString folder)
@@ -143,6 +180,26 @@ void SessionRecoveryManager::clearSnapshot()
     const std::lock_guard lock(guard_->mutex);
     ++guard_->generation;
     QFile::remove(snapshotFilePath());  // a file that will not go is left: the generation moved on anyway
+}
+
+int SessionRecoveryManager::removeLeftoverTemporaryFiles()
+{
+    // Ours only: the snapshot's name, a process id that no longer runs and
+    // a count, as temporaryFilePath makes them. (QSaveFile's six random
+    // letters, which earlier versions left, cannot be told from a name an
+    // operator gave a copy, "session_recovery.json.backup".)
+    static const QRegularExpression leftover(
+        u"^"_s + QRegularExpression::escape(QLatin1StringView(kSnapshotFileName)) + u"\\.(\\d+)-\\d+\\.tmp$"_s);
+    const QDir folder(folder_);
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch() || isRunning(match.captured(1).toLongLong()))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 void SessionRecoveryManager::setSessionActive(bool active)

@@ -75,6 +75,11 @@ public:
     // the file stays where it is.
     [[nodiscard]] std::optional<model::SessionRecoveryData> loadSnapshot() override;
     void clearSnapshot() override;
+    // Removes the temporary files of snapshot writes that a process ended
+    // in the middle of (a crash, a kill); files of a running process and
+    // every other file stay. For the start of the application. Returns how
+    // many went.
+    int removeLeftoverTemporaryFiles();
     [[nodiscard]] platform::UserDefaults& userDefaults() override { return defaults_; }
     // Sets or clears the running-session marker.
     void setSessionActive(bool active);

@@ -1,7 +1,9 @@
 // Starts the real executable to check its crash recovery: while it runs the
 // running-session marker is set; a process killed with a snapshot on disk
 // has that snapshot offered at the next start; an orderly quit clears the
-// marker and the snapshot, so the start after it offers nothing.
+// marker and the snapshot, so the start after it offers nothing; the
+// temporary files of snapshot writes that a killed process left are removed
+// at the next start.
 
 #include "model/SessionRecoveryData.h"
 #include "platform/UserDefaults.h"
@@ -21,6 +23,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +142,36 @@ TEST_F(SessionRecoveryApp, KilledSessionIsOfferedAndOrderlyQuitClearsIt)
     ASSERT_TRUE(waitForApp([&] { return markerIs(true); }));
     stop(SIGTERM);
     EXPECT_EQ(offersInLog(), 1) << "nothing is offered after an orderly quit";
+}
+
+TEST_F(SessionRecoveryApp, StartRemovesTheTemporaryFilesOfSnapshotWritesThatDied)
+{
+    const QString folder = QFileInfo(snapshotFile()).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Above the largest process id Linux hands out: a writer that is gone.
+    const QString gone = u"session_recovery.json.4194305-0.tmp"_s;
+    const QString running = u"session_recovery.json.%1-3.tmp"_s.arg(::getpid());
+    const struct {
+        QString name;
+        bool stays;
+    } files[] = {
+        {gone, false},
+        {running, true},  // a snapshot being written right now
+        {u"session_recovery.json.backup"_s, true},
+        {u"notes.4194305-0.tmp"_s, true},
+        {u"session_recovery.json.4194305-0.tmp.keep"_s, true},
+    };
+    for (const auto& file : files) {
+        QFile made(folder + u'/' + file.name);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("{");
+    }
+
+    start();
+    ASSERT_TRUE(waitForApp([&] { return markerIs(true); }));
+    for (const auto& file : files)
+        EXPECT_EQ(QFile::exists(folder + u'/' + file.name), file.stays) << file.name.toStdString();
+    stop(SIGTERM);
 }
 
 }  // namespace

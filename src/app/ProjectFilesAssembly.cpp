@@ -1,0 +1,69 @@
+#include "app/ProjectFilesAssembly.h"
+
+#include "app/EngineProgramTransport.h"
+#include "app/HubCueAddHost.h"
+#include "app/HubCueMetadataHost.h"
+#include "media/MediaReachabilityCache.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutServices.h"
+#include "project/CueMetadataLoader.h"
+#include "project/OutputRoutingManagerTarget.h"
+#include "project/PlaylistManagerHub.h"
+#include "project/ProjectFileManager.h"
+
+namespace tv::app {
+
+ProjectFilesAssembly::ProjectFilesAssembly(Neighbours neighbours) : neighbours_(std::move(neighbours)) {}
+
+ProjectFilesAssembly::~ProjectFilesAssembly() = default;
+
+void ProjectFilesAssembly::install(playout::PlayoutServices& services)
+{
+    // Which cues' media can be reached: the open finds moved media only
+    // among the cues it knows to be missing, and the relinks likewise.
+    services.make.reachabilityCache = [errors = neighbours_.errorManager](playout::PlaylistManager&) {
+        media::MediaReachabilityCache::Options options;
+        options.errorManager = errors;
+        return std::make_unique<media::MediaReachabilityCache>(std::weak_ptr<media::ReachabilityCacheManager>(),
+                                                               options);
+    };
+    services.make.projectFiles = [this](playout::PlaylistManager& hub) { return makeProjectFiles(hub); };
+}
+
+std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFiles(playout::PlaylistManager& hub)
+{
+    projectHub_ = std::make_unique<project::PlaylistManagerHub>(hub);
+    project::ProjectFileManager::Services project;
+    project.hub = projectHub_.get();
+    if (output::OutputRoutingManager* routing = neighbours_.routing ? neighbours_.routing() : nullptr) {
+        routing_ = std::make_unique<project::OutputRoutingManagerTarget>(*routing, &hub.audioEngine());
+        project.routing = routing_.get();
+    }
+    project.panels = neighbours_.panels;
+    project.bookmarks = neighbours_.bookmarks;
+    project.sessionRecovery = hub.services().sessionRecovery;
+    project.recoveryManager = neighbours_.recoveryManager ? neighbours_.recoveryManager() : nullptr;
+    project.reachabilityCache = hub.services().reachabilityCache;
+    project.errorManager = neighbours_.errorManager;
+    // Durations, thumbnails and waveforms of added, opened and restored
+    // cues load in the background into the hub's list.
+    metadataHost_ = std::make_unique<HubCueMetadataHost>(hub);
+    metadata_ = std::make_unique<project::CueMetadataLoader>(*metadataHost_, project::CueMetadataLoader::Options{});
+    project.loadCueMetadata = [loader = metadata_.get()](const model::PlaylistItem& cue) {
+        loader->loadCueMetadata(cue.id, cue.url, cue.mediaType, cue.name);
+    };
+    // The add panels' cues go into the hub's list and undo history; the
+    // program they let stop is resumed through the playback engine.
+    if (neighbours_.bookmarks) {
+        HubCueAddHost::Options cueAddOptions;
+        cueAddOptions.loadCueMetadata = project.loadCueMetadata;
+        cueAddOptions.errors = neighbours_.errorManager;
+        cueAdds_ = std::make_unique<HubCueAddHost>(hub, *neighbours_.bookmarks, cueAddOptions);
+        project.cueAdds = cueAdds_.get();
+    }
+    transport_ = std::make_unique<EngineProgramTransport>(hub);
+    project.programTransport = transport_.get();
+    return std::make_unique<project::ProjectFileManager>(project);
+}
+
+}  // namespace tv::app
