@@ -237,6 +237,14 @@ TEST(GpuFirstUse, EachFirstUseRendersInAProgramOfItsOwn)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QLatin1StringView(kCaseVariable), firstUse);
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa unloads its software driver when the child's last context
+        // goes; what the driver keeps for the process then shows as leaks of
+        // an unknown module, which no suppression can name. The code on
+        // these roads is leak-checked in this suite's in-process tests.
+        environment.insert(u"ASAN_OPTIONS"_s,
+                           environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+#endif
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=GpuFirstUseChild.*"_s});
