@@ -61,7 +61,10 @@ struct CompositionRenderer::Pass {
 
 CompositionRenderer& CompositionRenderer::shared()
 {
-    static CompositionRenderer renderer(gpuOf(media::FrameBus::shared()));
+    // The bus first, outside this static's guard: making it may wait for
+    // the GUI thread, which must not find the guard held meanwhile.
+    media::FrameBus& bus = media::FrameBus::shared();
+    static CompositionRenderer renderer(gpuOf(bus));
     return renderer;
 }
 

@@ -187,7 +187,10 @@ bool isHalfFloat(const std::shared_ptr<PixelBuffer>& buffer)
 
 Compositor& Compositor::shared()
 {
-    static Compositor mixer(gpuOf(media::FrameBus::shared()));
+    // The bus first, outside this static's guard: making it may wait for
+    // the GUI thread, which must not find the guard held meanwhile.
+    media::FrameBus& bus = media::FrameBus::shared();
+    static Compositor mixer(gpuOf(bus));
     return mixer;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/GpuPassState.h"
 #include "platform/GpuProgram.h"
 #include "platform/GpuTexture.h"
+#include "platform/GuiThreadCall.h"
 
 #include <algorithm>
 #include <array>
@@ -139,16 +140,19 @@ std::optional<model::ResolutionSize> parsedSize(const QString& text)
 
 StageRegionRenderer& StageRegionRenderer::shared()
 {
-    static StageRegionRenderer renderer([] {
+    // Made through a serving once: the first caller may be a sink's queue,
+    // whose device waits for the GUI thread while the GUI thread asks for
+    // the renderer too (a display output opening).
+    static platform::ServingOnce once;
+    static std::unique_ptr<StageRegionRenderer> renderer;
+    once.call([] {
         Result<std::shared_ptr<platform::GpuDevice>> device = platform::GpuDevice::create();
-        if (!device) {
+        if (!device)
             qCWarning(diagnostics::AppLogger::render(), "StageRegionRenderer: no GPU device: %s",
                       qUtf8Printable(device.error()));
-            return std::shared_ptr<platform::GpuDevice>();
-        }
-        return *device;
-    }());
-    return renderer;
+        renderer = std::make_unique<StageRegionRenderer>(device ? *device : nullptr);
+    });
+    return *renderer;
 }
 
 StageRegionRenderer::StageRegionRenderer(std::shared_ptr<platform::GpuDevice> device)

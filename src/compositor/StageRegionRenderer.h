@@ -58,8 +58,8 @@ public:
     static constexpr model::ResolutionSize kDefaultSize{1920, 1080};
 
     // The process's renderer, on a GPU device it makes for itself on first
-    // use. Make the frame bus's device first, on the GUI thread (see
-    // platform::GpuDevice::create).
+    // use, from any thread; off the GUI thread the first use waits for the
+    // GUI thread to make the device's surface (platform::GpuDevice::create).
     [[nodiscard]] static StageRegionRenderer& shared();
 
     // A renderer on `device`, with its own command queue and texture

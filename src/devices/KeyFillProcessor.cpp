@@ -108,7 +108,10 @@ struct KeyFillProcessor::GpuState {
 
 KeyFillProcessor& KeyFillProcessor::shared()
 {
-    static KeyFillProcessor processor(media::FrameBus::shared().device());
+    // The bus first, outside this static's guard: making it may wait for
+    // the GUI thread, which must not find the guard held meanwhile.
+    media::FrameBus& bus = media::FrameBus::shared();
+    static KeyFillProcessor processor(bus.device());
     return processor;
 }
 

@@ -4,15 +4,20 @@
 #include "media/TextureCache.h"
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuDevice.h"
+#include "platform/GuiThreadCall.h"
 
 namespace tv::media {
 
 FrameBus& FrameBus::shared()
 {
-    static FrameBus* const bus = [] {
+    // Left to the end of the process (threads read it until then). Made
+    // through a serving once: making the device may wait for the GUI thread.
+    static platform::ServingOnce once;
+    static FrameBus* bus = nullptr;
+    once.call([] {
         model::Result<std::shared_ptr<platform::GpuDevice>> device = platform::GpuDevice::create();
-        return new FrameBus(device ? *device : nullptr);
-    }();
+        bus = new FrameBus(device ? *device : nullptr);
+    });
     return *bus;
 }
 

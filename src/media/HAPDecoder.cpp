@@ -167,9 +167,8 @@ namespace {
 
 // The GPU route pays off only on a real GPU: on a CPU rasteriser it decodes
 // the same blocks in emulation and adds an upload and a read-back.
-std::shared_ptr<HAPGpuRoute> sharedGpuRoute()
+std::shared_ptr<HAPGpuRoute> sharedGpuRoute(FrameBus& bus)
 {
-    FrameBus& bus = FrameBus::shared();
     if (!bus.device() || bus.device()->isSoftwareRenderer())
         return nullptr;
     return HAPGpuRenderer::create(bus);
@@ -179,7 +178,10 @@ std::shared_ptr<HAPGpuRoute> sharedGpuRoute()
 
 HAPDecoder& HAPDecoder::shared()
 {
-    static HAPDecoder instance(Options{0, sharedGpuRoute()});
+    // The bus first, outside this static's guard: making it may wait for
+    // the GUI thread, which must not find the guard held meanwhile.
+    FrameBus& bus = FrameBus::shared();
+    static HAPDecoder instance(Options{0, sharedGpuRoute(bus)});
     return instance;
 }
 

@@ -192,7 +192,10 @@ Result<void> runMeshPass(GpuContext& context, detail::MeshWarpState& gpu, const 
 
 const std::shared_ptr<MeshWarpRenderer>& MeshWarpRenderer::shared()
 {
-    static const std::shared_ptr<MeshWarpRenderer> renderer = create(media::FrameBus::shared());
+    // The bus first, outside this static's guard: making it may wait for
+    // the GUI thread, which must not find the guard held meanwhile.
+    media::FrameBus& bus = media::FrameBus::shared();
+    static const std::shared_ptr<MeshWarpRenderer> renderer = create(bus);
     return renderer;
 }
 

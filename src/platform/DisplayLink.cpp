@@ -1,11 +1,11 @@
 #include "platform/DisplayLink.h"
 
+#include "platform/GuiThreadCall.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyClockTickSource.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QScreen>
 #include <QThread>
 
@@ -45,8 +45,10 @@ double DisplayLink::mainScreenRefreshRate()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return readMainScreenRefreshRate();
+    // Screens are read on the GUI thread; a call the GUI thread serves while
+    // it waits for this thread, where a blocking queued call would deadlock.
     double rate = kFallbackRefreshRate;
-    QMetaObject::invokeMethod(app, [&rate] { rate = readMainScreenRefreshRate(); }, Qt::BlockingQueuedConnection);
+    (void)callOnGuiThread([&rate] { rate = readMainScreenRefreshRate(); });
     return rate;
 }
 

@@ -53,7 +53,8 @@ public:
     // The main screen's refresh rate in Hz (else the first screen's), or
     // kFallbackRefreshRate when there is no screen or it gives no usable
     // rate. Screens are read on the main thread; from another thread this
-    // waits for the main thread.
+    // waits for the main thread (callOnGuiThread), and gives the fallback
+    // once the application object is going.
     [[nodiscard]] static double mainScreenRefreshRate();
 
     [[nodiscard]] const QString& label() const { return label_; }

@@ -2,11 +2,11 @@
 
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
+#include "platform/GuiThreadCall.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -178,73 +178,83 @@ model::Result<std::shared_ptr<GpuDevice>> GpuDevice::create()
         return model::fail(QStringLiteral("no GPU device: the Qt platform 'offscreen' has no display"));
 
     auto device = std::make_shared<GpuDevice>(Private{});
-    QString failure;
-    // The surface (and, with it, the context) is made on the GUI thread.
-    auto makeSurfaceAndContext = [&] {
+    // Only the surface (a hidden window on some platforms) and the share
+    // root, which the application object releases, are made on the GUI
+    // thread; the context is made on the GPU thread.
+    QOpenGLContext* share = nullptr;
+    const bool served = callOnGuiThread([&device, &share] {
         device->surface_ = std::make_unique<QOffscreenSurface>();
         device->surface_->setFormat(requestedFormat());
         device->surface_->create();
-        if (!device->surface_->isValid()) {
-            failure = QStringLiteral("no GPU device: no offscreen OpenGL surface could be made");
-            return;
-        }
-        device->context_ = std::make_unique<QOpenGLContext>();
-        device->context_->setFormat(requestedFormat());
-        if (QOpenGLContext* share = shareRoot())
-            device->context_->setShareContext(share);
-        if (!device->context_->create()) {
-            failure = QStringLiteral("no GPU device: no OpenGL context could be made");
-            return;
-        }
-        const QSurfaceFormat made = device->context_->format();
-        if (device->context_->isOpenGLES() || made.profile() != QSurfaceFormat::CoreProfile
-            || std::pair(made.majorVersion(), made.minorVersion()) < std::pair(kMajorVersion, kMinorVersion)) {
-            failure = QStringLiteral("no GPU device: OpenGL %1.%2 core is needed, the context is %3%4.%5")
-                          .arg(kMajorVersion)
-                          .arg(kMinorVersion)
-                          .arg(device->context_->isOpenGLES() ? QStringLiteral("OpenGL ES ") : QString())
-                          .arg(made.majorVersion())
-                          .arg(made.minorVersion());
-        }
-    };
-    if (onGuiThread())
-        makeSurfaceAndContext();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), makeSurfaceAndContext, Qt::BlockingQueuedConnection);
-    if (!failure.isEmpty()) {
-        device->context_.reset();
-        return model::fail(failure);
+        if (device->surface_->isValid())
+            share = shareRoot();
+    });
+    if (!served)
+        return model::fail(QStringLiteral("no GPU device: the application is closing"));
+    if (!device->surface_->isValid()) {
+        device->releaseSurface();
+        return model::fail(QStringLiteral("no GPU device: no offscreen OpenGL surface could be made"));
     }
 
     device->queue_ = std::make_unique<SerialQueue>(QString::fromLatin1(kQueueLabel), SerialQueue::Priority::high);
-    // A context is made current only on the thread it belongs to.
-    device->context_->moveToThread(device->queue_->context()->thread());
-    bool current = false;
-    device->queue_->sync([&] {
-        current = device->context_->makeCurrent(device->surface_.get());
-        if (!current)
-            return;
-        QOpenGLExtraFunctions* gl = device->context_->extraFunctions();
-        GLint maxSize = 0;
-        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        device->maxTextureSize_ = maxSize;
-        for (const QByteArray& name : device->context_->extensions())
-            device->extensions_.push_back(name);
-        std::sort(device->extensions_.begin(), device->extensions_.end());
-        const QSurfaceFormat made = device->context_->format();
-        const QString renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
-        device->isSoftwareRenderer_ = isSoftwareRendererName(renderer);
-        device->description_ =
-            QStringLiteral("OpenGL %1.%2 core, %3").arg(made.majorVersion()).arg(made.minorVersion()).arg(renderer);
-    });
-    if (!current) {
-        device->queue_->sync([&] { device->context_.reset(); });
+    QString failure;
+    // Made on the thread that makes it current, so that it belongs to that
+    // thread from the start: a context is made current only on its own
+    // thread, and only its own thread may move it to another.
+    device->queue_->sync([&device, share, &failure] { failure = device->makeContext(share); });
+    if (!failure.isEmpty()) {
         device->queue_.reset();
-        return model::fail(QStringLiteral("no GPU device: the OpenGL context could not be made current"));
+        device->releaseSurface();
+        return model::fail(failure);
     }
     device->running_ = true;
     registerDevice(device);
     return device;
+}
+
+QString GpuDevice::makeContext(QOpenGLContext* share)
+{
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    if (share != nullptr)
+        context->setShareContext(share);
+    if (!context->create())
+        return QStringLiteral("no GPU device: no OpenGL context could be made");
+    const QSurfaceFormat made = context->format();
+    if (context->isOpenGLES() || made.profile() != QSurfaceFormat::CoreProfile
+        || std::pair(made.majorVersion(), made.minorVersion()) < std::pair(kMajorVersion, kMinorVersion)) {
+        return QStringLiteral("no GPU device: OpenGL %1.%2 core is needed, the context is %3%4.%5")
+            .arg(kMajorVersion)
+            .arg(kMinorVersion)
+            .arg(context->isOpenGLES() ? QStringLiteral("OpenGL ES ") : QString())
+            .arg(made.majorVersion())
+            .arg(made.minorVersion());
+    }
+    if (!context->makeCurrent(surface_.get()))
+        return QStringLiteral("no GPU device: the OpenGL context could not be made current");
+    QOpenGLExtraFunctions* gl = context->extraFunctions();
+    GLint maxSize = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = maxSize;
+    for (const QByteArray& name : context->extensions())
+        extensions_.push_back(name);
+    std::sort(extensions_.begin(), extensions_.end());
+    const QString renderer = QString::fromLatin1(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
+    isSoftwareRenderer_ = isSoftwareRendererName(renderer);
+    description_ = QStringLiteral("OpenGL %1.%2 core, %3").arg(made.majorVersion()).arg(made.minorVersion()).arg(renderer);
+    context_ = std::move(context);
+    return {};
+}
+
+void GpuDevice::releaseSurface()
+{
+    if (!surface_)
+        return;
+    // A surface goes on the GUI thread, which made it.
+    if (onGuiThread())
+        surface_.reset();
+    else
+        surface_.release()->deleteLater();
 }
 
 GpuDevice::~GpuDevice()
@@ -272,12 +282,7 @@ void GpuDevice::shutdown()
         context_.reset();
     });
     queue.reset();
-    if (surface_) {
-        if (onGuiThread())
-            surface_.reset();
-        else
-            surface_.release()->deleteLater();
-    }
+    releaseSurface();
 }
 
 std::shared_ptr<GpuCommandQueue> GpuDevice::makeCommandQueue()

@@ -13,12 +13,19 @@
 // their names are handed to deferDeletion() and deleted on the GPU thread
 // before the next command buffer runs, or by collectGarbage().
 //
-// Threads: create() on any thread, but off the GUI thread it waits for the
-// GUI thread to make the surface (so the first device should be made on the
-// GUI thread while other threads may still be waiting on it). Everything
-// else any thread. shutdown() stops the GPU thread; every device still
-// running is shut down while the QGuiApplication is destroyed (before the
-// windowing system goes), and later commits fail.
+// Threads: create() on any thread. Its offscreen surface (a hidden window on
+// some platforms) is made on the GUI thread and its context on its own GPU
+// thread, which owns it from the start (a context is made current only on
+// the thread it belongs to). Off the GUI thread, create() therefore waits
+// for the GUI thread, through callOnGuiThread (GuiThreadCall.h): it is made
+// when the GUI thread's event loop runs or the GUI thread waits in a serving
+// wait (a serial queue's sync, a ServingOnce), and refused once the
+// application object is going. A singleton that may make a device is made
+// through a ServingOnce, and one that takes such a singleton takes it
+// before its function-local static's guard: the GUI thread would wait on
+// that guard without serving. Everything else any thread. shutdown() stops the GPU thread; every device still running is
+// shut down while the QGuiApplication is destroyed (before the windowing
+// system goes), and later commits fail.
 
 #include "model/Result.h"
 #include "platform/InlineFunction.h"
@@ -102,6 +109,12 @@ private:
     // (and runs nothing) when the device has shut down.
     bool submit(Task task);
     void deleteDeferred(GpuContext& context);
+    // On the GPU thread: makes the context, sharing with `share` (none:
+    // without sharing), current on the surface, and reads its limits.
+    // Returns the failure text, empty on success.
+    [[nodiscard]] QString makeContext(QOpenGLContext* share);
+    // Lets the surface go on the GUI thread.
+    void releaseSurface();
 
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;  // lives on the GPU thread

@@ -2,7 +2,11 @@
 // The waiting half of a serial queue's sync(): queues `task` on `queue`
 // through its async() and blocks the caller until the task has run. The
 // caller runs the task inline instead when it is already on the queue.
-// Any thread but the queue's own.
+// Any thread but the queue's own. The GUI thread serves the GUI-thread calls
+// of other threads while it waits (see GuiThreadCall.h): the task may be
+// waiting for one.
+
+#include "platform/GuiThreadCall.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -26,7 +30,7 @@ void postAndWait(Queue& queue, const typename Queue::Task& task)
         done.changed.notify_one();
     });
     std::unique_lock guard(done.lock);
-    done.changed.wait(guard, [&done] { return done.finished; });
+    waitServingGuiCalls(guard, done.changed, [&done] { return done.finished; });
 }
 
 }  // namespace tv::platform
