@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -111,6 +114,24 @@ Region4 intersected(const Region4& a, const Region4& b)
     return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
 }
 
+// The value a half-float texture of the software rasteriser stores for v
+// (the prelude's roundedToHalf, which the evaluator's test holds to the
+// passes' own stores).
+float storedAsHalf(float v)
+{
+    const float size = std::fabs(v);
+    if (size >= 65536.0f)
+        return std::copysign(std::numeric_limits<float>::infinity(), v);
+    if (size < 6.103515625e-05f)
+        return std::trunc(v * 16777216.0f) * (1.0f / 16777216.0f);
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & ~std::uint32_t{0x1FFF});
+}
+
+Rgba storedAsHalf(const Rgba& colour)
+{
+    return {storedAsHalf(colour[0]), storedAsHalf(colour[1]), storedAsHalf(colour[2]), storedAsHalf(colour[3])};
+}
+
 // A step's result as a later pass reads it (see the prelude's inputs): a
 // texture and how plane pixels map onto its texels (see inputMap), or a
 // constant colour; with the clip regions, rounding and underlay of the
@@ -159,7 +180,6 @@ public:
     void integers(const char* name, int x, int y, int z, int w) { gl_.glUniform4i(at(name), x, y, z, w); }
     void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
     void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
-    void integerArray1(const char* name, const int* values, int count) { gl_.glUniform1iv(at(name), count, values); }
     void vectorArray4(const char* name, const float* values, int count) { gl_.glUniform4fv(at(name), count, values); }
     // Row-major in memory; GL takes it transposed.
     void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
@@ -680,18 +700,25 @@ private:
         case Route::folded:
             return {};
         case Route::constant:
+        {
+            // Rounded here, once, as the constant's texture would have held it.
+            const Rgba& colour = std::get<ConstantColor>(step.node->operation).color;
             result.constant = true;
-            result.colour = std::get<ConstantColor>(step.node->operation).color;
+            result.colour = stored ? storedAsHalf(colour) : colour;
             result.base = region4(step.region);
-            result.rounded = stored;
             return {};
+        }
         case Route::alias:
             result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
             result.region = intersected(result.region, region4(step.region));
+            if (!stored)
+                return {};
             if (result.underlaid)
-                result.sumRounded = result.sumRounded || stored;
+                result.sumRounded = true;
+            else if (result.constant)
+                result.colour = storedAsHalf(result.colour);  // rounding twice changes nothing
             else
-                result.rounded = result.rounded || stored;
+                result.rounded = true;
             return {};
         case Route::underlay: {
             const StepTexture& background = results_[static_cast<std::size_t>(step.inputs[1])];
@@ -786,9 +813,9 @@ private:
         int inputModes = 0;
         for (std::size_t slot = 0; slot < 3; ++slot)
             if (step.inputs[slot] != PlanStep::kNoInput)
-                inputModes |= readMode(results_[static_cast<std::size_t>(step.inputs[slot])]) << (2 * slot);
+                inputModes |= readMode(results_[static_cast<std::size_t>(step.inputs[slot])]) << (3 * slot);
         if (underlay != nullptr)
-            inputModes |= readMode(*underlay->under) << 6;
+            inputModes |= readMode(*underlay->under) << 9;
         Result<const platform::GpuProgram*> program = gpu_.program(context_, which, inputModes);
         if (!program)
             return program.failure();
@@ -827,10 +854,12 @@ private:
     static int readMode(const StepTexture& input)
     {
         if (input.underlaid)
-            return 3;
+            return 4 + (input.rounded ? 1 : 0) + (input.sumRounded ? 2 : 0);
         if (input.constant)
+            return 3;
+        if (input.rounded)
             return 2;
-        if (input.rounded || input.base != kEverywhere || input.region != kEverywhere)
+        if (input.base != kEverywhere || input.region != kEverywhere)
             return 1;
         return 0;
     }
@@ -846,7 +875,6 @@ private:
         std::array<float, 4 * kSlots> colours{};
         std::array<int, 4 * kSlots> regions{};
         std::array<int, 4 * kSlots> bases{};
-        std::array<int, kSlots> rounded{};
         std::array<int, 4 * kSlots> underlayRegions{};
         static constexpr const char* kSamplers[] = {"input0", "input1", "input2"};
         const StepTexture none;
@@ -877,14 +905,12 @@ private:
                 put(input->colour, colours, slot);
                 put(intersected(input->base, input->region), regions, slot);
             }
-            rounded[slot] = (input->rounded ? 1 : 0) | (input->sumRounded ? 2 : 0);
         }
         uniforms.integerArray4("inputMap", maps.data(), kSlotCount);
         uniforms.integerArray2("inputSize", sizes.data(), kSlotCount);
         uniforms.vectorArray4("inputColour", colours.data(), kSlotCount);
         uniforms.integerArray4("inputRegion", regions.data(), kSlotCount);
         uniforms.integerArray4("inputBase", bases.data(), kSlotCount);
-        uniforms.integerArray1("inputRounded", rounded.data(), kSlotCount);
         uniforms.integerArray4("underlayRegion", underlayRegions.data(), kSlotCount);
     }
 

@@ -24,16 +24,17 @@ uniform ivec2 inputSize[4];
 
 // How an input is read, for the steps the evaluator does not draw (see
 // GpuImageEvaluator). INPUT_MODES (which the evaluator defines per program
-// variant) gives two bits per slot:
+// variant) gives three bits per slot:
 // 0 the texture, as above;
-// 1 the texture within inputRegion (clear elsewhere), rounded to half
-//   float as an intermediate texture would have stored it when
-//   inputRounded has bit 1;
-// 2 inputColour within inputRegion, rounded likewise;
-// 3 the texture within inputBase (rounded when inputRounded has bit 1),
-//   laid over inputColour within underlayRegion (rounded), the sum rounded
-//   as the source-over step would have stored it (when inputRounded has
-//   bit 2), all within inputRegion.
+// 1 the texture within inputRegion (clear elsewhere);
+// 2 the same, rounded to half float as an intermediate texture would
+//   have stored it;
+// 3 inputColour within inputRegion;
+// 4 to 7: the texture within inputBase (rounded with bit 1 of the mode),
+//   laid over inputColour within underlayRegion, the sum rounded as the
+//   source-over step would have stored it with bit 2, all within
+//   inputRegion.
+// Colours come rounded as the evaluator's steps would have stored them.
 // Slot 3 is the constant a pass lays its own result over (see
 // imageGraphFinish); mode 0 there: none. Regions are plane pixels (x0, y0,
 // x1, y1), empty when x0 >= x1.
@@ -43,7 +44,6 @@ uniform ivec2 inputSize[4];
 uniform vec4 inputColour[4];
 uniform ivec4 inputRegion[4];
 uniform ivec4 inputBase[4];
-uniform int inputRounded[4];
 uniform ivec4 underlayRegion[4];
 
 out vec4 colour;
@@ -95,7 +95,7 @@ vec4 storedTexelOf(sampler2D image, int slot, ivec2 pixel)
 // read of that slot's mode.
 int inputMode(int slot)
 {
-    return (INPUT_MODES >> (2 * slot)) & 3;
+    return (INPUT_MODES >> (3 * slot)) & 7;
 }
 
 vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
@@ -105,17 +105,20 @@ vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
         return storedTexelOf(image, slot, pixel);
     // Selects rather than early returns: the rasteriser runs every branch.
     bool shown = isInside(inputRegion[slot], pixel);
-    bool rounded = (inputRounded[slot] & 1) != 0;
-    vec4 value = mode == 2 ? inputColour[slot] : storedTexelOf(image, slot, pixel);
-    if (mode != 3) {
-        value = rounded ? roundedToHalf(value) : value;
+    if (mode == 3)
+        return shown ? inputColour[slot] : vec4(0.0);
+    vec4 value = storedTexelOf(image, slot, pixel);
+    if (mode == 2)
+        value = roundedToHalf(value);
+    if (mode < 4)
         return shown ? value : vec4(0.0);
-    }
     value = isInside(inputBase[slot], pixel) ? value : vec4(0.0);
-    value = rounded ? roundedToHalf(value) : value;
-    vec4 under = isInside(underlayRegion[slot], pixel) ? roundedToHalf(inputColour[slot]) : vec4(0.0);
+    if ((mode & 1) != 0)
+        value = roundedToHalf(value);
+    vec4 under = isInside(underlayRegion[slot], pixel) ? inputColour[slot] : vec4(0.0);
     value = value + under * (1.0 - value.a);
-    value = (inputRounded[slot] & 2) != 0 ? roundedToHalf(value) : value;
+    if ((mode & 2) != 0)
+        value = roundedToHalf(value);
     return shown ? value : vec4(0.0);
 }
 
