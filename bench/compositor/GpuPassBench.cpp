@@ -96,6 +96,33 @@ void copyPass(benchmark::State& state, int width, int height, PixelFormat format
     renderPass(state, ImageGraph::fromPixelBuffer(card(width, height, 0, format)), width, height, format);
 }
 
+void plainPass(benchmark::State& state, int width, int height, PixelFormat format)
+{
+    const std::shared_ptr<compositor::GpuImageEvaluator> evaluator = sharedEvaluator();
+    if (!evaluator) {
+        state.SkipWithError("no GPU device (run under scripts/test-env.sh)");
+        return;
+    }
+    const std::shared_ptr<PixelBuffer> source = card(width, height, 0, format);
+    const ImageGraph image = ImageGraph::fromPixelBuffer(source);
+    const std::shared_ptr<PixelBuffer> target = PixelBuffer::create(width, height, format);
+    const ImageRect bounds = ImageRect::make(0, 0, width, height);
+    Waiter waiter;
+    const auto pass = [&] {
+        source->markModified();  // uploaded again, as a new frame would be
+        evaluator->render(image, bounds, target, {}, std::ref(waiter));
+        return waiter.wait() != nullptr;
+    };
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+        (void)pass();
+    for (auto _ : state) {
+        if (!pass()) {
+            state.SkipWithError("the pass failed");
+            return;
+        }
+    }
+}
+
 void blendPass(benchmark::State& state, int width, int height, PixelFormat format)
 {
     const ImageGraph from = ImageGraph::fromPixelBuffer(card(width, height, 0, format));

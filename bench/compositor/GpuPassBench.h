@@ -60,6 +60,11 @@ void renderPass(benchmark::State& state, const compositor::ImageGraph& image, in
 // Reference: one width x height card in `format` drawn into a target of
 // that format and read back, waited for.
 void copyPass(benchmark::State& state, int width, int height, media::PixelFormat format);
+// Reference, "a plain pass": one width x height card in `format` with new
+// contents each time, uploaded, drawn into a target of that format and
+// read back, waited for (what a frame that changes every tick costs at
+// the least).
+void plainPass(benchmark::State& state, int width, int height, media::PixelFormat format);
 // Reference: two cards blended half and half into a target, read back.
 void blendPass(benchmark::State& state, int width, int height, media::PixelFormat format);
 

@@ -8,6 +8,11 @@
 // and after the first second), ticks coalesced at the timer, and compose
 // time (request to completion) against the 16.7 ms frame.
 //
+// PlainPass/<height>: the reference each compose is set against, one
+// upload-draw-readback of a changing picture of the same size on the same
+// GPU (tv::bench::plainPass); the ratio compose_ms_mean / plain pass is
+// printed at the end, with the machine's load average.
+//
 // PassThrough1080p against FramePublish1080p: one pass-through pass of an
 // unchanged-size 1080p source (a new buffer each pass, so it publishes),
 // driven by a manual tick and waited for (real time, so the hand-offs to
@@ -16,6 +21,7 @@
 // replaced global allocator on every thread.
 
 #include "audio/AllocationCounter.h"
+#include "compositor/GpuPassBench.h"
 #include "devices/CompositorMasterComposer.h"
 #include "devices/NDIOutputManager.h"
 #include "media/FrameBus.h"
@@ -41,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -252,13 +259,24 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            for (const auto& [name, counter] : run.counters)
+                counters[run.run_name.function_name + "." + name] = counter.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> counters;
 };
+
+double loadAverage()
+{
+    double load[1] = {-1.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
 
 }  // namespace
 
@@ -269,6 +287,10 @@ int main(int argc, char** argv)
     QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     (void)tv::media::FrameBus::shared();  // the GPU device is made on the GUI thread
+    tv::bench::timed(benchmark::RegisterBenchmark("PlainPass/720p", tv::bench::plainPass, 1280, 720,
+                                                  tv::media::PixelFormat::bgra8));
+    tv::bench::timed(benchmark::RegisterBenchmark("PlainPass/1080p", tv::bench::plainPass, 1920, 1080,
+                                                  tv::media::PixelFormat::bgra8));
     benchmark::RegisterBenchmark("MasterTick/720p", masterTick, 1280, 720)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
@@ -292,6 +314,15 @@ int main(int argc, char** argv)
     if (pass > 0 && publish > 0)
         std::printf("\nPass-through pass (tick to published, two thread hand-offs) / one publish: %.2f (%.2f us / %.2f us)\n",
                     pass / publish, pass, publish);
-    std::printf("Compose budget: %.1f ms per frame\n", kFrameBudgetMs);
+    for (const char* size : {"720p", "1080p"}) {
+        const double plain = time((std::string("PlainPass/") + size).c_str());
+        const auto compose = reporter.counters.find(std::string("MasterTick/") + size + ".compose_ms_mean");
+        const auto published = reporter.counters.find(std::string("MasterTick/") + size + ".published_per_s");
+        if (plain > 0 && compose != reporter.counters.end() && published != reporter.counters.end())
+            std::printf("Master compose %s: %.2f ms = %.2f plain passes (%.2f ms); %.1f frames published per "
+                        "second\n",
+                        size, compose->second, compose->second / plain, plain, published->second);
+    }
+    std::printf("Compose budget: %.1f ms per frame; load average at the end %.2f\n", kFrameBudgetMs, loadAverage());
     return 0;
 }

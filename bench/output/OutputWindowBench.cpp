@@ -4,10 +4,14 @@
 //   into the window and swapped (what a projector output does per frame).
 //   OutputWindow/plainBlit: the reference, the same 1080p canvas drawn
 //   whole into the same window and swapped.
+//   PlainPass1080p: the reference the goal is set in, one upload-draw-
+//   readback of a changing 1080p picture on the frame bus's GPU
+//   (tv::bench::plainPass).
 // One iteration lasts from posting the render job until the frame has been
-// presented. The ratio is printed at the end. Needs a display
+// presented. The ratios are printed at the end, with the load average. Needs a display
 // (scripts/test-env.sh: Xvfb and llvmpipe).
 
+#include "compositor/GpuPassBench.h"
 #include "compositor/StageRegionRenderer.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("OutputWindow/plainBlit", [](benchmark::State& s) { frames(s, std::nullopt); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    tv::bench::timed(
+        benchmark::RegisterBenchmark("PlainPass1080p", tv::bench::plainPass, kWidth, kHeight, PixelFormat::bgra8));
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -176,6 +182,13 @@ int main(int argc, char** argv)
         std::printf("\nOutput window frame (1080p region, keystone, edge blend, draw, swap) / plain blit: %.2f "
                     "(%.2f ms against %.2f ms; budget 16.7 ms)\n",
                     subject->second / reference->second, subject->second, reference->second);
+    const auto plain = reporter.times.find("PlainPass1080p");
+    if (subject != reporter.times.end() && plain != reporter.times.end())
+        std::printf("Output window frame / plain 1080p pass: %.2f (%.2f ms against %.2f ms)\n",
+                    subject->second / plain->second, subject->second, plain->second);
+    double load[1] = {-1.0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("Load average at the end: %.2f\n", load[0]);
     window().window.reset();
     return 0;
 }

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -93,13 +96,61 @@ const char* fragmentName(Program program)
     return "imageGraphCopy";
 }
 
-// A step's result as a later pass reads it: a texture and how plane pixels
-// map onto its texels (see the prelude's inputMap). No texture: clear.
+// Plane pixels (x0, y0, x1, y1) as the prelude's regions take them.
+using Region4 = std::array<int, 4>;
+constexpr int kUnbounded = static_cast<int>(PixelRegion::kCoordinateLimit * 2);
+constexpr Region4 kEverywhere{-kUnbounded, -kUnbounded, kUnbounded, kUnbounded};
+
+Region4 region4(const PixelRegion& region)
+{
+    if (region.isEmpty())
+        return {0, 0, 0, 0};
+    return {static_cast<int>(region.x0), static_cast<int>(region.y0), static_cast<int>(region.x1),
+            static_cast<int>(region.y1)};
+}
+
+Region4 intersected(const Region4& a, const Region4& b)
+{
+    return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
+// The value a half-float texture of the software rasteriser stores for v
+// (the prelude's roundedToHalf, which the evaluator's test holds to the
+// passes' own stores).
+float storedAsHalf(float v)
+{
+    const float size = std::fabs(v);
+    if (size >= 65536.0f)
+        return std::copysign(std::numeric_limits<float>::infinity(), v);
+    if (size < 6.103515625e-05f)
+        return std::trunc(v * 16777216.0f) * (1.0f / 16777216.0f);
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & ~std::uint32_t{0x1FFF});
+}
+
+Rgba storedAsHalf(const Rgba& colour)
+{
+    return {storedAsHalf(colour[0]), storedAsHalf(colour[1]), storedAsHalf(colour[2]), storedAsHalf(colour[3])};
+}
+
+// A step's result as a later pass reads it (see the prelude's inputs): a
+// texture and how plane pixels map onto its texels (see inputMap), or a
+// constant colour; with the clip regions, rounding and underlay of the
+// steps that were folded into the read instead of being drawn. No texture
+// and no colour: clear.
 struct StepTexture {
     unsigned name = 0;
     std::array<int, 4> map{0, 0, 1, 0};
     std::array<int, 2> size{0, 0};
-    std::shared_ptr<GpuTexture> intermediate;  // pooled; nullptr for sources
+    std::shared_ptr<GpuTexture> intermediate;  // pooled; nullptr for sources and constants
+    bool constant = false;
+    Rgba colour{};
+    Region4 base = kEverywhere;
+    bool rounded = false;
+    bool underlaid = false;
+    bool sumRounded = false;  // an underlaid value rounded after the underlay
+    Rgba underlayColour{};
+    Region4 underlayRegion{};
+    Region4 region = kEverywhere;
 };
 
 // Where a pass draws: the window rectangle of the bound framebuffer and the
@@ -129,6 +180,7 @@ public:
     void integers(const char* name, int x, int y, int z, int w) { gl_.glUniform4i(at(name), x, y, z, w); }
     void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
     void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
+    void vectorArray4(const char* name, const float* values, int count) { gl_.glUniform4fv(at(name), count, values); }
     // Row-major in memory; GL takes it transposed.
     void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
     void matrix4(const char* name, const float* rowMajor) { gl_.glUniformMatrix4fv(at(name), 1, GL_TRUE, rowMajor); }
@@ -309,6 +361,8 @@ struct GpuImageEvaluator::FailureLog {
 // GL objects of an evaluator. GPU thread only (made and used in jobs).
 struct detail::ImageGraphGpuState {
     struct ProgramSlot {
+        Program which = Program::copy;
+        int inputModes = 0;  // the prelude's INPUT_MODES
         std::shared_ptr<platform::GpuProgram> program;
         QString failure;  // set once a compile failed; never retried
     };
@@ -320,7 +374,7 @@ struct detail::ImageGraphGpuState {
 
     std::weak_ptr<platform::GpuDevice> device;
     unsigned vertexArray = 0;
-    std::array<ProgramSlot, kProgramCount> programs;
+    std::vector<ProgramSlot> programs;  // one per program and input modes used
     std::vector<std::shared_ptr<GpuTexture>> idle;
     std::vector<Cube> cubes;  // least recently used first
 
@@ -334,14 +388,21 @@ struct detail::ImageGraphGpuState {
             owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
     }
 
-    Result<const platform::GpuProgram*> program(GpuContext& context, Program which)
+    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes)
     {
-        ProgramSlot& slot = programs[static_cast<std::size_t>(which)];
+        auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramSlot& slot) {
+            return slot.which == which && slot.inputModes == inputModes;
+        });
+        if (found == programs.end()) {
+            programs.push_back(ProgramSlot{which, inputModes, nullptr, QString()});
+            found = programs.end() - 1;
+        }
+        ProgramSlot& slot = *found;
         if (slot.program)
             return slot.program.get();
         if (!slot.failure.isEmpty())
             return model::fail(slot.failure);
-        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes);
         if (!made) {
             slot.failure = made.error();
             return made.failure();
@@ -350,7 +411,7 @@ struct detail::ImageGraphGpuState {
         return slot.program.get();
     }
 
-    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which)
+    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes)
     {
         const QString fragment = QLatin1String(fragmentName(which));
         Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
@@ -362,7 +423,16 @@ struct detail::ImageGraphGpuState {
         Result<QByteArray> body = platform::GpuProgram::shaderSource(fragment);
         if (!body)
             return body.failure();
-        return platform::GpuProgram::fromSource(context, *vertexSource, *prelude + '\n' + *body, fragment);
+        Result<QByteArray> finish = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kFinish));
+        if (!finish)
+            return finish.failure();
+        // The variant's modes go right after the #version line, which has to
+        // come first.
+        QByteArray source = *prelude;
+        const qsizetype versionEnd = source.indexOf('\n') + 1;
+        source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + '\n');
+        return platform::GpuProgram::fromSource(context, *vertexSource, source + '\n' + *body + '\n' + *finish,
+                                                fragment);
     }
 
     std::shared_ptr<GpuTexture> acquire(int width, int height)
@@ -427,6 +497,25 @@ struct detail::ImageGraphGpuState {
     }
 };
 
+// How the GPU evaluates a step. Crops, constant colours and source-overs of
+// a picture on a constant colour get no pass of their own: their readers
+// work them out as they read (the prelude's inputs), rounding where the
+// step's texture would have rounded, so the pixels are those of the passes
+// they stand for. A step whose reader lays it over a constant colour is
+// drawn by that reader's pass, which does both. Every step of a plan has
+// one reader (the planner lays out a node once per use), so a folded step's
+// texture is never wanted elsewhere.
+enum class Route {
+    clear,             // nothing: a step of no pixels
+    source,            // a pixel buffer's texture
+    constant,          // a colour over the step's region
+    alias,             // the input (step `from`) as it is, clipped to the region
+    underlay,          // the image (input 0) read over the constant (input 1)
+    drawn,             // a pass into an intermediate (or the target)
+    folded,            // drawn by its reader's pass
+    drawnOverConstant  // step `from`'s pass, laid over the constant (input 1)
+};
+
 // Everything one render needs on the GPU thread. Jobs are recycled by
 // their evaluator with the capacity of their lists, so a steady render
 // allocates nothing for them.
@@ -436,6 +525,9 @@ struct detail::ImageGraphRenderJob {
     ImageGraphPlan plan;
     std::vector<std::shared_ptr<media::TextureCacheEntry>> sources;  // by step; null for other steps
     std::vector<StepTexture> results;  // by step, while the job runs
+    std::vector<Route> routes;         // by step
+    std::vector<int> from;             // by step: the step an alias or fold stands on
+    bool foldSteps = false;            // routes other than source, drawn and clear allowed
     std::shared_ptr<media::TextureCacheEntry> target;
     PixelRegion bounds;
     QPoint at;
@@ -490,6 +582,7 @@ public:
         gl_.glDisable(GL_CULL_FACE);
         gl_.glDisable(GL_SCISSOR_TEST);
         gl_.glBindVertexArray(gpu_.vertexArray);
+        route();
         if (Result<void> uploaded = uploadSources(); !uploaded)
             return uploaded;
         const std::vector<PlanStep>& steps = job_.plan.steps();
@@ -503,6 +596,76 @@ public:
     }
 
 private:
+    // Where the background of a pass's own source-over comes from.
+    struct Underlay {
+        Region4 own;               // the pass's own pixels; clear elsewhere
+        const StepTexture* under;  // a constant
+    };
+
+    // Decides each step's route (see Route) before anything is drawn.
+    void route()
+    {
+        const std::vector<PlanStep>& steps = job_.plan.steps();
+        std::vector<Route>& routes = job_.routes;
+        std::vector<int>& from = job_.from;
+        routes.assign(steps.size(), Route::drawn);
+        from.assign(steps.size(), PlanStep::kNoInput);
+        const auto isConstant = [&](int index) {
+            for (int at = index; at != PlanStep::kNoInput; at = from[static_cast<std::size_t>(at)]) {
+                const Route route = routes[static_cast<std::size_t>(at)];
+                if (route == Route::constant)
+                    return true;
+                if (route != Route::alias)
+                    return false;
+            }
+            return false;
+        };
+        const auto isUnderlaid = [&](int index) {
+            for (int at = index; at != PlanStep::kNoInput; at = from[static_cast<std::size_t>(at)]) {
+                const Route route = routes[static_cast<std::size_t>(at)];
+                if (route == Route::underlay)
+                    return true;
+                if (route != Route::alias)
+                    return false;
+            }
+            return false;
+        };
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            const PlanStep& step = steps[index];
+            const graph::Operation& operation = step.node->operation;
+            if (std::holds_alternative<Source>(operation)) {
+                routes[index] = step.region.isEmpty() ? Route::clear : Route::source;
+                continue;
+            }
+            if (!job_.foldSteps)
+                continue;
+            if (step.region.isEmpty()) {
+                routes[index] = Route::clear;
+            } else if (std::holds_alternative<ConstantColor>(operation)) {
+                routes[index] = Route::constant;
+            } else if (std::holds_alternative<Crop>(operation)) {
+                routes[index] = step.inputs[0] == PlanStep::kNoInput ? Route::clear : Route::alias;
+                from[index] = step.inputs[0];
+            } else if (std::holds_alternative<SourceOver>(operation)) {
+                const int image = step.inputs[0];
+                const int background = step.inputs[1];
+                if (image == PlanStep::kNoInput || background == PlanStep::kNoInput) {
+                    from[index] = image == PlanStep::kNoInput ? background : image;
+                    routes[index] = from[index] == PlanStep::kNoInput ? Route::clear : Route::alias;
+                } else if (isConstant(background)) {
+                    Route& imageRoute = routes[static_cast<std::size_t>(image)];
+                    if (imageRoute == Route::drawn) {
+                        imageRoute = Route::folded;
+                        routes[index] = Route::drawnOverConstant;
+                        from[index] = image;
+                    } else if (!isUnderlaid(image) && !isConstant(image)) {
+                        routes[index] = Route::underlay;
+                    }
+                }
+            }
+        }
+    }
+
     Result<void> uploadSources()
     {
         gl_.glActiveTexture(GL_TEXTURE0);
@@ -514,41 +677,108 @@ private:
                 return ready;
             const media::PixelBuffer& buffer = *entry->pixelBuffer();
             // Row 0 of a buffer's texture is the top of its picture.
-            results_[index] = StepTexture{entry->texture()->name(), {0, buffer.height() - 1, -1, 0},
-                                          {buffer.width(), buffer.height()}, nullptr};
+            StepTexture& result = results_[index];
+            result.name = entry->texture()->name();
+            result.map = {0, buffer.height() - 1, -1, 0};
+            result.size = {buffer.width(), buffer.height()};
         }
         return {};
     }
 
-    // Renders a non-source step into a pooled intermediate of its region.
+    // Works out a step that is not drawn, or renders a drawn one into a
+    // pooled intermediate of its region.
     Result<void> runStep(std::size_t index)
     {
         const PlanStep& step = job_.plan.steps()[index];
-        if (step.region.isEmpty() || std::holds_alternative<Source>(step.node->operation))
+        StepTexture& result = results_[index];
+        // A root that fills the bounds would have been drawn straight into
+        // the target: its own value is not rounded to half float.
+        const bool stored = index + 1 < results_.size() || step.region != job_.bounds;
+        switch (job_.routes[index]) {
+        case Route::clear:
+        case Route::source:
+        case Route::folded:
             return {};
+        case Route::constant:
+        {
+            // Rounded here, once, as the constant's texture would have held it.
+            const Rgba& colour = std::get<ConstantColor>(step.node->operation).color;
+            result.constant = true;
+            result.colour = stored ? storedAsHalf(colour) : colour;
+            result.base = region4(step.region);
+            return {};
+        }
+        case Route::alias:
+            result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
+            result.region = intersected(result.region, region4(step.region));
+            if (!stored)
+                return {};
+            if (result.underlaid)
+                result.sumRounded = true;
+            else if (result.constant)
+                result.colour = storedAsHalf(result.colour);  // rounding twice changes nothing
+            else
+                result.rounded = true;
+            return {};
+        case Route::underlay: {
+            const StepTexture& background = results_[static_cast<std::size_t>(step.inputs[1])];
+            result = std::move(results_[static_cast<std::size_t>(step.inputs[0])]);
+            result.base = intersected(result.base, result.region);
+            result.region = region4(step.region);
+            result.underlaid = true;
+            result.sumRounded = stored;
+            result.underlayColour = background.colour;
+            result.underlayRegion = intersected(background.base, background.region);
+            return {};
+        }
+        case Route::drawn:
+        case Route::drawnOverConstant:
+            break;
+        }
         const int width = static_cast<int>(step.region.width());
         const int height = static_cast<int>(step.region.height());
         std::shared_ptr<GpuTexture> texture = gpu_.acquire(width, height);
         if (Result<void> bound = texture->bindAsRenderTarget(context_); !bound)
             return bound;
         const PassTarget target{0, 0, width, height, step.region.x0, step.region.y0, 1};
-        if (Result<void> drawn = draw(step, target); !drawn)
+        if (Result<void> drawn = drawRoute(index, target); !drawn)
             return drawn;
-        results_[index] = StepTexture{texture->name(),
-                                      {static_cast<int>(step.region.x0), static_cast<int>(step.region.y0), 1, 0},
-                                      {width, height},
-                                      std::move(texture)};
-        releaseInputs(step);
+        StepTexture made;
+        made.name = texture->name();
+        made.map = {static_cast<int>(step.region.x0), static_cast<int>(step.region.y0), 1, 0};
+        made.size = {width, height};
+        made.intermediate = std::move(texture);
+        results_[index] = std::move(made);
         return {};
     }
 
-    // The root step straight into the target when it fills the bounds, else
-    // into an intermediate and copied (clear where the root shows nothing).
+    // The pass of a drawn step (or of the step folded into it), then its
+    // inputs' textures back to the pool.
+    Result<void> drawRoute(std::size_t index, const PassTarget& target)
+    {
+        const PlanStep& step = job_.plan.steps()[index];
+        if (job_.routes[index] != Route::drawnOverConstant) {
+            Result<void> drawn = drawWith(programFor(step.node->operation), step, target, nullptr);
+            releaseInputs(step);
+            return drawn;
+        }
+        const PlanStep& own = job_.plan.steps()[static_cast<std::size_t>(job_.from[index])];
+        const Underlay underlay{region4(own.region), &results_[static_cast<std::size_t>(step.inputs[1])]};
+        Result<void> drawn = drawWith(programFor(own.node->operation), own, target, &underlay);
+        releaseInputs(own);
+        releaseInputs(step);
+        return drawn;
+    }
+
+    // The root step straight into the target when it is drawn and fills
+    // the bounds, else worked out (or drawn into an intermediate) and
+    // copied (clear where the root shows nothing).
     Result<void> writeTarget()
     {
         const std::size_t last = job_.plan.steps().size() - 1;
         const PlanStep& root = job_.plan.steps()[last];
-        const bool direct = root.region == job_.bounds && !std::holds_alternative<Source>(root.node->operation);
+        const Route route = job_.routes[last];
+        const bool direct = root.region == job_.bounds && (route == Route::drawn || route == Route::drawnOverConstant);
         if (!direct)
             if (Result<void> done = runStep(last); !done)
                 return done;
@@ -566,9 +796,9 @@ private:
         const PassTarget target{job_.at.x(), job_.at.y(), static_cast<int>(bounds.width()),
                                 static_cast<int>(bounds.height()), bounds.x0, bounds.y1 - 1, -1};
         if (direct)
-            return draw(root, target);
+            return drawRoute(last, target);
         PlanStep copy{root.node, PlanStep::Pass::whole, bounds, {static_cast<int>(last), PlanStep::kNoInput, PlanStep::kNoInput}};
-        return drawWith(Program::copy, copy, target);
+        return drawWith(Program::copy, copy, target, nullptr);
     }
 
     void releaseInputs(const PlanStep& step)
@@ -578,14 +808,15 @@ private:
                 gpu_.release(std::move(results_[static_cast<std::size_t>(from)].intermediate));
     }
 
-    Result<void> draw(const PlanStep& step, const PassTarget& target)
+    Result<void> drawWith(Program which, const PlanStep& step, const PassTarget& target, const Underlay* underlay)
     {
-        return drawWith(programFor(step.node->operation), step, target);
-    }
-
-    Result<void> drawWith(Program which, const PlanStep& step, const PassTarget& target)
-    {
-        Result<const platform::GpuProgram*> program = gpu_.program(context_, which);
+        int inputModes = 0;
+        for (std::size_t slot = 0; slot < 3; ++slot)
+            if (step.inputs[slot] != PlanStep::kNoInput)
+                inputModes |= readMode(results_[static_cast<std::size_t>(step.inputs[slot])]) << (3 * slot);
+        if (underlay != nullptr)
+            inputModes |= readMode(*underlay->under) << 9;
+        Result<const platform::GpuProgram*> program = gpu_.program(context_, which, inputModes);
         if (!program)
             return program.failure();
         unsigned cube = 0;
@@ -603,23 +834,11 @@ private:
         uniforms.integers("viewportOrigin", target.viewportX, target.viewportY);
         uniforms.integers("pixelOrigin", static_cast<int>(target.pixelX), static_cast<int>(target.pixelY));
         uniforms.integer("rowStep", target.rowStep);
-        std::array<int, 12> maps{};
-        std::array<int, 6> sizes{};
-        static constexpr const char* kSamplers[] = {"input0", "input1", "input2"};
-        for (std::size_t slot = 0; slot < 3; ++slot) {
-            const int from = step.inputs[slot];
-            const StepTexture none;
-            const StepTexture& input = from == PlanStep::kNoInput ? none : results_[static_cast<std::size_t>(from)];
-            gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(slot));
-            gl_.glBindTexture(GL_TEXTURE_2D, input.name);
-            uniforms.integer(kSamplers[slot], static_cast<int>(slot));
-            std::copy(input.map.begin(), input.map.end(), maps.begin() + static_cast<std::ptrdiff_t>(4 * slot));
-            std::copy(input.size.begin(), input.size.end(), sizes.begin() + static_cast<std::ptrdiff_t>(2 * slot));
-        }
-        uniforms.integerArray4("inputMap", maps.data(), 3);
-        uniforms.integerArray2("inputSize", sizes.data(), 3);
+        setInputs(uniforms, step, underlay);
         if (which != Program::copy)
             std::visit(SettingUniforms(uniforms, step), step.node->operation);
+        if (underlay != nullptr)
+            uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
             gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);
@@ -629,6 +848,70 @@ private:
         if (std::optional<QString> error = platform::takeGLError(context_))
             return model::fail(QStringLiteral("%1 pass: %2").arg(QLatin1String(fragmentName(which)), *error));
         return {};
+    }
+
+    // The prelude's mode of reading an input (see INPUT_MODES there).
+    static int readMode(const StepTexture& input)
+    {
+        if (input.underlaid)
+            return 4 + (input.rounded ? 1 : 0) + (input.sumRounded ? 2 : 0);
+        if (input.constant)
+            return 3;
+        if (input.rounded)
+            return 2;
+        if (input.base != kEverywhere || input.region != kEverywhere)
+            return 1;
+        return 0;
+    }
+
+    // The three inputs' textures and how each is read, and slot 3 (the
+    // constant a pass lays its result over, if any).
+    void setInputs(Uniforms& uniforms, const PlanStep& step, const Underlay* underlay)
+    {
+        constexpr int kSlotCount = 4;
+        constexpr auto kSlots = static_cast<std::size_t>(kSlotCount);
+        std::array<int, 4 * kSlots> maps{};
+        std::array<int, 2 * kSlots> sizes{};
+        std::array<float, 4 * kSlots> colours{};
+        std::array<int, 4 * kSlots> regions{};
+        std::array<int, 4 * kSlots> bases{};
+        std::array<int, 4 * kSlots> underlayRegions{};
+        static constexpr const char* kSamplers[] = {"input0", "input1", "input2"};
+        const StepTexture none;
+        const auto put = [](const auto& values, auto& into, std::size_t slot) {
+            std::copy(values.begin(), values.end(),
+                      into.begin() + static_cast<std::ptrdiff_t>(values.size() * slot));
+        };
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            const StepTexture* input = &none;
+            if (slot < 3) {
+                const int from = step.inputs[slot];
+                if (from != PlanStep::kNoInput)
+                    input = &results_[static_cast<std::size_t>(from)];
+                gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(slot));
+                gl_.glBindTexture(GL_TEXTURE_2D, input->name);
+                uniforms.integer(kSamplers[slot], static_cast<int>(slot));
+            } else if (underlay != nullptr) {
+                input = underlay->under;
+            }
+            put(input->map, maps, slot);
+            put(input->size, sizes, slot);
+            if (input->underlaid) {
+                put(input->underlayColour, colours, slot);
+                put(input->region, regions, slot);
+                put(input->base, bases, slot);
+                put(input->underlayRegion, underlayRegions, slot);
+            } else {
+                put(input->colour, colours, slot);
+                put(intersected(input->base, input->region), regions, slot);
+            }
+        }
+        uniforms.integerArray4("inputMap", maps.data(), kSlotCount);
+        uniforms.integerArray2("inputSize", sizes.data(), kSlotCount);
+        uniforms.vectorArray4("inputColour", colours.data(), kSlotCount);
+        uniforms.integerArray4("inputRegion", regions.data(), kSlotCount);
+        uniforms.integerArray4("inputBase", bases.data(), kSlotCount);
+        uniforms.integerArray4("underlayRegion", underlayRegions.data(), kSlotCount);
     }
 
     GpuContext& context_;
@@ -658,7 +941,19 @@ GpuImageEvaluator::GpuImageEvaluator(std::shared_ptr<platform::GpuCommandQueue> 
     if (const std::shared_ptr<platform::GpuDevice> device = queue_ ? queue_->device() : nullptr) {
         gpu_->device = device;
         maximumTextureSide_ = std::min(device->maxTextureSize(), media::PixelBuffer::kMaximumSide);
+        canFoldSteps_ = device->isSoftwareRenderer();
     }
+    foldSteps_.store(canFoldSteps_, std::memory_order_relaxed);
+}
+
+void GpuImageEvaluator::setStepFolding(bool enabled)
+{
+    foldSteps_.store(enabled && canFoldSteps_, std::memory_order_relaxed);
+}
+
+bool GpuImageEvaluator::foldsSteps() const
+{
+    return foldSteps_.load(std::memory_order_relaxed);
 }
 
 GpuImageEvaluator::~GpuImageEvaluator() = default;
@@ -711,6 +1006,7 @@ Result<void> GpuImageEvaluator::encode(platform::GpuCommandBuffer& commands, con
     job->bounds = *region;
     job->at = at;
     job->coversTarget = region->width() == target->width() && region->height() == target->height();
+    job->foldSteps = foldsSteps();
 
     commands.encode(QStringLiteral("image graph"),
                     [job](GpuContext& context) { return JobRunner(context, *job->gpu, *job).run(); });

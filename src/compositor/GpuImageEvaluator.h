@@ -6,8 +6,13 @@
 // its region (kept in a pool between renders), pixel-buffer sources are
 // sampled through the texture cache, and the last step writes straight into
 // the target buffer's texture, turning the y-up plane into its top-down
-// rows. The target texture is read back into the buffer before the
-// command buffer completes. The programs (src/shaders/imageGraph*.glsl)
+// rows. On a software rasteriser, where every pass costs a frame's worth of
+// CPU time, steps that a reader can work out as it reads (crops, constant
+// colours, a picture laid over a constant colour) get no pass of their own,
+// and a step laid over a constant colour is drawn by its reader's pass,
+// with the rounding to half float of the passes they stand for (as that
+// rasteriser stores half floats), so the pixels do not change. The target texture is read back into the
+// buffer before the command buffer completes. The programs (src/shaders/imageGraph*.glsl)
 // are compiled once, on first use, for the device's context.
 //
 // Threads: render() and encode() from any thread, several at once; they
@@ -20,6 +25,7 @@
 
 #include <QPoint>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,6 +59,7 @@ public:
 
     static constexpr char kVertexProgram[] = "fullscreenVertex";
     static constexpr char kPrelude[] = "imageGraphPrelude";
+    static constexpr char kFinish[] = "imageGraphFinish";
 
     // An evaluator on the bus's device, queue and texture cache; nullptr
     // when the bus has no GPU.
@@ -80,12 +87,21 @@ public:
                                              const ImageRect& bounds, const std::shared_ptr<media::PixelBuffer>& target,
                                              QPoint at = {});
 
+    // Whether steps are folded into their readers' passes (see above): on
+    // for a software rasteriser unless turned off (every step then has a
+    // pass of its own, to compare against). Any thread; later renders
+    // follow it.
+    void setStepFolding(bool enabled);
+    [[nodiscard]] bool foldsSteps() const;
+
 private:
     struct FailureLog;
 
     std::shared_ptr<platform::GpuCommandQueue> queue_;
     std::shared_ptr<media::TextureCache> textures_;
     int maximumTextureSide_ = 0;
+    bool canFoldSteps_ = false;
+    std::atomic<bool> foldSteps_{false};
     // Touched only by jobs on the GPU thread.
     std::shared_ptr<detail::ImageGraphGpuState> gpu_;
     // Render jobs kept for reuse; shared with the jobs in flight.

@@ -19,8 +19,32 @@ uniform int rowStep;
 uniform sampler2D input0;
 uniform sampler2D input1;
 uniform sampler2D input2;
-uniform ivec4 inputMap[3];
-uniform ivec2 inputSize[3];
+uniform ivec4 inputMap[4];
+uniform ivec2 inputSize[4];
+
+// How an input is read, for the steps the evaluator does not draw (see
+// GpuImageEvaluator). INPUT_MODES (which the evaluator defines per program
+// variant) gives three bits per slot:
+// 0 the texture, as above;
+// 1 the texture within inputRegion (clear elsewhere);
+// 2 the same, rounded to half float as an intermediate texture would
+//   have stored it;
+// 3 inputColour within inputRegion;
+// 4 to 7: the texture within inputBase (rounded with bit 1 of the mode),
+//   laid over inputColour within underlayRegion, the sum rounded as the
+//   source-over step would have stored it with bit 2, all within
+//   inputRegion.
+// Colours come rounded as the evaluator's steps would have stored them.
+// Slot 3 is the constant a pass lays its own result over (see
+// imageGraphFinish); mode 0 there: none. Regions are plane pixels (x0, y0,
+// x1, y1), empty when x0 >= x1.
+#ifndef INPUT_MODES
+#define INPUT_MODES 0
+#endif
+uniform vec4 inputColour[4];
+uniform ivec4 inputRegion[4];
+uniform ivec4 inputBase[4];
+uniform ivec4 underlayRegion[4];
 
 out vec4 colour;
 
@@ -38,13 +62,64 @@ vec2 planePoint()
     return vec2(planePixel()) + 0.5;
 }
 
-vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
+bool isInside(ivec4 region, ivec2 pixel)
+{
+    return pixel.x >= region.x && pixel.y >= region.y && pixel.x < region.z && pixel.y < region.w;
+}
+
+// The value a half-float texture stores for v, as Mesa's software
+// rasteriser stores it (GpuImageEvaluator folds steps only there): toward
+// zero, 11 significant bits, steps of 2^-24 below 2^-14, infinite from
+// 65536 on. Integer arithmetic on the bits: the rasteriser's own packing
+// functions cost many times more.
+vec4 roundedToHalf(vec4 v)
+{
+    uvec4 bits = floatBitsToUint(v);
+    vec4 normal = uintBitsToFloat(bits & ~0x1FFFu);
+    vec4 subnormal = trunc(v * 16777216.0) * (1.0 / 16777216.0);
+    vec4 rounded = mix(normal, subnormal, lessThan(abs(v), vec4(6.103515625e-05)));
+    vec4 infinite = uintBitsToFloat((bits & 0x80000000u) | 0x7F800000u);
+    return mix(rounded, infinite, greaterThanEqual(abs(v), vec4(65536.0)));
+}
+
+vec4 storedTexelOf(sampler2D image, int slot, ivec2 pixel)
 {
     ivec4 map = inputMap[slot];
     ivec2 texel = ivec2(pixel.x - map.x, map.z * (pixel.y - map.y));
     if (texel.x < 0 || texel.y < 0 || texel.x >= inputSize[slot].x || texel.y >= inputSize[slot].y)
         return vec4(0.0);
     return texelFetch(image, texel, 0);
+}
+
+// Every call names its slot with a literal, so the compiler keeps only the
+// read of that slot's mode.
+int inputMode(int slot)
+{
+    return (INPUT_MODES >> (3 * slot)) & 7;
+}
+
+vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
+{
+    int mode = inputMode(slot);
+    if (mode == 0)
+        return storedTexelOf(image, slot, pixel);
+    // Selects rather than early returns: the rasteriser runs every branch.
+    bool shown = isInside(inputRegion[slot], pixel);
+    if (mode == 3)
+        return shown ? inputColour[slot] : vec4(0.0);
+    vec4 value = storedTexelOf(image, slot, pixel);
+    if (mode == 2)
+        value = roundedToHalf(value);
+    if (mode < 4)
+        return shown ? value : vec4(0.0);
+    value = isInside(inputBase[slot], pixel) ? value : vec4(0.0);
+    if ((mode & 1) != 0)
+        value = roundedToHalf(value);
+    vec4 under = isInside(underlayRegion[slot], pixel) ? inputColour[slot] : vec4(0.0);
+    value = value + under * (1.0 - value.a);
+    if ((mode & 2) != 0)
+        value = roundedToHalf(value);
+    return shown ? value : vec4(0.0);
 }
 
 // The four pixels around plane point q, mixed by q's position among their
@@ -72,3 +147,6 @@ vec4 premultiply(vec3 c, float alpha)
 {
     return vec4(clamp(c, 0.0, 1.0) * alpha, alpha);
 }
+
+// The pass's own body is its passMain(); imageGraphFinish adds main().
+#define main passMain

@@ -23,6 +23,7 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <numbers>
@@ -206,6 +207,48 @@ const GoldenCase kGoldenCases[] = {
              .cropped(ImageRect::make(0, 0, 64, 48));
      },
      ImageRect::make(0, 0, 64, 48)},
+    // What the program mixer draws: two pictures (one with alpha) fitted
+    // over black, dissolved, over black again.
+    {"programDissolve",
+     [] {
+         const ImageRect frame = ImageRect::make(0, 0, 40, 30);
+         const ImageGraph black = ImageGraph::constantColor({0, 0, 0, 1});
+         const ImageGraph from = card(40, 30).composited(black.cropped(frame));
+         const ImageGraph to = layer().multipliedBy(0.6).transformed(AffineTransform::scale(2, 2)).composited(
+             black.cropped(frame));
+         return from.dissolve(to, 0.4).composited(black.cropped(frame));
+     },
+     kCardBounds},
+    // Pictures over colours that cover part of them, and colours over
+    // colours, read through crops.
+    {"partlyCoveringColours",
+     [] {
+         const ImageGraph tint = ImageGraph::constantColor({0.3, 0.2, 0.1, 0.6});
+         const ImageGraph shifted = layer().multipliedBy(0.5).composited(tint.cropped(ImageRect::make(8, -2, 25, 20)));
+         return shifted.cropped(ImageRect::make(2, 3, 30, 22))
+             .composited(tint.cropped(ImageRect::make(0, 0, 12, 30)).composited(
+                 ImageGraph::constantColor({0.1, 0.4, 0.7, 0.9}).cropped(kCardBounds)));
+     },
+     kCardBounds},
+    // Values half floats hold only coarsely (below 2^-14), not at all
+    // (above 65504) or exactly halfway between two of theirs, rounded
+    // through crops and source-overs.
+    {"valuesAtTheEdgesOfHalfFloats",
+     [] {
+         const ImageGraph tiny = card(40, 30).colorMatrix(
+             {{{0.0004f, 0, 0, 0}, {0, 0.00003f, 0, 0}, {0, 0, 3000.0f, 0}, {0, 0, 0, 0.5f}}}, {0, 0.00001f, 0.0f, 0});
+         return tiny.cropped(ImageRect::make(1, 1, 38, 28))
+             .composited(ImageGraph::constantColor({0.000123f, 0.5f + 1.0f / 4096.0f, 0.25f, 0.5f})
+                             .cropped(kCardBounds))
+             .colorMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.001f, 0}, {0, 0, 0, 1}}}, {0, 0, 0, 0});
+     },
+     kCardBounds},
+    {"blurOverAColour",
+     [] {
+         return card(40, 30).gaussianBlur(1.5).composited(
+             ImageGraph::constantColor({0.2, 0.3, 0.4, 1}).cropped(ImageRect::make(-2, -2, 44, 34)));
+     },
+     ImageRect::make(-2, -2, 44, 34)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, GpuImageEvaluatorGolden,
@@ -215,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GpuImageEvaluatorGolden,
                              return std::string(std::get<0>(info.param).name)
                                     + (std::get<1>(info.param) == PixelFormat::bgra8 ? "IntoBGRA" : "IntoHalfFloat");
                          });
+
+// Steps folded into their readers' passes (crops, colours, pictures over
+// colours) give exactly the bytes of a pass per step, half-float rounding
+// included.
+TEST_P(GpuImageEvaluatorGolden, FoldedStepsGiveThePixelsOfAPassEach)
+{
+    TV_REQUIRE_EVALUATOR(folding);
+    const std::shared_ptr<GpuImageEvaluator> passPerStep = GpuImageEvaluator::create(media::FrameBus::shared());
+    ASSERT_TRUE(passPerStep);
+    passPerStep->setStepFolding(false);
+    if (!folding->foldsSteps())
+        GTEST_SKIP() << "steps are folded on software rasterisers only";
+    const auto& [golden, format] = GetParam();
+    const ImageGraph image = golden.make();
+    const auto expected = renderOnGpu(*passPerStep, image, golden.bounds, format);
+    const auto rendered = renderOnGpu(*folding, image, golden.bounds, format);
+    ASSERT_TRUE(expected && rendered);
+    ASSERT_EQ(expected->sizeInBytes(), rendered->sizeInBytes());
+    EXPECT_EQ(std::memcmp(expected->data(), rendered->data(), expected->sizeInBytes()), 0)
+        << "largest difference " << largestDifference(*rendered, *expected);
+}
 
 TEST(GpuImageEvaluator, KeepsTheRowsOfAnAsymmetricPicture)
 {
