@@ -232,6 +232,10 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
     {
         const std::lock_guard lock(stateLock_);
         delivery = adoptDecoderLocked(n, decoder, frame);
+        // A file that could not be opened was reported by the decoder; the
+        // item has failed, and a failed item never ends.
+        if (!decoder)
+            (void)claimItemEndLocked();
         if (frame) {
             const SampleTime pts = frame->presentationTime;
             qCInfo(AppLogger::playback(), "MediaEnginePlayer: Successfully read first frame! PTS: %f",
