@@ -187,6 +187,7 @@ void MediaEnginePlayer::fileTick()
             pendingVideoFrame_ = pending;
             if (shown) {
                 currentVideoFrame_ = shown;
+                pictureStandsAt_.reset();
                 for (const auto& held : displayLayers_) {
                     if (auto layer = held.lock())
                         tickLayers_.push_back(std::move(layer));
