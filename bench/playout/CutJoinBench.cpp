@@ -11,6 +11,9 @@
 //   first (goal 0), and GO to the first tick showing the incoming clip, in
 //   ticks (goal <= 1 at the 99th percentile; 1 means the first render tick
 //   after the GO);
+// - GO, file opened: the same cues taken from 0.1 s in, where the preview
+//   does not stand, so the program player opens the file first: black
+//   ticks (goal 0) and GO to the first frame (no goal: the decoder's time);
 // - auto-follow: linked cues with a 0.25 s out point follow one another;
 //   black ticks at each join (goal 0).
 // Ticks showing neither clip nor black (a stale or foreign frame) are
@@ -282,9 +285,12 @@ int main(int argc, char** argv)
     for (const auto& [codec, extension] : {std::pair{"H.264", "mp4"}, std::pair{"HAP", "mov"}}) {
         std::printf("%s %s, %d joins each\n", codec, size.toStdString().c_str(), joins);
 
-        // GO from a loaded preview every kTicksBetweenGOs ticks.
-        std::vector<Join> goJoins;
-        {
+        // A GO every kTicksBetweenGOs ticks. From the preview, which stands
+        // at the cue's in point by then; or of the same cue from 0.1 s in,
+        // where the preview does not stand, so the program player has to
+        // open the file before it has a picture.
+        auto runGOs = [&](bool fromPreview) {
+            std::vector<Join> joined;
             const auto items = cues(extension, false);
             hub.setItems(items);
             hub.playoutStateMachine().loadCue(items[0]);
@@ -294,7 +300,13 @@ int main(int argc, char** argv)
             for (int i = 1; i <= joins; ++i) {
                 const int outgoing = (i - 1) % 4;
                 const int incoming = i % 4;
-                engine.take();
+                if (fromPreview) {
+                    engine.take();
+                } else {
+                    auto later = items[std::size_t(i)];
+                    later.inPoint = 0.1;
+                    engine.loadProgramCue(later);
+                }
                 Join join;
                 for (int t = 1; t <= 120; ++t) {
                     const Tick tick = ticker.next();
@@ -307,11 +319,14 @@ int main(int argc, char** argv)
                     else if (tick.clip != outgoing)
                         ++join.other;
                 }
-                goJoins.push_back(join);
+                joined.push_back(join);
                 settle(kTicksBetweenGOs - std::max(join.goToFirstFrame, 0));
             }
             endShow();
-        }
+            return joined;
+        };
+        const std::vector<Join> goJoins = runGOs(true);
+        const std::vector<Join> openingJoins = runGOs(false);
 
         // Auto-follow: linked cues with a short out point.
         std::vector<Join> followJoins;
@@ -350,14 +365,20 @@ int main(int argc, char** argv)
             }
             return values;
         };
-        const auto missing =
-            std::count_if(goJoins.begin(), goJoins.end(), [](const Join& j) { return j.goToFirstFrame < 0; });
+        auto missing = [](const std::vector<Join>& joins) {
+            return long(std::count_if(joins.begin(), joins.end(), [](const Join& j) { return j.goToFirstFrame < 0; }));
+        };
         printDistribution("GO: black ticks at the join", column(goJoins, &Join::black), "goal 0");
         printDistribution("GO: other ticks at the join", column(goJoins, &Join::other), "goal 0");
         printDistribution("GO to first program frame, ticks", column(goJoins, &Join::goToFirstFrame),
                           "goal p99 <= 1");
-        if (missing > 0)
-            std::printf("  GO: %ld joins never showed the incoming clip within 2 s\n", long(missing));
+        printDistribution("GO, file opened: black ticks", column(openingJoins, &Join::black), "goal 0");
+        printDistribution("GO, file opened: other ticks", column(openingJoins, &Join::other), "goal 0");
+        printDistribution("GO, file opened: to first frame", column(openingJoins, &Join::goToFirstFrame),
+                          "no goal");
+        if (missing(goJoins) + missing(openingJoins) > 0)
+            std::printf("  GO: %ld joins never showed the incoming clip within 2 s\n",
+                        missing(goJoins) + missing(openingJoins));
         printDistribution("auto-follow: black ticks at the join", column(followJoins, &Join::black), "goal 0");
         printDistribution("auto-follow: other ticks at the join", column(followJoins, &Join::other), "goal 0");
     }
