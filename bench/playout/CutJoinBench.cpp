@@ -296,6 +296,9 @@ int main(int argc, char** argv)
             hub.playoutStateMachine().loadCue(items[0]);
             settle(30);
             engine.take();
+            // The first clip on air before the first join is measured.
+            for (int t = 0; t < 120 && ticker.next().clip != 0; ++t) {
+            }
             settle(kTicksBetweenGOs);
             for (int i = 1; i <= joins; ++i) {
                 const int outgoing = (i - 1) % 4;
