@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Media-player fixtures: a short H.264 movie with AAC audio, an audio-only
 # WAV, a video-only H.264 movie at 10 fps (frame times 0, 0.1, 0.2, ...),
-# a 4 s rising ramp, and an audio-only and a video-only file cut off in the
+# a 4 s rising ramp, an audio-only and a video-only file cut off in the
 # middle of their media data (their index promises packets the file no longer holds, so
-# decoding fails part-way). No B-frames, so frames leave the decoder in the
+# decoding fails part-way), a movie cut off before its index (which it
+# keeps at the end, so it cannot be opened at all) and a file of text
+# named like a movie. No B-frames, so frames leave the decoder in the
 # order they are stored. Usage: player.sh OUT_DIR. Files that exist are kept.
 set -euo pipefail
 out=${1:?usage: player.sh OUT_DIR}
@@ -47,6 +49,10 @@ cut audio_truncated.m4a audio_full.m4a 50
 make video_full.mp4 -f lavfi -i "testsrc2=size=320x180:rate=25:duration=4" "${h264[@]}" -g 1 \
     -movflags +faststart
 cut video_truncated.mp4 video_full.mp4 50
+# Index at the end, cut off before it.
+make video_index_last.mp4 -f lavfi -i "testsrc2=size=64x36:rate=10" -frames:v 10 "${h264[@]}" -g 10
+cut video_index_cut.mp4 video_index_last.mp4 50
+[[ -e "$out/player/not_media.mp4" ]] || printf 'not a movie\n%.0s' {1..64} >"$out/player/not_media.mp4"
 # 4 s of a rising ramp (sample = t / 4 on both channels) in 32-bit float:
 # rendered in order, the samples never fall.
 make ramp.wav -f lavfi -i "aevalsrc=exprs=t/4|t/4:sample_rate=48000:duration=4" -c:a pcm_f32le

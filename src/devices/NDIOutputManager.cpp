@@ -296,6 +296,7 @@ void NDIOutputManager::beginTransition(ActiveBuffer source, ActiveBuffer destina
     transition.style = style;
     transition.isActive = std::max(durationSeconds, fadeInSeconds) > 0.0;
     transition.hasReceivedFirstDestFrame = destinationNeedsNoFirstFrame;
+    cutHold_.reset();
     if (transition.isActive) {
         transition.programOpacityA = source == ActiveBuffer::a ? 1.0 : 0.0;
         transition.programOpacityB = source == ActiveBuffer::b ? 1.0 : 0.0;
@@ -316,6 +317,31 @@ void NDIOutputManager::completeTransition()
     transition.programOpacityB = transition.dest == ActiveBuffer::b ? 1.0 : 0.0;
     activePixelBuffer_ = transition.dest == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_;
     isCpuBufferDirty_ = true;
+}
+
+void NDIOutputManager::holdPictureForCut(ActiveBuffer destination)
+{
+    const double time = now();
+    const std::lock_guard guard(lock_);
+    const bool prerolled = (destination == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_) != nullptr;
+    if (prerolled || !lastProcessedBuffer_) {
+        cutHold_.reset();
+        return;
+    }
+    // A cut while holding keeps holding the same picture, from the same time.
+    if (cutHold_)
+        cutHold_->destination = destination;
+    else
+        cutHold_ = CutHold{destination, time};
+}
+
+void NDIOutputManager::releaseHeldPicture(ActiveBuffer destination)
+{
+    const std::lock_guard guard(lock_);
+    if (cutHold_ && cutHold_->destination == destination) {
+        cutHold_.reset();
+        isCpuBufferDirty_ = true;
+    }
 }
 
 bool NDIOutputManager::isTransitionActive() const
@@ -345,6 +371,8 @@ void NDIOutputManager::submitProgramFrame(std::shared_ptr<media::PixelBuffer> bu
         activePixelBuffer_ = buffer;
     std::shared_ptr<media::PixelBuffer>& stored = slot == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_;
     replaced = std::exchange(stored, std::move(buffer));
+    if (cutHold_ && cutHold_->destination == slot)
+        cutHold_.reset();  // the next pass shows it in place of the held picture
     lastVideoWallClock_ = hostTime;
 }
 
@@ -359,7 +387,10 @@ void NDIOutputManager::clearProgramFrame(ActiveBuffer slot, std::uint64_t genera
         dropped = std::move(slot == ActiveBuffer::a ? activePixelBufferA_ : activePixelBufferB_);
         activePixelBuffer_ = slot == ActiveBuffer::a ? activePixelBufferB_ : activePixelBufferA_;
         isCpuBufferDirty_ = true;
-        bothEmpty = !activePixelBufferA_ && !activePixelBufferB_;
+        if (cutHold_ && cutHold_->destination == slot)
+            cutHold_.reset();
+        // Emptying the outgoing slot of a held cut leaves the picture on air.
+        bothEmpty = !activePixelBufferA_ && !activePixelBufferB_ && !cutHold_;
     }
     if (bothEmpty)
         sendIdleFrame();
@@ -373,6 +404,7 @@ void NDIOutputManager::sendIdleFrame()
         activePixelBufferA_.reset();
         activePixelBufferB_.reset();
         activePixelBuffer_.reset();
+        cutHold_.reset();
         lastProcessedBuffer_.reset();
         lastSourceBuffer_.reset();
         isCpuBufferDirty_ = true;

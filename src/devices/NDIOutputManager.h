@@ -112,6 +112,9 @@ public:
     static constexpr double kRenderRate = 60.0;
     // The random-pattern dissolve lasts this long (seconds).
     static constexpr double kRandomPatternDissolve = 1.0;
+    // A cut holds the picture on air at most this long for the first frame
+    // of its destination (seconds); a file that opens slower shows black.
+    static constexpr double kCutHoldLimit = 1.0;
     // The render-engine rate is reported once per window (seconds).
     static constexpr double kFrameRateWindow = 1.0;
 
@@ -154,6 +157,14 @@ public:
     void beginTransition(model::ActiveBuffer source, model::ActiveBuffer destination, double durationSeconds,
                          double fadeInSeconds, const QString& style, bool destinationNeedsNoFirstFrame);
     void completeTransition();
+    // A cut to `destination`: until the slot's first frame is stored, passes
+    // publish nothing and the last master frame stays on air, and emptying
+    // the other slot sends no idle frame. The hold ends with that frame, when
+    // the slot is emptied, releaseHeldPicture(destination), a new transition,
+    // both opacities at 0, blackout, fade to black, or kCutHoldLimit. Nothing
+    // is held when the slot has a frame or nothing has been published.
+    void holdPictureForCut(model::ActiveBuffer destination);
+    void releaseHeldPicture(model::ActiveBuffer destination);
     [[nodiscard]] bool isTransitionActive() const;
     // Empties the slot and refuses its frames of generations below
     // `generation` from now on; publishes the idle black frame when both
@@ -300,6 +311,11 @@ private:
     std::shared_ptr<media::PixelBuffer> activePixelBuffer_;
     std::shared_ptr<media::PixelBuffer> activePixelBufferA_;
     std::shared_ptr<media::PixelBuffer> activePixelBufferB_;
+    struct CutHold {
+        model::ActiveBuffer destination = model::ActiveBuffer::a;
+        double since = 0.0;  // host seconds
+    };
+    std::optional<CutHold> cutHold_;
     std::uint64_t clearedGenerationA_ = 0;
     std::uint64_t clearedGenerationB_ = 0;
     std::shared_ptr<media::PixelBuffer> standbyBuffer_;

@@ -141,8 +141,20 @@ void NDIOutputManager::renderFrame(const std::shared_ptr<media::PixelBuffer>& co
     RenderSize target;
     RenderSize canvas;
     std::shared_ptr<CompositionFrameSource> compositionSource;
+    const double passStart = now();
     {
         const std::lock_guard guard(lock_);
+        if (!hasCompositionFrame && cutHold_) {
+            const TransitionState& transition = snapshot_.transition;
+            // END ALL puts both opacities to 0 at once.
+            const bool onAir = transition.programOpacityA > 0.0 || transition.programOpacityB > 0.0;
+            const bool stillCut = passStart - cutHold_->since < kCutHoldLimit && !snapshot_.isBlackout &&
+                                  !snapshot_.isFTB && onAir;
+            if (stillCut)
+                return;  // the held picture stays on air
+            cutHold_.reset();
+            isCpuBufferDirty_ = true;
+        }
         context.senderHook = senderHook_;
         target = target_;
         canvas.width = stageCanvas_.width < 1 ? target_.width : stageCanvas_.width;

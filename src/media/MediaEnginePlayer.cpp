@@ -179,6 +179,8 @@ void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
         const std::lock_guard lock(stateLock_);
         currentTime_ = finiteSeconds(time).value_or(0.0);
         lastNodeSampleTime_ = 0;
+        loadTarget_ = currentTime_;
+        pictureStandsAt_.reset();
         beginItemLocked();
         itemStart_ = time;
     }
@@ -258,6 +260,10 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
     {
         const std::lock_guard lock(stateLock_);
         delivery = adoptDecoderLocked(n, decoder, frame);
+        // A file that could not be opened was reported by the decoder; the
+        // item has failed, and a failed item never ends.
+        if (!decoder)
+            (void)claimItemEndLocked();
         if (frame) {
             const SampleTime pts = frame->presentationTime;
             qCInfo(AppLogger::playback(), "MediaEnginePlayer: Successfully read first frame! PTS: %f",
@@ -275,6 +281,7 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
         audioNode_->play();
     if (frame)
         deliver(*frame, delivery.layers, delivery.callback);
+    Q_EMIT didFinishLoading(this, frame.has_value());
 }
 
 MediaEnginePlayer::FrameDelivery MediaEnginePlayer::adoptDecoderLocked(std::int64_t n,
@@ -295,6 +302,7 @@ MediaEnginePlayer::FrameDelivery MediaEnginePlayer::adoptDecoderLocked(std::int6
     frame->setDisplayImmediately();
     currentVideoFrame_ = frame;
     pendingVideoFrame_ = frame;
+    pictureStandsAt_ = loadTarget_;
     return {copyLayersLocked(), onFrameRendered_};
 }
 
@@ -440,6 +448,35 @@ std::optional<VideoSample> MediaEnginePlayer::currentVideoFrame() const
     return currentVideoFrame_;
 }
 
+std::optional<VideoSample> MediaEnginePlayer::frameStandingAt(const QUrl& url, SampleTime time) const
+{
+    assertMainThread();
+    if (!currentURL_ || *currentURL_ != url)
+        return std::nullopt;
+    const double seconds = finiteSeconds(time).value_or(0.0);
+    const std::lock_guard lock(stateLock_);
+    // decoderSequence_ lags loadSequence_ while a load or seek is pending.
+    if (!decoder_ || decoderSequence_ != loadSequence_ || pictureStandsAt_ != seconds)
+        return std::nullopt;
+    return currentVideoFrame_;
+}
+
+void MediaEnginePlayer::showPrerolledFrame(const VideoSample& frame)
+{
+    assertMainThread();
+    VideoSample shown = frame;
+    shown.setDisplayImmediately();
+    FrameDelivery delivery;
+    {
+        const std::lock_guard lock(stateLock_);
+        if (decoder_ || sequenceDecoder_ || !currentURL_ || !shown.buffer)
+            return;  // no file load in progress
+        currentVideoFrame_ = shown;
+        delivery = {copyLayersLocked(), onFrameRendered_};
+    }
+    deliver(shown, delivery.layers, delivery.callback);
+}
+
 MediaEnginePlayer::PlaybackStatistics MediaEnginePlayer::statistics() const
 {
     return PlaybackStatistics{framesShown_.load(std::memory_order_relaxed),
@@ -533,6 +570,8 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
         currentTime_ = seconds;
         lastNodeSampleTime_ = 0;
         lastWallClockTime_ = 0.0;
+        loadTarget_ = seconds;
+        pictureStandsAt_.reset();
         sequenceDecoder = sequenceDecoder_;
         descriptor = currentSequenceDescriptor_;
         wasPlaying = rate_ > 0.0F;

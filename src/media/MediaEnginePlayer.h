@@ -9,7 +9,8 @@
 // keeps up to four scheduled on the player's node of the master audio
 // engine. When the item has played out the player sets its rate to 0 and
 // emits didPlayToEndTime ("MediaEnginePlayerDidPlayToEndTime") on the main
-// thread; an item whose decoder failed stops without ending.
+// thread; an item whose file could not be opened or whose decoder failed
+// stops without ending.
 //
 // Made by create() on the main thread and released on the main thread
 // wherever its last reference goes. The operations are main thread unless
@@ -122,6 +123,18 @@ public:
     void prepare(const std::optional<QUrl>& url, const std::optional<model::ImageSequenceDescriptor>& sequence,
                  SampleTime time);
 
+    // The picture on show when it is the frame of file `url` on screen at
+    // `time`: the file's load or seek to `time` has put it in place and the
+    // clock has not shown another frame since (no load or seek pending).
+    // None otherwise. Another player of the same file starting at `time`
+    // shows this very frame first.
+    [[nodiscard]] std::optional<VideoSample> frameStandingAt(const QUrl& url, SampleTime time) const;
+    // While a file's load is in progress: shows `frame`, the frame its load
+    // will give first (decoded by another player, see frameStandingAt), to
+    // the layers and the frame callback at once; the load's own first frame
+    // replaces it. Ignored once the load has finished or without one.
+    void showPrerolledFrame(const VideoSample& frame);
+
     // Greater than 0 plays, anything else pauses (node and display link).
     [[nodiscard]] float rate() const;
     void setRate(float rate);
@@ -198,6 +211,11 @@ public:
 Q_SIGNALS:
     // "MediaEnginePlayerDidPlayToEndTime", on the main thread; rate is already 0.
     void didPlayToEndTime(tv::media::MediaEnginePlayer* player);
+    // A file's load has finished, on the main thread: its first picture has
+    // been handed on (hasPicture), or there is none to come (the file could
+    // not be opened or has no video). Not for unloads and image sequences,
+    // whose prepare() finishes before it returns.
+    void didFinishLoading(tv::media::MediaEnginePlayer* player, bool hasPicture);
 
 private:
     struct TimeObserver {
@@ -329,6 +347,10 @@ private:
     // failure was claimed.
     std::uint64_t item_ = 1;      // stateLock_
     std::uint64_t endedItem_ = 0;  // stateLock_
+    // Where the latest load or seek put the clock (seconds), and, while the
+    // picture is the frame that load or seek gave for it, the same value.
+    double loadTarget_ = 0.0;               // stateLock_
+    std::optional<double> pictureStandsAt_;  // stateLock_
 
     // Where the current item began: the time given to prepare or seek (the
     // invalid time for the start of the file). A loop returns there.

@@ -169,12 +169,12 @@ void MediaEnginePlayer::audioEndCheck(std::int64_t n, const std::shared_ptr<Medi
     std::uint64_t item = 0;
     {
         const std::lock_guard lock(stateLock_);
-        if (decoderSequence_ != n || decoder_ != decoder)
-            return;
-        if (decoder && decoder->isFailed()) {
+        if (decoderSequence_ != n || decoder_ != decoder || !decoder)
+            return;  // without a decoder the file failed to open: nothing to end
+        if (decoder->isFailed()) {
             // A failed decoder is never the end of the item.
             failed = claimItemEndLocked();
-        } else if (decoder && decoder->hasVideoOutput()) {
+        } else if (decoder->hasVideoOutput()) {
             return;  // the video tick decides the end of files with video
         } else {
             ended = claimItemEndLocked();

@@ -237,6 +237,7 @@ void MediaEnginePlayer::fileTick()
             pendingShown_ = pendingShown;
             if (shown) {
                 currentVideoFrame_ = shown;
+                pictureStandsAt_.reset();
                 for (const auto& held : displayLayers_) {
                     if (auto layer = held.lock())
                         tickLayers_.push_back(std::move(layer));

@@ -122,6 +122,13 @@ void MasterProgramRenderer::beginTransition(ActiveBuffer source, ActiveBuffer de
 
 void MasterProgramRenderer::completeTransition() { renderer_.completeTransition(); }
 
+void MasterProgramRenderer::holdPictureForCut(ActiveBuffer destination) { renderer_.holdPictureForCut(destination); }
+
+void MasterProgramRenderer::releaseHeldPicture(ActiveBuffer destination)
+{
+    renderer_.releaseHeldPicture(destination);
+}
+
 bool MasterProgramRenderer::isTransitionActive() { return renderer_.isTransitionActive(); }
 
 void MasterProgramRenderer::submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, ActiveBuffer slot,

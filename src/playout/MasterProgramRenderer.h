@@ -58,6 +58,8 @@ public:
     void beginTransition(model::ActiveBuffer source, model::ActiveBuffer destination, double durationSeconds,
                          double fadeInSeconds, const QString& style, bool destinationNeedsNoFirstFrame) override;
     void completeTransition() override;
+    void holdPictureForCut(model::ActiveBuffer destination) override;
+    void releaseHeldPicture(model::ActiveBuffer destination) override;
     [[nodiscard]] bool isTransitionActive() override;
     void submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, model::ActiveBuffer slot, double hostTime,
                             std::uint64_t generation) override;

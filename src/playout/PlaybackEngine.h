@@ -179,6 +179,11 @@ public:
     void stopBuffer(ActiveBuffer buffer);
 
     void observePreviewTime(const Player& player, const PlaylistItem& cue);
+    // Before the preview player is torn down: keeps the frame it decoded at
+    // its cue's in point for the rest of this main-thread turn, so that a GO
+    // of that cue in the same turn (auto-follow reselects its target, which
+    // reloads the preview, then takes it) still shows it at once.
+    void notePreviewPicture();
     void cancelPreviewTimeObserver() { previewTimeObserver_.reset(); }
     void startImagePreviewTimer();
     void cancelImagePreviewTimer();
@@ -260,6 +265,7 @@ private:
         bool fadeLevelWritten = false;  // a fade wrote the volume since the cue level was last set
     };
     struct TransitionRun;
+    struct NotedPreviewPicture;
 
     [[nodiscard]] BufferSlot& slot(ActiveBuffer buffer) { return buffers_[index(buffer)]; }
     [[nodiscard]] const BufferSlot& slot(ActiveBuffer buffer) const { return buffers_[index(buffer)]; }
@@ -269,6 +275,8 @@ private:
         return buffer == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
     }
     [[nodiscard]] const std::optional<PlaylistItem>& onAirCue() const { return slot(activeBuffer_).cue; }
+    // The frame the preview decoded at `cue`'s in point, when it has one.
+    [[nodiscard]] std::optional<media::VideoSample> prerolledFrame(const PlaylistItem& cue) const;
 
     void syncRenderer();
     void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step);
@@ -319,6 +327,8 @@ private:
     bool isPreviewMuted_ = true;
     std::uint64_t transportCommands_ = 0;
     Subscription previewTimeObserver_;
+    std::optional<PlaylistItem> previewCue_;  // the cue the preview player was loaded with
+    std::shared_ptr<const NotedPreviewPicture> notedPreviewPicture_;
     std::map<qint64, Subscription> specificOutputObservers_;
     // LTC value, LTC signal, MTC value, MTC signal.
     std::array<Subscription, 4> timecodeSubscriptions_;

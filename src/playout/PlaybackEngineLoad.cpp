@@ -151,8 +151,14 @@ void PlaybackEngine::loadProgramCue(const PlaylistItem& cue)
     if (isStatic(cue.mediaType)) {
         loadStaticProgramCue(target, cue);
     } else {
+        // What the preview decoded at the cue's in point is the program
+        // player's first frame too: shown at once, while the program
+        // player opens the file for itself.
+        const std::optional<media::VideoSample> prerolled = prerolledFrame(cue);
         Player player = makePlayer();
         player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
+        if (prerolled)
+            player->showPrerolledFrame(*prerolled);
         double volume = 0.0;
         if (documentSeconds(cue.fadeInDuration) <= 0.0)
             volume = (cue.isMuted ? 0.0 : cue.volume / 100.0) * masterVolume();
@@ -165,6 +171,48 @@ void PlaybackEngine::loadProgramCue(const PlaylistItem& cue)
     manager.audioEngine().applyPreviewMute();
     if (services_.stageSync)
         services_.stageSync->broadcastState();
+}
+
+struct PlaybackEngine::NotedPreviewPicture {
+    QUrl url;
+    double inPoint = 0.0;
+    media::VideoSample frame;
+};
+
+void PlaybackEngine::notePreviewPicture()
+{
+    notedPreviewPicture_.reset();
+    if (!previewPlayer_ || !previewCue_)
+        return;
+    std::optional<media::VideoSample> frame =
+        previewPlayer_->frameStandingAt(previewCue_->url, mediaTimeOf(previewCue_->inPoint));
+    if (!frame)
+        return;
+    auto noted = std::make_shared<const NotedPreviewPicture>(
+        NotedPreviewPicture{previewCue_->url, previewCue_->inPoint, std::move(*frame)});
+    notedPreviewPicture_ = noted;
+    // Released when this turn is over: a frame-sized buffer is not kept
+    // for a GO that may never come.
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak = std::weak_ptr<const NotedPreviewPicture>(noted)] {
+            if (notedPreviewPicture_ && notedPreviewPicture_ == weak.lock())
+                notedPreviewPicture_.reset();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<media::VideoSample> PlaybackEngine::prerolledFrame(const PlaylistItem& cue) const
+{
+    if (cue.imageSequenceDescriptor)
+        return std::nullopt;  // a sequence shows its first frame within prepare()
+    if (previewPlayer_) {
+        if (auto frame = previewPlayer_->frameStandingAt(cue.url, mediaTimeOf(cue.inPoint)))
+            return frame;
+    }
+    if (notedPreviewPicture_ && notedPreviewPicture_->url == cue.url && notedPreviewPicture_->inPoint == cue.inPoint)
+        return notedPreviewPicture_->frame;
+    return std::nullopt;
 }
 
 bool PlaybackEngine::checkMediaReachable(const PlaylistItem& cue)
@@ -269,6 +317,17 @@ void PlaybackEngine::attachProgramPlayer(ActiveBuffer target, const PlaylistItem
                       : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
             renderer->submitProgramFrame(sample.buffer, target, now, generation);
         });
+        // A picture the player has already (a prerolled frame, an image
+        // sequence's first frame) goes to the slot before the switch.
+        if (const std::optional<media::VideoSample> picture = player->currentVideoFrame(); picture && picture->buffer)
+            renderer->submitProgramFrame(picture->buffer, target, hostTime(), slot(target).generation);
+        // A load that ends without a picture ends a cut's wait for one.
+        QPointer<PlaybackEngine> self(this);
+        connect(player.get(), &media::MediaEnginePlayer::didFinishLoading, this,
+                [self, target, generation = slot(target).generation](media::MediaEnginePlayer*, bool hasPicture) {
+                    if (!hasPicture && self && self->slot(target).generation == generation && self->services_.renderer)
+                        self->services_.renderer->releaseHeldPicture(target);
+                });
     }
 
     if (!isFrozen_)

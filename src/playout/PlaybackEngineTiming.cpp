@@ -67,6 +67,7 @@ void PlaybackEngine::setVolumes(ActiveBuffer buffer, double volume)
 void PlaybackEngine::observePreviewTime(const Player& player, const PlaylistItem& cue)
 {
     previewTimeObserver_.reset();
+    previewCue_ = cue;
     std::weak_ptr<media::MediaEnginePlayer> weakPlayer = player;
     QPointer<PlaybackEngine> self(this);
     const QUuid token =

@@ -42,6 +42,11 @@ void PlaybackEngine::performTransition(ActiveBuffer to, ActiveBuffer from, const
     transitionTask_.reset();
 
     if (d <= 0.0 && f <= 0.0) {
+        // A cut is frame-exact: the picture on air stays until the incoming
+        // player's first frame is in its slot, then both change in one
+        // rendered frame. The state below changes now all the same.
+        if (manager_ && services_.renderer && slot(to).player)
+            services_.renderer->holdPictureForCut(to);
         if (manager_ && services_.renderer)
             services_.renderer->completeTransition();
         setProgramOpacity(to, 1.0);

@@ -48,6 +48,7 @@ void PlayoutStateMachine::tearDownPreviewPlayer()
 {
     PlaybackEngine& engine = manager_->playbackEngine();
     const auto old = engine.previewMediaPlayer();
+    engine.notePreviewPicture();
     engine.cancelPreviewTimeObserver();
     if (old)
         old->prepare(std::nullopt, std::nullopt, media::SampleTime{0, 1000});

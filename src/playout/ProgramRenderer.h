@@ -60,6 +60,17 @@ public:
                                  bool destinationNeedsNoFirstFrame) = 0;
     // Ends the transition at once on the destination slot.
     virtual void completeTransition() = 0;
+    // A cut to `destination` is being made: the picture on air stays until
+    // the slot's first frame is stored (then the picture changes in one
+    // rendered frame), the slot is emptied, releaseHeldPicture names it,
+    // both slots go to opacity 0, blackout or fade to black comes, or a
+    // timed transition begins. Nothing is held when the slot has its frame
+    // already. The engine's state changes at once as before; only the
+    // picture waits. Renderers that only play out hold nothing.
+    virtual void holdPictureForCut(model::ActiveBuffer destination) { (void)destination; }
+    // The slot's load has finished without a picture: what the cut would
+    // show is black, and it shows now.
+    virtual void releaseHeldPicture(model::ActiveBuffer destination) { (void)destination; }
     [[nodiscard]] virtual bool isTransitionActive() = 0;
 
     // Any thread. `hostTime` in host-clock seconds.

@@ -628,6 +628,75 @@ TEST_F(MasterRenderer, IdleBlackOnlyWhenBothSlotsAreEmpty)
     EXPECT_EQ(black->data()[0], 0);
 }
 
+// A cut from A to B whose B has no frame yet: A's picture stays on air,
+// passes publish nothing, and emptying A sends no idle frame, until one of
+// the ends of the hold.
+TEST_F(MasterRenderer, ACutHoldsThePictureOnAirUntilItsDestinationHasAFrameOrTheHoldEnds)
+{
+    struct Case {
+        const char* name;
+        bool showsNewFrame;  // else black
+        std::function<void(const std::shared_ptr<PixelBuffer>&)> end;
+    };
+    const Case cases[] = {
+        {"the destination's first frame", true,
+         [this](const std::shared_ptr<PixelBuffer>& b) {
+             manager->submitProgramFrame(b, ActiveBuffer::b, clock, 1);
+         }},
+        {"the destination emptied", false,
+         [this](const std::shared_ptr<PixelBuffer>&) { manager->clearProgramFrame(ActiveBuffer::b, 2); }},
+        {"the destination's load without a picture", false,
+         [this](const std::shared_ptr<PixelBuffer>&) { manager->releaseHeldPicture(ActiveBuffer::b); }},
+        {"both opacities at 0", false,
+         [this](const std::shared_ptr<PixelBuffer>&) {
+             syncWith([](RenderStateSources& s) {
+                 s.programOpacityA = 0.0;
+                 s.programOpacityB = 0.0;
+             });
+         }},
+        {"the hold limit", false,
+         [this](const std::shared_ptr<PixelBuffer>&) {
+             clock = clock + NDIOutputManager::kCutHoldLimit;
+         }},
+    };
+    for (const Case& c : cases) {
+        make();
+        published.clear();
+        const auto a = frameOf(1920, 1080);
+        const auto b = frameOf(1920, 1080);
+        b->data()[0] = 7;
+        manager->submitProgramFrame(a, ActiveBuffer::a, clock, 0);
+        tick();
+        ASSERT_EQ(lastPublished(), a) << c.name;
+        manager->clearProgramFrame(ActiveBuffer::b, 1);  // B is emptied before it is loaded
+
+        // The engine's cut: hold, complete, opacities, empty the outgoing slot.
+        manager->holdPictureForCut(ActiveBuffer::b);
+        manager->completeTransition();
+        syncWith([](RenderStateSources& s) {
+            s.programOpacityA = 0.0;
+            s.programOpacityB = 1.0;
+        });
+        manager->clearProgramFrame(ActiveBuffer::a, 1);
+        manager->submitProgramFrame(frameOf(1920, 1080), ActiveBuffer::b, clock, 0);  // an older load's frame
+        clock = clock + NDIOutputManager::kCutHoldLimit / 2.0;
+        tick();
+        tick();
+        EXPECT_EQ(publishedCount(), 1u) << c.name << ": something replaced the held picture";
+
+        c.end(b);
+        tick();
+        if (c.showsNewFrame) {
+            EXPECT_EQ(lastPublished(), b) << c.name;
+        } else {
+            ASSERT_NE(lastPublished(), a) << c.name << ": the held picture stayed";
+            ASSERT_NE(lastPublished(), nullptr) << c.name;
+            EXPECT_EQ(lastPublished()->data()[0], 0) << c.name;
+        }
+        manager.reset();
+    }
+}
+
 TEST_F(MasterRenderer, StaleGenerationFrameChangesNothing)
 {
     make();

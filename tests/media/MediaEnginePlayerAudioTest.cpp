@@ -125,20 +125,25 @@ TEST(MediaEnginePlayerAudio, FailedVideoStopsOnceWithoutEnding)
               1);
 }
 
-TEST(MediaEnginePlayerAudio, FileThatCannotBeOpenedEndsTheItemOnce)
+// A file that could not be opened was ended like an audio-only file that
+// had played out, and the cue holding it left the air at once.
+TEST(MediaEnginePlayerAudio, FileThatCannotBeOpenedNeverEndsTheItem)
 {
     PlaybackLog log;
     PlayerHarness h;
     auto player = h.makePlayer();
     EndCounter ends(*player);
     player->prepare(playerFixture("no_such_file.mp4"), std::nullopt, millis(0));
-    ASSERT_TRUE(waitUntil([&] { return ends.count > 0; }));
-    tv::test::pumpEvents(std::chrono::milliseconds(20));
-    EXPECT_EQ(ends.count, 1);
-    EXPECT_EQ(log.count(QStringLiteral("MediaEnginePlayer: Failed to read first frame (or it's an audio-only file). "
-                                       "hasVideo: false"),
-                        QtInfoMsg),
-              1);
+    player->setRate(1.0F);
+    const QString loaded =
+        QStringLiteral("MediaEnginePlayer: Failed to read first frame (or it's an audio-only file). hasVideo: false");
+    ASSERT_TRUE(waitUntil([&] { return log.count(loaded, QtInfoMsg) > 0; }));
+    // The audio feed the load started, and a few ticks, have their chance.
+    for (int i = 0; i < 3; ++i)
+        (void)h.tick(0.1 * (i + 1));
+    tv::test::pumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(ends.count, 0);
+    EXPECT_EQ(log.count(loaded, QtInfoMsg), 1);
 }
 
 tv::model::AudioChannelMatrix sixChannelMatrix()

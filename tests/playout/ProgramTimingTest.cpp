@@ -3,10 +3,14 @@
 
 #include "PlayoutFixture.h"
 
+#include "diagnostics/ErrorManager.h"
 #include "media/MediaEnginePlayer.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/ProgramPlayerControl.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace tv::playout::test {
 namespace {
@@ -214,6 +218,62 @@ TEST_F(ProgramTiming, TheAudioEnginesCrossfadeOnAMutedProgramStaysSilent)
     advance(0.5);
     EXPECT_GT(player->volume(), 0.0F) << "no crossfade ran";
     EXPECT_EQ(player->audioNode()->volume(), 0.0F);
+}
+
+// A cue whose media could not be opened was emptied after its first tick:
+// the player's audio feed took the missing decoder for a file without
+// audio or video that had played out, and the engine took that for the
+// cue's end.
+TEST_F(ProgramTiming, ACueWhoseMediaFailsToOpenStaysOnItsBufferWithItsErrorLogged)
+{
+    tv::test::TempFolder folder;
+    const QString unreadable = folder.filePath(QStringLiteral("unreadable.mov"));
+    {
+        QFile file(unreadable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie either");
+    }
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions()));
+    const QString folderNamedLikeAMovie = folder.filePath(QStringLiteral("folder.mov"));
+    ASSERT_TRUE(QDir().mkpath(folderNamedLikeAMovie));
+    struct Case {
+        const char* name;
+        QUrl url;
+    };
+    const Case cases[] = {
+        {"missing", QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.mov")))},
+        {"no read permission", QUrl::fromLocalFile(unreadable)},
+        {"a folder", QUrl::fromLocalFile(folderNamedLikeAMovie)},
+        {"text named like a movie", playerFixture("not_media.mp4")},
+        {"cut off before its index", playerFixture("video_index_cut.mp4")},
+    };
+    diagnostics::ErrorManager& log = diagnostics::ErrorManager::shared();
+    for (const Case& c : cases) {
+        auto a = cue(c.name, MediaType::video, 2.0);
+        a.url = c.url;
+        show({a});
+        tv::test::pumpEvents(std::chrono::milliseconds(20));  // reports still queued from earlier
+        const qsizetype before = log.errorHistory().size();
+        auto reported = [&] {
+            for (qsizetype i = 0; i < log.errorHistory().size() - before; ++i) {  // newest first
+                if (log.errorHistory()[i].category == diagnostics::KnownErrorCategory::mediaDecodeFailed)
+                    return true;
+            }
+            return false;
+        };
+        const ActiveBuffer target = engine().activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
+        engine().take();
+        ASSERT_EQ(engine().activeBufferSide(), target) << c.name;
+        ASSERT_TRUE(tv::test::waitUntil(reported)) << c.name << ": the failure was not reported";
+        // Past the cue's 2 s, with the players' loaders and feeds given
+        // real time to act on whatever they have queued.
+        play(3.0, [] { return false; });
+        ASSERT_TRUE(hub().activeProgramItem()) << c.name << ": the cue left the air";
+        EXPECT_EQ(hub().activeProgramItem()->id, a.id) << c.name;
+        EXPECT_TRUE(engine().bufferState(target).isPlaying(a.id)) << c.name;
+        EXPECT_TRUE(engine().programMediaPlayer(target)) << c.name;
+        EXPECT_TRUE(reported()) << c.name << ": the error left the log";
+    }
 }
 
 }  // namespace
