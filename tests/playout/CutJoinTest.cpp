@@ -14,6 +14,7 @@
 #include "playout/MasterProgramRenderer.h"
 #include "playout/PlaybackEngine.h"
 #include "support/NumberedFrames.h"
+#include "support/TestSupport.h"
 
 #include <QUuid>
 
@@ -63,9 +64,10 @@ protected:
     static model::PlaylistItem clip(const char* name, int number, const char* extension)
     {
         auto c = cue(name, MediaType::video, 1.0);
-        c.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/numbered/clip%1_320x240_1s.%2")
-                                        .arg(number)
-                                        .arg(QString::fromLatin1(extension)));
+        c.url = QUrl::fromLocalFile(tv::test::fixtureFolder()
+                                    + QStringLiteral("/numbered/clip%1_320x240_1s.%2")
+                                          .arg(number)
+                                          .arg(QString::fromLatin1(extension)));
         c.holdLastFrame = true;
         return c;
     }
@@ -196,7 +198,7 @@ TEST_F(CutJoin, ACutToMediaThatFailsToOpenGoesToBlackWhenTheLoadHasFailed)
 {
     const auto a = clip("A", 0, "mp4");
     auto missing = clip("Missing", 1, "mp4");
-    missing.url = QUrl::fromLocalFile(QStringLiteral(TV_FIXTURE_DIR "/numbered/no_such_clip.mp4"));
+    missing.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/numbered/no_such_clip.mp4"));
     show({a, missing});
     engine().take();
     ASSERT_TRUE(stepUntilOnAir(0));
