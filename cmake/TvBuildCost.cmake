@@ -76,7 +76,9 @@ if(TV_PRECOMPILE_HEADERS)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Without it every rebuild of the header changes every user's hash.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>)
+    # Quoted: unquoted, the space splits the expression into two arguments
+    # that reach the compiler as two broken words.
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
   endif()
 
   # The owners: an empty file each, compiled with the flags of their users.

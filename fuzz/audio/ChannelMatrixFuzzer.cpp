@@ -82,7 +82,9 @@ void processPlanar(const AudioChannelMatrix* matrix, const std::vector<qint64>* 
 
 bool sameSamples(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // Empty vectors may hold no storage at all: memcmp must not see their
+    // null pointers.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 void checkMatrix(const AudioChannelMatrix& matrix, const PlanarAudioBuffer& audio)

@@ -171,29 +171,54 @@ struct ComponentOrder {
 
 // --- 8-bit: R, G, B (, A) bytes -----------------------------------------
 
-template <int kComponents, bool kAbgr>
+// A colour sample of `bits` bits times an alpha sample of the same depth,
+// rounded to the nearest code (the unpackers' premultiplied output).
+template <int kBits>
+inline std::uint32_t premultiplied(std::uint32_t value, std::uint32_t alpha)
+{
+    constexpr std::uint32_t kMaximum = (1u << kBits) - 1u;
+    return static_cast<std::uint32_t>((std::uint64_t{value} * alpha + kMaximum / 2) / kMaximum);
+}
+
+template <int kComponents, bool kAbgr, bool kPremultiply>
 void unpack8ToBgra(const Plane& p)
 {
     using O = ComponentOrder<kAbgr>;
     for (std::int64_t y = 0; y < p.height; ++y) {
         const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
-        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 4)
-            storeBgra(out, in[O::r], in[O::g], in[O::b], kComponents == 4 ? in[O::a] : kOpaque8);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 4) {
+            if constexpr (kPremultiply && kComponents == 4) {
+                const std::uint32_t a = in[O::a];
+                storeBgra(out, premultiplied<8>(in[O::r], a), premultiplied<8>(in[O::g], a),
+                          premultiplied<8>(in[O::b], a), a);
+            } else {
+                storeBgra(out, in[O::r], in[O::g], in[O::b], kComponents == 4 ? in[O::a] : kOpaque8);
+            }
+        }
     }
 }
 
-template <int kComponents, bool kAbgr>
+template <int kComponents, bool kAbgr, bool kPremultiply>
 void unpack8ToHalf(const Plane& p)
 {
     using O = ComponentOrder<kAbgr>;
     const auto& table = halfTable<8>();
+    const auto& wide = halfTable<16>();
     for (std::int64_t y = 0; y < p.height; ++y) {
         const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
-        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 8)
-            storeHalf(out, table[in[O::r]], table[in[O::g]], table[in[O::b]],
-                      kComponents == 4 ? table[in[O::a]] : kDPXDecoderHalfOne);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents, out += 8) {
+            if constexpr (kPremultiply && kComponents == 4) {
+                // The product of two 8-bit codes is exact in 16 bits.
+                const std::uint32_t a = in[O::a];
+                storeHalf(out, wide[premultiplied<8>(in[O::r] * 257u, a)], wide[premultiplied<8>(in[O::g] * 257u, a)],
+                          wide[premultiplied<8>(in[O::b] * 257u, a)], table[a]);
+            } else {
+                storeHalf(out, table[in[O::r]], table[in[O::g]], table[in[O::b]],
+                          kComponents == 4 ? table[in[O::a]] : kDPXDecoderHalfOne);
+            }
+        }
     }
 }
 
@@ -287,7 +312,7 @@ void unpack12ToHalf(const Plane& p)
 
 // --- 16-bit: C 16-bit words per pixel -----------------------------------
 
-template <bool kSwap, int kComponents, bool kAbgr>
+template <bool kSwap, int kComponents, bool kAbgr, bool kPremultiply>
 void unpack16ToBgra(const Plane& p)
 {
     using O = ComponentOrder<kAbgr>;
@@ -299,14 +324,18 @@ void unpack16ToBgra(const Plane& p)
         for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 4) {
             const std::uint32_t d = dither[static_cast<std::size_t>(x & 7)];
             const std::uint32_t a = kComponents == 4 ? load16DPXDecoder<kSwap>(in + 2 * O::a) : 0xFFFFu;
-            storeBgra(out, std::min((load16DPXDecoder<kSwap>(in + 2 * O::r) + d) >> 8, 255u),
-                      std::min((load16DPXDecoder<kSwap>(in + 2 * O::g) + d) >> 8, 255u),
-                      std::min((load16DPXDecoder<kSwap>(in + 2 * O::b) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
+            // Premultiplied before the reduction, at the file's precision.
+            const auto colour = [&](int offset) {
+                const std::uint32_t v = load16DPXDecoder<kSwap>(in + 2 * offset);
+                return kPremultiply ? premultiplied<16>(v, a) : v;
+            };
+            storeBgra(out, std::min((colour(O::r) + d) >> 8, 255u), std::min((colour(O::g) + d) >> 8, 255u),
+                      std::min((colour(O::b) + d) >> 8, 255u), std::min((a + d) >> 8, 255u));
         }
     }
 }
 
-template <bool kSwap, int kComponents, bool kAbgr>
+template <bool kSwap, int kComponents, bool kAbgr, bool kPremultiply>
 void unpack16ToHalf(const Plane& p)
 {
     using O = ComponentOrder<kAbgr>;
@@ -314,26 +343,32 @@ void unpack16ToHalf(const Plane& p)
     for (std::int64_t y = 0; y < p.height; ++y) {
         const std::uint8_t* in = p.source + p.sourceBytesPerRow * static_cast<std::size_t>(y);
         std::uint8_t* out = p.destination + p.bytesPerRow * static_cast<std::size_t>(y);
-        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 8)
-            storeHalf(out, table[load16DPXDecoder<kSwap>(in + 2 * O::r)], table[load16DPXDecoder<kSwap>(in + 2 * O::g)],
-                      table[load16DPXDecoder<kSwap>(in + 2 * O::b)],
-                      kComponents == 4 ? table[load16DPXDecoder<kSwap>(in + 2 * O::a)] : kDPXDecoderHalfOne);
+        for (std::int64_t x = 0; x < p.width; ++x, in += kComponents * 2, out += 8) {
+            const std::uint32_t a = kComponents == 4 ? load16DPXDecoder<kSwap>(in + 2 * O::a) : 0xFFFFu;
+            const auto colour = [&](int offset) {
+                const std::uint32_t v = load16DPXDecoder<kSwap>(in + 2 * offset);
+                return table[kPremultiply ? premultiplied<16>(v, a) : v];
+            };
+            storeHalf(out, colour(O::r), colour(O::g), colour(O::b), table[a]);
+        }
     }
 }
 
 using UnpackFunction = void (*)(const Plane&);
 
 template <bool kSwap>
-UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf)
+UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf, bool premultiply)
 {
     const bool alpha = header.hasAlpha();
     switch (header.bitsPerSample) {
     case 8:
         if (header.isAbgr())
-            return toHalf ? &unpack8ToHalf<4, true> : &unpack8ToBgra<4, true>;
+            return toHalf ? (premultiply ? &unpack8ToHalf<4, true, true> : &unpack8ToHalf<4, true, false>)
+                          : (premultiply ? &unpack8ToBgra<4, true, true> : &unpack8ToBgra<4, true, false>);
         if (alpha)
-            return toHalf ? &unpack8ToHalf<4, false> : &unpack8ToBgra<4, false>;
-        return toHalf ? &unpack8ToHalf<3, false> : &unpack8ToBgra<3, false>;
+            return toHalf ? (premultiply ? &unpack8ToHalf<4, false, true> : &unpack8ToHalf<4, false, false>)
+                          : (premultiply ? &unpack8ToBgra<4, false, true> : &unpack8ToBgra<4, false, false>);
+        return toHalf ? &unpack8ToHalf<3, false, false> : &unpack8ToBgra<3, false, false>;
     case 10:
         if (header.packing == kPackingFilledB)
             return toHalf ? &unpack10ToHalf<kSwap, true> : &unpack10ToBgra<kSwap, true>;
@@ -344,10 +379,15 @@ UnpackFunction chooseUnpacker(const DPXHeaderInfo& header, bool toHalf)
         return toHalf ? &unpack12ToHalf<kSwap, false> : &unpack12ToBgra<kSwap, false>;
     case 16:
         if (header.isAbgr())
-            return toHalf ? &unpack16ToHalf<kSwap, 4, true> : &unpack16ToBgra<kSwap, 4, true>;
+            return toHalf ? (premultiply ? &unpack16ToHalf<kSwap, 4, true, true> : &unpack16ToHalf<kSwap, 4, true, false>)
+                          : (premultiply ? &unpack16ToBgra<kSwap, 4, true, true>
+                                         : &unpack16ToBgra<kSwap, 4, true, false>);
         if (alpha)
-            return toHalf ? &unpack16ToHalf<kSwap, 4, false> : &unpack16ToBgra<kSwap, 4, false>;
-        return toHalf ? &unpack16ToHalf<kSwap, 3, false> : &unpack16ToBgra<kSwap, 3, false>;
+            return toHalf ? (premultiply ? &unpack16ToHalf<kSwap, 4, false, true>
+                                         : &unpack16ToHalf<kSwap, 4, false, false>)
+                          : (premultiply ? &unpack16ToBgra<kSwap, 4, false, true>
+                                         : &unpack16ToBgra<kSwap, 4, false, false>);
+        return toHalf ? &unpack16ToHalf<kSwap, 3, false, false> : &unpack16ToBgra<kSwap, 3, false, false>;
     default:
         return nullptr;
     }
@@ -586,7 +626,7 @@ std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteA
 }
 
 std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArrayView bytes, PixelFormat format,
-                                           std::uint8_t* destination, std::size_t bytesPerRow)
+                                           std::uint8_t* destination, std::size_t bytesPerRow, Alpha alpha)
 {
     const auto layout = checkedLayout(header, bytes);
     if (!layout)
@@ -596,7 +636,9 @@ std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArr
         || bytesPerRow < static_cast<std::size_t>(header.width) * static_cast<std::size_t>(bytesPerPixel(format)))
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
     const bool swap = header.isLittleEndian != (std::endian::native == std::endian::little);
-    const UnpackFunction unpacker = swap ? chooseUnpacker<true>(header, toHalf) : chooseUnpacker<false>(header, toHalf);
+    const bool premultiply = alpha == Alpha::premultiplied;
+    const UnpackFunction unpacker = swap ? chooseUnpacker<true>(header, toHalf, premultiply)
+                                         : chooseUnpacker<false>(header, toHalf, premultiply);
     if (unpacker == nullptr)
         return DPXError::make(DPXError::Code::unsupportedBitDepth, header.bitsPerSample);
     const Plane plane{reinterpret_cast<const std::uint8_t*>(bytes.data()) + layout->dataOffset,
@@ -612,7 +654,7 @@ std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArr
 namespace {
 
 DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDecoder::TargetPixelFormat target,
-                                                   PixelBufferPool* pool)
+                                                   PixelBufferPool* pool, DPXDecoder::Alpha alpha)
 {
     auto header = DPXDecoder::parseHeader(bytes);
     if (!header)
@@ -631,7 +673,7 @@ DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDeco
     auto buffer = poolFits ? pool->acquire() : PixelBuffer::create(width, height, format);
     if (!buffer || buffer->data() == nullptr)
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
-    if (auto problem = DPXDecoder::unpack(*header, bytes, format, buffer->data(), buffer->bytesPerRow()))
+    if (auto problem = DPXDecoder::unpack(*header, bytes, format, buffer->data(), buffer->bytesPerRow(), alpha))
         return *problem;
     buffer->markModified();
     return buffer;
@@ -639,18 +681,18 @@ DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDeco
 
 }  // namespace
 
-DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target)
+DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target, Alpha alpha)
 {
-    return decodeInto(bytes, target, nullptr);
+    return decodeInto(bytes, target, nullptr, alpha);
 }
 
 DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target,
-                                                           PixelBufferPool& pool)
+                                                           PixelBufferPool& pool, Alpha alpha)
 {
-    return decodeInto(bytes, target, &pool);
+    return decodeInto(bytes, target, &pool, alpha);
 }
 
-DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, TargetPixelFormat target)
+DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, TargetPixelFormat target, Alpha alpha)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -661,7 +703,7 @@ DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, 
     uchar* mapped = file.map(0, size);
     if (mapped == nullptr)
         return DPXError::unreadable(file.errorString());
-    auto result = decode(QByteArrayView(mapped, static_cast<qsizetype>(size)), target);
+    auto result = decode(QByteArrayView(mapped, static_cast<qsizetype>(size)), target, alpha);
     file.unmap(mapped);
     // Frames are read once per playback pass; keep them out of the page cache.
     ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);

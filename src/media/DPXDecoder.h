@@ -33,6 +33,14 @@ public:
         rgba16Float,
     };
 
+    // What a file with alpha gives: its colours as stored, or multiplied by
+    // their alpha at the file's precision before any reduction to 8 bits
+    // (what every picture the still decoder hands on holds).
+    enum class Alpha {
+        asStored,
+        premultiplied,
+    };
+
     // Fewer bytes than this cannot hold the header fields the decoder reads.
     static constexpr std::int64_t kMinimumHeaderSize = 1024;
     // The generic header (file information 768, image information 640,
@@ -51,7 +59,8 @@ public:
 
     // Decodes a whole frame held in memory.
     [[nodiscard]] static DPXResult<std::shared_ptr<PixelBuffer>> decode(QByteArrayView bytes,
-                                                                        TargetPixelFormat target);
+                                                                        TargetPixelFormat target,
+                                                                        Alpha alpha = Alpha::asStored);
     // The same into a buffer from `pool` when the pool's width, height and
     // format are the frame's, else into a new buffer. A pooled buffer is
     // overwritten whole. Decoding a sequence through a pool allocates
@@ -59,12 +68,14 @@ public:
     // every 4K frame) are mapped and faulted in anew each time.
     [[nodiscard]] static DPXResult<std::shared_ptr<PixelBuffer>> decode(QByteArrayView bytes,
                                                                         TargetPixelFormat target,
-                                                                        PixelBufferPool& pool);
+                                                                        PixelBufferPool& pool,
+                                                                        Alpha alpha = Alpha::asStored);
     // Decodes the file at `path`, read memory-mapped; its pages are dropped
     // from the page cache afterwards so that long sequences do not evict
     // everything else.
     [[nodiscard]] static DPXResult<std::shared_ptr<PixelBuffer>> decode(const QString& path,
-                                                                        TargetPixelFormat target);
+                                                                        TargetPixelFormat target,
+                                                                        Alpha alpha = Alpha::asStored);
 
     // Where the lines of the frame that `header` describes lie in its file of
     // `fileSize` bytes.
@@ -102,7 +113,7 @@ public:
     // writes nothing when it fails.
     [[nodiscard]] static std::optional<DPXError> unpack(const DPXHeaderInfo& header, QByteArrayView bytes,
                                                         PixelFormat format, std::uint8_t* destination,
-                                                        std::size_t bytesPerRow);
+                                                        std::size_t bytesPerRow, Alpha alpha = Alpha::asStored);
 };
 
 }  // namespace tv::media

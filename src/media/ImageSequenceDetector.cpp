@@ -1,11 +1,10 @@
 #include "media/ImageSequenceDetector.h"
 
-#include "model/SupportedMediaFormats.h"
+#include "model/FrameFilename.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -23,29 +22,11 @@ struct Member {
     QUrl url;
 };
 
-// Text after the last dot of the name; empty without a dot.
-QStringView pathExtension(QStringView name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QStringView() : name.mid(dot + 1);
-}
-
-std::optional<std::int64_t> decimalValue(QStringView digits)
-{
-    std::int64_t value = 0;
-    for (const QChar ch : digits) {
-        const int digit = ch.unicode() - u'0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// The last path component of a URL, a folder URL's trailing slash ignored.
+// The last path component of a URL, a folder URL's trailing slash ignored
+// (the name the descriptor's frame lookup reads as well).
 QString lastPathComponent(const QUrl& url)
 {
-    return url.adjusted(QUrl::StripTrailingSlash).fileName();
+    return model::FrameFilename::nameOf(url);
 }
 
 // The folder that holds a file URL, as a local path.
@@ -231,24 +212,12 @@ QString ImageSequenceDetector::ParsedFrameFilename::hashPattern() const
 
 std::optional<ImageSequenceDetector::ParsedFrameFilename> ImageSequenceDetector::parseFrameFilename(QStringView name)
 {
-    const QStringView extension = pathExtension(name);
-    if (extension.isEmpty() || !model::SupportedMediaFormats::imageSequenceExtensions().contains(extension.toString().toLower()))
+    // The descriptor's frame lookup reads names with the same parser.
+    auto parsed = model::FrameFilename::parse(name);
+    if (!parsed)
         return std::nullopt;
-    const QStringView stem = name.left(name.size() - extension.size() - 1);
-    // The first group is lazy, so the digits take every trailing digit and a
-    // separator directly before them goes to the second group.
-    static const QRegularExpression frameName(QStringLiteral("^(.*?)([_.\\-]?)([0-9]+)$"));
-    if (!frameName.isValid())
-        return std::nullopt;
-    const QRegularExpressionMatch match = frameName.match(stem.toString());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QStringView digits = match.capturedView(3);
-    const auto number = decimalValue(digits);
-    if (!number)
-        return std::nullopt;
-    return ParsedFrameFilename{match.captured(1), match.captured(2), *number, digits.size(), extension.toString(),
-                               name.toString()};
+    return ParsedFrameFilename{std::move(parsed->baseName), std::move(parsed->separator), parsed->frameNumber,
+                               parsed->digitPadding, std::move(parsed->fileExtension), name.toString()};
 }
 
 std::optional<model::ImageSequenceDescriptor> ImageSequenceDetector::detectSequence(const QUrl& file,

@@ -251,6 +251,11 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
         statistics_.detached[stream] = true;
         if (const PacketMark mark = markOf(stream, *packet); mark.position >= 0 || mark.timestamp)
             resumeAt_[stream] = mark;
+        // A stream whose packets a parser cuts out of the container's data
+        // (MPEG-TS, elementary streams) is cut differently after a seek, which
+        // restarts the parser elsewhere: its private demuxer reads from the
+        // start, as this one did, and skips to the mark.
+        cutByParser_[stream] = av_stream_get_parser(context_->streams[packet->stream_index]) != nullptr;
         context_->streams[packet->stream_index]->discard = AVDISCARD_ALL;
         return;
     }
@@ -346,7 +351,12 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream, bool seekToMa
 MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket* packet)
 {
     if (!privateContexts_[stream]) {
-        if (auto opened = openDetached(stream, true); !opened) {
+        bool seekToMark = false;
+        {
+            std::lock_guard lock(queueLock_);
+            seekToMark = !cutByParser_[stream];
+        }
+        if (auto opened = openDetached(stream, seekToMark); !opened) {
             fail(opened.error());
             return ReadStatus::failed;
         }

@@ -141,6 +141,7 @@ private:
     std::array<bool, 2> detached_{};               // guarded by queueLock_
     std::array<std::optional<PacketMark>, 2> resumeAt_;  // guarded; first packet a detached stream missed
     std::array<PositionRun, 2> passed_;            // guarded
+    std::array<bool, 2> cutByParser_{};            // guarded; set when the stream detaches
     bool endOfInput_ = false;                      // guarded
     std::optional<QString> failure_;               // guarded
     Statistics statistics_;                        // guarded

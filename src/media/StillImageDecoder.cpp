@@ -607,6 +607,23 @@ Result<std::shared_ptr<PixelBuffer>> finish(Picture picture, const StillImageDec
     return buffer;
 }
 
+// Alpha ignored: the premultiplied colour made opaque (as if drawn over
+// black), as finish() shows such a picture.
+void makeOpaque(PixelBuffer& buffer)
+{
+    const qfloat16 one(1.0f);
+    for (int y = 0; y < buffer.height(); ++y) {
+        std::uint8_t* row = buffer.row(y);
+        for (int x = 0; x < buffer.width(); ++x) {
+            if (buffer.format() == PixelFormat::bgra8)
+                row[kComponents * x + 3] = 255;
+            else
+                std::memcpy(row + sizeof(qfloat16) * (kComponents * x + 3), &one, sizeof one);
+        }
+    }
+    buffer.markModified();
+}
+
 }  // namespace
 
 bool StillImageDecoder::sizeIsAcceptable(std::int64_t width, std::int64_t height)
@@ -635,9 +652,14 @@ Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeFile(const QString
 {
     const QString extension = QFileInfo(path).suffix();
     if (extension.compare(u"dpx", Qt::CaseInsensitive) == 0) {
-        auto own = DPXDecoder::decode(path, dpxTarget(options.pixelFormat));
-        if (own.ok())
+        // Every picture leaves here with premultiplied alpha, whichever
+        // reader made it (finish() premultiplies the others).
+        auto own = DPXDecoder::decode(path, dpxTarget(options.pixelFormat), DPXDecoder::Alpha::premultiplied);
+        if (own.ok()) {
+            if (options.alphaMode == SequenceAlphaMode::ignoreAlpha)
+                makeOpaque(**own);
             return std::move(*own);
+        }
         // Files our decoder refuses (other header layouts, packings) get one
         // more try through FFmpeg's reader.
     }

@@ -1,7 +1,6 @@
 #include "model/ImageSequenceDescriptor.h"
 
-#include "model/StrictInteger.h"
-#include "model/SupportedMediaFormats.h"
+#include "model/FrameFilename.h"
 
 #include <QHashFunctions>
 #include <QJsonObject>
@@ -70,28 +69,6 @@ E readTolerant(const std::array<EnumText<E>, N>& table, const QJsonValue& value)
         }
     }
     return table.front().value;
-}
-
-// ---- frame file names ----------------------------------------------------------
-
-// The frame number a file name carries: the trailing ASCII digits of the name
-// without its extension, when the extension is a frame-file extension. These
-// are the rules the sequence detector uses to build frameURLs.
-std::optional<qint64> frameNumberOfFileName(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return std::nullopt;
-    const QString extension = name.mid(dot + 1).toLower();
-    if (extension.isEmpty() || !SupportedMediaFormats::imageSequenceExtensions().contains(extension))
-        return std::nullopt;
-    const QStringView stem = QStringView(name).left(dot);
-    qsizetype firstDigit = stem.size();
-    while (firstDigit > 0 && stem[firstDigit - 1] >= u'0' && stem[firstDigit - 1] <= u'9')
-        --firstDigit;
-    if (firstDigit == stem.size())
-        return std::nullopt;
-    return parseStrictInteger(stem.mid(firstDigit));
 }
 
 // ---- JSON keys --------------------------------------------------------------------
@@ -243,7 +220,8 @@ std::optional<QUrl> ImageSequenceDescriptor::frameURL(qint64 index) const
         return listed;
     }
     for (const QUrl& url : frameURLs) {
-        if (frameNumberOfFileName(url.fileName()) == wanted)
+        const auto parsed = FrameFilename::parse(FrameFilename::nameOf(url));
+        if (parsed && parsed->frameNumber == wanted)
             return url;
     }
     return listed;

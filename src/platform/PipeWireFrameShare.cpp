@@ -18,6 +18,17 @@
 #include <map>
 #include <mutex>
 
+// PipeWire's API is C: its pod builders and method calls are macros that
+// expand to GNU statement expressions and C99 compound literals here, where
+// clang's -Wpedantic reports them in spite of their coming from a system
+// header. Silenced for this file only (popped at its end, so the files after
+// it in a unity batch keep the warnings); no code of ours uses either.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#pragma clang diagnostic ignored "-Wc99-extensions"
+#endif
+
 namespace tv::platform {
 
 namespace {
@@ -932,3 +943,7 @@ std::shared_ptr<FrameShare> FrameShare::system()
 }
 
 }  // namespace tv::platform
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -37,7 +37,9 @@ public:
     {
         if (size == sizeof(TaskEvent) && blocks().give(block))
             return;
-        ::operator delete(block, size);
+        // The unsized form: clang before 19 declares the sized global
+        // delete only with -fsized-deallocation.
+        ::operator delete(block);
     }
 
     SerialQueue::Task task;

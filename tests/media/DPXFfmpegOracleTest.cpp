@@ -200,13 +200,96 @@ TEST(DPXDecoderAgainstFfmpeg, FfmpegWrittenFilesOfEveryFormatAndWidthShowAsFfmpe
             const auto shown = StillImageDecoder::decodeFile(path, stillOptions);
             ASSERT_TRUE(shown.ok()) << shown.error().toStdString();
             if (ours.ok()) {
+                // Premultiplied, as every picture of the still decoder.
+                const auto premultiplied =
+                    DPXDecoder::decode(QByteArrayView(*file), Target::bgra8, DPXDecoder::Alpha::premultiplied);
+                ASSERT_TRUE(premultiplied.ok());
                 int differingLines = 0;
                 for (int y = 0; y < height; ++y)
-                    if (std::memcmp((*shown)->row(y), (*ours)->row(y), std::size_t(width) * 4) != 0)
+                    if (std::memcmp((*shown)->row(y), (*premultiplied)->row(y), std::size_t(width) * 4) != 0)
                         ++differingLines;
                 EXPECT_EQ(differingLines, 0) << "the still decoder did not show our decoder's picture";
             } else {
                 EXPECT_LT(worstScaledDistance(**shown, *reference), 1.0);
+            }
+        }
+    }
+}
+
+// Every route out of the still decoder shows premultiplied alpha: a DPX file
+// with alpha shows FFmpeg's code values multiplied by its alpha, whichever
+// reader took it, in both output formats. The files our decoder read came
+// out with their colour as stored, up to 211 levels too bright at low alpha.
+TEST(DPXDecoderAgainstFfmpeg, StillDecoderPremultipliesFfmpegWrittenAlphaOnEveryRoute)
+{
+    struct Case {
+        AVPixelFormat format;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_RGBA, 7, 5},         {AV_PIX_FMT_RGBA, 33, 17},        {AV_PIX_FMT_RGBA64BE, 7, 5},
+        {AV_PIX_FMT_RGBA64BE, 33, 17},   {AV_PIX_FMT_RGBA64BE, 1921, 1081}, {AV_PIX_FMT_RGBA64LE, 33, 17},
+        {AV_PIX_FMT_ABGR, 7, 5},
+    };
+    const tv::test::TempFolder folder;
+    std::uint32_t seed = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(c.format) << " " << c.width << " x " << c.height);
+        const auto written = tv::test::writeDPXWithFFmpeg(c.format, c.width, c.height, 0, ++seed);
+        ASSERT_TRUE(written) << "FFmpeg's encoder refused";
+        // As written, and with an industry header length that also points
+        // at 2048, which leaves the offset to FFmpeg's reader.
+        QByteArray ambiguous = *written;
+        const bool bigEndian = ambiguous.startsWith("SDPX");
+        const std::array<char, 4> industry384 = bigEndian ? std::array<char, 4>{0, 0, 1, char(0x80)}
+                                                          : std::array<char, 4>{char(0x80), 1, 0, 0};
+        std::memcpy(ambiguous.data() + 28, industry384.data(), industry384.size());
+        for (const QByteArray* file : std::array<const QByteArray*, 2>{&*written, &ambiguous}) {
+            const bool ours = DPXDecoder::decode(QByteArrayView(*file), DPXDecoder::TargetPixelFormat::autoFormat).ok();
+            SCOPED_TRACE(ours ? "read by our decoder" : "read by FFmpeg");
+            EXPECT_EQ(ours, file == &*written) << "the offset did not decide the reader";
+            const auto reference = readDPXWithFFmpeg(*file);
+            ASSERT_TRUE(reference);
+            ASSERT_EQ(reference->components, 4);
+            const QString path = folder.filePath(QStringLiteral("alpha.dpx"));
+            {
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(out.write(*file), file->size());
+            }
+            for (const auto format :
+                 {tv::model::SequencePixelFormat::bgra8, tv::model::SequencePixelFormat::rgba16Float}) {
+                SCOPED_TRACE(tv::model::toString(format).toStdString());
+                StillImageDecoder::Options options;
+                options.pixelFormat = format;
+                const auto shown = StillImageDecoder::decodeFile(path, options);
+                ASSERT_TRUE(shown.ok()) << shown.error().toStdString();
+                const bool eightBit = format == tv::model::SequencePixelFormat::bgra8;
+                double worst = 0;
+                for (int y = 0; y < c.height; ++y) {
+                    for (int x = 0; x < c.width; ++x) {
+                        const double alpha = reference->at(3, x, y) / (std::ldexp(1.0, reference->depth[3]) - 1);
+                        std::array<double, 4> pixel{};
+                        if (eightBit) {
+                            const std::uint8_t* p = (*shown)->row(y) + 4 * x;
+                            pixel = {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0, p[3] / 255.0};
+                        } else {
+                            const std::array<float, 4> half = halfAt(**shown, x, y);
+                            pixel = {half[0], half[1], half[2], half[3]};
+                        }
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const double stored =
+                                reference->at(ch, x, y) / (std::ldexp(1.0, reference->depth[std::size_t(ch)]) - 1);
+                            const double expected = ch == 3 ? alpha : stored * alpha;
+                            worst = std::max(worst, std::abs(pixel[std::size_t(ch)] - expected));
+                        }
+                    }
+                }
+                // 8 bits: our decoder's dither of 16-bit samples, (v + 4 B) div
+                // 256, lies up to two steps from v x 255 / 65535; half floats:
+                // their precision near 1.
+                EXPECT_LT(worst * 255.0, eightBit ? 2.0 : 0.25) << "levels off on the 0-255 scale";
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "media/ImageSequenceDetector.h"
+#include "model/FrameFilename.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ TEST(ImageSequenceDetector, RejectsNamesThatAreNotFrameNames)
 {
     for (const char* name : {"shot_0001.mov", "shot_0001", "frame_01a.png", "x_9223372036854775808.png",
                              "x_99999999999999999999.png", "shot.png", ".png", "shot_0001.gif", "shot_0001.png.",
-                             "", "shot_٣.png"}) {
+                             "", "shot_٣.png", "shot_0001\n.png"}) {
         EXPECT_FALSE(ImageSequenceDetector::parseFrameFilename(QString::fromUtf8(name)).has_value()) << name;
     }
 }
@@ -393,6 +394,40 @@ TEST(ImageSequenceDetector, ARunWithAShortenedListStillFindsEveryFrameByIndex)
     }
     EXPECT_FALSE(third->frameURL(3596).has_value());
     EXPECT_EQ(third->frameURL(3597), third->frameURLs.back());
+}
+
+// A frame's file is found by the number in its name, read the way the
+// detector read it. A name the detector took for frame 12364 that the
+// lookup read otherwise (a line feed ending the stem, a URL ending in a
+// slash) made frame 12364 show 12372.jpg, the file at its place in the list.
+TEST(ImageSequenceDetector, EveryFrameOfADetectedSequenceReadsItsOwnFile)
+{
+    const QUrl lineFeed = QUrl(QStringLiteral("file:///drop/12364%0A.jpg"));
+    const QUrl trailingSlash = QUrl(QStringLiteral("file:///drop/12364.jpg/"));
+    for (const QUrl& odd : {lineFeed, trailingSlash}) {
+        SCOPED_TRACE(odd.toString().toStdString());
+        const std::vector<QUrl> dropped{QUrl::fromLocalFile(QStringLiteral("/drop/12362.jpg")), odd,
+                                        QUrl::fromLocalFile(QStringLiteral("/drop/12372.jpg")),
+                                        QUrl::fromLocalFile(QStringLiteral("/drop/12392.jpg"))};
+        const auto grouped = ImageSequenceDetector::groupSequences(dropped, 24);
+        ASSERT_EQ(grouped.sequences.size(), 1u);
+        const ImageSequenceDescriptor& sequence = grouped.sequences.front();
+        ASSERT_EQ(sequence.startFrame, 12362);
+        for (qint64 index = 0; index < sequence.frameCount; ++index) {
+            const auto url = sequence.frameURL(index);
+            if (!url)
+                continue;
+            const auto parsed = ImageSequenceDetector::parseFrameFilename(tv::model::FrameFilename::nameOf(*url));
+            ASSERT_TRUE(parsed) << url->toString().toStdString();
+            EXPECT_EQ(parsed->frameNumber, sequence.startFrame + index) << url->toString().toStdString();
+        }
+        // Each file given is found again under its own number.
+        for (const QUrl& url : sequence.frameURLs) {
+            const auto parsed = ImageSequenceDetector::parseFrameFilename(tv::model::FrameFilename::nameOf(url));
+            ASSERT_TRUE(parsed) << url.toString().toStdString();
+            EXPECT_EQ(sequence.frameURL(parsed->frameNumber - sequence.startFrame), url);
+        }
+    }
 }
 
 TEST(ImageSequenceDetector, ASingleRunListsEveryMissingNumberUpToTheWidestSpan)
