@@ -45,6 +45,7 @@
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutStateMachine.h"
 #include "support/NumberedFrames.h"
+#include "RealPlayers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,11 +73,6 @@ using tv::test::NumberedPicture;
 constexpr double kTickRate = 60.0;
 constexpr int kTicksBetweenGOs = 15;
 constexpr double kFollowOutPoint = 0.25;  // seconds
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
 
 std::string loadAverage()
 {
@@ -217,40 +213,26 @@ int main(int argc, char** argv)
 
     std::printf("load average at the start: %s\n", loadAverage().c_str());
 
-    tv::platform::NullAudioBackend backend(tv::platform::NullAudioBackend::Options{});
-    tv::audio::MasterAudioEngine::Options engineOptions;
-    engineOptions.deviceListPollInterval = std::chrono::milliseconds(0);
-    tv::audio::MasterAudioEngine audioEngine(backend, engineOptions);
-    NoDevices devices;
-    tv::platform::AudioDeviceMonitor monitor(devices, std::chrono::hours(24));
-    auto defaults = tv::platform::UserDefaults::temporary();
+    tv::bench::RealPlayers players(kTickRate);
 
     tv::media::FrameBus bus{nullptr};
     auto renderTicks = std::make_shared<tv::platform::ManualTickSource>();
     tv::devices::NDIOutputManager::Options rendererOptions;
     rendererOptions.tickSource = renderTicks;
     rendererOptions.frameBus = &bus;
-    rendererOptions.defaults = defaults.get();
+    rendererOptions.defaults = players.defaults();
     tv::devices::NDIOutputManager renderer(rendererOptions);
 
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
     services.renderer = nullptr;
-    services.audio.deviceListSource = &devices;
-    services.audio.deviceMonitor = &monitor;
-    services.audio.defaults = defaults.get();
-    services.defaults = defaults.get();
+    players.serve(services);
+    services.defaults = players.defaults();
     services.isTestHarness = true;
     services.make.renderer = [&renderer](tv::playout::PlaylistManager& hub) {
         auto adapter = std::make_unique<tv::playout::MasterProgramRenderer>(renderer, nullptr);
         adapter->attach(&hub);
         return adapter;
-    };
-    services.makePlayer = [&] {
-        tv::media::MediaEnginePlayer::Options options;
-        options.audioEngine = &audioEngine;
-        options.tickSource = std::make_shared<tv::platform::SteadyClockTickSource>(kTickRate);
-        return tv::media::MediaEnginePlayer::create(std::move(options));
     };
     tv::playout::PlaylistManager hub(services);
     standIns.attach(&hub);

@@ -22,6 +22,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProgramRenderer.h"
+#include "RealPlayers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,11 +84,6 @@ private:
     double firstFrame_ = 0.0;
 };
 
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 void report(const char* name, std::vector<double> ratios)
@@ -128,26 +124,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    tv::platform::NullAudioBackend backend(tv::platform::NullAudioBackend::Options{});
-    tv::audio::MasterAudioEngine::Options engineOptions;
-    engineOptions.deviceListPollInterval = std::chrono::milliseconds(0);
-    tv::audio::MasterAudioEngine audioEngine(backend, engineOptions);
+    tv::bench::RealPlayers players(kTickRate);
     FirstFrameRenderer renderer;
-    NoDevices devices;
-    tv::platform::AudioDeviceMonitor monitor(devices, std::chrono::hours(24));
-    auto defaults = tv::platform::UserDefaults::temporary();
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
     services.renderer = &renderer;
-    services.audio.deviceListSource = &devices;
-    services.audio.deviceMonitor = &monitor;
-    services.audio.defaults = defaults.get();
-    services.makePlayer = [&] {
-        tv::media::MediaEnginePlayer::Options options;
-        options.audioEngine = &audioEngine;
-        options.tickSource = std::make_shared<tv::platform::SteadyClockTickSource>(kTickRate);
-        return tv::media::MediaEnginePlayer::create(std::move(options));
-    };
+    players.serve(services);
     tv::playout::PlaylistManager manager(services);
     standIns.attach(&manager);
     tv::playout::PlaybackEngine& engine = manager.playbackEngine();

@@ -27,6 +27,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProgramRenderer.h"
+#include "RealPlayers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,11 +100,6 @@ public:
 private:
     std::mutex mutex_;
     std::vector<Arrival> arrivals_;
-};
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
 };
 
 double percentile(std::vector<double> values, double p)
@@ -216,26 +212,12 @@ int main(int argc, char** argv)
     }
     const QDir clips(folder.path() + QStringLiteral("/loops"));
 
-    tv::platform::NullAudioBackend backend(tv::platform::NullAudioBackend::Options{});
-    tv::audio::MasterAudioEngine::Options engineOptions;
-    engineOptions.deviceListPollInterval = std::chrono::milliseconds(0);
-    tv::audio::MasterAudioEngine audioEngine(backend, engineOptions);
+    tv::bench::RealPlayers players(kTickRate);
     RecordingRenderer renderer;
-    NoDevices devices;
-    tv::platform::AudioDeviceMonitor monitor(devices, std::chrono::hours(24));
-    auto defaults = tv::platform::UserDefaults::temporary();
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
     services.renderer = &renderer;
-    services.audio.deviceListSource = &devices;
-    services.audio.deviceMonitor = &monitor;
-    services.audio.defaults = defaults.get();
-    services.makePlayer = [&] {
-        tv::media::MediaEnginePlayer::Options options;
-        options.audioEngine = &audioEngine;
-        options.tickSource = std::make_shared<tv::platform::SteadyClockTickSource>(kTickRate);
-        return tv::media::MediaEnginePlayer::create(std::move(options));
-    };
+    players.serve(services);
     tv::playout::PlaylistManager manager(services);
     standIns.attach(&manager);
     tv::playout::PlaybackEngine& engine = manager.playbackEngine();
