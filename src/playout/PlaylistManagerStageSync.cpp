@@ -95,8 +95,16 @@ void PlaylistManager::takeOverFromMaster()
     if (!cue)
         return;
     services_.cueSelection->selectItem(*cue);
-    if (peer->isPlaying)
-        playbackEngine_->take();
+    if (!peer->isPlaying)
+        return;
+    // The mirror already plays the master's cue here: GO would restart it
+    // just as this machine becomes the show. It only goes on playing.
+    if (const std::optional<model::PlaylistItem> onAir = activeProgramItem(); onAir && onAir->id == cue->id) {
+        if (playbackEngine_->isProgramPaused())
+            playbackEngine_->resumeProgram();
+        return;
+    }
+    playbackEngine_->take();
 }
 
 void PlaylistManager::mirrorMasterState(const model::StageSyncState& state)

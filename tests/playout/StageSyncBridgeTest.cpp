@@ -177,6 +177,20 @@ TEST_F(StageSyncBridge, TakeoverSelectsAndFiresThePeersPlayingCue)
     EXPECT_EQ(onAir(), z.id);
 }
 
+// Takeover fired GO again on the cue the mirror already had on air,
+// restarting it.
+TEST_F(StageSyncBridge, TakeoverKeepsTheMirroredCueOnAirWithoutAnotherGo)
+{
+    stageSync.receive(masterState(x.id, true));
+    ASSERT_EQ(gos(), 1);
+    stageSync.peer = masterState(x.id, true);
+
+    stageSync.onTakeover();
+
+    EXPECT_EQ(gos(), 0);
+    EXPECT_EQ(onAir(), x.id);
+}
+
 TEST_F(StageSyncBridge, TakeoverWithAPausedPeerCueOnlySelectsIt)
 {
     stageSync.peer = masterState(z.id, false);
