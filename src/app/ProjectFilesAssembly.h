@@ -27,6 +27,7 @@ class ProjectBookmarks;
 class ProjectFileManager;
 class ProjectPanels;
 class SessionRecoveryManager;
+class StageSyncTarget;
 }  // namespace tv::project
 
 namespace tv::app {
@@ -46,6 +47,7 @@ public:
         // Asked when the hub makes its project files; none: no snapshots.
         std::function<project::SessionRecoveryManager*()> recoveryManager;
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
+        project::StageSyncTarget* stageSync = nullptr;      // none: no stage-sync settings in projects
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);

@@ -3,10 +3,12 @@
 #include "app/FileDialogProjectPanels.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
+#include "app/StageSyncProjectTarget.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "control/stagesync/StageSyncEngine.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/DeviceLiveInputFactory.h"
 #include "devices/NDIOutputManager.h"
@@ -21,6 +23,7 @@
 #include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -121,8 +124,8 @@ int main(int argc, char** argv)
     tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     // The project files, on the hub, the routing and the platform's
     // bookmarks; made by the hub through its factory. The settings, control,
-    // stage-sync, watch-folder and compositor neighbours are not built yet,
-    // so their blocks are neither written nor applied.
+    // watch-folder and compositor neighbours are not built yet, so their
+    // blocks are neither written nor applied.
     QMainWindow window;
     tv::app::FileDialogProjectPanels projectPanels(&window);
     tv::project::PlatformProjectBookmarks projectBookmarks;
@@ -137,7 +140,19 @@ int main(int argc, char** argv)
         sessionRecoveryManager = recovery.get();
         return recovery;
     };
+    // Stage sync: the secret in the desktop keyring; the engine outlives
+    // the hub, which installs its hooks and stops it at termination.
+    tv::platform::QtKeychainSecretStore stageSyncSecrets(
+        QString::fromLatin1(tv::control::StageSyncEngine::kSecretService),
+        QString::fromLatin1(tv::control::StageSyncEngine::kSecretAccount));
+    tv::control::StageSyncEngine::Options stageSyncOptions;
+    stageSyncOptions.secrets = &stageSyncSecrets;
+    stageSyncOptions.hostClock = services.hostClock;
+    tv::control::StageSyncEngine stageSync(std::move(stageSyncOptions));
+    tv::app::StageSyncProjectTarget stageSyncTarget(stageSync);
+    services.stageSync = &stageSync;
     tv::app::ProjectFilesAssembly::Neighbours projectNeighbours;
+    projectNeighbours.stageSync = &stageSyncTarget;
     projectNeighbours.routing = [&routingManager] { return routingManager; };
     projectNeighbours.panels = &projectPanels;
     projectNeighbours.bookmarks = &projectBookmarks;

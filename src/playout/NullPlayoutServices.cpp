@@ -11,7 +11,6 @@
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/SingleOutputRenderer.h"
-#include "playout/StageSyncLink.h"
 
 #include <QPointer>
 
@@ -70,19 +69,6 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData&) override {}
     void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
     void setRecentProjects(std::vector<model::RecentProject>) override {}
-};
-
-class InertStageSync final : public StageSyncLink {
-public:
-    void broadcastState() override {}
-    model::SyncRedundancyRole role() override { return model::SyncRedundancyRole::standalone; }
-    std::optional<model::StageSyncState> peerState() override { return std::nullopt; }
-    void setCurrentStateProvider(StateProvider) override {}
-    void setOnTakeoverTriggered(TakeoverHandler) override {}
-    void setOnPeerStateReceived(PeerStateHandler) override {}
-    void start() override {}
-    void stop() override {}
-    Subscription subscribeChanges(std::function<void()>) override { return {}; }
 };
 
 class InertCompositorEditing final : public CompositorEditing {
@@ -149,7 +135,6 @@ struct NullPlayoutServices::StandIns {
     InertRouting routing;
     CutSettings settings;
     InertProjectFiles projectFiles;
-    InertStageSync stageSync;
     InertCompositorEditing compositorEditing;
     HubSelection selection;
     InertExternalControl externalControl;
@@ -168,7 +153,6 @@ PlayoutServices NullPlayoutServices::services() const
     s.canvasRouting = &standIns_->routing;
     s.settings = &standIns_->settings;
     s.projectFiles = &standIns_->projectFiles;
-    s.stageSync = &standIns_->stageSync;
     s.compositorEditing = &standIns_->compositorEditing;
     s.cueSelection = &standIns_->selection;
     s.externalControl = &standIns_->externalControl;

@@ -14,6 +14,7 @@
 // one); the wall clock only stamps the shown lastHeartbeatTime. Ticks and
 // retries are steps of a StepScheduler, so tests drive time by hand.
 
+#include "control/stagesync/StageSyncChannel.h"
 #include "control/stagesync/StageSyncStats.h"
 #include "model/StageSyncState.h"
 #include "model/SyncRedundancyRole.h"
@@ -39,8 +40,6 @@ class UserDefaults;
 }  // namespace tv::platform
 
 namespace tv::control {
-
-class StageSyncChannel;
 
 class StageSyncEngine final : public QObject, public playout::StageSyncLink {
     Q_OBJECT
