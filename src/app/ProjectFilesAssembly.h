@@ -27,6 +27,7 @@ class ProjectBookmarks;
 class ProjectFileManager;
 class ProjectPanels;
 class SessionRecoveryManager;
+class StageCompositorTarget;
 }  // namespace tv::project
 
 namespace tv::app {
@@ -46,6 +47,9 @@ public:
         // Asked when the hub makes its project files; none: no snapshots.
         std::function<project::SessionRecoveryManager*()> recoveryManager;
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
+        // Asked when the hub makes its project files; none: no compositor
+        // block is written or applied.
+        std::function<project::StageCompositorTarget*()> compositor;
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);

@@ -184,8 +184,8 @@ void StageCompositorViewModel::updateMarker(const QUuid& markerID, const std::op
 {
     platform::requireMainThread("updateMarker");
     // A time that is no number is no value: the other fields still apply.
-    if (time && !std::isfinite(*time))
-        time.reset();
+    const bool setsTime = time.has_value() && std::isfinite(time.value_or(0.0));
+    const double newTime = setsTime ? std::max(time.value_or(0.0), 0.0) : 0.0;
     auto& markers = timeline_.markers;
     const auto found = std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.id == markerID; });
     if (found == markers.end())
@@ -193,8 +193,8 @@ void StageCompositorViewModel::updateMarker(const QUuid& markerID, const std::op
     auto& marker = editableTimeline().markers[static_cast<size_t>(found - markers.begin())];
     if (name)
         marker.name = *name;
-    if (time)
-        marker.time = std::max(*time, 0.0);
+    if (setsTime)
+        marker.time = newTime;
     if (color)
         marker.color = *color;
     sortMarkers();
