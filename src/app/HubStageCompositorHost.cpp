@@ -56,7 +56,8 @@ bool HubStageCompositorHost::mirrorComposition(const QUuid& itemID, const model:
             }
         });
     };
-    write([&](model::PlaylistItem& cue) { cue.compositionTimeline = timeline; });
+    auto shared = std::make_shared<const model::CompositionTimeline>(timeline);
+    write([&](model::PlaylistItem& cue) { cue.compositionTimeline = shared; });
     write([&](model::PlaylistItem& cue) { cue.duration = duration; });
     if (name)
         write([&](model::PlaylistItem& cue) { cue.name = *name; });

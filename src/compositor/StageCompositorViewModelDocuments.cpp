@@ -141,7 +141,7 @@ void StageCompositorViewModel::beginEditingItem(const QUuid& itemID)
         return;
     setEditingItemID(itemID);
     if (cue->compositionTimeline) {
-        assignTimeline(std::move(*cue->compositionTimeline));
+        assignTimeline(*cue->compositionTimeline);
     } else {
         model::CompositionTimeline empty;
         empty.id = QUuid::createUuid();
