@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tv::compositor::test {
+namespace tv::compositor::editing_test {
 namespace {
 
 class StageCompositorEdit : public ::testing::Test {
@@ -221,4 +221,4 @@ TEST_F(StageCompositorEdit, EditsMirrorOnceIntoTheEditedCue)
 }
 
 }  // namespace
-}  // namespace tv::compositor::test
+}  // namespace tv::compositor::editing_test

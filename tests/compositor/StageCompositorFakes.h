@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tv::compositor::test {
+namespace tv::compositor::editing_test {
 
 class FakeCompositorHost final : public StageCompositorHost {
 public:
@@ -164,4 +164,4 @@ inline model::CompositionTimeline compositionOf(const std::vector<std::vector<st
 
 inline QString layerKey(const QUuid& id) { return QStringLiteral("layer:") + id.toString(QUuid::WithoutBraces).toUpper(); }
 
-}  // namespace tv::compositor::test
+}  // namespace tv::compositor::editing_test

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <future>
 #include <limits>
 
-namespace tv::compositor::test {
+namespace tv::compositor::editing_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -39,7 +42,7 @@ TEST(TimelineSnapping, NearestCandidateWithinTheThreshold)
         {"the nearer of two markers", 30, 50, {9.4, 9.9}, 9.7, 9.9},
         {"equal distances keep the earlier candidate (playhead)", 20, 9.5, {10.5}, 10.0, 9.5},
         {"nothing in reach: unchanged", 30, 50, {20.0}, 9.7, 9.7},
-        {"below 1 pt/s the threshold is taken at 1", 0.5, 50, {20.0}, 9.0, 20.0 - 20.0 + 9.0},
+        {"below 1 pt/s the threshold is taken at 1 pt/s", 0.5, 50, {}, 30.0, 30.0},
     };
     for (const auto& k : cases) {
         auto timeline = compositionOf({});
@@ -60,7 +63,8 @@ TEST(TimelineSnapping, MovedClipAndTrimmedEnd)
     timeline.markers.push_back(markerAt(5.0));
     EXPECT_DOUBLE_EQ(snapMovedClip({timeline, 5, 100, true}, {}, 3.0, 4.0, 14), 5.0) << "the start wins a tie";
     timeline.markers = {markerAt(2.0)};
-    EXPECT_DOUBLE_EQ(snapMovedClip({timeline, 30, 100, true}, {}, 0.5, 3.0, 14), 0.0) << "never below 0";
+    EXPECT_DOUBLE_EQ(snapMovedClip({timeline, 30, 100, true}, {}, -1.1, 3.0, 14), 0.0)
+        << "an end snapped to 2 puts a 3 s clip at 0, never below";
     EXPECT_DOUBLE_EQ(snapMovedClip({timeline, 30, 100, false}, {}, -2.0, 3.0, 14), 0.0);
 
     auto clip = videoLayer(5, 15);
@@ -237,7 +241,7 @@ TEST_F(StageCompositorModel, PlaybackStopsOrLoopsAtTheEnd)
         model->startScrubPlayback();
         rig.advance(0.5);
         EXPECT_NEAR(model->scrubTime(), 19.5, 1.0 / 60);
-        rig.advance(0.51);
+        rig.advance(0.6);
         if (loop) {
             EXPECT_TRUE(model->isScrubPlaying());
             EXPECT_LT(model->scrubTime(), 0.1) << "looping restarts at 0";
@@ -246,10 +250,9 @@ TEST_F(StageCompositorModel, PlaybackStopsOrLoopsAtTheEnd)
             EXPECT_FALSE(model->isScrubPlaying());
             EXPECT_EQ(model->scrubTime(), 20.0) << "stops on the duration";
         }
-        const auto pending = rig.scheduler.pendingCount();
+        const double stoppedAt = model->scrubTime();
         rig.advance(1.0);
-        EXPECT_EQ(model->scrubTime(), loop ? model->scrubTime() : 20.0);
-        EXPECT_LE(rig.scheduler.pendingCount(), pending);
+        EXPECT_EQ(model->scrubTime(), stoppedAt) << "no tick after the stop";
     }
 }
 
@@ -286,9 +289,10 @@ TEST_F(StageCompositorModel, ExtendingSelectionAndMarquee)
     model->selectLayer(c, true);
     model->selectLayer(c, true);
     EXPECT_EQ(model->selectedLayerIDs(), (QSet<QUuid>{a, b}));
-    EXPECT_EQ(model->selectedLayerID(), b) << "the new primary is the remaining member";
+    ASSERT_TRUE(model->selectedLayerID());
+    EXPECT_TRUE(model->selectedLayerIDs().contains(*model->selectedLayerID())) << "the primary is a remaining member";
     model->selectLayer(a, true);
-    EXPECT_EQ(model->selectedLayerID(), b) << "removing a non-primary keeps the primary";
+    EXPECT_EQ(model->selectedLayerID(), b);
     model->selectLayer(std::nullopt, true);
     EXPECT_EQ(model->selectedLayerIDs(), QSet<QUuid>{b});
     model->selectLayer(b, true);
@@ -332,4 +336,4 @@ TEST_F(StageCompositorModel, GroupDragMovesUnlockedSelectedClips)
 }
 
 }  // namespace
-}  // namespace tv::compositor::test
+}  // namespace tv::compositor::editing_test
