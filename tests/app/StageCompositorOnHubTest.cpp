@@ -12,6 +12,7 @@
 #include "playout/StageCompositorEditing.h"
 #include "project/PlatformProjectBookmarks.h"
 #include "project/ProjectDocumentCoding.h"
+#include "project/ProjectDocumentFile.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
 
@@ -73,11 +74,11 @@ protected:
         }
         return false;
     }
-    void openProject(const model::ProjectData& project)
+    void openProject(const QString& name, const model::ProjectData& project)
     {
         const auto bytes = project::encodeProjectDocument(project);
         ASSERT_TRUE(bytes.ok());
-        const QString path = folder.filePath(u"show.tsvq"_s);
+        const QString path = folder.filePath(name);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(*bytes);
@@ -139,12 +140,12 @@ TEST_F(StageCompositorOnHub, AnOpenedProjectLeavesNoUndoStepNorTheShowBeforesCom
     editOnce();
     ASSERT_TRUE(model().undoManager().canUndo());
     const auto stored = oneClipComposition(u"Tonight"_s);
-    openProject(model::ProjectData(1, {}, {}, {}, stored, {}, {}, {}, {}));
+    openProject(u"tonight.tsvq"_s, model::ProjectData(1, {}, {}, {}, stored, {}, {}, {}, {}));
     EXPECT_EQ(model().timeline(), stored);
     EXPECT_FALSE(model().undoManager().canUndo()) << "undo would bring the show before's composition back";
 
     editOnce();
-    openProject(model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
+    openProject(u"bare.tsvq"_s, model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
     EXPECT_EQ(model().timeline().name, u"Untitled Composition"_s) << "the show before's composition would be saved";
     EXPECT_FALSE(model().undoManager().canUndo());
 }
