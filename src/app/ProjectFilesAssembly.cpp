@@ -46,6 +46,7 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
     project.reachabilityCache = hub.services().reachabilityCache;
     project.errorManager = neighbours_.errorManager;
     project.stageSync = neighbours_.stageSync;
+    project.compositor = neighbours_.compositor ? neighbours_.compositor() : nullptr;
     // Durations, thumbnails and waveforms of added, opened and restored
     // cues load in the background into the hub's list.
     metadataHost_ = std::make_unique<HubCueMetadataHost>(hub);

@@ -28,6 +28,7 @@ class ProjectFileManager;
 class ProjectPanels;
 class SessionRecoveryManager;
 class StageSyncTarget;
+class StageCompositorTarget;
 }  // namespace tv::project
 
 namespace tv::app {
@@ -48,6 +49,9 @@ public:
         std::function<project::SessionRecoveryManager*()> recoveryManager;
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
         project::StageSyncTarget* stageSync = nullptr;      // none: no stage-sync settings in projects
+        // Asked when the hub makes its project files; none: no compositor
+        // block is written or applied.
+        std::function<project::StageCompositorTarget*()> compositor;
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);

@@ -4,6 +4,7 @@
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/StageSyncProjectTarget.h"
+#include "app/StageCompositorAssembly.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
@@ -88,13 +89,22 @@ int main(int argc, char** argv)
         renderer->attach(&hub);
         return renderer;
     };
-    services.make.compositionPlayback = [&captureBackend](tv::playout::PlaylistManager&) {
+    // One composition playback controller: the program plays through it and
+    // the stage compositor previews with it.
+    std::shared_ptr<tv::compositor::CompositionPlaybackController> compositionController;
+    services.make.compositionPlayback = [&captureBackend, &compositionController](tv::playout::PlaylistManager&) {
         tv::compositor::CompositionPlaybackOptions compositionOptions;
         compositionOptions.liveInputs = std::make_shared<tv::devices::DeviceLiveInputFactory>(
             captureBackend, tv::devices::DeviceLiveInputFactory::Options{});
-        return std::make_unique<tv::playout::CompositionPlaybackAdapter>(
-            tv::compositor::CompositionPlaybackController::create(compositionOptions));
+        compositionController = tv::compositor::CompositionPlaybackController::create(compositionOptions);
+        return std::make_unique<tv::playout::CompositionPlaybackAdapter>(compositionController);
     };
+    tv::app::StageCompositorAssembly::Neighbours compositorNeighbours;
+    compositorNeighbours.preview = [&compositionController]() -> tv::compositor::CompositionPreview* {
+        return compositionController.get();
+    };
+    tv::app::StageCompositorAssembly stageCompositor(std::move(compositorNeighbours));  // outlives the hub
+    stageCompositor.install(services);
     services.make.outputWindows = [&routingManager](tv::playout::PlaylistManager& hub) {
         tv::playout::ProjectOutputWindows::Options options;
         options.routing = [&routingManager] { return routingManager; };
@@ -123,9 +133,9 @@ int main(int argc, char** argv)
     services.audio.toneGenerator = &tv::audio::ToneGeneratorEngine::shared();
     tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     // The project files, on the hub, the routing and the platform's
-    // bookmarks; made by the hub through its factory. The settings, control,
-    // watch-folder and compositor neighbours are not built yet, so their
-    // blocks are neither written nor applied.
+    // bookmarks, the stage compositor and stage sync; made by the hub through
+    // its factory. The settings and control neighbours are not built yet, so
+    // their blocks are neither written nor applied.
     QMainWindow window;
     tv::app::FileDialogProjectPanels projectPanels(&window);
     tv::project::PlatformProjectBookmarks projectBookmarks;
@@ -157,6 +167,7 @@ int main(int argc, char** argv)
     projectNeighbours.panels = &projectPanels;
     projectNeighbours.bookmarks = &projectBookmarks;
     projectNeighbours.recoveryManager = [&sessionRecoveryManager] { return sessionRecoveryManager; };
+    projectNeighbours.compositor = [&stageCompositor] { return stageCompositor.projectTarget(); };
     tv::app::ProjectFilesAssembly projectFiles(std::move(projectNeighbours));  // outlives the hub
     projectFiles.install(services);
     tv::app::MessageBoxAlertPresenter alerts;

@@ -22,6 +22,7 @@
 // stopped. "Now" is the host clock of the options, in seconds.
 
 #include "compositor/CompositionLoadWarnings.h"
+#include "compositor/CompositionPreview.h"
 
 #include <QString>
 #include <QUuid>
@@ -72,7 +73,8 @@ struct CompositionPlaybackOptions {
     diagnostics::ErrorManager* errorManager = nullptr;
 };
 
-class CompositionPlaybackController final : public std::enable_shared_from_this<CompositionPlaybackController> {
+class CompositionPlaybackController final : public CompositionPreview,
+                                            public std::enable_shared_from_this<CompositionPlaybackController> {
 public:
     using Options = CompositionPlaybackOptions;
     using FrameMap = std::map<QUuid, std::shared_ptr<media::PixelBuffer>>;
@@ -95,7 +97,7 @@ public:
     static constexpr double kVolumeTolerance = 0.005;
 
     [[nodiscard]] static std::shared_ptr<CompositionPlaybackController> create(Options options = {});
-    ~CompositionPlaybackController();
+    ~CompositionPlaybackController() override;
 
     CompositionPlaybackController(const CompositionPlaybackController&) = delete;
     CompositionPlaybackController& operator=(const CompositionPlaybackController&) = delete;
@@ -110,20 +112,21 @@ public:
     void stopAll();
     // Prepares `timeline`, drives the clock at `t`, positions every layer
     // player at `t` and, when `playing`, runs those in range.
-    void previewSeek(const model::CompositionTimeline& timeline, bool playing, double t);
+    void previewSeek(const model::CompositionTimeline& timeline, bool playing, double t) override;
     // Moves the driven clock to `t`: starts the players that entered their
     // range (positioned afresh), pauses those that left it, follows levels.
     // Runs on every tick of its caller; a running player is never re-seeked.
-    void syncToTime(const model::CompositionTimeline& timeline, double t);
+    void syncToTime(const model::CompositionTimeline& timeline, double t) override;
     // Rate 0 on every layer player; the clock keeps going.
-    void pauseAll();
+    void pauseAll() override;
 
     // ---- sources (main thread) ----
     // Makes sure every layer of `timeline` has its source and releases the
     // sources of layers that left it; warns about decoder load and audio
     // channel overflow first. `deviceOutputChannels`: the audio device's
     // output channels, the engine's count when none.
-    void prepare(const model::CompositionTimeline& timeline, std::optional<qint64> deviceOutputChannels = std::nullopt);
+    void prepare(const model::CompositionTimeline& timeline, std::optional<qint64> deviceOutputChannels);
+    void prepare(const model::CompositionTimeline& timeline) override { prepare(timeline, std::nullopt); }
 
     // ---- any thread ----
     [[nodiscard]] double currentTime() const;
@@ -132,7 +135,7 @@ public:
     // The newest picture of every layer by layer id: a player's frame (else
     // its poster), a live input's frame, a picture made once; track routers
     // show the picture of the layer on air on their routed track.
-    [[nodiscard]] FrameMap latestFrames() const;
+    [[nodiscard]] FrameMap latestFrames() const override;
 
 private:
     explicit CompositionPlaybackController(Options options);

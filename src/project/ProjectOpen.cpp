@@ -355,14 +355,19 @@ void ProjectFileManager::applyStageCompositor(const model::ProjectData& project)
     auto* hub = services_.hub;
     auto* compositor = services_.compositor;
     if (!project.stageCompositorTimeline()) {
+        // The show before's composition would otherwise be saved into this one.
+        if (compositor)
+            compositor->newComposition();
         if (hub->isCompositorMode())
             hub->leaveCompositorMode();
         return;
     }
     if (!compositor)
         return;
-    // Its layers were resolved with the cues, off the main thread.
+    // Its layers were resolved with the cues, off the main thread. Undo
+    // must not bring the show before's composition back.
     compositor->setTimeline(*project.stageCompositorTimeline());
+    compositor->clearEditHistory();
     const auto& state = project.stageCompositorState();
     if (!state)
         return;

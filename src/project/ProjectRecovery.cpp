@@ -105,8 +105,15 @@ public:
     }
     void setCompositorTimeline(const model::CompositionTimeline& timeline) override
     {
-        if (auto* compositor = m_.services_.compositor)
+        if (auto* compositor = m_.services_.compositor) {
             compositor->setTimeline(timeline);
+            compositor->clearEditHistory();
+        }
+    }
+    void newCompositorComposition() override
+    {
+        if (auto* compositor = m_.services_.compositor)
+            compositor->newComposition();
     }
     void applyCompositorState(const model::StageCompositorStateConfig& state) override
     {

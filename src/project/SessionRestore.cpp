@@ -57,6 +57,7 @@ void assignMissingNumbers(SessionRestoreHost& host)
 void restoreCompositor(SessionRestoreHost& host, const model::ProjectData& project)
 {
     if (!project.stageCompositorTimeline()) {
+        host.newCompositorComposition();
         host.leaveCompositorMode();
         return;
     }

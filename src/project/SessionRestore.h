@@ -72,7 +72,10 @@ public:
 
     // ---- compositor ----
     virtual void leaveCompositorMode() = 0;
+    // Replaces the compositor's composition and forgets its undo steps.
     virtual void setCompositorTimeline(const model::CompositionTimeline& timeline) = 0;
+    // An empty composition in the compositor, no undo step.
+    virtual void newCompositorComposition() = 0;
     virtual void applyCompositorState(const model::StageCompositorStateConfig& state) = 0;
     virtual void beginEditingItem(const QUuid& id) = 0;
     virtual void prepareCompositorPreview() = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The stage compositor's editing model as the project roads read, replace
-// and restore it. Implemented by the compositor editing model. Main thread
-// only.
+// and restore it. The compositor sits below the project files: the
+// composition root adapts its editing model to this. Main thread only.
 
 #include "model/CompositionTimeline.h"
 #include "model/StageCompositorStateConfig.h"
@@ -24,6 +24,9 @@ public:
     virtual void beginEditingItem(const QUuid& itemID) = 0;
     // Prepares playback of the timeline and shows the frame at the playhead.
     virtual void preparePreview() = 0;
+    // Forgets the compositor's undo steps and ends a coalescing series: a
+    // project opened or restored brings no undo step of the show before.
+    virtual void clearEditHistory() = 0;
 };
 
 }  // namespace tv::project

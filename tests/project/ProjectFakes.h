@@ -183,6 +183,7 @@ public:
     }
     void beginEditingItem(const QUuid&) override { journal_ << QStringLiteral("compositor.beginEditingItem"); }
     void preparePreview() override { journal_ << QStringLiteral("compositor.preparePreview"); }
+    void clearEditHistory() override { journal_ << QStringLiteral("compositor.clearEditHistory"); }
 
     model::CompositionTimeline current;
     model::StageCompositorStateConfig state;

@@ -64,6 +64,7 @@ public:
     void setWatchfolders(std::vector<model::WatchfolderConfig>) override { calls << u"setWatchfolders"_s; }
     void leaveCompositorMode() override { calls << u"leaveCompositorMode"_s; }
     void setCompositorTimeline(const model::CompositionTimeline&) override { calls << u"setCompositorTimeline"_s; }
+    void newCompositorComposition() override { calls << u"newCompositorComposition"_s; }
     void applyCompositorState(const model::StageCompositorStateConfig&) override
     {
         calls << u"applyCompositorState"_s;
