@@ -24,6 +24,7 @@
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "platform/VolumeMonitor.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
     projectNeighbours.panels = &projectPanels;
     projectNeighbours.bookmarks = &projectBookmarks;
     projectNeighbours.recoveryManager = [&sessionRecoveryManager] { return sessionRecoveryManager; };
+    projectNeighbours.volumes = &tv::platform::VolumeMonitor::shared();
     tv::app::ProjectFilesAssembly projectFiles(std::move(projectNeighbours));  // outlives the hub
     projectFiles.install(services);
     tv::app::MessageBoxAlertPresenter alerts;
