@@ -203,6 +203,13 @@ int WatchfolderEngine::pendingFileCount() const
     return static_cast<int>(pending_.size());
 }
 
+bool WatchfolderEngine::isBeingWritten(const QString& path)
+{
+    bool writing = false;
+    queue_->sync([&] { writing = writersOpen_.contains(standardisedPath(path)); });
+    return writing;
+}
+
 bool WatchfolderEngine::isPending(const QString& path) const
 {
     const std::lock_guard guard(lock_);
@@ -274,20 +281,18 @@ void WatchfolderEngine::startFolder(const model::WatchfolderConfig& config, quin
     }
     raw->reachable = true;
     const QUuid id = config.id;
-    auto events = platform::FileEvents::open(root, [this, id, generation](const platform::FileEvents::Event& event) {
-        onFileEvent(id, generation, static_cast<int>(event.change), event.path, event.isDirectory);
-    });
-    if (events)
-        raw->events = std::move(*events);
-    else
-        log(QStringLiteral("[Watchfolder] No file events for '%1' (%2); polling alone watches it.")
-                .arg(config.name, events.error()));
+    if (options_.fileEvents) {
+        auto events = platform::FileEvents::open(root, [this, id, generation](const platform::FileEvents::Event& event) {
+            onFileEvent(id, generation, static_cast<int>(event.change), event.path, event.isDirectory);
+        });
+        if (events)
+            raw->events = std::move(*events);
+        else
+            log(QStringLiteral("[Watchfolder] No file events for '%1' (%2); polling alone watches it.")
+                    .arg(config.name, events.error()));
+    }
     report(model::WatchfolderStatus::monitoring(), config, generation);
-    queue_->async([this, id, generation] {
-        const auto found = folders_.find(id);
-        if (found != folders_.end() && found->second->generation == generation)
-            scan(found->second->config, generation, found->second.get());
-    });
+    scan(config, generation, raw);
 }
 
 void WatchfolderEngine::markUnreachable(const QUuid& folderID, quint64 generation)

@@ -65,6 +65,9 @@ public:
     struct Options {
         // False: no timer runs; the owner drives every tick with tick().
         bool runTimers = true;
+        // False: no file events, rescans alone find files (as on a network
+        // mount that raises none).
+        bool fileEvents = true;
         // Developer log lines (INFO), from the engine's queue.
         std::function<void(const QString&)> log;
     };
@@ -106,6 +109,8 @@ public:
     void waitUntilIdle();
 
     [[nodiscard]] int pendingFileCount() const;
+    // True while file events say a writer has the file open.
+    [[nodiscard]] bool isBeingWritten(const QString& path);
     [[nodiscard]] bool isPending(const QString& path) const;
 
     // Unchanged checks a file needs: max(2, trunc(2 × delay)), the delay
