@@ -3,6 +3,7 @@
 #include "app/EngineProgramTransport.h"
 #include "app/HubCueAddHost.h"
 #include "app/HubCueMetadataHost.h"
+#include "app/WatchfolderProjectTarget.h"
 #include "media/MediaReachabilityCache.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
@@ -10,6 +11,7 @@
 #include "project/OutputRoutingManagerTarget.h"
 #include "project/PlaylistManagerHub.h"
 #include "project/ProjectFileManager.h"
+#include "watchfolders/WatchfolderManager.h"
 
 namespace tv::app {
 
@@ -28,6 +30,28 @@ void ProjectFilesAssembly::install(playout::PlayoutServices& services)
                                                                options);
     };
     services.make.projectFiles = [this](playout::PlaylistManager& hub) { return makeProjectFiles(hub); };
+    // Folders whose finished media files become cues; their cues start like
+    // the add panels' and load their metadata the same way.
+    services.make.watchFolders = [this](playout::PlaylistManager&) {
+        watchfolders::WatchfolderManager::Options options;
+        options.errors = neighbours_.errorManager;
+        options.volumes = neighbours_.volumes;
+        options.newCueSettings = [this] {
+            if (!cueAdds_)
+                return watchfolders::NewCueSettings{};
+            const project::NewCueDefaults defaults = cueAdds_->newCueDefaults();
+            return watchfolders::NewCueSettings{defaults.fadeInDuration, defaults.fadeOutDuration, defaults.isLooping,
+                                                defaults.videoGravity};
+        };
+        options.loadCueMetadata = [this](const model::PlaylistItem& cue) {
+            if (metadata_)
+                metadata_->loadCueMetadata(cue.id, cue.url, cue.mediaType, cue.name);
+        };
+        auto manager = std::make_unique<watchfolders::WatchfolderManager>(std::move(options));
+        watchfolders_ = manager.get();
+        watchfolderTarget_ = std::make_unique<WatchfolderProjectTarget>(*manager);
+        return manager;
+    };
 }
 
 std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFiles(playout::PlaylistManager& hub)
@@ -47,6 +71,7 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
     project.errorManager = neighbours_.errorManager;
     project.stageSync = neighbours_.stageSync;
     project.compositor = neighbours_.compositor ? neighbours_.compositor() : nullptr;
+    project.watchFolders = watchfolderTarget_.get();
     // Durations, thumbnails and waveforms of added, opened and restored
     // cues load in the background into the hub's list.
     metadataHost_ = std::make_unique<HubCueMetadataHost>(hub);

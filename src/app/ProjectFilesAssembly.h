@@ -2,7 +2,8 @@
 // The project files as the application puts them together on the playout
 // hub: the file manager on the hub's list, its reachability cache and its
 // recovery snapshot, the output routing, the platform's bookmarks and
-// panels, cue metadata loading and the add panels' adapters. main() and the
+// panels, cue metadata loading, the add panels' adapters and the watch
+// folders that add cues beside them. main() and the
 // application tests install the same assembly, so what a test drives is
 // what the operator runs. Main thread only.
 
@@ -14,6 +15,12 @@ class ErrorManager;
 }
 namespace tv::output {
 class OutputRoutingManager;
+}
+namespace tv::platform {
+class VolumeMonitor;
+}
+namespace tv::watchfolders {
+class WatchfolderManager;
 }
 namespace tv::playout {
 class PlaylistManager;
@@ -36,6 +43,7 @@ namespace tv::app {
 class EngineProgramTransport;
 class HubCueAddHost;
 class HubCueMetadataHost;
+class WatchfolderProjectTarget;
 
 class ProjectFilesAssembly {
 public:
@@ -52,6 +60,9 @@ public:
         // Asked when the hub makes its project files; none: no compositor
         // block is written or applied.
         std::function<project::StageCompositorTarget*()> compositor;
+        // Volumes coming and going bring unreachable watch folders back;
+        // none: only their 5-second rescans do.
+        platform::VolumeMonitor* volumes = nullptr;
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);
@@ -64,6 +75,8 @@ public:
     // files; the assembly must outlive the hub made with `services`.
     void install(playout::PlayoutServices& services);
 
+    // Made by the hub at its start; null before.
+    [[nodiscard]] watchfolders::WatchfolderManager* watchfolders() const { return watchfolders_; }
     // Made with the hub's project files; null before.
     [[nodiscard]] project::PlaylistManagerHub* projectHub() const { return projectHub_.get(); }
 
@@ -77,6 +90,8 @@ private:
     std::unique_ptr<project::CueMetadataLoader> metadata_;
     std::unique_ptr<HubCueAddHost> cueAdds_;
     std::unique_ptr<EngineProgramTransport> transport_;
+    watchfolders::WatchfolderManager* watchfolders_ = nullptr;  // owned by the hub
+    std::unique_ptr<WatchfolderProjectTarget> watchfolderTarget_;
 };
 
 }  // namespace tv::app

@@ -28,6 +28,7 @@
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "platform/VolumeMonitor.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
@@ -133,9 +134,10 @@ int main(int argc, char** argv)
     services.audio.toneGenerator = &tv::audio::ToneGeneratorEngine::shared();
     tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     // The project files, on the hub, the routing and the platform's
-    // bookmarks, the stage compositor and stage sync; made by the hub through
-    // its factory. The settings and control neighbours are not built yet, so
-    // their blocks are neither written nor applied.
+    // bookmarks, the stage compositor, stage sync and the watch folders;
+    // made by the hub through its factory. The settings and control
+    // neighbours are not built yet, so their blocks are neither written nor
+    // applied.
     QMainWindow window;
     tv::app::FileDialogProjectPanels projectPanels(&window);
     tv::project::PlatformProjectBookmarks projectBookmarks;
@@ -168,6 +170,7 @@ int main(int argc, char** argv)
     projectNeighbours.bookmarks = &projectBookmarks;
     projectNeighbours.recoveryManager = [&sessionRecoveryManager] { return sessionRecoveryManager; };
     projectNeighbours.compositor = [&stageCompositor] { return stageCompositor.projectTarget(); };
+    projectNeighbours.volumes = &tv::platform::VolumeMonitor::shared();
     tv::app::ProjectFilesAssembly projectFiles(std::move(projectNeighbours));  // outlives the hub
     projectFiles.install(services);
     tv::app::MessageBoxAlertPresenter alerts;

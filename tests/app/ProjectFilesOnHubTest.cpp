@@ -10,6 +10,7 @@
 #include "project/ProjectDocumentCoding.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
+#include "watchfolders/WatchfolderManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +54,11 @@ protected:
         EXPECT_NE(manager, nullptr);
         return *manager;
     }
-    [[nodiscard]] QString writeDocument(const QString& name, std::vector<PlaylistItem> cues)
+    [[nodiscard]] QString writeDocument(const QString& name, std::vector<PlaylistItem> cues,
+                                        std::optional<std::vector<model::WatchfolderConfig>> folders = {})
     {
         const auto bytes = project::encodeProjectDocument(
-            model::ProjectData(1, std::move(cues), {}, {}, {}, {}, {}, {}, {}));
+            model::ProjectData(1, std::move(cues), {}, std::move(folders), {}, {}, {}, {}, {}));
         EXPECT_TRUE(bytes.ok());
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -114,7 +116,9 @@ TEST_F(ProjectFilesOnHub, MediaMovedBelowTheDocumentsFolderAreFoundOnOpen)
     EXPECT_EQ(items[0].id, cue.id);
     EXPECT_TRUE(items[0].bookmarkData.has_value()) << "a bookmark of its new place";
     EXPECT_EQ(items[1].url, stays.url) << "missing media is never removed or changed";
-    EXPECT_TRUE(hasStatus(u"Auto-healed 1 media file path(s) relative to project folder."_s));
+    // Status lines reach the history on a later turn than the banner's entry.
+    EXPECT_TRUE(tv::test::waitUntil(
+        [&] { return hasStatus(u"Auto-healed 1 media file path(s) relative to project folder."_s); }));
     EXPECT_TRUE(hasStatus(u"Could not locate media file for 'Finale'. It may have been moved, renamed, or deleted."_s))
         << "what stays missing is reported by name";
 }
@@ -161,6 +165,42 @@ TEST_F(ProjectFilesOnHub, TheHubsDirtyFlagFollowsEveryProjectRoad)
         road.run();
         EXPECT_EQ(hub().isDirty(), road.after) << "the hub's own flag, which the open confirmation reads";
     }
+}
+
+// The application's watch folders: a project brings its folders, a file
+// copied into one becomes a cue on the running hub, and the next save
+// carries the folders with their count.
+TEST_F(ProjectFilesOnHub, AProjectsWatchFolderTurnsAnArrivingFileIntoACue)
+{
+    const QString drop = folder.filePath(u"drop"_s);
+    ASSERT_TRUE(QDir().mkpath(drop));
+    model::WatchfolderConfig config;
+    config.id = QUuid::createUuid();
+    config.name = u"Drop"_s;
+    config.url = QUrl::fromLocalFile(drop);
+    config.stabilizationDelaySeconds = 0.0;
+    const QString document = writeDocument(u"show.tsvq"_s, {}, std::vector<model::WatchfolderConfig>{config});
+    openAndWait(document);
+    watchfolders::WatchfolderManager* manager = assembly.watchfolders();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->watchfolders().size(), 1U);
+
+    QFile media(drop + u"/arrival.mp4"_s);
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+    media.write("not yet a real movie");
+    media.close();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return hub().items().size() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(hub().items().front().name, u"arrival"_s);
+    EXPECT_EQ(manager->watchfolders().front().importedFileCount, 1);
+
+    EXPECT_TRUE(runSave([&](auto done) { files().saveProject(done); }));
+    QFile saved(document);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto reopened = project::decodeProjectDocument(saved.readAll());
+    ASSERT_TRUE(reopened.ok()) << reopened.error().toStdString();
+    ASSERT_TRUE(reopened->watchfolders().has_value());
+    ASSERT_EQ(reopened->watchfolders()->size(), 1U);
+    EXPECT_EQ(reopened->watchfolders()->front().importedFileCount, 1);
 }
 
 // A name is copied into status lines, error entries and list rows on the
