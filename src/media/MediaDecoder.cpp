@@ -29,7 +29,7 @@ namespace {
 
 namespace AppLogger = diagnostics::AppLogger;
 
-constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize AVAssetReader for %s: %s";
+constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize the demuxer for %s: %s";
 constexpr char kVideoReaderFailed[] = "MediaDecoder: Video decode reader failed for %s: %s";
 constexpr char kVideoReachedFailed[] = "MediaDecoder: Video decode reached failed state for %s: %s";
 constexpr char kAudioReaderFailed[] = "MediaDecoder: Audio decode reader failed for %s: %s";

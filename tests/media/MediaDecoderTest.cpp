@@ -538,7 +538,7 @@ TEST(MediaDecoder, FilesThatCannotBeOpenedGiveNoDecoderOneLineAndOneReport)
         MediaDecoderLogCapture log;
         ReportWatch reports;
         EXPECT_FALSE(MediaDecoder::open(c.url, 0.0)) << c.name;
-        EXPECT_EQ(log.errorLines(), QStringList{QStringLiteral("MediaDecoder: Failed to initialize AVAssetReader for ")
+        EXPECT_EQ(log.errorLines(), QStringList{QStringLiteral("MediaDecoder: Failed to initialize the demuxer for ")
                                                 + c.fileName + QStringLiteral(": ") + c.description})
             << c.name;
         EXPECT_EQ(reports.messages(1), QStringList{QStringLiteral("Media Decode Error: Failed to decode media file '")
@@ -592,7 +592,7 @@ TEST(MediaDecoder, PlaylistNamingANetworkAddressMakesNoConnection)
     ReportWatch reports;
     EXPECT_FALSE(MediaDecoder::open(QUrl::fromLocalFile(playlist), 0.0));
     EXPECT_FALSE(listener.hadConnection());
-    EXPECT_EQ(log.errorLines(), QStringList{QStringLiteral("MediaDecoder: Failed to initialize AVAssetReader for "
+    EXPECT_EQ(log.errorLines(), QStringList{QStringLiteral("MediaDecoder: Failed to initialize the demuxer for "
                                                            "show.m3u8: Invalid data found when processing input")});
     EXPECT_EQ(reports.messages(1).size(), 1);
 }

@@ -66,9 +66,12 @@ protected:
         c.stabilizationDelaySeconds = 0.0;
         return c;
     }
+    // The file is made too: the reachability checks look at the disk.
     StableFile file(const QString& name, qint64 size = 10, double modified = 700000000.0)
     {
         const QString path = folder.filePath(name);
+        QFile made(path);
+        EXPECT_TRUE(made.open(QIODevice::WriteOnly));
         return StableFile{QUrl::fromLocalFile(path), path, size, model::ReferenceDate{modified}, QByteArray("bookmark")};
     }
     PlaylistItem cue(const QString& name, const QString& mediaPath, MediaType type = MediaType::video)
