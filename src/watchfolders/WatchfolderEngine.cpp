@@ -32,16 +32,36 @@ struct FileFacts {
     model::ReferenceDate modified;
 };
 
-// Size and content date, read afresh; none when the file cannot be examined.
-std::optional<FileFacts> readFacts(const QString& path)
+// Size and content date from `info` (as fresh as it is); none when the file
+// cannot be examined.
+std::optional<FileFacts> factsOf(const QFileInfo& info)
 {
-    const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return std::nullopt;
     const QDateTime modified = info.lastModified();
     if (!modified.isValid())
         return std::nullopt;
     return FileFacts{info.size(), model::ReferenceDate::fromDateTime(modified)};
+}
+
+std::optional<FileFacts> readFacts(const QString& path) { return factsOf(QFileInfo(path)); }
+
+// The name half of the candidate test: no file-system access.
+bool hasCandidateName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = QStringView(path).mid(slash + 1);
+    if (name.startsWith(u'.'))
+        return false;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot + 1 >= name.size())
+        return false;
+    const QString extension = name.mid(dot + 1).toString().toLower();
+    if (ignoredExtensions().contains(extension))
+        return false;
+    return model::SupportedMediaFormats::videoExtensions().contains(extension)
+        || model::SupportedMediaFormats::audioExtensions().contains(extension)
+        || model::SupportedMediaFormats::imageExtensions().contains(extension);
 }
 
 }  // namespace
@@ -88,22 +108,12 @@ int WatchfolderEngine::requiredStableChecks(double delaySeconds)
 
 bool WatchfolderEngine::isCandidate(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.fileName().startsWith(u'.'))
-        return false;
-    const QString extension = info.suffix().toLower();
-    if (extension.isEmpty() || ignoredExtensions().contains(extension))
-        return false;
-    if (info.isDir())
-        return false;
-    return model::SupportedMediaFormats::videoExtensions().contains(extension)
-        || model::SupportedMediaFormats::audioExtensions().contains(extension)
-        || model::SupportedMediaFormats::imageExtensions().contains(extension);
+    return hasCandidateName(path) && !QFileInfo(path).isDir();
 }
 
 QString WatchfolderEngine::standardisedPath(const QString& path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
 }
 
 // ---- requests -----------------------------------------------------------------
@@ -360,7 +370,7 @@ void WatchfolderEngine::scan(const model::WatchfolderConfig& config, quint64 gen
     if (root.isEmpty())
         return;
     const bool granted = platform::Bookmark::startAccessingSecurityScopedResource(config.url);
-    std::vector<QString> found;
+    std::vector<QFileInfo> found;
     int entries = 0;
     bool limited = false;
     // Folders by depth, walked one at a time so neither limit is passed.
@@ -397,8 +407,8 @@ void WatchfolderEngine::scan(const model::WatchfolderConfig& config, quint64 gen
                 folders.emplace_back(path, depth + 1);
                 continue;
             }
-            if (isCandidate(path))
-                found.push_back(path);
+            if (hasCandidateName(path))
+                found.push_back(info);  // its size and date were read with the listing
         }
     }
     if (granted)
@@ -411,17 +421,18 @@ void WatchfolderEngine::scan(const model::WatchfolderConfig& config, quint64 gen
                 .arg(kMaxScanEntries)
                 .arg(kMaxScanDepth));
     }
-    for (const QString& path : found)
-        queueFile(path, config, generation);
+    for (const QFileInfo& info : found)
+        queueFile(info.filePath(), config, generation, &info);
 }
 
-void WatchfolderEngine::queueFile(const QString& path, const model::WatchfolderConfig& config, quint64 generation)
+void WatchfolderEngine::queueFile(const QString& path, const model::WatchfolderConfig& config, quint64 generation,
+                                  const QFileInfo* listed)
 {
     const QString key = standardisedPath(path);
     const std::lock_guard guard(lock_);
     if (pending_.contains(key) || !isCurrentLocked(config.id, generation))
         return;
-    const auto facts = readFacts(key);
+    const auto facts = listed ? factsOf(*listed) : readFacts(key);
     if (!facts)
         return;
     // Already ingested and unchanged: not worth the main thread's time.

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <optional>
 
+class QFileInfo;
+
 namespace tv::platform {
 class FileEvents;
 class SerialQueue;
@@ -142,7 +144,9 @@ private:
     void markUnreachable(const QUuid& folderID, quint64 generation);
     void scan(const model::WatchfolderConfig& config, quint64 generation, Folder* folder);
     void onFileEvent(const QUuid& folderID, quint64 generation, int change, const QString& path, bool isDirectory);
-    void queueFile(const QString& path, const model::WatchfolderConfig& config, quint64 generation);
+    // `listed`: what a folder listing already read of the file.
+    void queueFile(const QString& path, const model::WatchfolderConfig& config, quint64 generation,
+                   const QFileInfo* listed = nullptr);
     void runTick();
     void stabilisationPass();
     void report(const model::WatchfolderStatus& status, const model::WatchfolderConfig& config, quint64 generation);

@@ -4,6 +4,7 @@
 #include "platform/Bookmark.h"
 #include "platform/MainThread.h"
 #include "platform/QTimerStepScheduler.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
 #include "playout/ChangeForwarder.h"
@@ -42,6 +43,8 @@ WatchfolderManager::WatchfolderManager(Options options, QObject* parent)
             errors->report(message, diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general);
         };
     }
+    recordWriter_ = std::make_unique<platform::SerialQueue>(QStringLiteral("com.tessaro.watchfolder.records"),
+                                                            platform::SerialQueue::Priority::utility);
     engine_ = std::make_unique<WatchfolderEngine>(std::move(engineOptions));
     engine_->setDelegate(this);
     if (options_.volumes)
@@ -58,6 +61,7 @@ WatchfolderManager::~WatchfolderManager()
     engine_->setDelegate(nullptr);
     if (recordsFlushScheduled_)
         flushRecords();
+    recordWriter_.reset();  // writes what was queued, then stops
 }
 
 // ---- playout::WatchFolders ---------------------------------------------------
@@ -222,12 +226,18 @@ void WatchfolderManager::saveConfigs()
 
 void WatchfolderManager::saveRecords()
 {
-    auto encoded = model::encodeIngestedFileRecords(ingestedRecords_);
-    if (!encoded)
-        return;
-    const QByteArray bytes = QJsonDocument(encoded->toObject()).toJson(QJsonDocument::Compact);
-    if (auto written = defaults_.setData(QString::fromLatin1(kRecordsKey), bytes); !written)
-        report(QStringLiteral("[Watchfolder] The ingest records could not be stored: %1").arg(written.error()));
+    // A snapshot (shared, not copied) written on the writer's queue, in order.
+    platform::UserDefaults* defaults = &defaults_;
+    diagnostics::ErrorManager* errors = &errors_;
+    recordWriter_->async([defaults, errors, records = ingestedRecords_] {
+        auto encoded = model::encodeIngestedFileRecords(records);
+        if (!encoded)
+            return;
+        const QByteArray bytes = QJsonDocument(encoded->toObject()).toJson(QJsonDocument::Compact);
+        if (auto written = defaults->setData(QString::fromLatin1(kRecordsKey), bytes); !written)
+            errors->report(QStringLiteral("[Watchfolder] The ingest records could not be stored: %1").arg(written.error()),
+                           diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general);
+    });
 }
 
 void WatchfolderManager::scheduleRecordsFlush()

@@ -32,6 +32,7 @@ namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class SerialQueue;
 class StepScheduler;
 class UserDefaults;
 class VolumeMonitor;
@@ -137,7 +138,9 @@ private:
     void insertIntoGroup(const model::PlaylistItem& cue, const QString& groupName);
     void recordIngest(const StableFile& file, const model::WatchfolderConfig& config);
     // Records (and the folders' counters) reach the store and the engine
-    // once per turn of the loop, however many files a turn ingests.
+    // once per turn of the loop, however many files a turn ingests; the
+    // records are encoded and written on a queue of their own, as a long
+    // show's thousands of them take a main-thread frame and more.
     void scheduleRecordsFlush();
     void flushRecords();
 
@@ -155,6 +158,7 @@ private:
     bool recordsFlushScheduled_ = false;
     bool configsFlushPending_ = false;
     std::unique_ptr<QObject> scanIndicationContext_;
+    std::unique_ptr<platform::SerialQueue> recordWriter_;
     std::unique_ptr<WatchfolderEngine> engine_;
 };
 
