@@ -383,9 +383,12 @@ std::optional<QString> lossyWebpCutShort(const std::uint8_t* data, std::size_t s
         const std::size_t length = littleEndian32(chunk + 4);
         const std::size_t available = size - at - kChunkHeader;
         if (std::memcmp(chunk, "VP8 ", 4) != 0) {
-            if (length > available)
+            // Chunks are padded to an even length; the last one's padding
+            // may be missing, and then no chunk follows.
+            const std::size_t padded = length + (length & 1);
+            if (padded > available)
                 return std::nullopt;
-            at += kChunkHeader + length + (length & 1);
+            at += kChunkHeader + padded;
             continue;
         }
         const std::uint8_t* frame = chunk + kChunkHeader;
