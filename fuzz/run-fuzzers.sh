@@ -23,6 +23,10 @@ out=${FUZZ_OUT:-$build/fuzz-runs}
 # a target's own flags (tv_add_fuzzer OPTIONS) come later and win.
 unit_timeout=25
 # Memory of the whole process, in MB, before an input counts as exhausting it.
+# The rss that libFuzzer prints includes ASan's quarantine of freed memory
+# (256 MB unless ASAN_OPTIONS says otherwise), which fills over the first
+# minutes of a run: a target's rss climbing by about that much and then
+# levelling off is the quarantine, not a leak (LSan reports those).
 rss_limit_mb=2560
 
 [[ -r "$manifest" ]] || { echo "run-fuzzers: $manifest missing (configure with -DTV_FUZZ=ON)" >&2; exit 2; }

@@ -52,6 +52,15 @@ make_raw_still stripes.exr gbrpf32le '
         print pack("f<", $rgb[(1, 2, 0)[$plane]]);
     } } }'
 
+# The most compressible lossy WebP the encoder writes: one flat colour, at
+# its lowest quality (about 3.4 bits per 16 x 16 block in the partition
+# that holds the block modes).
+if [[ ! -e "$dir/flat_lossy.webp" ]]; then
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "color=c=black:s=2048x1152" \
+        -frames:v 1 -c:v libwebp -lossless 0 -q:v 0 "$dir/tmp.flat_lossy.webp"
+    mv "$dir/tmp.flat_lossy.webp" "$dir/flat_lossy.webp"
+fi
+
 if [[ ! -e "$dir/half_red.png" ]]; then
     ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "color=c=0xFF000080:s=64x36,format=rgba" \
         -frames:v 1 -pix_fmt rgba "$dir/tmp.half_red.png"

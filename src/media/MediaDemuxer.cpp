@@ -413,7 +413,17 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
             shiftTimestamps(*packet, timestampShift_[stream]);
             return ReadStatus::packet;
         }
-        if (mark.position >= 0 && packet->pos >= 0) {
+        if (mark.position >= 0 && packet->pos < 0) {
+            // Found by its offset, the missed packet is none without one,
+            // whatever its time stamp: a parser that cuts two frames from one
+            // container packet gives the second no offset and often the
+            // first one's decoding time. Like notePassed, such a packet ends
+            // a run of packets at one offset.
+            atMarkPosition = 0;
+            av_packet_unref(packet);
+            continue;
+        }
+        if (mark.position >= 0) {
             if (firstStamped && !rewound && packet->pos > mark.position) {
                 // The seek landed past the mark: read again from the start
                 // rather than to the end of the file first.

@@ -12,12 +12,14 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColorTransform>
 #include <QFile>
 #include <QFileInfo>
 #include <QFloat16>
 #include <QImage>
+#include <QImageReader>
 #include <QList>
 
 #include <algorithm>
@@ -213,7 +215,7 @@ Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
 {
     std::shared_ptr<AVFrame> frame(decoded.release(), AVFrameDeleter{});
     if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
-        return fail(QStringLiteral("Image size %1 x %2 is outside the accepted range").arg(frame->width).arg(frame->height));
+        return fail(StillImageDecoder::sizeRefusal(frame->width, frame->height));
     const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
     if (descriptor == nullptr)
@@ -293,12 +295,21 @@ struct ThreadPicturePool {
 
 constexpr int kPictureAlignment = 64;
 
+// The picture size a decoding context's get_buffer2 refused (its opaque).
+struct RefusedSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Every picture a decoder allocates passes here first: sizes beyond our caps
 // are refused before FFmpeg takes any memory for them.
 int checkedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
 {
-    if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
+    if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height)) {
+        if (auto* refused = static_cast<RefusedSize*>(context->opaque))
+            *refused = RefusedSize{frame->width, frame->height};
         return AVERROR(ERANGE);
+    }
     const auto format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     const bool plain = descriptor != nullptr && (context->codec->capabilities & AV_CODEC_CAP_DR1) != 0
@@ -345,6 +356,60 @@ int checkedGetBuffer(AVCodecContext* context, AVFrame* frame, int flags)
     return 0;
 }
 
+std::uint32_t littleEndian32(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+           | std::uint32_t(bytes[3]) << 24;
+}
+
+// FFmpeg's VP8 decoder conceals a lossy WebP whose data runs out: a file of
+// a hundred bytes that states 16376 x 9979 pixels decodes without an error
+// into 160 megapixels of made-up picture, seconds of work for nothing. The
+// first partition of a key frame codes every macroblock's luma and chroma
+// modes with fixed probabilities, which cost more than one bit per
+// macroblock (at least 0.8 for the luma mode and 0.8 for the chroma mode),
+// so a first partition shorter than one bit per macroblock, or longer than
+// the data, cannot be whole. Why, or nothing for any other file.
+std::optional<QString> lossyWebpCutShort(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t kRiffHeader = 12;
+    constexpr std::size_t kChunkHeader = 8;
+    constexpr std::size_t kFrameHeader = 10;  // frame tag, start code, width, height
+    if (size < kRiffHeader || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return std::nullopt;
+    std::size_t at = kRiffHeader;
+    while (size - at >= kChunkHeader) {
+        const std::uint8_t* chunk = data + at;
+        const std::size_t length = littleEndian32(chunk + 4);
+        const std::size_t available = size - at - kChunkHeader;
+        if (std::memcmp(chunk, "VP8 ", 4) != 0) {
+            // Chunks are padded to an even length; the last one's padding
+            // may be missing, and then no chunk follows.
+            const std::size_t padded = length + (length & 1);
+            if (padded > available)
+                return std::nullopt;
+            at += kChunkHeader + padded;
+            continue;
+        }
+        const std::uint8_t* frame = chunk + kChunkHeader;
+        const std::size_t frameBytes = std::min(length, available);
+        if (frameBytes < kFrameHeader || (frame[0] & 1) != 0)
+            return std::nullopt;  // not a key frame: FFmpeg refuses it
+        const std::size_t firstPartition = littleEndian32(frame) & 0xFFFFFF;
+        const std::size_t firstPartitionBytes = firstPartition >> 5;
+        const int width = (frame[6] | frame[7] << 8) & 0x3FFF;
+        const int height = (frame[8] | frame[9] << 8) & 0x3FFF;
+        const std::size_t macroblocks = std::size_t((width + 15) / 16) * std::size_t((height + 15) / 16);
+        if (firstPartitionBytes > frameBytes - kFrameHeader || firstPartitionBytes * 8 < macroblocks)
+            return QStringLiteral("The image data is cut short: %1 bytes cannot hold a %2 x %3 picture")
+                .arg(size)
+                .arg(width)
+                .arg(height);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // A fresh decoding context per file: a reused PNG context was seen to decode
 // the next file wrongly, so no decoder state is carried between files.
 Result<CodecContextHandle> openContext(AVCodecID codecId)
@@ -365,12 +430,35 @@ Result<CodecContextHandle> openContext(AVCodecID codecId)
     return context;
 }
 
+// FFmpeg refuses a picture past its own limit (about 16256 x 16256) while
+// it reads the header, saying only that the data is invalid. Qt's readers
+// tell the size a header states without decoding: the operator learns that
+// the picture is too large rather than broken.
+std::optional<QString> statedSizeRefusal(const AVPacket& packet)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(packet.data), packet.size);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && !StillImageDecoder::sizeIsAcceptable(size.width(), size.height()))
+        return StillImageDecoder::sizeRefusal(size.width(), size.height());
+    return std::nullopt;
+}
+
 Result<Picture> decodePacket(AVPacket& packet, AVCodecID codecId)
 {
+    if (codecId == AV_CODEC_ID_WEBP) {
+        if (auto cut = lossyWebpCutShort(packet.data, static_cast<std::size_t>(packet.size)))
+            return fail(*cut);
+    }
     Result<CodecContextHandle> opened = openContext(codecId);
     if (!opened.ok())
         return opened.failure();
     AVCodecContext* context = opened->get();
+    RefusedSize refused;
+    context->opaque = &refused;
     FrameHandle frame(av_frame_alloc());
     if (!frame)
         return fail(QStringLiteral("Out of memory for the picture"));
@@ -382,8 +470,13 @@ Result<Picture> decodePacket(AVPacket& packet, AVCodecID codecId)
             status = avcodec_receive_frame(context, frame.get());
         }
     }
-    if (status < 0)
+    if (status < 0) {
+        if (refused.width != 0 || refused.height != 0)
+            return fail(StillImageDecoder::sizeRefusal(refused.width, refused.height));
+        if (auto tooLarge = statedSizeRefusal(packet))
+            return fail(*tooLarge);
         return fail(ffmpegErrorText(status));
+    }
     // DPX code values are shown as they are, whatever transfer the header
     // states, the same as DPXDecoder does.
     return pictureFromFrame(std::move(frame), codecId != AV_CODEC_ID_DPX);
@@ -437,7 +530,7 @@ Result<Picture> decodeWithLibheif(const QString& path)
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!StillImageDecoder::sizeIsAcceptable(width, height))
-        return fail(QStringLiteral("Image size %1 x %2 is outside the accepted range").arg(width).arg(height));
+        return fail(StillImageDecoder::sizeRefusal(width, height));
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
     const heif_chroma chroma = deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
     heif_image* rawImage = nullptr;
@@ -628,7 +721,20 @@ void makeOpaque(PixelBuffer& buffer)
 
 bool StillImageDecoder::sizeIsAcceptable(std::int64_t width, std::int64_t height)
 {
-    return width >= 1 && height >= 1 && width <= kMaximumSide && height <= kMaximumSide;
+    return width >= 1 && height >= 1 && width <= kMaximumSide && height <= kMaximumSide
+           && width * height <= kMaximumPixels;
+}
+
+QString StillImageDecoder::sizeRefusal(std::int64_t width, std::int64_t height)
+{
+    if (width >= 1 && height >= 1 && width <= kMaximumSide && height <= kMaximumSide) {
+        return QStringLiteral("The image is %1 x %2 pixels, more than the largest picture that can be shown "
+                              "(%3 megapixels, 16384 x 16384)")
+            .arg(width)
+            .arg(height)
+            .arg(kMaximumPixels / 1000000);
+    }
+    return QStringLiteral("Image size %1 x %2 is outside the accepted range").arg(width).arg(height);
 }
 
 bool StillImageDecoder::supportsExtension(QStringView extension)
@@ -652,6 +758,11 @@ Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeFile(const QString
 {
     const QString extension = QFileInfo(path).suffix();
     if (extension.compare(u"dpx", Qt::CaseInsensitive) == 0) {
+        // Both readers below check the sides alone; the header tells the
+        // whole size before a byte of the picture is read.
+        if (const auto header = DPXDecoder::readHeader(path);
+            header && !sizeIsAcceptable(header->width, header->height))
+            return fail(sizeRefusal(header->width, header->height));
         // Every picture leaves here with premultiplied alpha, whichever
         // reader made it (finish() premultiplies the others).
         auto own = DPXDecoder::decode(path, dpxTarget(options.pixelFormat), DPXDecoder::Alpha::premultiplied);

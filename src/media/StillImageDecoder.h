@@ -40,6 +40,11 @@ public:
 
     // Largest width or height accepted.
     static constexpr std::int64_t kMaximumSide = PixelBuffer::kMaximumSide;
+    // Largest picture accepted in all: the largest output canvas, 16384 x
+    // 16384, which is also the texture limit of the OpenGL drivers here. A
+    // picture this size takes 1 GiB as BGRA and 2 GiB as half float; a few
+    // hundred bytes of a file can claim it.
+    static constexpr std::int64_t kMaximumPixels = std::int64_t{16384} * 16384;
     // Files larger than this are not read (an FFmpeg packet holds an int size).
     static constexpr std::int64_t kMaximumFileSize = std::int64_t{1} << 30;
 
@@ -63,8 +68,11 @@ public:
     // the AP1 primaries. Case-insensitive.
     [[nodiscard]] static QColorSpace colorSpaceNamed(QStringView name);
 
-    // Both sides in [1, kMaximumSide], checked before anything is allocated.
+    // Both sides in [1, kMaximumSide] and at most kMaximumPixels in all,
+    // checked before anything is allocated.
     [[nodiscard]] static bool sizeIsAcceptable(std::int64_t width, std::int64_t height);
+    // Why a picture of this size is refused, for the operator.
+    [[nodiscard]] static QString sizeRefusal(std::int64_t width, std::int64_t height);
 };
 
 }  // namespace tv::media

@@ -390,8 +390,126 @@ TEST(StillImageDecoder, RefusesSidesAboveTheCap)
         const auto decoded = StillImageDecoder::decodeFile(path, {});
         EXPECT_EQ(decoded.ok(), c.accepted) << (decoded.ok() ? "" : decoded.error().toStdString());
     }
-    EXPECT_TRUE(StillImageDecoder::sizeIsAcceptable(32768, 32768));
+    EXPECT_TRUE(StillImageDecoder::sizeIsAcceptable(16384, 16384));
+    EXPECT_TRUE(StillImageDecoder::sizeIsAcceptable(32768, 8192));
+    EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(16385, 16384));
+    EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(32768, 32768));
     EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(0, 10));
     EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(10, -1));
     EXPECT_FALSE(StillImageDecoder::sizeIsAcceptable(std::int64_t{1} << 40, 1));
+}
+
+namespace {
+
+void appendLittleEndian(QByteArray& bytes, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A lossy WebP key frame that states `width` x `height` and whose first
+// partition holds `firstPartition` bytes, followed by `payload` bytes of
+// filler in all.
+QByteArray lossyWebp(int width, int height, std::uint32_t firstPartition, int payload)
+{
+    QByteArray frame;
+    appendLittleEndian(frame, (1u << 4) | (firstPartition << 5), 3);  // key frame, shown
+    frame.append("\x9d\x01\x2a", 3);
+    appendLittleEndian(frame, static_cast<std::uint32_t>(width), 2);
+    appendLittleEndian(frame, static_cast<std::uint32_t>(height), 2);
+    for (int i = 0; i < payload; ++i)
+        frame.append(static_cast<char>((i * 37 + 11) & 0xFF));
+    if (frame.size() % 2 != 0)
+        frame.append('\0');
+    QByteArray chunk("VP8 ");
+    appendLittleEndian(chunk, static_cast<std::uint32_t>(frame.size()), 4);
+    chunk += frame;
+    QByteArray file("RIFF");
+    appendLittleEndian(file, static_cast<std::uint32_t>(4 + chunk.size()), 4);
+    return file + "WEBP" + chunk;
+}
+
+QString writeFile(const tv::test::TempFolder& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+// Regression: 94 bytes stating a 16376 x 9979 lossy WebP decoded without an
+// error (FFmpeg conceals the missing data) into 160 megapixels of made-up
+// picture, seconds of work and 2 GB of memory for nothing.
+TEST(StillImageDecoder, RefusesALossyWebpTooShortForItsSize)
+{
+    const tv::test::TempFolder folder;
+    const QByteArray cut = lossyWebp(16376, 9979, 20, 64);
+    ASSERT_LT(cut.size(), 100);
+    const QString path = writeFile(folder, "cut.webp", cut);
+    const auto decoded = StillImageDecoder::decodeFile(path, {});
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_TRUE(decoded.error().contains(QStringLiteral("cut short"))) << decoded.error().toStdString();
+    const auto fromMemory = StillImageDecoder::decodeBytes(cut, u"webp", {});
+    ASSERT_FALSE(fromMemory.ok());
+    EXPECT_EQ(fromMemory.error(), decoded.error());
+
+    // The flattest picture the encoder makes (a few bits per block) passes.
+    const auto flat = decodeStillImageOk(fixturePath(QStringLiteral("stills/flat_lossy.webp")));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->width(), 2048);
+    EXPECT_EQ(flat->height(), 1152);
+}
+
+// A picture within the side cap but larger in all than the largest canvas
+// is refused before its picture memory is taken, saying why: a PNG header
+// stating 20000 x 20000 with one byte of image data (FFmpeg's own limit
+// refuses it as "invalid data"), and a DPX header with none.
+TEST(StillImageDecoder, RefusesMorePixelsThanTheLargestCanvasSaysWhy)
+{
+    const tv::test::TempFolder folder;
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&png](const char* type, const QByteArray& data) {
+        QByteArray length;
+        for (int i = 3; i >= 0; --i)
+            length.append(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
+        const QByteArray body = type + data;
+        std::uint32_t crc = 0xFFFFFFFFu;  // PNG's CRC-32 over type and data
+        for (const char byte : body) {
+            crc ^= static_cast<std::uint8_t>(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        QByteArray check;
+        for (int i = 3; i >= 0; --i)
+            check.append(static_cast<char>((crc >> (8 * i)) & 0xFF));
+        png += length + body + check;
+    };
+    QByteArray header;
+    for (const std::uint32_t side : {20000u, 20000u}) {
+        for (int i = 3; i >= 0; --i)
+            header.append(static_cast<char>((side >> (8 * i)) & 0xFF));
+    }
+    header.append("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    chunk("IHDR", header);
+    chunk("IDAT", QByteArray("\x78", 1));
+    chunk("IEND", {});
+    tv::test::DPXTestImage dpx;
+    dpx.width = 20000;
+    dpx.height = 20000;
+
+    const QString refusal = StillImageDecoder::sizeRefusal(20000, 20000);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("20000 x 20000"))) << refusal.toStdString();
+    for (const QString& path : {writeFile(folder, "huge.png", png), writeFile(folder, "huge.dpx", tv::test::makeDPX(dpx))}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto decoded = StillImageDecoder::decodeFile(path, {});
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.error(), refusal);
+    }
+    const auto fromMemory = StillImageDecoder::decodeBytes(png, u"png", {});
+    ASSERT_FALSE(fromMemory.ok());
+    EXPECT_EQ(fromMemory.error(), refusal);
 }
