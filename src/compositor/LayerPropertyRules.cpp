@@ -31,7 +31,9 @@ std::optional<double> finiteOrNone(std::optional<double> value)
     return value;
 }
 
-double& staticField(model::Layer& layer, KeyframeProperty property)
+// The layer's double for the property; const for a const layer.
+template <typename AnyLayer>
+auto& staticField(AnyLayer& layer, KeyframeProperty property)
 {
     switch (property) {
     case KeyframeProperty::opacity: return layer.opacity;
@@ -102,7 +104,7 @@ std::optional<double> clampedPropertyValue(KeyframeProperty property, double val
 
 double staticPropertyValue(const model::Layer& layer, KeyframeProperty property)
 {
-    return staticField(const_cast<model::Layer&>(layer), property);
+    return staticField(layer, property);
 }
 
 bool setPropertyValue(model::Layer& layer, KeyframeProperty property, double value, SizeLimit sizeLimit)

@@ -15,8 +15,9 @@ using model::CompositionTimeline;
 using model::CompositionTrack;
 using model::Layer;
 
-template <typename Timeline>
-auto* firstLayerWithID(Timeline& timeline, const QUuid& id)
+// One walk for the const and the mutable lookup.
+template <typename LayerPointer, typename AnyTimeline>
+LayerPointer firstLayerWithID(AnyTimeline& timeline, const QUuid& id)
 {
     for (auto& track : timeline.tracks) {
         for (auto& layer : track.layers) {
@@ -24,7 +25,7 @@ auto* firstLayerWithID(Timeline& timeline, const QUuid& id)
                 return &layer;
         }
     }
-    return static_cast<decltype(&timeline.tracks.front().layers.front())>(nullptr);
+    return nullptr;
 }
 
 std::optional<std::size_t> firstUnlockedTrack(const CompositionTimeline& timeline)
@@ -45,11 +46,11 @@ void shiftKeepingLength(Layer& layer, double delta)
 
 }  // namespace
 
-Layer* findLayer(CompositionTimeline& timeline, const QUuid& id) { return firstLayerWithID(timeline, id); }
+Layer* findLayer(CompositionTimeline& timeline, const QUuid& id) { return firstLayerWithID<Layer*>(timeline, id); }
 
 const Layer* findLayer(const CompositionTimeline& timeline, const QUuid& id)
 {
-    return firstLayerWithID(timeline, id);
+    return firstLayerWithID<const Layer*>(timeline, id);
 }
 
 Layer* findUnlockedLayer(CompositionTimeline& timeline, const QUuid& id)
