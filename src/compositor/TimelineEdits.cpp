@@ -114,12 +114,15 @@ bool moveTracks(CompositionTimeline& timeline, qsizetype source, qsizetype desti
     const auto count = static_cast<qsizetype>(timeline.tracks.size());
     if (source < 0 || source == destination || source >= count || destination < 0 || destination > count)
         return false;
+    // The offset counts the moved track itself: landing right behind it is no move.
+    const qsizetype landing = destination > source ? destination - 1 : destination;
+    if (landing == source)
+        return false;
     CompositionTrack moved = std::move(timeline.tracks[static_cast<std::size_t>(source)]);
     timeline.tracks.erase(timeline.tracks.begin() + source);
-    const qsizetype landing = destination > source ? destination - 1 : destination;
     timeline.tracks.insert(timeline.tracks.begin() + landing, std::move(moved));
     normalizeZIndices(timeline);
-    return landing != source;
+    return true;
 }
 
 std::optional<std::size_t> newLayerTargetTrack(const CompositionTimeline& timeline, const std::optional<QUuid>& trackID,

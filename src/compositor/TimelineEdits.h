@@ -53,7 +53,8 @@ void normalizeZIndices(model::CompositionTimeline& timeline);
 QUuid appendTrack(model::CompositionTimeline& timeline, const QString& name);
 // Moves the track at `source` before the track at offset `destination`
 // (the track count moves it to the end), then the stacking rule. False,
-// changing nothing, for an index outside the list or source = destination.
+// changing nothing, for an index outside the list or an offset that
+// leaves the track where it is.
 bool moveTracks(model::CompositionTimeline& timeline, qsizetype source, qsizetype destination);
 // The track a new layer goes to: the given track when it exists and is not
 // locked, else the first unlocked track; none when a track must be added
