@@ -2,11 +2,14 @@
 #include "compositor/LayerPasteboard.h"
 #include "model/Keyframe.h"
 #include "model/ProjectionWarpMesh.h"
+#include "support/ProgramFolder.h"
+#include "support/TestSupport.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,59 @@ TEST(LayerPasteboard, RoundTripThroughTheSystemClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(pasteboard.readEntries());
+}
+
+// Layers copied in another program on the same display.
+TEST(LayerPasteboard, LayersFromAnotherProgramArriveThroughTheSystemClipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    SystemLayerPasteboard pasteboard;
+    int announced = 0;
+    pasteboard.setChangeHandler([&] { ++announced; });
+    const std::vector<LayerClipboardEntry> theirs = copiedEntries();
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"their layers", *LayerPasteboard::encode(theirs), true},
+        {"data that does not decode", QByteArrayLiteral("{\"version\":1,\"entries\":[{}]}"), false},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        const QString path = folder.path() + QStringLiteral("/copied.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.data);
+        file.close();
+        const int before = announced;
+        QProcess other;
+        other.start(QString::fromStdString(test::besideProgram(TV_CLIPBOARD_PROBE_FROM_PROGRAM)),
+                    {path, QStringLiteral("60")});
+        ASSERT_TRUE(other.waitForStarted()) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; },
+                                    std::chrono::seconds(20) * test::kSanitizerSlowdown))
+            << c.name;
+        ASSERT_EQ(other.readLine().trimmed(), QByteArrayLiteral("ready")) << other.readAllStandardError().toStdString();
+        // The selection's new owner reaches this process as an X event some time after "ready".
+        EXPECT_TRUE(test::waitUntil([&] { return announced > before && pasteboard.readEntries(); },
+                                    std::chrono::seconds(10)))
+            << c.name << ": the change was not announced";
+        const auto read = pasteboard.readEntries();
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read->ok(), c.decodes) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(**read, theirs) << c.name;
+        }
+        other.kill();
+        other.waitForFinished();
+        // The owner's end empties the clipboard, announced as a change of its own: let it pass
+        // before the next case counts announcements.
+        EXPECT_TRUE(test::waitUntil([&] { return !pasteboard.readEntries(); }, std::chrono::seconds(10)));
+        test::pumpEvents(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace layer_pasteboard_test
