@@ -3,19 +3,13 @@
 #include "media/DPXDecoder.h"
 #include "media/ImageAnalysisUtils.h"
 #include "media/MediaDecoder.h"
-#include "media/MediaFFmpegHandles.h"
+#include "media/MediaInfo.h"
 #include "media/PixelBuffer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/dict.h>
-}
 
 #include <cmath>
 
@@ -24,10 +18,6 @@ namespace tv::project {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-struct AVDictionaryDeleter {
-    void operator()(AVDictionary* dictionary) const noexcept { av_dict_free(&dictionary); }
-};
 
 QImage stretched(const QImage& source)
 {
@@ -67,7 +57,7 @@ std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotat
 
 // Takes the first probe frame that is not mostly black; the last dark one
 // when all are dark.
-void probeVideoThumbnail(const QUrl& url, const DurationProbe& probe, CueMetadata& result)
+void probeVideoThumbnail(const QUrl& url, const media::MediaInfo& probe, CueMetadata& result)
 {
     std::optional<QImage> fallback;
     double fallbackTime = 0.0;
@@ -93,44 +83,6 @@ void probeVideoThumbnail(const QUrl& url, const DurationProbe& probe, CueMetadat
 }
 
 }  // namespace
-
-DurationProbe probeDuration(const QString& path)
-{
-    DurationProbe probe;
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
-    std::unique_ptr<AVDictionary, AVDictionaryDeleter> options(rawOptions);
-    AVFormatContext* rawContext = nullptr;
-    rawOptions = options.release();
-    const int opened = avformat_open_input(&rawContext, QFile::encodeName(path).constData(), nullptr, &rawOptions);
-    options.reset(rawOptions);
-    if (opened < 0) {
-        probe.error = media::ffmpegErrorText(opened);
-        return probe;
-    }
-    std::unique_ptr<AVFormatContext, media::AVFormatContextDeleter> context(rawContext);
-    if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0) {
-        probe.error = media::ffmpegErrorText(found);
-        return probe;
-    }
-    probe.opened = true;
-    if (context->duration != AV_NOPTS_VALUE && context->duration >= 0)
-        probe.seconds = static_cast<double>(context->duration) / AV_TIME_BASE;
-    else
-        probe.error = u"the file states no duration"_s;
-    const int video = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0) {
-        std::size_t size = 0;
-        const auto* matrix = reinterpret_cast<const int32_t*>(
-            av_stream_get_side_data(context->streams[video], AV_PKT_DATA_DISPLAYMATRIX, &size));
-        if (matrix != nullptr && size >= 9 * sizeof(int32_t)) {
-            const double counterClockwise = av_display_rotation_get(matrix);
-            if (std::isfinite(counterClockwise))
-                probe.rotationDegrees = -counterClockwise;
-        }
-    }
-    return probe;
-}
 
 std::shared_ptr<const QImage> stillThumbnail(const QString& path)
 {
@@ -172,7 +124,7 @@ CueMetadata probeCueMetadata(const QUrl& url, model::MediaType kind,
         result.durationError = u"not a local file"_s;
         return result;
     }
-    const DurationProbe probe = probeDuration(url.toLocalFile());
+    const media::MediaInfo probe = media::probeMediaInfo(url.toLocalFile());
     result.duration = probe.seconds;
     result.durationError = probe.error;
     // A file that is no media at all gets no frame attempt: the decoder

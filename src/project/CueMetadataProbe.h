@@ -32,16 +32,6 @@ inline constexpr int kThumbnailHeight = 270;
 inline constexpr std::array<double, 6> kProbeTimes{0.0, 0.5, 1.5, 3.0, 6.0, 10.0};  // seconds
 }  // namespace cue_metadata
 
-// The duration of a local media file, from its container (no precise
-// timing); the failure text says why it cannot be read.
-struct DurationProbe {
-    std::optional<double> seconds;
-    std::optional<QString> error;
-    bool opened = false;  // the container could be read, with or without a duration
-    double rotationDegrees = 0.0;  // clockwise, from the video stream's display matrix
-};
-[[nodiscard]] DurationProbe probeDuration(const QString& path);
-
 // The still's thumbnail: DPX through a mapped read and the DPX decoder (an
 // undecodable DPX file falls back to the ordinary image reader) at the
 // frame's own size, other files stretched to 480 x 270. Null when it cannot

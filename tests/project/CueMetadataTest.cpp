@@ -195,14 +195,16 @@ TEST_F(CueMetadataLoaderTest, WaitAndGroupCuesLoadNothing)
 TEST_F(CueMetadataLoaderTest, ResultOfTheFileRelinkedAwayFromIsDropped)
 {
     test::TempFolder folder;
-    const QString fifo = folder.filePath(u"old.mov"_s);
+    const QString fifo = folder.filePath(u"old.png"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     PlaylistItem& cue = add(u"black_2s.mp4"_s, MediaType::video);
     const QUuid id = cue.id;
     const QUrl newURL = cue.url;
     cue.url = QUrl::fromLocalFile(fifo);
-    // The old file's probe blocks in the FIFO until the test feeds it.
-    loader.loadCueMetadata(id, cue.url, MediaType::video, cue.name);
+    // The old file's still reader blocks in the FIFO until the test feeds
+    // it (the container probe refuses anything but regular files at once).
+    // Its result would be a still's: 10 s and no thumbnail.
+    loader.loadCueMetadata(id, cue.url, MediaType::image, cue.name);
     cue.url = newURL;
     loader.loadCueMetadata(id, newURL, MediaType::video, cue.name);
     ASSERT_TRUE(test::waitUntil([&] { return list.item(id)->thumbnail != nullptr; }, std::chrono::seconds(30)));
