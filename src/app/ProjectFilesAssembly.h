@@ -6,6 +6,8 @@
 // application tests install the same assembly, so what a test drives is
 // what the operator runs. Main thread only.
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,7 @@ class PlaylistManagerHub;
 class ProjectBookmarks;
 class ProjectFileManager;
 class ProjectPanels;
+class ProjectSettingsTarget;
 class SessionRecoveryManager;
 }  // namespace tv::project
 
@@ -46,6 +49,9 @@ public:
         // Asked when the hub makes its project files; none: no snapshots.
         std::function<project::SessionRecoveryManager*()> recoveryManager;
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
+        // Asked when the hub makes its project files; none: no settings
+        // block, the initial cue defaults and no auto-save.
+        std::function<project::ProjectSettingsTarget*()> settings;
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);
@@ -60,11 +66,15 @@ public:
 
     // Made with the hub's project files; null before.
     [[nodiscard]] project::PlaylistManagerHub* projectHub() const { return projectHub_.get(); }
+    // The file manager the hub owns; null before the hub made it and after
+    // the hub went.
+    [[nodiscard]] project::ProjectFileManager* projectFileManager() const;
 
 private:
     std::unique_ptr<project::ProjectFileManager> makeProjectFiles(playout::PlaylistManager& hub);
 
     Neighbours neighbours_;
+    QPointer<project::ProjectFileManager> projectFiles_;  // owned by the hub
     std::unique_ptr<project::PlaylistManagerHub> projectHub_;
     std::unique_ptr<project::OutputRoutingManagerTarget> routing_;
     std::unique_ptr<HubCueMetadataHost> metadataHost_;

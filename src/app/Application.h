@@ -1,0 +1,66 @@
+#pragma once
+// Application: the composition root. Prepares the process (SIGPIPE
+// ignored, the crash-report opt-in applied), then makes the long-lived
+// controllers in their start-up order: the playout hub, which builds every
+// show manager through the factories installed here, then the shared error
+// manager. The main window is built on it and handed back with
+// attachMainWindow. Main thread only; one per process, made after the
+// QApplication.
+//
+// Adding a subsystem: give it a make<Name> step in installFactories (or a
+// member before the hub when the hub's factories need it), nothing else.
+
+#include <QObject>
+
+#include <memory>
+
+class QWidget;
+
+namespace tv::playout {
+class PlaylistManager;
+struct PlayoutServices;
+}  // namespace tv::playout
+namespace tv::project {
+class ProjectFileManager;
+}
+
+namespace tv::app {
+
+class SettingsManager;
+class UIStateController;
+
+class Application final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    [[nodiscard]] playout::PlaylistManager& playlistManager();
+    // Made by the hub at its settings and interface-state steps; live as
+    // long as the hub.
+    [[nodiscard]] SettingsManager& settings();
+    [[nodiscard]] UIStateController& uiState();
+    // Null only if the hub was made without project files.
+    [[nodiscard]] project::ProjectFileManager* projectFiles() const;
+
+    // The window that panels and alerts belong to; not owned, may go first.
+    void attachMainWindow(QWidget* window);
+
+    // Waits for the runtime log's pending writes; the last call before exit.
+    void finish();
+
+private:
+    struct Parts;
+
+    void prepareProcess();
+    void makeHub();
+    void installFactories(playout::PlayoutServices& services);
+
+    std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
+};
+
+}  // namespace tv::app
