@@ -3,12 +3,17 @@
 // level, colour depth, auto-save), and the project block that writes and
 // applies them.
 
+#include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
+#include "project/ProjectDocumentCoding.h"
+#include "project/ProjectFakes.h"
+#include "project/ProjectFileManager.h"
 #include "platform/UserDefaults.h"
 #include "playout/OutputWindows.h"
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -239,6 +244,79 @@ TEST_F(SettingsOnHub, WithoutTheHubAnAssignmentOnlyStores)
     EXPECT_EQ(autoSaveRearms, 0);
     EXPECT_TRUE(windows.calls.isEmpty());
     EXPECT_EQ(store->integerValue(u"autoSaveInterval"_s), 3);
+}
+
+// The project's settings block, as the application assembles the project
+// files: opening a document assigns every preference through the manager
+// (storing it and running its follow-up), saving writes the manager's.
+class SettingsInProjects : public SettingsOnHub {
+protected:
+    SettingsInProjects()
+    {
+        auto settingsFactory = adjustServices;
+        adjustServices = [this, settingsFactory](playout::PlayoutServices& s) {
+            settingsFactory(s);
+            s.projectFiles = nullptr;
+            assembly.install(s);
+        };
+    }
+    ~SettingsInProjects() override { destroyHub(); }
+
+    [[nodiscard]] ProjectFilesAssembly::Neighbours neighbours()
+    {
+        ProjectFilesAssembly::Neighbours n;
+        n.panels = &panels;
+        n.errorManager = &errors.manager();
+        n.settings = [this]() -> project::ProjectSettingsTarget* { return manager; };
+        return n;
+    }
+
+    tv::test::TempFolder folder;
+    tv::test::ScriptedPanels panels;
+    ProjectFilesAssembly assembly{neighbours()};
+};
+
+TEST_F(SettingsInProjects, OpeningAProjectAssignsItsSettingsAndSavingWritesThem)
+{
+    (void)hub();
+    model::ProjectSettingsConfig block;
+    block.appTheme = u"Sunset"_s;
+    block.themeBrightness = 0.3;
+    block.transitionDuration = 2.5;
+    block.transitionType = u"dipBlack"_s;
+    block.isProjectOutputAlwaysOnTop = true;
+    block.gotoPresets = {0, 90};
+    block.defaultVideoGravity = u"fill"_s;
+    block.autoSaveInterval = 0;
+    model::ProjectData data(1, {}, {}, {}, {}, {}, block, {}, {});
+    const auto bytes = project::encodeProjectDocument(data);
+    ASSERT_TRUE(bytes.ok());
+    const QString path = folder.filePath(u"show.tsvq"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*bytes);
+    file.close();
+
+    project::ProjectFileManager* files = assembly.projectFileManager();
+    ASSERT_NE(files, nullptr);
+    files->openProject(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return manager->appTheme() == model::AppTheme::sunset; }));
+    EXPECT_EQ(manager->themeBrightness(), 0.3);
+    EXPECT_EQ(model::AppThemeBrightness::currentBrightness(), 0.3);
+    EXPECT_EQ(store->doubleValue(u"themeBrightness"_s), 0.3);
+    EXPECT_EQ(manager->transitionType(), u"dipBlack"_s);
+    EXPECT_EQ(manager->gotoPresets(), (std::vector<double>{1, 90}));
+    EXPECT_EQ(store->integerValue(u"autoSaveInterval"_s), 0);
+    EXPECT_TRUE(windows.calls.contains(u"top:on"_s));
+    EXPECT_GE(autoSaveRearms, 1);
+
+    manager->setTransitionDuration(4);
+    const auto written = files->makeProjectSettingsConfig();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->appTheme, u"Sunset"_s);
+    EXPECT_EQ(written->transitionDuration, 4.0);
+    EXPECT_EQ(written->gotoPresets, (std::vector<double>{1, 90}));
+    model::AppThemeBrightness::setCurrentBrightness(0);
 }
 
 }  // namespace
