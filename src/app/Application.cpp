@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/FileDialogProjectPanels.h"
+#include "app/KeyboardHandler.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
@@ -65,6 +66,7 @@ struct Application::Parts {
     UIStateController* uiState = nullptr;
 
     std::unique_ptr<playout::PlaylistManager> hub;
+    std::unique_ptr<KeyboardHandler> keyboard;
 };
 
 Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
@@ -72,6 +74,7 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     prepareProcess();
     // The controllers, in start-up order.
     makeHub();
+    parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
                      [hub = parts_->hub.get()] { hub->prepareForTermination(); });
@@ -208,6 +211,8 @@ SettingsManager& Application::settings() { return *parts_->settings; }
 
 UIStateController& Application::uiState() { return *parts_->uiState; }
 
+KeyboardHandler& Application::keyboardHandler() { return *parts_->keyboard; }
+
 project::ProjectFileManager* Application::projectFiles() const
 {
     return parts_->projectFiles->projectFileManager();
@@ -217,6 +222,8 @@ void Application::attachMainWindow(QWidget* window)
 {
     parts_->projectPanels.setParentWindow(window);
     parts_->alerts.setParentWindow(window);
+    parts_->keyboard->setPlaylistManager(parts_->hub.get());
+    parts_->keyboard->startMonitoring();
 }
 
 void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }

@@ -2,8 +2,8 @@
 // Application: the composition root. Prepares the process (SIGPIPE
 // ignored, the crash-report opt-in applied), then makes the long-lived
 // controllers in their start-up order: the playout hub, which builds every
-// show manager through the factories installed here, then the shared error
-// manager. The main window is built on it and handed back with
+// show manager through the factories installed here, the keyboard handler,
+// then the shared error manager. The main window is built on it and handed back with
 // attachMainWindow. Main thread only; one per process, made after the
 // QApplication.
 //
@@ -26,6 +26,7 @@ class ProjectFileManager;
 
 namespace tv::app {
 
+class KeyboardHandler;
 class SettingsManager;
 class UIStateController;
 
@@ -44,10 +45,12 @@ public:
     // long as the hub.
     [[nodiscard]] SettingsManager& settings();
     [[nodiscard]] UIStateController& uiState();
+    [[nodiscard]] KeyboardHandler& keyboardHandler();
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
 
     // The window that panels and alerts belong to; not owned, may go first.
+    // The show keys work from then on.
     void attachMainWindow(QWidget* window);
 
     // Waits for the runtime log's pending writes; the last call before exit.

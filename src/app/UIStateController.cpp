@@ -2,6 +2,7 @@
 
 #include "platform/QTimerStepScheduler.h"
 #include "platform/UserDefaults.h"
+#include "playout/PlaylistManager.h"
 
 #include <QRandomGenerator>
 
