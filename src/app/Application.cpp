@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/AppTerminationDelegate.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
 #include "app/MessageBoxAlertPresenter.h"
@@ -40,6 +41,8 @@
 #include "project/SessionRecoveryManager.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 
 namespace tv::app {
 
@@ -67,6 +70,7 @@ struct Application::Parts {
 
     std::unique_ptr<playout::PlaylistManager> hub;
     std::unique_ptr<KeyboardHandler> keyboard;
+    std::unique_ptr<AppTerminationDelegate> termination;
 };
 
 Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
@@ -76,8 +80,15 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     makeHub();
     parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
+    parts_->termination = std::make_unique<AppTerminationDelegate>();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
                      [hub = parts_->hub.get()] { hub->prepareForTermination(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, parts_->termination.get(),
+                         [termination = parts_->termination.get()](QSessionManager& session) {
+                             termination->commitData(session);
+                         });
+    }
 }
 
 Application::~Application() = default;
@@ -213,6 +224,8 @@ UIStateController& Application::uiState() { return *parts_->uiState; }
 
 KeyboardHandler& Application::keyboardHandler() { return *parts_->keyboard; }
 
+AppTerminationDelegate& Application::terminationDelegate() { return *parts_->termination; }
+
 project::ProjectFileManager* Application::projectFiles() const
 {
     return parts_->projectFiles->projectFileManager();
@@ -224,6 +237,8 @@ void Application::attachMainWindow(QWidget* window)
     parts_->alerts.setParentWindow(window);
     parts_->keyboard->setPlaylistManager(parts_->hub.get());
     parts_->keyboard->startMonitoring();
+    parts_->termination->setPlaylistManager(parts_->hub.get());
+    parts_->termination->attach(window);
 }
 
 void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }

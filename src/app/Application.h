@@ -3,7 +3,7 @@
 // ignored, the crash-report opt-in applied), then makes the long-lived
 // controllers in their start-up order: the playout hub, which builds every
 // show manager through the factories installed here, the keyboard handler,
-// then the shared error manager. The main window is built on it and handed back with
+// the shared error manager and the termination delegate. The main window is built on it and handed back with
 // attachMainWindow. Main thread only; one per process, made after the
 // QApplication.
 //
@@ -26,6 +26,7 @@ class ProjectFileManager;
 
 namespace tv::app {
 
+class AppTerminationDelegate;
 class KeyboardHandler;
 class SettingsManager;
 class UIStateController;
@@ -46,11 +47,13 @@ public:
     [[nodiscard]] SettingsManager& settings();
     [[nodiscard]] UIStateController& uiState();
     [[nodiscard]] KeyboardHandler& keyboardHandler();
+    [[nodiscard]] AppTerminationDelegate& terminationDelegate();
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
 
     // The window that panels and alerts belong to; not owned, may go first.
-    // The show keys work from then on.
+    // The show keys work from then on, and closing it asks before it
+    // loses work or takes a show down.
     void attachMainWindow(QWidget* window);
 
     // Waits for the runtime log's pending writes; the last call before exit.
