@@ -3,6 +3,7 @@
 #include "app/AppTerminationDelegate.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
+#include "app/ProjectCommands.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
@@ -71,6 +72,7 @@ struct Application::Parts {
     std::unique_ptr<playout::PlaylistManager> hub;
     std::unique_ptr<KeyboardHandler> keyboard;
     std::unique_ptr<AppTerminationDelegate> termination;
+    std::unique_ptr<ProjectCommands> projectCommands;
 };
 
 Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
@@ -81,6 +83,7 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
     parts_->termination = std::make_unique<AppTerminationDelegate>();
+    makeProjectCommands();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
                      [hub = parts_->hub.get()] { hub->prepareForTermination(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -225,6 +228,25 @@ UIStateController& Application::uiState() { return *parts_->uiState; }
 KeyboardHandler& Application::keyboardHandler() { return *parts_->keyboard; }
 
 AppTerminationDelegate& Application::terminationDelegate() { return *parts_->termination; }
+
+ProjectCommands& Application::projectCommands() { return *parts_->projectCommands; }
+
+void Application::makeProjectCommands()
+{
+    Parts& p = *parts_;
+    ProjectCommands::Services services;
+    services.hub = p.hub.get();
+    services.panels = &p.projectPanels;
+    services.newProject = [&p] {
+        if (project::ProjectFileManager* files = p.projectFiles->projectFileManager())
+            files->newProject();
+    };
+    services.openProject = [&p](const QUrl& url, const std::optional<QByteArray>& bookmark) {
+        if (project::ProjectFileManager* files = p.projectFiles->projectFileManager())
+            files->openProject(url, bookmark);
+    };
+    p.projectCommands = std::make_unique<ProjectCommands>(std::move(services));
+}
 
 project::ProjectFileManager* Application::projectFiles() const
 {

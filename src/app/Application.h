@@ -28,6 +28,7 @@ namespace tv::app {
 
 class AppTerminationDelegate;
 class KeyboardHandler;
+class ProjectCommands;
 class SettingsManager;
 class UIStateController;
 
@@ -48,6 +49,8 @@ public:
     [[nodiscard]] UIStateController& uiState();
     [[nodiscard]] KeyboardHandler& keyboardHandler();
     [[nodiscard]] AppTerminationDelegate& terminationDelegate();
+    // New, Open and Open Recent as the menus run them.
+    [[nodiscard]] ProjectCommands& projectCommands();
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
 
@@ -65,6 +68,7 @@ private:
     void prepareProcess();
     void makeHub();
     void installFactories(playout::PlayoutServices& services);
+    void makeProjectCommands();
 
     std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
 };
