@@ -2,9 +2,29 @@
 
 #include "app/Application.h"
 #include "app/BuildInfo.h"
+#include "app/KeyboardHandler.h"
+#include "diagnostics/ErrorManager.h"
+#include "ui/PanelServices.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+namespace {
+
+tv::ui::PanelServices panelServices(tv::app::Application& application)
+{
+    tv::ui::PanelServices services;
+    services.hub = &application.playlistManager();
+    services.settings = &application.settings();
+    services.interfaceState = &application.uiState();
+    services.errors = &tv::diagnostics::ErrorManager::shared();
+    services.keyboard = &application.keyboardHandler();
+    services.projectCommands = &application.projectCommands();
+    services.projectFiles = [&application] { return application.projectFiles(); };
+    return services;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,9 +36,8 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    QMainWindow window;
+    tv::ui::MainWindow window(panelServices(application));
     application.attachMainWindow(&window);
-    window.setWindowTitle(QStringLiteral("Tessaro Vanta"));
     window.resize(1280, 800);
     window.show();
 
