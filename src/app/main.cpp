@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/AppTerminationDelegate.h"
 #include "app/Application.h"
 #include "app/BuildInfo.h"
 #include "app/KeyboardHandler.h"
@@ -21,6 +22,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.keyboard = &application.keyboardHandler();
     services.projectCommands = &application.projectCommands();
     services.projectFiles = [&application] { return application.projectFiles(); };
+    services.quit = [&application] { application.terminationDelegate().requestQuit(); };
     return services;
 }
 

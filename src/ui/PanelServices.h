@@ -39,6 +39,8 @@ struct PanelServices {
     std::function<project::ProjectFileManager*()> projectFiles;
     // Opens the preferences window; none: the button does nothing.
     std::function<void()> openSettings;
+    // Quits after the termination delegate's question; none: Quit is absent.
+    std::function<void()> quit;
 };
 
 }  // namespace tv::ui

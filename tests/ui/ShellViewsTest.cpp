@@ -14,6 +14,13 @@
 #include "ui/shell/ErrorLogToggleButton.h"
 #include "ui/shell/HeaderBar.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/MenuBar.h"
+#include "ui/shell/MenuRules.h"
+#include "app/KeyboardHandler.h"
+#include "app/KeyboardShortcutStore.h"
+#include "platform/UndoManager.h"
+
+#include <QMenuBar>
 #include "ui/shell/ShellRules.h"
 
 #include <QSlider>
@@ -201,7 +208,7 @@ TEST_F(ShellViews, EmptySlotsShowTheThemeBackgroundAndTheDividerItsColour)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const QRgb background = rgb(model::backgroundColor(theme, 0));
-        const int workTop = window.headerBar()->height() + 1;
+        const int workTop = window.headerBar()->mapTo(&window, QPoint(0, window.headerBar()->height())).y() + 1;
         EXPECT_EQ(pixel(window, {200, workTop + 100}), background) << "the monitors' slot";
         EXPECT_EQ(pixel(window, {1100, 790}), background) << "the inspector's slot";
         // The divider's line, over the window's background.
@@ -285,6 +292,91 @@ TEST_F(ShellViews, TheDrawerListsTheFilteredHistoryAndClearKeepsTheFilter)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
     // The header strip on the surface colour, between the chips and the search field.
     EXPECT_EQ(pixel(drawer, {700, 6}), rgb(model::surfaceColor(settings->appTheme(), 0)));
+}
+
+TEST(MenuRules, TitlesAndEnablementFollowTheState)
+{
+    namespace menu = menu_rules;
+    EXPECT_EQ(menu::undoTitle(true, u"Move Cue"_s), u"Undo Move Cue"_s);
+    EXPECT_EQ(menu::undoTitle(true, QString()), u"Undo"_s) << "no trailing space";
+    EXPECT_EQ(menu::undoTitle(false, u"Move Cue"_s), u"Undo"_s);
+    EXPECT_EQ(menu::redoTitle(true, u"Rename"_s), u"Redo Rename"_s);
+    const struct {
+        menu::CueMenuState state;
+        bool clear;
+        bool duplicate;
+        bool sort;
+        bool renumber;
+    } cases[] = {
+        {{false, false, 0}, false, false, false, false},
+        {{true, false, 1}, true, true, false, true},
+        {{true, false, 2}, true, true, true, true},
+        {{true, true, 5}, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menu::isClearPlaylistEnabled(c.state), c.clear);
+        EXPECT_EQ(menu::isDuplicateOrDeleteEnabled(c.state), c.duplicate);
+        EXPECT_EQ(menu::isSortEnabled(c.state), c.sort);
+        EXPECT_EQ(menu::isRenumberEnabled(c.state), c.renumber);
+    }
+}
+
+QAction* findItem(const QList<QAction*>& items, const QString& title)
+{
+    for (QAction* item : items) {
+        if (item->text() == title)
+            return item;
+        if (item->menu()) {
+            if (QAction* found = findItem(item->menu()->actions(), title))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QAction* menuItem(QMainWindow& window, const QString& title)
+{
+    return findItem(window.menuBar()->actions(), title);
+}
+
+TEST_F(ShellViews, MenusFollowTheHubAndTheBindingsAndRefreshOncePerTurn)
+{
+    app::InMemoryShortcutStore shortcuts;
+    app::KeyboardHandler::Options keyboardOptions;
+    keyboardOptions.store = &shortcuts;
+    app::KeyboardHandler keyboard(keyboardOptions);
+    services.keyboard = &keyboard;
+    MainWindow window(services);
+    QAction* duplicate = menuItem(window, u"Duplicate Selected Cue"_s);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_EQ(duplicate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_FALSE(menuItem(window, u"Clear Playlist"_s)->isEnabled());
+    QAction* noRecent = menuItem(window, u"No Recent Projects"_s);
+    ASSERT_NE(noRecent, nullptr);
+    EXPECT_FALSE(noRecent->isEnabled());
+
+    using playout::test::cue;
+    show({cue("a", model::MediaType::wait, 1.0), cue("b", model::MediaType::wait, 1.0)});
+    (void)keyboard.setShortcut(app::KeyboardShortcut::withCharacter(u"k"_s, app::KeyboardShortcut::kCommand),
+                               app::KeyboardAction::duplicateItem);
+    hub().undoManager().setActionName(u"Add Cues"_s);
+    hub().undoManager().registerUndo(&hub(), [] {});
+    tv::test::pumpEvents();
+    EXPECT_EQ(duplicate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    EXPECT_TRUE(menuItem(window, u"Sort Playlist by Cue Number"_s)->isEnabled());
+    EXPECT_NE(menuItem(window, u"Undo Add Cues"_s), nullptr);
+
+    // A binding without Ctrl or Super gives no menu shortcut; the handler still performs it.
+    (void)keyboard.setShortcut(app::KeyboardShortcut::withCharacter(u"k"_s, 0), app::KeyboardAction::duplicateItem);
+    tv::test::pumpEvents();
+    EXPECT_TRUE(duplicate->shortcut().isEmpty());
+
+    const int before = window.menus()->refreshCount();
+    for (int i = 0; i < 50; ++i)
+        Q_EMIT hub().objectWillChange();
+    tv::test::pumpEvents();
+    EXPECT_EQ(window.menus()->refreshCount(), before + 1) << "fifty changes in one turn, one refresh";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
 #include "ui/shell/HeaderBar.h"
+#include "ui/shell/MenuBar.h"
 #include "ui/shell/ShellRules.h"
 
 #include <QMessageBox>
@@ -163,6 +164,7 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     workArea_->setParent(central);
     column->addWidget(workArea_, 1);
     setCentralWidget(central);
+    menus_ = new MenuBar(*this, services_);
     banner_ = new ErrorBannerView(*services_.errors, workArea_);
     drawer_ = new ErrorLogDrawerView(*services_.errors, *services_.settings, workArea_);
     connect(services_.errors, &diagnostics::ErrorManager::activeBannerChanged, workArea_, [this] { workArea_->relayout(); });

@@ -16,6 +16,7 @@ class CustomDivider;
 class ErrorBannerView;
 class ErrorLogDrawerView;
 class HeaderBar;
+class MenuBar;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     void setTopSectionHeight(double height);
     [[nodiscard]] HeaderBar* headerBar() const { return headerBar_; }
     [[nodiscard]] ErrorLogDrawerView* logDrawer() const { return drawer_; }
+    [[nodiscard]] MenuBar* menus() const { return menus_; }
 
 private:
     class WorkArea;
@@ -49,6 +51,7 @@ private:
     WorkArea* workArea_ = nullptr;
     ErrorBannerView* banner_ = nullptr;
     ErrorLogDrawerView* drawer_ = nullptr;
+    MenuBar* menus_ = nullptr;
     bool recoveryOffered_ = false;
 };
 
