@@ -214,6 +214,12 @@ void MainWindow::offerRecovery()
     box->setInformativeText(shell_rules::recoveryAlertMessage(*offer, QLocale()));
     QPushButton* restore = box->addButton(QStringLiteral("Restore Session"), QMessageBox::AcceptRole);
     QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    // Closing the prompt otherwise (Esc, the window's close, a quit that
+    // closes every window) neither restores nor discards; a message box
+    // without an escape button refuses to close, and with it any quit.
+    QPushButton* dismissed = box->addButton(QMessageBox::Cancel);
+    dismissed->hide();
+    box->setEscapeButton(dismissed);
     QPointer<playout::PlaylistManager> hub(services_.hub);
     connect(box, &QMessageBox::buttonClicked, this, [hub, restore, discard](QAbstractButton* pressed) {
         if (!hub)
