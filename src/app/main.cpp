@@ -35,6 +35,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
     QApplication::setApplicationVersion(QString::fromLatin1(tv::app::build_info::kVersion));
+    // The desktop file and icon are installed under this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tessaro.vanta"));
 
     tv::app::Application application;
 

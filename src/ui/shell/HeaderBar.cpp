@@ -153,7 +153,9 @@ void HeaderBar::refresh()
     compositorBadge_->setVisible(services_.hub->isCompositorMode());
 
     themeMenu_->setText(QStringLiteral("\u25D0 ") + model::toString(theme));
-    themeMenu_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(primary.name()));
+    themeMenu_->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
+            .arg(primary.name()));
     const auto items = themeMenu_->menu()->actions();
     for (qsizetype i = 0; i < items.size(); ++i)
         items.at(i)->setChecked(model::kAllAppThemes.at(static_cast<size_t>(i)) == theme);
