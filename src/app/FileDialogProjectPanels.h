@@ -15,6 +15,8 @@ class FileDialogProjectPanels final : public project::ProjectPanels {
 public:
     // `parent` (may be null) is the window the panels belong to.
     explicit FileDialogProjectPanels(QWidget* parent) : parent_(parent) {}
+    // The window is made after the services it shows panels for.
+    void setParentWindow(QWidget* parent) { parent_ = parent; }
 
     void chooseSaveLocation(const QString& suggestedName, Answer answer) override;
     void chooseDocumentToOpen(Answer answer) override;

@@ -7,7 +7,7 @@ namespace tv::app {
 
 bool MessageBoxAlertPresenter::confirm(const QString& title, const QString& message, const QString& confirmButton)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(parent_.data());
     box.setIcon(QMessageBox::Warning);
     box.setText(title);
     box.setInformativeText(message);

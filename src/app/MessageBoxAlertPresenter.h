@@ -5,6 +5,8 @@
 
 #include "playout/AlertPresenter.h"
 
+#include <QPointer>
+
 class QWidget;
 
 namespace tv::app {
@@ -13,11 +15,12 @@ class MessageBoxAlertPresenter final : public playout::AlertPresenter {
 public:
     // `parent` (not owned, may be null) is the window the box is modal to.
     explicit MessageBoxAlertPresenter(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParentWindow(QWidget* parent) { parent_ = parent; }
 
     bool confirm(const QString& title, const QString& message, const QString& confirmButton) override;
 
 private:
-    QWidget* parent_;
+    QPointer<QWidget> parent_;  // the window goes before the hub
 };
 
 }  // namespace tv::app

@@ -63,6 +63,7 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
         routing_ = std::make_unique<project::OutputRoutingManagerTarget>(*routing, &hub.audioEngine());
         project.routing = routing_.get();
     }
+    project.settings = neighbours_.settings ? neighbours_.settings() : nullptr;
     project.panels = neighbours_.panels;
     project.bookmarks = neighbours_.bookmarks;
     project.sessionRecovery = hub.services().sessionRecovery;
@@ -85,12 +86,17 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
         HubCueAddHost::Options cueAddOptions;
         cueAddOptions.loadCueMetadata = project.loadCueMetadata;
         cueAddOptions.errors = neighbours_.errorManager;
+        cueAddOptions.settings = project.settings;
         cueAdds_ = std::make_unique<HubCueAddHost>(hub, *neighbours_.bookmarks, cueAddOptions);
         project.cueAdds = cueAdds_.get();
     }
     transport_ = std::make_unique<EngineProgramTransport>(hub);
     project.programTransport = transport_.get();
-    return std::make_unique<project::ProjectFileManager>(project);
+    auto files = std::make_unique<project::ProjectFileManager>(project);
+    projectFiles_ = files.get();
+    return files;
 }
+
+project::ProjectFileManager* ProjectFilesAssembly::projectFileManager() const { return projectFiles_.data(); }
 
 }  // namespace tv::app

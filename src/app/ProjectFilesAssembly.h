@@ -7,6 +7,8 @@
 // application tests install the same assembly, so what a test drives is
 // what the operator runs. Main thread only.
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,7 @@ class PlaylistManagerHub;
 class ProjectBookmarks;
 class ProjectFileManager;
 class ProjectPanels;
+class ProjectSettingsTarget;
 class SessionRecoveryManager;
 class StageSyncTarget;
 class StageCompositorTarget;
@@ -63,6 +66,9 @@ public:
         // Volumes coming and going bring unreachable watch folders back;
         // none: only their 5-second rescans do.
         platform::VolumeMonitor* volumes = nullptr;
+        // Asked when the hub makes its project files; none: no settings
+        // block, the initial cue defaults and no auto-save.
+        std::function<project::ProjectSettingsTarget*()> settings;
     };
 
     explicit ProjectFilesAssembly(Neighbours neighbours);
@@ -79,11 +85,15 @@ public:
     [[nodiscard]] watchfolders::WatchfolderManager* watchfolders() const { return watchfolders_; }
     // Made with the hub's project files; null before.
     [[nodiscard]] project::PlaylistManagerHub* projectHub() const { return projectHub_.get(); }
+    // The file manager the hub owns; null before the hub made it and after
+    // the hub went.
+    [[nodiscard]] project::ProjectFileManager* projectFileManager() const;
 
 private:
     std::unique_ptr<project::ProjectFileManager> makeProjectFiles(playout::PlaylistManager& hub);
 
     Neighbours neighbours_;
+    QPointer<project::ProjectFileManager> projectFiles_;  // owned by the hub
     std::unique_ptr<project::PlaylistManagerHub> projectHub_;
     std::unique_ptr<project::OutputRoutingManagerTarget> routing_;
     std::unique_ptr<HubCueMetadataHost> metadataHost_;

@@ -238,6 +238,11 @@ public:
     // on for opening, after asking when it would replace content; refused
     // with a "Show Active" warning while a show is active. True when handed on.
     bool openDocument(const QUrl& url, const ConfirmationHandler& confirm = {});
+    // Whether the open show may be replaced by another project, opened or
+    // new: refused with the "Show Active" warning while a show is active;
+    // "Replace Current Project?" asked when the show has cues, changes or
+    // an undoable step. The menus' New, Open and recent items ask first.
+    [[nodiscard]] bool confirmProjectReplacement(const ConfirmationHandler& confirm = {});
     // The modal confirmation; false when the services bring no presenter.
     [[nodiscard]] bool presentAlert(const QString& title, const QString& message, const QString& confirmButton);
 
@@ -341,6 +346,11 @@ private:
 
     // ---- documents, stage sync and the crash-recovery offer ----
     void setPendingCrashRecovery(std::unique_ptr<model::SessionRecoveryData> offer);
+    // Logs the "Show Active" warning and answers true while a show is active.
+    bool refuseWhileShowActive();
+    bool askToReplaceProject(const ConfirmationHandler& confirm);
+    bool askToReplace(const char* title, const char* message, const char* confirmButton,
+                      const ConfirmationHandler& confirm);
     bool isDirty_ = false;
     ConfirmationHandler openURLConfirmationHandler_;
     std::optional<QUuid> lastObservedMasterCueID_;  // the master's cue in its last state

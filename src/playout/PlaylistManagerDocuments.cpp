@@ -69,13 +69,8 @@ bool PlaylistManager::openDocument(const QUrl& url, const ConfirmationHandler& c
     const std::optional<DocumentKind> kind = documentKind(url);
     if (!kind)
         return false;
-    if (isShowActive()) {
-        diagnostics::ErrorManager& errors =
-            services_.errorManager ? *services_.errorManager : diagnostics::ErrorManager::shared();
-        errors.log(diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
-                   QString::fromLatin1(kShowActiveTitle), QString::fromUtf16(kShowActiveMessage));
+    if (refuseWhileShowActive())
         return false;
-    }
 
     CompositorEditing* compositor = services_.compositorEditing;
     ProjectFileService* projectFiles = services_.projectFiles;
@@ -84,29 +79,52 @@ bool PlaylistManager::openDocument(const QUrl& url, const ConfirmationHandler& c
     if (isComposition ? !compositor : !projectFiles)
         return false;
 
-    const bool needsConfirmation =
-        isComposition ? compositor->isDirty() || compositor->canUndo() || compositor->hasLayers()
-                      : isDirty_ || undoManager_->canUndo() || !items_->empty();
-    if (needsConfirmation) {
-        const ReplaceDialog& dialog = isComposition ? kReplaceComposition : kReplaceProject;
-        const QString message = QString::fromLatin1(dialog.message);
-        bool accepted = false;
-        if (confirm)
-            accepted = confirm(message);
-        else if (openURLConfirmationHandler_)
-            accepted = openURLConfirmationHandler_(message);
-        else
-            accepted = presentAlert(QString::fromLatin1(dialog.title), message,
-                                    QString::fromLatin1(dialog.confirmButton));
-        if (!accepted)
+    if (isComposition) {
+        const bool hasContent = compositor->isDirty() || compositor->canUndo() || compositor->hasLayers();
+        if (hasContent && !askToReplace(kReplaceComposition.title, kReplaceComposition.message,
+                                        kReplaceComposition.confirmButton, confirm))
             return false;
-    }
-
-    if (isComposition)
         compositor->openComposition(url, std::nullopt);
-    else
-        projectFiles->openProject(url, std::nullopt);
+        return true;
+    }
+    if (!askToReplaceProject(confirm))
+        return false;
+    projectFiles->openProject(url, std::nullopt);
     return true;
+}
+
+bool PlaylistManager::confirmProjectReplacement(const ConfirmationHandler& confirm)
+{
+    return !refuseWhileShowActive() && askToReplaceProject(confirm);
+}
+
+bool PlaylistManager::refuseWhileShowActive()
+{
+    if (!isShowActive())
+        return false;
+    diagnostics::ErrorManager& errors =
+        services_.errorManager ? *services_.errorManager : diagnostics::ErrorManager::shared();
+    errors.log(diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+               QString::fromLatin1(kShowActiveTitle), QString::fromUtf16(kShowActiveMessage));
+    return true;
+}
+
+bool PlaylistManager::askToReplaceProject(const ConfirmationHandler& confirm)
+{
+    const bool hasContent = isDirty_ || undoManager_->canUndo() || !items_->empty();
+    return !hasContent
+           || askToReplace(kReplaceProject.title, kReplaceProject.message, kReplaceProject.confirmButton, confirm);
+}
+
+bool PlaylistManager::askToReplace(const char* title, const char* message, const char* confirmButton,
+                                   const ConfirmationHandler& confirm)
+{
+    const QString text = QString::fromLatin1(message);
+    if (confirm)
+        return confirm(text);
+    if (openURLConfirmationHandler_)
+        return openURLConfirmationHandler_(text);
+    return presentAlert(QString::fromLatin1(title), text, QString::fromLatin1(confirmButton));
 }
 
 bool PlaylistManager::presentAlert(const QString& title, const QString& message, const QString& confirmButton)

@@ -116,7 +116,8 @@ TEST_F(ProjectFilesOnHub, MediaMovedBelowTheDocumentsFolderAreFoundOnOpen)
     EXPECT_EQ(items[0].id, cue.id);
     EXPECT_TRUE(items[0].bookmarkData.has_value()) << "a bookmark of its new place";
     EXPECT_EQ(items[1].url, stays.url) << "missing media is never removed or changed";
-    // Status lines reach the history on a later turn than the banner's entry.
+    // The status line is reported from any thread and lands a turn after
+    // the missing-media entry, which is logged at once.
     EXPECT_TRUE(tv::test::waitUntil(
         [&] { return hasStatus(u"Auto-healed 1 media file path(s) relative to project folder."_s); }));
     EXPECT_TRUE(hasStatus(u"Could not locate media file for 'Finale'. It may have been moved, renamed, or deleted."_s))

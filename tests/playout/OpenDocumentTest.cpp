@@ -216,5 +216,46 @@ TEST_F(OpenDocument, UnderTheTestHarnessEveryAlertIsDeclinedUnseen)
     EXPECT_TRUE(alerts.shown.empty());
 }
 
+// What New Project and Open Project ask before they replace the show: the
+// same refusal and question as opening a document, without a document.
+TEST_F(OpenDocument, ReplacingTheProjectIsRefusedDuringAShowAndAskedWithContent)
+{
+    const struct {
+        const char* what;
+        bool locked;
+        bool withCue;
+        bool onAir;
+        bool answer;
+        bool granted;
+        size_t asked;
+        qsizetype warnings;
+    } cases[] = {
+        {"an empty show is replaced without a question", false, false, false, false, true, 0, 0},
+        {"a show with cues asks; yes replaces", false, true, false, true, true, 1, 0},
+        {"a show with cues asks; cancel keeps it", false, true, false, false, false, 1, 0},
+        {"Show Mode locked refuses unasked", true, false, false, true, false, 0, 1},
+        {"a cue on air refuses unasked", false, true, true, true, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        destroyHub();
+        alerts.shown.clear();
+        const qsizetype entriesBefore = errors.history().size();
+        if (c.withCue)
+            show({cue("x", MediaType::wait, 30.0)});
+        if (c.onAir)
+            engine().take();
+        hub().setIsShowModeLocked(c.locked);
+        alerts.answer = c.answer;
+        EXPECT_EQ(hub().confirmProjectReplacement(), c.granted);
+        EXPECT_EQ(alerts.shown.size(), c.asked);
+        if (c.asked > 0) {
+            EXPECT_EQ(alerts.shown.front().title, QStringLiteral("Replace Current Project?"));
+        }
+        EXPECT_EQ(errors.history().size() - entriesBefore, c.warnings);
+        hub().setIsShowModeLocked(false);
+    }
+}
+
 }  // namespace
 }  // namespace tv::playout::test

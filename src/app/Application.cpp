@@ -1,0 +1,298 @@
+#include "app/Application.h"
+
+#include "app/AppTerminationDelegate.h"
+#include "app/FileDialogProjectPanels.h"
+#include "app/KeyboardHandler.h"
+#include "app/ProjectCommands.h"
+#include "app/MessageBoxAlertPresenter.h"
+#include "app/ProjectFilesAssembly.h"
+#include "app/SettingsManager.h"
+#include "app/StageCompositorAssembly.h"
+#include "app/StageSyncProjectTarget.h"
+#include "app/UIStateController.h"
+#include "audio/MasterAudioEngine.h"
+#include "audio/ToneGeneratorEngine.h"
+#include "compositor/CompositionPlaybackController.h"
+#include "compositor/CompositionRenderer.h"
+#include "control/stagesync/StageSyncEngine.h"
+#include "devices/CachedProgramPictures.h"
+#include "devices/DeviceLiveInputFactory.h"
+#include "devices/NDIOutputManager.h"
+#include "devices/OutputEngineManager.h"
+#include "devices/SyphonOutputEnabledMirror.h"
+#include "devices/V4L2CaptureBackend.h"
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "media/FrameBus.h"
+#include "output/DeckLinkSDIManager.h"
+#include "output/MeshWarpRenderer.h"
+#include "output/OutputRoutingManager.h"
+#include "platform/AudioDeviceMonitor.h"
+#include "platform/CrashReportingPreference.h"
+#include "platform/QtKeychainSecretStore.h"
+#include "platform/SystemAudioBackend.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
+#include "platform/VolumeMonitor.h"
+#include "playout/CompositionPlaybackAdapter.h"
+#include "playout/ImageGraphSingleOutputRenderer.h"
+#include "playout/MasterProgramRenderer.h"
+#include "playout/NullPlayoutServices.h"
+#include "playout/OutputEngineSinks.h"
+#include "playout/OutputRoutingCanvasAdapter.h"
+#include "playout/PlaylistManager.h"
+#include "playout/ProjectOutputWindows.h"
+#include "project/PlatformProjectBookmarks.h"
+#include "project/ProjectFileManager.h"
+#include "project/SessionRecoveryManager.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace tv::app {
+
+// Everything the hub is built on, in the order it is made; the hub is
+// declared last so that it goes first.
+struct Application::Parts {
+    platform::AudioDeviceMonitor deviceMonitor{platform::systemAudioBackend()};
+    playout::NullPlayoutServices standIns;
+    // Live layers: NDI sources on the NDI runtime, capture devices on V4L2,
+    // other programs' frame sharing on PipeWire. The capture backend
+    // outlives the composition playback that owns the inputs.
+    devices::V4L2CaptureBackend captureBackend{devices::V4L2CaptureBackend::Options{}};
+    std::shared_ptr<playout::ImageGraphSingleOutputRenderer> singleOutputRenderer;
+    FileDialogProjectPanels projectPanels{nullptr};
+    project::PlatformProjectBookmarks projectBookmarks;
+    MessageBoxAlertPresenter alerts;
+    // One composition playback controller: the program plays through it and
+    // the stage compositor previews with it.
+    std::shared_ptr<compositor::CompositionPlaybackController> compositionController;
+    std::unique_ptr<StageCompositorAssembly> stageCompositor;  // outlives the hub
+    // Stage sync: the secret in the desktop keyring; the engine outlives the
+    // hub, which installs its hooks and stops it at termination.
+    std::unique_ptr<platform::QtKeychainSecretStore> stageSyncSecrets;
+    std::unique_ptr<control::StageSyncEngine> stageSync;
+    std::unique_ptr<StageSyncProjectTarget> stageSyncTarget;
+    std::unique_ptr<ProjectFilesAssembly> projectFiles;  // outlives the hub
+
+    // Made by the hub's factories, owned by the hub; null before.
+    devices::NDIOutputManager* masterRenderer = nullptr;
+    output::OutputRoutingManager* routingManager = nullptr;
+    project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
+    SettingsManager* settings = nullptr;
+    UIStateController* uiState = nullptr;
+
+    std::unique_ptr<playout::PlaylistManager> hub;
+    std::unique_ptr<KeyboardHandler> keyboard;
+    std::unique_ptr<AppTerminationDelegate> termination;
+    std::unique_ptr<ProjectCommands> projectCommands;
+};
+
+Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
+{
+    prepareProcess();
+    // The controllers, in start-up order.
+    makeHub();
+    parts_->keyboard = std::make_unique<KeyboardHandler>();
+    (void)diagnostics::ErrorManager::shared();
+    parts_->termination = std::make_unique<AppTerminationDelegate>();
+    makeProjectCommands();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
+                     [hub = parts_->hub.get()] { hub->prepareForTermination(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, parts_->termination.get(),
+                         [termination = parts_->termination.get()](QSessionManager& session) {
+                             termination->commitData(session);
+                         });
+    }
+}
+
+Application::~Application() = default;
+
+void Application::prepareProcess()
+{
+    platform::installTerminationHandlers();
+    diagnostics::AppLogger::setSink(nullptr);
+    platform::CrashReportingPreference().applyStoredSetting();
+
+    // The frame bus brings up the GPU device, whose surface only the GUI
+    // thread can make; made here, no decoding thread ever waits for it.
+    (void)media::FrameBus::shared();
+    // Layers with a warp mesh warp on the GPU, on the frame bus's device.
+    compositor::CompositionRenderer::shared().setLayerWarpRenderer(output::MeshWarpRenderer::shared());
+
+    diagnostics::ErrorManager::shared().log(
+        diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general, QStringLiteral("Application"),
+        QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QCoreApplication::applicationVersion()));
+}
+
+void Application::makeHub()
+{
+    Parts& p = *parts_;
+    playout::PlayoutServices services = p.standIns.services();
+    installFactories(services);
+    services.renderer = nullptr;
+    services.compositionPlayback = nullptr;
+    services.canvasRouting = nullptr;
+    services.setMasterAudioTap = [](std::weak_ptr<audio::MixerTapReceiver> receiver) {
+        audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
+    };
+    p.singleOutputRenderer = playout::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared());
+    services.singleOutputRenderer = p.singleOutputRenderer.get();
+    services.frameBus = &media::FrameBus::shared();  // where single-output frames are published
+    services.audio.deviceListSource = &platform::systemAudioBackend();
+    services.audio.deviceMonitor = &p.deviceMonitor;
+    services.audio.toneGenerator = &audio::ToneGeneratorEngine::shared();
+    services.alerts = &p.alerts;
+    devices::loadSyphonOutputEnabledMirror(platform::UserDefaults::standard());
+
+    p.hub = std::make_unique<playout::PlaylistManager>(services);
+    p.standIns.attach(p.hub.get());
+}
+
+// The hub's factories, in the hub's own start-up order: the master
+// renderer, composition playback, the output windows, session recovery,
+// settings, the routing, interface state, the output sinks and the project
+// files. Subsystems not built yet keep the hub's inert stand-ins.
+void Application::installFactories(playout::PlayoutServices& services)
+{
+    Parts& p = *parts_;
+    services.make.renderer = [&p](playout::PlaylistManager& hub) {
+        // The 60 Hz master canvas on the frame bus, fed by the playout
+        // engine's slots and the composition playback.
+        devices::NDIOutputManager::Options masterOptions;
+        masterOptions.pictures = std::make_shared<devices::CachedProgramPictures>();
+        auto master = std::make_unique<devices::NDIOutputManager>(masterOptions);
+        p.masterRenderer = master.get();
+        auto renderer = std::make_unique<playout::MasterProgramRenderer>(std::move(master));
+        renderer->attach(&hub);
+        return renderer;
+    };
+    services.make.compositionPlayback = [&p](playout::PlaylistManager&) {
+        compositor::CompositionPlaybackOptions compositionOptions;
+        compositionOptions.liveInputs = std::make_shared<devices::DeviceLiveInputFactory>(
+            p.captureBackend, devices::DeviceLiveInputFactory::Options{});
+        p.compositionController = compositor::CompositionPlaybackController::create(compositionOptions);
+        return std::make_unique<playout::CompositionPlaybackAdapter>(p.compositionController);
+    };
+    StageCompositorAssembly::Neighbours compositorNeighbours;
+    compositorNeighbours.preview = [&p]() -> compositor::CompositionPreview* { return p.compositionController.get(); };
+    p.stageCompositor = std::make_unique<StageCompositorAssembly>(std::move(compositorNeighbours));
+    p.stageCompositor->install(services);
+    services.make.outputWindows = [&p](playout::PlaylistManager& hub) {
+        playout::ProjectOutputWindows::Options options;
+        options.routing = [&p] { return p.routingManager; };
+        options.sdi = &output::DeckLinkSDIManager::shared();
+        return std::make_unique<playout::ProjectOutputWindows>(hub, std::move(options));
+    };
+    // The crash-recovery snapshot and the running-session marker, in the
+    // standard defaults; the project files write through it.
+    services.make.sessionRecovery = [&p](playout::PlaylistManager&) {
+        auto recovery = std::make_unique<project::SessionRecoveryManager>(platform::UserDefaults::standard());
+        // A session killed while writing its snapshot leaves the write's
+        // temporary file in the folder.
+        recovery->removeLeftoverTemporaryFiles();
+        p.sessionRecoveryManager = recovery.get();
+        return recovery;
+    };
+    services.make.settings = [&p](playout::PlaylistManager&) {
+        SettingsManager::Options options;
+        options.rescheduleAutoSave = [&p] {
+            if (project::ProjectFileManager* files = p.projectFiles ? p.projectFiles->projectFileManager() : nullptr)
+                files->scheduleAutoSave();
+        };
+        auto settings = std::make_unique<SettingsManager>(std::move(options));
+        p.settings = settings.get();
+        return settings;
+    };
+    services.make.canvasRouting = [&p](playout::PlaylistManager&) {
+        auto routing = std::make_unique<output::OutputRoutingManager>(output::OutputRoutingManager::Options{});
+        p.routingManager = routing.get();
+        return std::make_unique<playout::OutputRoutingCanvasAdapter>(std::move(routing));
+    };
+    services.make.uiState = [&p](playout::PlaylistManager&) {
+        auto state = std::make_unique<UIStateController>(UIStateController::Options{});
+        p.uiState = state.get();
+        // The renderer, made first, reports its frame rate here.
+        if (p.masterRenderer)
+            p.masterRenderer->setProgramRendererHost(state->rendererHostHandle());
+        return state;
+    };
+    services.make.outputSinks = [](playout::PlaylistManager&) {
+        return std::make_unique<playout::OutputEngineSinks>(
+            std::make_unique<devices::OutputEngineManager>(devices::OutputEngineManager::programDependencies()));
+    };
+    p.stageSyncSecrets = std::make_unique<platform::QtKeychainSecretStore>(
+        QString::fromLatin1(control::StageSyncEngine::kSecretService),
+        QString::fromLatin1(control::StageSyncEngine::kSecretAccount));
+    control::StageSyncEngine::Options stageSyncOptions;
+    stageSyncOptions.secrets = p.stageSyncSecrets.get();
+    stageSyncOptions.hostClock = services.hostClock;
+    p.stageSync = std::make_unique<control::StageSyncEngine>(std::move(stageSyncOptions));
+    p.stageSyncTarget = std::make_unique<StageSyncProjectTarget>(*p.stageSync);
+    services.stageSync = p.stageSync.get();
+    // The project files, on the hub, the routing, the settings, the stage
+    // compositor, stage sync, the watch folders and the platform's
+    // bookmarks. The control neighbour is not built yet, so its block is
+    // neither written nor applied.
+    ProjectFilesAssembly::Neighbours projectNeighbours;
+    projectNeighbours.stageSync = p.stageSyncTarget.get();
+    projectNeighbours.compositor = [&p] { return p.stageCompositor->projectTarget(); };
+    projectNeighbours.volumes = &platform::VolumeMonitor::shared();
+    projectNeighbours.routing = [&p] { return p.routingManager; };
+    projectNeighbours.panels = &p.projectPanels;
+    projectNeighbours.bookmarks = &p.projectBookmarks;
+    projectNeighbours.recoveryManager = [&p] { return p.sessionRecoveryManager; };
+    projectNeighbours.settings = [&p]() -> project::ProjectSettingsTarget* { return p.settings; };
+    p.projectFiles = std::make_unique<ProjectFilesAssembly>(std::move(projectNeighbours));
+    p.projectFiles->install(services);
+}
+
+playout::PlaylistManager& Application::playlistManager() { return *parts_->hub; }
+
+SettingsManager& Application::settings() { return *parts_->settings; }
+
+UIStateController& Application::uiState() { return *parts_->uiState; }
+
+KeyboardHandler& Application::keyboardHandler() { return *parts_->keyboard; }
+
+AppTerminationDelegate& Application::terminationDelegate() { return *parts_->termination; }
+
+ProjectCommands& Application::projectCommands() { return *parts_->projectCommands; }
+
+void Application::makeProjectCommands()
+{
+    Parts& p = *parts_;
+    ProjectCommands::Services services;
+    services.hub = p.hub.get();
+    services.panels = &p.projectPanels;
+    services.newProject = [&p] {
+        if (project::ProjectFileManager* files = p.projectFiles->projectFileManager())
+            files->newProject();
+    };
+    services.openProject = [&p](const QUrl& url, const std::optional<QByteArray>& bookmark) {
+        if (project::ProjectFileManager* files = p.projectFiles->projectFileManager())
+            files->openProject(url, bookmark);
+    };
+    p.projectCommands = std::make_unique<ProjectCommands>(std::move(services));
+}
+
+project::ProjectFileManager* Application::projectFiles() const
+{
+    return parts_->projectFiles->projectFileManager();
+}
+
+void Application::attachMainWindow(QWidget* window)
+{
+    parts_->projectPanels.setParentWindow(window);
+    parts_->alerts.setParentWindow(window);
+    parts_->keyboard->setPlaylistManager(parts_->hub.get());
+    parts_->keyboard->startMonitoring();
+    parts_->termination->setPlaylistManager(parts_->hub.get());
+    parts_->termination->attach(window);
+}
+
+void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }
+
+}  // namespace tv::app

@@ -1,0 +1,76 @@
+#pragma once
+// Application: the composition root. Prepares the process (SIGPIPE
+// ignored, the crash-report opt-in applied), then makes the long-lived
+// controllers in their start-up order: the playout hub, which builds every
+// show manager through the factories installed here, the keyboard handler,
+// the shared error manager and the termination delegate. The main window is built on it and handed back with
+// attachMainWindow. Main thread only; one per process, made after the
+// QApplication.
+//
+// Adding a subsystem: give it a make<Name> step in installFactories (or a
+// member before the hub when the hub's factories need it), nothing else.
+
+#include <QObject>
+
+#include <memory>
+
+class QWidget;
+
+namespace tv::playout {
+class PlaylistManager;
+struct PlayoutServices;
+}  // namespace tv::playout
+namespace tv::project {
+class ProjectFileManager;
+}
+
+namespace tv::app {
+
+class AppTerminationDelegate;
+class KeyboardHandler;
+class ProjectCommands;
+class SettingsManager;
+class UIStateController;
+
+class Application final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    [[nodiscard]] playout::PlaylistManager& playlistManager();
+    // Made by the hub at its settings and interface-state steps; live as
+    // long as the hub.
+    [[nodiscard]] SettingsManager& settings();
+    [[nodiscard]] UIStateController& uiState();
+    [[nodiscard]] KeyboardHandler& keyboardHandler();
+    [[nodiscard]] AppTerminationDelegate& terminationDelegate();
+    // New, Open and Open Recent as the menus run them.
+    [[nodiscard]] ProjectCommands& projectCommands();
+    // Null only if the hub was made without project files.
+    [[nodiscard]] project::ProjectFileManager* projectFiles() const;
+
+    // The window that panels and alerts belong to; not owned, may go first.
+    // The show keys work from then on, and closing it asks before it
+    // loses work or takes a show down.
+    void attachMainWindow(QWidget* window);
+
+    // Waits for the runtime log's pending writes; the last call before exit.
+    void finish();
+
+private:
+    struct Parts;
+
+    void prepareProcess();
+    void makeHub();
+    void installFactories(playout::PlayoutServices& services);
+    void makeProjectCommands();
+
+    std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
+};
+
+}  // namespace tv::app

@@ -1,0 +1,46 @@
+#pragma once
+// What the composition root hands every view: the hub and the controllers
+// the views read and write through, and the callbacks that open the
+// windows of later panels. No view reaches a singleton on its own.
+// Pointers are non-owning and outlive the views. Main thread only.
+
+#include <functional>
+
+namespace tv::app {
+class KeyboardHandler;
+class ProjectCommands;
+class SettingsManager;
+class UIStateController;
+}  // namespace tv::app
+namespace tv::diagnostics {
+class ErrorManager;
+}
+namespace tv::platform {
+class UserDefaults;
+}
+namespace tv::playout {
+class PlaylistManager;
+}
+namespace tv::project {
+class ProjectFileManager;
+}
+
+namespace tv::ui {
+
+struct PanelServices {
+    playout::PlaylistManager* hub = nullptr;
+    app::SettingsManager* settings = nullptr;
+    app::UIStateController* interfaceState = nullptr;
+    diagnostics::ErrorManager* errors = nullptr;
+    app::KeyboardHandler* keyboard = nullptr;
+    app::ProjectCommands* projectCommands = nullptr;
+    platform::UserDefaults* defaults = nullptr;  // the window's own keys; none: UserDefaults::standard()
+    // The project files the hub made; null when it made none.
+    std::function<project::ProjectFileManager*()> projectFiles;
+    // Opens the preferences window; none: the button does nothing.
+    std::function<void()> openSettings;
+    // Quits after the termination delegate's question; none: Quit is absent.
+    std::function<void()> quit;
+};
+
+}  // namespace tv::ui

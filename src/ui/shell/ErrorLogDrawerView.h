@@ -1,0 +1,64 @@
+#pragma once
+// The "Error & Diagnostic Log" strip across the bottom of the work area:
+// severity chips with their counts, a search field, "Export...", "Clear"
+// and close above the filtered history, newest first. Shown while the error
+// manager's drawer is open. The list is a model view: only the visible rows
+// are laid out and painted, whatever the history's length. Main thread
+// only.
+
+#include "diagnostics/ErrorSeverity.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QToolButton;
+
+namespace tv::app {
+class SettingsManager;
+}
+namespace tv::diagnostics {
+class ErrorManager;
+}
+
+namespace tv::ui {
+
+class ErrorLogEntriesModel;
+
+class ErrorLogDrawerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 220;
+
+    ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::SettingsManager& settings, QWidget* parent = nullptr);
+    ~ErrorLogDrawerView() override;
+
+    void setSeverityFilter(std::optional<diagnostics::ErrorSeverity> severity);
+    void setSearchQuery(const QString& query);
+    [[nodiscard]] qsizetype visibleEntryCount() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void refreshChips();
+    void exportLog();
+
+    diagnostics::ErrorManager& errors_;
+    app::SettingsManager& settings_;
+    std::optional<diagnostics::ErrorSeverity> severity_;
+    QString query_;
+    ErrorLogEntriesModel* model_ = nullptr;
+    QList<QToolButton*> chips_;
+    QLineEdit* search_ = nullptr;
+    QListView* list_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QLabel* title_ = nullptr;
+};
+
+}  // namespace tv::ui

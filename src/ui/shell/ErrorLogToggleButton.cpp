@@ -1,0 +1,121 @@
+#include "ui/shell/ErrorLogToggleButton.h"
+
+#include "app/SettingsManager.h"
+#include "diagnostics/ErrorManager.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/shell/ShellRules.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tv::ui {
+
+namespace {
+
+constexpr const char* kCaption = "Errors";
+
+QFont captionFont()
+{
+    QFont font;
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont badgeFont(bool unread)
+{
+    QFont font;
+    font.setPixelSize(9);
+    font.setWeight(unread ? QFont::Bold : QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+ErrorLogToggleButton::ErrorLogToggleButton(diagnostics::ErrorManager& errors, app::SettingsManager& settings,
+                                           QWidget* parent)
+    : QAbstractButton(parent), errors_(errors), settings_(settings)
+{
+    setFocusPolicy(Qt::NoFocus);  // Return and Space are show keys
+    setToolTip(QStringLiteral("Toggle Error & Diagnostic Log Panel"));
+    setAccessibleName(QString::fromLatin1(kCaption));
+    connect(this, &QAbstractButton::clicked, &errors_, &diagnostics::ErrorManager::toggleLogDrawer);
+    for (auto signal : {&diagnostics::ErrorManager::errorHistoryChanged, &diagnostics::ErrorManager::unreadCountChanged,
+                        &diagnostics::ErrorManager::isLogDrawerOpenChanged})
+        connect(&errors_, signal, this, &ErrorLogToggleButton::refresh);
+    connect(&settings_, &app::SettingsManager::appThemeChanged, this, qOverload<>(&QWidget::update));
+    connect(&settings_, &app::SettingsManager::themeBrightnessChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+void ErrorLogToggleButton::refresh()
+{
+    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    setVisible(look.visible);
+    updateGeometry();
+    update();
+}
+
+QSize ErrorLogToggleButton::sizeHint() const
+{
+    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    const int caption = QFontMetrics(captionFont()).horizontalAdvance(QString::fromLatin1(kCaption));
+    const int badge = QFontMetrics(badgeFont(look.badgeIsUnread)).horizontalAdvance(look.badgeText) + 10;
+    return {8 + 12 + 5 + caption + 5 + badge + 8, 20};
+}
+
+void ErrorLogToggleButton::paintEvent(QPaintEvent*)
+{
+    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    const model::AppTheme theme = settings_.appTheme();
+    const double brightness = settings_.themeBrightness();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath rounded;
+    rounded.addRoundedRect(frame, 5, 5);
+    if (errors_.isLogDrawerOpen())
+        painter.fillPath(rounded, toQColor(model::panelColor(theme, brightness)));
+    painter.setPen(QPen(look.badgeIsUnread ? withAlpha(system_color::red(), 0.8) : dividerColor(theme, brightness), 1));
+    painter.drawPath(rounded);
+
+    // The severity mark: an octagon for errors, a triangle for warnings.
+    const QColor markColor = look.showsError ? system_color::red() : system_color::yellow();
+    const QRectF mark(8, (height() - 12) / 2.0, 12, 12);
+    QPainterPath shape;
+    if (look.showsError) {
+        const double c = 3.5;
+        shape.moveTo(mark.left() + c, mark.top());
+        shape.lineTo(mark.right() - c, mark.top());
+        shape.lineTo(mark.right(), mark.top() + c);
+        shape.lineTo(mark.right(), mark.bottom() - c);
+        shape.lineTo(mark.right() - c, mark.bottom());
+        shape.lineTo(mark.left() + c, mark.bottom());
+        shape.lineTo(mark.left(), mark.bottom() - c);
+        shape.lineTo(mark.left(), mark.top() + c);
+    } else {
+        shape.moveTo(mark.center().x(), mark.top());
+        shape.lineTo(mark.right(), mark.bottom());
+        shape.lineTo(mark.left(), mark.bottom());
+    }
+    shape.closeSubpath();
+    painter.fillPath(shape, markColor);
+
+    painter.setFont(captionFont());
+    painter.setPen(primaryTextColor(theme, brightness));
+    const int captionWidth = QFontMetrics(captionFont()).horizontalAdvance(QString::fromLatin1(kCaption));
+    const QRect captionRect(8 + 12 + 5, 0, captionWidth, height());
+    painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kCaption));
+
+    const QFont font = badgeFont(look.badgeIsUnread);
+    const int badgeWidth = QFontMetrics(font).horizontalAdvance(look.badgeText) + (look.badgeIsUnread ? 10 : 8);
+    const QRectF badge(captionRect.right() + 6, (height() - 13) / 2.0, badgeWidth, 13);
+    QPainterPath capsule;
+    capsule.addRoundedRect(badge, 6.5, 6.5);
+    painter.fillPath(capsule, look.badgeIsUnread ? system_color::red() : dividerColor(theme, brightness));
+    painter.setFont(font);
+    painter.setPen(look.badgeIsUnread ? QColor(Qt::white) : toQColor(model::secondaryTextColor(theme, brightness)));
+    painter.drawText(badge, Qt::AlignCenter, look.badgeText);
+}
+
+}  // namespace tv::ui

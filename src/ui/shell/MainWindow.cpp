@@ -1,0 +1,236 @@
+#include "ui/shell/MainWindow.h"
+
+#include "app/SettingsManager.h"
+#include "diagnostics/ErrorManager.h"
+#include "model/SessionRecoveryData.h"
+#include "platform/UserDefaults.h"
+#include "playout/PlaylistManager.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/shell/CustomDivider.h"
+#include "ui/shell/ErrorBannerView.h"
+#include "ui/shell/ErrorLogDrawerView.h"
+#include "ui/shell/HeaderBar.h"
+#include "ui/shell/MenuBar.h"
+#include "ui/shell/ShellRules.h"
+
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace tv::ui {
+
+namespace {
+
+platform::UserDefaults& defaultsOf(const PanelServices& services)
+{
+    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
+}
+
+// A slot's stand-in until its panel comes: the theme's background.
+QWidget* emptySlot(QWidget* parent)
+{
+    auto* slot = new QWidget(parent);
+    slot->setAutoFillBackground(true);
+    slot->setBackgroundRole(QPalette::Window);
+    return slot;
+}
+
+}  // namespace
+
+// Lays the sections out by hand: the top section's height is the stored
+// one, not a layout's share, and the overlays float above the sections.
+class MainWindow::WorkArea final : public QWidget {
+public:
+    explicit WorkArea(MainWindow& owner) : QWidget(&owner), owner_(owner)
+    {
+        for (QWidget*& slot : slots_)
+            slot = emptySlot(this);
+        divider_ = new CustomDivider(this);
+        divider_->currentHeight = [this] { return owner_.topSectionHeight(); };
+        divider_->workAreaHeight = [this] { return static_cast<double>(height()); };
+        connect(divider_, &CustomDivider::heightDragged, this, [this](double h) { owner_.setTopSectionHeight(h); });
+    }
+
+    void setSlot(Slot slot, QWidget* panel)
+    {
+        QWidget*& current = slots_.at(static_cast<size_t>(slot));
+        delete current;
+        current = panel ? panel : emptySlot(this);
+        current->setParent(this);
+        current->show();
+        relayout();
+    }
+
+    void setLineColor(const QColor& color)
+    {
+        lineColor_ = color;
+        divider_->setLineColor(color);
+        update();
+    }
+
+    void relayout()
+    {
+        const int w = width();
+        const int h = height();
+        const bool compositor = owner_.services_.hub->isCompositorMode();
+        const int top = static_cast<int>(owner_.topSectionHeight());
+        QWidget* monitors = slot(Slot::monitors);
+        QWidget* controls = slot(Slot::controlsRow);
+        const int controlsHeight = compositor ? 0 : std::min(controls->sizeHint().height() > 0 ? controls->sizeHint().height() : 0, top / 3);
+        controls->setVisible(!compositor);
+        monitors->setGeometry(0, 0, w, top - (compositor ? 0 : controlsHeight + (controlsHeight > 0 ? 1 : 0)));
+        controls->setGeometry(0, top - controlsHeight, w, controlsHeight);
+        divider_->setGeometry(0, top, w, static_cast<int>(shell_rules::kDividerThickness));
+        const int bottomTop = top + static_cast<int>(shell_rules::kDividerThickness);
+        const int bottom = static_cast<int>(shell_rules::bottomSectionHeight(h, top));
+        const int inspectorWidth = static_cast<int>(shell_rules::kInspectorWidth);
+        QWidget* list = slot(compositor ? Slot::compositorTimeline : Slot::cueList);
+        slot(compositor ? Slot::cueList : Slot::compositorTimeline)->hide();
+        list->show();
+        list->setGeometry(0, bottomTop, std::max(w - inspectorWidth - 1, 0), bottom);
+        slot(Slot::inspector)->setGeometry(w - inspectorWidth, bottomTop, inspectorWidth, bottom);
+        separatorX_ = w - inspectorWidth - 1;
+        bottomTop_ = bottomTop;
+        if (owner_.banner_) {
+            const int bannerHeight = owner_.banner_->sizeHint().height();
+            owner_.banner_->setGeometry(ErrorBannerView::kOuterHorizontalPadding, ErrorBannerView::kOuterTopPadding,
+                                        std::max(w - 2 * ErrorBannerView::kOuterHorizontalPadding, 0), bannerHeight);
+            owner_.banner_->raise();
+        }
+        if (owner_.drawer_) {
+            owner_.drawer_->setGeometry(0, h - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
+            owner_.drawer_->raise();
+            if (owner_.banner_)
+                owner_.banner_->raise();
+        }
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        // A change of height keeps the bottom section its room; the first
+        // layout uses the stored height as it is.
+        if (event->oldSize().isValid() && event->oldSize().height() != event->size().height()) {
+            if (const auto clamped = shell_rules::clampedTopSectionHeight(owner_.topSectionHeight(), height()))
+                owner_.setTopSectionHeight(*clamped);
+        }
+        relayout();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(separatorX_, bottomTop_, 1, height() - bottomTop_), lineColor_);
+    }
+
+private:
+    QWidget* slot(Slot which) const { return slots_.at(static_cast<size_t>(which)); }
+
+    MainWindow& owner_;
+    std::array<QWidget*, 5> slots_{};
+    CustomDivider* divider_ = nullptr;
+    QColor lineColor_;
+    int separatorX_ = 0;
+    int bottomTop_ = 0;
+};
+
+MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(services),
+      topSectionHeight_(defaultsOf(services)
+                            .doubleValue(QString::fromLatin1(kTopSectionHeightKey))
+                            .value_or(shell_rules::kDefaultTopSectionHeight))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setMinimumSize(shell_rules::kMinimumWindowWidth, shell_rules::kMinimumWindowHeight);
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    headerBar_ = new HeaderBar(services_, central);
+    column->addWidget(headerBar_);
+    headerLine_ = new QWidget(central);
+    headerLine_->setFixedHeight(1);
+    headerLine_->setAutoFillBackground(true);
+    column->addWidget(headerLine_);
+    workArea_ = new WorkArea(*this);
+    workArea_->setParent(central);
+    column->addWidget(workArea_, 1);
+    setCentralWidget(central);
+    menus_ = new MenuBar(*this, services_);
+    banner_ = new ErrorBannerView(*services_.errors, workArea_);
+    drawer_ = new ErrorLogDrawerView(*services_.errors, *services_.settings, workArea_);
+    connect(services_.errors, &diagnostics::ErrorManager::activeBannerChanged, workArea_, [this] { workArea_->relayout(); });
+    connect(services_.errors, &diagnostics::ErrorManager::isLogDrawerOpenChanged, workArea_,
+            [this] { workArea_->relayout(); });
+    connect(services_.hub, &playout::PlaylistManager::isCompositorModeChanged, workArea_,
+            [this] { workArea_->relayout(); });
+    connect(services_.settings, &app::SettingsManager::appThemeChanged, this, &MainWindow::applyTheme);
+    connect(services_.settings, &app::SettingsManager::themeBrightnessChanged, this, &MainWindow::applyTheme);
+    connect(services_.hub, &playout::PlaylistManager::pendingCrashRecoveryChanged, this, &MainWindow::offerRecovery);
+    applyTheme();
+    QTimer::singleShot(0, this, &MainWindow::offerRecovery);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setSlot(Slot slot, QWidget* panel) { workArea_->setSlot(slot, panel); }
+
+void MainWindow::setTopSectionHeight(double height)
+{
+    topSectionHeight_ = height;
+    (void)defaultsOf(services_).setDouble(QString::fromLatin1(kTopSectionHeightKey), height);
+    workArea_->relayout();
+}
+
+void MainWindow::applyTheme()
+{
+    const model::AppTheme theme = services_.settings->appTheme();
+    const double brightness = services_.settings->themeBrightness();
+    setPalette(themePalette(theme, brightness));
+    QPalette line = headerLine_->palette();
+    line.setColor(QPalette::Window, dividerColor(theme, brightness));
+    headerLine_->setPalette(line);
+    workArea_->setLineColor(dividerColor(theme, brightness));
+}
+
+void MainWindow::offerRecovery()
+{
+    const model::SessionRecoveryData* offer = services_.hub->pendingCrashRecovery();
+    if (!offer || recoveryOffered_ || qEnvironmentVariable("TV_TEST_HARNESS") == QLatin1String("1"))
+        return;
+    recoveryOffered_ = true;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setText(QStringLiteral("Restore Previous Session?"));
+    box->setInformativeText(shell_rules::recoveryAlertMessage(*offer, QLocale()));
+    QPushButton* restore = box->addButton(QStringLiteral("Restore Session"), QMessageBox::AcceptRole);
+    QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    // Closing the prompt otherwise (Esc, the window's close, a quit that
+    // closes every window) neither restores nor discards; a message box
+    // without an escape button refuses to close, and with it any quit.
+    QPushButton* dismissed = box->addButton(QMessageBox::Cancel);
+    dismissed->hide();
+    box->setEscapeButton(dismissed);
+    QPointer<playout::PlaylistManager> hub(services_.hub);
+    connect(box, &QMessageBox::buttonClicked, this, [hub, restore, discard](QAbstractButton* pressed) {
+        if (!hub)
+            return;
+        if (pressed == restore)
+            hub->restoreCrashRecovery();
+        else if (pressed == discard)
+            hub->discardCrashRecovery();
+    });
+    connect(box, &QObject::destroyed, this, [this] { recoveryOffered_ = false; });
+    box->open();
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,58 @@
+#pragma once
+// The main window: the header bar over the work area, whose top section
+// (monitors and the controls row) and bottom section (the cue list or the
+// compositor timeline beside the inspector) a draggable divider separates,
+// with the error banner and the log drawer laid over it. The panels of
+// later views go into its slots; an empty slot shows the theme's
+// background. Main thread only.
+
+#include "ui/PanelServices.h"
+
+#include <QMainWindow>
+
+namespace tv::ui {
+
+class CustomDivider;
+class ErrorBannerView;
+class ErrorLogDrawerView;
+class HeaderBar;
+class MenuBar;
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kTopSectionHeightKey = "MainWindow_TopSectionHeight";
+    static constexpr const char* kWindowTitle = "Tessaro Vanta";
+
+    enum class Slot { monitors, controlsRow, cueList, compositorTimeline, inspector };
+
+    explicit MainWindow(const PanelServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Puts `panel` (owned from now on) into `slot`, replacing what was there.
+    void setSlot(Slot slot, QWidget* panel);
+    [[nodiscard]] double topSectionHeight() const { return topSectionHeight_; }
+    void setTopSectionHeight(double height);
+    [[nodiscard]] HeaderBar* headerBar() const { return headerBar_; }
+    [[nodiscard]] ErrorLogDrawerView* logDrawer() const { return drawer_; }
+    [[nodiscard]] MenuBar* menus() const { return menus_; }
+
+private:
+    class WorkArea;
+
+    void applyTheme();
+    void offerRecovery();
+
+    PanelServices services_;
+    double topSectionHeight_;
+    HeaderBar* headerBar_ = nullptr;
+    QWidget* headerLine_ = nullptr;
+    WorkArea* workArea_ = nullptr;
+    ErrorBannerView* banner_ = nullptr;
+    ErrorLogDrawerView* drawer_ = nullptr;
+    MenuBar* menus_ = nullptr;
+    bool recoveryOffered_ = false;
+};
+
+}  // namespace tv::ui

@@ -1,0 +1,217 @@
+#include "ui/shell/MenuBar.h"
+
+#include "app/KeyboardHandler.h"
+#include "app/ProjectCommands.h"
+#include "app/UIStateController.h"
+#include "diagnostics/ErrorManager.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+#include "playout/PlaybackController.h"
+#include "playout/PlaylistManager.h"
+#include "project/ProjectFileManager.h"
+#include "ui/shell/MenuRules.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace tv::ui {
+
+namespace {
+
+constexpr const char* kSortName = "Sort Playlist by Cue Number";
+constexpr const char* kRenumberName = "Renumber Cues";
+
+}  // namespace
+
+MenuBar::MenuBar(QMainWindow& window, const PanelServices& services)
+    : QObject(&window), window_(window), services_(services)
+{
+    buildFile();
+    buildEdit();
+    buildCues();
+    buildView();
+    auto changed = [this] { scheduleRefresh(); };
+    connect(services_.hub, &playout::PlaylistManager::objectWillChange, this, changed);
+    connect(services_.hub, &playout::PlaylistManager::undoStackChanged, this, changed);
+    connect(services_.hub, &playout::PlaylistManager::redoStackChanged, this, changed);
+    if (services_.keyboard)
+        connect(services_.keyboard, &app::KeyboardHandler::bindingsChanged, this, changed);
+    connect(services_.errors, &diagnostics::ErrorManager::isLogDrawerOpenChanged, this, changed);
+    connect(services_.interfaceState, &app::UIStateController::changed, this, changed);
+    if (project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr)
+        connect(files, &project::ProjectFileManager::recentProjectsChanged, this, changed);
+    refresh();
+}
+
+QAction* MenuBar::add(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+}
+
+void MenuBar::buildFile()
+{
+    QMenu* file = window_.menuBar()->addMenu(QStringLiteral("&File"));
+    auto files = [this] { return services_.projectFiles ? services_.projectFiles() : nullptr; };
+    add(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (services_.projectCommands)
+            services_.projectCommands->newProject();
+    });
+    file->addSeparator();
+    add(file, QStringLiteral("Open Project..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        if (services_.projectCommands)
+            services_.projectCommands->openProject();
+    });
+    recent_ = file->addMenu(QStringLiteral("Open Recent"));
+    add(file, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S), [files] {
+        if (auto* f = files())
+            f->saveProject();
+    });
+    add(file, QStringLiteral("Save Project As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [files] {
+        if (auto* f = files())
+            f->saveProjectAs();
+    });
+    file->addSeparator();
+    add(file, QStringLiteral("Import Files..."), QKeySequence(), [files] {
+        if (auto* f = files())
+            f->showAddMediaPanel();
+    });
+    add(file, QStringLiteral("Import Image Sequence (DPX/PNG/EXR)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+        [files] {
+            if (auto* f = files())
+                f->showImportSequencePanel();
+        });
+    add(file, QStringLiteral("Locate Show Folder / Batch Relink..."), QKeySequence(Qt::CTRL | Qt::Key_I), [files] {
+        if (auto* f = files())
+            f->batchRelinkFromShowFolder();
+    });
+    clearPlaylist_ = add(file, QStringLiteral("Clear Playlist"), QKeySequence(),
+                         [this] { services_.hub->playbackController().clearPlaylist(); });
+    file->addSeparator();
+    add(file, QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { window_.close(); });
+    if (services_.quit)
+        add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), services_.quit);
+}
+
+void MenuBar::buildEdit()
+{
+    QMenu* edit = window_.menuBar()->addMenu(QStringLiteral("&Edit"));
+    undo_ = add(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                [this] { services_.hub->undoManager().undo(); });
+    redo_ = add(edit, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                [this] { services_.hub->undoManager().redo(); });
+    if (services_.openSettings) {
+        edit->addSeparator();
+        add(edit, QStringLiteral("Preferences..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), services_.openSettings);
+    }
+}
+
+void MenuBar::buildCues()
+{
+    QMenu* cues = window_.menuBar()->addMenu(QStringLiteral("&Cues"));
+    // The operations read the selection again when chosen.
+    duplicate_ = add(cues, QStringLiteral("Duplicate Selected Cue"), QKeySequence(), [this] {
+        if (const auto& cue = services_.hub->selectedItem())
+            services_.hub->playbackController().duplicateItem(*cue);
+    });
+    remove_ = add(cues, QStringLiteral("Delete Selected Cue"), QKeySequence(), [this] {
+        if (const auto& cue = services_.hub->selectedItem())
+            services_.hub->playbackController().deleteItem(cue->id);
+    });
+    cues->addSeparator();
+    sort_ = add(cues, QString::fromLatin1(kSortName), QKeySequence(), [this] {
+        services_.hub->playbackController().sortPlaylistByCueNumber(QString::fromLatin1(kSortName));
+    });
+    renumber_ = add(cues, QStringLiteral("Renumber All Cues"), QKeySequence(), [this] {
+        services_.hub->playbackController().renumberCues(QString::fromLatin1(kRenumberName));
+    });
+}
+
+void MenuBar::buildView()
+{
+    QMenu* view = window_.menuBar()->addMenu(QStringLiteral("&View"));
+    showFPS_ = add(view, QStringLiteral("Show FPS"), QKeySequence(),
+                   [this] { services_.interfaceState->setShowFPS(!services_.interfaceState->showFPS()); });
+    showFPS_->setCheckable(true);
+    showLog_ = add(view, QStringLiteral("Show Error & Diagnostic Log"), QKeySequence(),
+                   [this] { services_.errors->setLogDrawerOpen(!services_.errors->isLogDrawerOpen()); });
+    showLog_->setCheckable(true);
+    view->addSeparator();
+    fullScreen_ = add(view, QStringLiteral("Enter Full Screen"), QKeySequence(Qt::Key_F11), [this] {
+        if (window_.isFullScreen())
+            window_.showNormal();
+        else
+            window_.showFullScreen();
+        scheduleRefresh();
+    });
+}
+
+void MenuBar::scheduleRefresh()
+{
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
+        refresh();
+    });
+}
+
+void MenuBar::refresh()
+{
+    ++refreshCount_;
+    playout::PlaylistManager& hub = *services_.hub;
+    const platform::UndoManager& undo = hub.undoManager();
+    undo_->setText(menu_rules::undoTitle(undo.canUndo(), undo.undoActionName()));
+    undo_->setEnabled(undo.canUndo());
+    redo_->setText(menu_rules::redoTitle(undo.canRedo(), undo.redoActionName()));
+    redo_->setEnabled(undo.canRedo());
+
+    const menu_rules::CueMenuState cues{hub.selectedItem().has_value(), hub.isShowModeLocked(),
+                                        static_cast<qsizetype>(hub.items().size())};
+    clearPlaylist_->setEnabled(menu_rules::isClearPlaylistEnabled(cues));
+    duplicate_->setEnabled(menu_rules::isDuplicateOrDeleteEnabled(cues));
+    remove_->setEnabled(menu_rules::isDuplicateOrDeleteEnabled(cues));
+    sort_->setEnabled(menu_rules::isSortEnabled(cues));
+    renumber_->setEnabled(menu_rules::isRenumberEnabled(cues));
+    if (services_.keyboard) {
+        duplicate_->setShortcut(menu_rules::keyEquivalent(services_.keyboard->shortcut(app::KeyboardAction::duplicateItem)));
+        remove_->setShortcut(menu_rules::keyEquivalent(services_.keyboard->shortcut(app::KeyboardAction::deleteItem)));
+    }
+    showFPS_->setChecked(services_.interfaceState->showFPS());
+    showLog_->setChecked(services_.errors->isLogDrawerOpen());
+    fullScreen_->setText(window_.isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+    refreshRecent();
+}
+
+void MenuBar::refreshRecent()
+{
+    recent_->clear();
+    project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr;
+    const auto projects = files ? files->recentProjects() : std::vector<model::RecentProject>{};
+    if (projects.empty()) {
+        recent_->addAction(QString::fromLatin1(menu_rules::kNoRecentProjects))->setEnabled(false);
+        return;
+    }
+    for (const model::RecentProject& entry : projects) {
+        QAction* item = recent_->addAction(entry.name);
+        connect(item, &QAction::triggered, this, [this, url = entry.url, bookmark = entry.bookmark] {
+            if (services_.projectCommands)
+                services_.projectCommands->openRecent(url, bookmark);
+        });
+    }
+    recent_->addSeparator();
+    connect(recent_->addAction(QString::fromLatin1(menu_rules::kClearRecentMenu)), &QAction::triggered, this,
+            [this, files] {
+                auto& defaults = services_.defaults ? *services_.defaults : platform::UserDefaults::standard();
+                (void)defaults.remove(QString::fromLatin1(menu_rules::kRecentProjectsKey));
+                if (files)
+                    files->setRecentProjects({});
+            });
+}
+
+}  // namespace tv::ui

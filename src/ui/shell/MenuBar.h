@@ -1,0 +1,55 @@
+#pragma once
+// The main window's menus: File, Edit, Cues, View and Help. Linux has no
+// application menu: Quit sits under File, Preferences under Edit. Titles,
+// enablement, the recent projects and the key equivalents of the two
+// rebindable cue items follow the hub, the keyboard handler, the error
+// manager and the interface state, refreshed at most once per event-loop
+// turn after a change. Main thread only.
+
+#include "ui/PanelServices.h"
+
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace tv::ui {
+
+class MenuBar final : public QObject {
+    Q_OBJECT
+
+public:
+    MenuBar(QMainWindow& window, const PanelServices& services);
+
+    // Refreshes on the next turn; several calls in one turn refresh once.
+    void scheduleRefresh();
+    void refresh();
+    [[nodiscard]] int refreshCount() const { return refreshCount_; }
+
+private:
+    void buildFile();
+    void buildEdit();
+    void buildCues();
+    void buildView();
+    void refreshRecent();
+    QAction* add(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run);
+
+    QMainWindow& window_;
+    PanelServices services_;
+    bool refreshPending_ = false;
+    int refreshCount_ = 0;
+    QMenu* recent_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* clearPlaylist_ = nullptr;
+    QAction* duplicate_ = nullptr;
+    QAction* remove_ = nullptr;
+    QAction* sort_ = nullptr;
+    QAction* renumber_ = nullptr;
+    QAction* showFPS_ = nullptr;
+    QAction* showLog_ = nullptr;
+    QAction* fullScreen_ = nullptr;
+};
+
+}  // namespace tv::ui

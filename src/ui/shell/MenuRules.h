@@ -1,0 +1,35 @@
+#pragma once
+// The menu bar's titles, enablement and key equivalents as plain
+// functions of what the menus read. Pure, any thread.
+
+#include "app/KeyboardShortcut.h"
+
+#include <QKeySequence>
+#include <QString>
+
+#include <optional>
+
+namespace tv::ui::menu_rules {
+
+// "Undo Move Cue", or "Undo" when nothing can be undone or the step has no name.
+[[nodiscard]] QString undoTitle(bool canUndo, const QString& actionName);
+[[nodiscard]] QString redoTitle(bool canRedo, const QString& actionName);
+
+struct CueMenuState {
+    bool hasSelectedCue = false;
+    bool isShowModeLocked = false;
+    qsizetype cueCount = 0;
+};
+[[nodiscard]] bool isClearPlaylistEnabled(const CueMenuState& state);
+[[nodiscard]] bool isDuplicateOrDeleteEnabled(const CueMenuState& state);
+[[nodiscard]] bool isSortEnabled(const CueMenuState& state);
+[[nodiscard]] bool isRenumberEnabled(const CueMenuState& state);
+
+// The menu shortcut of a binding: only combinations with Ctrl or Super.
+[[nodiscard]] QKeySequence keyEquivalent(const std::optional<app::KeyboardShortcut>& binding);
+
+inline constexpr const char* kNoRecentProjects = "No Recent Projects";
+inline constexpr const char* kClearRecentMenu = "Clear Menu";
+inline constexpr const char* kRecentProjectsKey = "recentProjectsList";
+
+}  // namespace tv::ui::menu_rules

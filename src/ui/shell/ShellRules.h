@@ -1,0 +1,67 @@
+#pragma once
+// The rules of the main window's shell views as plain functions: the
+// work area's section heights and the divider drag, the session-restore
+// question, the header bar's project title, and what the error-log toggle
+// button and drawer show. Pure, any thread (recoveryAlertMessage formats
+// in the given locale).
+
+#include "diagnostics/ErrorLogEntry.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace tv::model {
+struct SessionRecoveryData;
+}
+
+namespace tv::ui::shell_rules {
+
+// Layout of the work area, in pixels (one point is one pixel here).
+inline constexpr double kDefaultTopSectionHeight = 520;
+inline constexpr double kMinimumTopSectionHeight = 260;
+inline constexpr double kBottomSectionReserve = 160;
+inline constexpr double kDividerThickness = 13;
+inline constexpr double kInspectorWidth = 380;
+inline constexpr int kMinimumWindowWidth = 1100;
+inline constexpr int kMinimumWindowHeight = 720;
+
+// The top section's new height when the work area becomes `workAreaHeight`
+// high: shrunk to leave the bottom its room, raised to the minimum; none
+// when it stays.
+[[nodiscard]] std::optional<double> clampedTopSectionHeight(double stored, double workAreaHeight);
+// The top section's height during a drag that started at `startHeight`.
+[[nodiscard]] double draggedTopSectionHeight(double startHeight, double translation, double workAreaHeight);
+[[nodiscard]] double bottomSectionHeight(double workAreaHeight, double topSectionHeight);
+
+// "Tessaro Vanta quit unexpectedly. An autosaved session 'Show A' from ... with 3 cues is available. ..."
+[[nodiscard]] QString recoveryAlertMessage(const model::SessionRecoveryData& data, const QLocale& locale);
+
+// The file name without its extension; "unsaved project" without a URL.
+[[nodiscard]] QString projectTitle(const std::optional<QUrl>& currentProjectURL);
+inline constexpr const char* kUnsavedProjectTitle = "unsaved project";
+
+// ---- the error-log toggle button ----
+struct ToggleButtonLook {
+    bool visible = false;        // some error or warning is in the history
+    bool showsError = false;     // red octagon, else yellow triangle
+    QString badgeText;           // the unread count, else the history's size
+    bool badgeIsUnread = false;  // red badge and outline
+};
+[[nodiscard]] ToggleButtonLook toggleButtonLook(const QList<diagnostics::ErrorLogEntry>& history, qint64 unreadCount);
+
+// ---- the drawer ----
+// Entries (newest first) of the severity, when one is chosen, whose title,
+// message or category tag holds `query` (as typed, any case).
+[[nodiscard]] QList<qsizetype> filteredEntryIndices(const QList<diagnostics::ErrorLogEntry>& history,
+                                                    std::optional<diagnostics::ErrorSeverity> severity,
+                                                    const QString& query);
+// "All (12)", "Errors (3)": counted over the whole history.
+[[nodiscard]] QString chipTitle(const QList<diagnostics::ErrorLogEntry>& history,
+                                std::optional<diagnostics::ErrorSeverity> severity);
+[[nodiscard]] QString emptyDrawerText(bool historyIsEmpty);
+
+}  // namespace tv::ui::shell_rules

@@ -1,0 +1,383 @@
+// The main window's shell: the work area's heights and divider drag, the
+// session-restore question, the header bar's title and MIDI Map switch,
+// the error button and drawer rules, and the views themselves grabbed and
+// probed for their colours.
+
+#include "app/SettingsManager.h"
+#include "app/UIStateController.h"
+#include "model/SessionRecoveryData.h"
+#include "platform/UserDefaults.h"
+#include "playout/PlayoutFixture.h"
+#include "support/IsolatedErrorManager.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/shell/ErrorLogDrawerView.h"
+#include "ui/shell/ErrorLogToggleButton.h"
+#include "ui/shell/HeaderBar.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/MenuBar.h"
+#include "ui/shell/MenuRules.h"
+#include "app/KeyboardHandler.h"
+#include "app/KeyboardShortcutStore.h"
+#include "platform/UndoManager.h"
+
+#include <QMenuBar>
+#include "ui/shell/ShellRules.h"
+
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::ui {
+namespace {
+
+namespace rules = shell_rules;
+using diagnostics::ErrorLogEntry;
+using diagnostics::ErrorSeverity;
+using diagnostics::KnownErrorCategory;
+
+TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
+{
+    const struct {
+        double stored;
+        double workArea;
+        std::optional<double> clamped;
+    } resizes[] = {
+        {900, 800, 640}, {200, 800, 260},
+        {520, 800, std::nullopt}, {520, 400, 260}, {260, 300, std::nullopt},
+    };
+    for (const auto& c : resizes)
+        EXPECT_EQ(rules::clampedTopSectionHeight(c.stored, c.workArea), c.clamped) << c.stored << " in " << c.workArea;
+
+    const struct {
+        double start;
+        double translation;
+        double workArea;
+        double height;
+    } drags[] = {
+        {520, -1000, 1000, 260}, {520, 1000, 1000, 840}, {520, 30, 1000, 550}, {300, 50, 400, 260},
+    };
+    for (const auto& c : drags)
+        EXPECT_EQ(rules::draggedTopSectionHeight(c.start, c.translation, c.workArea), c.height);
+    EXPECT_EQ(rules::bottomSectionHeight(400, 260), 127);
+    EXPECT_EQ(rules::bottomSectionHeight(272, 260), 0);
+}
+
+TEST(ShellRules, TheRestoreQuestionNamesTheSessionAndItsCues)
+{
+    model::SessionRecoveryData data;
+    data.timestamp = QDateTime(QDate(2026, 3, 1), QTime(20, 15), Qt::UTC);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    auto message = [&] { return rules::recoveryAlertMessage(data, locale); };
+    EXPECT_TRUE(message().startsWith(u"Tessaro Vanta quit unexpectedly. An autosaved session 'Untitled Session' from "_s));
+    EXPECT_TRUE(message().endsWith(u" with 0 cues is available. Would you like to restore it?"_s));
+    data.originalProjectURL = QUrl::fromLocalFile(u"/shows/Show A.tsvq"_s);
+    EXPECT_TRUE(message().contains(u"session 'Show A' from"_s));
+    data.projectName = u"Gala"_s;
+    data.projectData = model::ProjectData(1, {model::PlaylistItem()}, {}, {}, {}, {}, {}, {}, {});
+    EXPECT_TRUE(message().contains(u"session 'Gala' from"_s));
+    EXPECT_TRUE(message().endsWith(u" with 1 cue is available. Would you like to restore it?"_s));
+}
+
+TEST(ShellRules, ProjectTitleAndThemeText)
+{
+    EXPECT_EQ(rules::projectTitle(std::nullopt), u"unsaved project"_s);
+    EXPECT_EQ(rules::projectTitle(QUrl::fromLocalFile(u"/shows/My Show.tsvq"_s)), u"My Show"_s);
+    const struct {
+        model::AppTheme theme;
+        double brightness;
+        QColor text;
+    } cases[] = {
+        {model::AppTheme::dusk, 0.44, Qt::white},
+        {model::AppTheme::dusk, 0.45, toQColor(model::RgbaColor::grey(0.08))},
+        {model::AppTheme::lightMode, 0.1, Qt::black},
+        {model::AppTheme::lightMode, 0.9, Qt::black},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(primaryTextColor(c.theme, c.brightness), c.text) << c.brightness;
+}
+
+ErrorLogEntry entry(ErrorSeverity severity, const char* title, KnownErrorCategory category = KnownErrorCategory::general,
+                    const char* message = "")
+{
+    return ErrorLogEntry::make(severity, category, QString::fromUtf8(title), QString::fromUtf8(message));
+}
+
+TEST(ShellRules, TheErrorButtonShowsForErrorsAndWarningsOnly)
+{
+    EXPECT_FALSE(rules::toggleButtonLook({}, 0).visible);
+    EXPECT_FALSE(rules::toggleButtonLook({entry(ErrorSeverity::info, "i")}, 0).visible);
+    const auto warning = rules::toggleButtonLook({entry(ErrorSeverity::warning, "w")}, 0);
+    EXPECT_TRUE(warning.visible);
+    EXPECT_FALSE(warning.showsError);
+    QList<ErrorLogEntry> twelve;
+    for (int i = 0; i < 11; ++i)
+        twelve.append(entry(ErrorSeverity::info, "i"));
+    twelve.prepend(entry(ErrorSeverity::error, "e"));
+    const auto unread = rules::toggleButtonLook(twelve, 3);
+    EXPECT_TRUE(unread.showsError);
+    EXPECT_EQ(unread.badgeText, u"3"_s);
+    EXPECT_TRUE(unread.badgeIsUnread);
+    const auto read = rules::toggleButtonLook(twelve, 0);
+    EXPECT_EQ(read.badgeText, u"12"_s);
+    EXPECT_FALSE(read.badgeIsUnread);
+    EXPECT_EQ(rules::toggleButtonLook(twelve, 1234).badgeText, u"1234"_s) << "no digit grouping";
+}
+
+TEST(ShellRules, TheDrawerFiltersBySeverityAndSearchAndCountsTheWholeHistory)
+{
+    const QList<ErrorLogEntry> history{
+        entry(ErrorSeverity::error, "Decoder stalled", KnownErrorCategory::general),
+        entry(ErrorSeverity::warning, "Clip gone", KnownErrorCategory::mediaFileNotFound),
+        entry(ErrorSeverity::warning, "Late", KnownErrorCategory::general, "a frame was late"),
+        entry(ErrorSeverity::info, "Saved", KnownErrorCategory::general, "saved the show"),
+    };
+    const struct {
+        std::optional<ErrorSeverity> severity;
+        QString query;
+        QList<qsizetype> rows;
+    } cases[] = {
+        {std::nullopt, QString(), {0, 1, 2, 3}},
+        {std::nullopt, u"media"_s, {1}},  // by the "[MEDIA]" tag alone
+        {std::nullopt, u"LATE"_s, {2}},
+        {std::nullopt, u" the"_s, {3}},     // not trimmed
+        {ErrorSeverity::error, u"clip"_s, {}},
+        {ErrorSeverity::warning, u"clip"_s, {1}},
+        {ErrorSeverity::info, QString(), {3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rules::filteredEntryIndices(history, c.severity, c.query), c.rows) << c.query.toStdString();
+    EXPECT_EQ(rules::chipTitle(history, std::nullopt), u"All (4)"_s);
+    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::error), u"Errors (1)"_s);
+    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::warning), u"Warnings (2)"_s);
+    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::info), u"Info (1)"_s);
+    EXPECT_EQ(rules::emptyDrawerText(true), u"No errors or diagnostic events logged during this session."_s);
+    EXPECT_EQ(rules::emptyDrawerText(false), u"No log entries match the current search or filter."_s);
+}
+
+// ---- the views on the hub, grabbed ----
+
+class ShellViews : public playout::test::PlayoutFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+        app::SettingsManager::Options settingsOptions;
+        settingsOptions.defaults = store.get();
+        settingsOptions.errorManager = &errors.manager();
+        settings = std::make_unique<app::SettingsManager>(settingsOptions);
+        app::UIStateController::Options stateOptions;
+        stateOptions.defaults = store.get();
+        stateOptions.errorManager = &errors.manager();
+        state = std::make_unique<app::UIStateController>(stateOptions);
+        services.hub = &hub();
+        services.settings = settings.get();
+        services.interfaceState = state.get();
+        services.errors = &errors.manager();
+        services.defaults = store.get();
+    }
+    void TearDown() override
+    {
+        model::AppThemeBrightness::setCurrentBrightness(0);
+        destroyHub();
+    }
+
+    // The 8-bit colour at `at` of the widget's grab.
+    static QRgb pixel(QWidget& widget, QPoint at)
+    {
+        const QImage image = widget.grab().toImage();
+        return image.pixel(at * image.devicePixelRatio());
+    }
+    static QRgb rgb(const model::RgbaColor& colour) { return toQColor(colour).rgb(); }
+
+    std::unique_ptr<platform::UserDefaults> store = platform::UserDefaults::temporary();
+    std::unique_ptr<app::SettingsManager> settings;
+    std::unique_ptr<app::UIStateController> state;
+    PanelServices services;
+};
+
+TEST_F(ShellViews, EmptySlotsShowTheThemeBackgroundAndTheDividerItsColour)
+{
+    for (model::AppTheme theme : {model::AppTheme::darkMode, model::AppTheme::lightMode, model::AppTheme::sunset}) {
+        settings->setAppTheme(theme);
+        MainWindow window(services);
+        window.resize(1280, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRgb background = rgb(model::backgroundColor(theme, 0));
+        const int workTop = window.headerBar()->mapTo(&window, QPoint(0, window.headerBar()->height())).y() + 1;
+        EXPECT_EQ(pixel(window, {200, workTop + 100}), background) << "the monitors' slot";
+        EXPECT_EQ(pixel(window, {1100, 790}), background) << "the inspector's slot";
+        // The divider's line, over the window's background.
+        const int lineY = workTop + static_cast<int>(window.topSectionHeight()) + 6;
+        const QRgb line = pixel(window, {200, lineY});
+        EXPECT_NE(line, background) << "a divider line is drawn at " << lineY;
+        EXPECT_EQ(pixel(window, {200, lineY - 3}), background);
+    }
+}
+
+TEST_F(ShellViews, TheHeaderBarSitsOnTheSurfaceColourAndTheSliderLeavesWithLightMode)
+{
+    settings->setAppTheme(model::AppTheme::greenish);
+    HeaderBar bar(services);
+    bar.resize(1280, 32);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(pixel(bar, {600, 16}), rgb(model::surfaceColor(model::AppTheme::greenish, 0)));
+    auto* slider = bar.findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->isVisibleTo(&bar));
+    settings->setAppTheme(model::AppTheme::lightMode);
+    EXPECT_FALSE(slider->isVisibleTo(&bar));
+    EXPECT_EQ(pixel(bar, {600, 16}), rgb(model::surfaceColor(model::AppTheme::lightMode, 0)));
+}
+
+TEST_F(ShellViews, MidiMapOffDropsAHalfMadeMappingAndOnChangesNothing)
+{
+    state->setActiveMappingTargetID(u"go"_s);
+    state->setActiveMappingAction(model::MIDIActionType::take);
+    HeaderBar::toggleVisualMappingMode(*state);
+    EXPECT_TRUE(state->isVisualMappingMode());
+    EXPECT_EQ(state->activeMappingTargetID(), u"go"_s);
+    HeaderBar::toggleVisualMappingMode(*state);
+    EXPECT_FALSE(state->isVisualMappingMode());
+    EXPECT_EQ(state->activeMappingTargetID(), std::nullopt);
+    EXPECT_EQ(state->activeMappingAction(), std::nullopt);
+}
+
+TEST_F(ShellViews, TheErrorButtonAppearsWithAWarningAndTurnsRedWhileUnread)
+{
+    ErrorLogToggleButton button(errors.manager(), *settings);
+    errors.manager().log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved"_s, u"ok"_s);
+    EXPECT_TRUE(button.isHidden()) << "information alone shows no button";
+    errors.manager().log(ErrorSeverity::error, KnownErrorCategory::mediaDecodeFailed, u"Stalled"_s, u"x"_s);
+    EXPECT_FALSE(button.isHidden());
+    button.resize(button.sizeHint());
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    // The red octagon's middle, and the badge on red while unread.
+    EXPECT_EQ(pixel(button, {14, button.height() / 2}), system_color::red().rgb());
+    const QRgb outline = pixel(button, {button.width() / 2, 0});
+    EXPECT_GT(qRed(outline), 150);
+    EXPECT_LT(qGreen(outline), 120);
+    errors.manager().setLogDrawerOpen(true);
+    const QRgb read = pixel(button, {button.width() / 2, 0});
+    EXPECT_LT(qRed(read), 150) << "opening the drawer clears the red outline";
+}
+
+TEST_F(ShellViews, TheDrawerListsTheFilteredHistoryAndClearKeepsTheFilter)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    drawer.resize(1280, ErrorLogDrawerView::kHeight);
+    EXPECT_TRUE(drawer.isHidden()) << "closed, it draws nothing";
+    for (int i = 0; i < 3; ++i)
+        errors.manager().log(ErrorSeverity::warning, KnownErrorCategory::mediaFileNotFound, u"Clip gone"_s, u"x"_s);
+    errors.manager().setLogDrawerOpen(true);
+    EXPECT_FALSE(drawer.isHidden());
+    EXPECT_EQ(drawer.visibleEntryCount(), 3);
+    drawer.setSeverityFilter(ErrorSeverity::error);
+    EXPECT_EQ(drawer.visibleEntryCount(), 0);
+    drawer.setSeverityFilter(std::nullopt);
+    drawer.setSearchQuery(u"MEDIA"_s);
+    EXPECT_EQ(drawer.visibleEntryCount(), 3);
+    drawer.setSearchQuery(u"nothing like it"_s);
+    EXPECT_EQ(drawer.visibleEntryCount(), 0);
+    errors.manager().clearHistory();
+    errors.manager().log(ErrorSeverity::warning, KnownErrorCategory::general, u"nothing like it"_s, u"x"_s);
+    EXPECT_EQ(drawer.visibleEntryCount(), 1) << "the search text survives Clear";
+    drawer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
+    // The header strip on the surface colour, between the chips and the search field.
+    EXPECT_EQ(pixel(drawer, {700, 6}), rgb(model::surfaceColor(settings->appTheme(), 0)));
+}
+
+TEST(MenuRules, TitlesAndEnablementFollowTheState)
+{
+    namespace menu = menu_rules;
+    EXPECT_EQ(menu::undoTitle(true, u"Move Cue"_s), u"Undo Move Cue"_s);
+    EXPECT_EQ(menu::undoTitle(true, QString()), u"Undo"_s) << "no trailing space";
+    EXPECT_EQ(menu::undoTitle(false, u"Move Cue"_s), u"Undo"_s);
+    EXPECT_EQ(menu::redoTitle(true, u"Rename"_s), u"Redo Rename"_s);
+    const struct {
+        menu::CueMenuState state;
+        bool clear;
+        bool duplicate;
+        bool sort;
+        bool renumber;
+    } cases[] = {
+        {{false, false, 0}, false, false, false, false},
+        {{true, false, 1}, true, true, false, true},
+        {{true, false, 2}, true, true, true, true},
+        {{true, true, 5}, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menu::isClearPlaylistEnabled(c.state), c.clear);
+        EXPECT_EQ(menu::isDuplicateOrDeleteEnabled(c.state), c.duplicate);
+        EXPECT_EQ(menu::isSortEnabled(c.state), c.sort);
+        EXPECT_EQ(menu::isRenumberEnabled(c.state), c.renumber);
+    }
+}
+
+QAction* findItem(const QList<QAction*>& items, const QString& title)
+{
+    for (QAction* item : items) {
+        if (item->text() == title)
+            return item;
+        if (item->menu()) {
+            if (QAction* found = findItem(item->menu()->actions(), title))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QAction* menuItem(QMainWindow& window, const QString& title)
+{
+    return findItem(window.menuBar()->actions(), title);
+}
+
+TEST_F(ShellViews, MenusFollowTheHubAndTheBindingsAndRefreshOncePerTurn)
+{
+    app::InMemoryShortcutStore shortcuts;
+    app::KeyboardHandler::Options keyboardOptions;
+    keyboardOptions.store = &shortcuts;
+    app::KeyboardHandler keyboard(keyboardOptions);
+    services.keyboard = &keyboard;
+    MainWindow window(services);
+    QAction* duplicate = menuItem(window, u"Duplicate Selected Cue"_s);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_EQ(duplicate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_FALSE(menuItem(window, u"Clear Playlist"_s)->isEnabled());
+    QAction* noRecent = menuItem(window, u"No Recent Projects"_s);
+    ASSERT_NE(noRecent, nullptr);
+    EXPECT_FALSE(noRecent->isEnabled());
+
+    using playout::test::cue;
+    show({cue("a", model::MediaType::wait, 1.0), cue("b", model::MediaType::wait, 1.0)});
+    (void)keyboard.setShortcut(app::KeyboardShortcut::withCharacter(u"k"_s, app::KeyboardShortcut::kCommand),
+                               app::KeyboardAction::duplicateItem);
+    hub().undoManager().setActionName(u"Add Cues"_s);
+    hub().undoManager().registerUndo(&hub(), [] {});
+    tv::test::pumpEvents();
+    EXPECT_EQ(duplicate->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    EXPECT_TRUE(menuItem(window, u"Sort Playlist by Cue Number"_s)->isEnabled());
+    EXPECT_NE(menuItem(window, u"Undo Add Cues"_s), nullptr);
+
+    // A binding without Ctrl or Super gives no menu shortcut; the handler still performs it.
+    (void)keyboard.setShortcut(app::KeyboardShortcut::withCharacter(u"k"_s, 0), app::KeyboardAction::duplicateItem);
+    tv::test::pumpEvents();
+    EXPECT_TRUE(duplicate->shortcut().isEmpty());
+
+    const int before = window.menus()->refreshCount();
+    for (int i = 0; i < 50; ++i)
+        Q_EMIT hub().objectWillChange();
+    tv::test::pumpEvents();
+    EXPECT_EQ(window.menus()->refreshCount(), before + 1) << "fifty changes in one turn, one refresh";
+}
+
+}  // namespace
+}  // namespace tv::ui
