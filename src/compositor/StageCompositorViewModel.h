@@ -23,6 +23,7 @@
 // (...Snapping.cpp), the playhead and markers (...Preview.cpp), selection
 // (...Selection.cpp), canvas stills (...Stills.cpp).
 
+#include "compositor/LayerClipboardEntry.h"
 #include "model/CompositionTimeline.h"
 #include "model/CueColor.h"
 #include "model/RecentProject.h"
@@ -76,12 +77,6 @@ enum class UnfoldedCurveType { opacity, volume, animation };
 // Volume lanes belong to layers with sound, opacity and animation lanes to
 // layers with a picture.
 [[nodiscard]] bool curveAppliesTo(UnfoldedCurveType type, const model::Layer& layer);
-
-// A copied layer and the track it came from.
-struct LayerClipboardEntry {
-    QUuid sourceTrackID;
-    model::Layer layer;
-};
 
 class StageCompositorViewModel final : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/AppTerminationDelegate.h"
 #include "app/QuitConfirmation.h"
 #include "platform/UndoManager.h"
+#include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
 
 #include <QWidget>
