@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -497,14 +498,20 @@ struct detail::ImageGraphGpuState {
     }
 };
 
-// How the GPU evaluates a step. Crops, constant colours and source-overs of
-// a picture on a constant colour get no pass of their own: their readers
-// work them out as they read (the prelude's inputs), rounding where the
-// step's texture would have rounded, so the pixels are those of the passes
-// they stand for. A step whose reader lays it over a constant colour is
-// drawn by that reader's pass, which does both. Every step of a plan has
-// one reader (the planner lays out a node once per use), so a folded step's
-// texture is never wanted elsewhere.
+// How the GPU evaluates a step. Crops, constant colours, source-overs of
+// a picture on a constant colour and whole-pixel shifts of 8-bit pictures
+// get no pass of their own: their readers work them out as they read (the
+// prelude's inputs), rounding where the step's texture would have rounded,
+// so the pixels are those of the passes they stand for. A step whose reader
+// lays it over a constant colour is drawn by that reader's pass, which does
+// both. A layer laid over a drawn background (source-over, screen,
+// multiply, overlay: modes that leave the background as it is where the
+// layer is clear) is drawn over the layer's own pixels only and copied into
+// the background's texture, which becomes the step's: a stack of small
+// layers on a large canvas then costs their areas, not a canvas each. Every
+// step of a plan has one reader (the planner lays out a node once per use),
+// so a folded step's texture is never wanted elsewhere, and a background's
+// texture may be written over.
 enum class Route {
     clear,             // nothing: a step of no pixels
     source,            // a pixel buffer's texture
@@ -513,8 +520,39 @@ enum class Route {
     underlay,          // the image (input 0) read over the constant (input 1)
     drawn,             // a pass into an intermediate (or the target)
     folded,            // drawn by its reader's pass
-    drawnOverConstant  // step `from`'s pass, laid over the constant (input 1)
+    drawnOverConstant, // step `from`'s pass, laid over the constant (input 1)
+    shifted,           // the 8-bit picture (step `from`) moved by whole pixels
+    patched            // drawn over the image's (input 0's) pixels into the
+                       // background's (input 1's) texture
 };
+
+// The whole-pixel offset of a warp that only moves its input by whole
+// pixels, as its pass computes it (in floats); none for any other warp.
+// Such a warp's bilinear samples fall on pixel centres, with weights 1 and
+// 0: each is its input pixel exactly when the neighbours are finite.
+std::optional<std::array<int, 2>> wholePixelShift(const AffineTransform& inverse)
+{
+    const auto asFloat = [](double v) { return static_cast<float>(v); };
+    if (asFloat(inverse.a) != 1.0f || asFloat(inverse.b) != 0.0f || asFloat(inverse.c) != 0.0f
+        || asFloat(inverse.d) != 1.0f)
+        return std::nullopt;
+    const float x = asFloat(inverse.tx);
+    const float y = asFloat(inverse.ty);
+    constexpr float kLimit = static_cast<float>(PixelRegion::kCoordinateLimit);
+    if (!(std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) || std::trunc(x) != x || std::trunc(y) != y)
+        return std::nullopt;
+    // The inverse maps an output pixel back by (tx, ty): the picture moves
+    // the other way.
+    return std::array<int, 2>{-static_cast<int>(x), -static_cast<int>(y)};
+}
+
+// Blends whose result is the background, exactly, wherever the image is
+// clear (addition is not one: it clamps the background too).
+bool keepsClearedBackground(const Operation& operation)
+{
+    return std::holds_alternative<SourceOver>(operation) || std::holds_alternative<ScreenBlend>(operation)
+           || std::holds_alternative<MultiplyBlend>(operation) || std::holds_alternative<OverlayBlend>(operation);
+}
 
 // Everything one render needs on the GPU thread. Jobs are recycled by
 // their evaluator with the capacity of their lists, so a steady render
@@ -662,8 +700,44 @@ private:
                         routes[index] = Route::underlay;
                     }
                 }
+            } else if (const auto* warp = std::get_if<AffineWarp>(&operation)) {
+                const int input = step.inputs[0];
+                if (input != PlanStep::kNoInput && routes[static_cast<std::size_t>(input)] == Route::source
+                    && isEightBit(input) && wholePixelShift(warp->inverse)) {
+                    routes[index] = Route::shifted;
+                    from[index] = input;
+                }
             }
+            if (routes[index] == Route::drawn && keepsClearedBackground(operation) && canPatch(index))
+                routes[index] = Route::patched;
         }
+    }
+
+    // A source of 8-bit pixels, whose values are all finite.
+    bool isEightBit(int index) const
+    {
+        const auto* source = std::get_if<Source>(&job_.plan.steps()[static_cast<std::size_t>(index)].node->operation);
+        return source && source->buffer && source->buffer->format() == media::PixelFormat::bgra8;
+    }
+
+    // Whether a blend can be drawn over its image's pixels only: its
+    // background is a texture of the step's whole region, drawn by an
+    // earlier step (read through crops that cut nothing of it), and the
+    // image covers less than the region.
+    bool canPatch(std::size_t index) const
+    {
+        const std::vector<PlanStep>& steps = job_.plan.steps();
+        const PlanStep& step = steps[index];
+        const int image = step.inputs[0];
+        int background = step.inputs[1];
+        if (image == PlanStep::kNoInput || background == PlanStep::kNoInput
+            || steps[static_cast<std::size_t>(image)].region == step.region)
+            return false;
+        while (job_.routes[static_cast<std::size_t>(background)] == Route::alias)
+            background = job_.from[static_cast<std::size_t>(background)];
+        const Route drawnBy = job_.routes[static_cast<std::size_t>(background)];
+        return (drawnBy == Route::drawn || drawnBy == Route::drawnOverConstant || drawnBy == Route::patched)
+               && steps[static_cast<std::size_t>(background)].region == step.region;
     }
 
     Result<void> uploadSources()
@@ -720,6 +794,17 @@ private:
             else
                 result.rounded = true;
             return {};
+        case Route::shifted: {
+            const std::array<int, 2> shift = *wholePixelShift(std::get<AffineWarp>(step.node->operation).inverse);
+            result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
+            result.map[0] += shift[0];
+            result.map[1] += shift[1];
+            result.region = region4(step.region);
+            result.rounded = stored;
+            return {};
+        }
+        case Route::patched:
+            return patch(index);
         case Route::underlay: {
             const StepTexture& background = results_[static_cast<std::size_t>(step.inputs[1])];
             result = std::move(results_[static_cast<std::size_t>(step.inputs[0])]);
@@ -752,6 +837,37 @@ private:
         return {};
     }
 
+    // A patched step: its pass over the image's pixels into a texture of
+    // their size, copied into the background's texture, which then holds
+    // the step's result (elsewhere the step is the background as it is).
+    Result<void> patch(std::size_t index)
+    {
+        const PlanStep& step = job_.plan.steps()[index];
+        const auto image = static_cast<std::size_t>(step.inputs[0]);
+        const auto background = static_cast<std::size_t>(step.inputs[1]);
+        const PixelRegion& area = job_.plan.steps()[image].region;
+        const int width = static_cast<int>(area.width());
+        const int height = static_cast<int>(area.height());
+        std::shared_ptr<GpuTexture> part = gpu_.acquire(width, height);
+        if (Result<void> bound = part->bindAsRenderTarget(context_); !bound)
+            return bound;
+        const PassTarget target{0, 0, width, height, area.x0, area.y0, 1};
+        if (Result<void> drawn = drawWith(programFor(step.node->operation), step, target, nullptr); !drawn)
+            return drawn;
+        gpu_.release(std::move(results_[image].intermediate));
+        // The part's framebuffer is still the one read from.
+        StepTexture& under = results_[background];
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glBindTexture(GL_TEXTURE_2D, under.name);
+        gl_.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<int>(area.x0) - under.map[0],
+                                static_cast<int>(area.y0) - under.map[1], 0, 0, width, height);
+        gpu_.release(std::move(part));
+        if (std::optional<QString> error = platform::takeGLError(context_))
+            return model::fail(QStringLiteral("copy of a %1 x %2 part: %3").arg(width).arg(height).arg(*error));
+        results_[index] = std::move(under);
+        return {};
+    }
+
     // The pass of a drawn step (or of the step folded into it), then its
     // inputs' textures back to the pool.
     Result<void> drawRoute(std::size_t index, const PassTarget& target)
@@ -778,7 +894,8 @@ private:
         const std::size_t last = job_.plan.steps().size() - 1;
         const PlanStep& root = job_.plan.steps()[last];
         const Route route = job_.routes[last];
-        const bool direct = root.region == job_.bounds && (route == Route::drawn || route == Route::drawnOverConstant);
+        const bool direct = root.region == job_.bounds
+                            && (route == Route::drawn || route == Route::drawnOverConstant || route == Route::patched);
         if (!direct)
             if (Result<void> done = runStep(last); !done)
                 return done;
@@ -795,6 +912,21 @@ private:
         // bounds' top plane row.
         const PassTarget target{job_.at.x(), job_.at.y(), static_cast<int>(bounds.width()),
                                 static_cast<int>(bounds.height()), bounds.x0, bounds.y1 - 1, -1};
+        if (direct && route == Route::patched) {
+            // The background as it is, then the pass over the image's
+            // pixels, both straight into the target (never rounded to half
+            // float, as the root's own pass would not be).
+            const PlanStep under{root.node, PlanStep::Pass::whole, bounds, {root.inputs[1], PlanStep::kNoInput, PlanStep::kNoInput}};
+            if (Result<void> copied = drawWith(Program::copy, under, target, nullptr); !copied)
+                return copied;
+            const PixelRegion& area = job_.plan.steps()[static_cast<std::size_t>(root.inputs[0])].region;
+            const PassTarget part{job_.at.x() + static_cast<int>(area.x0 - bounds.x0),
+                                  job_.at.y() + static_cast<int>(bounds.y1 - area.y1), static_cast<int>(area.width()),
+                                  static_cast<int>(area.height()), area.x0, area.y1 - 1, -1};
+            Result<void> drawn = drawWith(programFor(root.node->operation), root, part, nullptr);
+            releaseInputs(root);
+            return drawn;
+        }
         if (direct)
             return drawRoute(last, target);
         PlanStep copy{root.node, PlanStep::Pass::whole, bounds, {static_cast<int>(last), PlanStep::kNoInput, PlanStep::kNoInput}};
