@@ -47,6 +47,10 @@ constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
 constexpr std::int64_t kMaximumStepPixels = std::int64_t{1} << 26;
 constexpr int kCubeUnit = 3;
+// Blur weights kept as textures (one per distinct blur setting in use).
+constexpr std::size_t kRetainedBlurWeights = 8;
+constexpr int kWeightsUnit = 4;
+constexpr char kBlurWeightsProgram[] = "imageGraphBlurWeights";
 
 enum class Program {
     copy,
@@ -297,8 +301,7 @@ public:
         else
             u_.integers("direction", 0, 1);
         u_.integer("reach", blur.kernelRadius);
-        u_.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
-        u_.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
+        u_.integer("weights", kWeightsUnit);
     }
     void operator()(const Vignette& vignette) const
     {
@@ -372,12 +375,23 @@ struct detail::ImageGraphGpuState {
         int dimension = 0;
         unsigned texture = 0;
     };
+    // A blur's 2 reach + 1 weights in a row of 32-bit floats, drawn once
+    // into their texture through `framebuffer`.
+    struct BlurWeights {
+        float sigma = 0;
+        int reach = 0;
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+    };
 
     std::weak_ptr<platform::GpuDevice> device;
     unsigned vertexArray = 0;
     std::vector<ProgramSlot> programs;  // one per program and input modes used
     std::vector<std::shared_ptr<GpuTexture>> idle;
     std::vector<Cube> cubes;  // least recently used first
+    std::vector<BlurWeights> blurWeights;  // least recently used first
+    std::shared_ptr<platform::GpuProgram> weightsProgram;
+    QString weightsFailure;  // set once its compile failed; never retried
 
     ~ImageGraphGpuState()
     {
@@ -387,6 +401,79 @@ struct detail::ImageGraphGpuState {
         owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
         for (const Cube& cube : cubes)
             owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
+        for (const BlurWeights& weights : blurWeights)
+            forget(*owner, weights);
+    }
+
+    static void forget(platform::GpuDevice& owner, const BlurWeights& weights)
+    {
+        owner.deferDeletion(platform::GpuDevice::ObjectKind::framebuffer, weights.framebuffer);
+        owner.deferDeletion(platform::GpuDevice::ObjectKind::texture, weights.texture);
+    }
+
+    // The texture of the blur's weights, drawn on a miss. The bound
+    // framebuffer stays bound; the viewport and program in use do not.
+    Result<unsigned> blurWeightsTexture(GpuContext& context, const GaussianBlur& blur)
+    {
+        for (auto it = blurWeights.begin(); it != blurWeights.end(); ++it) {
+            if (it->sigma == blur.sigma && it->reach == blur.kernelRadius) {
+                std::rotate(it, it + 1, blurWeights.end());
+                return blurWeights.back().texture;
+            }
+        }
+        if (!weightsProgram) {
+            if (!weightsFailure.isEmpty())
+                return model::fail(weightsFailure);
+            Result<std::shared_ptr<platform::GpuProgram>> made = platform::GpuProgram::make(
+                context, QLatin1String(GpuImageEvaluator::kVertexProgram), QLatin1String(kBlurWeightsProgram));
+            if (!made) {
+                weightsFailure = made.error();
+                return made.failure();
+            }
+            weightsProgram = *made;
+        }
+        QOpenGLExtraFunctions& gl = context.gl;
+        int bound = 0;
+        gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        const int width = 2 * blur.kernelRadius + 1;
+        BlurWeights made{blur.sigma, blur.kernelRadius, 0, 0};
+        gl.glGenTextures(1, &made.texture);
+        gl.glGenFramebuffers(1, &made.framebuffer);
+        gl.glActiveTexture(GL_TEXTURE0 + kWeightsUnit);
+        gl.glBindTexture(GL_TEXTURE_2D, made.texture);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, 1, 0, GL_RED, GL_FLOAT, nullptr);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, made.framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
+        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) {
+            gl.glViewport(0, 0, width, 1);
+            weightsProgram->use(context);
+            Uniforms uniforms(context, weightsProgram->name());
+            uniforms.integer("reach", blur.kernelRadius);
+            uniforms.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
+            uniforms.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
+            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(bound));
+        const std::optional<QString> error = platform::takeGLError(context);
+        if (!complete || error) {
+            gl.glDeleteFramebuffers(1, &made.framebuffer);
+            gl.glDeleteTextures(1, &made.texture);
+            return model::fail(QStringLiteral("the weights of a blur could not be drawn: %1")
+                                   .arg(error ? *error : QStringLiteral("incomplete framebuffer")));
+        }
+        if (blurWeights.size() >= kRetainedBlurWeights) {
+            if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
+                forget(*owner, blurWeights.front());
+            blurWeights.erase(blurWeights.begin());
+        }
+        blurWeights.push_back(made);
+        return made.texture;
     }
 
     Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes)
@@ -601,7 +688,7 @@ public:
             gpu_.release(std::move(result.intermediate));
         results_.clear();
         gl_.glUseProgram(0);
-        for (int unit = kCubeUnit; unit >= 0; --unit) {
+        for (int unit = kWeightsUnit; unit >= 0; --unit) {
             gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
             gl_.glBindTexture(GL_TEXTURE_2D, 0);
             gl_.glBindTexture(GL_TEXTURE_3D, 0);
@@ -951,6 +1038,13 @@ private:
         Result<const platform::GpuProgram*> program = gpu_.program(context_, which, inputModes);
         if (!program)
             return program.failure();
+        unsigned weights = 0;
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur) {
+            Result<unsigned> made = gpu_.blurWeightsTexture(context_, *blur);
+            if (!made)
+                return made.failure();
+            weights = *made;
+        }
         unsigned cube = 0;
         if (const auto* lookup = std::get_if<ColorCube>(&step.node->operation); lookup && which == Program::colorCube) {
             Result<unsigned> made = gpu_.cubeTexture(context_, *lookup);
@@ -974,6 +1068,10 @@ private:
         if (cube != 0) {
             gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);
+        }
+        if (weights != 0) {
+            gl_.glActiveTexture(GL_TEXTURE0 + kWeightsUnit);
+            gl_.glBindTexture(GL_TEXTURE_2D, weights);
         }
         gl_.glDrawArrays(GL_TRIANGLES, 0, 3);
         gl_.glDisable(GL_SCISSOR_TEST);
