@@ -47,10 +47,13 @@ constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
 constexpr std::int64_t kMaximumStepPixels = std::int64_t{1} << 26;
 constexpr int kCubeUnit = 3;
-// Blur weights kept as textures (one per distinct blur setting in use).
+// Blur weights kept as uniform buffers (one per distinct blur setting in
+// use), of the size the blur program declares: room for the widest blur.
 constexpr std::size_t kRetainedBlurWeights = 8;
-constexpr int kWeightsUnit = 4;
+constexpr unsigned kWeightsBinding = 0;
 constexpr char kBlurWeightsProgram[] = "imageGraphBlurWeights";
+constexpr int kWeightsCapacity = 4 * 376;
+static_assert(kWeightsCapacity >= 2 * static_cast<int>(3 * ImageGraph::kMaximumBlurRadius) + 1);
 
 enum class Program {
     copy,
@@ -186,6 +189,12 @@ public:
     void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
     void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
     void vectorArray4(const char* name, const float* values, int count) { gl_.glUniform4fv(at(name), count, values); }
+    void block(const char* name, unsigned binding)
+    {
+        const unsigned index = gl_.glGetUniformBlockIndex(program_, name);
+        if (index != GL_INVALID_INDEX)
+            gl_.glUniformBlockBinding(program_, index, binding);
+    }
     // Row-major in memory; GL takes it transposed.
     void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
     void matrix4(const char* name, const float* rowMajor) { gl_.glUniformMatrix4fv(at(name), 1, GL_TRUE, rowMajor); }
@@ -301,7 +310,7 @@ public:
         else
             u_.integers("direction", 0, 1);
         u_.integer("reach", blur.kernelRadius);
-        u_.integer("weights", kWeightsUnit);
+        u_.block("BlurWeights", kWeightsBinding);
     }
     void operator()(const Vignette& vignette) const
     {
@@ -375,13 +384,11 @@ struct detail::ImageGraphGpuState {
         int dimension = 0;
         unsigned texture = 0;
     };
-    // A blur's 2 reach + 1 weights in a row of 32-bit floats, drawn once
-    // into their texture through `framebuffer`.
+    // A blur's 2 reach + 1 weights as 32-bit floats in a uniform buffer.
     struct BlurWeights {
         float sigma = 0;
         int reach = 0;
-        unsigned texture = 0;
-        unsigned framebuffer = 0;
+        unsigned buffer = 0;
     };
 
     std::weak_ptr<platform::GpuDevice> device;
@@ -390,6 +397,7 @@ struct detail::ImageGraphGpuState {
     std::vector<std::shared_ptr<GpuTexture>> idle;
     std::vector<Cube> cubes;  // least recently used first
     std::vector<BlurWeights> blurWeights;  // least recently used first
+    std::vector<float> weightValues;       // read back, kept for its capacity
     std::shared_ptr<platform::GpuProgram> weightsProgram;
     QString weightsFailure;  // set once its compile failed; never retried
 
@@ -402,23 +410,20 @@ struct detail::ImageGraphGpuState {
         for (const Cube& cube : cubes)
             owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
         for (const BlurWeights& weights : blurWeights)
-            forget(*owner, weights);
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, weights.buffer);
     }
 
-    static void forget(platform::GpuDevice& owner, const BlurWeights& weights)
-    {
-        owner.deferDeletion(platform::GpuDevice::ObjectKind::framebuffer, weights.framebuffer);
-        owner.deferDeletion(platform::GpuDevice::ObjectKind::texture, weights.texture);
-    }
-
-    // The texture of the blur's weights, drawn on a miss. The bound
-    // framebuffer stays bound; the viewport and program in use do not.
-    Result<unsigned> blurWeightsTexture(GpuContext& context, const GaussianBlur& blur)
+    // The uniform buffer of the blur's weights, made on a miss: drawn into a
+    // row of 32-bit floats by the GPU itself (so that they are the values
+    // its passes would work out), read back and stored in the buffer. The
+    // bound framebuffer stays bound; the viewport and program in use do
+    // not.
+    Result<unsigned> blurWeightsBuffer(GpuContext& context, const GaussianBlur& blur)
     {
         for (auto it = blurWeights.begin(); it != blurWeights.end(); ++it) {
             if (it->sigma == blur.sigma && it->reach == blur.kernelRadius) {
                 std::rotate(it, it + 1, blurWeights.end());
-                return blurWeights.back().texture;
+                return blurWeights.back().buffer;
             }
         }
         if (!weightsProgram) {
@@ -436,19 +441,23 @@ struct detail::ImageGraphGpuState {
         int bound = 0;
         gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
         const int width = 2 * blur.kernelRadius + 1;
-        BlurWeights made{blur.sigma, blur.kernelRadius, 0, 0};
-        gl.glGenTextures(1, &made.texture);
-        gl.glGenFramebuffers(1, &made.framebuffer);
-        gl.glActiveTexture(GL_TEXTURE0 + kWeightsUnit);
-        gl.glBindTexture(GL_TEXTURE_2D, made.texture);
+        if (width > kWeightsCapacity)
+            return model::fail(QStringLiteral("a blur of %1 taps is wider than its program takes").arg(width));
+        BlurWeights made{blur.sigma, blur.kernelRadius, 0};
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, 1, 0, GL_RED, GL_FLOAT, nullptr);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, made.framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (complete) {
             gl.glViewport(0, 0, width, 1);
@@ -458,22 +467,35 @@ struct detail::ImageGraphGpuState {
             uniforms.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
             uniforms.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
             gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+            // Once per setting: a wait for the GPU here costs nothing later.
+            weightValues.assign(static_cast<std::size_t>(kWeightsCapacity), 0.0f);
+            gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+            gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            gl.glReadPixels(0, 0, width, 1, GL_RED, GL_FLOAT, weightValues.data());
+            gl.glGenBuffers(1, &made.buffer);
+            gl.glBindBuffer(GL_UNIFORM_BUFFER, made.buffer);
+            gl.glBufferData(GL_UNIFORM_BUFFER, kWeightsCapacity * static_cast<int>(sizeof(float)), weightValues.data(),
+                            GL_STATIC_DRAW);
+            gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
         }
         gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(bound));
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        gl.glDeleteTextures(1, &texture);
         const std::optional<QString> error = platform::takeGLError(context);
         if (!complete || error) {
-            gl.glDeleteFramebuffers(1, &made.framebuffer);
-            gl.glDeleteTextures(1, &made.texture);
+            if (made.buffer != 0)
+                gl.glDeleteBuffers(1, &made.buffer);
             return model::fail(QStringLiteral("the weights of a blur could not be drawn: %1")
                                    .arg(error ? *error : QStringLiteral("incomplete framebuffer")));
         }
         if (blurWeights.size() >= kRetainedBlurWeights) {
             if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
-                forget(*owner, blurWeights.front());
+                owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, blurWeights.front().buffer);
             blurWeights.erase(blurWeights.begin());
         }
         blurWeights.push_back(made);
-        return made.texture;
+        return made.buffer;
     }
 
     Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes)
@@ -688,7 +710,8 @@ public:
             gpu_.release(std::move(result.intermediate));
         results_.clear();
         gl_.glUseProgram(0);
-        for (int unit = kWeightsUnit; unit >= 0; --unit) {
+        gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, 0);
+        for (int unit = kCubeUnit; unit >= 0; --unit) {
             gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
             gl_.glBindTexture(GL_TEXTURE_2D, 0);
             gl_.glBindTexture(GL_TEXTURE_3D, 0);
@@ -1040,7 +1063,7 @@ private:
             return program.failure();
         unsigned weights = 0;
         if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur) {
-            Result<unsigned> made = gpu_.blurWeightsTexture(context_, *blur);
+            Result<unsigned> made = gpu_.blurWeightsBuffer(context_, *blur);
             if (!made)
                 return made.failure();
             weights = *made;
@@ -1063,21 +1086,45 @@ private:
         setInputs(uniforms, step, underlay);
         if (which != Program::copy)
             std::visit(SettingUniforms(uniforms, step), step.node->operation);
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur)
+            uniforms.integer("withinInput", tapsWithinInput(step, *blur, target) ? 1 : 0);
         if (underlay != nullptr)
             uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
             gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);
         }
-        if (weights != 0) {
-            gl_.glActiveTexture(GL_TEXTURE0 + kWeightsUnit);
-            gl_.glBindTexture(GL_TEXTURE_2D, weights);
-        }
+        if (weights != 0)
+            gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, weights);
         gl_.glDrawArrays(GL_TRIANGLES, 0, 3);
         gl_.glDisable(GL_SCISSOR_TEST);
         if (std::optional<QString> error = platform::takeGLError(context_))
             return model::fail(QStringLiteral("%1 pass: %2").arg(QLatin1String(fragmentName(which)), *error));
         return {};
+    }
+
+    // Whether every tap of a blur pass drawing `target` reads a texel of its
+    // input's texture, stored as it is read (no clip, no rounding).
+    bool tapsWithinInput(const PlanStep& step, const GaussianBlur& blur, const PassTarget& target) const
+    {
+        if (step.inputs[0] == PlanStep::kNoInput)
+            return false;
+        const StepTexture& input = results_[static_cast<std::size_t>(step.inputs[0])];
+        if (input.name == 0 || readMode(input) != 0)
+            return false;
+        // The plane pixels drawn, then grown by the reach along the pass.
+        const std::int64_t reach = blur.kernelRadius;
+        const bool alongX = step.pass == PlanStep::Pass::blurHorizontal;
+        const std::int64_t lowestY = target.rowStep > 0 ? target.pixelY : target.pixelY - target.height + 1;
+        const std::int64_t x0 = target.pixelX - (alongX ? reach : 0);
+        const std::int64_t x1 = target.pixelX + target.width - 1 + (alongX ? reach : 0);
+        const std::int64_t y0 = lowestY - (alongX ? 0 : reach);
+        const std::int64_t y1 = lowestY + target.height - 1 + (alongX ? 0 : reach);
+        const auto& map = input.map;
+        const std::int64_t texelY0 = map[2] * (y0 - map[1]);
+        const std::int64_t texelY1 = map[2] * (y1 - map[1]);
+        return x0 - map[0] >= 0 && x1 - map[0] < input.size[0] && std::min(texelY0, texelY1) >= 0
+               && std::max(texelY0, texelY1) < input.size[1];
     }
 
     // The prelude's mode of reading an input (see INPUT_MODES there).
