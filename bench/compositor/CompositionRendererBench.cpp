@@ -6,9 +6,10 @@
 //   CopyPass1080p: one 1920x1080 texture drawn into a target and read back,
 //   and PlainPass1080p: the same with the picture uploaded anew each time
 //   (the plain pass the other GPU figures of the tree are set against).
-//   Also its milliseconds against the 16.7 ms of a 60 Hz frame, and the
-//   load averages before and after (llvmpipe shares the cores with
-//   everything else).
+//   Also its milliseconds against the 16.7 ms of a 60 Hz frame, the load
+//   averages before and after (llvmpipe shares the cores with everything
+//   else), and the CPU time of all the process's threads per frame against
+//   the plain pass's, which a loaded machine disturbs far less.
 //   CompositionRender1080p/cpu: the same frame on the CPU evaluator.
 //   ChromaKeyCube/build: one 64^3 cube built; against
 //   ChromaKeyPass1080p: one 1080p picture keyed through its (cached) cube on
@@ -143,6 +144,7 @@ void renderComposition(benchmark::State& state, bool onGpu)
         renderer.render(composition.timeline, kWidth, kHeight, composition.pictures, 1.0, std::ref(waiter));
         (void)waiter.wait();
     }
+    const double cpuStart = tv::bench::processCpuMilliseconds();
     for (auto _ : state) {
         renderer.render(composition.timeline, kWidth, kHeight, composition.pictures, 1.0, std::ref(waiter));
         if (!waiter.wait()) {
@@ -150,6 +152,7 @@ void renderComposition(benchmark::State& state, bool onGpu)
             return;
         }
     }
+    tv::bench::countCpu(state, cpuStart);
 }
 
 // One 1080p green-screen picture keyed through the (cached) cube.
@@ -207,6 +210,12 @@ int main(int argc, char** argv)
     if (plain > 0 && gpu > 0)
         std::printf("8-layer 1080p composition / plain 1080p pass: %.2f (%.2f ms against %.2f ms)\n", gpu / plain, gpu,
                     plain);
+    const double gpuCpu = reporter.cpu("CompositionRender1080p/gpu");
+    const double plainCpu = reporter.cpu("PlainPass1080p");
+    if (gpuCpu > 0 && plainCpu > 0)
+        std::printf("CPU time of all threads per frame: 8-layer composition %.1f ms, plain pass %.1f ms: %.2f plain "
+                    "passes\n",
+                    gpuCpu, plainCpu, gpuCpu / plainCpu);
     if (cpu > 0 && gpu > 0)
         std::printf("CPU evaluator / GL on it: %.2f (%.2f ms)\n", cpu / gpu, cpu);
     if (cube > 0 && keyedPass > 0)
