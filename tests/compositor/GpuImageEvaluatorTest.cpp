@@ -127,7 +127,7 @@ ImageGraph layersOverADrawnCanvas()
         AffineTransform::translation(-4, 10)).overlayBlend(drawn);
     drawn = small(3).transformed(AffineTransform::translation(18.5, -2.25)).motionBlur(3, 0.4).composited(drawn);
     drawn = card(40, 30, PixelFormat::rgba16f).transformed(AffineTransform::translation(30, 20)).additionCompositing(drawn);
-    return small(1).transformed(AffineTransform::translation(14, 9)).composited(drawn).cropped(canvas);
+    return small(1).transformed(AffineTransform::translation(14, 9)).composited(drawn);
 }
 
 const GoldenCase kGoldenCases[] = {
@@ -329,6 +329,29 @@ TEST(GpuImageEvaluator, WritesOnlyItsRectangleOfTheTarget)
     EXPECT_EQ(pixels(*target), (Rows{{kGreen, kGreen, kGreen, kGreen},
                                      {kGreen, kGreen, yellow, kClear},
                                      {kGreen, kGreen, kClear, kClear}}));
+}
+
+// The last layer over a drawn canvas is drawn over its own pixels straight
+// into the target: at the target's place, not at the buffer's corner.
+TEST(GpuImageEvaluator, LayersOverADrawnCanvasLandAtTheirPlaceInTheTarget)
+{
+    TV_REQUIRE_EVALUATOR(evaluator);
+    const ImageGraph image = layersOverADrawnCanvas();
+    const ImageRect bounds = ImageRect::make(3, 2, 30, 21);
+    const auto alone = renderOnGpu(*evaluator, image, bounds, PixelFormat::bgra8);
+    ASSERT_TRUE(alone);
+    auto target = picture(Rows(30, std::vector<Pixel>(40, kGreen)));
+    CompletionProbe probe;
+    evaluator->render(image, bounds, target, {6, 5}, std::ref(probe));
+    ASSERT_TRUE(probe.waitForCall());
+    ASSERT_EQ(probe.picture(), target);
+    const Rows written = pixels(*target);
+    const Rows expected = pixels(*alone);
+    for (std::size_t y = 0; y < written.size(); ++y)
+        for (std::size_t x = 0; x < written[y].size(); ++x) {
+            const bool inside = x >= 6 && x < 36 && y >= 5 && y < 26;
+            EXPECT_EQ(written[y][x], inside ? expected[y - 5][x - 6] : kGreen) << x << ", " << y;
+        }
 }
 
 TEST(GpuImageEvaluator, CompletesOnceWithThePicture)
