@@ -3,8 +3,13 @@
 //   CompositionRender1080p/gpu: one frame of an eight-layer composition
 //   (a base, add, screen, multiply, overlay; a chroma-keyed, a blurred and a
 //   rotated layer) rendered and read back, waited for; against
-//   CopyPass1080p: one 1920x1080 texture drawn into a target and read back.
-//   Also its milliseconds against the 16.7 ms of a 60 Hz frame.
+//   CopyPass1080p: one 1920x1080 texture drawn into a target and read back,
+//   and PlainPass1080p: the same with the picture uploaded anew each time
+//   (the plain pass the other GPU figures of the tree are set against).
+//   Also its milliseconds against the 16.7 ms of a 60 Hz frame, the load
+//   averages before and after (llvmpipe shares the cores with everything
+//   else), and the CPU time of all the process's threads per frame against
+//   the plain pass's, which a loaded machine disturbs far less.
 //   CompositionRender1080p/cpu: the same frame on the CPU evaluator.
 //   ChromaKeyCube/build: one 64^3 cube built; against
 //   ChromaKeyPass1080p: one 1080p picture keyed through its (cached) cube on
@@ -29,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using tv::compositor::ChromaKeyFilter;
@@ -138,6 +144,7 @@ void renderComposition(benchmark::State& state, bool onGpu)
         renderer.render(composition.timeline, kWidth, kHeight, composition.pictures, 1.0, std::ref(waiter));
         (void)waiter.wait();
     }
+    const double cpuStart = tv::bench::processCpuMilliseconds();
     for (auto _ : state) {
         renderer.render(composition.timeline, kWidth, kHeight, composition.pictures, 1.0, std::ref(waiter));
         if (!waiter.wait()) {
@@ -145,6 +152,7 @@ void renderComposition(benchmark::State& state, bool onGpu)
             return;
         }
     }
+    tv::bench::countCpu(state, cpuStart);
 }
 
 // One 1080p green-screen picture keyed through the (cached) cube.
@@ -164,13 +172,21 @@ void buildCube(benchmark::State& state)
                                                             tv::model::ChromaKeyColor::green(), 0.28f, 0.12f, 0.5f));
 }
 
+double loadAverage()
+{
+    double load[1] = {-1.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     tv::bench::prepareGuiEnvironment();
     QGuiApplication app(argc, argv);
+    const double loadBefore = loadAverage();
     timed(benchmark::RegisterBenchmark("CopyPass1080p", tv::bench::copyPass, kWidth, kHeight, PixelFormat::bgra8));
+    timed(benchmark::RegisterBenchmark("PlainPass1080p", tv::bench::plainPass, kWidth, kHeight, PixelFormat::bgra8));
     timed(benchmark::RegisterBenchmark("CompositionRender1080p/gpu", renderComposition, true));
     timed(benchmark::RegisterBenchmark("CompositionRender1080p/cpu", renderComposition, false));
     timed(benchmark::RegisterBenchmark("ChromaKeyCube/build", buildCube));
@@ -181,6 +197,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const auto time = [&](const char* name) { return reporter.time(name); };
     const double copy = time("CopyPass1080p");
+    const double plain = time("PlainPass1080p");
     const double gpu = time("CompositionRender1080p/gpu");
     const double cpu = time("CompositionRender1080p/cpu");
     const double cube = time("ChromaKeyCube/build");
@@ -190,10 +207,20 @@ int main(int argc, char** argv)
         std::printf("8-layer 1080p composition on the GPU: %.2f ms = %.2f copy passes (%.2f ms); %.0f %% of the "
                     "%.1f ms frame\n",
                     gpu, gpu / copy, copy, 100.0 * gpu / kFrameBudgetMs, kFrameBudgetMs);
+    if (plain > 0 && gpu > 0)
+        std::printf("8-layer 1080p composition / plain 1080p pass: %.2f (%.2f ms against %.2f ms)\n", gpu / plain, gpu,
+                    plain);
+    const double gpuCpu = reporter.cpu("CompositionRender1080p/gpu");
+    const double plainCpu = reporter.cpu("PlainPass1080p");
+    if (gpuCpu > 0 && plainCpu > 0)
+        std::printf("CPU time of all threads per frame: 8-layer composition %.1f ms, plain pass %.1f ms: %.2f plain "
+                    "passes\n",
+                    gpuCpu, plainCpu, gpuCpu / plainCpu);
     if (cpu > 0 && gpu > 0)
         std::printf("CPU evaluator / GL on it: %.2f (%.2f ms)\n", cpu / gpu, cpu);
     if (cube > 0 && keyedPass > 0)
         std::printf("Chroma cube build / one 1080p keyed pass: %.2f (%.2f ms / %.2f ms)\n", cube / keyedPass, cube,
                     keyedPass);
+    std::printf("Load average (1 min) before and after: %.2f, %.2f\n", loadBefore, loadAverage());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace tv::bench {
 
@@ -82,6 +83,7 @@ void renderPass(benchmark::State& state, const ImageGraph& image, int width, int
         evaluator->render(image, bounds, target, {}, std::ref(waiter));
         (void)waiter.wait();
     }
+    const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
         evaluator->render(image, bounds, target, {}, std::ref(waiter));
         if (!waiter.wait()) {
@@ -89,6 +91,7 @@ void renderPass(benchmark::State& state, const ImageGraph& image, int width, int
             return;
         }
     }
+    countCpu(state, cpuStart);
 }
 
 void copyPass(benchmark::State& state, int width, int height, PixelFormat format)
@@ -115,12 +118,14 @@ void plainPass(benchmark::State& state, int width, int height, PixelFormat forma
     };
     for (int warmUp = 0; warmUp < 2; ++warmUp)
         (void)pass();
+    const double cpuStart = processCpuMilliseconds();
     for (auto _ : state) {
         if (!pass()) {
             state.SkipWithError("the pass failed");
             return;
         }
     }
+    countCpu(state, cpuStart);
 }
 
 void blendPass(benchmark::State& state, int width, int height, PixelFormat format)
@@ -128,6 +133,20 @@ void blendPass(benchmark::State& state, int width, int height, PixelFormat forma
     const ImageGraph from = ImageGraph::fromPixelBuffer(card(width, height, 0, format));
     const ImageGraph to = ImageGraph::fromPixelBuffer(card(width, height, 1, format));
     renderPass(state, from.dissolve(to, 0.5), width, height, format);
+}
+
+double processCpuMilliseconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void countCpu(benchmark::State& state, double startMs)
+{
+    if (state.iterations() > 0)
+        state.counters[kCpuCounter] = (processCpuMilliseconds() - startMs) / static_cast<double>(state.iterations());
 }
 
 void timed(benchmark::internal::Benchmark* benchmark)
@@ -138,8 +157,11 @@ void timed(benchmark::internal::Benchmark* benchmark)
 void TimeReporter::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs)
-        if (!run.error_occurred)
+        if (!run.error_occurred) {
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (const auto counter = run.counters.find(kCpuCounter); counter != run.counters.end())
+                cpu_[run.run_name.function_name] = counter->second;
+        }
     ConsoleReporter::ReportRuns(runs);
 }
 
@@ -147,6 +169,12 @@ double TimeReporter::time(const std::string& name) const
 {
     const auto found = times_.find(name);
     return found == times_.end() ? -1.0 : found->second;
+}
+
+double TimeReporter::cpu(const std::string& name) const
+{
+    const auto found = cpu_.find(name);
+    return found == cpu_.end() ? -1.0 : found->second;
 }
 
 void prepareGuiEnvironment()

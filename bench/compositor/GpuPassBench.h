@@ -68,6 +68,15 @@ void plainPass(benchmark::State& state, int width, int height, media::PixelForma
 // Reference: two cards blended half and half into a target, read back.
 void blendPass(benchmark::State& state, int width, int height, media::PixelFormat format);
 
+// The CPU time of the whole process (every thread: the caller, the GPU
+// thread, the software rasteriser's), in milliseconds: on a loaded machine
+// what the passes cost stays comparable when their wall time does not.
+[[nodiscard]] double processCpuMilliseconds();
+// Keeps, as the counter kCpuCounter of `state`, the process's CPU time per
+// iteration since `startMs` (processCpuMilliseconds()).
+inline constexpr char kCpuCounter[] = "cpu_ms";
+void countCpu(benchmark::State& state, double startMs);
+
 // Sets the options every GPU figure uses (milliseconds, real time, at
 // least kMinimumSeconds).
 void timed(benchmark::internal::Benchmark* benchmark);
@@ -78,9 +87,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     // The time of `name` (as registered) in the benchmark's unit, or -1 when it did not run.
     [[nodiscard]] double time(const std::string& name) const;
+    // Its kCpuCounter, or -1 when it kept none.
+    [[nodiscard]] double cpu(const std::string& name) const;
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_;
 };
 
 // As the application: Qt's global share context; offscreen without a

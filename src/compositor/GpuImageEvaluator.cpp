@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -46,6 +47,13 @@ constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
 constexpr std::int64_t kMaximumStepPixels = std::int64_t{1} << 26;
 constexpr int kCubeUnit = 3;
+// Blur weights kept as uniform buffers (one per distinct blur setting in
+// use), of the size the blur program declares: room for the widest blur.
+constexpr std::size_t kRetainedBlurWeights = 8;
+constexpr unsigned kWeightsBinding = 0;
+constexpr char kBlurWeightsProgram[] = "imageGraphBlurWeights";
+constexpr int kWeightsCapacity = 4 * 376;
+static_assert(kWeightsCapacity >= 2 * static_cast<int>(3 * ImageGraph::kMaximumBlurRadius) + 1);
 
 enum class Program {
     copy,
@@ -181,6 +189,12 @@ public:
     void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
     void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
     void vectorArray4(const char* name, const float* values, int count) { gl_.glUniform4fv(at(name), count, values); }
+    void block(const char* name, unsigned binding)
+    {
+        const unsigned index = gl_.glGetUniformBlockIndex(program_, name);
+        if (index != GL_INVALID_INDEX)
+            gl_.glUniformBlockBinding(program_, index, binding);
+    }
     // Row-major in memory; GL takes it transposed.
     void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
     void matrix4(const char* name, const float* rowMajor) { gl_.glUniformMatrix4fv(at(name), 1, GL_TRUE, rowMajor); }
@@ -296,8 +310,7 @@ public:
         else
             u_.integers("direction", 0, 1);
         u_.integer("reach", blur.kernelRadius);
-        u_.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
-        u_.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
+        u_.block("BlurWeights", kWeightsBinding);
     }
     void operator()(const Vignette& vignette) const
     {
@@ -371,12 +384,22 @@ struct detail::ImageGraphGpuState {
         int dimension = 0;
         unsigned texture = 0;
     };
+    // A blur's 2 reach + 1 weights as 32-bit floats in a uniform buffer.
+    struct BlurWeights {
+        float sigma = 0;
+        int reach = 0;
+        unsigned buffer = 0;
+    };
 
     std::weak_ptr<platform::GpuDevice> device;
     unsigned vertexArray = 0;
     std::vector<ProgramSlot> programs;  // one per program and input modes used
     std::vector<std::shared_ptr<GpuTexture>> idle;
     std::vector<Cube> cubes;  // least recently used first
+    std::vector<BlurWeights> blurWeights;  // least recently used first
+    std::vector<float> weightValues;       // read back, kept for its capacity
+    std::shared_ptr<platform::GpuProgram> weightsProgram;
+    QString weightsFailure;  // set once its compile failed; never retried
 
     ~ImageGraphGpuState()
     {
@@ -386,6 +409,93 @@ struct detail::ImageGraphGpuState {
         owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
         for (const Cube& cube : cubes)
             owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
+        for (const BlurWeights& weights : blurWeights)
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, weights.buffer);
+    }
+
+    // The uniform buffer of the blur's weights, made on a miss: drawn into a
+    // row of 32-bit floats by the GPU itself (so that they are the values
+    // its passes would work out), read back and stored in the buffer. The
+    // bound framebuffer stays bound; the viewport and program in use do
+    // not.
+    Result<unsigned> blurWeightsBuffer(GpuContext& context, const GaussianBlur& blur)
+    {
+        for (auto it = blurWeights.begin(); it != blurWeights.end(); ++it) {
+            if (it->sigma == blur.sigma && it->reach == blur.kernelRadius) {
+                std::rotate(it, it + 1, blurWeights.end());
+                return blurWeights.back().buffer;
+            }
+        }
+        if (!weightsProgram) {
+            if (!weightsFailure.isEmpty())
+                return model::fail(weightsFailure);
+            Result<std::shared_ptr<platform::GpuProgram>> made = platform::GpuProgram::make(
+                context, QLatin1String(GpuImageEvaluator::kVertexProgram), QLatin1String(kBlurWeightsProgram));
+            if (!made) {
+                weightsFailure = made.error();
+                return made.failure();
+            }
+            weightsProgram = *made;
+        }
+        QOpenGLExtraFunctions& gl = context.gl;
+        int bound = 0;
+        gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        const int width = 2 * blur.kernelRadius + 1;
+        if (width > kWeightsCapacity)
+            return model::fail(QStringLiteral("a blur of %1 taps is wider than its program takes").arg(width));
+        BlurWeights made{blur.sigma, blur.kernelRadius, 0};
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, 1, 0, GL_RED, GL_FLOAT, nullptr);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete) {
+            gl.glViewport(0, 0, width, 1);
+            weightsProgram->use(context);
+            Uniforms uniforms(context, weightsProgram->name());
+            uniforms.integer("reach", blur.kernelRadius);
+            uniforms.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
+            uniforms.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
+            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+            // Once per setting: a wait for the GPU here costs nothing later.
+            weightValues.assign(static_cast<std::size_t>(kWeightsCapacity), 0.0f);
+            gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+            gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            gl.glReadPixels(0, 0, width, 1, GL_RED, GL_FLOAT, weightValues.data());
+            gl.glGenBuffers(1, &made.buffer);
+            gl.glBindBuffer(GL_UNIFORM_BUFFER, made.buffer);
+            gl.glBufferData(GL_UNIFORM_BUFFER, kWeightsCapacity * static_cast<int>(sizeof(float)), weightValues.data(),
+                            GL_STATIC_DRAW);
+            gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(bound));
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        gl.glDeleteTextures(1, &texture);
+        const std::optional<QString> error = platform::takeGLError(context);
+        if (!complete || error) {
+            if (made.buffer != 0)
+                gl.glDeleteBuffers(1, &made.buffer);
+            return model::fail(QStringLiteral("the weights of a blur could not be drawn: %1")
+                                   .arg(error ? *error : QStringLiteral("incomplete framebuffer")));
+        }
+        if (blurWeights.size() >= kRetainedBlurWeights) {
+            if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
+                owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, blurWeights.front().buffer);
+            blurWeights.erase(blurWeights.begin());
+        }
+        blurWeights.push_back(made);
+        return made.buffer;
     }
 
     Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes)
@@ -497,14 +607,20 @@ struct detail::ImageGraphGpuState {
     }
 };
 
-// How the GPU evaluates a step. Crops, constant colours and source-overs of
-// a picture on a constant colour get no pass of their own: their readers
-// work them out as they read (the prelude's inputs), rounding where the
-// step's texture would have rounded, so the pixels are those of the passes
-// they stand for. A step whose reader lays it over a constant colour is
-// drawn by that reader's pass, which does both. Every step of a plan has
-// one reader (the planner lays out a node once per use), so a folded step's
-// texture is never wanted elsewhere.
+// How the GPU evaluates a step. Crops, constant colours, source-overs of
+// a picture on a constant colour and whole-pixel shifts of 8-bit pictures
+// get no pass of their own: their readers work them out as they read (the
+// prelude's inputs), rounding where the step's texture would have rounded,
+// so the pixels are those of the passes they stand for. A step whose reader
+// lays it over a constant colour is drawn by that reader's pass, which does
+// both. A layer laid over a drawn background (source-over, screen,
+// multiply, overlay: modes that leave the background as it is where the
+// layer is clear) is drawn over the layer's own pixels only and copied into
+// the background's texture, which becomes the step's: a stack of small
+// layers on a large canvas then costs their areas, not a canvas each. Every
+// step of a plan has one reader (the planner lays out a node once per use),
+// so a folded step's texture is never wanted elsewhere, and a background's
+// texture may be written over.
 enum class Route {
     clear,             // nothing: a step of no pixels
     source,            // a pixel buffer's texture
@@ -513,8 +629,39 @@ enum class Route {
     underlay,          // the image (input 0) read over the constant (input 1)
     drawn,             // a pass into an intermediate (or the target)
     folded,            // drawn by its reader's pass
-    drawnOverConstant  // step `from`'s pass, laid over the constant (input 1)
+    drawnOverConstant, // step `from`'s pass, laid over the constant (input 1)
+    shifted,           // the 8-bit picture (step `from`) moved by whole pixels
+    patched            // drawn over the image's (input 0's) pixels into the
+                       // background's (input 1's) texture
 };
+
+// The whole-pixel offset of a warp that only moves its input by whole
+// pixels, as its pass computes it (in floats); none for any other warp.
+// Such a warp's bilinear samples fall on pixel centres, with weights 1 and
+// 0: each is its input pixel exactly when the neighbours are finite.
+std::optional<std::array<int, 2>> wholePixelShift(const AffineTransform& inverse)
+{
+    const auto asFloat = [](double v) { return static_cast<float>(v); };
+    if (asFloat(inverse.a) != 1.0f || asFloat(inverse.b) != 0.0f || asFloat(inverse.c) != 0.0f
+        || asFloat(inverse.d) != 1.0f)
+        return std::nullopt;
+    const float x = asFloat(inverse.tx);
+    const float y = asFloat(inverse.ty);
+    constexpr float kLimit = static_cast<float>(PixelRegion::kCoordinateLimit);
+    if (!(std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) || std::trunc(x) != x || std::trunc(y) != y)
+        return std::nullopt;
+    // The inverse maps an output pixel back by (tx, ty): the picture moves
+    // the other way.
+    return std::array<int, 2>{-static_cast<int>(x), -static_cast<int>(y)};
+}
+
+// Blends whose result is the background, exactly, wherever the image is
+// clear (addition is not one: it clamps the background too).
+bool keepsClearedBackground(const Operation& operation)
+{
+    return std::holds_alternative<SourceOver>(operation) || std::holds_alternative<ScreenBlend>(operation)
+           || std::holds_alternative<MultiplyBlend>(operation) || std::holds_alternative<OverlayBlend>(operation);
+}
 
 // Everything one render needs on the GPU thread. Jobs are recycled by
 // their evaluator with the capacity of their lists, so a steady render
@@ -563,6 +710,7 @@ public:
             gpu_.release(std::move(result.intermediate));
         results_.clear();
         gl_.glUseProgram(0);
+        gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, 0);
         for (int unit = kCubeUnit; unit >= 0; --unit) {
             gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
             gl_.glBindTexture(GL_TEXTURE_2D, 0);
@@ -662,8 +810,44 @@ private:
                         routes[index] = Route::underlay;
                     }
                 }
+            } else if (const auto* warp = std::get_if<AffineWarp>(&operation)) {
+                const int input = step.inputs[0];
+                if (input != PlanStep::kNoInput && routes[static_cast<std::size_t>(input)] == Route::source
+                    && isEightBit(input) && wholePixelShift(warp->inverse)) {
+                    routes[index] = Route::shifted;
+                    from[index] = input;
+                }
             }
+            if (routes[index] == Route::drawn && keepsClearedBackground(operation) && canPatch(index))
+                routes[index] = Route::patched;
         }
+    }
+
+    // A source of 8-bit pixels, whose values are all finite.
+    bool isEightBit(int index) const
+    {
+        const auto* source = std::get_if<Source>(&job_.plan.steps()[static_cast<std::size_t>(index)].node->operation);
+        return source && source->buffer && source->buffer->format() == media::PixelFormat::bgra8;
+    }
+
+    // Whether a blend can be drawn over its image's pixels only: its
+    // background is a texture of the step's whole region, drawn by an
+    // earlier step (read through crops that cut nothing of it), and the
+    // image covers less than the region.
+    bool canPatch(std::size_t index) const
+    {
+        const std::vector<PlanStep>& steps = job_.plan.steps();
+        const PlanStep& step = steps[index];
+        const int image = step.inputs[0];
+        int background = step.inputs[1];
+        if (image == PlanStep::kNoInput || background == PlanStep::kNoInput
+            || steps[static_cast<std::size_t>(image)].region == step.region)
+            return false;
+        while (job_.routes[static_cast<std::size_t>(background)] == Route::alias)
+            background = job_.from[static_cast<std::size_t>(background)];
+        const Route drawnBy = job_.routes[static_cast<std::size_t>(background)];
+        return (drawnBy == Route::drawn || drawnBy == Route::drawnOverConstant || drawnBy == Route::patched)
+               && steps[static_cast<std::size_t>(background)].region == step.region;
     }
 
     Result<void> uploadSources()
@@ -720,6 +904,17 @@ private:
             else
                 result.rounded = true;
             return {};
+        case Route::shifted: {
+            const std::array<int, 2> shift = *wholePixelShift(std::get<AffineWarp>(step.node->operation).inverse);
+            result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
+            result.map[0] += shift[0];
+            result.map[1] += shift[1];
+            result.region = region4(step.region);
+            result.rounded = stored;
+            return {};
+        }
+        case Route::patched:
+            return patch(index);
         case Route::underlay: {
             const StepTexture& background = results_[static_cast<std::size_t>(step.inputs[1])];
             result = std::move(results_[static_cast<std::size_t>(step.inputs[0])]);
@@ -752,6 +947,37 @@ private:
         return {};
     }
 
+    // A patched step: its pass over the image's pixels into a texture of
+    // their size, copied into the background's texture, which then holds
+    // the step's result (elsewhere the step is the background as it is).
+    Result<void> patch(std::size_t index)
+    {
+        const PlanStep& step = job_.plan.steps()[index];
+        const auto image = static_cast<std::size_t>(step.inputs[0]);
+        const auto background = static_cast<std::size_t>(step.inputs[1]);
+        const PixelRegion& area = job_.plan.steps()[image].region;
+        const int width = static_cast<int>(area.width());
+        const int height = static_cast<int>(area.height());
+        std::shared_ptr<GpuTexture> part = gpu_.acquire(width, height);
+        if (Result<void> bound = part->bindAsRenderTarget(context_); !bound)
+            return bound;
+        const PassTarget target{0, 0, width, height, area.x0, area.y0, 1};
+        if (Result<void> drawn = drawWith(programFor(step.node->operation), step, target, nullptr); !drawn)
+            return drawn;
+        gpu_.release(std::move(results_[image].intermediate));
+        // The part's framebuffer is still the one read from.
+        StepTexture& under = results_[background];
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glBindTexture(GL_TEXTURE_2D, under.name);
+        gl_.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<int>(area.x0) - under.map[0],
+                                static_cast<int>(area.y0) - under.map[1], 0, 0, width, height);
+        gpu_.release(std::move(part));
+        if (std::optional<QString> error = platform::takeGLError(context_))
+            return model::fail(QStringLiteral("copy of a %1 x %2 part: %3").arg(width).arg(height).arg(*error));
+        results_[index] = std::move(under);
+        return {};
+    }
+
     // The pass of a drawn step (or of the step folded into it), then its
     // inputs' textures back to the pool.
     Result<void> drawRoute(std::size_t index, const PassTarget& target)
@@ -778,7 +1004,8 @@ private:
         const std::size_t last = job_.plan.steps().size() - 1;
         const PlanStep& root = job_.plan.steps()[last];
         const Route route = job_.routes[last];
-        const bool direct = root.region == job_.bounds && (route == Route::drawn || route == Route::drawnOverConstant);
+        const bool direct = root.region == job_.bounds
+                            && (route == Route::drawn || route == Route::drawnOverConstant || route == Route::patched);
         if (!direct)
             if (Result<void> done = runStep(last); !done)
                 return done;
@@ -795,6 +1022,21 @@ private:
         // bounds' top plane row.
         const PassTarget target{job_.at.x(), job_.at.y(), static_cast<int>(bounds.width()),
                                 static_cast<int>(bounds.height()), bounds.x0, bounds.y1 - 1, -1};
+        if (direct && route == Route::patched) {
+            // The background as it is, then the pass over the image's
+            // pixels, both straight into the target (never rounded to half
+            // float, as the root's own pass would not be).
+            const PlanStep under{root.node, PlanStep::Pass::whole, bounds, {root.inputs[1], PlanStep::kNoInput, PlanStep::kNoInput}};
+            if (Result<void> copied = drawWith(Program::copy, under, target, nullptr); !copied)
+                return copied;
+            const PixelRegion& area = job_.plan.steps()[static_cast<std::size_t>(root.inputs[0])].region;
+            const PassTarget part{job_.at.x() + static_cast<int>(area.x0 - bounds.x0),
+                                  job_.at.y() + static_cast<int>(bounds.y1 - area.y1), static_cast<int>(area.width()),
+                                  static_cast<int>(area.height()), area.x0, area.y1 - 1, -1};
+            Result<void> drawn = drawWith(programFor(root.node->operation), root, part, nullptr);
+            releaseInputs(root);
+            return drawn;
+        }
         if (direct)
             return drawRoute(last, target);
         PlanStep copy{root.node, PlanStep::Pass::whole, bounds, {static_cast<int>(last), PlanStep::kNoInput, PlanStep::kNoInput}};
@@ -819,6 +1061,13 @@ private:
         Result<const platform::GpuProgram*> program = gpu_.program(context_, which, inputModes);
         if (!program)
             return program.failure();
+        unsigned weights = 0;
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur) {
+            Result<unsigned> made = gpu_.blurWeightsBuffer(context_, *blur);
+            if (!made)
+                return made.failure();
+            weights = *made;
+        }
         unsigned cube = 0;
         if (const auto* lookup = std::get_if<ColorCube>(&step.node->operation); lookup && which == Program::colorCube) {
             Result<unsigned> made = gpu_.cubeTexture(context_, *lookup);
@@ -837,17 +1086,45 @@ private:
         setInputs(uniforms, step, underlay);
         if (which != Program::copy)
             std::visit(SettingUniforms(uniforms, step), step.node->operation);
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur)
+            uniforms.integer("withinInput", tapsWithinInput(step, *blur, target) ? 1 : 0);
         if (underlay != nullptr)
             uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
             gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);
         }
+        if (weights != 0)
+            gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, weights);
         gl_.glDrawArrays(GL_TRIANGLES, 0, 3);
         gl_.glDisable(GL_SCISSOR_TEST);
         if (std::optional<QString> error = platform::takeGLError(context_))
             return model::fail(QStringLiteral("%1 pass: %2").arg(QLatin1String(fragmentName(which)), *error));
         return {};
+    }
+
+    // Whether every tap of a blur pass drawing `target` reads a texel of its
+    // input's texture, stored as it is read (no clip, no rounding).
+    bool tapsWithinInput(const PlanStep& step, const GaussianBlur& blur, const PassTarget& target) const
+    {
+        if (step.inputs[0] == PlanStep::kNoInput)
+            return false;
+        const StepTexture& input = results_[static_cast<std::size_t>(step.inputs[0])];
+        if (input.name == 0 || readMode(input) != 0)
+            return false;
+        // The plane pixels drawn, then grown by the reach along the pass.
+        const std::int64_t reach = blur.kernelRadius;
+        const bool alongX = step.pass == PlanStep::Pass::blurHorizontal;
+        const std::int64_t lowestY = target.rowStep > 0 ? target.pixelY : target.pixelY - target.height + 1;
+        const std::int64_t x0 = target.pixelX - (alongX ? reach : 0);
+        const std::int64_t x1 = target.pixelX + target.width - 1 + (alongX ? reach : 0);
+        const std::int64_t y0 = lowestY - (alongX ? 0 : reach);
+        const std::int64_t y1 = lowestY + target.height - 1 + (alongX ? 0 : reach);
+        const auto& map = input.map;
+        const std::int64_t texelY0 = map[2] * (y0 - map[1]);
+        const std::int64_t texelY1 = map[2] * (y1 - map[1]);
+        return x0 - map[0] >= 0 && x1 - map[0] < input.size[0] && std::min(texelY0, texelY1) >= 0
+               && std::max(texelY0, texelY1) < input.size[1];
     }
 
     // The prelude's mode of reading an input (see INPUT_MODES there).

@@ -8,10 +8,13 @@
 // the target buffer's texture, turning the y-up plane into its top-down
 // rows. On a software rasteriser, where every pass costs a frame's worth of
 // CPU time, steps that a reader can work out as it reads (crops, constant
-// colours, a picture laid over a constant colour) get no pass of their own,
-// and a step laid over a constant colour is drawn by its reader's pass,
-// with the rounding to half float of the passes they stand for (as that
-// rasteriser stores half floats), so the pixels do not change. The target texture is read back into the
+// colours, a picture laid over a constant colour, an 8-bit picture moved by
+// whole pixels) get no pass of their own, a step laid over a constant
+// colour is drawn by its reader's pass, and a layer blended over a drawn
+// canvas (source-over, screen, multiply, overlay) is drawn over the layer's
+// own pixels only, into the canvas's texture: all with the rounding to half
+// float of the passes they stand for (as that rasteriser stores half
+// floats), so the pixels do not change. The target texture is read back into the
 // buffer before the command buffer completes. The programs (src/shaders/imageGraph*.glsl)
 // are compiled once, on first use, for the device's context.
 //

@@ -14,6 +14,7 @@
 #include "media/PixelBuffer.h"
 #include "media/TextureCache.h"
 #include "model/CompositionTimeline.h"
+#include "model/Keyframe.h"
 #include "model/Layer.h"
 #include "platform/GpuCommandBuffer.h"
 #include "platform/GpuCommandQueue.h"
@@ -166,6 +167,83 @@ TEST(CompositionRendererGpu, MatchesTheCpuEvaluator)
         EXPECT_EQ(actual->format(), format);
         EXPECT_EQ(expected->format(), format);
         EXPECT_LE(largestDifference(*actual, *expected), kCompositionRendererGpuTolerance) << static_cast<int>(format);
+    }
+}
+
+// Layers that cover part of the canvas, most of them partly beyond its
+// edges: turned, blurred, moving (motion blur), masked, in every blend mode,
+// at native size on whole pixels, one wholly outside; optionally one
+// half-float picture.
+Composition layersAcrossTheEdges(PixelFormat deepFormat)
+{
+    std::vector<Layer> layers;
+    CompositionRenderer::LayerPictures pictures;
+    const auto add = [&](Layer layer, std::shared_ptr<PixelBuffer> picture) {
+        pictures.insert(layer.id, std::move(picture));
+        layers.push_back(std::move(layer));
+    };
+    Layer base = makeCompositionRendererGpuLayer(-0.1, -0.05, 1.2, 1.1, 0);
+    base.opacity = 0.9;
+    add(base, testCard(64, 48));
+    Layer screened = makeCompositionRendererGpuLayer(0.8, 0.1, 0.4, 0.3, 1);
+    screened.blendMode = LayerBlendMode::screen;
+    add(screened, testCard(17, 23));
+    Layer turned = makeCompositionRendererGpuLayer(0.3, 0.75, 0.3, 0.4, 2);
+    turned.blendMode = LayerBlendMode::multiply;
+    turned.rotation = 35;
+    add(turned, testCard(24, 18));
+    Layer blurred = makeCompositionRendererGpuLayer(-0.1, 0.3, 0.3, 0.3, 3);
+    blurred.blendMode = LayerBlendMode::overlay;
+    blurred.fx.blurRadius = 2.5;
+    add(blurred, testCard(20, 20));
+    Layer moving = makeCompositionRendererGpuLayer(0.5, -0.1, 0.25, 0.3, 4);
+    moving.fx.isMotionBlurEnabled = true;
+    moving.keyframes = {model::Keyframe(QUuid::createUuid(), model::KeyframeProperty::positionX, 0.0, -0.5),
+                        model::Keyframe(QUuid::createUuid(), model::KeyframeProperty::positionX, 2.0, 1.5)};
+    add(moving, testCard(30, 20));
+    // 32 x 18 pixels on a 160 x 90 canvas: drawn at its own size, moved by
+    // whole pixels.
+    Layer native = makeCompositionRendererGpuLayer(0.25, 0.2, 0.2, 0.2, 5);
+    add(native, testCard(32, 18));
+    Layer added = makeCompositionRendererGpuLayer(0.6, 0.6, 0.5, 0.5, 6);
+    added.blendMode = LayerBlendMode::add;
+    add(added, testCard(30, 20, deepFormat));
+    Layer outside = makeCompositionRendererGpuLayer(1.2, 0.2, 0.3, 0.3, 7);
+    add(outside, testCard(10, 10));
+    Layer masked = makeCompositionRendererGpuLayer(0.85, -0.2, 0.3, 0.5, 8);
+    masked.opacity = 0.7;
+    masked.fx.isMaskEnabled = true;
+    masked.fx.maskShape = model::MaskShape::ellipse;
+    masked.fx.maskFeather = 3;
+    add(masked, testCard(24, 18));
+    return {timelineCompositionRendererGpuOf(std::move(layers)), std::move(pictures)};
+}
+
+// Each layer is drawn over its own pixels of the canvas (and steps are
+// folded into their readers): the frame must be, byte for byte, that of a
+// pass per step over the whole canvas.
+TEST(CompositionRendererGpu, LayersDrawnOverTheirOwnPixelsGiveTheBytesOfAPassPerStep)
+{
+    TV_REQUIRE_GPU();
+    const std::shared_ptr<GpuImageEvaluator> passPerStep = GpuImageEvaluator::create(media::FrameBus::shared());
+    ASSERT_TRUE(passPerStep);
+    passPerStep->setStepFolding(false);
+    if (!test::gpu::sharedEvaluator()->foldsSteps())
+        GTEST_SKIP() << "steps are folded on software rasterisers only";
+    CompositionRenderer folding(sharedGpu());
+    CompositionRenderer reference({media::FrameBus::shared().commandQueue(), passPerStep});
+    CompositionRenderer cpu;
+    for (PixelFormat format : {PixelFormat::bgra8, PixelFormat::rgba16f}) {
+        const Composition composition = layersAcrossTheEdges(format);
+        const auto expected = renderedBy(reference, composition, 160, 90);
+        const auto actual = renderedBy(folding, composition, 160, 90);
+        const auto onCpu = renderedBy(cpu, composition, 160, 90);
+        ASSERT_TRUE(expected && actual && onCpu);
+        ASSERT_EQ(expected->sizeInBytes(), actual->sizeInBytes());
+        EXPECT_EQ(std::memcmp(expected->data(), actual->data(), expected->sizeInBytes()), 0)
+            << "format " << static_cast<int>(format) << ", largest difference "
+            << largestDifference(*actual, *expected);
+        EXPECT_LE(largestDifference(*actual, *onCpu), kCompositionRendererGpuTolerance) << static_cast<int>(format);
     }
 }
 

@@ -111,6 +111,25 @@ ImageGraph layer()
     return card(40, 30).transformed(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(5, 4)));
 }
 
+ImageGraph layersOverADrawnCanvas()
+{
+    const ImageRect canvas = ImageRect::make(0, 0, 40, 30);
+    const ImageGraph black = ImageGraph::constantColor({0, 0, 0, 1}).cropped(canvas);
+    ImageGraph drawn = card(40, 30).multipliedBy(0.8).composited(black);
+    const auto small = [](int seed) { return ImageGraph::fromPixelBuffer(testCard(12 + seed, 9 + seed)); };
+    drawn = small(0).transformed(AffineTransform::translation(33, 4)).screenBlend(drawn).cropped(canvas);
+    drawn = small(1)
+                .transformed(AffineTransform::translation(-6, -5).then(AffineTransform::rotation(0.5)).then(
+                    AffineTransform::translation(8, 27)))
+                .multiplyBlend(drawn)
+                .cropped(canvas);
+    drawn = small(2).clampedToExtent().gaussianBlur(1.7).cropped(ImageRect::make(0, 0, 14, 11)).transformed(
+        AffineTransform::translation(-4, 10)).overlayBlend(drawn);
+    drawn = small(3).transformed(AffineTransform::translation(18.5, -2.25)).motionBlur(3, 0.4).composited(drawn);
+    drawn = card(40, 30, PixelFormat::rgba16f).transformed(AffineTransform::translation(30, 20)).additionCompositing(drawn);
+    return small(1).transformed(AffineTransform::translation(14, 9)).composited(drawn);
+}
+
 const GoldenCase kGoldenCases[] = {
     {"source", [] { return card(40, 30); }, kCardBounds},
     {"halfFloatSource", [] { return card(40, 30, PixelFormat::rgba16f); }, kCardBounds},
@@ -243,6 +262,11 @@ const GoldenCase kGoldenCases[] = {
              .colorMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.001f, 0}, {0, 0, 0, 1}}}, {0, 0, 0, 0});
      },
      kCardBounds},
+    // Small layers blended over a drawn canvas (each drawn over its own
+    // pixels only), some past the canvas's edges, some moved by whole
+    // pixels; the last one is the picture itself.
+    {"layersOverADrawnCanvas", [] { return layersOverADrawnCanvas(); }, kCardBounds},
+    {"layersOverADrawnCanvasInAWindow", [] { return layersOverADrawnCanvas(); }, ImageRect::make(3, 2, 30, 21)},
     {"blurOverAColour",
      [] {
          return card(40, 30).gaussianBlur(1.5).composited(
@@ -305,6 +329,29 @@ TEST(GpuImageEvaluator, WritesOnlyItsRectangleOfTheTarget)
     EXPECT_EQ(pixels(*target), (Rows{{kGreen, kGreen, kGreen, kGreen},
                                      {kGreen, kGreen, yellow, kClear},
                                      {kGreen, kGreen, kClear, kClear}}));
+}
+
+// The last layer over a drawn canvas is drawn over its own pixels straight
+// into the target: at the target's place, not at the buffer's corner.
+TEST(GpuImageEvaluator, LayersOverADrawnCanvasLandAtTheirPlaceInTheTarget)
+{
+    TV_REQUIRE_EVALUATOR(evaluator);
+    const ImageGraph image = layersOverADrawnCanvas();
+    const ImageRect bounds = ImageRect::make(3, 2, 30, 21);
+    const auto alone = renderOnGpu(*evaluator, image, bounds, PixelFormat::bgra8);
+    ASSERT_TRUE(alone);
+    auto target = picture(Rows(30, std::vector<Pixel>(40, kGreen)));
+    CompletionProbe probe;
+    evaluator->render(image, bounds, target, {6, 5}, std::ref(probe));
+    ASSERT_TRUE(probe.waitForCall());
+    ASSERT_EQ(probe.picture(), target);
+    const Rows written = pixels(*target);
+    const Rows expected = pixels(*alone);
+    for (std::size_t y = 0; y < written.size(); ++y)
+        for (std::size_t x = 0; x < written[y].size(); ++x) {
+            const bool inside = x >= 6 && x < 36 && y >= 5 && y < 26;
+            EXPECT_EQ(written[y][x], inside ? expected[y - 5][x - 6] : kGreen) << x << ", " << y;
+        }
 }
 
 TEST(GpuImageEvaluator, CompletesOnceWithThePicture)
