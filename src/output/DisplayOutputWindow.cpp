@@ -1,5 +1,6 @@
 #include "output/DisplayOutputWindow.h"
 
+#include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionRenderer.h"
 #include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
@@ -90,10 +91,15 @@ struct DisplayOutputWindow::GlState {
 
     // The region pass: the region renderer's program, drawn straight into
     // the window from the canvas's shared texture.
-    std::unique_ptr<QOpenGLShaderProgram> regionProgram;
-    bool regionUnavailable = false;  // no shared textures, no clip control or no program
-    std::array<int, compositor::StageRegionUniforms::kCount> regionLocations{};
-    int canvasLocation = -1;
+    struct RegionProgram {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        bool failed = false;
+        std::array<int, compositor::StageRegionUniforms::kCount> locations{};
+        int canvasLocation = -1;
+    };
+    std::array<RegionProgram, compositor::kStageRegionVariants> regionPrograms;
+    bool regionReady = false;
+    bool regionUnavailable = false;  // no shared textures or no clip control
     unsigned sampler = 0;
     ClipControl clipControl = nullptr;
     // Made with the devices' share group (their textures and fences are
@@ -134,7 +140,7 @@ struct DisplayOutputWindow::GlState {
     // target's would, bit for bit.
     bool prepareRegion(QOpenGLContext& context)
     {
-        if (regionProgram)
+        if (regionReady)
             return true;
         if (regionUnavailable || !sharesTextures)
             return false;
@@ -146,15 +152,6 @@ struct DisplayOutputWindow::GlState {
             regionUnavailable = true;
             return false;
         }
-        std::unique_ptr<QOpenGLShaderProgram> made = buildProgram(compositor::StageRegionRenderer::kVertexProgram,
-                                                                  compositor::StageRegionRenderer::kFragmentProgram);
-        if (!made) {
-            regionUnavailable = true;
-            return false;
-        }
-        for (std::size_t i = 0; i < compositor::StageRegionUniforms::kCount; ++i)
-            regionLocations[i] = made->uniformLocation(compositor::StageRegionUniforms::kNames[i]);
-        canvasLocation = made->uniformLocation("canvas");
         // The canvas's own filtering belongs to the contexts that made it;
         // this samples it as the region renderer's sampler does.
         gl.glGenSamplers(1, &sampler);
@@ -162,8 +159,34 @@ struct DisplayOutputWindow::GlState {
         gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        regionProgram = std::move(made);
+        regionReady = true;
         return true;
+    }
+
+    // The region program of `variant` (StageRegionProgram.h), built on
+    // first use; null when it cannot be built.
+    const RegionProgram* regionProgram(int variant)
+    {
+        RegionProgram& slot = regionPrograms[static_cast<std::size_t>(variant)];
+        if (slot.program || slot.failed)
+            return slot.program ? &slot : nullptr;
+        const model::Result<QByteArray> vertex =
+            platform::GpuProgram::shaderSource(QLatin1String(compositor::StageRegionRenderer::kVertexProgram));
+        const model::Result<QByteArray> fragment = compositor::stageRegionFragmentSource(variant);
+        auto made = std::make_unique<QOpenGLShaderProgram>();
+        if (!vertex || !fragment || !made->addShaderFromSourceCode(QOpenGLShader::Vertex, *vertex)
+            || !made->addShaderFromSourceCode(QOpenGLShader::Fragment, *fragment) || !made->link()) {
+            slot.failed = true;
+            qCCritical(diagnostics::AppLogger::render(),
+                       "[DisplayOutputWindow] Failed to build the region program (variant %d): %s", variant,
+                       qUtf8Printable(!fragment ? fragment.error() : made->log()));
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < compositor::StageRegionUniforms::kCount; ++i)
+            slot.locations[i] = made->uniformLocation(compositor::StageRegionUniforms::kNames[i]);
+        slot.canvasLocation = made->uniformLocation("canvas");
+        slot.program = std::move(made);
+        return &slot;
     }
 
     // Lets go of the canvases the GPU has finished reading; all of them,
@@ -212,7 +235,7 @@ struct DisplayOutputWindow::GlState {
         releaseFinishedReads(gl, true);
         if (sampler != 0)
             gl.glDeleteSamplers(1, &sampler);
-        regionProgram.reset();
+        regionPrograms = {};
         if (vertexArray != 0)
             gl.glDeleteVertexArrays(1, &vertexArray);
         if (texture != 0)
@@ -415,6 +438,9 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     if (draw.width != drawable.width() || draw.height != drawable.height() || !context_->makeCurrent(this)
         || !gl_->prepareRegion(*context_))
         return false;
+    const GlState::RegionProgram* region = gl_->regionProgram(compositor::stageRegionVariant(draw.uniforms));
+    if (!region)
+        return false;
     QOpenGLExtraFunctions& gl = *context_->extraFunctions();
     gl_->releaseFinishedReads(gl, false);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
@@ -434,17 +460,17 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     gl.glEnable(GL_BLEND);
     gl.glBlendEquation(GL_FUNC_ADD);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl_->regionProgram->bind();
+    region->program->bind();
     const std::array<float, compositor::StageRegionUniforms::kCount> values = draw.uniforms.values();
     for (std::size_t i = 0; i < values.size(); ++i)
-        gl.glUniform1f(gl_->regionLocations[i], values[i]);
-    gl.glUniform1i(gl_->canvasLocation, kPictureUnit);
+        gl.glUniform1f(region->locations[i], values[i]);
+    gl.glUniform1i(region->canvasLocation, kPictureUnit);
     gl_->clipControl(kUpperLeftOrigin, kNegativeOneToOne);
     gl.glBindVertexArray(gl_->vertexArray);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
     gl.glBindVertexArray(0);
     gl_->clipControl(kLowerLeftOrigin, kNegativeOneToOne);
-    gl_->regionProgram->release();
+    region->program->release();
     gl.glDisable(GL_BLEND);
     gl.glBindSampler(kPictureUnit, 0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
