@@ -15,6 +15,8 @@
 #include "output/DisplayOutputContext.h"
 #include "output/DisplayOutputWindow.h"
 #include "output/OutputRoutingSnapshot.h"
+#include "platform/GpuCommandBuffer.h"
+#include "platform/GpuCommandQueue.h"
 #include "platform/GpuDevice.h"
 #include "platform/ManualTickSource.h"
 #include "platform/SerialQueue.h"
@@ -147,6 +149,22 @@ std::vector<Case> cases()
     };
 }
 
+// Leak checks off on the device's GPU thread under AddressSanitizer:
+// llvmpipe allocates there from JIT-compiled code whose frames can be
+// neither symbolised nor suppressed (as on the windows' render threads).
+void pauseLeakChecksOnGpuThread([[maybe_unused]] platform::GpuDevice& device)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    auto commands = device.makeCommandQueue()->makeCommandBuffer();
+    commands->encode(QStringLiteral("pause leak checks"), [](platform::GpuContext&) {
+        __lsan_disable();
+        return model::Result<void>();
+    });
+    commands->commit();
+    commands->waitUntilCompleted();
+#endif
+}
+
 // The region renderer's picture of `display`, read back.
 std::shared_ptr<PixelBuffer> regionPicture(compositor::StageRegionRenderer& regions,
                                            const model::CanvasDisplayConfig& display,
@@ -211,6 +229,7 @@ protected:
         auto made = platform::GpuDevice::create();
         ASSERT_TRUE(made) << made.error().toStdString();
         device = *made;
+        pauseLeakChecksOnGpuThread(*device);
         bus = std::make_unique<media::FrameBus>(device);
         regions = std::make_unique<compositor::StageRegionRenderer>(device);
         counted = std::make_unique<CountingRegions>(*regions);
