@@ -1,7 +1,8 @@
 // An output window's frame on a 1920x1080 window.
-//   OutputWindow/regionFrame: the output's region of a 1080p canvas cut by
-//   the stage region renderer with a keystone and edge blends, then drawn
-//   into the window and swapped (what a projector output does per frame).
+//   OutputWindow/regionFrame: the output's region of a 1080p canvas with a
+//   keystone and edge blends, drawn by the window straight from the
+//   canvas's shared texture with the region renderer's shaders, and swapped
+//   (what a projector output does per frame).
 //   OutputWindow/plainBlit: the reference, the same 1080p canvas drawn
 //   whole into the same window and swapped.
 //   PlainPass1080p: the reference the goal is set in, one upload-draw-

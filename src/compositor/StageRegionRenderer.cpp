@@ -1,5 +1,6 @@
 #include "compositor/StageRegionRenderer.h"
 
+#include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionUniforms.h"
 #include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
@@ -58,39 +59,59 @@ struct StageRegionRenderer::FailureLog {
 
 // GL objects of a renderer, made by its first pass. GPU thread only.
 struct detail::StageRegionGpuState {
-    std::shared_ptr<platform::GpuProgram> program;
-    QString programFailure;  // set once the compile failed; never retried
-    std::array<int, StageRegionUniforms::kCount> locations{};
-    int canvasLocation = -1;
+    // One program per variant (StageRegionProgram.h), compiled on first use.
+    struct Program {
+        std::shared_ptr<platform::GpuProgram> program;
+        QString failure;  // set once the compile failed; never retried
+        std::array<int, StageRegionUniforms::kCount> locations{};
+        int canvasLocation = -1;
+    };
+    std::array<Program, kStageRegionVariants> programs;
     platform::GpuPassObjects objects;
 
-    Result<void> prepare(GpuContext& context)
+    Result<const Program*> prepare(GpuContext& context, int variant)
     {
-        if (program)
-            return {};
-        if (!programFailure.isEmpty())
-            return model::fail(programFailure);
-        Result<std::shared_ptr<platform::GpuProgram>> made =
-            platform::GpuProgram::make(context, QLatin1String(StageRegionRenderer::kVertexProgram),
-                                       QLatin1String(StageRegionRenderer::kFragmentProgram));
+        Program& slot = programs[static_cast<std::size_t>(variant)];
+        if (slot.program)
+            return &slot;
+        if (!slot.failure.isEmpty())
+            return model::fail(slot.failure);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, variant);
         if (!made) {
-            programFailure = made.error();
+            slot.failure = made.error();
             qCCritical(diagnostics::AppLogger::render(), "StageRegionRenderer: no region program: %s",
-                       qUtf8Printable(programFailure));
+                       qUtf8Printable(slot.failure));
             return made.failure();
         }
         QOpenGLExtraFunctions& gl = context.gl;
         const unsigned name = (*made)->name();
         for (std::size_t i = 0; i < StageRegionUniforms::kCount; ++i)
-            locations[i] = gl.glGetUniformLocation(name, StageRegionUniforms::kNames[i]);
-        canvasLocation = gl.glGetUniformLocation(name, "canvas");
+            slot.locations[i] = gl.glGetUniformLocation(name, StageRegionUniforms::kNames[i]);
+        slot.canvasLocation = gl.glGetUniformLocation(name, "canvas");
         // The canvas texture is shared with other contexts: it is sampled
         // through the renderer's own sampler.
         objects.make(context);
         if (std::optional<QString> error = platform::takeGLError(context))
             return model::fail(QStringLiteral("region pass setup: ") + *error);
-        program = std::move(*made);
-        return {};
+        slot.program = std::move(*made);
+        return &slot;
+    }
+
+private:
+    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, int variant)
+    {
+        Result<QByteArray> vertex =
+            platform::GpuProgram::shaderSource(QLatin1String(StageRegionRenderer::kVertexProgram));
+        if (!vertex)
+            return vertex.failure();
+        Result<QByteArray> fragment = stageRegionFragmentSource(variant);
+        if (!fragment)
+            return fragment.failure();
+        return platform::GpuProgram::fromSource(context, *vertex, *fragment,
+                                                QStringLiteral("%1/%2 variant %3")
+                                                    .arg(QLatin1String(StageRegionRenderer::kVertexProgram),
+                                                         QLatin1String(StageRegionRenderer::kFragmentProgram))
+                                                    .arg(variant));
     }
 };
 
@@ -98,8 +119,11 @@ namespace {
 
 Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu, const RegionJob& job)
 {
-    if (Result<void> ready = gpu.prepare(context); !ready)
-        return ready;
+    const Result<const detail::StageRegionGpuState::Program*> ready =
+        gpu.prepare(context, stageRegionVariant(job.uniforms));
+    if (!ready)
+        return ready.failure();
+    const detail::StageRegionGpuState::Program& program = **ready;
     QOpenGLExtraFunctions& gl = context.gl;
     const platform::GpuPassStateRestorer restore(context, kCanvasUnit);
     // The target first: binding it as a render target also binds it as a
@@ -118,11 +142,11 @@ Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu
     gl.glEnable(GL_BLEND);
     gl.glBlendEquation(GL_FUNC_ADD);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gpu.program->use(context);
+    program.program->use(context);
     const std::array<float, StageRegionUniforms::kCount> values = job.uniforms.values();
     for (std::size_t i = 0; i < values.size(); ++i)
-        gl.glUniform1f(gpu.locations[i], values[i]);
-    gl.glUniform1i(gpu.canvasLocation, kCanvasUnit);
+        gl.glUniform1f(program.locations[i], values[i]);
+    gl.glUniform1i(program.canvasLocation, kCanvasUnit);
     gl.glBindVertexArray(gpu.objects.vertexArray());
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
     if (std::optional<QString> error = platform::takeGLError(context))
@@ -165,12 +189,17 @@ StageRegionRenderer::StageRegionRenderer(std::shared_ptr<platform::GpuDevice> de
     queue_ = device_->makeCommandQueue();
     textures_ = std::make_shared<media::TextureCache>(device_);
     maximumTextureSide_ = std::min(device_->maxTextureSize(), media::PixelBuffer::kMaximumSide);
-    // The program is compiled now, not in the first output's pass (a
-    // software renderer takes seconds); a failure is logged there and
-    // every pass then answers none.
+    // The variant without blend zones is compiled now, not in the first
+    // output's pass (a software renderer takes seconds); a failure is
+    // logged there and every pass of it then answers none.
     if (const std::shared_ptr<platform::GpuCommandBuffer> warmUp = queue_->makeCommandBuffer()) {
-        warmUp->encode(QStringLiteral("region program"),
-                       [gpu = gpu_](GpuContext& context) { return gpu->prepare(context); });
+        warmUp->encode(QStringLiteral("region program"), [gpu = gpu_](GpuContext& context) -> Result<void> {
+            if (const Result<const detail::StageRegionGpuState::Program*> ready =
+                    gpu->prepare(context, stageRegionVariant(StageRegionUniforms{}));
+                !ready)
+                return ready.failure();
+            return {};
+        });
         warmUp->commit();
     }
 }

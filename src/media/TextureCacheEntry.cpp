@@ -50,6 +50,24 @@ model::Result<void> TextureCacheEntry::prepareForSampling(platform::GpuContext& 
     return {};
 }
 
+bool TextureCacheEntry::holdsCurrentPixels() const
+{
+    std::lock_guard lock(slot_->lock);
+    return slot_->uploadedGeneration == buffer_->generation() && slot_->texture->name() != 0;
+}
+
+bool TextureCacheEntry::bindInSharingContext(QOpenGLExtraFunctions& gl) const
+{
+    std::lock_guard lock(slot_->lock);
+    if (slot_->uploadedGeneration != buffer_->generation() || slot_->texture->name() == 0)
+        return false;
+    // Every write leaves a fence, made in a device's context: never this one.
+    if (slot_->writeFence)
+        slot_->writeFence->waitInSharingContext(gl);
+    gl.glBindTexture(GL_TEXTURE_2D, slot_->texture->name());
+    return true;
+}
+
 model::Result<void> TextureCacheEntry::bindAsRenderTarget(platform::GpuContext& context)
 {
     std::lock_guard lock(slot_->lock);

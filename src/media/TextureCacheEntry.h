@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 
+class QOpenGLExtraFunctions;
+
 namespace tv::platform {
 class GpuFence;
 struct GpuContext;
@@ -53,6 +55,18 @@ public:
     // GPU job: the texture bound to GL_TEXTURE_2D of the active unit,
     // holding the buffer's current pixels.
     [[nodiscard]] model::Result<void> prepareForSampling(platform::GpuContext& context);
+    // The texture holds the buffer's current pixels (uploaded, or rendered
+    // and read back); a sampler outside the GPU devices needs that, since
+    // only a device uploads. Any thread.
+    [[nodiscard]] bool holdsCurrentPixels() const;
+    // For a context of the share group that is no GPU device (an output
+    // window's), current on the calling thread: its later commands wait on
+    // the GPU for the texture's last write, and the texture is bound afresh
+    // to GL_TEXTURE_2D of the active unit. False, binding nothing, when the
+    // texture does not hold the buffer's current pixels. The caller keeps
+    // the entry (and with it the buffer, out of its pool) until its reads
+    // have completed, so that no one writes the texture meanwhile.
+    [[nodiscard]] bool bindInSharingContext(QOpenGLExtraFunctions& gl) const;
     // GPU job: the texture bound as the draw framebuffer, viewport set,
     // framebuffer status checked.
     [[nodiscard]] model::Result<void> bindAsRenderTarget(platform::GpuContext& context);

@@ -59,6 +59,15 @@ public:
         consecutiveFailures_.insert(destination.id, 0);
     }
 
+    // Ends the destination's run of failures and forgets its last good
+    // value: what it shows now is newer than any value kept.
+    void recordSuccessWithoutValue(const model::CanvasDisplayConfig& destination)
+    {
+        std::lock_guard lock(lock_);
+        lastGood_.remove(destination.id);
+        consecutiveFailures_.insert(destination.id, 0);
+    }
+
     // Counts one failure and hands back the last good value, if any.
     [[nodiscard]] std::optional<Value> fallbackValue(const model::CanvasDisplayConfig& destination)
     {

@@ -2,11 +2,15 @@
 
 #include "compositor/RegionRenderer.h"
 #include "compositor/StageRegionRenderer.h"
+#include "compositor/StageRegionUniforms.h"
 #include "media/FrameBus.h"
 #include "media/MasterVideoFrame.h"
 #include "media/ProgramLayerID.h"
+#include "media/TextureCacheEntry.h"
 #include "output/DisplayOutputContext.h"
 #include "output/DisplaySurface.h"
+#include "platform/GpuCommandBuffer.h"
+#include "platform/GpuCommandQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadySeconds.h"
 
@@ -18,7 +22,16 @@
 
 namespace tv::output {
 
-struct DisplayOutputRenderer::Shared {
+namespace {
+
+// The edge-blend curve's shape as displays draw it (EdgeBlendCurve).
+constexpr float kBlendLift = 0.0f;
+constexpr float kBlendGamma = 1.0f;
+constexpr float kBlendExponent = 1.0f;
+
+}  // namespace
+
+struct DisplayOutputRenderer::Shared : std::enable_shared_from_this<Shared> {
     explicit Shared(Options o)
         : options(std::move(o)),
           tracker(QString::fromLatin1(kTrackerSinkName), kFallbackFailureThreshold, options.errorManager)
@@ -125,6 +138,69 @@ struct DisplayOutputRenderer::Shared {
             presented = present(good->pixelBuffer);
         }
         finishRender(presented);
+    }
+
+    // On the queue: the surface draws the region itself; a failure counts
+    // as a failed region render.
+    void presentDrawnRegion(const DisplaySurface::RegionDraw& draw, const model::CanvasDisplayConfig& display)
+    {
+        if (!options.surface || !options.surface->presentRegion(draw)) {
+            presentRegionOutput(std::nullopt, display);
+            return;
+        }
+        // The screen now shows a newer picture than the last good region:
+        // a later failure leaves it there rather than going back.
+        tracker.recordSuccessWithoutValue(display);
+        countPresentedFrame();
+        finishRender(true);
+    }
+
+    // On the queue: when the surface draws `display`'s region of `canvas`
+    // itself (no read-back of the region, no upload of it into the
+    // surface), starts that draw, after an upload of the canvas on the
+    // bus's GPU when its texture is behind its buffer. False when the region
+    // renderer has to render it.
+    bool startDrawnRegion(const model::CanvasDisplayConfig& display,
+                          const std::shared_ptr<media::TextureCacheEntry>& canvas)
+    {
+        DisplaySurface* surface = options.surface;
+        if (!surface || !canvas || !canvas->texture() || !canvas->pixelBuffer())
+            return false;
+        const model::ResolutionSize size = compositor::StageRegionRenderer::regionSize(display);
+        if (!surface->drawsRegion(size.width, size.height, canvas->texture()->pixelFormat()))
+            return false;
+        const media::PixelBuffer& canvasBuffer = *canvas->pixelBuffer();
+        DisplaySurface::RegionDraw draw{canvas,
+                                        compositor::StageRegionUniforms::make(
+                                            display, canvasBuffer.width(), canvasBuffer.height(), size.width,
+                                            size.height, kBlendLift, kBlendGamma, kBlendExponent),
+                                        size.width, size.height};
+        if (canvas->holdsCurrentPixels()) {
+            presentDrawnRegion(draw, display);
+            return true;
+        }
+        const std::shared_ptr<platform::GpuCommandQueue>& gpu = options.frameBus->commandQueue();
+        const std::shared_ptr<platform::GpuCommandBuffer> commands = gpu ? gpu->makeCommandBuffer() : nullptr;
+        if (!commands)
+            return false;
+        commands->encode(QStringLiteral("display canvas upload"),
+                         [canvas](platform::GpuContext& context) { return canvas->prepareForSampling(context); });
+        commands->addCompletedHandler(
+            [weak = weak_from_this(), pending = std::make_shared<std::pair<DisplaySurface::RegionDraw,
+                                                                           model::CanvasDisplayConfig>>(
+                                          std::move(draw), display)](const platform::GpuCommandBuffer& done) {
+                const std::shared_ptr<Shared> shared = weak.lock();
+                if (!shared)
+                    return;
+                shared->onQueue([shared, pending, uploaded = done.succeeded()] {
+                    if (uploaded)
+                        shared->presentDrawnRegion(pending->first, pending->second);
+                    else
+                        shared->presentRegionOutput(std::nullopt, pending->second);
+                });
+            });
+        commands->commit();
+        return true;
     }
 };
 
@@ -259,6 +335,8 @@ void DisplayOutputRenderer::renderCurrentFrame()
         return;
     }
     const model::CanvasDisplayConfig display = *choice->display;
+    if (shared_->startDrawnRegion(display, choice->texture))
+        return;
     // The answer comes on the region renderer's GPU thread (or at once);
     // it is drawn back on this queue.
     shared_->options.regionRenderer->renderRegion(
@@ -271,7 +349,7 @@ void DisplayOutputRenderer::renderCurrentFrame()
                 shared->presentRegionOutput(std::move(output), display);
             });
         },
-        0.0f, 1.0f, 1.0f, shared_->options.now());
+        kBlendLift, kBlendGamma, kBlendExponent, shared_->options.now());
 }
 
 }  // namespace tv::output

@@ -8,8 +8,13 @@
 // The job picks the frame: without an output index the whole master
 // canvas; with one, the output's region of the master canvas, or while a
 // cue plays on that output alone (and no blackout), its independent frame
-// cut by the output's configuration. Region renders answer on the region
-// renderer's GPU thread and are drawn back on this queue. A failed region
+// cut by the output's configuration. A surface that can draw the region
+// itself exactly as the region renderer would (DisplaySurface::drawsRegion)
+// draws it straight from the canvas's shared texture, after an upload on the
+// frame bus's GPU when the texture is behind its buffer; a success there
+// ends the run of failures and drops the kept region (the screen shows a
+// newer picture). Otherwise region renders answer on the region renderer's
+// GPU thread and are drawn back on this queue. A failed region
 // render shows the output's last good region again (the fallback tracker
 // keeps whole RegionOutputs, so that buffer stays out of its pool), and the
 // 30th failure in a row is reported once. Output 0 measures the frame rate

@@ -1,8 +1,11 @@
 #include "output/DisplayOutputWindow.h"
 
+#include "compositor/StageRegionProgram.h"
+#include "compositor/StageRegionRenderer.h"
 #include "diagnostics/AppLogger.h"
 #include "media/PixelBuffer.h"
 #include "media/TextureCache.h"
+#include "media/TextureCacheEntry.h"
 #include "platform/DisplayLink.h"
 #include "platform/GpuPixelFormat.h"
 #include "platform/GpuProgram.h"
@@ -19,7 +22,9 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace tv::output {
 
@@ -29,6 +34,27 @@ constexpr int kPictureUnit = 0;
 constexpr int kStripVertices = 4;
 constexpr int kGlMajorVersion = 3;
 constexpr int kGlMinorVersion = 3;
+// glClipControl: core from OpenGL 4.5, else GL_ARB_clip_control.
+constexpr GLenum kLowerLeftOrigin = 0x8CA1;   // GL_LOWER_LEFT
+constexpr GLenum kUpperLeftOrigin = 0x8CA2;   // GL_UPPER_LEFT
+constexpr GLenum kNegativeOneToOne = 0x935E;  // GL_NEGATIVE_ONE_TO_ONE
+constexpr int kClipControlMajorVersion = 4;
+constexpr int kClipControlMinorVersion = 5;
+using ClipControl = void(QOPENGLF_APIENTRYP)(GLenum origin, GLenum depth);
+
+std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char* vertexName, const char* fragmentName)
+{
+    auto made = std::make_unique<QOpenGLShaderProgram>();
+    const model::Result<QByteArray> vertex = platform::GpuProgram::shaderSource(QLatin1String(vertexName));
+    const model::Result<QByteArray> fragment = platform::GpuProgram::shaderSource(QLatin1String(fragmentName));
+    if (!vertex || !fragment || !made->addShaderFromSourceCode(QOpenGLShader::Vertex, *vertex)
+        || !made->addShaderFromSourceCode(QOpenGLShader::Fragment, *fragment) || !made->link()) {
+        qCCritical(diagnostics::AppLogger::render(), "[DisplayOutputWindow] Failed to build the %s program: %s",
+                   fragmentName, qUtf8Printable(made->log()));
+        return nullptr;
+    }
+    return made;
+}
 
 QSurfaceFormat windowFormat()
 {
@@ -63,24 +89,38 @@ struct DisplayOutputWindow::GlState {
     int textureHeight = 0;
     unsigned textureInternalFormat = 0;
 
+    // The region pass: the region renderer's program, drawn straight into
+    // the window from the canvas's shared texture.
+    struct RegionProgram {
+        std::unique_ptr<QOpenGLShaderProgram> program;
+        bool failed = false;
+        std::array<int, compositor::StageRegionUniforms::kCount> locations{};
+        int canvasLocation = -1;
+    };
+    std::array<RegionProgram, compositor::kStageRegionVariants> regionPrograms;
+    bool regionReady = false;
+    bool regionUnavailable = false;  // no shared textures or no clip control
+    unsigned sampler = 0;
+    ClipControl clipControl = nullptr;
+    // Made with the devices' share group (their textures and fences are
+    // valid here).
+    bool sharesTextures = false;
+    // Canvases drawn from, each held with a fence after its draw until the
+    // GPU has read it: the texture is not written (its buffer not reused)
+    // before that.
+    std::vector<std::pair<GLsync, std::shared_ptr<media::TextureCacheEntry>>> readsInFlight;
+
     bool prepare(QOpenGLExtraFunctions& gl)
     {
         if (program)
             return true;
         if (programFailed)
             return false;
-        auto made = std::make_unique<QOpenGLShaderProgram>();
-        const model::Result<QByteArray> vertex = platform::GpuProgram::shaderSource(QLatin1String(kVertexProgram));
-        const model::Result<QByteArray> fragment =
-            platform::GpuProgram::shaderSource(QLatin1String(kFragmentProgram));
-        if (!vertex || !fragment || !made->addShaderFromSourceCode(QOpenGLShader::Vertex, *vertex)
-            || !made->addShaderFromSourceCode(QOpenGLShader::Fragment, *fragment) || !made->link()) {
+        program = buildProgram(kVertexProgram, kFragmentProgram);
+        if (!program) {
             programFailed = true;
-            qCCritical(diagnostics::AppLogger::render(), "[DisplayOutputWindow] Failed to build the display program: %s",
-                       qUtf8Printable(made->log()));
             return false;
         }
-        program = std::move(made);
         gl.glGenVertexArrays(1, &vertexArray);
         gl.glGenTextures(1, &texture);
         gl.glBindTexture(GL_TEXTURE_2D, texture);
@@ -90,6 +130,80 @@ struct DisplayOutputWindow::GlState {
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         return true;
+    }
+
+    // With the context current. The region renderer's target has its row 0
+    // at the top of the picture and GL's origin there (its vertex shader
+    // does not flip); the window's drawable is stored top row first with
+    // GL's origin at the bottom. An upper-left clip origin makes the two
+    // rasterise alike, so the region's pixels come out as its render
+    // target's would, bit for bit.
+    bool prepareRegion(QOpenGLContext& context)
+    {
+        if (regionReady)
+            return true;
+        if (regionUnavailable || !sharesTextures)
+            return false;
+        QOpenGLExtraFunctions& gl = *context.extraFunctions();
+        if (context.format().version() >= qMakePair(kClipControlMajorVersion, kClipControlMinorVersion)
+            || context.hasExtension(QByteArrayLiteral("GL_ARB_clip_control")))
+            clipControl = reinterpret_cast<ClipControl>(context.getProcAddress("glClipControl"));
+        if (!clipControl || !prepare(gl)) {
+            regionUnavailable = true;
+            return false;
+        }
+        // The canvas's own filtering belongs to the contexts that made it;
+        // this samples it as the region renderer's sampler does.
+        gl.glGenSamplers(1, &sampler);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        regionReady = true;
+        return true;
+    }
+
+    // The region program of `variant` (StageRegionProgram.h), built on
+    // first use; null when it cannot be built.
+    const RegionProgram* regionProgram(int variant)
+    {
+        RegionProgram& slot = regionPrograms[static_cast<std::size_t>(variant)];
+        if (slot.program || slot.failed)
+            return slot.program ? &slot : nullptr;
+        const model::Result<QByteArray> vertex =
+            platform::GpuProgram::shaderSource(QLatin1String(compositor::StageRegionRenderer::kVertexProgram));
+        const model::Result<QByteArray> fragment = compositor::stageRegionFragmentSource(variant);
+        auto made = std::make_unique<QOpenGLShaderProgram>();
+        if (!vertex || !fragment || !made->addShaderFromSourceCode(QOpenGLShader::Vertex, *vertex)
+            || !made->addShaderFromSourceCode(QOpenGLShader::Fragment, *fragment) || !made->link()) {
+            slot.failed = true;
+            qCCritical(diagnostics::AppLogger::render(),
+                       "[DisplayOutputWindow] Failed to build the region program (variant %d): %s", variant,
+                       qUtf8Printable(!fragment ? fragment.error() : made->log()));
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < compositor::StageRegionUniforms::kCount; ++i)
+            slot.locations[i] = made->uniformLocation(compositor::StageRegionUniforms::kNames[i]);
+        slot.canvasLocation = made->uniformLocation("canvas");
+        slot.program = std::move(made);
+        return &slot;
+    }
+
+    // Lets go of the canvases the GPU has finished reading; all of them,
+    // after waiting, when `all`.
+    void releaseFinishedReads(QOpenGLExtraFunctions& gl, bool all)
+    {
+        if (all && !readsInFlight.empty())
+            gl.glFinish();
+        std::erase_if(readsInFlight, [&gl, all](const auto& read) {
+            if (!all) {
+                const GLenum state = gl.glClientWaitSync(read.first, 0, 0);
+                if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED)
+                    return false;
+            }
+            gl.glDeleteSync(read.first);
+            return true;
+        });
     }
 
     // The picture into the window's texture (bound to the active unit).
@@ -118,6 +232,10 @@ struct DisplayOutputWindow::GlState {
 
     void release(QOpenGLExtraFunctions& gl)
     {
+        releaseFinishedReads(gl, true);
+        if (sampler != 0)
+            gl.glDeleteSamplers(1, &sampler);
+        regionPrograms = {};
         if (vertexArray != 0)
             gl.glDeleteVertexArrays(1, &vertexArray);
         if (texture != 0)
@@ -190,9 +308,11 @@ void DisplayOutputWindow::makeContext()
         return;
     }
     // Made current only on the render queue's thread.
+    const bool shares = context->shareContext() != nullptr;
     context->moveToThread(renderer_->queue().context()->thread());
-    renderer_->queue().sync([this, &context] {
+    renderer_->queue().sync([this, &context, shares] {
         *gl_ = GlState{};
+        gl_->sharesTextures = shares;
         context_ = std::move(context);
     });
 }
@@ -209,6 +329,7 @@ void DisplayOutputWindow::dropContext()
                 gl_->release(*context_->extraFunctions());
             context_->doneCurrent();
         }
+        gl_->readsInFlight.clear();  // gone with the context, if it could not be made current
         *gl_ = GlState{};
         context_.reset();
     });
@@ -274,6 +395,7 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     QOpenGLExtraFunctions& gl = *context_->extraFunctions();
     if (!gl_->prepare(gl))
         return false;
+    gl_->releaseFinishedReads(gl, false);
     const QSize drawable = drawableSize();
     gl.glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
     gl.glViewport(0, 0, drawable.width(), drawable.height());
@@ -289,6 +411,73 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
     gl.glBindVertexArray(0);
     gl_->program->release();
+    context_->swapBuffers(this);
+    presented_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool DisplayOutputWindow::drawsRegion(std::int64_t width, std::int64_t height, platform::GpuPixelFormat canvasFormat)
+{
+    // A half-float canvas's region is rounded to half floats before the
+    // window's 8 bits; drawn here it would be rounded once.
+    if (canvasFormat != platform::GpuPixelFormat::bgra8Unorm && canvasFormat != platform::GpuPixelFormat::rgba8Unorm)
+        return false;
+    // Another size is the region scaled to the drawable, from its pixels.
+    if (width != drawableSize().width() || height != drawableSize().height())
+        return false;
+    if (!context_ || !exposed_.load(std::memory_order_acquire) || !context_->makeCurrent(this))
+        return false;
+    return gl_->prepareRegion(*context_);
+}
+
+bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
+{
+    if (!draw.canvas || !context_ || !exposed_.load(std::memory_order_acquire))
+        return false;
+    const QSize drawable = drawableSize();
+    if (draw.width != drawable.width() || draw.height != drawable.height() || !context_->makeCurrent(this)
+        || !gl_->prepareRegion(*context_))
+        return false;
+    const GlState::RegionProgram* region = gl_->regionProgram(compositor::stageRegionVariant(draw.uniforms));
+    if (!region)
+        return false;
+    QOpenGLExtraFunctions& gl = *context_->extraFunctions();
+    gl_->releaseFinishedReads(gl, false);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    gl.glViewport(0, 0, drawable.width(), drawable.height());
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    if (!draw.canvas->bindInSharingContext(gl))
+        return false;
+    gl.glBindSampler(kPictureUnit, gl_->sampler);
+    // As the region pass over its clear target: the colour times the alpha
+    // written, over black.
+    gl.glEnable(GL_BLEND);
+    gl.glBlendEquation(GL_FUNC_ADD);
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    region->program->bind();
+    const std::array<float, compositor::StageRegionUniforms::kCount> values = draw.uniforms.values();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        gl.glUniform1f(region->locations[i], values[i]);
+    gl.glUniform1i(region->canvasLocation, kPictureUnit);
+    gl_->clipControl(kUpperLeftOrigin, kNegativeOneToOne);
+    gl.glBindVertexArray(gl_->vertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
+    gl.glBindVertexArray(0);
+    gl_->clipControl(kLowerLeftOrigin, kNegativeOneToOne);
+    region->program->release();
+    gl.glDisable(GL_BLEND);
+    gl.glBindSampler(kPictureUnit, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    if (GLsync read = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+        gl_->readsInFlight.emplace_back(read, draw.canvas);
+    else
+        gl.glFinish();  // no fence: the canvas is let go once read
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -15,10 +15,16 @@
 // exists; the display link is made anew at the new screen's refresh rate,
 // which is reported. No frame is drawn in between.
 //
-// The pictures come as pixel buffers that the region renderer or the
-// publisher has already read back, and are uploaded into the window
-// context's own texture: the window's context is not a GPU device of ours,
-// so it never samples another context's texture mid-write.
+// An output's region the size of the drawable, of an 8-bit canvas, is
+// drawn by the window itself with the region renderer's shaders, straight
+// from the canvas's texture in the share group: its context waits on the
+// GPU for the texture's last write (the writer's fence), and keeps the
+// canvas (so its buffer is not reused and its texture not written) until a
+// fence after its own draw has passed. The picture is the one the region
+// renderer reads back, bit for bit, without that read-back and the upload
+// of it here. Other pictures come as pixel buffers that the region renderer
+// or the publisher has already read back, and are uploaded into the window
+// context's own texture.
 //
 // Threads: construction, destruction and the QWindow API on the GUI
 // thread; present() on the render queue.
@@ -84,6 +90,8 @@ private:
     struct GlState;
 
     bool present(const std::shared_ptr<media::PixelBuffer>& picture) override;
+    bool drawsRegion(std::int64_t width, std::int64_t height, platform::GpuPixelFormat canvasFormat) override;
+    bool presentRegion(const RegionDraw& draw) override;
     // GUI thread. Makes a context for the window's screen and hands it to
     // the render queue.
     void makeContext();

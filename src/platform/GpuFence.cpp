@@ -46,8 +46,13 @@ bool GpuFence::wait(GpuContext& context) const
 {
     if (isWrittenBy(context.device))
         return false;
-    context.gl.glWaitSync(static_cast<GLsync>(sync_), 0, GL_TIMEOUT_IGNORED);
+    waitInSharingContext(context.gl);
     return true;
+}
+
+void GpuFence::waitInSharingContext(QOpenGLExtraFunctions& gl) const
+{
+    gl.glWaitSync(static_cast<GLsync>(sync_), 0, GL_TIMEOUT_IGNORED);
 }
 
 }  // namespace tv::platform

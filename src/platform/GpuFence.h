@@ -12,13 +12,16 @@
 // Framebuffers and vertex arrays are not shared between contexts: each
 // context makes its own (see GpuTexture::bindAsRenderTarget).
 //
-// Threads: insert() and wait() inside GPU jobs; isWrittenBy() any thread.
+// Threads: insert() and wait() inside GPU jobs, waitInSharingContext() with
+// its context current; isWrittenBy() any thread.
 // The handle may be dropped on any thread: the sync object is deleted on the
 // writer's GPU thread.
 
 #include "model/Result.h"
 
 #include <memory>
+
+class QOpenGLExtraFunctions;
 
 namespace tv::platform {
 
@@ -45,6 +48,10 @@ public:
     // it to its framebuffer) before using it. Nothing happens, and false, in
     // the writer's own context.
     bool wait(GpuContext& context) const;
+    // Reader in a context of the share group that is no GPU device of ours
+    // (an output window's), current on the calling thread: as wait(), which
+    // always waits there. Bind the object again afterwards.
+    void waitInSharingContext(QOpenGLExtraFunctions& gl) const;
 
 private:
     struct Private {};

@@ -13,6 +13,15 @@
 //   x < 0.5: m (2x)^p, else 1 - (1 - m) (2 (1 - x))^p,
 // then ^(1 / gamma), then lift + (1 - lift) weight.
 //
+// A software rasteriser runs both sides of every branch, so the blend
+// curve (three pow each) is computed only as often as a pixel can need it:
+// the program is compiled per pair of HORIZONTAL_ZONES and VERTICAL_ZONES
+// (StageRegionProgram.h), each 0 (no zone on that axis: the weights are
+// 1), 1 (a pixel lies in at most one of the axis's two zones: one curve) or
+// 2 (the zones overlap: both curves, as written out). The products come
+// out the same, bit for bit, as the four weights multiplied in the order
+// left, right, top, bottom.
+//
 // The pass blends with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA, ONE,
 // ONE_MINUS_SRC_ALPHA) over a clear target: it multiplies the colour by
 // the alpha written here. So this writes the canvas's colour
@@ -59,8 +68,10 @@ float curve(float x)
     float position = clamp(x, 0.0, 1.0);
     float middle = clamp(blendMidpoint, 0.0, 1.0);
     float power = positiveOrOne(blendExponent);
-    float rise = position < 0.5 ? middle * pow(2.0 * position, power)
-                                : 1.0 - (1.0 - middle) * pow(2.0 * (1.0 - position), power);
+    // One pow for both halves (either side's base, then its shape).
+    bool lowerHalf = position < 0.5;
+    float shaped = pow(lowerHalf ? 2.0 * position : 2.0 * (1.0 - position), power);
+    float rise = lowerHalf ? middle * shaped : 1.0 - (1.0 - middle) * shaped;
     float encoded = pow(max(rise, 0.0), 1.0 / positiveOrOne(blendGamma));
     float lift = clamp(blendLift, 0.0, 1.0);
     return lift + (1.0 - lift) * encoded;
@@ -68,8 +79,18 @@ float curve(float x)
 
 float edgeWeight(float distance, float width)
 {
-    // Beyond the zone the curve is 1 (most of the picture: no pow there).
+    // Beyond the zone the curve is 1.
     return width > 0.0 && distance < width ? curve(distance / width) : 1.0;
+}
+
+// The weight of one axis whose two zones never both hold a pixel: the
+// curve of the zone the pixel is in, else 1 (the other factor is 1).
+float axisWeight(float position, float lowWidth, float highWidth)
+{
+    float fromHigh = 1.0 - position;
+    bool inLow = lowWidth > 0.0 && position < lowWidth;
+    bool inHigh = highWidth > 0.0 && fromHigh < highWidth;
+    return inLow || inHigh ? curve(inLow ? position / lowWidth : fromHigh / highWidth) : 1.0;
 }
 
 void main()
@@ -86,8 +107,18 @@ void main()
         return;
     }
     vec4 texel = texture(canvas, onCanvas);
-    float weight = edgeWeight(st.x, blendLeft) * edgeWeight(1.0 - st.x, blendRight) * edgeWeight(st.y, blendTop)
-                   * edgeWeight(1.0 - st.y, blendBottom);
+#if HORIZONTAL_ZONES == 2
+    float weight = edgeWeight(st.x, blendLeft) * edgeWeight(1.0 - st.x, blendRight);
+#elif HORIZONTAL_ZONES == 1
+    float weight = axisWeight(st.x, blendLeft, blendRight);
+#else
+    float weight = 1.0;
+#endif
+#if VERTICAL_ZONES == 2
+    weight = weight * edgeWeight(st.y, blendTop) * edgeWeight(1.0 - st.y, blendBottom);
+#elif VERTICAL_ZONES == 1
+    weight = weight * axisWeight(st.y, blendTop, blendBottom);
+#endif
     vec3 straight = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
     colour = vec4(straight, texel.a * weight);
 }

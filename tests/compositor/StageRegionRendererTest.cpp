@@ -12,6 +12,7 @@
 #include "compositor/GpuImageEvaluator.h"
 #include "compositor/ImageGraph.h"
 #include "compositor/QuadHomography.h"
+#include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionRenderer.h"
 #include "compositor/StageRegionUniforms.h"
 #include "media/FrameBus.h"
@@ -24,6 +25,9 @@
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
+#include "platform/GpuPassState.h"
+#include "platform/GpuProgram.h"
+#include "platform/GpuTexture.h"
 
 #include "GpuTestEvaluator.h"
 #include "TestPictures.h"
@@ -380,6 +384,204 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     EdgeBlendCurve{EdgeBlendCurve::kMidpoint, 0.05f, 2.2f, 1.8f}}),
     [](const testing::TestParamInfo<PictureCase>& info) { return "case" + std::to_string(info.index); });
+
+// ---- the program variants against the four-zone formula ----
+
+// The region fragment shader with the four edge weights written out and
+// multiplied left, right, top, bottom, each curve with both of its pows:
+// the formula every variant must draw bit for bit.
+constexpr char kFourZoneFragment[] = R"glsl(#version 330 core
+uniform sampler2D canvas;
+
+uniform float sliceOriginX;
+uniform float sliceOriginY;
+uniform float sliceWidth;
+uniform float sliceHeight;
+uniform float blendLeft;
+uniform float blendRight;
+uniform float blendTop;
+uniform float blendBottom;
+uniform float blendMidpoint;
+uniform float blendLift;
+uniform float blendGamma;
+uniform float blendExponent;
+uniform float fitScaleX;
+uniform float fitOffsetX;
+uniform float fitScaleY;
+uniform float fitOffsetY;
+uniform float orientationCos;
+uniform float orientationSin;
+
+in vec2 outputCoordinate;
+out vec4 colour;
+
+bool inUnitSquare(vec2 p)
+{
+    return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0;
+}
+
+float positiveOrOne(float value)
+{
+    // NaN and infinity fail the first test or the second.
+    return (value > 0.0 && value < 3.0e38) ? value : 1.0;
+}
+
+float curve(float x)
+{
+    float position = clamp(x, 0.0, 1.0);
+    float middle = clamp(blendMidpoint, 0.0, 1.0);
+    float power = positiveOrOne(blendExponent);
+    float rise = position < 0.5 ? middle * pow(2.0 * position, power)
+                                : 1.0 - (1.0 - middle) * pow(2.0 * (1.0 - position), power);
+    float encoded = pow(max(rise, 0.0), 1.0 / positiveOrOne(blendGamma));
+    float lift = clamp(blendLift, 0.0, 1.0);
+    return lift + (1.0 - lift) * encoded;
+}
+
+float edgeWeight(float distance, float width)
+{
+    // Beyond the zone the curve is 1 (most of the picture: no pow there).
+    return width > 0.0 && distance < width ? curve(distance / width) : 1.0;
+}
+
+void main()
+{
+    vec2 st = outputCoordinate;
+    vec2 fitted = st * vec2(fitScaleX, fitScaleY) + vec2(fitOffsetX, fitOffsetY);
+    vec2 d = fitted - 0.5;
+    // Sampling turned by -angle shows the picture turned by +angle; with y
+    // down, a positive turn is clockwise.
+    vec2 turned = vec2(orientationCos * d.x + orientationSin * d.y, -orientationSin * d.x + orientationCos * d.y) + 0.5;
+    vec2 onCanvas = vec2(sliceOriginX, sliceOriginY) + turned * vec2(sliceWidth, sliceHeight);
+    if (!inUnitSquare(turned) || !inUnitSquare(onCanvas)) {
+        colour = vec4(0.0);
+        return;
+    }
+    vec4 texel = texture(canvas, onCanvas);
+    float weight = edgeWeight(st.x, blendLeft) * edgeWeight(1.0 - st.x, blendRight) * edgeWeight(st.y, blendTop)
+                   * edgeWeight(1.0 - st.y, blendBottom);
+    vec3 straight = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
+    colour = vec4(straight, texel.a * weight);
+}
+)glsl";
+
+// `display`'s region of `canvas` drawn by the four-zone shader in a pass
+// set up as the renderer's, read back.
+std::shared_ptr<media::PixelBuffer> fourZonePicture(const StageRegionUniforms& uniforms, int width, int height,
+                                                    const std::shared_ptr<media::TextureCacheEntry>& canvas)
+{
+    auto picture = media::PixelBuffer::create(width, height, PixelFormat::bgra8);
+    auto commands = regionDevice()->makeCommandQueue()->makeCommandBuffer();
+    commands->encode(QStringLiteral("four-zone region"), [&](platform::GpuContext& context) -> model::Result<void> {
+        const model::Result<QByteArray> vertex =
+            platform::GpuProgram::shaderSource(QLatin1String(StageRegionRenderer::kVertexProgram));
+        if (!vertex)
+            return vertex.failure();
+        const model::Result<std::shared_ptr<platform::GpuProgram>> program = platform::GpuProgram::fromSource(
+            context, *vertex, QByteArray(kFourZoneFragment), QStringLiteral("four-zone region"));
+        if (!program)
+            return program.failure();
+        QOpenGLExtraFunctions& gl = context.gl;
+        platform::GpuTexture target(context.device.weak_from_this(), width, height,
+                                    platform::GpuPixelFormat::bgra8Unorm);
+        platform::GpuPassObjects objects;
+        objects.make(context);
+        const platform::GpuPassStateRestorer restore(context, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        if (model::Result<void> bound = target.bindAsRenderTarget(context); !bound)
+            return bound;
+        if (model::Result<void> sampled = canvas->prepareForSampling(context); !sampled)
+            return sampled;
+        gl.glBindSampler(0, objects.sampler());
+        platform::setPlainPassState(gl);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glEnable(GL_BLEND);
+        gl.glBlendEquation(GL_FUNC_ADD);
+        gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        (*program)->use(context);
+        const std::array<float, StageRegionUniforms::kCount> values = uniforms.values();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            gl.glUniform1f(gl.glGetUniformLocation((*program)->name(), StageRegionUniforms::kNames[i]), values[i]);
+        (*program)->setSampler(context, "canvas", 0);
+        gl.glBindVertexArray(objects.vertexArray());
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        return target.readBack(context, picture->data(), picture->bytesPerRow());
+    });
+    commands->commit();
+    commands->waitUntilCompleted();
+    if (!commands->succeeded()) {
+        ADD_FAILURE() << commands->error().toStdString();
+        return nullptr;
+    }
+    return picture;
+}
+
+struct VariantCase {
+    const char* name;
+    std::optional<qint64> left, right, top, bottom;  // overlap pixels of a 240 x 135 output
+    EdgeBlendCurve curve;
+    int variant;  // HORIZONTAL_ZONES x 3 + VERTICAL_ZONES
+};
+
+void PrintTo(const VariantCase& tested, std::ostream* out)
+{
+    *out << tested.name;
+}
+
+class StageRegionVariants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(StageRegionVariants, DrawTheFourZoneFormulaBitForBit)
+{
+    TV_REQUIRE_REGION_DEVICE();
+    const VariantCase& tested = GetParam();
+    constexpr int kWidth = 240;
+    constexpr int kHeight = 135;
+    CanvasDisplayConfig display;
+    display.id = QUuid::createUuid();
+    display.resolution = QStringLiteral("%1x%2").arg(kWidth).arg(kHeight);
+    display.keystoneTLX = 0.05;
+    display.keystoneTRY = 0.04;
+    display.keystoneBRX = 0.92;
+    display.blendOverlapLeft = tested.left;
+    display.blendOverlapRight = tested.right;
+    display.blendOverlapTop = tested.top;
+    display.blendOverlapBottom = tested.bottom;
+    const std::shared_ptr<media::PixelBuffer> canvas = testCard(300, 170);
+    const std::shared_ptr<media::TextureCacheEntry> entry = canvasEntry(canvas);
+    ASSERT_NE(entry, nullptr);
+    const StageRegionUniforms uniforms = StageRegionUniforms::make(display, 300, 170, kWidth, kHeight,
+                                                                   tested.curve.lift, tested.curve.gamma,
+                                                                   tested.curve.exponent);
+    EXPECT_EQ(stageRegionVariant(uniforms), tested.variant);
+    const std::optional<RegionOutput> drawn = render(sharedRenderer(), display, entry, tested.curve);
+    ASSERT_TRUE(drawn && drawn->pixelBuffer);
+    const std::shared_ptr<media::PixelBuffer> formula = fourZonePicture(uniforms, kWidth, kHeight, entry);
+    ASSERT_NE(formula, nullptr);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel got = pixelAt(*drawn->pixelBuffer, x, y);
+            const Pixel want = pixelAt(*formula, x, y);
+            if (got != want && differing++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ from the four-zone formula, first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, StageRegionVariants,
+    ::testing::Values(VariantCase{"none", {}, {}, {}, {}, {}, 0},
+                      VariantCase{"leftOnly", 60, {}, {}, {}, {}, 3},
+                      VariantCase{"leftAndRight", 60, 48, {}, {}, {0.5f, 0.1f, 2.2f, 1.7f}, 3},
+                      VariantCase{"allFour", 60, 48, 30, 21, {0.5f, 0.0f, 1.0f, 1.0f}, 4},
+                      VariantCase{"overlappingAcross", 150, 130, 20, {}, {0.5f, 0.05f, 1.8f, 2.5f}, 7},
+                      VariantCase{"overlappingDown", {}, 40, 80, 70, {0.5f, 0.0f, 0.8f, 0.6f}, 5},
+                      VariantCase{"touchingAcross", 120, 120, 70, 65, {}, 8}),
+    [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+
 
 TEST(StageRegionRenderer, TurnsThePictureClockwiseForPositiveAngles)
 {

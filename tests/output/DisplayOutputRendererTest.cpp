@@ -14,6 +14,8 @@
 #include "output/DisplayOutputContext.h"
 #include "output/DisplayOutputRenderer.h"
 #include "output/DisplaySurface.h"
+#include "compositor/StageRegionUniforms.h"
+#include "media/TextureCacheEntry.h"
 
 #include "compositor/GpuTestEvaluator.h"
 #include "support/IsolatedErrorManager.h"
@@ -23,6 +25,7 @@
 
 #include <deque>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace tv::output {
@@ -79,11 +82,35 @@ public:
 
 class RecordingSurface final : public DisplaySurface {
 public:
+    // A region the surface drew, and whether the canvas's texture held its
+    // pixels then.
+    struct DrawnRegion {
+        RegionDraw draw;
+        bool canvasCurrent = false;
+    };
+
     bool present(const std::shared_ptr<PixelBuffer>& picture) override
     {
         std::lock_guard guard(lock);
         presented.push_back(picture);
         return true;
+    }
+    bool drawsRegion(std::int64_t width, std::int64_t height, platform::GpuPixelFormat format) override
+    {
+        std::lock_guard guard(lock);
+        asked = {width, height, format};
+        return drawsRegions;
+    }
+    bool presentRegion(const RegionDraw& draw) override
+    {
+        std::lock_guard guard(lock);
+        drawn.push_back({draw, draw.canvas && draw.canvas->holdsCurrentPixels()});
+        return regionDrawSucceeds;
+    }
+    std::vector<DrawnRegion> drawnRegions() const
+    {
+        std::lock_guard guard(lock);
+        return drawn;
     }
     std::vector<std::shared_ptr<PixelBuffer>> pictures() const
     {
@@ -92,6 +119,10 @@ public:
     }
     mutable std::mutex lock;
     std::vector<std::shared_ptr<PixelBuffer>> presented;
+    bool drawsRegions = false;  // guarded by lock, as the rest
+    bool regionDrawSucceeds = true;
+    std::tuple<std::int64_t, std::int64_t, platform::GpuPixelFormat> asked{};
+    std::vector<DrawnRegion> drawn;
 };
 
 // Answers each region render from a script: a picture, a failure, or
@@ -294,6 +325,62 @@ TEST_F(DisplayOutputRendererTest, FailedRegionShowsTheOutputsLastGoodRegionAgain
     EXPECT_EQ(shown[1], regions.pictures[1]);
     EXPECT_EQ(shown[2], regions.pictures[1]);
     EXPECT_EQ(renderer->counters().rendersPresented, 3) << "a last good region shown again counts as presented";
+    EXPECT_EQ(renderer->counters().rendersUnpresented, 1);
+}
+
+TEST_F(DisplayOutputRendererTest, SurfaceThatDrawsRegionsGetsTheCanvasUploadedInsteadOfARegionRender)
+{
+    const std::shared_ptr<PixelBuffer> master = frame(8, 6);
+    bus->publish(ProgramLayerID::masterCanvas(), master, 0.0);
+    surface.drawsRegions = true;
+    const auto renderer = makeRenderer(1);
+    renderer->scheduleRender();
+    // The upload runs on the bus's GPU thread, then the draw on the queue.
+    ASSERT_TRUE(test::waitUntil([&] {
+        renderer->drain();
+        return !renderer->isRenderScheduled();
+    }));
+    EXPECT_EQ(regions.callCount(), 0);
+    EXPECT_EQ(surface.asked, std::make_tuple(std::int64_t{1920}, std::int64_t{1080}, platform::GpuPixelFormat::bgra8Unorm))
+        << "asked with the output's size (the default) and the canvas's texture format";
+    const std::vector<RecordingSurface::DrawnRegion> drawn = surface.drawnRegions();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].draw.canvas->pixelBuffer(), master);
+    EXPECT_TRUE(drawn[0].canvasCurrent) << "the canvas is uploaded before the surface samples it";
+    EXPECT_EQ(drawn[0].draw.width, 1920);
+    EXPECT_EQ(drawn[0].draw.height, 1080);
+    const model::CanvasDisplayConfig display = context->routingSnapshot()->canvasDisplays[1];
+    EXPECT_EQ(drawn[0].draw.uniforms.values(),
+              compositor::StageRegionUniforms::make(display, 8, 6, 1920, 1080, 0.0f, 1.0f, 1.0f).values());
+    EXPECT_EQ(renderer->counters().rendersPresented, 1);
+}
+
+TEST_F(DisplayOutputRendererTest, FailureAfterARegionTheSurfaceDrewShowsNoOlderRegion)
+{
+    bus->publish(ProgramLayerID::masterCanvas(), frame(), 0.0);
+    const auto renderer = makeRenderer(1);
+    tick(*renderer);
+    ASSERT_EQ(surface.pictures().size(), 1u) << "a region from the region renderer";
+    const auto drawOnce = [&] {
+        renderer->scheduleRender();
+        return test::waitUntil([&] {
+            renderer->drain();
+            return !renderer->isRenderScheduled();
+        });
+    };
+    {
+        std::lock_guard guard(surface.lock);
+        surface.drawsRegions = true;
+    }
+    ASSERT_TRUE(drawOnce());
+    {
+        std::lock_guard guard(surface.lock);
+        surface.regionDrawSucceeds = false;
+    }
+    ASSERT_TRUE(drawOnce());
+    EXPECT_EQ(surface.drawnRegions().size(), 2u);
+    EXPECT_EQ(surface.pictures().size(), 1u) << "the screen keeps the newer region it drew";
+    EXPECT_EQ(renderer->counters().rendersPresented, 2);
     EXPECT_EQ(renderer->counters().rendersUnpresented, 1);
 }
 
