@@ -298,9 +298,12 @@ TEST_F(WatchfolderIngest, AFileDroppedIntoAWatchedFolderBecomesOneCue)
     EXPECT_EQ(hub().items().front().cueColor, CueColor::green);
     const QString stored = folder.filePath(u"late.wav"_s);
     EXPECT_TRUE(manager->ingestedRecords().contains(QDir::cleanPath(stored)));
-    // The records reached the store.
-    const auto bytes = store->dataValue(QString::fromLatin1(WatchfolderManager::kRecordsKey));
-    ASSERT_TRUE(bytes.has_value());
+    // The records reach the store from the writer's queue.
+    std::optional<QByteArray> bytes;
+    ASSERT_TRUE(tv::test::waitUntil([&] {
+        bytes = store->dataValue(QString::fromLatin1(WatchfolderManager::kRecordsKey));
+        return bytes.has_value();
+    }));
     EXPECT_TRUE(QJsonDocument::fromJson(*bytes).object().contains(QDir::cleanPath(stored)));
 }
 
