@@ -37,6 +37,7 @@
 #include "support/ManualStepScheduler.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
@@ -283,6 +284,26 @@ private:
     std::atomic<double> elapsed_{0.0};
 };
 
+// Runs the event loop, asleep between events, until `done` holds or
+// `limit` has passed.
+template <typename Done>
+bool waitUntil(Done done, double limit)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(std::chrono::milliseconds(10));
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(limit)), &loop,
+                       &QEventLoop::quit);
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // The longest gap between two turns of a 1 ms timer beyond its period, over
 // `duration` of the event loop.
 double longestStall(double duration)
@@ -298,9 +319,7 @@ double longestStall(double duration)
         last = now;
     });
     probe.start();
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
-    while (Clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    (void)waitUntil([] { return false; }, duration);
     return longest;
 }
 
@@ -323,16 +342,10 @@ int runFlood(double floodSeconds, double rate)
     backup->engine->setOnTakeoverTriggered([&takeovers] { ++takeovers; });
     std::uint64_t mirrored = 0;
     backup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState&) { ++mirrored; });
-    const Clock::time_point loading = Clock::now();
-    while (!(master->engine->isSecretLoaded() && backup->engine->isSecretLoaded()) && Clock::now() - loading < std::chrono::seconds(10))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    (void)waitUntil([&] { return master->engine->isSecretLoaded() && backup->engine->isSecretLoaded(); }, 10.0);
     backup->engine->setRole(SyncRedundancyRole::backup);
     master->engine->setRole(SyncRedundancyRole::master);
-    const Clock::time_point connecting = Clock::now();
-    while (!(backup->engine->isPeerConnected() && master->engine->isPeerConnected()) &&
-           Clock::now() - connecting < std::chrono::seconds(10))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (!backup->engine->isPeerConnected() || !master->engine->isPeerConnected()) {
+    if (!waitUntil([&] { return backup->engine->isPeerConnected() && master->engine->isPeerConnected(); }, 10.0)) {
         std::fprintf(stderr, "flood: the pair did not connect\n");
         return 1;
     }
@@ -341,6 +354,7 @@ int runFlood(double floodSeconds, double rate)
     const int quietTakeovers = std::exchange(takeovers, 0);
 
     const std::uint64_t mirroredBefore = mirrored;
+    const std::uint64_t acksBefore = master->transport->stats().count(StageSyncOutcome::accepted);
     const std::uint64_t refusedBefore = backup->transport->stats().count(StageSyncOutcome::unauthenticated);
     StageSyncState forgedState = typicalState(1e6);
     forgedState.isAck = false;
@@ -349,9 +363,7 @@ int runFlood(double floodSeconds, double rate)
     const double flooded = longestStall(floodSeconds);
     flooder.stop();
     // What the queue still holds is counted before the figures.
-    const Clock::time_point draining = Clock::now();
-    while (Clock::now() - draining < std::chrono::milliseconds(500))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    (void)waitUntil([] { return false; }, 0.5);
     const std::uint64_t refused = backup->transport->stats().count(StageSyncOutcome::unauthenticated) - refusedBefore;
 
     std::printf("forged datagrams sent %llu in %.2f s (%.0f a second), refused and counted by the backup %llu "
@@ -362,6 +374,11 @@ int runFlood(double floodSeconds, double rate)
     std::printf("master states mirrored by the backup during the flood: %llu (%.1f a second)\n",
                 static_cast<unsigned long long>(mirrored - mirroredBefore),
                 static_cast<double>(mirrored - mirroredBefore) / floodSeconds);
+    // The backup's acknowledgements go out from the flooded queue.
+    const std::uint64_t acks = master->transport->stats().count(StageSyncOutcome::accepted) - acksBefore;
+    std::printf("acknowledgements from the flooded backup reaching the master: %llu (%.1f a second); master connected: %s\n",
+                static_cast<unsigned long long>(acks), static_cast<double>(acks) / floodSeconds,
+                master->engine->isPeerConnected() ? "yes" : "no");
     std::printf("longest main-thread stall: without flood %.2f ms = %.3f frames, with flood %.2f ms = %.3f frames "
                 "(goal <= 0.1)\n",
                 quiet * 1e3, quiet / kFrame, flooded * 1e3, flooded / kFrame);

@@ -102,7 +102,8 @@ TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStateThatGetsThrough)
 
 // Over real sockets: the master's states reach the backup through its
 // listener on 127.0.0.3, the acknowledgements come back to 127.0.0.2, and
-// a forged datagram from a third socket is counted and goes no further.
+// a forged datagram from a third socket is counted and goes no further, as
+// do datagrams at and over the size limit.
 TEST(StageSyncLoopback, MasterAndBackupHearEachOtherOverUdp)
 {
     tv::test::ManualStepScheduler scheduler;
@@ -160,6 +161,17 @@ TEST(StageSyncLoopback, MasterAndBackupHearEachOtherOverUdp)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return backup->transport->stats().count(StageSyncOutcome::unauthenticated) == 1; }, 20000));
     EXPECT_GE(backup->transport->stats().count(StageSyncOutcome::accepted), 3u);
+
+    // At the size limit a datagram is read and found malformed; one byte
+    // over, it is refused unread.
+    for (const qsizetype size : {StageSyncCodec::kMaxDatagramBytes, StageSyncCodec::kMaxDatagramBytes + 1})
+        forger.writeDatagram(QByteArray(size, '{'), QHostAddress(QStringLiteral("127.0.0.3")), port);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const StageSyncStats stats = backup->transport->stats();
+            return stats.count(StageSyncOutcome::malformed) == 1 && stats.count(StageSyncOutcome::oversize) == 1;
+        },
+        20000));
 }
 
 }  // namespace
