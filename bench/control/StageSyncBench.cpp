@@ -49,6 +49,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,9 +305,22 @@ bool waitUntil(Done done, double limit)
     return done();
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Stall {
+    double longest = 0.0;  // seconds
+    double cpu = 0.0;      // the main thread's own CPU seconds meanwhile
+};
+
 // The longest gap between two turns of a 1 ms timer beyond its period, over
-// `duration` of the event loop.
-double longestStall(double duration)
+// `duration` of the event loop. On a loaded machine the gaps include waits
+// for a processor; the main thread's own CPU time tells its work apart.
+Stall longestStall(double duration)
 {
     constexpr auto kProbe = std::chrono::milliseconds(1);
     double longest = 0.0;
@@ -319,8 +333,9 @@ double longestStall(double duration)
         last = now;
     });
     probe.start();
+    const double cpuBefore = threadCpuSeconds();
     (void)waitUntil([] { return false; }, duration);
-    return longest;
+    return {longest, threadCpuSeconds() - cpuBefore};
 }
 
 int runFlood(double floodSeconds, double rate)
@@ -350,7 +365,7 @@ int runFlood(double floodSeconds, double rate)
         return 1;
     }
 
-    const double quiet = longestStall(floodSeconds);
+    const Stall quiet = longestStall(floodSeconds);
     const int quietTakeovers = std::exchange(takeovers, 0);
 
     const std::uint64_t mirroredBefore = mirrored;
@@ -360,7 +375,7 @@ int runFlood(double floodSeconds, double rate)
     forgedState.isAck = false;
     Flooder flooder(*StageSyncCodec::signedDatagram("a guessed secret", forgedState), "127.0.0.3", port, rate);
     flooder.start();
-    const double flooded = longestStall(floodSeconds);
+    const Stall flooded = longestStall(floodSeconds);
     flooder.stop();
     // What the queue still holds is counted before the figures.
     (void)waitUntil([] { return false; }, 0.5);
@@ -381,7 +396,9 @@ int runFlood(double floodSeconds, double rate)
                 master->engine->isPeerConnected() ? "yes" : "no");
     std::printf("longest main-thread stall: without flood %.2f ms = %.3f frames, with flood %.2f ms = %.3f frames "
                 "(goal <= 0.1)\n",
-                quiet * 1e3, quiet / kFrame, flooded * 1e3, flooded / kFrame);
+                quiet.longest * 1e3, quiet.longest / kFrame, flooded.longest * 1e3, flooded.longest / kFrame);
+    std::printf("main thread's own CPU time (the 1 ms probe included): without flood %.3f s, with flood %.3f s\n",
+                quiet.cpu, flooded.cpu);
     std::printf("false takeovers: without flood %d, with flood %d (goal 0); backup still connected: %s, roles %s/%s\n",
                 quietTakeovers, takeovers, backup->engine->isPeerConnected() ? "yes" : "no",
                 qPrintable(toString(master->engine->currentRole())), qPrintable(toString(backup->engine->currentRole())));

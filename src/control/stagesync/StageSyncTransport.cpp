@@ -9,9 +9,13 @@
 #include <QHostInfo>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 
 namespace tv::control {
 
@@ -23,6 +27,8 @@ constexpr double kFailedLookupRetry = 1.0;  // seconds
 // Datagrams the listener reads before the queue runs its other tasks.
 constexpr int kDatagramsPerTurn = 64;
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// Seconds between two authentication-failure events to the main thread.
+constexpr double kAuthenticationEventInterval = 0.1;
 
 }  // namespace
 
@@ -41,6 +47,7 @@ struct StageSyncTransport::Network {
     std::function<double()> clock;
     StageSyncInbound inbound;
     QByteArray buffer{StageSyncCodec::kMaxDatagramBytes + 1, Qt::Uninitialized};  // every read lands here
+    double lastAuthenticationEvent = -std::numeric_limits<double>::infinity();  // when the last one was posted
     std::unique_ptr<QUdpSocket> listener;
     quint64 generation = 0;
     std::unique_ptr<QUdpSocket> sender;
@@ -97,8 +104,9 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
     std::weak_ptr<Network> weak = network_;
     auto shared = shared_;
     const QHostAddress bindAddress = options_.bindAddress;
+    QPointer<QObject> queueContext(queue_->context());
     auto start = [weak, shared, generation, port, key = std::move(key), bindAddress, post, listenerState, stateEvent,
-                  authenticationEvent] {
+                  authenticationEvent, queueContext] {
         const std::shared_ptr<Network> network = weak.lock();
         if (!network)
             return;
@@ -119,7 +127,7 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
         QUdpSocket* raw = socket.get();
         QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, shared, raw, generation, post, stateEvent,
-                                                             authenticationEvent] {
+                                                             authenticationEvent, queueContext] {
             const std::shared_ptr<Network> network = weak.lock();
             if (!network || network->listener.get() != raw)
                 return;
@@ -144,8 +152,22 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
                     post([stateEvent, generation, state = std::move(*result.state)] { stateEvent(generation, state); });
                 } else if (result.outcome == StageSyncOutcome::unauthenticated) {
                     ++shared->authenticationFailures;
-                    if (!shared->authenticationEventPending.exchange(true))
-                        post(authenticationEvent);
+                    // One event stands for every failure until the main
+                    // thread takes the count; the first of a run goes at
+                    // once, later ones wait out the interval, so a flood
+                    // wakes the main thread a few times a second rather than
+                    // at every turn of its loop.
+                    if (!shared->authenticationEventPending.exchange(true)) {
+                        const double now = network->clock();
+                        const double due = std::max(now, network->lastAuthenticationEvent + kAuthenticationEventInterval);
+                        network->lastAuthenticationEvent = due;
+                        if (due <= now || !queueContext) {
+                            post(authenticationEvent);
+                        } else {
+                            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(due - now));
+                            QTimer::singleShot(wait, queueContext.data(), [post, authenticationEvent] { post(authenticationEvent); });
+                        }
+                    }
                 }
             }
         });
