@@ -175,8 +175,9 @@ int runSigning()
         refused += inbound.process(forged).outcome == StageSyncOutcome::unauthenticated ? 1 : 0;
     });
     if (accepted != std::uint64_t{kRuns} * kCalls || refused != std::uint64_t{kRuns} * kCalls) {
-        std::fprintf(stderr, "signing: %llu accepted, %llu refused of %d each\n", static_cast<unsigned long long>(accepted),
-                     static_cast<unsigned long long>(refused), kRuns * kCalls);
+        std::fprintf(stderr, "signing: %llu accepted, %llu refused of %d each\n",
+                     static_cast<unsigned long long>(accepted), static_cast<unsigned long long>(refused),
+                     kRuns * kCalls);
         return 1;
     }
     std::printf("payload %lld bytes, datagram %lld bytes; HMAC-SHA256 alone %.2f us (%zu)\n",
@@ -297,8 +298,8 @@ bool waitUntil(Done done, double limit)
         if (done())
             loop.quit();
     });
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(limit)), &loop,
-                       &QEventLoop::quit);
+    const auto deadline = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(limit));
+    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
     check.start();
     if (!done())
         loop.exec();
@@ -391,7 +392,8 @@ int runFlood(double floodSeconds, double rate)
                 static_cast<double>(mirrored - mirroredBefore) / floodSeconds);
     // The backup's acknowledgements go out from the flooded queue.
     const std::uint64_t acks = master->transport->stats().count(StageSyncOutcome::accepted) - acksBefore;
-    std::printf("acknowledgements from the flooded backup reaching the master: %llu (%.1f a second); master connected: %s\n",
+    std::printf("acknowledgements from the flooded backup reaching the master: %llu (%.1f a second); "
+                "master connected: %s\n",
                 static_cast<unsigned long long>(acks), static_cast<double>(acks) / floodSeconds,
                 master->engine->isPeerConnected() ? "yes" : "no");
     std::printf("longest main-thread stall: without flood %.2f ms = %.3f frames, with flood %.2f ms = %.3f frames "
@@ -401,7 +403,8 @@ int runFlood(double floodSeconds, double rate)
                 quiet.cpu, flooded.cpu);
     std::printf("false takeovers: without flood %d, with flood %d (goal 0); backup still connected: %s, roles %s/%s\n",
                 quietTakeovers, takeovers, backup->engine->isPeerConnected() ? "yes" : "no",
-                qPrintable(toString(master->engine->currentRole())), qPrintable(toString(backup->engine->currentRole())));
+                qPrintable(toString(master->engine->currentRole())),
+                qPrintable(toString(backup->engine->currentRole())));
     return 0;
 }
 
@@ -439,7 +442,8 @@ public:
     template <typename Until>
     bool advance(double by, Until until)
     {
-        const auto end = scheduler.now() + std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(by));
+        const auto end =
+            scheduler.now() + std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(by));
         while (scheduler.now() < end) {
             scheduler.advance(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10), end - scheduler.now()));
             settle();
@@ -465,7 +469,8 @@ public:
     std::unique_ptr<Machine> backup;
 
 private:
-    std::unique_ptr<Machine> machine(const QString& address, const QString& peer, const QString& instance, double hostOffset)
+    std::unique_ptr<Machine> machine(const QString& address, const QString& peer, const QString& instance,
+                                     double hostOffset)
     {
         auto m = std::make_unique<Machine>();
         (void)m->defaults->setString(QStringLiteral("stageSyncPeerIP"), peer);
@@ -540,8 +545,8 @@ void printSpread(const char* what, std::vector<double> values, const char* goal)
         return;
     }
     std::sort(values.begin(), values.end());
-    std::printf("%s: min %.3f, median %.3f, max %.3f over %zu runs %s\n", what, values.front(), values[values.size() / 2],
-                values.back(), values.size(), goal);
+    std::printf("%s: min %.3f, median %.3f, max %.3f over %zu runs %s\n", what, values.front(),
+                values[values.size() / 2], values.back(), values.size(), goal);
 }
 
 int runTakeover(int runs)

@@ -27,7 +27,10 @@ constexpr char kChildPortVariable[] = "TV_STAGESYNC_CHILD_PORT";
 const QString kMasterAddress = QStringLiteral("127.0.0.2");
 const QString kBackupAddress = QStringLiteral("127.0.0.3");
 
-double steadySeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct Side {
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
@@ -83,7 +86,8 @@ public:
         environment.insert(QLatin1StringView(kChildPortVariable), QString::number(port));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StageSyncChildProcess.*")});
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=StageSyncChildProcess.*")});
     }
     ~MasterProcess() { kill(); }
     MasterProcess(const MasterProcess&) = delete;
@@ -140,7 +144,8 @@ TEST(StageSyncAcrossProcesses, TheBackupTakesOverFromADeadMasterProcessWhichFenc
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return takeoverAt.has_value(); }, 30000));
     EXPECT_GT(*takeoverAt - lastDelivered, StageSyncEngine::kHeartbeatTimeout);
-    ::testing::Test::RecordProperty("takeoverAfterLastStateSeconds", QString::number(*takeoverAt - lastDelivered).toStdString());
+    ::testing::Test::RecordProperty("takeoverAfterLastStateSeconds",
+                                    QString::number(*takeoverAt - lastDelivered).toStdString());
     EXPECT_EQ(backup->engine->currentRole(), SyncRedundancyRole::backup) << "the alert alone promotes nobody";
 
     backup->engine->promoteToMaster();
@@ -149,8 +154,8 @@ TEST(StageSyncAcrossProcesses, TheBackupTakesOverFromADeadMasterProcessWhichFenc
     // the promoted one.
     MasterProcess returning(port);
     ASSERT_TRUE(returning.started());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return returning.said(QStringLiteral("role ") + toString(SyncRedundancyRole::backup)); },
-                                30000));
+    const QString fenced = QStringLiteral("role ") + toString(SyncRedundancyRole::backup);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returning.said(fenced); }, 30000));
     EXPECT_EQ(backup->engine->currentRole(), SyncRedundancyRole::master);
     EXPECT_EQ(backup->engine->currentEpoch(), 2u);
     // The fenced one acknowledges the new master as a backup does.

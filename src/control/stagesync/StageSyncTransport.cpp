@@ -159,13 +159,16 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
                     // at every turn of its loop.
                     if (!shared->authenticationEventPending.exchange(true)) {
                         const double now = network->clock();
-                        const double due = std::max(now, network->lastAuthenticationEvent + kAuthenticationEventInterval);
+                        const double due =
+                            std::max(now, network->lastAuthenticationEvent + kAuthenticationEventInterval);
                         network->lastAuthenticationEvent = due;
                         if (due <= now || !queueContext) {
                             post(authenticationEvent);
                         } else {
-                            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(due - now));
-                            QTimer::singleShot(wait, queueContext.data(), [post, authenticationEvent] { post(authenticationEvent); });
+                            const auto wait =
+                                std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(due - now));
+                            QTimer::singleShot(wait, queueContext.data(),
+                                               [post, authenticationEvent] { post(authenticationEvent); });
                         }
                     }
                 }
