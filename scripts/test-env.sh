@@ -87,9 +87,19 @@ export GALLIUM_DRIVER=llvmpipe
 bus_answers() {
   dbus-send --session --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.Peer.Ping
 }
+# Asks the bus whether the Secret Service's name is taken rather than calling
+# the service: a call would have the bus start gnome-keyring from its service
+# file, locked and with no default collection, and every store would then
+# wait for a password prompt that never comes.
 secrets_answer() {
-  dbus-send --session --dest=org.freedesktop.secrets --print-reply /org/freedesktop/secrets \
-    org.freedesktop.DBus.Peer.Ping
+  dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+}
+# Ours is ready once the login collection is the default one (the name may
+# be taken before).
+secrets_ready() {
+  secrets_answer && dbus-send --session --dest=org.freedesktop.secrets --print-reply /org/freedesktop/secrets \
+    org.freedesktop.Secret.Service.ReadAlias string:default | grep -q '/collection/'
 }
 if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || ! bus_answers >/dev/null 2>&1; then
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
@@ -99,11 +109,12 @@ if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || ! bus_answers >/dev/null 2>&1; th
   wait_for 10 bus_answers || fail "the D-Bus session bus did not answer: $(tail -3 "$root/dbus.log")"
 fi
 if ! secrets_answer >/dev/null 2>&1; then
-  # An empty password on stdin creates and unlocks the login keyring.
-  printf '' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+  # A password on stdin creates and unlocks the login keyring, the default
+  # collection (an empty one creates nothing).
+  printf 'test-env' | gnome-keyring-daemon --foreground --unlock --components=secrets \
     >"$root/keyring.log" 2>&1 &
   pids+=($!)
-  wait_for 10 secrets_answer || fail "gnome-keyring did not answer: $(tail -3 "$root/keyring.log")"
+  wait_for 10 secrets_ready || fail "gnome-keyring did not answer: $(tail -3 "$root/keyring.log")"
 fi
 
 # ---- JACK on the dummy driver ------------------------------------------------

@@ -86,7 +86,9 @@ TEST_F(StageSyncEngineTest, WithoutASecretAMasterStaysStoppedAndWarnsOnceInFiveS
     EXPECT_TRUE(channel().isListening());
 }
 
-TEST_F(StageSyncEngineTest, AStartBeforeTheKeyringAnswersWaitsForIt)
+// A keyring that never answered left the role set and the engine stopped
+// without a word.
+TEST_F(StageSyncEngineTest, AStartBeforeTheKeyringAnswersWaitsForItAndSaysSoOnceWhenItIsSlow)
 {
     platform::InMemorySecretStore held(kSecret);
     held.setHoldCompletions(true);
@@ -105,6 +107,15 @@ TEST_F(StageSyncEngineTest, AStartBeforeTheKeyringAnswersWaitsForIt)
     settle();
     EXPECT_FALSE(waiting.isRunning());
     EXPECT_EQ(entriesTitled(QStringLiteral("Stage Sync Shared Secret Required")), 0);
+    // A keyring silent for long is reported once, and still waited for.
+    advance(StageSyncEngine::kSecretReadPatience - 0.05);
+    EXPECT_EQ(entriesTitled(QStringLiteral("Stage Sync Shared Secret Unreadable")), 0);
+    advance(0.1);
+    EXPECT_EQ(entriesTitled(QStringLiteral("Stage Sync Shared Secret Unreadable")), 1);
+    waiting.start();
+    advance(60.0);
+    EXPECT_EQ(entriesTitled(QStringLiteral("Stage Sync Shared Secret Unreadable")), 1);
+    EXPECT_FALSE(waiting.isRunning());
 
     held.releaseHeld(0);
     settle();

@@ -102,7 +102,8 @@ TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStateThatGetsThrough)
 
 // Over real sockets: the master's states reach the backup through its
 // listener on 127.0.0.3, the acknowledgements come back to 127.0.0.2, and
-// a forged datagram from a third socket is counted and goes no further.
+// a forged datagram from a third socket is counted and goes no further, as
+// do datagrams at and over the size limit.
 TEST(StageSyncLoopback, MasterAndBackupHearEachOtherOverUdp)
 {
     tv::test::ManualStepScheduler scheduler;
@@ -160,6 +161,57 @@ TEST(StageSyncLoopback, MasterAndBackupHearEachOtherOverUdp)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return backup->transport->stats().count(StageSyncOutcome::unauthenticated) == 1; }, 20000));
     EXPECT_GE(backup->transport->stats().count(StageSyncOutcome::accepted), 3u);
+
+    // At the size limit a datagram is read and found malformed; one byte
+    // over, it is refused unread.
+    for (const qsizetype size : {StageSyncCodec::kMaxDatagramBytes, StageSyncCodec::kMaxDatagramBytes + 1})
+        forger.writeDatagram(QByteArray(size, '{'), QHostAddress(QStringLiteral("127.0.0.3")), port);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const StageSyncStats stats = backup->transport->stats();
+            return stats.count(StageSyncOutcome::malformed) == 1 && stats.count(StageSyncOutcome::oversize) == 1;
+        },
+        20000));
+}
+
+// Failures reach the main thread as one event for however many came since
+// the last; under a run of forgeries the next event waits out a short
+// interval, and every failure is in the counts the events hand over.
+TEST(StageSyncLoopback, ForgedDatagramsReachTheMainThreadInFewEventsAndAllCounted)
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe;  // a free port
+        ASSERT_TRUE(probe.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+        port = probe.localPort();
+    }
+    StageSyncTransport::Options options;
+    options.bindAddress = QHostAddress(QStringLiteral("127.0.0.3"));
+    StageSyncTransport transport(options);
+    bool bound = false;
+    int events = 0;
+    std::uint64_t counted = 0;
+    StageSyncChannel::Events handlers;
+    handlers.listenerState = [&bound](quint64, const std::optional<QString>& failure) { bound = !failure; };
+    handlers.authenticationFailed = [&] {
+        ++events;
+        counted += transport.takeAuthenticationFailures();
+    };
+    transport.setEvents(std::move(handlers));
+    transport.listen(1, port, *StageSyncCodec::signingKey(kSecret));
+    ASSERT_TRUE(QTest::qWaitFor([&bound] { return bound; }, 20000));
+
+    QUdpSocket forger;
+    const QByteArray forged = *StageSyncCodec::signedDatagram("guess", StageSyncState{});
+    forger.writeDatagram(forged, QHostAddress(QStringLiteral("127.0.0.3")), port);
+    ASSERT_TRUE(QTest::qWaitFor([&events] { return events == 1; }, 20000));
+    constexpr int kRun = 50;
+    for (int i = 0; i < kRun; ++i)
+        forger.writeDatagram(forged, QHostAddress(QStringLiteral("127.0.0.3")), port);
+
+    EXPECT_TRUE(QTest::qWaitFor([&counted] { return counted == kRun + 1; }, 20000)) << counted;
+    EXPECT_LT(events, kRun);
+    EXPECT_EQ(transport.stats().count(StageSyncOutcome::unauthenticated), std::uint64_t{kRun + 1});
 }
 
 }  // namespace

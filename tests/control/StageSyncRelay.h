@@ -39,6 +39,14 @@ public:
     class Endpoint final : public StageSyncChannel {
     public:
         Endpoint(StageSyncRelay& relay, QString address) : relay_(relay), address_(std::move(address)) {}
+        // Nothing is carried to it any more, and its pending steps are dropped.
+        ~Endpoint() override
+        {
+            if (relay_.endpoints_.value(address_) == this)
+                relay_.endpoints_.remove(address_);
+        }
+        Endpoint(const Endpoint&) = delete;
+        Endpoint& operator=(const Endpoint&) = delete;
 
         void setEvents(Events events) override { events_ = std::move(events); }
         void listen(quint64 generation, quint16 port, QByteArray key) override
@@ -94,7 +102,8 @@ public:
 
     private:
         friend class StageSyncRelay;
-        void later(std::function<void()> step) { relay_.scheduler_.schedule(std::chrono::nanoseconds(0), &relay_.context_, std::move(step)); }
+        // Steps of its own: they go with it.
+        void later(std::function<void()> step) { relay_.scheduler_.schedule(std::chrono::nanoseconds(0), &context_, std::move(step)); }
         void receive(const QByteArray& datagram)
         {
             if (!generation_)
@@ -113,6 +122,7 @@ public:
 
         StageSyncRelay& relay_;
         QString address_;
+        QObject context_;
         Events events_;
         StageSyncInbound inbound_{[this] { return relay_.clock_(); }};
         quint64 generation_ = 0;

@@ -1,7 +1,8 @@
 // The stage-sync bridge on the hub: the state this machine reports, the
 // backup's mirror of the master cue by cue, the takeover and the start of
-// the link. Wait cues keep these tests free of media players; every GO
-// broadcasts the state once, which is how the tests count GOs.
+// the link. Wait cues keep these tests free of media players but where a
+// real player has to pause and resume; every GO broadcasts the state once,
+// which is how the tests count GOs.
 
 #include "PlayoutFixture.h"
 
@@ -189,6 +190,30 @@ TEST_F(StageSyncBridge, TakeoverKeepsTheMirroredCueOnAirWithoutAnotherGo)
 
     EXPECT_EQ(gos(), 0);
     EXPECT_EQ(onAir(), x.id);
+}
+
+// Takeover left the mirrored cue paused where the master had it playing: the
+// show stood still just as this machine became it.
+TEST_F(StageSyncBridge, TakeoverResumesTheMirroredCueWhereItStandsPaused)
+{
+    auto clip = cue("clip", MediaType::video, 600.0);
+    clip.url = playerFixture("av_h264_aac.mp4");
+    show({clip, y});
+    stageSync.receive(masterState(clip.id, true));
+    ASSERT_EQ(gos(), 1);
+    const auto player = engine().programMediaPlayer(engine().activeBufferSide());
+    ASSERT_TRUE(player);
+    stageSync.receive(masterState(clip.id, false));
+    ASSERT_TRUE(engine().isProgramPaused());
+    stageSync.peer = masterState(clip.id, true);
+
+    stageSync.onTakeover();
+
+    EXPECT_EQ(gos(), 0);
+    EXPECT_EQ(onAir(), clip.id);
+    EXPECT_EQ(engine().programMediaPlayer(engine().activeBufferSide()), player) << "the cue was loaded again";
+    EXPECT_FALSE(engine().isProgramPaused());
+    EXPECT_EQ(player->rate(), 1.0F);
 }
 
 TEST_F(StageSyncBridge, TakeoverWithAPausedPeerCueOnlySelectsIt)

@@ -234,6 +234,24 @@ void StageSyncEngine::loadSharedSecret()
     });
 }
 
+// A keyring that never answers (locked, with nothing to ask for its
+// password) would leave the role set and the engine silently stopped.
+void StageSyncEngine::watchSecretRead()
+{
+    if (secretReadWatched_)
+        return;
+    secretReadWatched_ = true;
+    scheduler_->schedule(seconds(kSecretReadPatience), this, [this] {
+        if (secretLoaded_ || !startAwaitingSecret_)
+            return;
+        errors_->log(ErrorSeverity::warning, KnownErrorCategory::stageSyncUnauthenticated,
+                     QStringLiteral("Stage Sync Shared Secret Unreadable"),
+                     QStringLiteral("The keyring has not answered for %1 seconds; it may be locked. Stage sync starts "
+                                    "as soon as it answers.")
+                         .arg(kSecretReadPatience));
+    });
+}
+
 void StageSyncEngine::storeSharedSecret(const QString& text)
 {
     pendingSecretWrite_ = text.trimmed();
@@ -274,6 +292,7 @@ void StageSyncEngine::start()
         return;
     if (!secretLoaded_) {
         startAwaitingSecret_ = true;
+        watchSecretRead();
         return;
     }
     if (!StageSyncCodec::signingKey(sharedSecret_)) {

@@ -57,6 +57,9 @@ public:
     static constexpr double kListenerRetry = 1.0;     // seconds, never growing
     static constexpr double kReportThrottle = 5.0;    // seconds between two operator warnings of a kind
     static constexpr double kDeveloperLineThrottle = 1.0;  // seconds between two forged-packet log lines
+    // A start waiting this long for the keyring's first answer says so once,
+    // and goes on waiting (a locked keyring may be waiting for its password).
+    static constexpr double kSecretReadPatience = 10.0;  // seconds
 
     struct Options {
         platform::SecretStore* secrets = nullptr;    // required; outlives the engine
@@ -145,6 +148,7 @@ signals:
 
 private:
     void loadSharedSecret();
+    void watchSecretRead();
     void storeSharedSecret(const QString& text);
     void writeNextSecret();
     void startListener();
@@ -213,6 +217,7 @@ private:
     bool startAwaitingSecret_ = false;
     bool secretLoaded_ = false;
     quint64 secretReadGeneration_ = 0;
+    bool secretReadWatched_ = false;
     std::optional<QString> pendingSecretWrite_;
     bool secretWriteInFlight_ = false;
 

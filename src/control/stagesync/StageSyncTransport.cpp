@@ -9,9 +9,13 @@
 #include <QHostInfo>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 
 namespace tv::control {
 
@@ -20,6 +24,11 @@ namespace {
 // A name that did not resolve is asked again after this long, not for
 // every datagram.
 constexpr double kFailedLookupRetry = 1.0;  // seconds
+// Datagrams the listener reads before the queue runs its other tasks.
+constexpr int kDatagramsPerTurn = 64;
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// Seconds between two authentication-failure events to the main thread.
+constexpr double kAuthenticationEventInterval = 0.1;
 
 }  // namespace
 
@@ -37,6 +46,8 @@ struct StageSyncTransport::Network {
 
     std::function<double()> clock;
     StageSyncInbound inbound;
+    QByteArray buffer{StageSyncCodec::kMaxDatagramBytes + 1, Qt::Uninitialized};  // every read lands here
+    double lastAuthenticationEvent = -std::numeric_limits<double>::infinity();  // when the last one was posted
     std::unique_ptr<QUdpSocket> listener;
     quint64 generation = 0;
     std::unique_ptr<QUdpSocket> sender;
@@ -93,8 +104,9 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
     std::weak_ptr<Network> weak = network_;
     auto shared = shared_;
     const QHostAddress bindAddress = options_.bindAddress;
+    QPointer<QObject> queueContext(queue_->context());
     auto start = [weak, shared, generation, port, key = std::move(key), bindAddress, post, listenerState, stateEvent,
-                  authenticationEvent] {
+                  authenticationEvent, queueContext] {
         const std::shared_ptr<Network> network = weak.lock();
         if (!network)
             return;
@@ -107,30 +119,58 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
             post([listenerState, generation, error] { listenerState(generation, error); });
             return;
         }
+        // Room for the datagrams that arrive while the queue's thread waits
+        // for a processor: the peer sends a few a second, but a flood fills
+        // the default buffer within milliseconds, and whatever comes then,
+        // the peer's states as well, is dropped unread. The kernel caps the
+        // size at its own limit.
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
         QUdpSocket* raw = socket.get();
         QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, shared, raw, generation, post, stateEvent,
-                                                             authenticationEvent] {
+                                                             authenticationEvent, queueContext] {
             const std::shared_ptr<Network> network = weak.lock();
             if (!network || network->listener.get() != raw)
                 return;
-            while (raw->hasPendingDatagrams()) {
-                const qint64 size = raw->pendingDatagramSize();
+            // A turn reads a bounded batch and gives the queue back (readyRead
+            // comes again while datagrams wait): reading until none is left
+            // lasts as long as a flood outpaces the checks, and sends, a new
+            // listener or the transport's end would wait behind it.
+            for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
+                // One byte more than the limit: a datagram that fills it is
+                // oversized and is dropped as read, its bytes never looked at.
+                const qint64 size = raw->readDatagram(network->buffer.data(), network->buffer.size());
+                if (size < 0)
+                    break;
                 if (size > StageSyncCodec::kMaxDatagramBytes) {
-                    raw->readDatagram(nullptr, 0);  // discards it
                     ++shared->received[static_cast<int>(StageSyncOutcome::oversize)];
                     continue;
                 }
-                QByteArray datagram(size > 0 ? size : 0, Qt::Uninitialized);
-                if (raw->readDatagram(datagram.data(), datagram.size()) < 0)
-                    break;
-                StageSyncInbound::Result result = network->inbound.process(datagram);
+                StageSyncInbound::Result result =
+                    network->inbound.process(QByteArrayView(network->buffer.constData(), size));
                 ++shared->received[static_cast<int>(result.outcome)];
                 if (result.outcome == StageSyncOutcome::accepted) {
                     post([stateEvent, generation, state = std::move(*result.state)] { stateEvent(generation, state); });
                 } else if (result.outcome == StageSyncOutcome::unauthenticated) {
                     ++shared->authenticationFailures;
-                    if (!shared->authenticationEventPending.exchange(true))
-                        post(authenticationEvent);
+                    // One event stands for every failure until the main
+                    // thread takes the count; the first of a run goes at
+                    // once, later ones wait out the interval, so a flood
+                    // wakes the main thread a few times a second rather than
+                    // at every turn of its loop.
+                    if (!shared->authenticationEventPending.exchange(true)) {
+                        const double now = network->clock();
+                        const double due =
+                            std::max(now, network->lastAuthenticationEvent + kAuthenticationEventInterval);
+                        network->lastAuthenticationEvent = due;
+                        if (due <= now || !queueContext) {
+                            post(authenticationEvent);
+                        } else {
+                            const auto wait =
+                                std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(due - now));
+                            QTimer::singleShot(wait, queueContext.data(),
+                                               [post, authenticationEvent] { post(authenticationEvent); });
+                        }
+                    }
                 }
             }
         });
