@@ -706,9 +706,9 @@ void MediaEnginePlayer::installPrerolled(Preroll preroll, const std::optional<Cl
     }
 }
 
-std::optional<MediaEnginePlayer::PrerollRequest> MediaEnginePlayer::prerollRequestLocked(double t)
+std::optional<MediaEnginePlayer::PrerollRequest> MediaEnginePlayer::prerollRequestLocked(const QUrl& url, double t)
 {
-    if (prerollItem_ == item_ || endedItem_ == item_ || !decoder_ || currentSequenceDescriptor_)
+    if (prerollItem_ == item_ || endedItem_ == item_ || url.isEmpty() || currentSequenceDescriptor_)
         return std::nullopt;
     // The end of the pass: the loop's, else the file's (unknown while its
     // duration is being read, unless the loop has an end of its own).
@@ -719,7 +719,7 @@ std::optional<MediaEnginePlayer::PrerollRequest> MediaEnginePlayer::prerollReque
     if (!std::isfinite(end) || t < end - kLoopPrerollLead)
         return std::nullopt;
     prerollItem_ = item_;
-    return PrerollRequest{decoder_->url(), loop_ ? loop_->start : itemStart_, item_};
+    return PrerollRequest{url, loop_ ? loop_->start : itemStart_, item_};
 }
 
 void MediaEnginePlayer::prerollIfNearEnd()
@@ -728,7 +728,10 @@ void MediaEnginePlayer::prerollIfNearEnd()
     std::optional<PrerollRequest> request;
     {
         const std::lock_guard lock(stateLock_);
-        request = prerollRequestLocked(currentTime_);
+        // Without a decoder yet (the file is opening) the preroll opens
+        // alongside: a short pass may end before the load is done by much.
+        const QUrl url = decoder_ ? decoder_->url() : currentURL_.value_or(QUrl());
+        request = prerollRequestLocked(url, currentTime_);
     }
     if (request)
         startPreroll(*request);

@@ -286,10 +286,10 @@ private:
         SampleTime start;
         std::uint64_t item = 0;
     };
-    // Under stateLock_: the preroll the current item needs now, with the
-    // clock at `t` (once per item): the next pass's start when the end is
-    // no further than kLoopPrerollLead ahead.
-    [[nodiscard]] std::optional<PrerollRequest> prerollRequestLocked(double t);
+    // Under stateLock_: the preroll the current item (of file `url`) needs
+    // now, with the clock at `t` (once per item): the next pass's start when
+    // the end is no further than kLoopPrerollLead ahead.
+    [[nodiscard]] std::optional<PrerollRequest> prerollRequestLocked(const QUrl& url, double t);
     // Main thread: asks for that preroll with the clock where it stands.
     void prerollIfNearEnd();
     // Any thread: opens the preroll for `item` on the pool.

@@ -167,7 +167,7 @@ void MediaEnginePlayer::fileTick()
             loopEnd = *loop_->end;
         // Near the end, the next pass's start is opened ahead: a loop goes
         // back there, and must not wait for the file to open and decode.
-        preroll = prerollRequestLocked(t);
+        preroll = prerollRequestLocked(decoder->url(), t);
     }
     if (preroll)
         startPreroll(*preroll);
@@ -255,7 +255,7 @@ void MediaEnginePlayer::fileTick()
                 if (passEnd && t >= *passEnd - kClockTolerance && loopReady) {
                     shown = takeLoopLocked(std::max(t - *passEnd, 0.0));
                     looped = decoder_;
-                    preroll = prerollRequestLocked(currentTime_);
+                    preroll = prerollRequestLocked(decoder_->url(), currentTime_);
                     t = currentTime_;
                 } else if (passEnd && t >= *passEnd - kClockTolerance) {
                     exhausted = claimItemEndLocked();
