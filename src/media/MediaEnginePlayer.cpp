@@ -719,6 +719,7 @@ std::optional<MediaEnginePlayer::PrerollRequest> MediaEnginePlayer::prerollReque
     if (!std::isfinite(end) || t < end - kLoopPrerollLead)
         return std::nullopt;
     prerollItem_ = item_;
+    prerollPendingItem_ = item_;
     return PrerollRequest{url, loop_ ? loop_->start : itemStart_, item_};
 }
 
@@ -728,10 +729,13 @@ void MediaEnginePlayer::prerollIfNearEnd()
     std::optional<PrerollRequest> request;
     {
         const std::lock_guard lock(stateLock_);
+        // Only for a loop, which is sure to go back: other items have it
+        // opened from the tick near their end, in case a seek goes back.
         // Without a decoder yet (the file is opening) the preroll opens
         // alongside: a short pass may end before the load is done by much.
         const QUrl url = decoder_ ? decoder_->url() : currentURL_.value_or(QUrl());
-        request = prerollRequestLocked(url, currentTime_);
+        if (loop_)
+            request = prerollRequestLocked(url, currentTime_);
     }
     if (request)
         startPreroll(*request);
@@ -772,23 +776,21 @@ void MediaEnginePlayer::startPreroll(const PrerollRequest& request)
                         std::nullopt};
         if (preroll.decoder && preroll.decoder->hasVideoOutput())
             preroll.firstFrame = preroll.decoder->nextVideoFrame();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, item = request.item, preroll = std::move(preroll)]() mutable {
-                if (const auto player = weak.lock())
-                    player->adoptPreroll(item, std::move(preroll));
-            },
-            Qt::QueuedConnection);
+        // Adopted here and now: a tick waiting at the loop's end takes it
+        // on its next refresh, whatever the main thread is doing.
+        if (const auto player = weak.lock())
+            player->adoptPreroll(request.item, std::move(preroll));
     });
 }
 
 void MediaEnginePlayer::adoptPreroll(std::uint64_t item, Preroll preroll)
 {
-    assertMainThread();
-    if (!preroll.decoder || preroll.decoder->isFailed())
-        return;
     std::optional<Preroll> replaced;  // released after the lock
     const std::lock_guard lock(stateLock_);
+    if (prerollPendingItem_ == item)
+        prerollPendingItem_ = 0;
+    if (!preroll.decoder || preroll.decoder->isFailed())
+        return;
     // A load or seek came first (the item it was for is gone), or the loop
     // moved its start since: the preroll goes with this call.
     if (item_ != item || (loop_ && !sameStart(preroll.start, loop_->start)))
@@ -808,6 +810,10 @@ VideoSample MediaEnginePlayer::takeLoopLocked(double overshoot)
     VideoSample frame = std::move(*preroll.firstFrame);
     frame.setDisplayImmediately();
     const SampleTime pts = frame.presentationTime;
+    // A turn that waited for its start (opened late on a loaded machine)
+    // begins the pass anew instead of dropping its first frames as late.
+    if (overshoot > kLateFrameThreshold)
+        overshoot = 0.0;
     currentTime_ = (pts.isValid() && pts.seconds() >= 0.0 ? pts.seconds() : loadTarget_) + overshoot;
     // The clock anchors stay: the link runs on. The audio of the new pass
     // follows on the main thread (finishLoopPass); until then no feed pass

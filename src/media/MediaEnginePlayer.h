@@ -88,8 +88,9 @@ public:
     // How long before the end of a pass (the loop's end, else the end of the
     // file) the player opens a second decoder at the loop's start (else the
     // item's) and reads its first frame, so that the loop goes back there at
-    // once. An item that starts closer to its end than this has it opened as
-    // soon as it is installed. One spare decoder and one frame at most.
+    // once. A loop whose pass starts closer to its end than this has it
+    // opened as soon as the loop is set and the file is loading. One spare
+    // decoder and one frame at most.
     static constexpr double kLoopPrerollLead = 2.0;  // seconds
     // An image sequence advances this far x rate per tick, whatever the refresh.
     static constexpr double kSequenceTickStep = 1.0 / 60.0;  // seconds
@@ -290,11 +291,12 @@ private:
     // now, with the clock at `t` (once per item): the next pass's start when
     // the end is no further than kLoopPrerollLead ahead.
     [[nodiscard]] std::optional<PrerollRequest> prerollRequestLocked(const QUrl& url, double t);
-    // Main thread: asks for that preroll with the clock where it stands.
+    // Main thread: asks for that preroll, for a loop, with the clock where
+    // it stands.
     void prerollIfNearEnd();
     // Any thread: opens the preroll for `item` on the pool.
     void startPreroll(const PrerollRequest& request);
-    void adoptPreroll(std::uint64_t item, Preroll preroll);  // main thread
+    void adoptPreroll(std::uint64_t item, Preroll preroll);  // any thread
     // Under stateLock_, on the tick that reaches the end of a pass of the
     // loop, with the preroll of its start ready: installs that decoder,
     // makes its first frame the picture and begins the next pass with the
@@ -402,6 +404,9 @@ private:
     // The item a preroll has been asked for (0: none yet).
     std::uint64_t prerollItem_ = 0;  // stateLock_
     std::optional<Preroll> preroll_;  // stateLock_ (the tick takes it at a loop's end)
+    // The item whose preroll is opening (0: none): a tick at the loop's end
+    // waits for it rather than ending the pass.
+    std::uint64_t prerollPendingItem_ = 0;  // stateLock_
     std::optional<Loop> loop_;        // stateLock_; written on the main thread
     // The pass the tick began at the end of a loop, until the seek that
     // answers its end notice (or any other seek or prepare).

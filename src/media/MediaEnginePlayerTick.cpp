@@ -252,7 +252,13 @@ void MediaEnginePlayer::fileTick()
                     passEnd = std::min(*videoEnd_, loopEnd);
                 }
                 const bool loopReady = loop_ && preroll_ && preroll_->firstFrame && preroll_->url == decoder->url();
-                if (passEnd && t >= *passEnd - kClockTolerance && loopReady) {
+                // The start still opening: the last frame stays until it is
+                // there (for as long as the lead it should have had).
+                const bool loopOpening = loop_ && !preroll_ && prerollPendingItem_ == item_ && passEnd
+                                         && t - *passEnd < kLoopPrerollLead;
+                if (loopOpening) {
+                    // nothing yet: the pass has not ended
+                } else if (passEnd && t >= *passEnd - kClockTolerance && loopReady) {
                     shown = takeLoopLocked(std::max(t - *passEnd, 0.0));
                     looped = decoder_;
                     preroll = prerollRequestLocked(decoder_->url(), currentTime_);
