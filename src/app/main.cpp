@@ -1,5 +1,6 @@
 // Tessaro Vanta: the application entry.
 
+#include "app/ExternalControlAssembly.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
@@ -9,6 +10,7 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "control/NetworkPathSource.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/DeviceLiveInputFactory.h"
@@ -106,6 +108,15 @@ int main(int argc, char** argv)
     };
     tv::app::StageCompositorAssembly stageCompositor(std::move(compositorNeighbours));  // outlives the hub
     stageCompositor.install(services);
+    // External control: OSC in and out now; the MIDI, LTC and Art-Net
+    // engines plug into its links. Installed after the compositor, whose
+    // model it is handed.
+    tv::control::SystemNetworkPathSource networkPath;
+    tv::app::ExternalControlAssembly::Neighbours controlNeighbours;
+    controlNeighbours.path = &networkPath;
+    controlNeighbours.compositor = [&stageCompositor] { return stageCompositor.model(); };
+    tv::app::ExternalControlAssembly externalControl(std::move(controlNeighbours));  // outlives the hub
+    externalControl.install(services);
     services.make.outputWindows = [&routingManager](tv::playout::PlaylistManager& hub) {
         tv::playout::ProjectOutputWindows::Options options;
         options.routing = [&routingManager] { return routingManager; };
@@ -134,9 +145,9 @@ int main(int argc, char** argv)
     services.audio.toneGenerator = &tv::audio::ToneGeneratorEngine::shared();
     tv::devices::loadSyphonOutputEnabledMirror(tv::platform::UserDefaults::standard());
     // The project files, on the hub, the routing and the platform's
-    // bookmarks, the stage compositor, stage sync and the watch folders;
-    // made by the hub through its factory. The settings and control
-    // neighbours are not built yet, so their blocks are neither written nor
+    // bookmarks, the stage compositor, external control, stage sync and the
+    // watch folders; made by the hub through its factory. The settings
+    // neighbour is not built yet, so its block is neither written nor
     // applied.
     QMainWindow window;
     tv::app::FileDialogProjectPanels projectPanels(&window);
@@ -170,6 +181,7 @@ int main(int argc, char** argv)
     projectNeighbours.bookmarks = &projectBookmarks;
     projectNeighbours.recoveryManager = [&sessionRecoveryManager] { return sessionRecoveryManager; };
     projectNeighbours.compositor = [&stageCompositor] { return stageCompositor.projectTarget(); };
+    projectNeighbours.externalControl = [&externalControl] { return externalControl.projectTarget(); };
     projectNeighbours.volumes = &tv::platform::VolumeMonitor::shared();
     tv::app::ProjectFilesAssembly projectFiles(std::move(projectNeighbours));  // outlives the hub
     projectFiles.install(services);
