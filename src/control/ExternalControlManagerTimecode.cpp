@@ -71,7 +71,8 @@ void ExternalControlManager::handleTimecode(const QString& text)
         if (!start || firedTimecodeCues_.contains(cue.id))
             continue;
         const double late = now - *start;
-        if (late < 0.0 || late > window)
+        // The third frame's own position carries rounding of its own.
+        if (late < 0.0 || late > window + 1e-9)
             continue;
         firedTimecodeCues_.insert(cue.id);
         const model::PlaylistItem target = cue;  // the list may change under the GO
