@@ -240,3 +240,38 @@ TEST_F(ControlFixture, OscsendDrivesTheManager)
 
 }  // namespace
 }  // namespace tv::control::test
+
+namespace tv::control::test {
+namespace {
+
+// Malformed datagrams sent between GOs: every GO arrives in order, every
+// bad datagram is counted and dropped, and nothing else reaches the show.
+TEST_F(ControlFixture, BadDatagramsAmongGosChangeNothingElse)
+{
+    const quint16 port = freePort();
+    (void)defaults->setInteger(QString::fromLatin1(ExternalControlManager::kOSCServerPortKey), port);
+    manager().setOSCEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return manager().oscServer().isRunning(); }));
+    const QByteArray go = OSCParser::encodeMessage("/tessaro/take", {});
+    const QByteArray bad[] = {QByteArray("/tessaro/take"), QByteArray::fromHex("2f6100"),
+                              OSCParser::encodeMessage("/a", {}).append(",x\0\0", 4).remove(4, 4),
+                              QByteArray("#bundle\0", 8) + QByteArray(8, '\0') + QByteArray::fromHex("00000000"),
+                              QByteArray("#bundle\0", 8), QByteArray::fromHex("2f6100002c6200ffffffffff")};
+    QUdpSocket sender;
+    int gos = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (const QByteArray& datagram : bad) {
+            ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+            ASSERT_EQ(sender.writeDatagram(go, QHostAddress::LocalHost, port), go.size());
+            ++gos;
+        }
+        tv::test::pumpEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return show.calls.size() >= gos; }));
+    tv::test::pumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(show.calls, QStringList(gos, QStringLiteral("take")));
+    EXPECT_EQ(manager().oscServer().stats().malformed, std::uint64_t(gos));
+}
+
+}  // namespace
+}  // namespace tv::control::test
