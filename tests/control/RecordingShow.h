@@ -61,7 +61,13 @@ public:
             line += QStringLiteral(" text ") + *edit.text;
         calls << line;
     }
-    void take() override { calls << QStringLiteral("take"); }
+    void take() override
+    {
+        if (onTake)
+            onTake();
+        else
+            calls << QStringLiteral("take");
+    }
     void endAll() override { calls << QStringLiteral("endAll"); }
     void stopCue(const model::PlaylistItem& cue) override { calls << QStringLiteral("stop ") + cue.cueID; }
     void pauseProgram() override { calls << QStringLiteral("pause"); }
@@ -151,6 +157,8 @@ public:
     std::optional<model::MIDIActionType> mappingAction;
     std::optional<QString> mappingTarget;
     std::function<void()> changeHandler;
+    // Replaces the record of a GO (benchmarks time it).
+    std::function<void()> onTake;
 };
 
 // A MIDI engine link that records what the manager asks and lets the test

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -48,7 +49,8 @@ struct Cursor {
         offset += 8;
         return value;
     }
-    QString readString()
+    // The bytes of one OSC-string, checked to be UTF-8, without its padding.
+    QByteArrayView readStringBytes(bool* ascii = nullptr)
     {
         if (offset >= data.size())
             refuse(OSCError::Kind::bufferUnderflow);
@@ -57,15 +59,27 @@ struct Cursor {
             refuse(OSCError::Kind::invalidString);
         const qsizetype length = static_cast<const uchar*>(zero) - at();
         const QByteArrayView bytes(data.data() + offset, length);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decoder(bytes);
-        if (decoder.hasError())
-            refuse(OSCError::Kind::invalidString);
+        // Addresses and tags are ASCII: only other texts pay for the decoder.
+        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
+        if (ascii)
+            *ascii = plain;
+        if (!plain) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            (void)QString(decoder(bytes));
+            if (decoder.hasError())
+                refuse(OSCError::Kind::invalidString);
+        }
         const qsizetype next = offset + ((length + 4) & ~qsizetype(3));
         if (next > data.size())
             refuse(OSCError::Kind::bufferUnderflow);
         offset = next;
-        return text;
+        return bytes;
+    }
+    QString readString()
+    {
+        bool ascii = false;
+        const QByteArrayView bytes = readStringBytes(&ascii);
+        return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     }
     QByteArray readBlob()
     {
@@ -85,11 +99,11 @@ struct Cursor {
 
 OSCPacket parsePacket(QByteArrayView data, int depth);
 
-OSCArgument parseArgument(QChar tag, const QString& tags, qsizetype& next, Cursor& cursor, int depth)
+OSCArgument parseArgument(char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
-    switch (tag.unicode()) {
+    switch (tag) {
     case 'i':
         return OSCArgument::makeInt(static_cast<std::int32_t>(cursor.readUInt32()));
     case 'f':
@@ -132,15 +146,21 @@ OSCArgument parseArgument(QChar tag, const QString& tags, qsizetype& next, Curso
     case '[': {
         std::vector<OSCArgument> elements;
         while (next < tags.size()) {
-            const QChar inner = tags.at(next++);
-            if (inner == u']')
+            const char inner = tags.at(next++);
+            if (inner == ']')
                 break;
             elements.push_back(parseArgument(inner, tags, next, cursor, depth + 1));
         }
         return OSCArgument::makeArray(std::move(elements));
     }
     default:
-        refuse(OSCError::Kind::invalidTypeTag, QStringLiteral("Unsupported OSC type tag character '") + tag + u'\'');
+    {
+        // The whole character, where a tag is not ASCII.
+        const QString rest = QString::fromUtf8(tags.sliced(next - 1));
+        const QString character = rest.left(!rest.isEmpty() && rest.front().isHighSurrogate() ? 2 : 1);
+        refuse(OSCError::Kind::invalidTypeTag,
+               QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
+    }
     }
 }
 
@@ -150,15 +170,16 @@ OSCMessage parseMessage(Cursor& cursor, int depth)
     message.address = cursor.readString();
     if (cursor.offset >= cursor.data.size())
         return message;
-    const QString tags = cursor.readString();
+    const QByteArrayView tags = cursor.readStringBytes();
     if (tags.isEmpty())
         return message;
-    if (!tags.startsWith(u','))
+    if (tags.front() != ',')
         refuse(OSCError::Kind::invalidTypeTag,
-               QStringLiteral("Type tag string must start with ',' but got '") + tags + u'\'');
+               QStringLiteral("Type tag string must start with ',' but got '") + QString::fromUtf8(tags) + u'\'');
+    message.arguments.reserve(static_cast<size_t>(tags.size() - 1));
     qsizetype next = 1;
     while (next < tags.size()) {
-        const QChar tag = tags.at(next++);
+        const char tag = tags.at(next++);
         message.arguments.push_back(parseArgument(tag, tags, next, cursor, depth));
     }
     return message;
@@ -175,6 +196,15 @@ OSCPacket parsePacket(QByteArrayView data, int depth)
         cursor.offset = 8;
         OSCBundle bundle;
         bundle.timeTag = cursor.readUInt64();
+        // One pass over the sizes first, so the elements are placed once.
+        size_t count = 0;
+        for (qsizetype at = cursor.offset; at + 4 <= data.size() && count < 4096; ++count) {
+            const auto size = static_cast<std::int32_t>(qFromBigEndian<quint32>(data.data() + at));
+            if (size <= 0 || size > data.size() - at - 4)
+                break;
+            at += 4 + size;
+        }
+        bundle.elements.reserve(count + 1);
         while (cursor.offset < data.size()) {
             if (cursor.remaining() < 4)
                 refuse(OSCError::Kind::bufferUnderflow);
