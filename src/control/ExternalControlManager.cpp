@@ -202,7 +202,13 @@ void ExternalControlManager::attachHub(playout::PlaylistManager* hub)
         feedback_->setShow(hubShow_.get());
 }
 
-void ExternalControlManager::observePlaylistState() { feedback_->observePlaylistState(); }
+void ExternalControlManager::observePlaylistState()
+{
+    // The hub asks while it is still being made, before its playback
+    // engine exists: the feedback follows the engine from the next turn.
+    QMetaObject::invokeMethod(
+        this, [this] { feedback_->observePlaylistState(); }, Qt::QueuedConnection);
+}
 
 void ExternalControlManager::stopAllEngines()
 {

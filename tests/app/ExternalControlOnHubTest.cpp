@@ -28,7 +28,6 @@ protected:
     ExternalControlOnHub()
     {
         fakeSelection = false;
-        (void)defaults->setBool(QString::fromLatin1(control::OSCFeedbackManager::kEnabledKey), false);
         adjustServices = [this](playout::PlayoutServices& s) {
             compositor.install(s);
             control.install(s);
@@ -86,6 +85,22 @@ TEST_F(ExternalControlOnHub, AnOSCGoOverLoopbackFiresTheSelectedCue)
         const auto onAir = hub().activeProgramItem();
         return onAir && onAir->id == y.id;
     }));
+
+    // The status follows the GO 15 ms after the playout's last change.
+    manager->oscFeedbackManager().setIsEnabled(false);
+    advance(1.0);  // the status of the start-up goes out while feedback is off
+    const auto before = manager->oscFeedbackManager().sentDatagrams();
+    QUdpSocket console;
+    ASSERT_TRUE(console.bind(QHostAddress::LocalHost, 0));
+    manager->oscFeedbackManager().setTargetPort(console.localPort());
+    manager->oscFeedbackManager().setIsEnabled(true);
+    sendOSC(port, "/tessaro/blackout");
+    ASSERT_TRUE(waitUntil([&] { return hub().isBlackout(); }));
+    tv::test::pumpEvents(std::chrono::milliseconds(20));
+    advance(0.014);
+    EXPECT_EQ(manager->oscFeedbackManager().sentDatagrams(), before);
+    advance(0.001);
+    ASSERT_TRUE(waitUntil([&] { return manager->oscFeedbackManager().sentDatagrams() == before + 22; }));
 
     // The compositor's model was handed over on the turn after start-up.
     sendOSC(port, "/compositor/loop");
