@@ -118,6 +118,9 @@ TEST_F(OSCServerOnLoopback, DeliversInOrderAndDropsMalformedDatagrams)
     send(port, OSCParser::encodeMessage("/a", {OSCArgument::makeInt(1), OSCArgument::makeFloat(0.5f)}));
     ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
     EXPECT_EQ(server->lastReceivedMessage(), QStringLiteral("/a 1 0.5"));
+    send(port, OSCParser::encodeMessage(QStringLiteral("/") + QString(3000, u'x'), {}));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 4; }));
+    EXPECT_EQ(server->lastReceivedMessage().size(), OSCServer::kMaxLastReceived);
 }
 
 TEST_F(OSCServerOnLoopback, RetriesATakenPortAfterTwoFourEightSixteenSixteenSeconds)
