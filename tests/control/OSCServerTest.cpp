@@ -194,6 +194,25 @@ TEST_F(OSCServerOnLoopback, TimedBundlesWaitForTheirTimeAndStopDropsThem)
     EXPECT_FALSE(server->isRunning());
 }
 
+TEST_F(OSCServerOnLoopback, AtMostTwoHundredFiftySixBundlesWaitForTheirTime)
+{
+    const quint16 port = freePort();
+    auto server = make(port);
+    server->setUserDesiredRunning(true);
+    server->start();
+    ASSERT_TRUE(waitUntil([&] { return server->isRunning(); }));
+    const QByteArray later = bundleAt(wallClock + 3.0, {OSCParser::encodeMessage("/later", {})});
+    for (int sent = 0; sent < 300;) {
+        for (int n = 0; n < 50; ++n, ++sent)
+            send(port, later);
+        ASSERT_TRUE(waitUntil([&] { return server->stats().datagrams == std::uint64_t(sent); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server->stats().overflow == 44; }));
+    EXPECT_TRUE(received.empty());
+    advance(3.0);
+    EXPECT_EQ(received.size(), 256u);
+}
+
 TEST_F(OSCServerOnLoopback, FollowsTheNetworkPath)
 {
     FakePath path;
