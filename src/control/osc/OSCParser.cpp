@@ -64,7 +64,8 @@ struct Cursor {
         if (ascii)
             *ascii = plain;
         if (!plain) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             (void)QString(decoder(bytes));
             if (decoder.hasError())
                 refuse(OSCError::Kind::invalidString);
