@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppTerminationDelegate.h"
+#include "app/ExternalControlAssembly.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
 #include "app/ProjectCommands.h"
@@ -14,6 +15,7 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "control/NetworkPathSource.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/DeviceLiveInputFactory.h"
@@ -69,6 +71,10 @@ struct Application::Parts {
     // the stage compositor previews with it.
     std::shared_ptr<compositor::CompositionPlaybackController> compositionController;
     std::unique_ptr<StageCompositorAssembly> stageCompositor;  // outlives the hub
+    // External control: OSC in and out; the MIDI, LTC and Art-Net engines
+    // are not built yet, so those inputs never run.
+    control::SystemNetworkPathSource networkPath;
+    std::unique_ptr<ExternalControlAssembly> externalControl;  // outlives the hub
     // Stage sync: the secret in the desktop keyring; the engine outlives the
     // hub, which installs its hooks and stops it at termination.
     std::unique_ptr<platform::QtKeychainSecretStore> stageSyncSecrets;
@@ -180,6 +186,11 @@ void Application::installFactories(playout::PlayoutServices& services)
     compositorNeighbours.preview = [&p]() -> compositor::CompositionPreview* { return p.compositionController.get(); };
     p.stageCompositor = std::make_unique<StageCompositorAssembly>(std::move(compositorNeighbours));
     p.stageCompositor->install(services);
+    ExternalControlAssembly::Neighbours controlNeighbours;
+    controlNeighbours.path = &p.networkPath;
+    controlNeighbours.compositor = [&p] { return p.stageCompositor->model(); };
+    p.externalControl = std::make_unique<ExternalControlAssembly>(std::move(controlNeighbours));
+    p.externalControl->install(services);
     services.make.outputWindows = [&p](playout::PlaylistManager& hub) {
         playout::ProjectOutputWindows::Options options;
         options.routing = [&p] { return p.routingManager; };
@@ -234,10 +245,10 @@ void Application::installFactories(playout::PlayoutServices& services)
     services.stageSync = p.stageSync.get();
     // The project files, on the hub, the routing, the settings, the stage
     // compositor, stage sync, the watch folders and the platform's
-    // bookmarks. The control neighbour is not built yet, so its block is
-    // neither written nor applied.
+    // bookmarks, and external control.
     ProjectFilesAssembly::Neighbours projectNeighbours;
     projectNeighbours.stageSync = p.stageSyncTarget.get();
+    projectNeighbours.externalControl = [&p] { return p.externalControl->projectTarget(); };
     projectNeighbours.compositor = [&p] { return p.stageCompositor->projectTarget(); };
     projectNeighbours.volumes = &platform::VolumeMonitor::shared();
     projectNeighbours.routing = [&p] { return p.routingManager; };

@@ -71,6 +71,7 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
     project.reachabilityCache = hub.services().reachabilityCache;
     project.errorManager = neighbours_.errorManager;
     project.stageSync = neighbours_.stageSync;
+    project.externalControl = neighbours_.externalControl ? neighbours_.externalControl() : nullptr;
     project.compositor = neighbours_.compositor ? neighbours_.compositor() : nullptr;
     project.watchFolders = watchfolderTarget_.get();
     // Durations, thumbnails and waveforms of added, opened and restored

@@ -30,6 +30,7 @@ struct PlayoutServices;
 }  // namespace tv::playout
 namespace tv::project {
 class CueMetadataLoader;
+class ExternalControlTarget;
 class OutputRoutingManagerTarget;
 class PlaylistManagerHub;
 class ProjectBookmarks;
@@ -60,6 +61,9 @@ public:
         std::function<project::SessionRecoveryManager*()> recoveryManager;
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
         project::StageSyncTarget* stageSync = nullptr;      // none: no stage-sync settings in projects
+        // Asked when the hub makes its project files; none: no external-control
+        // block is written or applied.
+        std::function<project::ExternalControlTarget*()> externalControl;
         // Asked when the hub makes its project files; none: no compositor
         // block is written or applied.
         std::function<project::StageCompositorTarget*()> compositor;

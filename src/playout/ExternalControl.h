@@ -44,7 +44,7 @@ public:
     [[nodiscard]] virtual bool isLTCSignalPresent() = 0;
     // The last MIDI timecode position; none before the first.
     [[nodiscard]] virtual std::optional<model::SMPTETimecode> mtcTimecode() = 0;
-    // Set by each MTC position; cleared after 2 s without one.
+    // Set by each MTC position; cleared after 0.5 s without one.
     [[nodiscard]] virtual bool isMTCSignalPresent() = 0;
 
     [[nodiscard]] virtual Subscription subscribeLTCTimecode(TimecodeHandler handler) = 0;

@@ -26,6 +26,9 @@ public:
     [[nodiscard]] virtual QString transitionType() = 0;
     // Seconds of a timed transition.
     [[nodiscard]] virtual double transitionDuration() = 0;
+    // Stored as the user's choice (external control sets them); inert by default.
+    virtual void setTransitionType(const QString& type) { (void)type; }
+    virtual void setTransitionDuration(double seconds) { (void)seconds; }
 
     // A new auto-play cue fires as soon as it is loaded.
     [[nodiscard]] virtual bool defaultAutoPlayFiresImmediately() { return false; }

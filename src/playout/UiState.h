@@ -6,14 +6,16 @@
 //
 // Members after observeChanges have inert defaults (overlays off, the
 // colour bars, no animation, the standard monoscope caption, measurements
-// dropped, no patch-bay window).
+// dropped, no patch-bay window, no mapping mode).
 
+#include "model/MIDIActionType.h"
 #include "playout/Subscription.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace tv::playout {
 
@@ -54,6 +56,16 @@ public:
         (void)width;
         (void)height;
     }
+
+    // ---- the visual mapping mode ----
+    // The mapping overlay is up: mapped MIDI and Art-Net actions do nothing
+    // and the next MIDI note or controller is learnt for the armed action.
+    [[nodiscard]] virtual bool isVisualMappingMode() { return false; }
+    // The action armed for learning and its target text; none: nothing armed.
+    [[nodiscard]] virtual std::optional<model::MIDIActionType> activeMappingAction() { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<QString> activeMappingTargetID() { return std::nullopt; }
+    // Ends the learning of the armed control (both of the above become none).
+    virtual void clearActiveMapping() {}
 };
 
 }  // namespace tv::playout

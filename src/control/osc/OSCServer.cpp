@@ -1,0 +1,441 @@
+#include "control/osc/OSCServer.h"
+
+#include "control/NetworkPathSource.h"
+#include "control/osc/OSCParser.h"
+#include "diagnostics/AppLogger.h"
+#include "diagnostics/ErrorManager.h"
+#include "platform/QTimerStepScheduler.h"
+#include "platform/SerialQueue.h"
+#include "platform/SteadySeconds.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace tv::control {
+
+namespace {
+
+// NTP counts from 1900, the Unix clock from 1970.
+constexpr double kNtpToUnixSeconds = 2208988800.0;
+
+struct Subnet {
+    QHostAddress address;
+    int prefix = 32;
+};
+
+using Subnets = std::vector<Subnet>;
+
+QHostAddress plainIPv4(const QHostAddress& address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
+bool senderAllowed(const QHostAddress& sender, const Subnets& subnets)
+{
+    const QHostAddress address = plainIPv4(sender);
+    if (address.isLoopback())
+        return true;
+    return std::any_of(subnets.begin(), subnets.end(),
+                       [&](const Subnet& subnet) { return address.isInSubnet(subnet.address, subnet.prefix); });
+}
+
+}  // namespace
+
+struct OSCServer::Counters {
+    std::atomic<std::uint64_t> datagrams{0};
+    std::atomic<std::uint64_t> malformed{0};
+    std::atomic<std::uint64_t> refusedSenders{0};
+    std::atomic<std::uint64_t> overflow{0};
+    std::atomic<std::uint64_t> delivered{0};
+    std::atomic<int> waitingMessages{0};
+    std::mutex subnetsMutex;
+    std::shared_ptr<const Subnets> subnets = std::make_shared<const Subnets>();
+
+    [[nodiscard]] std::shared_ptr<const Subnets> allowed()
+    {
+        std::lock_guard lock(subnetsMutex);
+        return subnets;
+    }
+};
+
+struct OSCServer::Network {
+    std::unique_ptr<QUdpSocket> socket;
+    quint64 generation = 0;
+    double lastParseLog = -1e9;
+    std::uint64_t unloggedParseFailures = 0;
+    QHash<QString, double> senderLogTimes;
+};
+
+OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      port_(port),
+      counters_(std::make_shared<Counters>()),
+      queue_(std::make_unique<platform::SerialQueue>(QString::fromLatin1(kQueueLabel),
+                                                     platform::SerialQueue::Priority::high)),
+      network_(std::make_shared<Network>())
+{
+    if (!options_.scheduler)
+        ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
+    if (!options_.wallClock)
+        options_.wallClock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    if (!options_.monotonicClock)
+        options_.monotonicClock = platform::steadySeconds;
+    if (options_.path) {
+        QPointer<OSCServer> self(this);
+        pathSubscription_ = options_.path->observe([self](bool satisfied) {
+            if (self)
+                self->handlePathUpdate(satisfied);
+        });
+        // The first report, as a path monitor gives one when it starts.
+        handlePathUpdate(options_.path->isSatisfied());
+    }
+}
+
+OSCServer::~OSCServer()
+{
+    pathSubscription_.reset();
+    // The socket belongs to the queue's thread and goes there.
+    queue_->sync([network = std::move(network_)]() mutable { network.reset(); });
+    queue_.reset();
+}
+
+platform::StepScheduler& OSCServer::scheduler() const
+{
+    return options_.scheduler ? *options_.scheduler : *ownScheduler_;
+}
+
+diagnostics::ErrorManager& OSCServer::errors() const
+{
+    return options_.errors ? *options_.errors : diagnostics::ErrorManager::shared();
+}
+
+OSCServer::Stats OSCServer::stats() const
+{
+    return {counters_->datagrams.load(), counters_->malformed.load(), counters_->refusedSenders.load(),
+            counters_->overflow.load(), counters_->delivered.load()};
+}
+
+void OSCServer::setPort(quint16 port)
+{
+    port_ = port;
+    Q_EMIT portChanged();
+}
+
+void OSCServer::setIsRunning(bool running)
+{
+    isRunning_ = running;
+    Q_EMIT isRunningChanged();
+}
+
+void OSCServer::setStatusDescription(QString text)
+{
+    statusDescription_ = std::move(text);
+    Q_EMIT statusDescriptionChanged();
+}
+
+void OSCServer::setLastReceivedMessage(const QString& text)
+{
+    lastReceivedMessage_ = text.size() > kMaxLastReceived ? text.first(kMaxLastReceived) : text;
+    Q_EMIT lastReceivedMessageChanged();
+}
+
+void OSCServer::refreshAllowedSenders()
+{
+    Subnets subnets;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && entry.prefixLength() >= 0)
+                subnets.push_back({entry.ip(), entry.prefixLength()});
+        }
+    }
+    platform::UserDefaults& defaults = options_.defaults ? *options_.defaults : platform::UserDefaults::standard();
+    if (const auto ranges = defaults.listValue(QString::fromLatin1(kAllowedSendersKey))) {
+        for (const QJsonValue& range : *ranges) {
+            const QString text = range.toString().trimmed();
+            const auto subnet = text.contains(u'/') ? QHostAddress::parseSubnet(text)
+                                                    : std::pair<QHostAddress, int>(QHostAddress(text), 32);
+            if (!subnet.first.isNull() && subnet.second >= 0)
+                subnets.push_back({subnet.first, subnet.second});
+            else if (!text.isEmpty())
+                qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+                    << QStringLiteral("[OSCServer] Ignoring the allowed sender range \"%1\"").arg(text);
+        }
+    }
+    std::lock_guard lock(counters_->subnetsMutex);
+    counters_->subnets = std::make_shared<const Subnets>(std::move(subnets));
+}
+
+void OSCServer::start()
+{
+    ++reconnectGeneration_;
+    const quint64 generation = ++generation_;
+    counters_->waitingMessages = 0;
+    if (port_ == 0) {
+        queue_->async([network = std::weak_ptr(network_)] {
+            if (const auto n = network.lock())
+                n->socket.reset();
+        });
+        qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[OSCServer] Invalid port: %1").arg(port_);
+        setIsRunning(false);
+        setStatusDescription(QStringLiteral("Invalid Port"));
+        errors().log(diagnostics::ErrorSeverity::error, diagnostics::KnownErrorCategory::oscConnectionLost,
+                     QStringLiteral("OSC Listener Unavailable"),
+                     QStringLiteral("Port %1 is not a valid UDP port. OSC remote control is disabled.").arg(port_));
+        return;
+    }
+    refreshAllowedSenders();
+    QPointer<OSCServer> self(this);
+    auto post = [self](std::function<void(OSCServer&)> task) {
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, task = std::move(task)] {
+                    if (self)
+                        task(*self);
+                },
+                Qt::QueuedConnection);
+    };
+    auto counters = counters_;
+    auto open = [weak = std::weak_ptr(network_), counters, generation, port = port_, bind = options_.bindAddress,
+                 post, wallClock = options_.wallClock, monotonic = options_.monotonicClock] {
+        const std::shared_ptr<Network> network = weak.lock();
+        if (!network)
+            return;
+        network->socket.reset();
+        network->generation = generation;
+        auto socket = std::make_unique<QUdpSocket>();
+        if (!socket->bind(bind, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+            const QString error = socket->errorString();
+            post([generation, error](OSCServer& server) { server.listenerFailed(generation, error); });
+            return;
+        }
+        QUdpSocket* raw = socket.get();
+        QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, raw, counters, generation, post, wallClock,
+                                                             monotonic] {
+            const std::shared_ptr<Network> network = weak.lock();
+            if (!network || network->socket.get() != raw)
+                return;
+            const auto subnets = counters->allowed();
+            while (raw->hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = raw->receiveDatagram();
+                if (!datagram.isValid())
+                    break;
+                ++counters->datagrams;
+                const QByteArray bytes = datagram.data();
+                if (bytes.isEmpty())
+                    continue;
+                const QHostAddress sender = datagram.senderAddress();
+                if (!senderAllowed(sender, *subnets)) {
+                    ++counters->refusedSenders;
+                    const QString key = plainIPv4(sender).toString();
+                    const double now = monotonic();
+                    const auto last = network->senderLogTimes.constFind(key);
+                    if (last == network->senderLogTimes.cend() || now - *last >= kSenderLogInterval) {
+                        network->senderLogTimes.insert(key, now);
+                        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+                            << QStringLiteral("[OSCServer] Dropping OSC from %1: not an allowed sender").arg(key);
+                    }
+                    continue;
+                }
+                auto parsed = OSCParser::parse(bytes);
+                if (auto* error = std::get_if<OSCError>(&parsed)) {
+                    ++counters->malformed;
+                    const double now = monotonic();
+                    if (now - network->lastParseLog >= kParseLogInterval) {
+                        qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+                            << QStringLiteral("[OSCServer] Failed to parse OSC packet (%1 bytes): %2%3")
+                                   .arg(bytes.size())
+                                   .arg(error->description(),
+                                        network->unloggedParseFailures
+                                            ? QStringLiteral(" (%1 more since the last line)")
+                                                  .arg(network->unloggedParseFailures)
+                                            : QString());
+                        network->lastParseLog = now;
+                        network->unloggedParseFailures = 0;
+                    } else {
+                        ++network->unloggedParseFailures;
+                    }
+                    continue;
+                }
+                OSCPacket packet = std::get<OSCPacket>(std::move(parsed));
+                double delay = 0.0;
+                if (!packet.isMessage() && packet.asBundle().timeTag >= 2) {
+                    const std::uint64_t tag = packet.asBundle().timeTag;
+                    const double at = double(tag >> 32) + double(tag & 0xFFFFFFFFu) / 4294967296.0 - kNtpToUnixSeconds;
+                    delay = at - wallClock();
+                    if (delay > kMaxBundleLead) {
+                        ++counters->overflow;
+                        continue;
+                    }
+                }
+                if (counters->waitingMessages.fetch_add(1) >= kMaxWaitingMessages) {
+                    --counters->waitingMessages;
+                    ++counters->overflow;
+                    continue;
+                }
+                post([generation, packet = std::move(packet), delay](OSCServer& server) {
+                    server.deliverPacket(generation, packet, delay);
+                });
+            }
+        });
+        QObject::connect(raw, &QAbstractSocket::errorOccurred, raw, [raw] {
+            // One socket serves every sender: a refused datagram or another
+            // error of one receive leaves it reading.
+            if (raw->error() != QAbstractSocket::ConnectionRefusedError)
+                qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+                    << QStringLiteral("[OSCServer] Receive error: %1").arg(raw->errorString());
+        });
+        network->socket = std::move(socket);
+        post([generation](OSCServer& server) { server.listenerReady(generation); });
+    };
+    queue_->async(platform::SerialQueue::Task(std::move(open)));
+}
+
+void OSCServer::stop()
+{
+    userDesiredRunning_ = false;
+    ++reconnectGeneration_;
+    const quint64 generation = ++generation_;
+    counters_->waitingMessages = 0;
+    timedBundles_ = 0;
+    QPointer<OSCServer> self(this);
+    // The socket closes first; only then does the status say so.
+    queue_->async([weak = std::weak_ptr(network_), self, generation] {
+        if (const auto network = weak.lock()) {
+            network->socket.reset();
+            network->generation = 0;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation] {
+                if (!self || self->generation_ != generation)
+                    return;
+                self->setIsRunning(false);
+                self->setStatusDescription(QStringLiteral("Stopped"));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OSCServer::retryNow()
+{
+    reconnectAttempt_ = 0;
+    start();
+}
+
+void OSCServer::listenerReady(quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    setIsRunning(true);
+    reconnectAttempt_ = 0;
+    setStatusDescription(QStringLiteral("Listening on UDP port %1").arg(port_));
+    qCInfo(diagnostics::AppLogger::externalControl()).noquote()
+        << QStringLiteral("[OSCServer] Listening on UDP port %1").arg(port_);
+    errors().dismissBanner(diagnostics::KnownErrorCategory::oscConnectionLost);
+}
+
+void OSCServer::listenerFailed(quint64 generation, const QString& description)
+{
+    if (generation != generation_)
+        return;
+    qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+        << QStringLiteral("[OSCServer] Failed to create the UDP listener: %1").arg(description);
+    setIsRunning(false);
+    setStatusDescription(QStringLiteral("Error: ") + description);
+    QPointer<OSCServer> self(this);
+    errors().log(diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::oscConnectionLost,
+                 QStringLiteral("OSC Listener Lost"),
+                 QStringLiteral("Failed to create the OSC UDP listener: %1. Retrying automatically.").arg(description),
+                 QStringLiteral("Retry Now"), [self] {
+                     if (self)
+                         self->retryNow();
+                 });
+    scheduleReconnect();
+}
+
+void OSCServer::scheduleReconnect()
+{
+    if (!userDesiredRunning_)
+        return;
+    ++reconnectAttempt_;
+    const double delay = std::min(std::pow(2.0, reconnectAttempt_), kMaxReconnectDelay);
+    qCInfo(diagnostics::AppLogger::externalControl()).noquote()
+        << QStringLiteral("[OSCServer] Scheduling auto-reconnect attempt %1 in %2s...").arg(reconnectAttempt_).arg(delay);
+    const quint64 pending = ++reconnectGeneration_;
+    scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this, [this, pending] {
+        if (pending == reconnectGeneration_ && userDesiredRunning_)
+            start();
+    });
+}
+
+void OSCServer::handlePathUpdate(bool satisfied)
+{
+    if (satisfied) {
+        if (userDesiredRunning_ && !isRunning_) {
+            qCInfo(diagnostics::AppLogger::externalControl()).noquote()
+                << QStringLiteral("[OSCServer] Network interface active. Restarting listener...");
+            reconnectAttempt_ = 0;
+            start();
+        }
+        return;
+    }
+    qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+        << QStringLiteral("[OSCServer] Network interface offline.");
+    setStatusDescription(QStringLiteral("Network Offline"));
+}
+
+void OSCServer::deliverPacket(quint64 generation, const OSCPacket& packet, double delay)
+{
+    if (generation != generation_)
+        return;
+    --counters_->waitingMessages;
+    if (delay <= 0.0) {
+        deliverNow(generation, packet);
+        return;
+    }
+    if (timedBundles_ >= kMaxTimedBundles) {
+        ++counters_->overflow;
+        return;
+    }
+    ++timedBundles_;
+    scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this,
+                         [this, generation, packet] {
+                             if (generation != generation_)
+                                 return;
+                             --timedBundles_;
+                             deliverNow(generation, packet);
+                         });
+}
+
+void OSCServer::deliverNow(quint64 generation, const OSCPacket& packet)
+{
+    setLastReceivedMessage(packet.description());
+    const std::vector<OSCMessage> messages =
+        packet.isMessage() ? std::vector<OSCMessage>{packet.asMessage()} : packet.asBundle().flattenedMessages();
+    for (const OSCMessage& message : messages) {
+        // The delivery may stop the server: what follows is dropped then.
+        if (generation != generation_)
+            return;
+        ++counters_->delivered;
+        if (delivery_)
+            delivery_(message);
+    }
+}
+
+}  // namespace tv::control

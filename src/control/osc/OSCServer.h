@@ -1,0 +1,144 @@
+#pragma once
+// The inbound OSC endpoint: one QUdpSocket on every local IPv4 address of
+// the port, shared with other listeners that ask for it, read on the
+// serial queue "com.tessarovanta.oscserver" (in place of the platform's
+// UDP listener). The queue parses each datagram and drops it, counted,
+// when it is malformed, comes from a sender outside loopback, our
+// interfaces' subnets and the ranges of "oscAllowedSenders", or would
+// overrun the bounds below; each message then reaches the delivery on the
+// main thread, in arrival order, and a bundle time-tagged ahead waits on
+// the main thread's scheduler. Start, stop and the back-off (2, 4, 8, 16,
+// 16 ... s while the user wants it running) run on the main thread.
+// Main thread only, except where marked.
+
+#include "control/osc/OSCMessage.h"
+#include "playout/Subscription.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tv::diagnostics {
+class ErrorManager;
+}
+namespace tv::platform {
+class SerialQueue;
+class StepScheduler;
+class UserDefaults;
+}  // namespace tv::platform
+
+namespace tv::control {
+
+class NetworkPathSource;
+
+class OSCServer final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr char kQueueLabel[] = "com.tessarovanta.oscserver";
+    static constexpr quint16 kDefaultPort = 53000;
+    // User default: a list of texts, each an address or "address/prefix".
+    static constexpr const char* kAllowedSendersKey = "oscAllowedSenders";
+    // Bounds: beyond them a datagram is dropped and counted.
+    static constexpr int kMaxWaitingMessages = 1024;    // handed over, not yet delivered
+    static constexpr int kMaxTimedBundles = 256;        // waiting for their time tag
+    static constexpr double kMaxBundleLead = 60.0;      // seconds a time tag may lie ahead
+    static constexpr qsizetype kMaxLastReceived = 1024;  // characters of lastReceivedMessage
+    static constexpr double kParseLogInterval = 1.0;     // seconds between parse-failure lines
+    static constexpr double kSenderLogInterval = 60.0;   // seconds between lines per refused sender
+    static constexpr double kMaxReconnectDelay = 16.0;   // seconds
+
+    struct Options {
+        platform::StepScheduler* scheduler = nullptr;  // none: QTimers
+        diagnostics::ErrorManager* errors = nullptr;   // none: the shared one
+        platform::UserDefaults* defaults = nullptr;    // none: the standard defaults
+        NetworkPathSource* path = nullptr;             // none: the path is not watched
+        // Seconds since 1970 (bundle time tags); none: the system clock. Any thread.
+        std::function<double()> wallClock;
+        // Seconds, monotonic (log throttles); none: steady_clock. Any thread.
+        std::function<double()> monotonicClock;
+        QHostAddress bindAddress = QHostAddress::AnyIPv4;
+    };
+
+    // What the queue counted; any thread.
+    struct Stats {
+        std::uint64_t datagrams = 0;      // read from the socket
+        std::uint64_t malformed = 0;      // refused by the parser
+        std::uint64_t refusedSenders = 0; // from outside the allowed senders
+        std::uint64_t overflow = 0;       // past a bound
+        std::uint64_t delivered = 0;      // messages handed to the delivery
+    };
+
+    using Delivery = std::function<void(const OSCMessage& message)>;
+
+    OSCServer(quint16 port, Options options, QObject* parent = nullptr);
+    ~OSCServer() override;
+
+    // Every message, on the main thread (the delegate).
+    void setDelivery(Delivery delivery) { delivery_ = std::move(delivery); }
+
+    [[nodiscard]] bool isRunning() const { return isRunning_; }
+    [[nodiscard]] quint16 port() const { return port_; }
+    void setPort(quint16 port);
+    [[nodiscard]] const QString& lastReceivedMessage() const { return lastReceivedMessage_; }
+    [[nodiscard]] const QString& statusDescription() const { return statusDescription_; }
+    [[nodiscard]] bool userDesiredRunning() const { return userDesiredRunning_; }
+    void setUserDesiredRunning(bool wanted) { userDesiredRunning_ = wanted; }
+    [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
+    void setReconnectAttempt(int attempt) { reconnectAttempt_ = attempt; }
+    [[nodiscard]] Stats stats() const;  // any thread
+
+    // (Re)makes the listener on `port`; the state follows when it reports.
+    void start();
+    // Off: no retry, the socket closed, nothing waiting is delivered.
+    void stop();
+    // The "Retry Now" action: attempt count 0, then start.
+    void retryNow();
+
+Q_SIGNALS:
+    void isRunningChanged();
+    void portChanged();
+    void lastReceivedMessageChanged();
+    void statusDescriptionChanged();
+
+private:
+    struct Network;
+    struct Counters;
+
+    void setIsRunning(bool running);
+    void setStatusDescription(QString text);
+    void setLastReceivedMessage(const QString& text);
+    void listenerReady(quint64 generation);
+    void listenerFailed(quint64 generation, const QString& description);
+    void scheduleReconnect();
+    void handlePathUpdate(bool satisfied);
+    void refreshAllowedSenders();
+    void deliverPacket(quint64 generation, const OSCPacket& packet, double delay);
+    void deliverNow(quint64 generation, const OSCPacket& packet);
+    [[nodiscard]] platform::StepScheduler& scheduler() const;
+    [[nodiscard]] diagnostics::ErrorManager& errors() const;
+
+    Options options_;
+    quint16 port_;
+    bool isRunning_ = false;
+    QString lastReceivedMessage_ = QStringLiteral("None");
+    QString statusDescription_ = QStringLiteral("Stopped");
+    bool userDesiredRunning_ = false;
+    int reconnectAttempt_ = 0;
+    quint64 generation_ = 0;           // raised by start and stop: older work is dropped
+    quint64 reconnectGeneration_ = 0;  // raised when a pending retry is cancelled
+    int timedBundles_ = 0;
+    Delivery delivery_;
+    std::unique_ptr<platform::StepScheduler> ownScheduler_;
+    std::shared_ptr<Counters> counters_;
+    playout::Subscription pathSubscription_;
+    std::unique_ptr<platform::SerialQueue> queue_;
+    std::shared_ptr<Network> network_;  // touched on the queue only
+};
+
+}  // namespace tv::control
