@@ -217,9 +217,16 @@ void WatchfolderManager::saveConfigs()
     auto encoded = model::json::encode(watchfolders_);
     if (!encoded)
         return;  // nothing written: the stored list stays as it was
-    const QByteArray bytes = QJsonDocument(encoded->toArray()).toJson(QJsonDocument::Compact);
-    if (auto written = defaults_.setData(QString::fromLatin1(kConfigsKey), bytes); !written)
-        report(QStringLiteral("[Watchfolder] The watch folders could not be stored: %1").arg(written.error()));
+    // Written on the records' queue, in order with them: the defaults file
+    // holds the records too, and rewriting it takes a frame once a show has
+    // ingested thousands of files.
+    platform::UserDefaults* defaults = &defaults_;
+    diagnostics::ErrorManager* errors = &errors_;
+    recordWriter_->async([defaults, errors, bytes = QJsonDocument(encoded->toArray()).toJson(QJsonDocument::Compact)] {
+        if (auto written = defaults->setData(QString::fromLatin1(kConfigsKey), bytes); !written)
+            errors->report(QStringLiteral("[Watchfolder] The watch folders could not be stored: %1").arg(written.error()),
+                           diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general);
+    });
 }
 
 void WatchfolderManager::saveRecords()
