@@ -146,24 +146,32 @@ void WatchfolderManager::setAsideUnreadable(const QString& key, const QString& r
                .arg(key, reason, written ? asideKey : QStringLiteral("nowhere: ") + written.error()));
 }
 
-void WatchfolderManager::loadConfigs()
+std::optional<QJsonDocument> WatchfolderManager::readStoredDocument(const QString& key)
 {
-    const QString key = QString::fromLatin1(kConfigsKey);
     if (!defaults_.contains(key))
-        return;
+        return std::nullopt;
     const auto data = defaults_.dataValue(key);
     if (!data) {
         setAsideUnreadable(key, QStringLiteral("not JSON data"));
-        return;
+        return std::nullopt;
     }
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
+    QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         setAsideUnreadable(key, parseError.errorString());
-        return;
+        return std::nullopt;
     }
+    return document;
+}
+
+void WatchfolderManager::loadConfigs()
+{
+    const QString key = QString::fromLatin1(kConfigsKey);
+    const auto document = readStoredDocument(key);
+    if (!document)
+        return;
     auto decoded = model::json::decode<std::vector<model::WatchfolderConfig>>(
-        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+        document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object()));
     if (!decoded) {
         setAsideUnreadable(key, decoded.error());
         return;
@@ -191,21 +199,11 @@ void WatchfolderManager::loadConfigs()
 void WatchfolderManager::loadRecords()
 {
     const QString key = QString::fromLatin1(kRecordsKey);
-    if (!defaults_.contains(key))
+    const auto document = readStoredDocument(key);
+    if (!document)
         return;
-    const auto data = defaults_.dataValue(key);
-    if (!data) {
-        setAsideUnreadable(key, QStringLiteral("not JSON data"));
-        return;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        setAsideUnreadable(key, parseError.errorString());
-        return;
-    }
-    auto decoded = model::decodeIngestedFileRecords(document.isObject() ? QJsonValue(document.object())
-                                                                        : QJsonValue(document.array()));
+    auto decoded = model::decodeIngestedFileRecords(document->isObject() ? QJsonValue(document->object())
+                                                                         : QJsonValue(document->array()));
     if (!decoded) {
         setAsideUnreadable(key, decoded.error());
         return;
@@ -219,9 +217,16 @@ void WatchfolderManager::saveConfigs()
     auto encoded = model::json::encode(watchfolders_);
     if (!encoded)
         return;  // nothing written: the stored list stays as it was
-    const QByteArray bytes = QJsonDocument(encoded->toArray()).toJson(QJsonDocument::Compact);
-    if (auto written = defaults_.setData(QString::fromLatin1(kConfigsKey), bytes); !written)
-        report(QStringLiteral("[Watchfolder] The watch folders could not be stored: %1").arg(written.error()));
+    // Written on the records' queue, in order with them: the defaults file
+    // holds the records too, and rewriting it takes a frame once a show has
+    // ingested thousands of files.
+    platform::UserDefaults* defaults = &defaults_;
+    diagnostics::ErrorManager* errors = &errors_;
+    recordWriter_->async([defaults, errors, bytes = QJsonDocument(encoded->toArray()).toJson(QJsonDocument::Compact)] {
+        if (auto written = defaults->setData(QString::fromLatin1(kConfigsKey), bytes); !written)
+            errors->report(QStringLiteral("[Watchfolder] The watch folders could not be stored: %1").arg(written.error()),
+                           diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general);
+    });
 }
 
 void WatchfolderManager::saveRecords()

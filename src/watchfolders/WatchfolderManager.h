@@ -18,6 +18,7 @@
 #include "watchfolders/WatchfolderEngine.h"
 
 #include <QHash>
+#include <QJsonDocument>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tv::diagnostics {
@@ -120,6 +122,9 @@ private:
     void didUpdateStatus(const model::WatchfolderStatus& status, const model::WatchfolderConfig& config) override;
     void didStabilizeFile(const StableFile& file, const model::WatchfolderConfig& config) override;
 
+    // The JSON stored under `key`; none when there is none or it cannot be
+    // read (then set aside and reported).
+    std::optional<QJsonDocument> readStoredDocument(const QString& key);
     void loadConfigs();
     void loadRecords();
     void saveConfigs();
