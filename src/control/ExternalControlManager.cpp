@@ -394,42 +394,52 @@ void ExternalControlManager::performAction(model::MIDIActionType action, const Q
     }
 }
 
-void ExternalControlManager::learnMIDINote(quint8 note, qint64 channel)
+namespace {
+
+// A learned mapping replaces any other for the same action and target.
+template <typename Mapping>
+std::vector<Mapping> withLearned(const std::vector<Mapping>& current, Mapping learned)
+{
+    std::vector<Mapping> kept;
+    for (const auto& mapping : current) {
+        if (!(mapping.actionType == learned.actionType && mapping.targetIdentifier == learned.targetIdentifier))
+            kept.push_back(mapping);
+    }
+    kept.push_back(std::move(learned));
+    return kept;
+}
+
+}  // namespace
+
+std::optional<std::pair<model::MIDIActionType, QString>> ExternalControlManager::learningTarget()
 {
     ShowControl* s = show();
     if (!s || !s->isVisualMappingMode())
-        return;
+        return std::nullopt;
     const auto action = s->activeMappingAction();
     if (!action)
+        return std::nullopt;
+    return std::make_pair(*action, s->activeMappingTargetID().value_or(QString()));
+}
+
+void ExternalControlManager::learnMIDINote(quint8 note, qint64 channel)
+{
+    const auto target = learningTarget();
+    if (!target)
         return;
-    const QString target = s->activeMappingTargetID().value_or(QString());
-    std::vector<model::MIDINoteMapping> kept;
-    for (const auto& mapping : mappings_->noteMappings()) {
-        if (!(mapping.actionType == *action && mapping.targetIdentifier == target))
-            kept.push_back(mapping);
-    }
-    kept.push_back({QUuid::createUuid(), note, channel, *action, target});
-    setNoteMappings(std::move(kept));
-    s->clearActiveMapping();
+    setNoteMappings(withLearned(mappings_->noteMappings(),
+                                model::MIDINoteMapping{QUuid::createUuid(), note, channel, target->first, target->second}));
+    show()->clearActiveMapping();
 }
 
 void ExternalControlManager::learnMIDICC(quint8 controller, qint64 channel)
 {
-    ShowControl* s = show();
-    if (!s || !s->isVisualMappingMode())
+    const auto target = learningTarget();
+    if (!target)
         return;
-    const auto action = s->activeMappingAction();
-    if (!action)
-        return;
-    const QString target = s->activeMappingTargetID().value_or(QString());
-    std::vector<model::MIDICCMapping> kept;
-    for (const auto& mapping : mappings_->ccMappings()) {
-        if (!(mapping.actionType == *action && mapping.targetIdentifier == target))
-            kept.push_back(mapping);
-    }
-    kept.push_back({QUuid::createUuid(), controller, channel, *action, target});
-    setCCMappings(std::move(kept));
-    s->clearActiveMapping();
+    setCCMappings(withLearned(mappings_->ccMappings(), model::MIDICCMapping{QUuid::createUuid(), controller, channel,
+                                                                             target->first, target->second}));
+    show()->clearActiveMapping();
 }
 
 void ExternalControlManager::handleProgramChange(qint64 program)

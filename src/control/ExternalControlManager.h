@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tv::compositor {
 class StageCompositorViewModel;
@@ -136,6 +137,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The action and target a MIDI learn maps to; none outside the visual
+    // mapping mode or without an action picked.
+    [[nodiscard]] std::optional<std::pair<model::MIDIActionType, QString>> learningTarget();
     template <typename T>
     struct Published;
 
