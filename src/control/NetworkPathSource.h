@@ -1,0 +1,48 @@
+#pragma once
+// Whether the machine has a network path: satisfied while an interface
+// that is up, running and not loopback has an address (in place of the
+// platform's path monitor). The system source follows QNetworkInformation
+// where a backend loads and otherwise looks at the interfaces every 2 s;
+// tests inject their own. Main thread only.
+
+#include "playout/Subscription.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tv::control {
+
+class NetworkPathSource {
+public:
+    virtual ~NetworkPathSource() = default;
+    [[nodiscard]] virtual bool isSatisfied() = 0;
+    // Calls `onUpdate` with the state after each change, until the
+    // subscription goes.
+    [[nodiscard]] virtual playout::Subscription observe(std::function<void(bool satisfied)> onUpdate) = 0;
+};
+
+class SystemNetworkPathSource final : public QObject, public NetworkPathSource {
+public:
+    static constexpr int kPollInterval = 2000;  // milliseconds, without a QNetworkInformation backend
+
+    SystemNetworkPathSource();
+    ~SystemNetworkPathSource() override;
+
+    bool isSatisfied() override { return satisfied_; }
+    playout::Subscription observe(std::function<void(bool satisfied)> onUpdate) override;
+
+    // The rule, over the system's interfaces as they are now.
+    [[nodiscard]] static bool interfacesSatisfy();
+
+private:
+    void refresh();
+
+    bool satisfied_ = false;
+    int nextId_ = 0;
+    std::shared_ptr<std::map<int, std::function<void(bool)>>> observers_;
+};
+
+}  // namespace tv::control
