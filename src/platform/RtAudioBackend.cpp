@@ -3,6 +3,7 @@
 #include "platform/AudioDeviceId.h"
 #include "platform/AudioStreamTexts.h"
 #include "platform/JackDeviceLister.h"
+#include "platform/JackInputStream.h"
 #include "platform/JackOutputStream.h"
 #include "platform/RtAudioOutputStream.h"
 
@@ -239,6 +240,43 @@ RtAudioBackend::openJackStream(const AudioStreamParameters& parameters, AudioStr
     if (!stream)
         return stream.failure();
     return std::unique_ptr<AudioOutputStream>(std::move(*stream));
+}
+
+model::Result<std::unique_ptr<AudioInputStream>>
+RtAudioBackend::openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks)
+{
+    if (api_ != Api::jack)
+        return AudioBackend::openInputStream(parameters, std::move(callbacks));
+    auto listed = jackLister_->devices();
+    if (!listed)
+        return listed.failure();
+    const AudioDeviceInfo* device = nullptr;
+    // The one asked for, else the default input, else the first that records.
+    for (const AudioDeviceInfo& candidate : *listed) {
+        if (!candidate.hasInput())
+            continue;
+        if (!parameters.deviceUid.isEmpty()) {
+            if (candidate.uid == parameters.deviceUid) {
+                device = &candidate;
+                break;
+            }
+            continue;
+        }
+        if (!device || candidate.isDefaultInput)
+            device = &candidate;
+        if (candidate.isDefaultInput)
+            break;
+    }
+    if (!device)
+        return model::fail(parameters.deviceUid.isEmpty()
+                               ? QStringLiteral("No JACK client records audio.")
+                               : QStringLiteral("The audio input \"%1\" is not connected.").arg(parameters.deviceUid));
+    AudioStreamFormat format{*device, device->preferredSampleRate, parameters.channelCount, parameters.periodFrames};
+    auto stream = JackInputStream::open(std::move(format), parameters.clientName, jackLister_->serverName(),
+                                        std::move(callbacks));
+    if (!stream)
+        return stream.failure();
+    return std::unique_ptr<AudioInputStream>(std::move(*stream));
 }
 
 }  // namespace tv::platform

@@ -59,6 +59,11 @@ public:
 private:
     [[nodiscard]] model::Result<std::unique_ptr<AudioOutputStream>>
     openJackStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks);
+public:
+    // JACK only: PulseAudio and ALSA capture is not opened here yet.
+    [[nodiscard]] model::Result<std::unique_ptr<AudioInputStream>>
+    openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks) override;
+private:
 
     const Api api_;
     JackDeviceLister* const jackLister_;
