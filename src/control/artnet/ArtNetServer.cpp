@@ -25,6 +25,7 @@ namespace tv::control {
 
 namespace {
 
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;  // asked of the kernel, which may cap it
 // Throttle tables are pruned when they grow past this many senders.
 constexpr int kThrottleTableLimit = 256;
 
@@ -267,6 +268,8 @@ void ArtNetServer::start()
             post([generation, error](ArtNetServer& server) { server.listenerFailed(generation, error); });
             return;
         }
+        // A desk with hundreds of universes sends them in one burst.
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
         QUdpSocket* raw = socket.get();
         QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, shared, raw, generation, post, clock] {
             const std::shared_ptr<Network> network = weak.lock();
