@@ -89,6 +89,7 @@ protected:
         engine = std::make_unique<MIDIEngine>(std::move(options));
         MIDIEngine::Events events;
         events.performAction = [this](MIDIActionType action, const QString&) { actions.push_back(action); };
+        events.learnNote = [this](quint8 note, qint64) { learnt.push_back(note); };
         events.programChange = [this](qint64 program) { programs.push_back(program); };
         events.masterVolume = [this](float level) { volumes.push_back(level); };
         events.timecode = [this](const model::SMPTETimecode& tc) { timecodes.push_back(tc); };
@@ -111,6 +112,7 @@ protected:
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     std::unique_ptr<MIDIEngine> engine;
     std::vector<MIDIActionType> actions;
+    std::vector<quint8> learnt;
     std::vector<qint64> programs;
     std::vector<float> volumes;
     std::vector<model::SMPTETimecode> timecodes;
@@ -124,12 +126,19 @@ TEST_F(MIDIJackTest, TheTestsOwnClientSendsControllerProgramChangeAndTimecode)
     MIDISender sender;
     ASSERT_TRUE(sender.open());
     ASSERT_TRUE(sourceListed(sender.portName())) << "the engine's poll connects new sources";
+    // The server may apply a new connection a cycle late: an unmapped note
+    // is sent until one arrives.
+    ASSERT_TRUE(tv::test::waitUntil([&] {
+        sender.send(midi({0x90, 99, 1}));
+        tv::test::pumpEvents(std::chrono::milliseconds(20));
+        return !learnt.empty();
+    }));
     sender.send(midi({0xB0, 7, 127}));
     sender.send(midi({0xC0, 4}));
     sender.send(midi({0x90, 60, 100}));
     for (quint8 b : quarterFrames(10, 20, 30, 12, 1))
         sender.send(midi({0xF1, b}));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return !timecodes.empty(); }));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !timecodes.empty() && !actions.empty(); }));
     EXPECT_EQ(volumes, (std::vector<float>{1.0f}));
     EXPECT_EQ(programs, (std::vector<qint64>{4}));
     EXPECT_EQ(actions, (std::vector<MIDIActionType>{MIDIActionType::take}));
