@@ -9,7 +9,9 @@
 #include "support/ManualStepScheduler.h"
 #include "support/TestSupport.h"
 
+#include <QJsonArray>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,59 @@ TEST_F(ArtNetServerTest, NetworkPathOfflineAndBack)
     path.set(true);
     ASSERT_TRUE(listening(*server));
     EXPECT_EQ(server->reconnectAttempt(), 0);
+}
+
+// From this machine's own non-loopback address: a sender that is neither
+// loopback nor, unless the interfaces or the allowed ranges say so, ours.
+TEST_F(ArtNetServerTest, SendersOutsideOurSubnetsAndAllowedRangesAreDroppedAndCounted)
+{
+    QHostAddress own;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback() && own.isNull())
+                own = entry.ip();
+        }
+    }
+    if (own.isNull())
+        GTEST_SKIP() << "this machine has no IPv4 address but loopback";
+    ASSERT_TRUE(desk.bind(own, 0));
+    struct Case {
+        const char* name;
+        QList<ArtNetInterfaceEntry> interfaces;
+        QStringList allowed;
+        bool delivered;
+    };
+    ArtNetInterfaceEntry ours;
+    ours.name = QStringLiteral("eth7");
+    ours.index = 7;
+    ours.ipv4 = own.toIPv4Address();
+    ours.prefixLength = 24;
+    ours.isUp = ours.isRunning = true;
+    const Case cases[] = {
+        {"no subnet of ours", {}, {}, false},
+        {"in our interface's subnet", {ours}, {}, true},
+        {"in an allowed range", {}, {own.toString() + QStringLiteral("/32")}, true},
+        {"another allowed range", {}, {QStringLiteral("203.0.113.0/24")}, false},
+    };
+    for (const Case& c : cases) {
+        (void)defaults->setList(QString::fromLatin1(ArtNetServer::kAllowedSendersKey), QJsonArray::fromStringList(c.allowed));
+        ArtNetServer::Options options;
+        options.port = freePort();
+        options.bindAddress = QHostAddress::AnyIPv4;
+        options.scheduler = &scheduler;
+        options.errors = &errors.manager();
+        options.defaults = defaults.get();
+        options.interfaces = [c] { return c.interfaces; };
+        ArtNetServer server(options);
+        int frames = 0;
+        server.setFrameHandler([&frames](int, const QByteArray&) { ++frames; });
+        server.enable();
+        ASSERT_TRUE(listening(server)) << c.name;
+        desk.writeDatagram(artDmx(0, QByteArray(1, char(1))), own, options.port);
+        ASSERT_TRUE(waitUntil([&] { return frames + server.stats().refusedSenders == 1; })) << c.name;
+        EXPECT_EQ(frames, c.delivered ? 1 : 0) << c.name;
+        EXPECT_EQ(server.stats().refusedSenders, c.delivered ? 0u : 1u) << c.name;
+    }
 }
 
 }  // namespace
