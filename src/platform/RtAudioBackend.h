@@ -60,10 +60,12 @@ private:
     [[nodiscard]] model::Result<std::unique_ptr<AudioOutputStream>>
     openJackStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks);
 public:
-    // JACK only: PulseAudio and ALSA capture is not opened here yet.
+    // JACK through JackInputStream, PulseAudio and ALSA through RtAudio.
     [[nodiscard]] model::Result<std::unique_ptr<AudioInputStream>>
     openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks) override;
 private:
+    [[nodiscard]] model::Result<std::unique_ptr<AudioInputStream>>
+    openRtAudioInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks);
 
     const Api api_;
     JackDeviceLister* const jackLister_;
