@@ -20,7 +20,7 @@ const char kShortName[] = "Tessaro Vanta";
 const char kLongName[] = "Tessaro Vanta Media Server Node";
 const char kNodeReport[] = "#0001 [0000] Tessaro Vanta OK";
 
-void putText(QByteArray& packet, int offset, int fieldSize, const char* text)
+void putArtNetText(QByteArray& packet, int offset, int fieldSize, const char* text)
 {
     // The last byte of each field stays zero.
     const auto length = std::min<std::size_t>(std::strlen(text), std::size_t(fieldSize - 1));
@@ -67,9 +67,9 @@ QByteArray makeArtPollReply(const IPv4Bytes& address, int lastReceivedUniverse, 
     put(19, quint8((targetUniverse >> 4) & 0x0F));     // SubSwitch
     put(21, 0xFF);                                     // Oem
     put(23, 0xD0);                                     // Status1
-    putText(packet, 26, 18, kShortName);
-    putText(packet, 44, 64, kLongName);
-    putText(packet, 108, 64, kNodeReport);
+    putArtNetText(packet, 26, 18, kShortName);
+    putArtNetText(packet, 44, 64, kLongName);
+    putArtNetText(packet, 108, 64, kNodeReport);
     put(173, 1);                                       // NumPortsLo
     put(174, 0x80);                                    // PortTypes: DMX512 output
     put(178, 0x80);                                    // GoodInput: data received

@@ -29,38 +29,38 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;  // asked of the kernel, wh
 // Throttle tables are pruned when they grow past this many senders.
 constexpr int kThrottleTableLimit = 256;
 
-struct Subnet {
+struct ArtNetSubnet {
     QHostAddress address;
     int prefix = 32;
 };
 
 // Who may talk to the node; made on the main thread, read on the queue.
-struct SenderPolicy {
-    std::vector<Subnet> subnets;
+struct ArtNetSenderPolicy {
+    std::vector<ArtNetSubnet> subnets;
     bool oneInterface = false;  // "artNetInterface" names one
     int interfaceIndex = -1;    // its index; -1 when it is not there
     QList<ArtNetInterfaceEntry> interfaces;
 };
 
-QHostAddress plainIPv4(const QHostAddress& address)
+QHostAddress artNetPlainIPv4(const QHostAddress& address)
 {
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
     return isIPv4 ? QHostAddress(ipv4) : address;
 }
 
-bool senderAllowed(const SenderPolicy& policy, const QHostAddress& sender, int arrivalInterface)
+bool artNetSenderAllowed(const ArtNetSenderPolicy& policy, const QHostAddress& sender, int arrivalInterface)
 {
     if (sender.isLoopback())
         return true;
     if (policy.oneInterface && arrivalInterface != policy.interfaceIndex)
         return false;
     return std::any_of(policy.subnets.begin(), policy.subnets.end(),
-                       [&](const Subnet& subnet) { return sender.isInSubnet(subnet.address, subnet.prefix); });
+                       [&](const ArtNetSubnet& subnet) { return sender.isInSubnet(subnet.address, subnet.prefix); });
 }
 
 template <typename Table>
-void pruneOlderThan(Table& table, double now, double age)
+void pruneArtNetThrottle(Table& table, double now, double age)
 {
     if (table.size() <= kThrottleTableLimit)
         return;
@@ -85,7 +85,7 @@ struct ArtNetServer::Shared {
     std::atomic<quint64> acceptingGeneration{0};
 
     std::mutex policyMutex;
-    std::shared_ptr<const SenderPolicy> policy = std::make_shared<const SenderPolicy>();
+    std::shared_ptr<const ArtNetSenderPolicy> policy = std::make_shared<const ArtNetSenderPolicy>();
 
     // Frames waiting for the main thread: one per universe, in the order
     // their universes first waited.
@@ -99,7 +99,7 @@ struct ArtNetServer::Shared {
     QHash<int, std::size_t> waitingIndex;
     bool drainPosted = false;
 
-    [[nodiscard]] std::shared_ptr<const SenderPolicy> currentPolicy()
+    [[nodiscard]] std::shared_ptr<const ArtNetSenderPolicy> currentPolicy()
     {
         std::lock_guard lock(policyMutex);
         return policy;
@@ -185,7 +185,7 @@ void ArtNetServer::setStatus(bool running, QString text)
 void ArtNetServer::refreshSenderPolicy()
 {
     platform::UserDefaults& defaults = options_.defaults ? *options_.defaults : platform::UserDefaults::standard();
-    auto policy = std::make_shared<SenderPolicy>();
+    auto policy = std::make_shared<ArtNetSenderPolicy>();
     policy->interfaces = options_.interfaces();
     const QString only = defaults.stringValue(QString::fromLatin1(kInterfaceKey)).value_or(QString()).trimmed();
     policy->oneInterface = !only.isEmpty();
@@ -281,14 +281,14 @@ void ArtNetServer::start()
                     break;
                 ++shared->datagrams;
                 const double now = clock();
-                const QHostAddress sender = plainIPv4(datagram.senderAddress());
+                const QHostAddress sender = artNetPlainIPv4(datagram.senderAddress());
                 const auto policy = shared->currentPolicy();
-                if (!senderAllowed(*policy, sender, int(datagram.interfaceIndex()))) {
+                if (!artNetSenderAllowed(*policy, sender, int(datagram.interfaceIndex()))) {
                     ++shared->refusedSenders;
                     const QString who = sender.toString();
                     const auto logged = network->senderLogTimes.constFind(who);
                     if (logged == network->senderLogTimes.cend() || now - logged.value() >= kSenderLogInterval) {
-                        pruneOlderThan(network->senderLogTimes, now, kSenderLogInterval);
+                        pruneArtNetThrottle(network->senderLogTimes, now, kSenderLogInterval);
                         network->senderLogTimes.insert(who, now);
                         qCWarning(diagnostics::AppLogger::externalControl()).noquote()
                             << QStringLiteral("[ArtNetServer] Dropped datagrams from %1: not loopback, our subnets "
@@ -310,7 +310,7 @@ void ArtNetServer::start()
                         ++shared->pollsThrottled;
                         continue;
                     }
-                    pruneOlderThan(network->replyTimes, now, kPollReplyInterval);
+                    pruneArtNetThrottle(network->replyTimes, now, kPollReplyInterval);
                     network->replyTimes.insert(poller, now);
                     IPv4Bytes address{};
                     bool found = false;

@@ -19,7 +19,7 @@ namespace tv::control {
 
 namespace {
 
-std::chrono::nanoseconds toDelay(double seconds)
+std::chrono::nanoseconds ltcDelay(double seconds)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
@@ -219,7 +219,7 @@ void LTCEngine::stop()
 
 void LTCEngine::repeat(double interval, quint64 generation, void (LTCEngine::*step)())
 {
-    scheduler().schedule(toDelay(interval), this, [this, interval, generation, step] {
+    scheduler().schedule(ltcDelay(interval), this, [this, interval, generation, step] {
         if (generation != generation_)
             return;
         (this->*step)();

@@ -12,7 +12,7 @@ namespace tv::control {
 
 namespace {
 
-std::unique_ptr<RtMidiIn> makeInput(RtMidiIn::RtMidiCallback callback, void* self)
+std::unique_ptr<RtMidiIn> makeAlsaInput(RtMidiIn::RtMidiCallback callback, void* self)
 {
     auto input = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, AlsaMIDIInput::kClientName);
     input->ignoreTypes(false, false, true);  // SysEx and timecode in, active sensing out
@@ -38,7 +38,7 @@ model::Result<void> AlsaMIDIInput::open(PacketHandler packets)
     handler_ = std::move(packets);
     mainContext_ = std::make_unique<QObject>();
     try {
-        virtualPort_ = makeInput(&AlsaMIDIInput::received, this);
+        virtualPort_ = makeAlsaInput(&AlsaMIDIInput::received, this);
         virtualPort_->openVirtualPort(kPortName);
     } catch (const RtMidiError& error) {
         close();
@@ -65,7 +65,7 @@ QStringList AlsaMIDIInput::connectSources()
             if (existing != sources_.end()) {
                 kept.emplace(name, std::move(existing->second));
             } else {
-                auto input = makeInput(&AlsaMIDIInput::received, this);
+                auto input = makeAlsaInput(&AlsaMIDIInput::received, this);
                 input->openPort(i, kPortName);
                 kept.emplace(name, std::move(input));
             }

@@ -15,7 +15,7 @@ namespace tv::control {
 
 namespace {
 
-std::chrono::nanoseconds toDelay(double seconds)
+std::chrono::nanoseconds midiDelay(double seconds)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
@@ -82,7 +82,7 @@ void MIDIEngine::setEnabled(bool on)
 
 void MIDIEngine::repeat(double interval, quint64 generation, void (MIDIEngine::*step)())
 {
-    scheduler().schedule(toDelay(interval), this, [this, interval, generation, step] {
+    scheduler().schedule(midiDelay(interval), this, [this, interval, generation, step] {
         if (generation != generation_)
             return;
         (this->*step)();
@@ -138,7 +138,7 @@ void MIDIEngine::setup()
 void MIDIEngine::scheduleClientRetry()
 {
     const quint64 generation = generation_;
-    scheduler().schedule(toDelay(kClientRetryDelay), this, [this, generation] {
+    scheduler().schedule(midiDelay(kClientRetryDelay), this, [this, generation] {
         if (generation == generation_ && isEnabled_)
             setup();
     });

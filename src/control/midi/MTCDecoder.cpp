@@ -6,8 +6,8 @@ namespace tv::control {
 
 namespace {
 
-void setLow(quint8& field, quint8 nibble) { field = quint8((field & 0xF0) | nibble); }
-void setHigh(quint8& field, quint8 nibble) { field = quint8((field & 0x0F) | (nibble << 4)); }
+void setMTCLow(quint8& field, quint8 nibble) { field = quint8((field & 0xF0) | nibble); }
+void setMTCHigh(quint8& field, quint8 nibble) { field = quint8((field & 0x0F) | (nibble << 4)); }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ void MTCDecoder::processQuarterFrame(quint8 data)
     const quint8 nibble = data & 0x0F;
     if (piece != expectedNextType_) {
         if (piece == 0) {
-            setLow(frames_, nibble);
+            setMTCLow(frames_, nibble);
             expectedNextType_ = 1;
         } else {
             expectedNextType_ = 0;
@@ -26,13 +26,13 @@ void MTCDecoder::processQuarterFrame(quint8 data)
     }
     expectedNextType_ = quint8((piece + 1) % 8);
     switch (piece) {
-    case 0: setLow(frames_, nibble); break;
-    case 1: setHigh(frames_, nibble); break;
-    case 2: setLow(seconds_, nibble); break;
-    case 3: setHigh(seconds_, nibble); break;
-    case 4: setLow(minutes_, nibble); break;
-    case 5: setHigh(minutes_, nibble); break;
-    case 6: setLow(hours_, nibble); break;
+    case 0: setMTCLow(frames_, nibble); break;
+    case 1: setMTCHigh(frames_, nibble); break;
+    case 2: setMTCLow(seconds_, nibble); break;
+    case 3: setMTCHigh(seconds_, nibble); break;
+    case 4: setMTCLow(minutes_, nibble); break;
+    case 5: setMTCHigh(minutes_, nibble); break;
+    case 6: setMTCLow(hours_, nibble); break;
     default:
         hours_ = quint8((hours_ & 0x0F) | ((nibble & 0x01) << 4));
         rate_ = (nibble >> 1) & 0x03;
