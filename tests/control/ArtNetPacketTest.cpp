@@ -13,16 +13,16 @@
 namespace tv::control::test {
 namespace {
 
-QByteArray header(quint8 opLow, quint8 opHigh)
+QByteArray artNetHeader(quint8 opLow, quint8 opHigh)
 {
     QByteArray bytes("Art-Net", 8);
     bytes.append(char(opLow)).append(char(opHigh));
     return bytes;
 }
 
-QByteArray artDmx(quint8 subUni, quint8 net, int announced, int carried)
+QByteArray packetArtDmx(quint8 subUni, quint8 net, int announced, int carried)
 {
-    QByteArray bytes = header(0x00, 0x50);
+    QByteArray bytes = artNetHeader(0x00, 0x50);
     bytes.append(char(0)).append(char(14)).append(char(0)).append(char(0));  // version, sequence, physical
     bytes.append(char(subUni)).append(char(net));
     bytes.append(char(announced >> 8)).append(char(announced & 0xFF));
@@ -33,7 +33,7 @@ QByteArray artDmx(quint8 subUni, quint8 net, int announced, int carried)
 
 TEST(ArtNetPacket, ChecksEachDatagramInOrder)
 {
-    QByteArray badID = header(0x00, 0x20);
+    QByteArray badID = artNetHeader(0x00, 0x20);
     badID[7] = 'x';
     struct Case {
         const char* name;
@@ -43,19 +43,19 @@ TEST(ArtNetPacket, ChecksEachDatagramInOrder)
         std::size_t levels;
     };
     const Case cases[] = {
-        {"nine bytes", header(0x00, 0x20).left(9), ArtNetPacketKind::dropped, 0, 0},
-        {"ten-byte poll", header(0x00, 0x20), ArtNetPacketKind::poll, 0, 0},
+        {"nine bytes", artNetHeader(0x00, 0x20).left(9), ArtNetPacketKind::dropped, 0, 0},
+        {"ten-byte poll", artNetHeader(0x00, 0x20), ArtNetPacketKind::poll, 0, 0},
         {"ID without its zero", badID, ArtNetPacketKind::dropped, 0, 0},
-        {"OpCode high byte first", artDmx(0, 0, 0, 0).replace(8, 2, QByteArray("\x50\x00", 2)),
+        {"OpCode high byte first", packetArtDmx(0, 0, 0, 0).replace(8, 2, QByteArray("\x50\x00", 2)),
          ArtNetPacketKind::dropped, 0, 0},
-        {"other OpCode", header(0x00, 0x21), ArtNetPacketKind::dropped, 0, 0},
-        {"ArtDmx short of its header", artDmx(0, 0, 0, 0).left(17), ArtNetPacketKind::dropped, 0, 0},
-        {"empty ArtDmx", artDmx(3, 0, 0, 0), ArtNetPacketKind::dmx, 3, 0},
-        {"one level short", artDmx(0, 0, 512, 511), ArtNetPacketKind::dropped, 0, 0},
-        {"more levels than announced", artDmx(0, 0, 512, 600), ArtNetPacketKind::dmx, 0, 512},
-        {"odd length", artDmx(0, 0, 3, 3), ArtNetPacketKind::dmx, 0, 3},
-        {"SubUni and Net together", artDmx(0x01, 0x02, 1, 1), ArtNetPacketKind::dmx, 513, 1},
-        {"Net above 127 unmasked", artDmx(0xFF, 0xFF, 1, 1), ArtNetPacketKind::dmx, 65535, 1},
+        {"other OpCode", artNetHeader(0x00, 0x21), ArtNetPacketKind::dropped, 0, 0},
+        {"ArtDmx short of its artNetHeader", packetArtDmx(0, 0, 0, 0).left(17), ArtNetPacketKind::dropped, 0, 0},
+        {"empty ArtDmx", packetArtDmx(3, 0, 0, 0), ArtNetPacketKind::dmx, 3, 0},
+        {"one level short", packetArtDmx(0, 0, 512, 511), ArtNetPacketKind::dropped, 0, 0},
+        {"more levels than announced", packetArtDmx(0, 0, 512, 600), ArtNetPacketKind::dmx, 0, 512},
+        {"odd length", packetArtDmx(0, 0, 3, 3), ArtNetPacketKind::dmx, 0, 3},
+        {"SubUni and Net together", packetArtDmx(0x01, 0x02, 1, 1), ArtNetPacketKind::dmx, 513, 1},
+        {"Net above 127 unmasked", packetArtDmx(0xFF, 0xFF, 1, 1), ArtNetPacketKind::dmx, 65535, 1},
     };
     for (const Case& c : cases) {
         const ArtNetPacket packet = parseArtNetPacket(c.bytes.constData(), std::size_t(c.bytes.size()));

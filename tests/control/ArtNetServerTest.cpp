@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakePath final : public NetworkPathSource {
+class ArtNetTestPath final : public NetworkPathSource {
 public:
     bool isSatisfied() override { return satisfied; }
     playout::Subscription observe(std::function<void(bool)> onUpdate) override
@@ -45,14 +45,14 @@ public:
 };
 
 // A port nobody holds now.
-quint16 freePort()
+quint16 unusedArtNetPort()
 {
     QUdpSocket probe;
     EXPECT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
     return probe.localPort();
 }
 
-QByteArray artDmx(int universe, const QByteArray& levels)
+QByteArray serverArtDmx(int universe, const QByteArray& levels)
 {
     QByteArray bytes("Art-Net", 8);
     bytes.append(char(0x00)).append(char(0x50)).append(char(0)).append(char(14)).append(char(0)).append(char(0));
@@ -94,7 +94,7 @@ protected:
     tv::test::ManualStepScheduler scheduler;
     tv::test::IsolatedErrorManager errors;
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
-    FakePath path;
+    ArtNetTestPath path;
     std::atomic<double> clock{100.0};
     std::vector<Frame> frames;
     QUdpSocket desk;
@@ -104,15 +104,15 @@ protected:
 
 TEST_F(ArtNetServerTest, DeliversWellFormedFramesInOrderAndCountsTheRest)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     auto server = makeServer(port);
     server->enable();
     ASSERT_TRUE(listening(*server));
     EXPECT_EQ(server->statusDescription(), QStringLiteral("Listening on UDP port %1").arg(port));
     for (int i = 0; i < 20; ++i)
-        desk.writeDatagram(artDmx(7, QByteArray(1, char(i))), QHostAddress::LocalHost, port);
+        desk.writeDatagram(serverArtDmx(7, QByteArray(1, char(i))), QHostAddress::LocalHost, port);
     desk.writeDatagram(QByteArray("Art-Net", 8), QHostAddress::LocalHost, port);  // malformed
-    desk.writeDatagram(artDmx(513, QByteArray(3, char(9))), QHostAddress::LocalHost, port);
+    desk.writeDatagram(serverArtDmx(513, QByteArray(3, char(9))), QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return server->stats().malformed == 1 && !frames.empty() && frames.back().universe == 513; }));
     // One frame per universe may wait; a newer one takes its place, so
     // the levels seen rise strictly.
@@ -131,7 +131,7 @@ TEST_F(ArtNetServerTest, DeliversWellFormedFramesInOrderAndCountsTheRest)
 
 TEST_F(ArtNetServerTest, AnswersAPollFromItsOwnPortOncePerSecondPerPoller)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     auto server = makeServer(port);
     server->setTargetUniverse(0x21);
     server->enable();
@@ -154,7 +154,7 @@ TEST_F(ArtNetServerTest, AnswersAPollFromItsOwnPortOncePerSecondPerPoller)
 
 TEST_F(ArtNetServerTest, SharesItsPortWithAnotherListener)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     QUdpSocket other;
     ASSERT_TRUE(other.bind(QHostAddress::LocalHost, port, QAbstractSocket::ShareAddress));
     auto server = makeServer(port);
@@ -164,7 +164,7 @@ TEST_F(ArtNetServerTest, SharesItsPortWithAnotherListener)
 
 TEST_F(ArtNetServerTest, ATakenPortIsRetriedAfterTwoFourEightSixteenSixteenSeconds)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
     auto server = makeServer(port);
@@ -194,7 +194,7 @@ TEST_F(ArtNetServerTest, ATakenPortIsRetriedAfterTwoFourEightSixteenSixteenSecon
 
 TEST_F(ArtNetServerTest, StopCancelsTheRetryAndDeliversNothingMore)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
     auto server = makeServer(port);
@@ -209,7 +209,7 @@ TEST_F(ArtNetServerTest, StopCancelsTheRetryAndDeliversNothingMore)
 
     server->enable();
     ASSERT_TRUE(listening(*server));
-    desk.writeDatagram(artDmx(1, QByteArray(1, char(1))), QHostAddress::LocalHost, port);
+    desk.writeDatagram(serverArtDmx(1, QByteArray(1, char(1))), QHostAddress::LocalHost, port);
     server->stop();
     ASSERT_TRUE(waitUntil([&] { return server->statusDescription() == QStringLiteral("Stopped"); }));
     tv::test::pumpEvents(50ms);
@@ -229,7 +229,7 @@ TEST_F(ArtNetServerTest, PortZeroIsRefused)
 
 TEST_F(ArtNetServerTest, NetworkPathOfflineAndBack)
 {
-    const quint16 port = freePort();
+    const quint16 port = unusedArtNetPort();
     auto server = makeServer(port);
     path.set(false);
     EXPECT_EQ(server->statusDescription(), QStringLiteral("Network Offline")) << "shown while disabled too";
@@ -275,7 +275,7 @@ TEST_F(ArtNetServerTest, SendersOutsideOurSubnetsAndAllowedRangesAreDroppedAndCo
     for (const Case& c : cases) {
         (void)defaults->setList(QString::fromLatin1(ArtNetServer::kAllowedSendersKey), QJsonArray::fromStringList(c.allowed));
         ArtNetServer::Options options;
-        options.port = freePort();
+        options.port = unusedArtNetPort();
         options.bindAddress = QHostAddress::AnyIPv4;
         options.scheduler = &scheduler;
         options.errors = &errors.manager();
@@ -286,7 +286,7 @@ TEST_F(ArtNetServerTest, SendersOutsideOurSubnetsAndAllowedRangesAreDroppedAndCo
         server.setFrameHandler([&frames](int, const QByteArray&) { ++frames; });
         server.enable();
         ASSERT_TRUE(listening(server)) << c.name;
-        desk.writeDatagram(artDmx(0, QByteArray(1, char(1))), own, options.port);
+        desk.writeDatagram(serverArtDmx(0, QByteArray(1, char(1))), own, options.port);
         ASSERT_TRUE(waitUntil([&] { return frames + server.stats().refusedSenders == 1; })) << c.name;
         EXPECT_EQ(frames, c.delivered ? 1 : 0) << c.name;
         EXPECT_EQ(server.stats().refusedSenders, c.delivered ? 0u : 1u) << c.name;
