@@ -235,6 +235,25 @@ TEST_F(LTCEngineTest, StoredRateAndInput)
     EXPECT_EQ(devices[0].second, QStringLiteral("Default Input"));
 }
 
+TEST_F(LTCEngineTest, ChangingTheInputRestartsARunningEngineOnly)
+{
+    engine->setSelectedInputUID(QString());
+    EXPECT_FALSE(engine->isRunning()) << "stopped: only stored";
+    settle();
+    EXPECT_FALSE(engine->isRunning());
+    engine->start();
+    settle();
+    ASSERT_TRUE(engine->isRunning());
+    engine->setSelectedInputUID(backend.devices()->front().uid);
+    EXPECT_FALSE(engine->isRunning());
+    settle();  // the queued start, then its opening
+    settle();
+    EXPECT_TRUE(engine->isRunning());
+    const SMPTETimecode last = play({3, 0, 0, 0, LTCFrameRate::fps25}, 3);
+    scheduler.advance(34ms);
+    EXPECT_EQ(engine->lastTimecode(), last) << "the restarted input decodes";
+}
+
 TEST_F(LTCEngineTest, ARateChangeReachesTheDecoderBetweenBlocks)
 {
     engine->start();
