@@ -56,4 +56,10 @@ model::Result<void> AudioBackend::checkStreamDevice(const AudioStreamParameters&
     return {};
 }
 
+model::Result<std::unique_ptr<AudioInputStream>> AudioBackend::openInputStream(const AudioInputParameters&,
+                                                                              AudioInputCallbacks)
+{
+    return model::fail(QStringLiteral("The %1 audio system records nothing here.").arg(apiName()));
+}
+
 }  // namespace tv::platform

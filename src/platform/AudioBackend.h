@@ -8,6 +8,7 @@
 #include "model/Result.h"
 #include "platform/AudioDeviceInfo.h"
 #include "platform/AudioDeviceListSource.h"
+#include "platform/AudioInputStream.h"
 #include "platform/AudioOutputStream.h"
 #include "platform/AudioStream.h"
 
@@ -27,6 +28,10 @@ public:
     [[nodiscard]] virtual model::Result<std::unique_ptr<AudioOutputStream>>
     openOutputStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks) = 0;
 
+    // Opens a stopped input stream on the device with `parameters.deviceUid`
+    // (empty: the default input). A backend without capture fails.
+    [[nodiscard]] virtual model::Result<std::unique_ptr<AudioInputStream>>
+    openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks);
     // The devices that can play, from devices().
     [[nodiscard]] model::Result<AudioDeviceList> outputDevices();
     // The default output device, from devices(); fails when nothing can play.

@@ -135,18 +135,31 @@ void deactivateJackClient(jack_client_t* client)
     jack_deactivate(client);
 }
 
-std::vector<std::string> jackAudioPorts(jack_client_t* client, unsigned long flags)
+namespace {
+
+std::vector<std::string> jackPortsOfType(jack_client_t* client, const char* type, unsigned long flags)
 {
     struct PortListFree {
         void operator()(const char** ports) const { jack_free(static_cast<void*>(ports)); }
     };
     // A null-terminated array that libjack allocated, or null when no port matches.
-    const std::unique_ptr<const char*[], PortListFree> ports(
-        jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags));
+    const std::unique_ptr<const char*[], PortListFree> ports(jack_get_ports(client, nullptr, type, flags));
     std::vector<std::string> names;
     for (int i = 0; ports && ports[i] != nullptr; ++i)
         names.emplace_back(ports[i]);
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> jackAudioPorts(jack_client_t* client, unsigned long flags)
+{
+    return jackPortsOfType(client, JACK_DEFAULT_AUDIO_TYPE, flags);
+}
+
+std::vector<std::string> jackMidiPorts(jack_client_t* client, unsigned long flags)
+{
+    return jackPortsOfType(client, JACK_DEFAULT_MIDI_TYPE, flags);
 }
 
 std::vector<std::string> jackAudioPortsOf(jack_client_t* client, const std::string& clientName, unsigned long flags)

@@ -55,7 +55,10 @@ void deactivateJackClient(jack_client_t* client);
 // order; `flags` as for jack_get_ports (JackPortIsInput: the ports one plays
 // into), 0 for all.
 [[nodiscard]] std::vector<std::string> jackAudioPorts(jack_client_t* client, unsigned long flags);
-// Those of them that belong to the client named `clientName`.
+// The full names of the server's MIDI ports, in its port order; `flags`
+// as above (JackPortIsOutput: the ports that send MIDI).
+[[nodiscard]] std::vector<std::string> jackMidiPorts(jack_client_t* client, unsigned long flags);
+// Those of the audio ports that belong to the client named `clientName`.
 [[nodiscard]] std::vector<std::string> jackAudioPortsOf(jack_client_t* client, const std::string& clientName,
                                                         unsigned long flags);
 // The client part of a full port name; empty when it has none.

@@ -3,7 +3,9 @@
 #include "platform/AudioDeviceId.h"
 #include "platform/AudioStreamTexts.h"
 #include "platform/JackDeviceLister.h"
+#include "platform/JackInputStream.h"
 #include "platform/JackOutputStream.h"
+#include "platform/RtAudioInputStream.h"
 #include "platform/RtAudioOutputStream.h"
 
 #include <RtAudio.h>
@@ -130,6 +132,27 @@ const NumberedDevice* findOutput(const std::vector<NumberedDevice>& devices, qui
     return fallback ? findOutput(devices, fallback->id) : nullptr;
 }
 
+// The input with `uid`; for an empty uid the default input, else the first
+// that records.
+const AudioDeviceInfo* chooseInput(const AudioDeviceList& devices, const QString& uid)
+{
+    const AudioDeviceInfo* chosen = nullptr;
+    for (const AudioDeviceInfo& candidate : devices) {
+        if (!candidate.hasInput())
+            continue;
+        if (!uid.isEmpty()) {
+            if (candidate.uid == uid)
+                return &candidate;
+            continue;
+        }
+        if (candidate.isDefaultInput)
+            return &candidate;
+        if (!chosen)
+            chosen = &candidate;
+    }
+    return chosen;
+}
+
 }  // namespace
 
 model::Result<std::unique_ptr<RtAudioBackend>> RtAudioBackend::create()
@@ -240,5 +263,54 @@ RtAudioBackend::openJackStream(const AudioStreamParameters& parameters, AudioStr
         return stream.failure();
     return std::unique_ptr<AudioOutputStream>(std::move(*stream));
 }
+
+model::Result<std::unique_ptr<AudioInputStream>>
+RtAudioBackend::openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks)
+{
+    if (api_ != Api::jack)
+        return openRtAudioInputStream(parameters, std::move(callbacks));
+    auto listed = jackLister_->devices();
+    if (!listed)
+        return listed.failure();
+    const AudioDeviceInfo* device = chooseInput(*listed, parameters.deviceUid);
+    if (!device)
+        return model::fail(parameters.deviceUid.isEmpty()
+                               ? QStringLiteral("No JACK client records audio.")
+                               : QStringLiteral("The audio input \"%1\" is not connected.").arg(parameters.deviceUid));
+    AudioStreamFormat format{*device, device->preferredSampleRate, parameters.channelCount, parameters.periodFrames};
+    auto stream = JackInputStream::open(std::move(format), parameters.clientName, jackLister_->serverName(),
+                                        std::move(callbacks));
+    if (!stream)
+        return stream.failure();
+    return std::unique_ptr<AudioInputStream>(std::move(*stream));
+}
+
+model::Result<std::unique_ptr<AudioInputStream>>
+RtAudioBackend::openRtAudioInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks)
+{
+    auto rtAudio = makeRtAudio(api_);
+    if (!rtAudio)
+        return rtAudio.failure();
+    auto listed = listRtAudioDevices(**rtAudio, apiName());
+    if (!listed)
+        return listed.failure();
+    AudioDeviceList infos;
+    for (const NumberedDevice& numbered : *listed)
+        infos.push_back(numbered.info);
+    const AudioDeviceInfo* chosen = chooseInput(infos, parameters.deviceUid);
+    if (!chosen)
+        return model::fail(parameters.deviceUid.isEmpty()
+                               ? QStringLiteral("No %1 device records audio.").arg(apiName())
+                               : QStringLiteral("The audio input \"%1\" is not connected.").arg(parameters.deviceUid));
+    const NumberedDevice& device = (*listed)[std::size_t(chosen - infos.data())];
+    const int sampleRate = device.info.preferredSampleRate != 0 ? device.info.preferredSampleRate : kDefaultAudioSampleRate;
+    AudioStreamFormat format{device.info, sampleRate, parameters.channelCount, parameters.periodFrames};
+    auto stream = RtAudioInputStream::open(std::move(*rtAudio), device.index, std::move(format), parameters.clientName,
+                                           std::move(callbacks));
+    if (!stream)
+        return stream.failure();
+    return std::unique_ptr<AudioInputStream>(std::move(*stream));
+}
+
 
 }  // namespace tv::platform

@@ -59,6 +59,13 @@ public:
 private:
     [[nodiscard]] model::Result<std::unique_ptr<AudioOutputStream>>
     openJackStream(const AudioStreamParameters& parameters, AudioStreamCallbacks callbacks);
+public:
+    // JACK through JackInputStream, PulseAudio and ALSA through RtAudio.
+    [[nodiscard]] model::Result<std::unique_ptr<AudioInputStream>>
+    openInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks) override;
+private:
+    [[nodiscard]] model::Result<std::unique_ptr<AudioInputStream>>
+    openRtAudioInputStream(const AudioInputParameters& parameters, AudioInputCallbacks callbacks);
 
     const Api api_;
     JackDeviceLister* const jackLister_;
