@@ -132,7 +132,7 @@ struct Feeder {
 void BM_GraphRender16StereoNodesInto64Channels(benchmark::State& state)
 {
     Surroundings around;
-    NullAudioBackend backend(NullAudioBackend::Options{NullAudioBackend::Clocking::manual, kOutputChannels, kRate, {}});
+    NullAudioBackend backend(NullAudioBackend::Options{NullAudioBackend::Clocking::manual, kOutputChannels, kRate, {}, {}});
     MasterAudioEngine engine(backend, around.engineOptions());
     auto receiver = std::make_shared<NullReceiver>();
     engine.setNdiManager(receiver);
@@ -176,7 +176,7 @@ public:
     {
         for (auto& output : outputs_) {
             output = std::make_unique<NullAudioBackend>(
-                NullAudioBackend::Options{NullAudioBackend::Clocking::realTime, kOutputChannels, kRate, {}});
+                NullAudioBackend::Options{NullAudioBackend::Clocking::realTime, kOutputChannels, kRate, {}, {}});
         }
         for (int i = 0; i < 2; ++i) {
             tv::platform::AudioDeviceInfo device = *outputs_[size_t(i)]->defaultOutputDevice();

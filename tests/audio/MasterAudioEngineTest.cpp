@@ -606,7 +606,7 @@ TEST_F(MasterAudioEngineTest, LastRenderTimeFollowsTheTimelineInTheNodesRateAcro
 
 TEST_F(MasterAudioEngineTest, StartFailureIsReportedOnTheMainThread)
 {
-    NullAudioBackend unplugged{NullAudioBackend::Options{NullAudioBackend::Clocking::manual, 2, kMasterAudioEngineRate, {}}};
+    NullAudioBackend unplugged{NullAudioBackend::Options{NullAudioBackend::Clocking::manual, 2, kMasterAudioEngineRate, {}, {}}};
     unplugged.setDeviceConnected(false);
     MasterAudioEngine::Options options;
     options.errorManager = &errors;
