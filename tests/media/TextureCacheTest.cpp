@@ -197,6 +197,46 @@ TEST(TextureCache, FlushDropsTheTexturesOfBuffersNobodyHolds)
     EXPECT_TRUE(held->texture());
 }
 
+// A player's pooled buffers are held by no entry between frames, so a flush
+// drops their slots; the GL texture of a dropped slot goes to the next
+// buffer of its size and format (uploaded afresh), and is deleted by the
+// flush after, when no buffer took it.
+TEST(TextureCache, FlushedTexturesGoToTheNextBufferOfTheirSizeUntilTheNextFlush)
+{
+    TV_REQUIRE_GPU(device);
+    TextureCache cache(device);
+    Copier copier(*device);
+    auto target = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    auto targetEntry = cache.makeTexture(target);
+    const auto sampled = [&](const std::shared_ptr<PixelBuffer>& buffer, std::uint32_t seed) {
+        fill(*buffer, seed);
+        buffer->markModified();
+        auto entry = cache.makeTexture(buffer);
+        EXPECT_TRUE(copier.copy(entry, targetEntry)->succeeded());
+        EXPECT_TRUE(samePixels(*buffer, *target));
+        return std::weak_ptr<platform::GpuTexture>(entry->texture());
+    };
+    auto first = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    auto never = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    (void)cache.makeTexture(never);  // no GL storage yet: not kept
+    const std::weak_ptr<platform::GpuTexture> texture = sampled(first, 3);
+    cache.flush();
+    EXPECT_EQ(cache.cachedTextureCount(), 1u);
+    ASSERT_FALSE(texture.expired());
+
+    // Another size does not take it; the same size does, with its own pixels.
+    auto wider = PixelBuffer::create(7, 5, PixelFormat::bgra8);
+    EXPECT_NE(cache.makeTexture(wider)->texture(), texture.lock());
+    auto second = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    EXPECT_EQ(sampled(second, 90).lock(), texture.lock());
+
+    // Dropped again and taken by no one: gone after the next flush.
+    cache.flush();
+    ASSERT_FALSE(texture.expired());
+    cache.flush();
+    EXPECT_TRUE(texture.expired());
+}
+
 TEST(TextureCache, RecycledPoolBufferKeepsItsTextureAndUploadsAgain)
 {
     TV_REQUIRE_GPU(device);
