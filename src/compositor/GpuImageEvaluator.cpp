@@ -375,7 +375,8 @@ struct GpuImageEvaluator::FailureLog {
 struct detail::ImageGraphGpuState {
     struct ProgramSlot {
         Program which = Program::copy;
-        int inputModes = 0;  // the prelude's INPUT_MODES
+        int inputModes = 0;   // the prelude's INPUT_MODES
+        int knownInside = 0;  // the prelude's KNOWN_INSIDE
         std::shared_ptr<platform::GpuProgram> program;
         QString failure;  // set once a compile failed; never retried
     };
@@ -498,13 +499,13 @@ struct detail::ImageGraphGpuState {
         return made.buffer;
     }
 
-    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes)
+    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside)
     {
         auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramSlot& slot) {
-            return slot.which == which && slot.inputModes == inputModes;
+            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside;
         });
         if (found == programs.end()) {
-            programs.push_back(ProgramSlot{which, inputModes, nullptr, QString()});
+            programs.push_back(ProgramSlot{which, inputModes, knownInside, nullptr, QString()});
             found = programs.end() - 1;
         }
         ProgramSlot& slot = *found;
@@ -512,7 +513,7 @@ struct detail::ImageGraphGpuState {
             return slot.program.get();
         if (!slot.failure.isEmpty())
             return model::fail(slot.failure);
-        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside);
         if (!made) {
             slot.failure = made.error();
             return made.failure();
@@ -521,7 +522,8 @@ struct detail::ImageGraphGpuState {
         return slot.program.get();
     }
 
-    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes)
+    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes,
+                                                                 int knownInside)
     {
         const QString fragment = QLatin1String(fragmentName(which));
         Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
@@ -540,7 +542,8 @@ struct detail::ImageGraphGpuState {
         // come first.
         QByteArray source = *prelude;
         const qsizetype versionEnd = source.indexOf('\n') + 1;
-        source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + '\n');
+        source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + "\n#define KNOWN_INSIDE "
+                                      + QByteArray::number(knownInside) + '\n');
         return platform::GpuProgram::fromSource(context, *vertexSource, source + '\n' + *body + '\n' + *finish,
                                                 fragment);
     }
@@ -1058,7 +1061,8 @@ private:
                 inputModes |= readMode(results_[static_cast<std::size_t>(step.inputs[slot])]) << (3 * slot);
         if (underlay != nullptr)
             inputModes |= readMode(*underlay->under) << 9;
-        Result<const platform::GpuProgram*> program = gpu_.program(context_, which, inputModes);
+        Result<const platform::GpuProgram*> program =
+            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay));
         if (!program)
             return program.failure();
         unsigned weights = 0;
@@ -1127,6 +1131,106 @@ private:
                && std::max(texelY0, texelY1) < input.size[1];
     }
 
+    // The regions a pass is given for an input (see the prelude's inputs).
+    struct ReadRegions {
+        Region4 region = kEverywhere;
+        Region4 base = kEverywhere;
+        Region4 underlay{};
+    };
+
+    static ReadRegions readRegions(const StepTexture& input)
+    {
+        if (input.underlaid)
+            return {input.region, input.base, input.underlayRegion};
+        return {intersected(input.base, input.region), kEverywhere, Region4{}};
+    }
+
+    // The plane pixels a pass draws.
+    static Region4 drawnPixels(const PassTarget& target)
+    {
+        const std::int64_t lowestY = target.rowStep > 0 ? target.pixelY : target.pixelY - target.height + 1;
+        return {static_cast<int>(target.pixelX), static_cast<int>(lowestY),
+                static_cast<int>(target.pixelX + target.width), static_cast<int>(lowestY + target.height)};
+    }
+
+    static bool contains(const Region4& region, const Region4& pixels)
+    {
+        return region[0] <= pixels[0] && region[1] <= pixels[1] && region[2] >= pixels[2] && region[3] >= pixels[3];
+    }
+
+    // The prelude's KNOWN_INSIDE bits of one input slot: the region tests
+    // and texture bounds test that hold at every one of `pixels`.
+    static int knownInsideBits(const StepTexture& input, const Region4& pixels)
+    {
+        const ReadRegions read = readRegions(input);
+        int bits = (contains(read.region, pixels) ? 1 : 0) | (contains(read.base, pixels) ? 2 : 0)
+                   | (contains(read.underlay, pixels) ? 4 : 0);
+        const auto& map = input.map;
+        const std::int64_t texelX0 = std::int64_t{pixels[0]} - map[0];
+        const std::int64_t texelX1 = std::int64_t{pixels[2]} - 1 - map[0];
+        const std::int64_t texelY0 = std::int64_t{map[2]} * (std::int64_t{pixels[1]} - map[1]);
+        const std::int64_t texelY1 = std::int64_t{map[2]} * (std::int64_t{pixels[3]} - 1 - map[1]);
+        if (input.name != 0 && texelX0 >= 0 && texelX1 < input.size[0] && std::min(texelY0, texelY1) >= 0
+            && std::max(texelY0, texelY1) < input.size[1])
+            bits |= 8;
+        return bits;
+    }
+
+    // Programs whose inputs are read at the pixel drawn only, so that a
+    // test that holds over the drawn pixels holds at every read.
+    static bool readsOwnPixelsOnly(Program which)
+    {
+        switch (which) {
+        case Program::copy:
+        case Program::sourceOver:
+        case Program::dissolve:
+        case Program::colorControls:
+        case Program::colorMatrix:
+        case Program::blend:
+        case Program::hueAdjust:
+        case Program::temperature:
+        case Program::vignette:
+        case Program::colorInvert:
+        case Program::blendWithMask:
+        case Program::colorCube:
+            return true;
+        case Program::constant:
+        case Program::warp:
+        case Program::clamp:
+        case Program::gaussianBlur:
+        case Program::motionBlur:
+        case Program::radialGradient:
+        case Program::roundedRectangle:
+            return false;
+        }
+        return false;
+    }
+
+    // The prelude's KNOWN_INSIDE for a pass: the tests its variant leaves
+    // out because they hold at every pixel it draws (so the pixels are those
+    // of the tests made). The software rasteriser runs every test of every
+    // pixel; over a whole frame they cost more than the formula.
+    int knownInside(Program which, const PlanStep& step, const PassTarget& target, const Underlay* underlay) const
+    {
+        if (target.width <= 0 || target.height <= 0)
+            return 0;
+        const Region4 pixels = drawnPixels(target);
+        int known = 0;
+        if (readsOwnPixelsOnly(which)) {
+            for (std::size_t slot = 0; slot < 3; ++slot)
+                if (step.inputs[slot] != PlanStep::kNoInput)
+                    known |= knownInsideBits(results_[static_cast<std::size_t>(step.inputs[slot])], pixels)
+                             << (4 * slot);
+        }
+        // The finish reads its constant and own region at the pixel drawn.
+        if (underlay != nullptr) {
+            known |= knownInsideBits(*underlay->under, pixels) << 12;
+            if (contains(underlay->own, pixels))
+                known |= 1 << 16;
+        }
+        return known;
+    }
+
     // The prelude's mode of reading an input (see INPUT_MODES there).
     static int readMode(const StepTexture& input)
     {
@@ -1173,15 +1277,11 @@ private:
             }
             put(input->map, maps, slot);
             put(input->size, sizes, slot);
-            if (input->underlaid) {
-                put(input->underlayColour, colours, slot);
-                put(input->region, regions, slot);
-                put(input->base, bases, slot);
-                put(input->underlayRegion, underlayRegions, slot);
-            } else {
-                put(input->colour, colours, slot);
-                put(intersected(input->base, input->region), regions, slot);
-            }
+            put(input->underlaid ? input->underlayColour : input->colour, colours, slot);
+            const ReadRegions read = readRegions(*input);
+            put(read.region, regions, slot);
+            put(read.base, bases, slot);
+            put(read.underlay, underlayRegions, slot);
         }
         uniforms.integerArray4("inputMap", maps.data(), kSlotCount);
         uniforms.integerArray2("inputSize", sizes.data(), kSlotCount);

@@ -16,7 +16,9 @@
 // float of the passes they stand for (as that rasteriser stores half
 // floats), so the pixels do not change. The target texture is read back into the
 // buffer before the command buffer completes. The programs (src/shaders/imageGraph*.glsl)
-// are compiled once, on first use, for the device's context.
+// are compiled on first use for the device's context, a variant per way of
+// reading the inputs and per set of region and bounds tests that hold at
+// every pixel of the pass (which that variant leaves out, on any GPU).
 //
 // Threads: render() and encode() from any thread, several at once; they
 // never wait for the GPU. All GL work runs as one job on the device's GPU

@@ -5,6 +5,7 @@
 #include "platform/GpuFence.h"
 #include "platform/RecyclingAllocator.h"
 
+#include <iterator>
 #include <vector>
 
 namespace tv::media {
@@ -40,17 +41,23 @@ std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_p
             if (texture.width() != buffer->width() || texture.height() != buffer->height()
                 || texture.pixelFormat() != format) {
                 freed = std::move(stored->texture);
-                stored->writeFence.reset();  // it ordered writes to the old texture
-                stored->texture = std::allocate_shared<platform::GpuTexture>(
-                    platform::RecyclingAllocator<platform::GpuTexture>(), device_, buffer->width(), buffer->height(),
-                    format);
+                Idle reused = takeIdle(buffer->width(), buffer->height(), format);
+                // The old fence ordered writes to the old texture.
+                stored->writeFence = std::move(reused.writeFence);
+                stored->texture = reused.texture ? std::move(reused.texture)
+                                                 : std::allocate_shared<platform::GpuTexture>(
+                                                       platform::RecyclingAllocator<platform::GpuTexture>(), device_,
+                                                       buffer->width(), buffer->height(), format);
             }
         } else if (!stored) {
             stored = std::allocate_shared<Slot>(platform::RecyclingAllocator<Slot>());
             stored->buffer = buffer;
-            stored->texture = std::allocate_shared<platform::GpuTexture>(
-                platform::RecyclingAllocator<platform::GpuTexture>(), device_, buffer->width(), buffer->height(),
-                format);
+            Idle reused = takeIdle(buffer->width(), buffer->height(), format);
+            stored->writeFence = std::move(reused.writeFence);
+            stored->texture = reused.texture ? std::move(reused.texture)
+                                             : std::allocate_shared<platform::GpuTexture>(
+                                                   platform::RecyclingAllocator<platform::GpuTexture>(), device_,
+                                                   buffer->width(), buffer->height(), format);
         }
         slot = stored;
     }
@@ -59,14 +66,34 @@ std::shared_ptr<TextureCacheEntry> TextureCache::makeTexture(const std::shared_p
                                                    std::move(slot));
 }
 
+TextureCache::Idle TextureCache::takeIdle(int width, int height, platform::GpuPixelFormat format)
+{
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        const platform::GpuTexture& texture = *it->texture;
+        if (texture.width() == width && texture.height() == height && texture.pixelFormat() == format) {
+            Idle taken = std::move(*it);
+            idle_.erase(it);
+            return taken;
+        }
+    }
+    return {};
+}
+
 void TextureCache::flush()
 {
     {
         const std::lock_guard flushing(flushLock_);
         {
             std::lock_guard lock(lock_);
+            std::move(idle_.begin(), idle_.end(), std::back_inserter(expired_));
+            idle_.clear();
             for (auto it = slots_.begin(); it != slots_.end();) {
                 if (it->second.use_count() == 1) {
+                    Slot& slot = *it->second;
+                    std::lock_guard slotLock(slot.lock);
+                    // Only a texture with GL storage is worth keeping.
+                    if (slot.texture && slot.texture->name() != 0)
+                        idle_.push_back(Idle{std::move(slot.texture), std::move(slot.writeFence)});
                     released_.push_back(std::move(it->second));
                     it = slots_.erase(it);
                 } else {
@@ -75,6 +102,7 @@ void TextureCache::flush()
             }
         }
         released_.clear();
+        expired_.clear();
     }
     if (const std::shared_ptr<platform::GpuDevice> device = device_.lock())
         device->collectGarbage();

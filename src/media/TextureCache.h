@@ -10,6 +10,11 @@
 // A texture dropped by a flush and made again for the same buffer (a buffer
 // published every other frame, say) reuses recycled blocks for its slot,
 // texture object and map node, so steady publishing does not allocate.
+// A flush keeps the GL textures it drops until the next flush, and a buffer
+// of their size and format takes one over: a player's pooled buffers, which
+// no entry holds between frames, then cost an upload after a flush, not new
+// GL storage (which the software rasteriser clears page by page). The
+// textures no buffer took by the next flush are deleted then.
 
 #include "media/PixelFormat.h"
 #include "media/TextureCacheEntry.h"
@@ -26,6 +31,7 @@
 
 namespace tv::platform {
 class GpuDevice;
+class GpuFence;
 }
 
 namespace tv::media {
@@ -61,10 +67,24 @@ private:
     // A slot whose buffer has expired (no entry can hold it then) is taken
     // over by the next buffer at that address.
     SlotMap slots_;  // guarded by lock_
-    // The slots a flush drops, released outside lock_ (their textures hand
-    // their names to the device); kept to keep its capacity.
+    // A GL texture a flush dropped, with the fence of its last write.
+    struct Idle {
+        std::shared_ptr<platform::GpuTexture> texture;
+        std::shared_ptr<platform::GpuFence> writeFence;
+    };
+
+    // Under lock_: an idle texture of that size and format, taken out of
+    // idle_; none without one.
+    [[nodiscard]] Idle takeIdle(int width, int height, platform::GpuPixelFormat format);
+
+    // Dropped by the last flush and taken by no buffer since.
+    std::vector<Idle> idle_;  // guarded by lock_
+    // The slots and idle textures a flush lets go of, released outside lock_
+    // (their textures hand their names to the device); kept for their
+    // capacity.
     std::mutex flushLock_;
     std::vector<std::shared_ptr<Slot>> released_;  // guarded by flushLock_
+    std::vector<Idle> expired_;                    // guarded by flushLock_
 };
 
 }  // namespace tv::media

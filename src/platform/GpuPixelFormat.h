@@ -11,7 +11,7 @@ namespace tv::platform {
 
 enum class GpuPixelFormat {
     rgba8Unorm = 70,
-    bgra8Unorm = 80,     // stored as GL_RGBA8, moved to and from memory as BGRA bytes
+    bgra8Unorm = 80,     // GL_RGBA8 (GL_RGBA on a software rasteriser, see GpuTexture), moved as BGRA bytes
     bgr10a2Unorm = 94,
     rgba16Float = 115,
     bc1RGBA = 130,       // DXT1; uploaded as opaque RGB DXT1 (the fourth colour is black, never clear)

@@ -59,8 +59,17 @@ model::Result<unsigned> GpuTexture::allocate(GpuContext& context)
         // Compressed storage is made by the first uploadBlocks().
         return name_;
     }
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), width_, height_, 0,
-                    info.transferFormat, info.transferType, nullptr);
+    GLint internalFormat = static_cast<GLint>(info.internalFormat);
+    // Mesa's software rasteriser stores a sized GL_RGBA8 as RGBA and then
+    // swaps red and blue of every pixel of every upload and read-back of our
+    // BGRA bytes; given the unsized GL_RGBA it stores the layout of the
+    // bytes it is handed, BGRA, which then copy as they are. The values
+    // sampled, drawn and read are the same 8-bit ones. Other GL drivers keep
+    // the sized format, whose precision the unsized one does not promise.
+    if (format_ == GpuPixelFormat::bgra8Unorm && context.device.isSoftwareRenderer())
+        internalFormat = GL_RGBA;
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width_, height_, 0, info.transferFormat, info.transferType,
+                    nullptr);
     if (std::optional<QString> error = takeGLError(context))
         return model::fail(QStringLiteral("%1 texture of %2 x %3 could not be made: %4")
                                .arg(toString(format_))

@@ -41,6 +41,14 @@ uniform ivec2 inputSize[4];
 #ifndef INPUT_MODES
 #define INPUT_MODES 0
 #endif
+// KNOWN_INSIDE (per variant too) names the tests the evaluator knows to
+// hold at every pixel the pass draws and reads, which the pass then leaves
+// out: bit 4 slot + 0 within inputRegion, + 1 within inputBase, + 2 within
+// underlayRegion, + 3 within the texture; bit 16 within the finish's
+// ownRegion.
+#ifndef KNOWN_INSIDE
+#define KNOWN_INSIDE 0
+#endif
 uniform vec4 inputColour[4];
 uniform ivec4 inputRegion[4];
 uniform ivec4 inputBase[4];
@@ -67,6 +75,12 @@ bool isInside(ivec4 region, ivec2 pixel)
     return pixel.x >= region.x && pixel.y >= region.y && pixel.x < region.z && pixel.y < region.w;
 }
 
+// Called with literals only, as inputMode().
+bool isKnownInside(int bit)
+{
+    return ((KNOWN_INSIDE >> bit) & 1) != 0;
+}
+
 // The value a half-float texture stores for v, as Mesa's software
 // rasteriser stores it (GpuImageEvaluator folds steps only there): toward
 // zero, 11 significant bits, steps of 2^-24 below 2^-14, infinite from
@@ -86,7 +100,7 @@ vec4 storedTexelOf(sampler2D image, int slot, ivec2 pixel)
 {
     ivec4 map = inputMap[slot];
     ivec2 texel = ivec2(pixel.x - map.x, map.z * (pixel.y - map.y));
-    if (texel.x < 0 || texel.y < 0 || texel.x >= inputSize[slot].x || texel.y >= inputSize[slot].y)
+    if (!isKnownInside(4 * slot + 3) && (texel.x < 0 || texel.y < 0 || texel.x >= inputSize[slot].x || texel.y >= inputSize[slot].y))
         return vec4(0.0);
     return texelFetch(image, texel, 0);
 }
@@ -104,7 +118,7 @@ vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
     if (mode == 0)
         return storedTexelOf(image, slot, pixel);
     // Selects rather than early returns: the rasteriser runs every branch.
-    bool shown = isInside(inputRegion[slot], pixel);
+    bool shown = isKnownInside(4 * slot) || isInside(inputRegion[slot], pixel);
     if (mode == 3)
         return shown ? inputColour[slot] : vec4(0.0);
     vec4 value = storedTexelOf(image, slot, pixel);
@@ -112,10 +126,10 @@ vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
         value = roundedToHalf(value);
     if (mode < 4)
         return shown ? value : vec4(0.0);
-    value = isInside(inputBase[slot], pixel) ? value : vec4(0.0);
+    value = isKnownInside(4 * slot + 1) || isInside(inputBase[slot], pixel) ? value : vec4(0.0);
     if ((mode & 1) != 0)
         value = roundedToHalf(value);
-    vec4 under = isInside(underlayRegion[slot], pixel) ? inputColour[slot] : vec4(0.0);
+    vec4 under = isKnownInside(4 * slot + 2) || isInside(underlayRegion[slot], pixel) ? inputColour[slot] : vec4(0.0);
     value = value + under * (1.0 - value.a);
     if ((mode & 2) != 0)
         value = roundedToHalf(value);

@@ -111,6 +111,20 @@ ImageGraph layer()
     return card(40, 30).transformed(AffineTransform::scale(0.5, 0.5).then(AffineTransform::translation(5, 4)));
 }
 
+// A card over a colour, both cut to `area`, dissolved into a card of the
+// whole frame, over black: the program mixer's pass with one input short of
+// the frame.
+ImageGraph shortByOnePixel(const ImageRect& area)
+{
+    const ImageGraph tint = ImageGraph::constantColor({0.1, 0.6, 0.3, 1});
+    const ImageGraph black = ImageGraph::constantColor({0, 0, 0, 1});
+    return card(40, 30)
+        .cropped(area)
+        .composited(tint.cropped(area))
+        .dissolve(card(40, 30).colorInvert(), 0.4)
+        .composited(black.cropped(kCardBounds));
+}
+
 ImageGraph layersOverADrawnCanvas()
 {
     const ImageRect canvas = ImageRect::make(0, 0, 40, 30);
@@ -273,6 +287,17 @@ const GoldenCase kGoldenCases[] = {
              ImageGraph::constantColor({0.2, 0.3, 0.4, 1}).cropped(ImageRect::make(-2, -2, 44, 34)));
      },
      ImageRect::make(-2, -2, 44, 34)},
+    // A pass leaves out the tests that hold over all it draws: here the
+    // picture over a colour falls one pixel short of the pass on one side,
+    // and its last column or row must stay clear.
+    {"dissolveOfAPictureOnePixelShortOnTheLeft", [] { return shortByOnePixel(ImageRect::make(1, 0, 39, 30)); },
+     kCardBounds},
+    {"dissolveOfAPictureOnePixelShortAtTheBottom", [] { return shortByOnePixel(ImageRect::make(0, 1, 40, 29)); },
+     kCardBounds},
+    {"dissolveOfAPictureOnePixelShortOnTheRight", [] { return shortByOnePixel(ImageRect::make(0, 0, 39, 30)); },
+     kCardBounds},
+    {"dissolveOfAPictureOnePixelShortAtTheTop", [] { return shortByOnePixel(ImageRect::make(0, 0, 40, 29)); },
+     kCardBounds},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, GpuImageEvaluatorGolden,

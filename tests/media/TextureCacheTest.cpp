@@ -155,6 +155,70 @@ TEST(TextureCache, UploadsABufferOncePerContentGeneration)
     EXPECT_TRUE(samePixels(*source, *target));
 }
 
+// Red is red on the GPU: a buffer's BGRA bytes are sampled with red in the
+// red channel, and red drawn lands in the R byte of the read-back (a swap
+// on the way up and another on the way down would cancel out in a copy).
+TEST(TextureCache, RedStaysRedUpAndDown)
+{
+    TV_REQUIRE_GPU(device);
+    TextureCache cache(device);
+    auto source = PixelBuffer::create(3, 2, PixelFormat::bgra8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t bgra[] = {10, 20, 200, 255};
+            std::memcpy(source->row(y) + 4 * x, bgra, 4);
+        }
+    source->markModified();
+    const auto draw = [&](const char* body, const std::shared_ptr<PixelBuffer>& target) {
+        auto entry = cache.makeTexture(source);
+        auto targetEntry = cache.makeTexture(target);
+        std::shared_ptr<platform::GpuProgram> program;
+        unsigned vertexArray = 0;
+        auto done = runJob(*device, [&](GpuContext& context) -> Result<void> {
+            auto made = platform::GpuProgram::fromSource(
+                context, *platform::GpuProgram::shaderSource(QStringLiteral("fullscreenVertex")),
+                QByteArray("#version 330 core\nuniform sampler2D source;\nout vec4 colour;\nvoid main() { ") + body
+                    + " }\n",
+                QStringLiteral("probe"));
+            if (!made)
+                return made.failure();
+            program = *made;
+            context.gl.glActiveTexture(GL_TEXTURE0);
+            if (Result<void> ready = entry->prepareForSampling(context); !ready)
+                return ready;
+            if (Result<void> bound = targetEntry->bindAsRenderTarget(context); !bound)
+                return bound;
+            context.gl.glActiveTexture(GL_TEXTURE0);
+            context.gl.glBindTexture(GL_TEXTURE_2D, entry->texture()->name());
+            program->use(context);
+            program->setSampler(context, "source", 0);
+            context.gl.glGenVertexArrays(1, &vertexArray);
+            context.gl.glBindVertexArray(vertexArray);
+            context.gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+            context.gl.glBindVertexArray(0);
+            context.gl.glDeleteVertexArrays(1, &vertexArray);
+            return targetEntry->readBack(context);
+        });
+        EXPECT_TRUE(done->succeeded()) << done->error().toStdString();
+    };
+    const auto bytesOf = [](const PixelBuffer& buffer, int x, int y) {
+        const std::uint8_t* p = buffer.row(y) + 4 * x;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    // What the shader samples as red goes out in every colour channel.
+    auto sampled = PixelBuffer::create(3, 2, PixelFormat::bgra8);
+    draw("float r = texelFetch(source, ivec2(gl_FragCoord.xy), 0).r; colour = vec4(r, r, r, 1.0);", sampled);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(bytesOf(*sampled, x, y), (std::vector<int>{200, 200, 200, 255})) << x << "," << y;
+    // Red drawn is read back as BGRA bytes 0, 0, 255.
+    auto drawn = PixelBuffer::create(3, 2, PixelFormat::bgra8);
+    draw("colour = vec4(1.0, 0.0, 0.0, 1.0);", drawn);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(bytesOf(*drawn, x, y), (std::vector<int>{0, 0, 255, 255})) << x << "," << y;
+}
+
 TEST(TextureCache, RenderIntoAnEntryLandsInItsBuffer)
 {
     TV_REQUIRE_GPU(device);
@@ -195,6 +259,46 @@ TEST(TextureCache, FlushDropsTheTexturesOfBuffersNobodyHolds)
     cache.flush();
     EXPECT_EQ(cache.cachedTextureCount(), 1u);
     EXPECT_TRUE(held->texture());
+}
+
+// A player's pooled buffers are held by no entry between frames, so a flush
+// drops their slots; the GL texture of a dropped slot goes to the next
+// buffer of its size and format (uploaded afresh), and is deleted by the
+// flush after, when no buffer took it.
+TEST(TextureCache, FlushedTexturesGoToTheNextBufferOfTheirSizeUntilTheNextFlush)
+{
+    TV_REQUIRE_GPU(device);
+    TextureCache cache(device);
+    Copier copier(*device);
+    auto target = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    auto targetEntry = cache.makeTexture(target);
+    const auto sampled = [&](const std::shared_ptr<PixelBuffer>& buffer, std::uint32_t seed) {
+        fill(*buffer, seed);
+        buffer->markModified();
+        auto entry = cache.makeTexture(buffer);
+        EXPECT_TRUE(copier.copy(entry, targetEntry)->succeeded());
+        EXPECT_TRUE(samePixels(*buffer, *target));
+        return std::weak_ptr<platform::GpuTexture>(entry->texture());
+    };
+    auto first = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    auto never = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    (void)cache.makeTexture(never);  // no GL storage yet: not kept
+    const std::weak_ptr<platform::GpuTexture> texture = sampled(first, 3);
+    cache.flush();
+    EXPECT_EQ(cache.cachedTextureCount(), 1u);
+    ASSERT_FALSE(texture.expired());
+
+    // Another size does not take it; the same size does, with its own pixels.
+    auto wider = PixelBuffer::create(7, 5, PixelFormat::bgra8);
+    EXPECT_NE(cache.makeTexture(wider)->texture(), texture.lock());
+    auto second = PixelBuffer::create(6, 5, PixelFormat::bgra8);
+    EXPECT_EQ(sampled(second, 90).lock(), texture.lock());
+
+    // Dropped again and taken by no one: gone after the next flush.
+    cache.flush();
+    ASSERT_FALSE(texture.expired());
+    cache.flush();
+    EXPECT_TRUE(texture.expired());
 }
 
 TEST(TextureCache, RecycledPoolBufferKeepsItsTextureAndUploadsAgain)
