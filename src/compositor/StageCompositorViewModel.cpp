@@ -5,6 +5,7 @@
 
 #include "compositor/CompositionPreview.h"
 #include "compositor/DetachedCanvasPresenter.h"
+#include "compositor/LayerPasteboard.h"
 #include "compositor/StageCompositorHost.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/MainThread.h"
@@ -12,6 +13,8 @@
 #include "platform/SteadySeconds.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +68,8 @@ StageCompositorViewModel::StageCompositorViewModel(Options options, model::Compo
     Q_ASSERT(options_.host);
     if (!options_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
+    if (!options_.workers)
+        ownWorkers_ = std::make_unique<QThreadPool>();
     auto& host = *options_.host;
     if (options_.preview && previewShouldFollow()) {
         options_.preview->prepare(timeline_);
@@ -76,11 +81,17 @@ StageCompositorViewModel::StageCompositorViewModel(Options options, model::Compo
             Q_EMIT self->objectWillChange();
     });
     recentCompositions_ = host.loadRecentCompositions();
+    if (options_.pasteboard)
+        options_.pasteboard->setChangeHandler([this] { receiveForeignClipboard(); });
 }
 
 // The pending steps hold the model only through their contexts, which die
-// with it.
-StageCompositorViewModel::~StageCompositorViewModel() = default;
+// with it; background results find it gone through their QPointer.
+StageCompositorViewModel::~StageCompositorViewModel()
+{
+    if (options_.pasteboard)
+        options_.pasteboard->setChangeHandler({});
+}
 
 double StageCompositorViewModel::now() const
 {

@@ -65,8 +65,17 @@ public:
         }
         return read ? read(path) : model::Result<model::CompositionProjectData>(model::fail(QStringLiteral("no reader")));
     }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
+    int canvasWidth() override { return canvasSize.width(); }
+    int canvasHeight() override { return canvasSize.height(); }
+    model::CanvasResolutionPreset canvasResolutionPreset() override { return preset; }
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset value) override
+    {
+        preset = value;
+        canvasCalls << QStringLiteral("preset(%1)").arg(model::toString(value));
+    }
+    void setCustomCanvasWidth(qint64 pixels) override { canvasCalls << QStringLiteral("width(%1)").arg(pixels); }
+    void setCustomCanvasHeight(qint64 pixels) override { canvasCalls << QStringLiteral("height(%1)").arg(pixels); }
+    void rebuildCanvasLayout() override { canvasCalls << QStringLiteral("rebuild"); }
     model::AppTheme appTheme() override { return theme; }
     void observeChanges(std::function<void()> onChange) override { changed = std::move(onChange); }
 
@@ -75,6 +84,9 @@ public:
     bool compositorMode = false;
     bool compositionOnAir = false;
     model::AppTheme theme = model::AppTheme::darkMode;
+    QSize canvasSize{1920, 1080};
+    model::CanvasResolutionPreset preset = model::CanvasResolutionPreset::r1920x1080;
+    QStringList canvasCalls;
     int mirrors = 0;
     std::function<void()> changed;
     std::mutex readMutex;
