@@ -4,6 +4,8 @@
 // manual step scheduler as the model's clock. Main thread.
 
 #include "compositor/CompositionPreview.h"
+#include "compositor/FakeLayerPasteboard.h"
+#include "compositor/LayerMediaProbe.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
@@ -11,7 +13,9 @@
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <map>
 #include <memory>
@@ -122,6 +126,41 @@ public:
     FrameMap frames;
 };
 
+// File probes answered from tables, counted. Any thread.
+class FakeMediaProbe final : public LayerMediaProbe {
+public:
+    LoadedMediaInfo mediaInfo(const QUrl& url, bool wantEnvelopes) override
+    {
+        std::lock_guard lock(mutex);
+        ++mediaInfoCalls;
+        LoadedMediaInfo info = infos.count(url.fileName()) ? infos.at(url.fileName()) : LoadedMediaInfo{};
+        if (!wantEnvelopes) {
+            info.envelopeLeft.clear();
+            info.envelopeRight.clear();
+        }
+        return info;
+    }
+    std::optional<QSize> pictureSize(const QUrl& url, bool) override
+    {
+        std::lock_guard lock(mutex);
+        ++sizeCalls;
+        return sizes.count(url.fileName()) ? std::optional(sizes.at(url.fileName())) : std::nullopt;
+    }
+    QImage thumbnail(const QUrl&, QSize size) override
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        return image;
+    }
+
+    std::mutex mutex;
+    // By file name; set before the probes run.
+    std::map<QString, LoadedMediaInfo> infos;
+    std::map<QString, QSize> sizes;
+    int mediaInfoCalls = 0;
+    int sizeCalls = 0;
+};
+
 // A model on the fakes, its clock the scheduler's.
 struct CompositorRig {
     CompositorRig() { host = std::make_shared<FakeCompositorHost>(); }
@@ -135,7 +174,22 @@ struct CompositorRig {
         options.clock = [this] { return std::chrono::duration<double>(scheduler.now()).count(); };
         options.defaults = defaults.get();
         options.errors = &errors.manager();
+        options.pasteboard = &pasteboard;
+        options.mediaProbe = &probe;
+        options.workers = &workers;
         return std::make_unique<StageCompositorViewModel>(std::move(options), std::move(timeline));
+    }
+    // Every background probe has finished and its result reached the model.
+    void settle()
+    {
+        workers.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+    [[nodiscard]] int warnings() const
+    {
+        return static_cast<int>(std::count_if(errors.history().begin(), errors.history().end(), [](const auto& e) {
+            return e.severity == diagnostics::ErrorSeverity::warning;
+        }));
     }
     void advance(double seconds)
     {
@@ -147,7 +201,13 @@ struct CompositorRig {
     tv::test::ManualStepScheduler scheduler;
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     tv::test::IsolatedErrorManager errors;
+    FakeLayerPasteboard pasteboard;
+    FakeMediaProbe probe;
+    QThreadPool workers;
 };
+
+// How many steps Undo can take back.
+inline int undoSteps(const StageCompositorViewModel& model) { return model.undoManager().undoCount(); }
 
 inline model::Layer videoLayer(double in, double out)
 {
