@@ -209,8 +209,9 @@ TEST_F(StageCompositorClips, TrimsKeepTheMediaAndRippleUnlockedTracks)
         EXPECT_NEAR(layer(0, 0).timelineIn, k.expectedIn, 1e-9) << k.what;
         EXPECT_NEAR(layer(0, 0).timelineOut, k.expectedOut, 1e-9) << k.what;
         EXPECT_EQ(layer(0, 0).isLooping, k.expectedLooping) << k.what;
-        if (k.type == model::MediaType::image)
+        if (k.type == model::MediaType::image) {
             EXPECT_NEAR(*layer(0, 0).source.duration, 8.0, 1e-9) << k.what;
+        }
     }
 
     make({{{0, 10}, {10, 12}}, {{10, 11}}, {{11, 13}, {5, 6}}});

@@ -9,6 +9,7 @@
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"

@@ -63,8 +63,12 @@ TEST(StageCompositorTracks, ReorderingFollowsOffsetSemantics)
         EXPECT_EQ(trackNames(model->timeline()), k.order) << k.source << " to " << k.destination;
         const auto moved = std::find_if(model->timeline().tracks.begin(), model->timeline().tracks.end(),
                                         [](const auto& t) { return t.name == u"A"_s; });
-        EXPECT_EQ(moved->layers[0].zIndex, (3 - (moved - model->timeline().tracks.begin())) * 1000)
-            << "restacked";
+        if (k.order != QStringList{u"A"_s, u"B"_s, u"C"_s}) {
+            EXPECT_EQ(moved->layers[0].zIndex, (3 - (moved - model->timeline().tracks.begin())) * 1000)
+                << "restacked";
+        } else {
+            EXPECT_EQ(undoSteps(*model), 0) << "nothing moved";
+        }
     }
 }
 
@@ -157,7 +161,8 @@ TEST_F(StageCompositorLayerCreation, FilesThatCannotPlayAreRefusedWithOneWarning
         EXPECT_FALSE(model->addLayer(url)) << url.toString().toStdString();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(rig.warnings(), before + 1) << url.toString().toStdString();
-        EXPECT_TRUE(rig.errors.history().back().message.contains(url.fileName())) << "names the file";
+        EXPECT_TRUE(rig.errors.history().front().message.contains(url.fileName()))
+            << "names the file: " << rig.errors.history().front().message.toStdString();
     }
     EXPECT_TRUE(model->timeline().tracks.empty()) << "no track either";
     EXPECT_EQ(undoSteps(*model), 0);

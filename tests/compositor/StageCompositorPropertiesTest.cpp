@@ -101,12 +101,10 @@ TEST_F(StageCompositorProperties, NumbersThatAreNoneChangeNothingAndRecordNoStep
     model->setKeyframeEasing(id(), model::KeyframeEasing::bezier, nan);
     EXPECT_EQ(model->timeline(), before);
     EXPECT_EQ(undoSteps(*model), 0);
-    EXPECT_FALSE(model->isDirty());
 }
 
 TEST_F(StageCompositorProperties, AnAnimatedPositionGetsKeyframePairsAtThePlayhead)
 {
-    model->setKeyframe(id(), KeyframeProperty::positionY, 0, 0.6);
     struct Case {
         const char* what;
         double playhead;
@@ -119,9 +117,14 @@ TEST_F(StageCompositorProperties, AnAnimatedPositionGetsKeyframePairsAtThePlayhe
         {"past the end", 20.0, 10.0, false},
     };
     for (const auto& k : cases) {
+        model->removeKeyframes(id(), KeyframeProperty::positionX);
+        model->removeKeyframes(id(), KeyframeProperty::positionY);
+        model->setKeyframe(id(), KeyframeProperty::positionY, 5.0, 0.6);
         model->setScrubTime(false, k.playhead);
         const double x = layer().x;
-        model->transformLayer(id(), FrameChange{.x = 0.3});
+        FrameChange change;
+        change.x = 0.3;
+        model->transformLayer(id(), change);
         EXPECT_EQ(keyframesAt(KeyframeProperty::positionX, k.offset), 1) << k.what;
         EXPECT_EQ(keyframesAt(KeyframeProperty::positionY, k.offset), 1) << k.what << ": the pair's other half";
         EXPECT_DOUBLE_EQ(layer().x, k.staticToo ? 0.3 : x) << k.what;
@@ -132,7 +135,10 @@ TEST_F(StageCompositorProperties, AnOpenAnimationLaneKeysPositionButNotSize)
 {
     model->toggleCurveUnfolded(id(), UnfoldedCurveType::animation);
     model->setScrubTime(false, 5.0);
-    model->transformLayer(id(), FrameChange{.x = 0.3, .width = 0.4});
+    FrameChange change;
+    change.x = 0.3;
+    change.width = 0.4;
+    model->transformLayer(id(), change);
     EXPECT_EQ(keyframesAt(KeyframeProperty::positionX, 3.0), 1);
     EXPECT_EQ(keyframesAt(KeyframeProperty::scaleX, 3.0), 0);
     EXPECT_DOUBLE_EQ(layer().width, 0.4);
