@@ -12,6 +12,8 @@
 //   AdjustPropertyMerged: the same edit merged into a running series.
 //   DragHundredClips: dragSelectedLayers of 100 selected clips, snapping
 //   on, in one "Move Layers" edit that records a step.
+//   CompositionCompare: one comparison of two equal copies of the
+//   composition, what every recorded step pays besides its copies.
 
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
@@ -129,6 +131,9 @@ model::CompositionTimeline largeComposition()
     return timeline;
 }
 
+// Steps held at most before the history is cleared (outside the timing).
+constexpr std::size_t kStepsPerRound = 16;
+
 // The model editing the middle cue of the list, on a clock the benchmark sets.
 struct Editing {
     Editing()
@@ -192,9 +197,6 @@ void snapPlainPass(benchmark::State& state)
     }
 }
 
-// Steps held at most before the history is cleared (outside the timing).
-constexpr int kStepsPerRound = 16;
-
 void adjustPropertyRecorded(benchmark::State& state)
 {
     Editing editing;
@@ -216,7 +218,7 @@ void adjustPropertyRecorded(benchmark::State& state)
         editing.now += 1.0;  // past the merging window: every edit records a step
         value = value > 0.9 ? 0.1 : value + 0.01;
         model.adjustProperty(layer, model::KeyframeProperty::opacity, std::nullopt, value);
-        if (++held == kStepsPerRound) {
+        if (++held == static_cast<int>(kStepsPerRound)) {
             state.PauseTiming();
             bytesPerStep += static_cast<double>(heapInUse() - roundStart);
             measuredSteps += static_cast<std::size_t>(held);
@@ -271,7 +273,7 @@ void dragHundredClips(benchmark::State& state)
         editing.now += 1.0;
         offset = offset > 3.0 ? -3.0 : offset + 0.37;
         model.performEdit(u"Move Layers"_s, key, [&] { model.dragSelectedLayers(starts, pointer, true, offset); });
-        if (++held == kStepsPerRound) {
+        if (++held == static_cast<int>(kStepsPerRound)) {
             state.PauseTiming();
             model.clearEditHistory();
             held = 0;
@@ -281,9 +283,18 @@ void dragHundredClips(benchmark::State& state)
     state.counters["clips"] = static_cast<double>(selection.size());
 }
 
+void compositionCompare(benchmark::State& state)
+{
+    const model::CompositionTimeline composition = largeComposition();
+    const model::CompositionTimeline copy = composition;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composition == copy);
+}
+
 }  // namespace
 }  // namespace tv::compositor
 
+BENCHMARK(tv::compositor::compositionCompare)->Name("CompositionCompare")->Unit(benchmark::kMillisecond);
 BENCHMARK(tv::compositor::snapMovedClip)->Name("SnapMovedClip")->Unit(benchmark::kMicrosecond);
 BENCHMARK(tv::compositor::snapPlainPass)->Name("SnapPlainPass")->Unit(benchmark::kMicrosecond);
 BENCHMARK(tv::compositor::adjustPropertyRecorded)->Name("AdjustPropertyRecorded")->Unit(benchmark::kMillisecond)->Iterations(160);
