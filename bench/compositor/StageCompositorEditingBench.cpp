@@ -12,8 +12,9 @@
 //   AdjustPropertyMerged: the same edit merged into a running series.
 //   DragHundredClips: dragSelectedLayers of 100 selected clips, snapping
 //   on, in one "Move Layers" edit that records a step.
-//   CompositionCompare: one comparison of two equal copies of the
-//   composition, what every recorded step pays besides its copies.
+//   CompositionCompare: one comparison of two equal compositions, copies
+//   sharing their tracks' layers (what a recorded step compares but the
+//   edited track) and copies that share nothing.
 
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
@@ -283,10 +284,14 @@ void dragHundredClips(benchmark::State& state)
     state.counters["clips"] = static_cast<double>(selection.size());
 }
 
-void compositionCompare(benchmark::State& state)
+void compositionCompare(benchmark::State& state, bool shared)
 {
     const model::CompositionTimeline composition = largeComposition();
-    const model::CompositionTimeline copy = composition;
+    model::CompositionTimeline copy = composition;
+    if (!shared) {
+        for (auto& track : copy.tracks)
+            (void)track.layers.edit();  // its own layers, equal by value
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(composition == copy);
 }
@@ -294,7 +299,13 @@ void compositionCompare(benchmark::State& state)
 }  // namespace
 }  // namespace tv::compositor
 
-BENCHMARK(tv::compositor::compositionCompare)->Name("CompositionCompare")->Unit(benchmark::kMillisecond);
+using tv::compositor::compositionCompare;
+BENCHMARK_CAPTURE(compositionCompare, shared, true)
+    ->Name("CompositionCompare/shared")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(compositionCompare, unshared, false)
+    ->Name("CompositionCompare/unshared")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(tv::compositor::snapMovedClip)->Name("SnapMovedClip")->Unit(benchmark::kMicrosecond);
 BENCHMARK(tv::compositor::snapPlainPass)->Name("SnapPlainPass")->Unit(benchmark::kMicrosecond);
 BENCHMARK(tv::compositor::adjustPropertyRecorded)->Name("AdjustPropertyRecorded")->Unit(benchmark::kMillisecond)->Iterations(160);

@@ -7,6 +7,7 @@
 #include "compositor/DetachedCanvasPresenter.h"
 #include "compositor/LayerPasteboard.h"
 #include "compositor/StageCompositorHost.h"
+#include "compositor/TimelineEdits.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/MainThread.h"
 #include "platform/QTimerStepScheduler.h"
@@ -383,7 +384,9 @@ const model::Layer* StageCompositorViewModel::findLayer(const QUuid& layerID) co
 
 model::Layer* StageCompositorViewModel::findLayerInPlace(const QUuid& layerID)
 {
-    return const_cast<model::Layer*>(std::as_const(*this).findLayer(layerID));
+    // Through the lookup that copies the holding track's layers when they
+    // are shared with an undo snapshot or the cue's copy.
+    return compositor::findLayer(timeline_, layerID);
 }
 
 void StageCompositorViewModel::mutateLayer(const QUuid& layerID, const std::function<void(model::Layer&)>& mutation)
