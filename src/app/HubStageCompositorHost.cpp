@@ -108,6 +108,36 @@ int HubStageCompositorHost::canvasHeight()
 }
 
 // The shell's theme setting is not built yet: the compositor draws dark.
+model::CanvasResolutionPreset HubStageCompositorHost::canvasResolutionPreset()
+{
+    auto* routing = hub_.services().canvasRouting;
+    return routing ? routing->canvasResolutionPreset() : model::CanvasResolutionPreset::r1920x1080;
+}
+
+void HubStageCompositorHost::setCanvasResolutionPreset(model::CanvasResolutionPreset preset)
+{
+    if (auto* routing = hub_.services().canvasRouting)
+        routing->setCanvasResolutionPreset(preset);
+}
+
+void HubStageCompositorHost::setCustomCanvasWidth(qint64 pixels)
+{
+    if (auto* routing = hub_.services().canvasRouting)
+        routing->setCustomCanvasWidth(pixels);
+}
+
+void HubStageCompositorHost::setCustomCanvasHeight(qint64 pixels)
+{
+    if (auto* routing = hub_.services().canvasRouting)
+        routing->setCustomCanvasHeight(pixels);
+}
+
+void HubStageCompositorHost::rebuildCanvasLayout()
+{
+    if (auto* routing = hub_.services().canvasRouting)
+        routing->rebuildCanvasLayout(routing->canvasGridColumns(), routing->canvasGridRows());
+}
+
 model::AppTheme HubStageCompositorHost::appTheme() { return model::AppTheme::darkMode; }
 
 void HubStageCompositorHost::observeChanges(std::function<void()> onChange)

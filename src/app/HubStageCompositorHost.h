@@ -33,6 +33,11 @@ public:
     model::Result<model::CompositionProjectData> readCompositionDocument(const QString& path) override;
     int canvasWidth() override;
     int canvasHeight() override;
+    model::CanvasResolutionPreset canvasResolutionPreset() override;
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset preset) override;
+    void setCustomCanvasWidth(qint64 pixels) override;
+    void setCustomCanvasHeight(qint64 pixels) override;
+    void rebuildCanvasLayout() override;
     model::AppTheme appTheme() override;
     void observeChanges(std::function<void()> onChange) override;
 

@@ -20,6 +20,8 @@ inline constexpr double kMaxLayerSize = 1.0;          // a static size never exc
 inline constexpr double kMaxFillSize = 4.0;           // ...except a fill, which may overflow it
 inline constexpr double kMinLayerPosition = -1.0;     // a layer may sit wholly off the canvas
 inline constexpr double kMaxLayerPosition = 2.0;
+// A fill centres its overflow: the widest fill starts this far left (or up).
+inline constexpr double kMinFillPosition = (1.0 - kMaxFillSize) / 2.0;
 inline constexpr double kDefaultAspectRatio = 16.0 / 9.0;
 inline constexpr int kDefaultNativeWidth = 1920;      // pixels, where nothing better is known
 inline constexpr int kDefaultNativeHeight = 1080;

@@ -93,7 +93,9 @@ std::optional<double> clampedPropertyValue(KeyframeProperty property, double val
     case KeyframeProperty::opacity:
     case KeyframeProperty::volume: return clampedBetween(value, 0.0, 1.0);
     case KeyframeProperty::positionX:
-    case KeyframeProperty::positionY: return clampedBetween(value, kMinLayerPosition, kMaxLayerPosition);
+    case KeyframeProperty::positionY:
+        return clampedBetween(value, sizeLimit == SizeLimit::fill ? kMinFillPosition : kMinLayerPosition,
+                              kMaxLayerPosition);
     case KeyframeProperty::scaleX:
     case KeyframeProperty::scaleY:
         return clampedBetween(value, kMinLayerSize, sizeLimit == SizeLimit::fill ? kMaxFillSize : kMaxLayerSize);

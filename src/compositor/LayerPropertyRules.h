@@ -33,7 +33,8 @@ inline constexpr double kNewKeyframeTangentReach = 0.33;
 enum class SizeLimit { canvas, fill };
 
 // The value as stored in the property's static field: opacity and volume
-// 0...1, position -1...2, size 0.02...1 (0.02...4 for a fill), rotation the
+// 0...1, position -1...2 (-1.5...2 for a fill, which centres its overflow),
+// size 0.02...1 (0.02...4 for a fill), rotation the
 // remainder of a division by 360 with the value's sign. None when the value
 // is not finite.
 [[nodiscard]] std::optional<double> clampedPropertyValue(model::KeyframeProperty property, double value,

@@ -9,6 +9,7 @@
 // readCompositionDocument.
 
 #include "model/AppTheme.h"
+#include "model/CanvasResolutionPreset.h"
 #include "model/CompositionProjectData.h"
 #include "model/PlaylistItem.h"
 #include "model/RecentProject.h"
@@ -56,6 +57,14 @@ public:
     // The output canvas in pixels, as the routing has it.
     [[nodiscard]] virtual int canvasWidth() = 0;
     [[nodiscard]] virtual int canvasHeight() = 0;
+    // The routing's resolution setting; each setter stores it (the routing
+    // persists it) and lays the canvas out again.
+    [[nodiscard]] virtual model::CanvasResolutionPreset canvasResolutionPreset() = 0;
+    virtual void setCanvasResolutionPreset(model::CanvasResolutionPreset preset) = 0;
+    virtual void setCustomCanvasWidth(qint64 pixels) = 0;
+    virtual void setCustomCanvasHeight(qint64 pixels) = 0;
+    // Lays the canvas out again on its current grid.
+    virtual void rebuildCanvasLayout() = 0;
     [[nodiscard]] virtual model::AppTheme appTheme() = 0;
 
     // `onChange` runs on the main thread, a turn after the settings, the

@@ -5,13 +5,17 @@
 
 #include "compositor/CompositionPreview.h"
 #include "compositor/DetachedCanvasPresenter.h"
+#include "compositor/LayerPasteboard.h"
 #include "compositor/StageCompositorHost.h"
+#include "compositor/TimelineEdits.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/MainThread.h"
 #include "platform/QTimerStepScheduler.h"
 #include "platform/SteadySeconds.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +69,8 @@ StageCompositorViewModel::StageCompositorViewModel(Options options, model::Compo
     Q_ASSERT(options_.host);
     if (!options_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
+    if (!options_.workers)
+        ownWorkers_ = std::make_unique<QThreadPool>();
     auto& host = *options_.host;
     if (options_.preview && previewShouldFollow()) {
         options_.preview->prepare(timeline_);
@@ -76,11 +82,17 @@ StageCompositorViewModel::StageCompositorViewModel(Options options, model::Compo
             Q_EMIT self->objectWillChange();
     });
     recentCompositions_ = host.loadRecentCompositions();
+    if (options_.pasteboard)
+        options_.pasteboard->setChangeHandler([this] { receiveForeignClipboard(); });
 }
 
 // The pending steps hold the model only through their contexts, which die
-// with it.
-StageCompositorViewModel::~StageCompositorViewModel() = default;
+// with it; background results find it gone through their QPointer.
+StageCompositorViewModel::~StageCompositorViewModel()
+{
+    if (options_.pasteboard)
+        options_.pasteboard->setChangeHandler({});
+}
 
 double StageCompositorViewModel::now() const
 {
@@ -372,7 +384,9 @@ const model::Layer* StageCompositorViewModel::findLayer(const QUuid& layerID) co
 
 model::Layer* StageCompositorViewModel::findLayerInPlace(const QUuid& layerID)
 {
-    return const_cast<model::Layer*>(std::as_const(*this).findLayer(layerID));
+    // Through the lookup that copies the holding track's layers when they
+    // are shared with an undo snapshot or the cue's copy.
+    return compositor::findLayer(timeline_, layerID);
 }
 
 void StageCompositorViewModel::mutateLayer(const QUuid& layerID, const std::function<void(model::Layer&)>& mutation)

@@ -21,9 +21,19 @@
 // signals (StageCompositorViewModel.cpp), the edit frame (...Undo.cpp),
 // documents and project state (...Documents.cpp), timeline snapping
 // (...Snapping.cpp), the playhead and markers (...Preview.cpp), selection
-// (...Selection.cpp), canvas stills (...Stills.cpp).
+// (...Selection.cpp), canvas sizing (...Canvas.cpp), tracks (...Tracks.cpp),
+// layer creation and its background probes (...Layers.cpp), removal,
+// clipboard, trims and moves (...Clips.cpp), properties and transforms
+// (...Properties.cpp), arrangement (...Arrangement.cpp), keyframes and the
+// audio matrix (...Keyframes.cpp), canvas stills (...Stills.cpp).
 
 #include "compositor/LayerClipboardEntry.h"
+#include "compositor/LayerGeometry.h"
+#include "compositor/LayerPropertyRules.h"
+#include "compositor/LayerSources.h"
+#include "model/AudioMatrixPreset.h"
+#include "model/CanvasResolutionPreset.h"
+#include "model/GeneratorPatternType.h"
 #include "model/CompositionTimeline.h"
 #include "model/CueColor.h"
 #include "model/RecentProject.h"
@@ -31,10 +41,12 @@
 #include "model/StageCompositorStateConfig.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -45,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tv::diagnostics {
@@ -53,6 +66,8 @@ class ErrorManager;
 namespace tv::model {
 struct CompositionProjectData;
 }
+class QThreadPool;
+
 namespace tv::platform {
 class StepScheduler;
 class UndoManager;
@@ -63,6 +78,8 @@ namespace tv::compositor {
 
 class CompositionPreview;
 class DetachedCanvasPresenter;
+class LayerMediaProbe;
+class LayerPasteboard;
 class StageCompositorHost;
 
 // The timeline's row height in points.
@@ -100,6 +117,17 @@ public:
     static constexpr double kMarkerJumpTolerance = 0.05;  // seconds
     // Each unfolded curve lane adds this to its track's row.
     static constexpr double kCurveLaneHeight = 58.0;  // points
+    static constexpr int kNativeSizeCacheLimit = 200;
+    static constexpr int kMinCustomCanvasWidth = 320;
+    static constexpr int kMinCustomCanvasHeight = 240;
+    static constexpr int kThumbnailWidth = 480;
+    static constexpr int kThumbnailHeight = 270;
+    static constexpr int kPatternThumbnailWidth = 88;
+    static constexpr int kPatternThumbnailHeight = 50;
+    static constexpr double kBrowserLayerLength = 10.0;  // seconds
+    static constexpr double kLiveLayerLength = 30.0;     // seconds
+    static constexpr double kLiveSourceDuration = 3600.0;
+    static constexpr double kSequenceDetectionRate = 24.0;  // frames per second
 
     static constexpr const char* kTrackHeightKey = "StageCompositor_TrackHeight";
     static constexpr const char* kThemeBrightnessKey = "themeBrightness";
@@ -117,6 +145,15 @@ public:
         std::function<double()> clock;
         platform::UserDefaults* defaults = nullptr;      // none: the standard store
         diagnostics::ErrorManager* errors = nullptr;     // none: the shared manager
+        // Copies also go there, and layers another program copies arrive
+        // from there; none: the clipboard stays in the model. Not owned.
+        LayerPasteboard* pasteboard = nullptr;
+        // Sizes, durations, thumbnails and envelopes of files; none: the
+        // real files. Not owned.
+        LayerMediaProbe* mediaProbe = nullptr;
+        // Where file probes, thumbnails, chroma cubes and half-float stills
+        // are made; none: the model's own pool. Not owned.
+        QThreadPool* workers = nullptr;
     };
 
     StageCompositorViewModel(Options options, model::CompositionTimeline timeline, QObject* parent = nullptr);
@@ -259,6 +296,139 @@ public:
     [[nodiscard]] model::RgbaColor dividerColor() const;
     [[nodiscard]] model::RgbaColor primaryTextColor() const;
 
+    // ---- canvas size and layer sizing ----
+    // The routing's canvas; no undo step. Custom sides are at least 320 x 240.
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset preset);
+    void setCustomCanvasWidth(qint64 width);
+    void setCustomCanvasHeight(qint64 height);
+    void setCustomCanvasSize(qint64 width, qint64 height);
+    // A source's picture in pixels and its width / height. A file not yet
+    // measured gives the fallback and starts its measurement.
+    [[nodiscard]] QSize nativeSize(const model::PlaylistItem& source);
+    [[nodiscard]] double nativeAspectRatio(const model::PlaylistItem& source);
+    // Measures a file's picture in the background unless it is known or
+    // being measured; objectWillChange follows the result.
+    void loadNativeVideoSize(const QUrl& url);
+    void setNativeResolution(const QUuid& layerID);  // "Set Native Resolution"
+    void fitToCanvas(const QUuid& layerID);          // "Fit Layer to Canvas"
+    void fillToCanvas(const QUuid& layerID);         // "Fill Layer to Canvas"
+    void stretchToCanvas(const QUuid& layerID);      // "Transform Layer", coalescing
+    void centerOnCanvas(const QUuid& layerID);       // "Transform Layer", coalescing
+
+    // ---- tracks ----
+    // "Add Track"; the new track's id.
+    QUuid addTrack(const QString& name);
+    // Edit bodies; callers name them ("Remove Track", "Mute Track", "Solo
+    // Track", "Lock Track", "Rename Track", "Move Track").
+    QUuid appendTrack(const QString& name);
+    void normalizeZIndices();
+    void removeTrack(const QUuid& trackID);
+    void toggleTrackMute(const QUuid& trackID);
+    void toggleTrackSolo(const QUuid& trackID);
+    void toggleTrackLock(const QUuid& trackID);
+    void renameTrack(const QUuid& trackID, const QString& name);
+    void moveTracks(qsizetype source, qsizetype destination);
+    // Own edits.
+    void toggleTrackAudioMute(const QUuid& trackID);  // "Mute Track Audio"
+    void moveTrackUp(const QUuid& trackID);            // "Move Track"
+    void moveTrackDown(const QUuid& trackID);
+
+    // ---- layer creation ----
+    // A file as a layer ("Add Layer", after an "Add Track" when a track is
+    // needed); none, with one warning and nothing changed, for a file that
+    // cannot play. Its size, duration, thumbnail and envelopes are patched
+    // in when the background probes finish.
+    std::optional<QUuid> addLayer(const QUrl& url, const std::optional<QUuid>& trackID = std::nullopt,
+                                  bool newTrack = false, std::optional<double> start = std::nullopt);
+    // A pattern (10 s) or a live input (30 s), looping: "Add Layer", then
+    // "Edit Layer"; inside a caller's edit, one step.
+    std::optional<QUuid> addLayerFromBrowser(const model::PlaylistItem& source,
+                                             const std::optional<QUuid>& trackID = std::nullopt,
+                                             bool newTrack = false, std::optional<double> start = std::nullopt);
+    std::optional<QUuid> addLiveSourceLayer(const model::PlaylistItem& source,
+                                            const std::optional<QUuid>& trackID = std::nullopt,
+                                            bool newTrack = false, std::optional<double> start = std::nullopt);
+    // "Add Track Router Layer": a router of the track (or a dummy without one).
+    std::optional<QUuid> addTrackRouterLayer(const std::optional<QUuid>& routedTrackID, const QString& label,
+                                             model::GeneratorPatternType fallback,
+                                             const std::optional<QUuid>& trackID = std::nullopt,
+                                             bool newTrack = false, std::optional<double> start = std::nullopt);
+    // The body of every "Add Layer": the layer on its target track, selected alone.
+    std::optional<QUuid> placeNewLayer(bool newTrack, const std::optional<QUuid>& trackID,
+                                       const model::PlaylistItem& source, std::optional<double> start);
+    [[nodiscard]] LayerFrame defaultLayerFrame(const model::PlaylistItem& source,
+                                               double fraction = kNewLayerHeightFraction);
+    // Patches the layer in place, no undo step.
+    void applyLoadedMediaInfo(const QUuid& layerID, const LoadedMediaInfo& info);
+
+    // ---- removal, clipboard, trims and moves ----
+    void removeLayer(const QUuid& layerID);  // "Remove Layer"
+    // The frame with a fixed body; callers name the step.
+    void removeSelectedLayers(const QString& actionName, const std::optional<QString>& coalesceKey = std::nullopt);
+    void copySelectedLayers();
+    void pasteLayers(const QString& actionName, const std::optional<QString>& coalesceKey = std::nullopt);
+    void duplicateSelectedLayers(const QString& actionName, const std::optional<QString>& coalesceKey = std::nullopt);
+    void toggleLoopForSelectedLayers(const QString& actionName,
+                                     const std::optional<QString>& coalesceKey = std::nullopt);
+    void moveSelectedLayersToTrack(const QString& actionName, const std::optional<QString>& coalesceKey,
+                                   qint64 trackOffset);
+    // Edit bodies: callers run them inside "Split Layer", "Trim Layer In"
+    // (keyed "trimIn:"), "Trim Layer Out" (keyed "trimOut:"), "Move Layer to Track".
+    std::optional<std::pair<QUuid, QUuid>> splitLayer(const QUuid& layerID, double time);
+    void trimLayerIn(const QUuid& layerID, bool snap, double time);
+    void trimLayerOut(const QUuid& layerID, bool snap, double time);
+    void moveLayerToTrack(const QUuid& layerID, const QUuid& targetTrackID, double start, bool keepTimes);
+    [[nodiscard]] std::optional<std::size_t> trackIndex(const QUuid& layerID) const;
+
+    // ---- properties and transforms ----
+    // "Edit Layer" keyed "layer:" + id; no lock check.
+    void editLayer(const QUuid& layerID, const std::function<void(model::Layer&)>& mutation);
+    // "Adjust Property" keyed by layer and property; none: the playhead.
+    void adjustProperty(const QUuid& layerID, model::KeyframeProperty property, std::optional<double> time,
+                        double value);
+    // "Transform Layer" keyed "transform:" + id; locked layers refuse it.
+    void transformLayer(const QUuid& layerID, const FrameChange& change);
+    void setLayerFrame(const QUuid& layerID, double dx, double dy, double originX, double originY);
+    void resetLayerRotation(const QUuid& layerID);
+    // "Edit Keyframe"; the keyframe becomes the selected one.
+    void setKeyframe(const QUuid& layerID, model::KeyframeProperty property, double timeOffset, double value,
+                     std::optional<model::KeyframeEasing> easing = std::nullopt);
+    std::optional<QUuid> upsertKeyframe(const QUuid& layerID, model::KeyframeProperty property,
+                                        std::optional<model::KeyframeEasing> easing, double timeOffset, double value);
+    // A chroma key switched on has its cube built ahead, off the main thread.
+    void editLayerFX(const QUuid& layerID, const std::function<void(model::LayerFX&)>& mutation);
+    void resetLayerFX(const QUuid& layerID);
+    void editWarpMesh(const QUuid& layerID, const std::function<void(model::ProjectionWarpMesh&)>& mutation);
+    void resetWarpMesh(const QUuid& layerID);
+
+    // ---- arrangement ----
+    void alignLayers(LayerAlignment alignment);  // "Align Layers"
+    void distributeLayersHorizontally();
+    void distributeLayersVertically();
+    // Without an id: the selection, else the primary selected layer.
+    void fillCanvas(const std::optional<QUuid>& layerID = std::nullopt);
+    void centerLayer(const std::optional<QUuid>& layerID = std::nullopt);
+    void fitLayerToCanvas(const std::optional<QUuid>& layerID = std::nullopt,
+                          std::optional<double> aspect = std::nullopt);
+    void applyAspectRatio(StandardAspectRatio ratio, const std::optional<QUuid>& layerID = std::nullopt);
+    void applyPIPPreset(PIPPosition position, const std::vector<QUuid>& layerIDs);
+
+    // ---- keyframes and the audio matrix ----
+    void toggleKeyframe(const QUuid& layerID, model::KeyframeProperty property);
+    void removeKeyframe(const QUuid& layerID, const QUuid& keyframeID);
+    void removeKeyframes(const QUuid& layerID, model::KeyframeProperty property);
+    void goToPreviousKeyframe(const QUuid& layerID, const std::optional<model::KeyframeProperty>& property);
+    void goToNextKeyframe(const QUuid& layerID, const std::optional<model::KeyframeProperty>& property);
+    void setEasingForKeyframe(const QUuid& layerID, const QUuid& keyframeID, model::KeyframeEasing easing);
+    void smoothKeyframeTangents(const QUuid& layerID, const QUuid& keyframeID);
+    // The motion-path waypoint at a time offset; locked layers refuse these.
+    void setKeyframeEasing(const QUuid& layerID, model::KeyframeEasing easing, double timeOffset);
+    void smoothPositionKeyframes(const QUuid& layerID, double timeOffset);
+    void removePositionKeyframes(const QUuid& layerID, double timeOffset);
+    void applyAudioMatrixPreset(const QUuid& layerID, model::AudioMatrixPreset preset);
+    // Channels 1...64.
+    void toggleAudioCrosspoint(const QUuid& layerID, qint64 input, qint64 output);
+
     // ---- canvas stills ----
     // The controller's newest frame of every layer as a still, while not playing.
     void refreshRenderedFrameImages();
@@ -330,6 +500,31 @@ private:
     void sortMarkers();
     [[nodiscard]] double themeBrightness() const;
 
+    // Runs `change` on the composition in place; the observer follows
+    // when it reports a change (inside an edit: at the outermost end).
+    void changeTimeline(const std::function<bool(model::CompositionTimeline&)>& change);
+    [[nodiscard]] QThreadPool& workers() const;
+    [[nodiscard]] LayerMediaProbe& mediaProbe() const;
+    [[nodiscard]] CanvasSize canvas() const;
+    [[nodiscard]] NativeSizeLookups nativeSizeLookups();
+    [[nodiscard]] bool isAnimationLaneOpen(const QUuid& layerID) const;
+    // Runs `work` on a worker thread, then what it returns on the main
+    // thread, while the model lives.
+    using MainThreadResult = std::function<void(StageCompositorViewModel&)>;
+    void runInBackground(std::function<MainThreadResult()> work);
+    void selectExactly(const std::vector<QUuid>& ids);
+    void resyncPreviewAfterMatrixChange();
+    void startLayerProbes(const QUuid& layerID, const model::PlaylistItem& source);
+    void startThumbnail(const QUuid& layerID, const QUrl& frameURL);
+    void prewarmChromaKey(const model::LayerFX& fx);
+    void receiveForeignClipboard();
+    void transformTargets(const QString& actionName, const std::vector<QUuid>& ids,
+                          const std::function<std::optional<FrameChange>(const model::Layer&)>& frameOf);
+    [[nodiscard]] std::vector<QUuid> arrangementTargets(const std::optional<QUuid>& layerID) const;
+    void sizeLayer(const QUuid& layerID, const QString& actionName,
+                   const std::function<FrameChange(const model::Layer&)>& frameOf);
+    [[nodiscard]] quint64 nextLayerGeneration(const QUuid& layerID);
+
     Options options_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;  // when none is injected
     std::unique_ptr<platform::UndoManager> undoManager_;
@@ -376,6 +571,15 @@ private:
     double scrubPlaybackStartScrubTime_ = 0.0;
 
     quint64 openGeneration_ = 0;
+    // Native picture sizes by file path, and the files being measured.
+    QCache<QString, QSize> nativeSizeCache_{kNativeSizeCacheLimit};
+    QSet<QString> measuringSizes_;
+    // A background result for a layer applies only while no newer work for
+    // the layer started.
+    QHash<QUuid, quint64> layerGenerations_;
+    QHash<QUuid, quint64> stillGenerations_;
+    quint64 nextGeneration_ = 0;
+    std::unique_ptr<QThreadPool> ownWorkers_;
     mutable std::optional<double> themeBrightness_;  // read once, at first use
 };
 

@@ -15,19 +15,6 @@ using model::CompositionTimeline;
 using model::CompositionTrack;
 using model::Layer;
 
-// One walk for the const and the mutable lookup.
-template <typename LayerPointer, typename AnyTimeline>
-LayerPointer firstLayerWithID(AnyTimeline& timeline, const QUuid& id)
-{
-    for (auto& track : timeline.tracks) {
-        for (auto& layer : track.layers) {
-            if (layer.id == id)
-                return &layer;
-        }
-    }
-    return nullptr;
-}
-
 std::optional<std::size_t> firstUnlockedTrack(const CompositionTimeline& timeline)
 {
     for (std::size_t index = 0; index < timeline.tracks.size(); ++index) {
@@ -46,11 +33,29 @@ void shiftKeepingLength(Layer& layer, double delta)
 
 }  // namespace
 
-Layer* findLayer(CompositionTimeline& timeline, const QUuid& id) { return firstLayerWithID<Layer*>(timeline, id); }
+Layer* findLayer(CompositionTimeline& timeline, const QUuid& id)
+{
+    // Searched without changing anything: only the track that holds the
+    // layer stops sharing its layers with the composition's other copies.
+    for (CompositionTrack& track : timeline.tracks) {
+        const auto& layers = std::as_const(track.layers);
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            if (layers[index].id == id)
+                return &track.layers[index];
+        }
+    }
+    return nullptr;
+}
 
 const Layer* findLayer(const CompositionTimeline& timeline, const QUuid& id)
 {
-    return firstLayerWithID<const Layer*>(timeline, id);
+    for (const CompositionTrack& track : timeline.tracks) {
+        for (const Layer& layer : track.layers) {
+            if (layer.id == id)
+                return &layer;
+        }
+    }
+    return nullptr;
 }
 
 Layer* findUnlockedLayer(CompositionTimeline& timeline, const QUuid& id)
@@ -151,7 +156,7 @@ bool removeLayerEverywhere(CompositionTimeline& timeline, const QUuid& id)
 {
     bool removed = false;
     for (CompositionTrack& track : timeline.tracks)
-        removed = std::erase_if(track.layers, [&](const Layer& layer) { return layer.id == id; }) > 0 || removed;
+        removed = track.layers.eraseIf([&](const Layer& layer) { return layer.id == id; }) > 0 || removed;
     return removed;
 }
 

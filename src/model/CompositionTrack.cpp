@@ -53,7 +53,7 @@ Result<QJsonValue> CompositionTrack::toJson() const
     json::ObjectWriter writer;
     writer.put(kCompositionTrackIdKey, id);
     writer.put(kCompositionTrackNameKey, name);
-    writer.put(kLayersKey, layers);
+    writer.put(kLayersKey, layers.vector());
     writer.put(kCompositionTrackIsMutedKey, isMuted);
     writer.put(kIsSoloedKey, isSoloed);
     writer.put(kCompositionTrackIsLockedKey, isLocked);

@@ -5,6 +5,7 @@
 #include "model/CueColor.h"
 #include "model/Layer.h"
 #include "model/Result.h"
+#include "model/SharedVector.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -17,7 +18,8 @@ namespace tv::model {
 struct CompositionTrack {
     QUuid id;
     QString name = QStringLiteral("Track");
-    std::vector<Layer> layers;
+    // Copies of a track share its layers until one of them changes them.
+    SharedVector<Layer> layers;
     bool isMuted = false;       // gives no active layers
     bool isSoloed = false;      // while any track is soloed, only soloed tracks give active layers
     bool isLocked = false;      // locked against editing

@@ -11,6 +11,7 @@
 // outputs.
 
 #include "model/CanvasDisplayConfig.h"
+#include "model/CanvasResolutionPreset.h"
 #include "playout/Subscription.h"
 
 #include <QSize>
@@ -46,6 +47,15 @@ public:
         (void)columns;
         (void)rows;
     }
+    // The resolution setting; each setter stores and persists it and lays
+    // the canvas out again.
+    [[nodiscard]] virtual model::CanvasResolutionPreset canvasResolutionPreset()
+    {
+        return model::CanvasResolutionPreset::r1920x1080;
+    }
+    virtual void setCanvasResolutionPreset(model::CanvasResolutionPreset preset) { (void)preset; }
+    virtual void setCustomCanvasWidth(qint64 pixels) { (void)pixels; }
+    virtual void setCustomCanvasHeight(qint64 pixels) { (void)pixels; }
     // Derives the canvas size from the resolution setting and the outputs.
     virtual void recomputeEffectiveCanvasSize() {}
     // Pixels; empty before the first layout.

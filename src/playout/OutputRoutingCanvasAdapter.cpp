@@ -44,6 +44,20 @@ void OutputRoutingCanvasAdapter::rebuildCanvasLayout(qint64 columns, qint64 rows
     routing_.rebuildCanvasLayout(columns, rows);
 }
 
+model::CanvasResolutionPreset OutputRoutingCanvasAdapter::canvasResolutionPreset()
+{
+    return routing_.canvasResolutionPreset();
+}
+
+void OutputRoutingCanvasAdapter::setCanvasResolutionPreset(model::CanvasResolutionPreset preset)
+{
+    routing_.setCanvasResolutionPreset(preset);
+}
+
+void OutputRoutingCanvasAdapter::setCustomCanvasWidth(qint64 pixels) { routing_.setCustomCanvasWidth(pixels); }
+
+void OutputRoutingCanvasAdapter::setCustomCanvasHeight(qint64 pixels) { routing_.setCustomCanvasHeight(pixels); }
+
 void OutputRoutingCanvasAdapter::recomputeEffectiveCanvasSize() { routing_.recomputeEffectiveCanvasSize(); }
 
 QSize OutputRoutingCanvasAdapter::effectiveCanvasSize()

@@ -31,6 +31,10 @@ public:
     [[nodiscard]] qint64 canvasGridColumns() override;
     [[nodiscard]] qint64 canvasGridRows() override;
     void rebuildCanvasLayout(qint64 columns, qint64 rows) override;
+    [[nodiscard]] model::CanvasResolutionPreset canvasResolutionPreset() override;
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset preset) override;
+    void setCustomCanvasWidth(qint64 pixels) override;
+    void setCustomCanvasHeight(qint64 pixels) override;
     void recomputeEffectiveCanvasSize() override;
     [[nodiscard]] QSize effectiveCanvasSize() override;
     [[nodiscard]] bool isKeystoneEnabled() override;

@@ -7,6 +7,7 @@
 #include "app/ProjectFilesAssembly.h"
 #include "app/StageCompositorAssembly.h"
 #include "compositor/StageCompositorViewModel.h"
+#include "model/SessionRecoveryData.h"
 #include "platform/UndoManager.h"
 #include "playout/PlayoutFixture.h"
 #include "playout/StageCompositorEditing.h"
@@ -146,6 +147,26 @@ TEST_F(StageCompositorOnHub, AnOpenedProjectLeavesNoUndoStepNorTheShowBeforesCom
 
     editOnce();
     openProject(u"bare.tsvq"_s, model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
+    EXPECT_EQ(model().timeline().name, u"Untitled Composition"_s) << "the show before's composition would be saved";
+    EXPECT_FALSE(model().undoManager().canUndo());
+}
+
+TEST_F(StageCompositorOnHub, ARestoredSessionLeavesNoUndoStepNorTheShowBeforesComposition)
+{
+    model().setTimeline(oneClipComposition(u"Last night"_s));
+    editOnce();
+    ASSERT_TRUE(model().undoManager().canUndo());
+    const auto stored = oneClipComposition(u"Tonight"_s);
+    model::SessionRecoveryData data;
+    data.timestamp = QDateTime::currentDateTimeUtc();
+    data.projectData = model::ProjectData(1, {}, {}, {}, stored, {}, {}, {}, {});
+    projectFiles().restoreRecoveredSession(data);
+    EXPECT_EQ(model().timeline(), stored);
+    EXPECT_FALSE(model().undoManager().canUndo()) << "undo would bring the show before's composition back";
+
+    editOnce();
+    data.projectData = model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {});
+    projectFiles().restoreRecoveredSession(data);
     EXPECT_EQ(model().timeline().name, u"Untitled Composition"_s) << "the show before's composition would be saved";
     EXPECT_FALSE(model().undoManager().canUndo());
 }

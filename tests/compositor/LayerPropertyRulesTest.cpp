@@ -52,6 +52,8 @@ TEST(LayerPropertyRules, ClampsEachPropertyToItsRange)
         {KeyframeProperty::scaleY, 1.5, SizeLimit::canvas, 1.0},
         {KeyframeProperty::scaleY, 1.5, SizeLimit::fill, 1.5},
         {KeyframeProperty::scaleX, 5.0, SizeLimit::fill, 4.0},
+        {KeyframeProperty::positionX, -1.08, SizeLimit::fill, -1.08},
+        {KeyframeProperty::positionX, -1.6, SizeLimit::fill, -1.5},
         {KeyframeProperty::rotation, 370.0, SizeLimit::canvas, 10.0},
         {KeyframeProperty::rotation, -30.0, SizeLimit::canvas, -30.0},
         {KeyframeProperty::rotation, -370.0, SizeLimit::canvas, -10.0},

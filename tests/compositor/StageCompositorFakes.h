@@ -4,14 +4,19 @@
 // manual step scheduler as the model's clock. Main thread.
 
 #include "compositor/CompositionPreview.h"
+#include "compositor/FakeLayerPasteboard.h"
+#include "compositor/LayerMediaProbe.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <map>
 #include <memory>
@@ -65,8 +70,17 @@ public:
         }
         return read ? read(path) : model::Result<model::CompositionProjectData>(model::fail(QStringLiteral("no reader")));
     }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
+    int canvasWidth() override { return canvasSize.width(); }
+    int canvasHeight() override { return canvasSize.height(); }
+    model::CanvasResolutionPreset canvasResolutionPreset() override { return preset; }
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset value) override
+    {
+        preset = value;
+        canvasCalls << QStringLiteral("preset(%1)").arg(model::toString(value));
+    }
+    void setCustomCanvasWidth(qint64 pixels) override { canvasCalls << QStringLiteral("width(%1)").arg(pixels); }
+    void setCustomCanvasHeight(qint64 pixels) override { canvasCalls << QStringLiteral("height(%1)").arg(pixels); }
+    void rebuildCanvasLayout() override { canvasCalls << QStringLiteral("rebuild"); }
     model::AppTheme appTheme() override { return theme; }
     void observeChanges(std::function<void()> onChange) override { changed = std::move(onChange); }
 
@@ -75,6 +89,9 @@ public:
     bool compositorMode = false;
     bool compositionOnAir = false;
     model::AppTheme theme = model::AppTheme::darkMode;
+    QSize canvasSize{1920, 1080};
+    model::CanvasResolutionPreset preset = model::CanvasResolutionPreset::r1920x1080;
+    QStringList canvasCalls;
     int mirrors = 0;
     std::function<void()> changed;
     std::mutex readMutex;
@@ -110,6 +127,41 @@ public:
     FrameMap frames;
 };
 
+// File probes answered from tables, counted. Any thread.
+class FakeMediaProbe final : public LayerMediaProbe {
+public:
+    LoadedMediaInfo mediaInfo(const QUrl& url, bool wantEnvelopes) override
+    {
+        std::lock_guard lock(mutex);
+        ++mediaInfoCalls;
+        LoadedMediaInfo info = infos.count(url.fileName()) ? infos.at(url.fileName()) : LoadedMediaInfo{};
+        if (!wantEnvelopes) {
+            info.envelopeLeft.clear();
+            info.envelopeRight.clear();
+        }
+        return info;
+    }
+    std::optional<QSize> pictureSize(const QUrl& url, bool) override
+    {
+        std::lock_guard lock(mutex);
+        ++sizeCalls;
+        return sizes.count(url.fileName()) ? std::optional(sizes.at(url.fileName())) : std::nullopt;
+    }
+    QImage thumbnail(const QUrl&, QSize size) override
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        return image;
+    }
+
+    std::mutex mutex;
+    // By file name; set before the probes run.
+    std::map<QString, LoadedMediaInfo> infos;
+    std::map<QString, QSize> sizes;
+    int mediaInfoCalls = 0;
+    int sizeCalls = 0;
+};
+
 // A model on the fakes, its clock the scheduler's.
 struct CompositorRig {
     CompositorRig() { host = std::make_shared<FakeCompositorHost>(); }
@@ -123,7 +175,22 @@ struct CompositorRig {
         options.clock = [this] { return std::chrono::duration<double>(scheduler.now()).count(); };
         options.defaults = defaults.get();
         options.errors = &errors.manager();
+        options.pasteboard = &pasteboard;
+        options.mediaProbe = &probe;
+        options.workers = &workers;
         return std::make_unique<StageCompositorViewModel>(std::move(options), std::move(timeline));
+    }
+    // Every background probe has finished and its result reached the model.
+    void settle()
+    {
+        workers.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+    [[nodiscard]] int warnings() const
+    {
+        return static_cast<int>(std::count_if(errors.history().begin(), errors.history().end(), [](const auto& e) {
+            return e.severity == diagnostics::ErrorSeverity::warning;
+        }));
     }
     void advance(double seconds)
     {
@@ -135,7 +202,13 @@ struct CompositorRig {
     tv::test::ManualStepScheduler scheduler;
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     tv::test::IsolatedErrorManager errors;
+    FakeLayerPasteboard pasteboard;
+    FakeMediaProbe probe;
+    QThreadPool workers;
 };
+
+// How many steps Undo can take back.
+inline int undoSteps(const StageCompositorViewModel& model) { return model.undoManager().undoCount(); }
 
 inline model::Layer videoLayer(double in, double out)
 {
