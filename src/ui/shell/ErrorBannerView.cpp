@@ -2,6 +2,7 @@
 
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 
 #include <QHBoxLayout>
@@ -59,11 +60,12 @@ ErrorBannerView::ErrorBannerView(diagnostics::ErrorManager& errors, QWidget* par
     row->addLayout(column, 1);
     quickFix_ = bannerButton(QString(), this);
     viewLog_ = bannerButton(QStringLiteral("View Log"), this);
-    dismiss_ = bannerButton(QStringLiteral("\u2715"), this);
+    dismiss_ = bannerButton(QString(), this);
+    dismiss_->setIcon(SymbolIcon(Symbol::close).icon(withAlpha(Qt::white, 0.6), 12));
     dismiss_->setToolTip(QStringLiteral("Dismiss notification"));
     dismiss_->setAccessibleName(QStringLiteral("Dismiss notification"));
     viewLog_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179); text-decoration: underline; font-size: 10px;"));
-    dismiss_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: 14px;"));
+    dismiss_->setStyleSheet(QStringLiteral("border: none;"));
     row->addWidget(quickFix_);
     row->addWidget(viewLog_);
     row->addWidget(dismiss_);

@@ -4,6 +4,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"
 #include "diagnostics/RuntimeLogFile.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ShellRules.h"
 
@@ -131,7 +132,8 @@ ErrorLogDrawerView::ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::S
     QToolButton* clear = drawerButton(QStringLiteral("Clear"), header);
     connect(clear, &QToolButton::clicked, &errors_, &diagnostics::ErrorManager::clearHistory);
     row->addWidget(clear);
-    QToolButton* close = drawerButton(QStringLiteral("\u2715"), header);
+    close_ = drawerButton(QString(), header);
+    QToolButton* close = close_;
     close->setAccessibleName(QStringLiteral("Close log"));
     close->setToolTip(QStringLiteral("Close log"));
     connect(close, &QToolButton::clicked, this, [this] { errors_.setLogDrawerOpen(false); });
@@ -212,6 +214,7 @@ void ErrorLogDrawerView::refresh()
     const model::AppTheme theme = settings_.appTheme();
     const double brightness = settings_.themeBrightness();
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
+    close_->setIcon(SymbolIcon(Symbol::close).icon(primaryTextColor(theme, brightness), 11));
     empty_->setStyleSheet(
         QStringLiteral("color: %1;").arg(toQColor(model::secondaryTextColor(theme, brightness)).name()));
     update();

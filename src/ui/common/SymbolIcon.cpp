@@ -1,0 +1,74 @@
+#include "ui/common/SymbolIcon.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace tv::ui {
+
+namespace {
+
+const char* fileName(Symbol symbol)
+{
+    switch (symbol) {
+    case Symbol::play: return "play";
+    case Symbol::brightness: return "brightness";
+    case Symbol::midiMap: return "midi-map";
+    case Symbol::undoHistory: return "undo-history";
+    case Symbol::settings: return "settings";
+    case Symbol::theme: return "theme";
+    case Symbol::close: return "close";
+    }
+    return "close";
+}
+
+QByteArray tintedSource(const QString& path, const QColor& color)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray source = file.readAll();
+    // QtSvg knows no CSS colour inheritance; the fill and stroke take the
+    // colour literally. Opacity goes separately: SVG colours have no alpha.
+    source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    return source;
+}
+
+}  // namespace
+
+QString SymbolIcon::resourcePath() const
+{
+    return QStringLiteral(":/icons/") + QString::fromLatin1(fileName(symbol_)) + QStringLiteral(".svg");
+}
+
+bool SymbolIcon::isValid() const
+{
+    QSvgRenderer renderer(tintedSource(resourcePath(), Qt::black));
+    return renderer.isValid();
+}
+
+QPixmap SymbolIcon::pixmap(const QColor& color, int size, qreal devicePixelRatio) const
+{
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(tintedSource(resourcePath(), color));
+    if (renderer.isValid()) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(color.alphaF());
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon SymbolIcon::icon(const QColor& color, int size) const
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(pixmap(color, size, ratio));
+    return icon;
+}
+
+}  // namespace tv::ui
