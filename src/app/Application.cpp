@@ -1,6 +1,10 @@
 #include "app/Application.h"
 
 #include "app/AppTerminationDelegate.h"
+#include "app/AppUpdater.h"
+#include "app/BuildInfo.h"
+#include "app/HelpManager.h"
+#include "app/UpdateOfferWindow.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
 #include "app/ProjectCommands.h"
@@ -34,6 +38,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
+#include "platform/Workspace.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
@@ -45,9 +50,12 @@
 #include "project/PlatformProjectBookmarks.h"
 #include "project/ProjectFileManager.h"
 #include "project/SessionRecoveryManager.h"
+#include "watchfolders/WatchfolderManager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSessionManager>
 
 namespace tv::app {
@@ -83,8 +91,12 @@ struct Application::Parts {
     SettingsManager* settings = nullptr;
     UIStateController* uiState = nullptr;
 
+    QPointer<QWidget> mainWindow;  // notices and offers belong to it
+    std::unique_ptr<HelpManager> help;
+
     std::unique_ptr<playout::PlaylistManager> hub;
     std::unique_ptr<KeyboardHandler> keyboard;
+    std::unique_ptr<AppUpdater> updater;
     std::unique_ptr<AppTerminationDelegate> termination;
     std::unique_ptr<ProjectCommands> projectCommands;
 };
@@ -96,6 +108,7 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     makeHub();
     parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
+    makeUpdater();
     parts_->termination = std::make_unique<AppTerminationDelegate>();
     makeProjectCommands();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
@@ -261,6 +274,40 @@ AppTerminationDelegate& Application::terminationDelegate() { return *parts_->ter
 
 ProjectCommands& Application::projectCommands() { return *parts_->projectCommands; }
 
+void Application::makeUpdater()
+{
+    Parts& p = *parts_;
+    HelpManager::Options helpOptions = HelpManager().options();
+    helpOptions.notice = [&p](const QString& message) {
+        QMessageBox::information(p.mainWindow, QStringLiteral("Tessaro Vanta"), message);
+    };
+    p.help = std::make_unique<HelpManager>(std::move(helpOptions));
+    AppUpdater::Options options;
+    options.feedURL = QUrl(QString::fromUtf8(build_info::kUpdateFeedURL));
+    options.runningVersion = p.help->appVersion();
+    options.runningBuild = p.help->buildNumber();
+    options.website = p.help->productWebsiteURL();
+    options.present = [&p, website = options.website](const AppUpdater::Outcome& outcome) {
+        (void)showUpdateOffer(outcome, website, platform::Workspace::system(), p.mainWindow);
+    };
+    p.updater = std::make_unique<AppUpdater>(std::move(options));
+}
+
+const HelpManager& Application::help() const { return *parts_->help; }
+
+AppUpdater& Application::updater() { return *parts_->updater; }
+
+void Application::scanWatchfoldersNow()
+{
+    if (watchfolders::WatchfolderManager* folders = parts_->projectFiles->watchfolders())
+        folders->scanAllNow();
+}
+
+compositor::StageCompositorViewModel* Application::stageCompositorModel() const
+{
+    return parts_->stageCompositor->model();
+}
+
 void Application::makeProjectCommands()
 {
     Parts& p = *parts_;
@@ -285,6 +332,9 @@ project::ProjectFileManager* Application::projectFiles() const
 
 void Application::attachMainWindow(QWidget* window)
 {
+    parts_->mainWindow = window;
+    parts_->updater->setShowActiveProvider(
+        [hub = parts_->hub.get()] { return hub->isShowActive() || hub->isProjectOutputActive(); });
     parts_->projectPanels.setParentWindow(window);
     parts_->alerts.setParentWindow(window);
     parts_->keyboard->setPlaylistManager(parts_->hub.get());

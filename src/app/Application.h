@@ -3,7 +3,8 @@
 // ignored, the crash-report opt-in applied), then makes the long-lived
 // controllers in their start-up order: the playout hub, which builds every
 // show manager through the factories installed here, the keyboard handler,
-// the shared error manager and the termination delegate. The main window is built on it and handed back with
+// the shared error manager, the update checker and the termination
+// delegate. The main window is built on it and handed back with
 // attachMainWindow. Main thread only; one per process, made after the
 // QApplication.
 //
@@ -23,10 +24,15 @@ struct PlayoutServices;
 namespace tv::project {
 class ProjectFileManager;
 }
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 
 namespace tv::app {
 
 class AppTerminationDelegate;
+class AppUpdater;
+class HelpManager;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
@@ -53,6 +59,11 @@ public:
     [[nodiscard]] ProjectCommands& projectCommands();
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
+    [[nodiscard]] const HelpManager& help() const;
+    [[nodiscard]] AppUpdater& updater();
+    // Scans every watch folder of the project now.
+    void scanWatchfoldersNow();
+    [[nodiscard]] compositor::StageCompositorViewModel* stageCompositorModel() const;
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it
@@ -69,6 +80,7 @@ private:
     void makeHub();
     void installFactories(playout::PlayoutServices& services);
     void makeProjectCommands();
+    void makeUpdater();
 
     std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
 };

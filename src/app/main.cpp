@@ -23,6 +23,10 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.projectCommands = &application.projectCommands();
     services.projectFiles = [&application] { return application.projectFiles(); };
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
+    services.help = &application.help();
+    services.updater = &application.updater();
+    services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
+    services.stageCompositor = [&application] { return application.stageCompositorModel(); };
     return services;
 }
 

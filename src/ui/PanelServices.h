@@ -7,11 +7,16 @@
 #include <functional>
 
 namespace tv::app {
+class AppUpdater;
+class HelpManager;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
 class UIStateController;
 }  // namespace tv::app
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
@@ -41,6 +46,14 @@ struct PanelServices {
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.
     std::function<void()> quit;
+    // The manual, the support mail and the web site; none: those Help items are absent.
+    const app::HelpManager* help = nullptr;
+    // The asked-for update checks; none: "Check for Updates..." is absent.
+    app::AppUpdater* updater = nullptr;
+    // Scans every watch folder now; none: the item is absent.
+    std::function<void()> scanWatchfolders;
+    // The stage compositor's model; none or null: compositor mode cannot be entered from the menu.
+    std::function<compositor::StageCompositorViewModel*()> stageCompositor;
 };
 
 }  // namespace tv::ui
