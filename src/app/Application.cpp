@@ -7,6 +7,7 @@
 #include "app/UpdateOfferWindow.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
+#include "app/LaunchDocuments.h"
 #include "app/ProjectCommands.h"
 #include "app/MessageBoxAlertPresenter.h"
 #include "app/ProjectFilesAssembly.h"
@@ -18,6 +19,7 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/DeviceLiveInputFactory.h"
@@ -341,6 +343,45 @@ void Application::attachMainWindow(QWidget* window)
     parts_->keyboard->startMonitoring();
     parts_->termination->setPlaylistManager(parts_->hub.get());
     parts_->termination->attach(window);
+}
+
+void Application::openDocuments(const QList<QUrl>& documents, const QStringList& ignored)
+{
+    if (!ignored.isEmpty()) {
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("Arguments Ignored"),
+            QStringLiteral("These are not Tessaro Vanta projects or compositions and were not opened: %1")
+                .arg(ignored.join(QStringLiteral(", "))));
+    }
+    if (QWidget* window = parts_->mainWindow) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    QList<QUrl> once;
+    for (const QUrl& url : documents)
+        if (!once.contains(url))
+            once.append(url);
+    QStringList notOpened;
+    bool projectOpened = false;
+    for (const QUrl& url : std::as_const(once)) {
+        if (LaunchDocuments::isComposition(url)) {
+            if (compositor::StageCompositorViewModel* model = stageCompositorModel())
+                model->openComposition(url);
+        } else if (!projectOpened) {
+            projectOpened = true;
+            parts_->projectCommands->openRecent(url, std::nullopt);
+        } else {
+            notOpened << url.toLocalFile();
+        }
+    }
+    if (!notOpened.isEmpty()) {
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("One Project at a Time"),
+            QStringLiteral("Only the first project was opened; not opened: %1").arg(notOpened.join(QStringLiteral(", "))));
+    }
 }
 
 void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }

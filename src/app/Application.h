@@ -11,7 +11,10 @@
 // Adding a subsystem: give it a make<Name> step in installFactories (or a
 // member before the hub when the hub's factories need it), nothing else.
 
+#include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -70,6 +73,13 @@ public:
     // loses work or takes a show down.
     void attachMainWindow(QWidget* window);
 
+    // Opens documents from the command line or another start and brings
+    // the window forward: the first project (the others are named in a
+    // warning; one show is open at a time) and each composition, each
+    // once. `ignored` arguments get a warning. The caller waits for the
+    // session-restore question first.
+    void openDocuments(const QList<QUrl>& documents, const QStringList& ignored = {});
+
     // Waits for the runtime log's pending writes; the last call before exit.
     void finish();
 
@@ -81,6 +91,7 @@ private:
     void installFactories(playout::PlayoutServices& services);
     void makeProjectCommands();
     void makeUpdater();
+
 
     std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
 };

@@ -190,6 +190,17 @@ void MainWindow::setTopSectionHeight(double height)
     workArea_->relayout();
 }
 
+void MainWindow::afterRecoveryPrompt(std::function<void()> action)
+{
+    // Posted after the constructor's offer, so the question is up by then.
+    QTimer::singleShot(0, this, [this, action = std::move(action)] {
+        if (recoveryPrompt_)
+            connect(recoveryPrompt_, &QObject::destroyed, this, action);
+        else
+            action();
+    });
+}
+
 void MainWindow::applyTheme()
 {
     const model::AppTheme theme = services_.settings->appTheme();
@@ -208,6 +219,7 @@ void MainWindow::offerRecovery()
         return;
     recoveryOffered_ = true;
     auto* box = new QMessageBox(this);
+    recoveryPrompt_ = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Question);
     box->setText(QStringLiteral("Restore Previous Session?"));

@@ -9,6 +9,9 @@
 #include "ui/PanelServices.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
 
 namespace tv::ui {
 
@@ -37,6 +40,9 @@ public:
     [[nodiscard]] HeaderBar* headerBar() const { return headerBar_; }
     [[nodiscard]] ErrorLogDrawerView* logDrawer() const { return drawer_; }
     [[nodiscard]] MenuBar* menus() const { return menus_; }
+    // Runs `action` on a later turn, after the session-restore question
+    // (asked on the window's first turn) has been closed, if one is asked.
+    void afterRecoveryPrompt(std::function<void()> action);
 
 private:
     class WorkArea;
@@ -53,6 +59,7 @@ private:
     ErrorLogDrawerView* drawer_ = nullptr;
     MenuBar* menus_ = nullptr;
     bool recoveryOffered_ = false;
+    QPointer<QWidget> recoveryPrompt_;
 };
 
 }  // namespace tv::ui
