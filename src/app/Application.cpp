@@ -10,6 +10,7 @@
 #include "app/LaunchDocuments.h"
 #include "app/ProjectCommands.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "app/PreferenceWriteReporter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
 #include "app/StageCompositorAssembly.h"
@@ -94,6 +95,8 @@ struct Application::Parts {
     UIStateController* uiState = nullptr;
 
     QPointer<QWidget> mainWindow;  // notices and offers belong to it
+    platform::CrashReportingPreference crashReporting;
+    std::unique_ptr<PreferenceWriteReporter> preferenceWrites = std::make_unique<PreferenceWriteReporter>(nullptr);
     std::unique_ptr<HelpManager> help;
 
     std::unique_ptr<playout::PlaylistManager> hub;
@@ -298,6 +301,10 @@ void Application::makeUpdater()
 const HelpManager& Application::help() const { return *parts_->help; }
 
 AppUpdater& Application::updater() { return *parts_->updater; }
+
+platform::CrashReportingPreference& Application::crashReporting() { return parts_->crashReporting; }
+
+PreferenceWriteReporter& Application::preferenceWrites() { return *parts_->preferenceWrites; }
 
 void Application::scanWatchfoldersNow()
 {

@@ -27,6 +27,9 @@ struct PlayoutServices;
 namespace tv::project {
 class ProjectFileManager;
 }
+namespace tv::platform {
+class CrashReportingPreference;
+}
 namespace tv::compositor {
 class StageCompositorViewModel;
 }
@@ -36,6 +39,7 @@ namespace tv::app {
 class AppTerminationDelegate;
 class AppUpdater;
 class HelpManager;
+class PreferenceWriteReporter;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
@@ -64,6 +68,8 @@ public:
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
     [[nodiscard]] const HelpManager& help() const;
     [[nodiscard]] AppUpdater& updater();
+    [[nodiscard]] platform::CrashReportingPreference& crashReporting();
+    [[nodiscard]] PreferenceWriteReporter& preferenceWrites();
     // Scans every watch folder of the project now.
     void scanWatchfoldersNow();
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositorModel() const;

@@ -29,6 +29,8 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.projectFiles = [&application] { return application.projectFiles(); };
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
     services.help = &application.help();
+    services.crashReporting = &application.crashReporting();
+    services.preferenceWrites = &application.preferenceWrites();
     services.updater = &application.updater();
     services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
     services.stageCompositor = [&application] { return application.stageCompositorModel(); };

@@ -6,6 +6,7 @@
 #include "support/ProgramFolder.h"
 #include "support/TestSupport.h"
 #include "model/ProjectData.h"
+#include "platform/UserDefaults.h"
 #include "project/ProjectDocumentCoding.h"
 
 #include <QDir>
@@ -110,6 +111,10 @@ protected:
         // The single-instance socket: this test's own, beside its other folders.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), state.path());
         env.remove(QStringLiteral("TV_TEST_HARNESS"));
+        // Not a first start: the welcome sheet would sit over the window.
+        ASSERT_TRUE(tv::platform::UserDefaults(state.filePath(QStringLiteral("config/Tessaro/Tessaro Vanta/defaults.json")))
+                        .setBool(QStringLiteral("hasCompletedFirstRun"), true)
+                        .ok());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QString::fromStdString(tv::test::besideProgram(TV_APP_FROM_PROGRAM)), {});

@@ -181,6 +181,8 @@ protected:
         services.interfaceState = state.get();
         services.errors = &errors.manager();
         services.defaults = store.get();
+        // The welcome sheet has its own tests; here it would cover the window.
+        ASSERT_TRUE(store->setBool(u"hasCompletedFirstRun"_s, true).ok());
     }
     void TearDown() override
     {

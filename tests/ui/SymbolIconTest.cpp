@@ -10,8 +10,9 @@
 namespace tv::ui {
 namespace {
 
-constexpr Symbol kAllSymbols[] = {Symbol::play,     Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
-                                  Symbol::settings, Symbol::theme,      Symbol::close};
+constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
+                                  Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
+                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)
@@ -46,6 +47,23 @@ TEST(SymbolIcon, HighDensityScreensGetMorePixelsForTheSameSize)
     EXPECT_EQ(pixmap.size(), QSize(24, 24));
     EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(12, 12));
     EXPECT_GT(opaquePixelsOf(pixmap.toImage(), Qt::green), 40);
+}
+
+TEST(SymbolIcon, TheApplicationIconKeepsItsOwnColours)
+{
+    const SymbolIcon icon(Symbol::application);
+    ASSERT_TRUE(icon.isValid());
+    const QImage image = icon.pixmap(Qt::red, 64).toImage();
+    int opaque = 0;
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor at = image.pixelColor(x, y);
+            opaque += at.alpha() == 255;
+            red += at.alpha() == 255 && at.rgb() == QColor(Qt::red).rgb();
+        }
+    EXPECT_GT(opaque, 64 * 64 / 4);
+    EXPECT_LT(red, opaque / 2) << "the colour asked for does not repaint the icon";
 }
 
 }  // namespace

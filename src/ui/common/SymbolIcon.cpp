@@ -18,6 +18,12 @@ const char* fileName(Symbol symbol)
     case Symbol::settings: return "settings";
     case Symbol::theme: return "theme";
     case Symbol::close: return "close";
+    case Symbol::display: return "display";
+    case Symbol::sliders: return "sliders";
+    case Symbol::lockShield: return "lock-shield";
+    case Symbol::book: return "book";
+    case Symbol::envelope: return "envelope";
+    case Symbol::application: return "application";
     }
     return "close";
 }

@@ -9,7 +9,11 @@
 
 namespace tv::ui {
 
-enum class Symbol { play, brightness, midiMap, undoHistory, settings, theme, close };
+// `application` is the application's own icon, drawn in its own colours.
+enum class Symbol {
+    play, brightness, midiMap, undoHistory, settings, theme, close,
+    display, sliders, lockShield, book, envelope, application
+};
 
 class SymbolIcon {
 public:

@@ -20,6 +20,8 @@ class ErrorBannerView;
 class ErrorLogDrawerView;
 class HeaderBar;
 class MenuBar;
+class PreferencesWindow;
+class WelcomeOnboardingView;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -43,6 +45,11 @@ public:
     // Runs `action` on a later turn, after the session-restore question
     // (asked on the window's first turn) has been closed, if one is asked.
     void afterRecoveryPrompt(std::function<void()> action);
+    // The welcome sheet, over this window; brought forward when it is up.
+    void showWelcome();
+    [[nodiscard]] WelcomeOnboardingView* welcomeSheet() const;
+    // The preferences window, made on first use.
+    PreferencesWindow& preferences();
 
 private:
     class WorkArea;
@@ -60,6 +67,8 @@ private:
     MenuBar* menus_ = nullptr;
     bool recoveryOffered_ = false;
     QPointer<QWidget> recoveryPrompt_;
+    QPointer<WelcomeOnboardingView> welcome_;
+    PreferencesWindow* preferences_ = nullptr;
 };
 
 }  // namespace tv::ui
