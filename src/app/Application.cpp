@@ -361,11 +361,6 @@ void Application::openDocuments(const QList<QUrl>& documents, const QStringList&
             QStringLiteral("These are not Tessaro Vanta projects or compositions and were not opened: %1")
                 .arg(ignored.join(QStringLiteral(", "))));
     }
-    if (QWidget* window = parts_->mainWindow) {
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-    }
     QList<QUrl> once;
     for (const QUrl& url : documents)
         if (!once.contains(url))

@@ -79,8 +79,7 @@ public:
     // loses work or takes a show down.
     void attachMainWindow(QWidget* window);
 
-    // Opens documents from the command line or another start and brings
-    // the window forward: the first project (the others are named in a
+    // Opens documents from the command line or another start: the first project (the others are named in a
     // warning; one show is open at a time) and each composition, each
     // once. `ignored` arguments get a warning. The caller waits for the
     // session-restore question first.

@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     window.afterRecoveryPrompt([&application, launch] { application.openDocuments(launch.documents, launch.ignored); });
     QObject::connect(&instance, &tv::app::SingleInstance::documentsReceived, &window,
                      [&application, &window](const QList<QUrl>& documents) {
+                         window.bringForward();
                          window.afterRecoveryPrompt([&application, documents] { application.openDocuments(documents); });
                      });
     QObject::connect(&instance, &tv::app::SingleInstance::handOverRefused, &window, [](const QString& reason) {

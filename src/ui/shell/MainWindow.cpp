@@ -230,6 +230,20 @@ void MainWindow::showWelcome()
 
 WelcomeOnboardingView* MainWindow::welcomeSheet() const { return welcome_; }
 
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    for (QWidget* carried : {static_cast<QWidget*>(recoveryPrompt_), static_cast<QWidget*>(welcome_.data())}) {
+        if (carried) {
+            carried->raise();
+            carried->activateWindow();
+        }
+    }
+}
+
 PreferencesWindow& MainWindow::preferences()
 {
     if (!preferences_)

@@ -45,6 +45,9 @@ public:
     // Runs `action` on a later turn, after the session-restore question
     // (asked on the window's first turn) has been closed, if one is asked.
     void afterRecoveryPrompt(std::function<void()> action);
+    // Raises the window (another start of the program asked for it) with
+    // the question or sheet it carries still above it.
+    void bringForward();
     // The welcome sheet, over this window; brought forward when it is up.
     void showWelcome();
     [[nodiscard]] WelcomeOnboardingView* welcomeSheet() const;
