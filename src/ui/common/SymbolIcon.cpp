@@ -1,6 +1,7 @@
 #include "ui/common/SymbolIcon.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -26,6 +27,16 @@ const char* fileName(Symbol symbol)
     case Symbol::application: return "application";
     }
     return "close";
+}
+
+// Views ask again on every refresh with the same few colours; parsing and
+// drawing the SVG each time showed in the header's refresh. Main thread.
+constexpr qsizetype kMaxCachedPixmaps = 256;
+
+QHash<QString, QPixmap>& pixmapCache()
+{
+    static QHash<QString, QPixmap> cache;
+    return cache;
 }
 
 QByteArray tintedSource(const QString& path, const QColor& color)
@@ -56,6 +67,11 @@ bool SymbolIcon::isValid() const
 QPixmap SymbolIcon::pixmap(const QColor& color, int size, qreal devicePixelRatio) const
 {
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    const QString key = resourcePath() + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+                        + QString::number(pixels) + QLatin1Char('|') + QString::number(devicePixelRatio);
+    QHash<QString, QPixmap>& cache = pixmapCache();
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(tintedSource(resourcePath(), color));
@@ -66,6 +82,9 @@ QPixmap SymbolIcon::pixmap(const QColor& color, int size, qreal devicePixelRatio
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    if (cache.size() >= kMaxCachedPixmaps)
+        cache.clear();
+    cache.insert(key, pixmap);
     return pixmap;
 }
 

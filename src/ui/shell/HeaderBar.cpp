@@ -5,6 +5,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "playout/PlaylistManager.h"
 #include "project/ProjectFileManager.h"
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ErrorLogToggleButton.h"
@@ -152,12 +153,12 @@ void HeaderBar::refresh()
     project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr;
     const std::optional<QUrl> url = files ? files->currentProjectURL() : std::nullopt;
     title_->setText(shell_rules::projectTitle(url));
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg((url ? primary : secondary).name()));
+    restyle(title_, QStringLiteral("color: %1;").arg((url ? primary : secondary).name()));
     compositorBadge_->setVisible(services_.hub->isCompositorMode());
 
     themeMenu_->setText(model::toString(theme));
     themeMenu_->setIcon(SymbolIcon(Symbol::theme).icon(primary, 10));
-    themeMenu_->setStyleSheet(
+    restyle(themeMenu_, 
         QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
             .arg(primary.name()));
     const auto items = themeMenu_->menu()->actions();
@@ -169,7 +170,7 @@ void HeaderBar::refresh()
     brightnessMark_->setPixmap(SymbolIcon(Symbol::brightness).pixmap(secondary, 11, devicePixelRatioF()));
 
     const bool mapping = services_.interfaceState->isVisualMappingMode();
-    midiMap_->setStyleSheet(
+    restyle(midiMap_, 
         QStringLiteral("QToolButton { color: %1; background: %2; padding: 2px 6px; border-radius: 4px; border: none; }")
             .arg(mapping ? QStringLiteral("black") : primary.name(),
                  mapping ? system_color::cyan().name() : QStringLiteral("transparent")));
@@ -177,7 +178,7 @@ void HeaderBar::refresh()
     undoHistory_->setIcon(SymbolIcon(Symbol::undoHistory).icon(primary, kSymbolSize));
     settingsButton_->setIcon(SymbolIcon(Symbol::settings).icon(primary, kSymbolSize));
     for (QToolButton* button : {undoHistory_, settingsButton_})
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+        restyle(button, QStringLiteral("QToolButton { border: none; }"));
     update();
 }
 
