@@ -278,7 +278,14 @@ int main(int argc, char** argv)
                        QStringLiteral("Late %1").arg(i), QStringLiteral("A new entry while the drawer is open"));
             window.repaint();
         });
-        report("drawer open: a new entry", entry, 0.1);
+        report("drawer open: a new entry (1080p repaint)", entry, 0.1);
+        // What a running application does: the turn paints what changed.
+        const Figure entryTurn = timedRuns(kDrawerRuns, [&](int i) {
+            errors.log(tv::diagnostics::ErrorSeverity::info, tv::diagnostics::KnownErrorCategory::general,
+                       QStringLiteral("Later %1").arg(i), QStringLiteral("A new entry while the drawer is open"));
+            QApplication::processEvents();
+        });
+        report("drawer open: a new entry (its event-loop turn)", entryTurn, 0.1);
     }
     errors.waitForLogWrites();
     return 0;
