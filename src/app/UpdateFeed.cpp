@@ -9,7 +9,10 @@
 
 namespace tv::app {
 
-UpdateFeed::UpdateFeed(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+UpdateFeed::UpdateFeed(QObject* parent, int timeoutMs)
+    : QObject(parent), network_(new QNetworkAccessManager(this)), timeoutMs_(timeoutMs)
+{
+}
 
 UpdateFeed::~UpdateFeed()
 {
@@ -42,16 +45,19 @@ bool UpdateFeed::fetch(const QUrl& url, Done done)
         return true;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
+    request.setTransferTimeout(timeoutMs_);
+    refusedRedirect_.clear();
     // A redirect may not leave https (nor the loopback http of tests).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::redirected, reply_, [reply = reply_.data()](const QUrl& to) {
-        if (isAllowed(to))
+    connect(reply_, &QNetworkReply::redirected, this, [this, reply = reply_.data()](const QUrl& to) {
+        if (isAllowed(to)) {
             Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
+            return;
+        }
+        refusedRedirect_ = QStringLiteral("the feed redirects to %1, which is not https").arg(to.toDisplayString());
+        reply->abort();
     });
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
         body_ += reply_->readAll();
@@ -68,6 +74,15 @@ bool UpdateFeed::fetch(const QUrl& url, Done done)
         QNetworkReply* reply = reply_;
         reply_.clear();
         reply->deleteLater();
+        if (!refusedRedirect_.isEmpty()) {
+            finish(model::fail(refusedRedirect_));
+            return;
+        }
+        if (reply->error() == QNetworkReply::OperationCanceledError) {
+            // Qt reports its transfer timeout as a cancelled operation.
+            finish(model::fail(QStringLiteral("the feed did not answer within %1 s").arg(timeoutMs_ / 1000.0)));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             finish(model::fail(reply->errorString()));
             return;

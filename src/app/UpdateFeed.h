@@ -27,7 +27,8 @@ public:
 
     using Done = std::function<void(model::Result<QByteArray>)>;
 
-    explicit UpdateFeed(QObject* parent = nullptr);
+    // `timeoutMs`: kTimeoutMs but in tests of a server that never answers.
+    explicit UpdateFeed(QObject* parent = nullptr, int timeoutMs = kTimeoutMs);
     ~UpdateFeed() override;
 
     // False (and `done` not called) while a fetch runs.
@@ -41,6 +42,8 @@ private:
     void finish(model::Result<QByteArray> result);
 
     QNetworkAccessManager* network_;
+    int timeoutMs_;
+    QString refusedRedirect_;  // why the last redirect was not followed
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     Done done_;

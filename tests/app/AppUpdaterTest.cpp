@@ -148,8 +148,11 @@ public:
                         return;
                     request_.clear();
                     ++requests;
+                    if (silent)
+                        return;  // holds the connection open without a byte
                     socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/rss+xml\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+                                  + (location.isEmpty() ? QByteArray() : "Location: " + location + "\r\n")
+                                  + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
                     socket->write(body);
                     socket->disconnectFromHost();
                 });
@@ -162,6 +165,8 @@ public:
     int requests = 0;
     int status = 200;
     QByteArray body;
+    QByteArray location;  // sent when not empty (a redirect)
+    bool silent = false;  // accepts the request and never answers
 
 private:
     QTcpServer server_;
@@ -297,6 +302,26 @@ TEST_F(UpdateChecks, ABadFeedGivesOneWarningAndNoOffer)
         EXPECT_TRUE(offers.empty()) << c.what;
         EXPECT_TRUE(updater->canCheckForUpdates()) << c.what << ": a failed check leaves checks possible";
     }
+}
+
+TEST_F(UpdateChecks, ARedirectAwayFromHttpsOrASilentServerFailsTheCheck)
+{
+    server.status = 302;
+    server.location = "http://tessaro.example/appcast.xml";
+    server.body.clear();
+    std::optional<model::Result<QByteArray>> answer;
+    ASSERT_TRUE(feed.fetch(server.url(), [&](model::Result<QByteArray> r) { answer = std::move(r); }));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->ok());
+    EXPECT_TRUE(answer->error().contains(u"not https"_s)) << answer->error().toStdString();
+
+    server.silent = true;
+    UpdateFeed impatient(nullptr, 300);
+    answer.reset();
+    ASSERT_TRUE(impatient.fetch(server.url(), [&](model::Result<QByteArray> r) { answer = std::move(r); }));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->ok());
+    EXPECT_TRUE(answer->error().contains(u"did not answer"_s)) << answer->error().toStdString();
 }
 
 TEST_F(UpdateChecks, OnlyHttpsOrLoopbackFeedsAreFetched)
