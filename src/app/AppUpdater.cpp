@@ -37,14 +37,6 @@ bool AppUpdater::isShowSafetyActive() const
 
 bool AppUpdater::canCheckForUpdates() const { return !options_.feedURL.isEmpty() && !feed_->isFetching(); }
 
-bool AppUpdater::mayPerformCheck() const
-{
-    if (!isShowSafetyActive())
-        return true;
-    qCCritical(diagnostics::AppLogger::render(), "[AppUpdater] %s update check rejected: Show safety active.", kFeedName);
-    return false;
-}
-
 void AppUpdater::checkForUpdates()
 {
     if (isShowSafetyActive()) {
@@ -52,7 +44,7 @@ void AppUpdater::checkForUpdates()
                    "[AppUpdater] Manual update check blocked: Show mode is locked or program is playing.");
         return;
     }
-    if (!canCheckForUpdates() || !mayPerformCheck())
+    if (!canCheckForUpdates())
         return;
     qCInfo(diagnostics::AppLogger::render(), "[AppUpdater] %s check of %s", kFeedName,
            qUtf8Printable(options_.feedURL.toDisplayString()));

@@ -74,7 +74,6 @@ Q_SIGNALS:
     void checkFinished();
 
 private:
-    bool mayPerformCheck() const;
     void feedArrived(model::Result<QByteArray> document);
     void failed(const QString& reason);
 
