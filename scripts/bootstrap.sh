@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git mold
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins libxkbcommon-dev qt6-svg-dev
   libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev ffmpeg
   libjack-jackd2-dev jackd2 librtaudio-dev librtmidi-dev
@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev gdb
   libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev
   libpipewire-0.3-dev pipewire wireplumber
+  desktop-file-utils shared-mime-info
 )
 if [[ "${TV_FUZZ:-OFF}" == "ON" ]]; then
   # libFuzzer and the sanitizer runtimes come with clang's compiler-rt;

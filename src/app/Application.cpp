@@ -2,10 +2,16 @@
 
 #include "app/AppTerminationDelegate.h"
 #include "app/ExternalControlAssembly.h"
+#include "app/AppUpdater.h"
+#include "app/BuildInfo.h"
+#include "app/HelpManager.h"
+#include "app/UpdateOfferWindow.h"
 #include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
+#include "app/LaunchDocuments.h"
 #include "app/ProjectCommands.h"
 #include "app/MessageBoxAlertPresenter.h"
+#include "app/PreferenceWriteReporter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
 #include "app/StageCompositorAssembly.h"
@@ -16,6 +22,7 @@
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
 #include "control/NetworkPathSource.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "devices/CachedProgramPictures.h"
 #include "devices/DeviceLiveInputFactory.h"
@@ -36,6 +43,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
+#include "platform/Workspace.h"
 #include "playout/CompositionPlaybackAdapter.h"
 #include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
@@ -47,9 +55,12 @@
 #include "project/PlatformProjectBookmarks.h"
 #include "project/ProjectFileManager.h"
 #include "project/SessionRecoveryManager.h"
+#include "watchfolders/WatchfolderManager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSessionManager>
 
 namespace tv::app {
@@ -89,8 +100,14 @@ struct Application::Parts {
     SettingsManager* settings = nullptr;
     UIStateController* uiState = nullptr;
 
+    QPointer<QWidget> mainWindow;  // notices and offers belong to it
+    platform::CrashReportingPreference crashReporting;
+    std::unique_ptr<PreferenceWriteReporter> preferenceWrites = std::make_unique<PreferenceWriteReporter>(nullptr);
+    std::unique_ptr<HelpManager> help;
+
     std::unique_ptr<playout::PlaylistManager> hub;
     std::unique_ptr<KeyboardHandler> keyboard;
+    std::unique_ptr<AppUpdater> updater;
     std::unique_ptr<AppTerminationDelegate> termination;
     std::unique_ptr<ProjectCommands> projectCommands;
 };
@@ -102,6 +119,7 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     makeHub();
     parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
+    makeUpdater();
     parts_->termination = std::make_unique<AppTerminationDelegate>();
     makeProjectCommands();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
@@ -272,6 +290,44 @@ AppTerminationDelegate& Application::terminationDelegate() { return *parts_->ter
 
 ProjectCommands& Application::projectCommands() { return *parts_->projectCommands; }
 
+void Application::makeUpdater()
+{
+    Parts& p = *parts_;
+    HelpManager::Options helpOptions = HelpManager().options();
+    helpOptions.notice = [&p](const QString& message) {
+        QMessageBox::information(p.mainWindow, QStringLiteral("Tessaro Vanta"), message);
+    };
+    p.help = std::make_unique<HelpManager>(std::move(helpOptions));
+    AppUpdater::Options options;
+    options.feedURL = QUrl(QString::fromUtf8(build_info::kUpdateFeedURL));
+    options.runningVersion = p.help->appVersion();
+    options.runningBuild = p.help->buildNumber();
+    options.website = p.help->productWebsiteURL();
+    options.present = [&p, website = options.website](const AppUpdater::Outcome& outcome) {
+        (void)showUpdateOffer(outcome, website, platform::Workspace::system(), p.mainWindow);
+    };
+    p.updater = std::make_unique<AppUpdater>(std::move(options));
+}
+
+const HelpManager& Application::help() const { return *parts_->help; }
+
+AppUpdater& Application::updater() { return *parts_->updater; }
+
+platform::CrashReportingPreference& Application::crashReporting() { return parts_->crashReporting; }
+
+PreferenceWriteReporter& Application::preferenceWrites() { return *parts_->preferenceWrites; }
+
+void Application::scanWatchfoldersNow()
+{
+    if (watchfolders::WatchfolderManager* folders = parts_->projectFiles->watchfolders())
+        folders->scanAllNow();
+}
+
+compositor::StageCompositorViewModel* Application::stageCompositorModel() const
+{
+    return parts_->stageCompositor->model();
+}
+
 void Application::makeProjectCommands()
 {
     Parts& p = *parts_;
@@ -296,12 +352,49 @@ project::ProjectFileManager* Application::projectFiles() const
 
 void Application::attachMainWindow(QWidget* window)
 {
+    parts_->mainWindow = window;
+    parts_->updater->setShowActiveProvider(
+        [hub = parts_->hub.get()] { return hub->isShowActive() || hub->isProjectOutputActive(); });
     parts_->projectPanels.setParentWindow(window);
     parts_->alerts.setParentWindow(window);
     parts_->keyboard->setPlaylistManager(parts_->hub.get());
     parts_->keyboard->startMonitoring();
     parts_->termination->setPlaylistManager(parts_->hub.get());
     parts_->termination->attach(window);
+}
+
+void Application::openDocuments(const QList<QUrl>& documents, const QStringList& ignored)
+{
+    if (!ignored.isEmpty()) {
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("Arguments Ignored"),
+            QStringLiteral("These are not Tessaro Vanta projects or compositions and were not opened: %1")
+                .arg(ignored.join(QStringLiteral(", "))));
+    }
+    QList<QUrl> once;
+    for (const QUrl& url : documents)
+        if (!once.contains(url))
+            once.append(url);
+    QStringList notOpened;
+    bool projectOpened = false;
+    for (const QUrl& url : std::as_const(once)) {
+        if (LaunchDocuments::isComposition(url)) {
+            if (compositor::StageCompositorViewModel* model = stageCompositorModel())
+                model->openComposition(url);
+        } else if (!projectOpened) {
+            projectOpened = true;
+            parts_->projectCommands->openRecent(url, std::nullopt);
+        } else {
+            notOpened << url.toLocalFile();
+        }
+    }
+    if (!notOpened.isEmpty()) {
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("One Project at a Time"),
+            QStringLiteral("Only the first project was opened; not opened: %1").arg(notOpened.join(QStringLiteral(", "))));
+    }
 }
 
 void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }

@@ -3,14 +3,18 @@
 // ignored, the crash-report opt-in applied), then makes the long-lived
 // controllers in their start-up order: the playout hub, which builds every
 // show manager through the factories installed here, the keyboard handler,
-// the shared error manager and the termination delegate. The main window is built on it and handed back with
+// the shared error manager, the update checker and the termination
+// delegate. The main window is built on it and handed back with
 // attachMainWindow. Main thread only; one per process, made after the
 // QApplication.
 //
 // Adding a subsystem: give it a make<Name> step in installFactories (or a
 // member before the hub when the hub's factories need it), nothing else.
 
+#include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -23,10 +27,19 @@ struct PlayoutServices;
 namespace tv::project {
 class ProjectFileManager;
 }
+namespace tv::platform {
+class CrashReportingPreference;
+}
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 
 namespace tv::app {
 
 class AppTerminationDelegate;
+class AppUpdater;
+class HelpManager;
+class PreferenceWriteReporter;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
@@ -53,11 +66,24 @@ public:
     [[nodiscard]] ProjectCommands& projectCommands();
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
+    [[nodiscard]] const HelpManager& help() const;
+    [[nodiscard]] AppUpdater& updater();
+    [[nodiscard]] platform::CrashReportingPreference& crashReporting();
+    [[nodiscard]] PreferenceWriteReporter& preferenceWrites();
+    // Scans every watch folder of the project now.
+    void scanWatchfoldersNow();
+    [[nodiscard]] compositor::StageCompositorViewModel* stageCompositorModel() const;
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it
     // loses work or takes a show down.
     void attachMainWindow(QWidget* window);
+
+    // Opens documents from the command line or another start: the first project (the others are named in a
+    // warning; one show is open at a time) and each composition, each
+    // once. `ignored` arguments get a warning. The caller waits for the
+    // session-restore question first.
+    void openDocuments(const QList<QUrl>& documents, const QStringList& ignored = {});
 
     // Waits for the runtime log's pending writes; the last call before exit.
     void finish();
@@ -69,6 +95,8 @@ private:
     void makeHub();
     void installFactories(playout::PlayoutServices& services);
     void makeProjectCommands();
+    void makeUpdater();
+
 
     std::unique_ptr<Parts> parts_;  // the hub goes first, then what it was built on
 };

@@ -3,9 +3,11 @@
 #include "app/EngineProgramTransport.h"
 #include "app/HubCueAddHost.h"
 #include "app/HubCueMetadataHost.h"
+#include "app/RecentProjectsAdapter.h"
 #include "app/WatchfolderProjectTarget.h"
 #include "media/MediaReachabilityCache.h"
 #include "playout/PlaylistManager.h"
+#include "platform/UserDefaults.h"
 #include "playout/PlayoutServices.h"
 #include "project/CueMetadataLoader.h"
 #include "project/OutputRoutingManagerTarget.h"
@@ -74,6 +76,9 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
     project.externalControl = neighbours_.externalControl ? neighbours_.externalControl() : nullptr;
     project.compositor = neighbours_.compositor ? neighbours_.compositor() : nullptr;
     project.watchFolders = watchfolderTarget_.get();
+    recentProjects_ = std::make_unique<RecentProjectsAdapter>(
+        hub.services().defaults ? *hub.services().defaults : platform::UserDefaults::standard(), neighbours_.errorManager);
+    project.recentProjects = recentProjects_.get();
     // Durations, thumbnails and waveforms of added, opened and restored
     // cues load in the background into the hub's list.
     metadataHost_ = std::make_unique<HubCueMetadataHost>(hub);

@@ -47,6 +47,7 @@ namespace tv::app {
 class EngineProgramTransport;
 class HubCueAddHost;
 class HubCueMetadataHost;
+class RecentProjectsAdapter;
 class WatchfolderProjectTarget;
 
 class ProjectFilesAssembly {
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<project::CueMetadataLoader> metadata_;
     std::unique_ptr<HubCueAddHost> cueAdds_;
     std::unique_ptr<EngineProgramTransport> transport_;
+    std::unique_ptr<RecentProjectsAdapter> recentProjects_;
     watchfolders::WatchfolderManager* watchfolders_ = nullptr;  // owned by the hub
     std::unique_ptr<WatchfolderProjectTarget> watchfolderTarget_;
 };

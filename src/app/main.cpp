@@ -4,11 +4,16 @@
 #include "app/Application.h"
 #include "app/BuildInfo.h"
 #include "app/KeyboardHandler.h"
+#include "app/LaunchDocuments.h"
+#include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -23,6 +28,12 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.projectCommands = &application.projectCommands();
     services.projectFiles = [&application] { return application.projectFiles(); };
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
+    services.help = &application.help();
+    services.crashReporting = &application.crashReporting();
+    services.preferenceWrites = &application.preferenceWrites();
+    services.updater = &application.updater();
+    services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
+    services.stageCompositor = [&application] { return application.stageCompositorModel(); };
     return services;
 }
 
@@ -38,12 +49,40 @@ int main(int argc, char** argv)
     // The desktop file and icon are installed under this id.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tessaro.vanta"));
 
+    // One instance per user: a second start hands its documents over and ends.
+    const auto launch = tv::app::LaunchDocuments::fromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    tv::app::SingleInstance instance;
+    const auto role = instance.start(launch.documents);
+    if (!role) {
+        std::fprintf(stderr, "tessaro-vanta: %s\n", qUtf8Printable(role.error()));
+        return 1;
+    }
+    if (*role == tv::app::SingleInstance::Role::handedOver) {
+        if (!launch.ignored.isEmpty())
+            std::fprintf(stderr, "tessaro-vanta: not projects or compositions, not opened: %s\n",
+                         qUtf8Printable(launch.ignored.join(QStringLiteral(", "))));
+        return 0;
+    }
+
     tv::app::Application application;
 
     tv::ui::MainWindow window(panelServices(application));
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();
+    window.afterRecoveryPrompt([&application, launch] { application.openDocuments(launch.documents, launch.ignored); });
+    QObject::connect(&instance, &tv::app::SingleInstance::documentsReceived, &window,
+                     [&application, &window](const QList<QUrl>& documents) {
+                         window.bringForward();
+                         window.afterRecoveryPrompt([&application, documents] { application.openDocuments(documents); });
+                     });
+    QObject::connect(&instance, &tv::app::SingleInstance::handOverRefused, &window, [](const QString& reason) {
+        tv::diagnostics::ErrorManager::shared().log(tv::diagnostics::ErrorSeverity::warning,
+                                                    tv::diagnostics::KnownErrorCategory::general,
+                                                    QStringLiteral("Documents Not Received"),
+                                                    QStringLiteral("Another start of Tessaro Vanta handed over documents "
+                                                                   "that could not be read: %1").arg(reason));
+    });
 
     const int status = QApplication::exec();
     application.finish();

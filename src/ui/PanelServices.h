@@ -7,17 +7,24 @@
 #include <functional>
 
 namespace tv::app {
+class AppUpdater;
+class HelpManager;
+class PreferenceWriteReporter;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
 class UIStateController;
 }  // namespace tv::app
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class CrashReportingPreference;
 class UserDefaults;
-}
+}  // namespace tv::platform
 namespace tv::playout {
 class PlaylistManager;
 }
@@ -37,10 +44,22 @@ struct PanelServices {
     platform::UserDefaults* defaults = nullptr;  // the window's own keys; none: UserDefaults::standard()
     // The project files the hub made; null when it made none.
     std::function<project::ProjectFileManager*()> projectFiles;
-    // Opens the preferences window; none: the button does nothing.
+    // Opens the preferences window; none: the main window's own.
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.
     std::function<void()> quit;
+    // The manual, the support mail and the web site; none: those Help items are absent.
+    const app::HelpManager* help = nullptr;
+    // The asked-for update checks; none: "Check for Updates..." is absent.
+    app::AppUpdater* updater = nullptr;
+    // Scans every watch folder now; none: the item is absent.
+    std::function<void()> scanWatchfolders;
+    // The stage compositor's model; none or null: compositor mode cannot be entered from the menu.
+    std::function<compositor::StageCompositorViewModel*()> stageCompositor;
+    // The crash-report opt-in; none: the welcome sheet has no toggle.
+    platform::CrashReportingPreference* crashReporting = nullptr;
+    // Reports a preference that could not be stored; none: not reported.
+    app::PreferenceWriteReporter* preferenceWrites = nullptr;
 };
 
 }  // namespace tv::ui

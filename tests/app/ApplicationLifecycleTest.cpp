@@ -1,9 +1,13 @@
-// Starts the real executable: it shows its window, logs its start, and exits
-// cleanly on SIGTERM and when its window is closed.
+// Starts the real executable: it shows its window, logs its start, exits
+// cleanly on SIGTERM and when its window is closed, and a second start
+// hands its document to it and ends.
 
 #include "support/CrashStacks.h"
 #include "support/ProgramFolder.h"
 #include "support/TestSupport.h"
+#include "model/ProjectData.h"
+#include "platform/UserDefaults.h"
+#include "project/ProjectDocumentCoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +108,13 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), state.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), state.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The single-instance socket: this test's own, beside its other folders.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), state.path());
         env.remove(QStringLiteral("TV_TEST_HARNESS"));
+        // Not a first start: the welcome sheet would sit over the window.
+        ASSERT_TRUE(tv::platform::UserDefaults(state.filePath(QStringLiteral("config/Tessaro/Tessaro Vanta/defaults.json")))
+                        .setBool(QStringLiteral("hasCompletedFirstRun"), true)
+                        .ok());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QString::fromStdString(tv::test::besideProgram(TV_APP_FROM_PROGRAM)), {});
@@ -174,4 +184,30 @@ TEST_F(ApplicationLifecycle, ExitsWhenItsWindowIsClosed)
     ASSERT_TRUE(finished);
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(ApplicationLifecycle, ASecondStartHandsItsProjectToTheFirstAndEnds)
+{
+    ASSERT_TRUE(display.isOpen());
+    ASSERT_NE(waitForWindow(), 0u);
+    const QString show = state.filePath(QStringLiteral("handed.tsvq"));
+    {
+        const auto bytes = tv::project::encodeProjectDocument(tv::model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
+        ASSERT_TRUE(bytes.ok());
+        QFile file(show);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*bytes);
+    }
+    QProcess second;
+    second.setProcessEnvironment(app.processEnvironment());
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(app.program(), {show});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << "the second start ends once the first has the project";
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(tv::test::waitUntil([&] {
+        QFile log(logFile());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("Successfully loaded project from " + show.toUtf8());
+    })) << "the first instance opened the handed-over project";
 }

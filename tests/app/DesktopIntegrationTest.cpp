@@ -1,4 +1,5 @@
-// The MIME types the application installs: after update-mime-database,
+// The launcher passes desktop-file-validate. The MIME types the
+// application installs: after update-mime-database,
 // Qt's MIME database names both document types, each under JSON. Qt reads
 // the MIME data once per process, so a child run of this program looks
 // at a private data folder.
@@ -20,6 +21,21 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr const char* kChildVariable = "TV_MIME_TYPES_CHILD";
+
+TEST(DesktopLauncher, PassesDesktopFileValidate)
+{
+    const QString validate = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+    if (validate.isEmpty())
+        GTEST_SKIP() << "needs desktop-file-validate (desktop-file-utils)";
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(validate, {QString::fromStdString(tv::test::besideProgram(TV_DESKTOP_FILE_FROM_PROGRAM))});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    // Hints are not failures, but a clean file gives none.
+    EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
+}
 
 TEST(DesktopMimeTypes, BothDocumentTypesAreNamedAfterTheDatabaseUpdate)
 {

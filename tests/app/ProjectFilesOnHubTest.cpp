@@ -5,6 +5,8 @@
 
 #include "app/ProjectFilesAssembly.h"
 #include "model/SessionRecoveryData.h"
+#include "platform/UserDefaults.h"
+#include "playout/PlaylistService.h"
 #include "playout/PlayoutFixture.h"
 #include "project/PlatformProjectBookmarks.h"
 #include "project/ProjectDocumentCoding.h"
@@ -35,6 +37,7 @@ protected:
         fakeSelection = false;
         adjustServices = [this](playout::PlayoutServices& s) {
             s.projectFiles = nullptr;  // the application's, not the recording stand-in
+            s.defaults = defaults.get();  // the recent list and other keys in a private store
             assembly.install(s);
         };
     }
@@ -253,6 +256,22 @@ TEST_F(ProjectFilesOnHub, NamesPastTheBoundAreCutBeforeTheMainThreadSeesThemAndT
         }
     }
     EXPECT_EQ(warnings, 1) << "nothing is cut without the operator being told, once";
+}
+
+TEST_F(ProjectFilesOnHub, OpenedProjectsGoToTheStoredRecentListNewestFirst)
+{
+    ASSERT_TRUE(files().recentProjects().empty());
+    const QString first = writeDocument(u"first.tsvq"_s, {});
+    const QString second = writeDocument(u"second.tsvq"_s, {});
+    openAndWait(first);
+    errors.manager().clearHistory();
+    openAndWait(second);
+    ASSERT_EQ(files().recentProjects().size(), 2u) << "the recent list stayed empty";
+    EXPECT_EQ(files().recentProjects()[0].url, QUrl::fromLocalFile(second));
+    EXPECT_EQ(files().recentProjects()[1].url, QUrl::fromLocalFile(first));
+    const auto stored = playout::PlaylistService(*defaults).loadRecentProjects();
+    ASSERT_EQ(stored.size(), 2u) << "the list reaches the defaults, for the next start";
+    EXPECT_EQ(stored[0].url, QUrl::fromLocalFile(second));
 }
 
 }  // namespace

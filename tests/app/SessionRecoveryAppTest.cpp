@@ -55,7 +55,10 @@ protected:
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
         env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());  // its own single-instance socket
         env.remove(u"TV_TEST_HARNESS"_s);
+        // Not a first start: the welcome sheet would sit over the window.
+        ASSERT_TRUE(tv::platform::UserDefaults(defaultsFile()).setBool(u"hasCompletedFirstRun"_s, true).ok());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QString::fromStdString(tv::test::besideProgram(TV_APP_FROM_PROGRAM)), {});

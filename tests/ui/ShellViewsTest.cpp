@@ -16,8 +16,11 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MenuBar.h"
 #include "ui/shell/MenuRules.h"
+#include "app/AppUpdater.h"
+#include "app/HelpManager.h"
 #include "app/KeyboardHandler.h"
 #include "app/KeyboardShortcutStore.h"
+#include "support/RecordingWorkspace.h"
 #include "platform/UndoManager.h"
 
 #include <QMenuBar>
@@ -178,6 +181,8 @@ protected:
         services.interfaceState = state.get();
         services.errors = &errors.manager();
         services.defaults = store.get();
+        // The welcome sheet has its own tests; here it would cover the window.
+        ASSERT_TRUE(store->setBool(u"hasCompletedFirstRun"_s, true).ok());
     }
     void TearDown() override
     {
@@ -321,6 +326,27 @@ TEST(MenuRules, TitlesAndEnablementFollowTheState)
     }
 }
 
+TEST(MenuRules, UpdateChecksPauseDuringAShowAndSayWhy)
+{
+    const QString paused = u"Updates are paused while a show is active (Show Mode locked, program loaded, or outputs open)"_s;
+    const QString normal = u"Check for software updates"_s;
+    const struct {
+        bool canCheck;
+        bool showActive;
+        bool outputsActive;
+        bool enabled;
+        const QString& tip;
+    } cases[] = {
+        {true, false, false, true, normal},  {false, false, false, false, normal},
+        {true, true, false, false, paused},  {true, false, true, false, paused},
+        {false, false, true, false, paused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menu_rules::isCheckForUpdatesEnabled(c.canCheck, c.showActive, c.outputsActive), c.enabled);
+        EXPECT_EQ(menu_rules::checkForUpdatesToolTip(c.showActive, c.outputsActive), c.tip);
+    }
+}
+
 QAction* findItem(const QList<QAction*>& items, const QString& title)
 {
     for (QAction* item : items) {
@@ -377,6 +403,63 @@ TEST_F(ShellViews, MenusFollowTheHubAndTheBindingsAndRefreshOncePerTurn)
         Q_EMIT hub().objectWillChange();
     tv::test::pumpEvents();
     EXPECT_EQ(window.menus()->refreshCount(), before + 1) << "fifty changes in one turn, one refresh";
+}
+
+TEST_F(ShellViews, HelpItemsOpenTheManualTheMailAndTheSiteAndUpdatesPauseWithOutputsOpen)
+{
+    tv::test::RecordingWorkspace workspace;
+    app::HelpManager::Options helpOptions;
+    helpOptions.workspace = &workspace;
+    helpOptions.installedFolder = u"/nonexistent"_s;
+    helpOptions.programFolder = u"/nonexistent"_s;
+    helpOptions.currentFolder = u"/nonexistent"_s;
+    helpOptions.websiteURL = u"https://tessaro.example/"_s;
+    helpOptions.supportAddress = u"help@tessaro.example"_s;
+    const app::HelpManager help(helpOptions);
+    app::AppUpdater::Options updaterOptions;
+    updaterOptions.feedURL = QUrl(u"https://tessaro.example/appcast.xml"_s);
+    updaterOptions.defaults = store.get();
+    app::AppUpdater updater(std::move(updaterOptions));
+    services.help = &help;
+    services.updater = &updater;
+    MainWindow window(services);
+
+    QAction* manual = menuItem(window, u"Tessaro Vanta User Manual"_s);
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->shortcut(), QKeySequence(Qt::Key_F1));
+    manual->trigger();
+    menuItem(window, u"Contact Support & Feedback..."_s)->trigger();
+    menuItem(window, u"Online Documentation & Website..."_s)->trigger();
+    ASSERT_EQ(workspace.opened.size(), 3);
+    EXPECT_EQ(workspace.opened.at(0), QUrl(u"https://tessaro.example/"_s)) << "no manual: the web site";
+    EXPECT_EQ(workspace.opened.at(1).scheme(), u"mailto"_s);
+    EXPECT_TRUE(workspace.opened.at(1).query(QUrl::FullyDecoded).contains(u"subject=Tessaro Vanta Support (v"_s));
+    EXPECT_EQ(workspace.opened.at(2), QUrl(u"https://tessaro.example/"_s));
+
+    QAction* check = menuItem(window, u"Check for Updates..."_s);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isEnabled());
+    hub().setIsProjectOutputActive(true);
+    tv::test::pumpEvents();
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_TRUE(check->toolTip().startsWith(u"Updates are paused"_s));
+}
+
+TEST_F(ShellViews, TheControlMenuNamesTheCompositorModeItLeads)
+{
+    MainWindow window(services);
+    QAction* enter = menuItem(window, u"Enter Stage Compositor Mode"_s);
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(enter->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    hub().setIsCompositorMode(true);
+    tv::test::pumpEvents();
+    EXPECT_EQ(enter->text(), u"Exit Stage Compositor Mode"_s);
+    enter->trigger();
+    EXPECT_FALSE(hub().isCompositorMode());
+    tv::test::pumpEvents();
+    EXPECT_EQ(enter->text(), u"Enter Stage Compositor Mode"_s);
+    enter->trigger();
+    EXPECT_FALSE(hub().isCompositorMode()) << "without the compositor's model the mode is not entered";
 }
 
 }  // namespace

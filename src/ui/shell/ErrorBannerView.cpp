@@ -2,6 +2,8 @@
 
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"
+#include "ui/common/Restyle.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 
 #include <QHBoxLayout>
@@ -59,11 +61,12 @@ ErrorBannerView::ErrorBannerView(diagnostics::ErrorManager& errors, QWidget* par
     row->addLayout(column, 1);
     quickFix_ = bannerButton(QString(), this);
     viewLog_ = bannerButton(QStringLiteral("View Log"), this);
-    dismiss_ = bannerButton(QStringLiteral("\u2715"), this);
+    dismiss_ = bannerButton(QString(), this);
+    dismiss_->setIcon(SymbolIcon(Symbol::close).icon(withAlpha(Qt::white, 0.6), 12));
     dismiss_->setToolTip(QStringLiteral("Dismiss notification"));
     dismiss_->setAccessibleName(QStringLiteral("Dismiss notification"));
     viewLog_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179); text-decoration: underline; font-size: 10px;"));
-    dismiss_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-size: 14px;"));
+    dismiss_->setStyleSheet(QStringLiteral("border: none;"));
     row->addWidget(quickFix_);
     row->addWidget(viewLog_);
     row->addWidget(dismiss_);
@@ -85,18 +88,18 @@ void ErrorBannerView::refresh()
         return;
     const QColor colour = severityColor(banner->severity);
     title_->setText(banner->title);
-    title_->setStyleSheet(QStringLiteral("color: white;"));
+    restyle(title_, QStringLiteral("color: white;"));
     tag_->setText(diagnostics::logTag(banner->category));
-    tag_->setStyleSheet(QStringLiteral("color: %1; background: rgba(0,0,0,89); padding: 1px 5px; border-radius: 4px;")
+    restyle(tag_, QStringLiteral("color: %1; background: rgba(0,0,0,89); padding: 1px 5px; border-radius: 4px;")
                             .arg(withAlpha(colour, 0.9).name(QColor::HexArgb)));
     message_->setText(banner->message);
-    message_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,217);"));
+    restyle(message_, QStringLiteral("color: rgba(255,255,255,217);"));
     const bool hasFix = banner->actionTitle.has_value() && static_cast<bool>(banner->actionHandler);
     quickFix_->setVisible(hasFix);
     if (hasFix) {
         quickFix_->setText(*banner->actionTitle + QStringLiteral(" \u2192"));
         quickFix_->setToolTip(QStringLiteral("Execute quick fix: ") + *banner->actionTitle);
-        quickFix_->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 11px; padding: 5px 10px;"
+        restyle(quickFix_, QStringLiteral("color: white; font-weight: bold; font-size: 11px; padding: 5px 10px;"
                                                 "background: %1; border: 1px solid %2; border-radius: 6px;")
                                      .arg(withAlpha(colour, 0.25).name(QColor::HexArgb), colour.name()));
     }

@@ -4,6 +4,8 @@
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"
 #include "diagnostics/RuntimeLogFile.h"
+#include "ui/common/Restyle.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ShellRules.h"
 
@@ -131,7 +133,8 @@ ErrorLogDrawerView::ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::S
     QToolButton* clear = drawerButton(QStringLiteral("Clear"), header);
     connect(clear, &QToolButton::clicked, &errors_, &diagnostics::ErrorManager::clearHistory);
     row->addWidget(clear);
-    QToolButton* close = drawerButton(QStringLiteral("\u2715"), header);
+    close_ = drawerButton(QString(), header);
+    QToolButton* close = close_;
     close->setAccessibleName(QStringLiteral("Close log"));
     close->setToolTip(QStringLiteral("Close log"));
     connect(close, &QToolButton::clicked, this, [this] { errors_.setLogDrawerOpen(false); });
@@ -189,7 +192,7 @@ void ErrorLogDrawerView::refreshChips()
         QToolButton* chip = chips_.at(i);
         chip->setText(shell_rules::chipTitle(history, severity));
         chip->setChecked(selected);
-        chip->setStyleSheet(QStringLiteral("QToolButton { font-size: 10px; font-weight: %1; color: %2; background: %3;"
+        restyle(chip, QStringLiteral("QToolButton { font-size: 10px; font-weight: %1; color: %2; background: %3;"
                                            " padding: 3px 8px; border-radius: 4px; }")
                                 .arg(selected ? QStringLiteral("bold") : QStringLiteral("500"),
                                      selected ? QStringLiteral("white") : secondary.name(),
@@ -211,8 +214,9 @@ void ErrorLogDrawerView::refresh()
     empty_->setText(shell_rules::emptyDrawerText(errors_.errorHistory().isEmpty()));
     const model::AppTheme theme = settings_.appTheme();
     const double brightness = settings_.themeBrightness();
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
-    empty_->setStyleSheet(
+    restyle(title_, QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
+    close_->setIcon(SymbolIcon(Symbol::close).icon(primaryTextColor(theme, brightness), 11));
+    restyle(empty_, 
         QStringLiteral("color: %1;").arg(toQColor(model::secondaryTextColor(theme, brightness)).name()));
     update();
 }

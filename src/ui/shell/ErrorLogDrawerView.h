@@ -59,6 +59,7 @@ private:
     QListView* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* title_ = nullptr;
+    QToolButton* close_ = nullptr;
 };
 
 }  // namespace tv::ui

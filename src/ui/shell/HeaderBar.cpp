@@ -5,6 +5,8 @@
 #include "diagnostics/ErrorManager.h"
 #include "playout/PlaylistManager.h"
 #include "project/ProjectFileManager.h"
+#include "ui/common/Restyle.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ErrorLogToggleButton.h"
 #include "ui/shell/ShellRules.h"
@@ -21,6 +23,7 @@ namespace tv::ui {
 namespace {
 
 constexpr int kSliderSteps = 1000;  // the slider's resolution over 0...1
+constexpr int kSymbolSize = 12;     // pixels, the header's symbols
 
 QToolButton* headerButton(const QString& text, const QString& tip, QWidget* parent)
 {
@@ -57,9 +60,8 @@ HeaderBar::HeaderBar(const PanelServices& services, QWidget* parent) : QWidget(p
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(6);
-    auto* play = new QLabel(QStringLiteral("\u25B6"), this);
-    play->setFont(pixelFont(13));
-    play->setStyleSheet(QStringLiteral("color: %1;").arg(system_color::red().name()));
+    auto* play = new QLabel(this);
+    play->setPixmap(SymbolIcon(Symbol::play).pixmap(system_color::red(), 13, devicePixelRatioF()));
     row->addWidget(play);
     title_ = new QLabel(this);
     title_->setFont(pixelFont(11, QFont::Bold));
@@ -81,6 +83,8 @@ HeaderBar::HeaderBar(const PanelServices& services, QWidget* parent) : QWidget(p
     themeMenu_->setPopupMode(QToolButton::InstantPopup);
     themeMenu_->setFont(pixelFont(9));
     themeMenu_->setFixedHeight(20);
+    themeMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    themeMenu_->setIconSize(QSize(10, 10));
     auto* menu = new QMenu(themeMenu_);
     for (model::AppTheme theme : model::kAllAppThemes) {
         QAction* item = menu->addAction(model::toString(theme));
@@ -94,10 +98,8 @@ HeaderBar::HeaderBar(const PanelServices& services, QWidget* parent) : QWidget(p
     auto* brightnessRow = new QHBoxLayout(brightness_);
     brightnessRow->setContentsMargins(0, 0, 0, 0);
     brightnessRow->setSpacing(4);
-    auto* sun = new QLabel(QStringLiteral("\u2600"), brightness_);
-    sun->setFont(pixelFont(10));
-    marks_.append(sun);
-    brightnessRow->addWidget(sun);
+    brightnessMark_ = new QLabel(brightness_);
+    brightnessRow->addWidget(brightnessMark_);
     brightnessSlider_ = new QSlider(Qt::Horizontal, brightness_);
     brightnessSlider_->setRange(0, kSliderSteps);
     brightnessSlider_->setFixedWidth(80);
@@ -114,16 +116,18 @@ HeaderBar::HeaderBar(const PanelServices& services, QWidget* parent) : QWidget(p
 
     controls->addWidget(new ErrorLogToggleButton(*services_.errors, *services_.settings, this));
 
-    midiMap_ = headerButton(QStringLiteral("\u266B MIDI Map"), QStringLiteral("Toggle visual MIDI shortcut mapping mode"),
+    midiMap_ = headerButton(QStringLiteral("MIDI Map"), QStringLiteral("Toggle visual MIDI shortcut mapping mode"),
                            this);
     midiMap_->setFont(pixelFont(11));
+    midiMap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    midiMap_->setIconSize(QSize(kSymbolSize, kSymbolSize));
     connect(midiMap_, &QToolButton::clicked, this, [this] { toggleVisualMappingMode(*services_.interfaceState); });
     controls->addWidget(midiMap_);
-    undoHistory_ = headerButton(QStringLiteral("\u27F2"), QStringLiteral("View Undo History"), this);
+    undoHistory_ = headerButton(QString(), QStringLiteral("View Undo History"), this);
     undoHistory_->setFixedSize(20, 20);
     connect(undoHistory_, &QToolButton::clicked, this, &HeaderBar::undoHistoryRequested);
     controls->addWidget(undoHistory_);
-    settingsButton_ = headerButton(QStringLiteral("\u2699"), QStringLiteral("Application settings"), this);
+    settingsButton_ = headerButton(QString(), QStringLiteral("Application settings"), this);
     settingsButton_->setFixedSize(20, 20);
     connect(settingsButton_, &QToolButton::clicked, this, [this] {
         if (services_.openSettings)
@@ -149,11 +153,12 @@ void HeaderBar::refresh()
     project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr;
     const std::optional<QUrl> url = files ? files->currentProjectURL() : std::nullopt;
     title_->setText(shell_rules::projectTitle(url));
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg((url ? primary : secondary).name()));
+    restyle(title_, QStringLiteral("color: %1;").arg((url ? primary : secondary).name()));
     compositorBadge_->setVisible(services_.hub->isCompositorMode());
 
-    themeMenu_->setText(QStringLiteral("\u25D0 ") + model::toString(theme));
-    themeMenu_->setStyleSheet(
+    themeMenu_->setText(model::toString(theme));
+    themeMenu_->setIcon(SymbolIcon(Symbol::theme).icon(primary, 10));
+    restyle(themeMenu_, 
         QStringLiteral("QToolButton { color: %1; border: none; } QToolButton::menu-indicator { image: none; }")
             .arg(primary.name()));
     const auto items = themeMenu_->menu()->actions();
@@ -162,16 +167,18 @@ void HeaderBar::refresh()
     brightness_->setVisible(theme != model::AppTheme::lightMode);
     const QSignalBlocker quiet(brightnessSlider_);
     brightnessSlider_->setValue(static_cast<int>(std::lround(brightness * kSliderSteps)));
-    for (QLabel* mark : marks_)
-        mark->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name()));
+    brightnessMark_->setPixmap(SymbolIcon(Symbol::brightness).pixmap(secondary, 11, devicePixelRatioF()));
 
     const bool mapping = services_.interfaceState->isVisualMappingMode();
-    midiMap_->setStyleSheet(
+    restyle(midiMap_, 
         QStringLiteral("QToolButton { color: %1; background: %2; padding: 2px 6px; border-radius: 4px; border: none; }")
             .arg(mapping ? QStringLiteral("black") : primary.name(),
                  mapping ? system_color::cyan().name() : QStringLiteral("transparent")));
+    midiMap_->setIcon(SymbolIcon(Symbol::midiMap).icon(mapping ? QColor(Qt::black) : primary, kSymbolSize));
+    undoHistory_->setIcon(SymbolIcon(Symbol::undoHistory).icon(primary, kSymbolSize));
+    settingsButton_->setIcon(SymbolIcon(Symbol::settings).icon(primary, kSymbolSize));
     for (QToolButton* button : {undoHistory_, settingsButton_})
-        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 11px; }").arg(primary.name()));
+        restyle(button, QStringLiteral("QToolButton { border: none; }"));
     update();
 }
 

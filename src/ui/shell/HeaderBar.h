@@ -43,7 +43,7 @@ private:
     QToolButton* midiMap_ = nullptr;
     QToolButton* undoHistory_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
-    QList<QLabel*> marks_;
+    QLabel* brightnessMark_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -12,6 +12,8 @@
 #include "ui/shell/HeaderBar.h"
 #include "ui/shell/MenuBar.h"
 #include "ui/shell/ShellRules.h"
+#include "ui/shell/WelcomeOnboardingView.h"
+#include "ui/preferences/PreferencesWindow.h"
 
 #include <QMessageBox>
 #include <QPainter>
@@ -147,6 +149,8 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
                             .doubleValue(QString::fromLatin1(kTopSectionHeightKey))
                             .value_or(shell_rules::kDefaultTopSectionHeight))
 {
+    if (!services_.openSettings)
+        services_.openSettings = [this] { preferences().present(); };
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setMinimumSize(shell_rules::kMinimumWindowWidth, shell_rules::kMinimumWindowHeight);
@@ -165,6 +169,7 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     column->addWidget(workArea_, 1);
     setCentralWidget(central);
     menus_ = new MenuBar(*this, services_);
+    connect(menus_, &MenuBar::showWelcomeOnboarding, this, &MainWindow::showWelcome);
     banner_ = new ErrorBannerView(*services_.errors, workArea_);
     drawer_ = new ErrorLogDrawerView(*services_.errors, *services_.settings, workArea_);
     connect(services_.errors, &diagnostics::ErrorManager::activeBannerChanged, workArea_, [this] { workArea_->relayout(); });
@@ -177,6 +182,10 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     connect(services_.hub, &playout::PlaylistManager::pendingCrashRecoveryChanged, this, &MainWindow::offerRecovery);
     applyTheme();
     QTimer::singleShot(0, this, &MainWindow::offerRecovery);
+    afterRecoveryPrompt([this] {
+        if (!WelcomeOnboardingView::hasCompletedFirstRun(defaultsOf(services_)))
+            showWelcome();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -188,6 +197,58 @@ void MainWindow::setTopSectionHeight(double height)
     topSectionHeight_ = height;
     (void)defaultsOf(services_).setDouble(QString::fromLatin1(kTopSectionHeightKey), height);
     workArea_->relayout();
+}
+
+void MainWindow::afterRecoveryPrompt(std::function<void()> action)
+{
+    // Posted after the constructor's offer, so the question is up by then.
+    QTimer::singleShot(0, this, [this, action = std::move(action)] {
+        if (recoveryPrompt_)
+            connect(recoveryPrompt_, &QObject::destroyed, this, action);
+        else
+            action();
+    });
+}
+
+void MainWindow::showWelcome()
+{
+    if (welcome_) {
+        welcome_->raise();
+        return;
+    }
+    WelcomeOnboardingView::Options options;
+    options.defaults = &defaultsOf(services_);
+    options.crashReporting = services_.crashReporting;
+    options.help = services_.help;
+    options.writes = services_.preferenceWrites;
+    options.theme = services_.settings->appTheme();
+    options.brightness = services_.settings->themeBrightness();
+    welcome_ = new WelcomeOnboardingView(options, this);
+    welcome_->setAttribute(Qt::WA_DeleteOnClose);
+    welcome_->open();
+}
+
+WelcomeOnboardingView* MainWindow::welcomeSheet() const { return welcome_; }
+
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    for (QWidget* carried : {static_cast<QWidget*>(recoveryPrompt_), static_cast<QWidget*>(welcome_.data())}) {
+        if (carried) {
+            carried->raise();
+            carried->activateWindow();
+        }
+    }
+}
+
+PreferencesWindow& MainWindow::preferences()
+{
+    if (!preferences_)
+        preferences_ = new PreferencesWindow(services_, this);
+    return *preferences_;
 }
 
 void MainWindow::applyTheme()
@@ -208,6 +269,7 @@ void MainWindow::offerRecovery()
         return;
     recoveryOffered_ = true;
     auto* box = new QMessageBox(this);
+    recoveryPrompt_ = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Question);
     box->setText(QStringLiteral("Restore Previous Session?"));

@@ -9,6 +9,9 @@
 #include "ui/PanelServices.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
 
 namespace tv::ui {
 
@@ -17,6 +20,8 @@ class ErrorBannerView;
 class ErrorLogDrawerView;
 class HeaderBar;
 class MenuBar;
+class PreferencesWindow;
+class WelcomeOnboardingView;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -37,6 +42,17 @@ public:
     [[nodiscard]] HeaderBar* headerBar() const { return headerBar_; }
     [[nodiscard]] ErrorLogDrawerView* logDrawer() const { return drawer_; }
     [[nodiscard]] MenuBar* menus() const { return menus_; }
+    // Runs `action` on a later turn, after the session-restore question
+    // (asked on the window's first turn) has been closed, if one is asked.
+    void afterRecoveryPrompt(std::function<void()> action);
+    // Raises the window (another start of the program asked for it) with
+    // the question or sheet it carries still above it.
+    void bringForward();
+    // The welcome sheet, over this window; brought forward when it is up.
+    void showWelcome();
+    [[nodiscard]] WelcomeOnboardingView* welcomeSheet() const;
+    // The preferences window, made on first use.
+    PreferencesWindow& preferences();
 
 private:
     class WorkArea;
@@ -53,6 +69,9 @@ private:
     ErrorLogDrawerView* drawer_ = nullptr;
     MenuBar* menus_ = nullptr;
     bool recoveryOffered_ = false;
+    QPointer<QWidget> recoveryPrompt_;
+    QPointer<WelcomeOnboardingView> welcome_;
+    PreferencesWindow* preferences_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -1,8 +1,11 @@
 #include "ui/shell/MenuBar.h"
 
+#include "app/AppUpdater.h"
+#include "app/HelpManager.h"
 #include "app/KeyboardHandler.h"
 #include "app/ProjectCommands.h"
 #include "app/UIStateController.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -30,7 +33,9 @@ MenuBar::MenuBar(QMainWindow& window, const PanelServices& services)
     buildFile();
     buildEdit();
     buildCues();
+    buildControl();
     buildView();
+    buildHelp();
     auto changed = [this] { scheduleRefresh(); };
     connect(services_.hub, &playout::PlaylistManager::objectWillChange, this, changed);
     connect(services_.hub, &playout::PlaylistManager::undoStackChanged, this, changed);
@@ -39,6 +44,10 @@ MenuBar::MenuBar(QMainWindow& window, const PanelServices& services)
         connect(services_.keyboard, &app::KeyboardHandler::bindingsChanged, this, changed);
     connect(services_.errors, &diagnostics::ErrorManager::isLogDrawerOpenChanged, this, changed);
     connect(services_.interfaceState, &app::UIStateController::changed, this, changed);
+    connect(services_.hub, &playout::PlaylistManager::isCompositorModeChanged, this, changed);
+    connect(services_.hub, &playout::PlaylistManager::isProjectOutputActiveChanged, this, changed);
+    if (services_.updater)
+        connect(services_.updater, &app::AppUpdater::canCheckForUpdatesChanged, this, changed);
     if (project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr)
         connect(files, &project::ProjectFileManager::recentProjectsChanged, this, changed);
     refresh();
@@ -89,6 +98,9 @@ void MenuBar::buildFile()
         if (auto* f = files())
             f->batchRelinkFromShowFolder();
     });
+    if (services_.scanWatchfolders)
+        add(file, QStringLiteral("Scan Watchfolders Now"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+            services_.scanWatchfolders);
     clearPlaylist_ = add(file, QStringLiteral("Clear Playlist"), QKeySequence(),
                          [this] { services_.hub->playbackController().clearPlaylist(); });
     file->addSeparator();
@@ -129,6 +141,47 @@ void MenuBar::buildCues()
     renumber_ = add(cues, QStringLiteral("Renumber All Cues"), QKeySequence(), [this] {
         services_.hub->playbackController().renumberCues(QString::fromLatin1(kRenumberName));
     });
+}
+
+void MenuBar::buildControl()
+{
+    QMenu* control = window_.menuBar()->addMenu(QStringLiteral("Co&ntrol"));
+    compositorMode_ = add(control, QString::fromLatin1(menu_rules::kEnterCompositorMode),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] {
+                              playout::PlaylistManager& hub = *services_.hub;
+                              if (hub.isCompositorMode()) {
+                                  hub.leaveCompositorMode();
+                                  return;
+                              }
+                              compositor::StageCompositorViewModel* model =
+                                  services_.stageCompositor ? services_.stageCompositor() : nullptr;
+                              if (!model)
+                                  return;
+                              model->preparePreview();
+                              hub.setIsCompositorMode(true);
+                          });
+}
+
+void MenuBar::buildHelp()
+{
+    QMenu* help = window_.menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setToolTipsVisible(true);
+    add(help, QStringLiteral("Welcome to Tessaro Vanta..."), QKeySequence(), [this] { Q_EMIT showWelcomeOnboarding(); });
+    if (const app::HelpManager* manager = services_.help) {
+        help->addSeparator();
+        add(help, QStringLiteral("Tessaro Vanta User Manual"), QKeySequence(Qt::Key_F1),
+            [manager] { (void)manager->openUserManual(); });
+        help->addSeparator();
+        add(help, QStringLiteral("Contact Support & Feedback..."), QKeySequence(),
+            [manager] { manager->contactSupport(QString::fromLatin1(app::HelpManager::kSupportSubject)); });
+        add(help, QStringLiteral("Online Documentation & Website..."), QKeySequence(),
+            [manager] { (void)manager->openWebsite(); });
+    }
+    if (services_.updater) {
+        help->addSeparator();
+        checkForUpdates_ = add(help, QStringLiteral("Check for Updates..."), QKeySequence(),
+                               [this] { services_.updater->checkForUpdates(); });
+    }
 }
 
 void MenuBar::buildView()
@@ -185,6 +238,16 @@ void MenuBar::refresh()
     showFPS_->setChecked(services_.interfaceState->showFPS());
     showLog_->setChecked(services_.errors->isLogDrawerOpen());
     fullScreen_->setText(window_.isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
+    compositorMode_->setText(QString::fromLatin1(hub.isCompositorMode() ? menu_rules::kExitCompositorMode
+                                                                         : menu_rules::kEnterCompositorMode));
+    if (checkForUpdates_) {
+        // The show is read first; the outputs only when no show is active.
+        const bool showActive = hub.isShowActive();
+        const bool outputsActive = !showActive && hub.isProjectOutputActive();
+        checkForUpdates_->setEnabled(
+            menu_rules::isCheckForUpdatesEnabled(services_.updater->canCheckForUpdates(), showActive, outputsActive));
+        checkForUpdates_->setToolTip(menu_rules::checkForUpdatesToolTip(showActive, outputsActive));
+    }
     refreshRecent();
 }
 

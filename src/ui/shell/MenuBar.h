@@ -1,6 +1,7 @@
 #pragma once
-// The main window's menus: File, Edit, Cues, View and Help. Linux has no
-// application menu: Quit sits under File, Preferences under Edit. Titles,
+// The main window's menus: File, Edit, Cues, Control, View and Help. Linux
+// has no application menu: Quit sits under File, Preferences under Edit and
+// "Check for Updates..." under Help. Titles,
 // enablement, the recent projects and the key equivalents of the two
 // rebindable cue items follow the hub, the keyboard handler, the error
 // manager and the interface state, refreshed at most once per event-loop
@@ -27,11 +28,17 @@ public:
     void refresh();
     [[nodiscard]] int refreshCount() const { return refreshCount_; }
 
+Q_SIGNALS:
+    // "Welcome to Tessaro Vanta..." was chosen; the window shows the welcome sheet.
+    void showWelcomeOnboarding();
+
 private:
     void buildFile();
     void buildEdit();
     void buildCues();
+    void buildControl();
     void buildView();
+    void buildHelp();
     void refreshRecent();
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run);
 
@@ -50,6 +57,8 @@ private:
     QAction* showFPS_ = nullptr;
     QAction* showLog_ = nullptr;
     QAction* fullScreen_ = nullptr;
+    QAction* compositorMode_ = nullptr;
+    QAction* checkForUpdates_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -20,6 +20,18 @@ bool isSortEnabled(const CueMenuState& state) { return !state.isShowModeLocked &
 
 bool isRenumberEnabled(const CueMenuState& state) { return !state.isShowModeLocked && state.cueCount >= 1; }
 
+bool isCheckForUpdatesEnabled(bool canCheckForUpdates, bool isShowActive, bool isProjectOutputActive)
+{
+    return canCheckForUpdates && !isShowActive && !isProjectOutputActive;
+}
+
+QString checkForUpdatesToolTip(bool isShowActive, bool isProjectOutputActive)
+{
+    return isShowActive || isProjectOutputActive
+               ? QStringLiteral("Updates are paused while a show is active (Show Mode locked, program loaded, or outputs open)")
+               : QStringLiteral("Check for software updates");
+}
+
 QKeySequence keyEquivalent(const std::optional<app::KeyboardShortcut>& binding)
 {
     const auto combination = binding ? binding->keyEquivalent() : std::nullopt;

@@ -28,6 +28,13 @@ struct CueMenuState {
 // The menu shortcut of a binding: only combinations with Ctrl or Super.
 [[nodiscard]] QKeySequence keyEquivalent(const std::optional<app::KeyboardShortcut>& binding);
 
+// "Check for Updates...": never while a show is active or project outputs are open.
+[[nodiscard]] bool isCheckForUpdatesEnabled(bool canCheckForUpdates, bool isShowActive, bool isProjectOutputActive);
+// The tooltip says why updates are paused; it does not depend on whether checks are possible.
+[[nodiscard]] QString checkForUpdatesToolTip(bool isShowActive, bool isProjectOutputActive);
+
+inline constexpr const char* kEnterCompositorMode = "Enter Stage Compositor Mode";
+inline constexpr const char* kExitCompositorMode = "Exit Stage Compositor Mode";
 inline constexpr const char* kNoRecentProjects = "No Recent Projects";
 inline constexpr const char* kClearRecentMenu = "Clear Menu";
 inline constexpr const char* kRecentProjectsKey = "recentProjectsList";

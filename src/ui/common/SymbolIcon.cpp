@@ -1,0 +1,99 @@
+#include "ui/common/SymbolIcon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace tv::ui {
+
+namespace {
+
+const char* fileName(Symbol symbol)
+{
+    switch (symbol) {
+    case Symbol::play: return "play";
+    case Symbol::brightness: return "brightness";
+    case Symbol::midiMap: return "midi-map";
+    case Symbol::undoHistory: return "undo-history";
+    case Symbol::settings: return "settings";
+    case Symbol::theme: return "theme";
+    case Symbol::close: return "close";
+    case Symbol::display: return "display";
+    case Symbol::sliders: return "sliders";
+    case Symbol::lockShield: return "lock-shield";
+    case Symbol::book: return "book";
+    case Symbol::envelope: return "envelope";
+    case Symbol::application: return "application";
+    }
+    return "close";
+}
+
+// Views ask again on every refresh with the same few colours; parsing and
+// drawing the SVG each time showed in the header's refresh. Main thread.
+constexpr qsizetype kMaxCachedPixmaps = 256;
+
+QHash<QString, QPixmap>& pixmapCache()
+{
+    static QHash<QString, QPixmap> cache;
+    return cache;
+}
+
+QByteArray tintedSource(const QString& path, const QColor& color)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray source = file.readAll();
+    // QtSvg knows no CSS colour inheritance; the fill and stroke take the
+    // colour literally. Opacity goes separately: SVG colours have no alpha.
+    source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    return source;
+}
+
+}  // namespace
+
+QString SymbolIcon::resourcePath() const
+{
+    return QStringLiteral(":/icons/") + QString::fromLatin1(fileName(symbol_)) + QStringLiteral(".svg");
+}
+
+bool SymbolIcon::isValid() const
+{
+    QSvgRenderer renderer(tintedSource(resourcePath(), Qt::black));
+    return renderer.isValid();
+}
+
+QPixmap SymbolIcon::pixmap(const QColor& color, int size, qreal devicePixelRatio) const
+{
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    const QString key = resourcePath() + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+                        + QString::number(pixels) + QLatin1Char('|') + QString::number(devicePixelRatio);
+    QHash<QString, QPixmap>& cache = pixmapCache();
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(tintedSource(resourcePath(), color));
+    if (renderer.isValid()) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(color.alphaF());
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    if (cache.size() >= kMaxCachedPixmaps)
+        cache.clear();
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon SymbolIcon::icon(const QColor& color, int size) const
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(pixmap(color, size, ratio));
+    return icon;
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The symbols the views draw, from our own SVG files (src/ui/icons/,
+// compiled in as :/icons/<name>.svg) in any colour: each file paints with
+// "currentColor", which the colour given replaces. Main thread only.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace tv::ui {
+
+// `application` is the application's own icon, drawn in its own colours.
+enum class Symbol {
+    play, brightness, midiMap, undoHistory, settings, theme, close,
+    display, sliders, lockShield, book, envelope, application
+};
+
+class SymbolIcon {
+public:
+    explicit SymbolIcon(Symbol symbol) : symbol_(symbol) {}
+
+    // `size` in device-independent pixels; drawn at the screens' pixel ratio.
+    [[nodiscard]] QPixmap pixmap(const QColor& color, int size, qreal devicePixelRatio = 1.0) const;
+    [[nodiscard]] QIcon icon(const QColor& color, int size) const;
+    // The resource the symbol comes from, ":/icons/<name>.svg".
+    [[nodiscard]] QString resourcePath() const;
+    // False when the resource is missing or does not parse as SVG.
+    [[nodiscard]] bool isValid() const;
+
+private:
+    Symbol symbol_;
+};
+
+}  // namespace tv::ui

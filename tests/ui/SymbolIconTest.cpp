@@ -1,0 +1,70 @@
+// The views' symbols: every one comes from a compiled-in SVG that parses,
+// and is drawn in the colour asked for, at the pixel ratio asked for.
+
+#include "ui/common/SymbolIcon.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace tv::ui {
+namespace {
+
+constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
+                                  Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
+                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
+
+// How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
+int opaquePixelsOf(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor at = image.pixelColor(x, y);
+            if (at.alpha() == 255 && at.rgb() == colour.rgb())
+                ++count;
+        }
+    return count;
+}
+
+TEST(SymbolIcon, EverySymbolIsDrawnInTheColourAskedFor)
+{
+    for (Symbol symbol : kAllSymbols) {
+        const SymbolIcon icon(symbol);
+        ASSERT_TRUE(icon.isValid()) << icon.resourcePath().toStdString();
+        for (const QColor colour : {QColor(255, 59, 48), QColor(Qt::white)}) {
+            const QImage image = icon.pixmap(colour, 16).toImage();
+            EXPECT_EQ(image.size(), QSize(16, 16));
+            EXPECT_GT(opaquePixelsOf(image, colour), 4) << icon.resourcePath().toStdString();
+            EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the corner stays clear: " << icon.resourcePath().toStdString();
+        }
+    }
+}
+
+TEST(SymbolIcon, HighDensityScreensGetMorePixelsForTheSameSize)
+{
+    const QPixmap pixmap = SymbolIcon(Symbol::settings).pixmap(Qt::green, 12, 2.0);
+    EXPECT_EQ(pixmap.size(), QSize(24, 24));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(12, 12));
+    EXPECT_GT(opaquePixelsOf(pixmap.toImage(), Qt::green), 40);
+}
+
+TEST(SymbolIcon, TheApplicationIconKeepsItsOwnColours)
+{
+    const SymbolIcon icon(Symbol::application);
+    ASSERT_TRUE(icon.isValid());
+    const QImage image = icon.pixmap(Qt::red, 64).toImage();
+    int opaque = 0;
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor at = image.pixelColor(x, y);
+            opaque += at.alpha() == 255;
+            red += at.alpha() == 255 && at.rgb() == QColor(Qt::red).rgb();
+        }
+    EXPECT_GT(opaque, 64 * 64 / 4);
+    EXPECT_LT(red, opaque / 2) << "the colour asked for does not repaint the icon";
+}
+
+}  // namespace
+}  // namespace tv::ui
