@@ -79,6 +79,7 @@ struct Application::Parts {
     // Made by the hub's factories, owned by the hub; null before.
     devices::NDIOutputManager* masterRenderer = nullptr;
     output::OutputRoutingManager* routingManager = nullptr;
+    playout::ProjectOutputWindows* outputWindows = nullptr;  // the hub's
     project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
     SettingsManager* settings = nullptr;
     UIStateController* uiState = nullptr;
@@ -184,7 +185,9 @@ void Application::installFactories(playout::PlayoutServices& services)
         playout::ProjectOutputWindows::Options options;
         options.routing = [&p] { return p.routingManager; };
         options.sdi = &output::DeckLinkSDIManager::shared();
-        return std::make_unique<playout::ProjectOutputWindows>(hub, std::move(options));
+        auto windows = std::make_unique<playout::ProjectOutputWindows>(hub, std::move(options));
+        p.outputWindows = windows.get();
+        return windows;
     };
     // The crash-recovery snapshot and the running-session marker, in the
     // standard defaults; the project files write through it.
@@ -252,6 +255,17 @@ void Application::installFactories(playout::PlayoutServices& services)
 playout::PlaylistManager& Application::playlistManager() { return *parts_->hub; }
 
 SettingsManager& Application::settings() { return *parts_->settings; }
+
+std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
+{
+    return parts_->outputWindows ? parts_->outputWindows->displayContext()
+                                 : std::weak_ptr<output::DisplayOutputContext>();
+}
+
+compositor::StageCompositorViewModel* Application::stageCompositor() const
+{
+    return parts_->stageCompositor ? parts_->stageCompositor->model() : nullptr;
+}
 
 UIStateController& Application::uiState() { return *parts_->uiState; }
 

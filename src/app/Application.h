@@ -16,6 +16,12 @@
 
 class QWidget;
 
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
+namespace tv::output {
+class DisplayOutputContext;
+}
 namespace tv::playout {
 class PlaylistManager;
 struct PlayoutServices;
@@ -51,6 +57,11 @@ public:
     [[nodiscard]] AppTerminationDelegate& terminationDelegate();
     // New, Open and Open Recent as the menus run them.
     [[nodiscard]] ProjectCommands& projectCommands();
+    // What the program monitor's renderer reads and reports to, as the
+    // output windows' renderers do; empty when the hub has no windows.
+    [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
+    // The stage compositor's model; null until it is made.
+    [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
 

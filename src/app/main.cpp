@@ -6,6 +6,7 @@
 #include "app/KeyboardHandler.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
+#include "ui/monitors/MonitorsView.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.projectCommands = &application.projectCommands();
     services.projectFiles = [&application] { return application.projectFiles(); };
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
+    services.displayContext = [&application] { return application.displayContext(); };
+    services.stageCompositor = [&application] { return application.stageCompositor(); };
     return services;
 }
 
@@ -40,7 +43,9 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    tv::ui::MainWindow window(panelServices(application));
+    const tv::ui::PanelServices services = panelServices(application);
+    tv::ui::MainWindow window(services);
+    window.setSlot(tv::ui::MainWindow::Slot::monitors, new tv::ui::MonitorsView(services));
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

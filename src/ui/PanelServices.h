@@ -5,6 +5,7 @@
 // Pointers are non-owning and outlive the views. Main thread only.
 
 #include <functional>
+#include <memory>
 
 namespace tv::app {
 class KeyboardHandler;
@@ -12,11 +13,21 @@ class ProjectCommands;
 class SettingsManager;
 class UIStateController;
 }  // namespace tv::app
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class DisplayLinkTickSource;
 class UserDefaults;
+}  // namespace tv::platform
+namespace tv::media {
+class FrameBus;
+}
+namespace tv::output {
+class DisplayOutputContext;
 }
 namespace tv::playout {
 class PlaylistManager;
@@ -37,6 +48,14 @@ struct PanelServices {
     platform::UserDefaults* defaults = nullptr;  // the window's own keys; none: UserDefaults::standard()
     // The project files the hub made; null when it made none.
     std::function<project::ProjectFileManager*()> projectFiles;
+    // The stage compositor's model; null (or none) until it is made.
+    std::function<compositor::StageCompositorViewModel*()> stageCompositor;
+    // What the program monitor's renderer reads and reports its screen's
+    // refresh to; none: the monitor shows the master canvas and reports nothing.
+    std::function<std::weak_ptr<output::DisplayOutputContext>()> displayContext;
+    media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
+    // Paces the live pictures; none: each follows its screen's refresh.
+    std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;
     // Opens the preferences window; none: the button does nothing.
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.

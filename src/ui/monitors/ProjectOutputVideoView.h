@@ -1,0 +1,55 @@
+#pragma once
+// ProjectOutputVideoView: the live program monitor of the monitor strip: a
+// card with the on-air dot and "LIVE PROGRAM MONITOR", the master canvas
+// as it is published (16:9, red border), "PROJ ACTIVE" while the program
+// output is on, the calibration grid when switched on, and a footer with
+// the cue on air ("Black Output" without one) and the program timecode.
+// Main thread only.
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tv::ui {
+
+class GlowingRedDot;
+class MonitorPictureSurface;
+class MonitorsViewModel;
+
+class ProjectOutputVideoView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kCaption = "LIVE PROGRAM MONITOR";
+    static constexpr const char* kBlackOutput = "Black Output";
+    static constexpr const char* kProjectorActive = "PROJ ACTIVE";
+
+    // `viewModel` must outlive the view.
+    explicit ProjectOutputVideoView(MonitorsViewModel& viewModel, QWidget* parent = nullptr);
+
+    [[nodiscard]] MonitorPictureSurface* picture() const { return picture_; }
+    [[nodiscard]] GlowingRedDot* onAirDot() const { return dot_; }
+    [[nodiscard]] QString footerText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Frame;
+    class Overlay;
+
+    void refresh();
+    void refreshTime();
+
+    MonitorsViewModel& viewModel_;
+    GlowingRedDot* dot_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLabel* resolution_ = nullptr;
+    Frame* frame_ = nullptr;
+    MonitorPictureSurface* picture_ = nullptr;
+    Overlay* overlay_ = nullptr;
+    QLabel* cueName_ = nullptr;
+    QLabel* timecode_ = nullptr;
+};
+
+}  // namespace tv::ui
