@@ -12,6 +12,7 @@
 #include "ui/monitors/PanelButton.h"
 #include "ui/monitors/TakeButton.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,9 @@ class TransitionCenterColumnView::StatusBadge final : public QWidget {
 public:
     explicit StatusBadge(QWidget* parent) : QWidget(parent)
     {
-        setMinimumWidth(120);
+        // 10 px either side of the longer text, at least 120.
+        const QFontMetrics metrics(monitor_style::font(8, QFont::Bold));
+        setFixedWidth(std::max(120, metrics.horizontalAdvance(column_rules::statusText(true)) + 20));
         setFixedHeight(18);
     }
     void setTransitioning(bool transitioning)
