@@ -262,6 +262,11 @@ std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
                                  : std::weak_ptr<output::DisplayOutputContext>();
 }
 
+project::CueAddHost* Application::cueAdds() const
+{
+    return parts_->projectFiles ? parts_->projectFiles->cueAdds() : nullptr;
+}
+
 compositor::StageCompositorViewModel* Application::stageCompositor() const
 {
     return parts_->stageCompositor ? parts_->stageCompositor->model() : nullptr;

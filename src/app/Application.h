@@ -27,8 +27,9 @@ class PlaylistManager;
 struct PlayoutServices;
 }  // namespace tv::playout
 namespace tv::project {
+class CueAddHost;
 class ProjectFileManager;
-}
+}  // namespace tv::project
 
 namespace tv::app {
 
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
     // The stage compositor's model; null until it is made.
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
+    // Where the controls panel adds cues; null without project files.
+    [[nodiscard]] project::CueAddHost* cueAdds() const;
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
 

@@ -6,6 +6,7 @@
 #include "app/KeyboardHandler.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
+#include "ui/monitors/GlobalControlsView.h"
 #include "ui/monitors/MonitorsView.h"
 #include "ui/shell/MainWindow.h"
 
@@ -26,6 +27,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
     services.displayContext = [&application] { return application.displayContext(); };
     services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
     return services;
 }
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
     const tv::ui::PanelServices services = panelServices(application);
     tv::ui::MainWindow window(services);
     window.setSlot(tv::ui::MainWindow::Slot::monitors, new tv::ui::MonitorsView(services));
+    window.setSlot(tv::ui::MainWindow::Slot::controlsRow, new tv::ui::GlobalControlsView(services));
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

@@ -33,8 +33,9 @@ namespace tv::playout {
 class PlaylistManager;
 }
 namespace tv::project {
+class CueAddHost;
 class ProjectFileManager;
-}
+}  // namespace tv::project
 
 namespace tv::ui {
 
@@ -56,6 +57,10 @@ struct PanelServices {
     media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
     // Paces the live pictures; none: each follows its screen's refresh.
     std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;
+    // Where the controls panel adds cues; none (or null): its add buttons do nothing.
+    std::function<project::CueAddHost*()> cueAdds;
+    // Shows the output patch bay; none: "Advanced..." does nothing.
+    std::function<void()> showPatchBay;
     // Opens the preferences window; none: the button does nothing.
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.

@@ -11,8 +11,8 @@ namespace tv::ui {
 
 namespace {
 
-constexpr int kBreathMs = 1200;  // each way
-constexpr int kSettleMs = 400;
+constexpr int kDotBreathMs = 1200;  // each way
+constexpr int kDotSettleMs = 400;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void GlowingRedDot::follow()
         update();
         return;
     }
-    animation_->setDuration(isActive_ ? kBreathMs : kSettleMs);
+    animation_->setDuration(isActive_ ? kDotBreathMs : kDotSettleMs);
     animation_->setStartValue(phase_);
     animation_->setEndValue(target);
     animation_->start();

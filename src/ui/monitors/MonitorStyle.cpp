@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include <cstring>
 
@@ -30,6 +31,18 @@ QString symbol(const char* name)
         {"macwindow.on.rectangle", u"\u29C9"},
         {"arrow.up.right.and.arrow.down.left.rectangle", u"\u2197"},
         {"arrow.down.right.and.arrow.up.left", u"\u2198"},
+        {"video.fill", u"\u25B7"},
+        {"stop.fill", u"\u25A0"},
+        {"arrow.up.arrow.down", u"\u21C5"},
+        {"number", u"#"},
+        {"timer", u"\u23F1"},
+        {"folder", u"\u25A1"},
+        {"chevron.down", u"\u25BE"},
+        {"plus", u"+"},
+        {"folder.badge.gearshape", u"\u2699"},
+        {"slash.circle", u"\u2298"},
+        {"display", u"\u25AD"},
+        {"slider.horizontal.3", u"\u2261"},
     };
     for (const Glyph& glyph : kGlyphs) {
         if (std::strcmp(glyph.name, name) == 0)
@@ -53,6 +66,14 @@ void roundedPanel(QPainter& painter, const QRectF& rect, double radius, const QC
         painter.drawPath(path);
     }
     painter.restore();
+}
+
+void setTextColor(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
 }
 
 bool animationsEnabled() { return qEnvironmentVariable("TV_TEST_HARNESS") != QLatin1String("1"); }

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QRectF;
+class QWidget;
 
 namespace tv::ui::monitor_style {
 
@@ -20,6 +21,8 @@ namespace tv::ui::monitor_style {
 // invalid colour draws no fill or no border).
 void roundedPanel(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
                   double borderWidth = 1);
+// The text colour of a label or button.
+void setTextColor(QWidget* widget, const QColor& colour);
 // Under the test harness nothing animates.
 [[nodiscard]] bool animationsEnabled();
 

@@ -27,17 +27,10 @@ constexpr double kCornerRadius = 10;
 constexpr double kPictureRadius = 6;
 constexpr double kPictureBorder = 2;
 
-QColor secondaryText(const PanelServices& services)
+QColor monitorSecondaryText(const PanelServices& services)
 {
     return toQColor(
         model::secondaryTextColor(services.settings->appTheme(), model::AppThemeBrightness::currentBrightness()));
-}
-
-void setTextColor(QLabel* label, const QColor& colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -180,16 +173,16 @@ void ProjectOutputVideoView::refresh()
     const PanelServices& services = viewModel_.services();
     playout::PlaylistManager& hub = *services.hub;
     dot_->setActive(hub.isProgramPlaying());
-    const QColor secondary = secondaryText(services);
-    setTextColor(caption_, secondary);
-    setTextColor(resolution_, withAlpha(secondary, 0.6));
+    const QColor secondary = monitorSecondaryText(services);
+    monitor_style::setTextColor(caption_, secondary);
+    monitor_style::setTextColor(resolution_, withAlpha(secondary, 0.6));
     const QString resolution = hub.projectOutputResolution();
     resolution_->setText(resolution.isEmpty() ? QString() : QStringLiteral("\u2014  ") + resolution);
     resolution_->setVisible(!resolution.isEmpty());
     const std::optional<model::PlaylistItem> onAir = viewModel_.activeProgramItem();
     cueName_->setText(onAir ? onAir->name : QString::fromLatin1(kBlackOutput));
-    setTextColor(cueName_, viewModel_.primaryTextColor());
-    setTextColor(timecode_, viewModel_.primaryTextColor());
+    monitor_style::setTextColor(cueName_, viewModel_.primaryTextColor());
+    monitor_style::setTextColor(timecode_, viewModel_.primaryTextColor());
     overlay_->showsGrid = services.interfaceState && services.interfaceState->showCalibrationGrid();
     overlay_->showsProjectorBadge = hub.isProjectOutputActive();
     overlay_->update();

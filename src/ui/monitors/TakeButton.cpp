@@ -14,7 +14,7 @@ namespace tv::ui {
 
 namespace {
 
-constexpr int kPulseMs = 1000;  // each way
+constexpr int kGoPulseMs = 1000;  // each way
 constexpr int kRestGlow = 8;
 
 }  // namespace
@@ -30,7 +30,7 @@ TakeButton::TakeButton(std::function<void()> action, const QString& helpText, QW
     setAccessibleDescription(helpText);
     animation_ = new QVariantAnimation(this);
     animation_->setEasingCurve(QEasingCurve::InOutQuad);
-    animation_->setDuration(kPulseMs);
+    animation_->setDuration(kGoPulseMs);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         phase_ = value.toDouble();
         update();
