@@ -6,8 +6,7 @@
 #include "app/KeyboardHandler.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
-#include "ui/monitors/GlobalControlsView.h"
-#include "ui/monitors/MonitorsView.h"
+#include "ui/monitors/MonitorPanels.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -47,8 +46,7 @@ int main(int argc, char** argv)
 
     const tv::ui::PanelServices services = panelServices(application);
     tv::ui::MainWindow window(services);
-    window.setSlot(tv::ui::MainWindow::Slot::monitors, new tv::ui::MonitorsView(services));
-    window.setSlot(tv::ui::MainWindow::Slot::controlsRow, new tv::ui::GlobalControlsView(services));
+    tv::ui::installMonitorPanels(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
+#include "ui/monitors/MonitorPanels.h"
 #include "ui/monitors/MonitorsView.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/shell/MainWindow.h"
@@ -40,9 +41,11 @@ TEST(MonitorsOnApplication, TheProgramMonitorShowsTheCueOnAirAfterGo)
     services.keyboard = &application.keyboardHandler();
     services.displayContext = [&application] { return application.displayContext(); };
     services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
     MainWindow window(services);
-    auto* strip = new MonitorsView(services);
-    window.setSlot(MainWindow::Slot::monitors, strip);
+    installMonitorPanels(window, services);
+    auto* strip = window.findChild<MonitorsView*>();
+    ASSERT_NE(strip, nullptr);
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
