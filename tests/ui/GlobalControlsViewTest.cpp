@@ -200,3 +200,41 @@ TEST_F(GlobalControls, TheWatchFolderButtonFollowsTheFolders)
 
 }  // namespace
 }  // namespace tv::ui
+
+namespace tv::ui {
+namespace {
+
+TEST_F(GlobalControls, InMappingModeAClickChoosesTheControlInsteadOfSwitchingIt)
+{
+    GlobalControlsView panel(services);
+    panel.resize(1400, 200);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto clickAt = [&](const char* caption) {
+        QAbstractButton* control = panel.button(QString::fromLatin1(caption));
+        QWidget* target = panel.childAt(control->geometry().center() + control->parentWidget()->mapTo(&panel, QPoint()));
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&panel, control->mapTo(&panel, control->rect().center())));
+        QCoreApplication::processEvents();
+    };
+    clickAt("BLACKOUT");
+    EXPECT_TRUE(engine().isBlackout()) << "mode off: the toggle switches";
+    clickAt("BLACKOUT");
+    EXPECT_FALSE(engine().isBlackout());
+
+    state->setIsVisualMappingMode(true);
+    QCoreApplication::processEvents();
+    clickAt("END ALL");
+    EXPECT_EQ(state->activeMappingAction(), model::MIDIActionType::stop);
+    clickAt("FTB");
+    EXPECT_FALSE(engine().isFTB()) << "the toggle does not switch";
+    EXPECT_EQ(state->activeMappingAction(), model::MIDIActionType::ftb);
+    EXPECT_EQ(state->activeMappingTargetID(), std::nullopt);
+    clickAt("FTB");
+    EXPECT_EQ(state->activeMappingAction(), std::nullopt) << "the chosen control again releases it";
+    clickAt("AUTO PLAY");
+    EXPECT_TRUE(engine().isAutoPlay()) << "AUTO PLAY carries no highlight";
+}
+
+}  // namespace
+}  // namespace tv::ui

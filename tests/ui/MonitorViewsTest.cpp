@@ -254,3 +254,38 @@ TEST_F(MonitorViews, TheProgramMonitorShowsTheCueOnAirAndBlackOutputWithoutOne)
 
 }  // namespace
 }  // namespace tv::ui
+
+namespace tv::ui {
+namespace {
+
+TEST_F(MonitorViews, NoGoWhileMappingAClickChoosesTake)
+{
+    MonitorsViewModel model(services);
+    TransitionCenterColumnView column(model);
+    column.resize(160, 400);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    show({playout::test::cue("A", model::MediaType::image, 5)});
+    QCoreApplication::processEvents();
+    state->setIsVisualMappingMode(true);
+    QCoreApplication::processEvents();
+    TakeButton* take = column.takeButton();
+    const QPoint centre = take->mapTo(&column, take->circleRect().center().toPoint());
+    QWidget* hit = column.childAt(centre);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&column, centre));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hub().activeProgramItem().has_value()) << "no GO while mapping";
+    EXPECT_EQ(state->activeMappingAction(), model::MIDIActionType::take);
+    state->setIsVisualMappingMode(false);
+    QCoreApplication::processEvents();
+    hit = column.childAt(centre);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&column, centre));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hub().activeProgramItem().has_value()) << "mode off: GO";
+}
+
+}  // namespace
+}  // namespace tv::ui

@@ -13,6 +13,7 @@
 #include "project/CueAdder.h"
 #include "project/ProjectFileManager.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/common/VisualMappingHighlight.h"
 #include "ui/monitors/ActionButton.h"
 #include "ui/monitors/ActiveTransportView.h"
 #include "ui/monitors/ControlsRules.h"
@@ -119,6 +120,14 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     // Ctrl+L belongs to the menu; a second shortcut here would make both ambiguous.
     showLock_ = toggle("SHOW LOCK", system_color::grey(), false, [&hub] { hub.toggleShowModeLock(); });
     showLock_->setToolTip(QString::fromUtf8(cr::kShowLockTooltip));
+    if (services_.interfaceState) {
+        const std::pair<ActionButton*, model::MIDIActionType> mappable[] = {
+            {blackout_, model::MIDIActionType::blackout}, {ftb_, model::MIDIActionType::ftb},
+            {freeze_, model::MIDIActionType::freeze},     {mute_, model::MIDIActionType::mute},
+            {endAll_, model::MIDIActionType::stop}};
+        for (const auto& [control, action] : mappable)
+            new VisualMappingHighlight(*control, *services_.interfaceState, action);
+    }
     mainRow->addLayout(toggles);
     toggleDivider_ = dividerLine(this, true);
     mainRow->addWidget(toggleDivider_);

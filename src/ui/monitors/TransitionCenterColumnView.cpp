@@ -6,6 +6,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/common/VisualMappingHighlight.h"
 #include "ui/monitors/MonitorRules.h"
 #include "ui/monitors/MonitorStyle.h"
 #include "ui/monitors/MonitorsViewModel.h"
@@ -126,6 +127,8 @@ TransitionCenterColumnView::TransitionCenterColumnView(MonitorsViewModel& viewMo
 
     take_ = new TakeButton([&hub] { hub.playbackEngine().take(); }, QString::fromLatin1(kTakeHelp), this);
     column->addWidget(take_, 0, Qt::AlignHCenter);
+    if (viewModel_.services().interfaceState)
+        new VisualMappingHighlight(*take_, *viewModel_.services().interfaceState, model::MIDIActionType::take);
     column->addStretch(1);
 
     connect(&viewModel_, &MonitorsViewModel::changed, this, &TransitionCenterColumnView::refresh);
