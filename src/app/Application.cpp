@@ -262,6 +262,8 @@ std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
                                  : std::weak_ptr<output::DisplayOutputContext>();
 }
 
+output::OutputRoutingManager* Application::routingManager() const { return parts_->routingManager; }
+
 project::CueAddHost* Application::cueAdds() const
 {
     return parts_->projectFiles ? parts_->projectFiles->cueAdds() : nullptr;

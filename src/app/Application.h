@@ -21,7 +21,8 @@ class StageCompositorViewModel;
 }
 namespace tv::output {
 class DisplayOutputContext;
-}
+class OutputRoutingManager;
+}  // namespace tv::output
 namespace tv::playout {
 class PlaylistManager;
 struct PlayoutServices;
@@ -61,6 +62,8 @@ public:
     // What the program monitor's renderer reads and reports to, as the
     // output windows' renderers do; empty when the hub has no windows.
     [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
+    // The output canvas and its routing; null before the hub made it.
+    [[nodiscard]] output::OutputRoutingManager* routingManager() const;
     // The stage compositor's model; null until it is made.
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
     // Where the controls panel adds cues; null without project files.

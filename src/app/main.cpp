@@ -27,6 +27,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.displayContext = [&application] { return application.displayContext(); };
     services.stageCompositor = [&application] { return application.stageCompositor(); };
     services.cueAdds = [&application] { return application.cueAdds(); };
+    services.routing = [&application] { return application.routingManager(); };
     return services;
 }
 

@@ -28,7 +28,8 @@ class FrameBus;
 }
 namespace tv::output {
 class DisplayOutputContext;
-}
+class OutputRoutingManager;
+}  // namespace tv::output
 namespace tv::playout {
 class PlaylistManager;
 }
@@ -54,6 +55,8 @@ struct PanelServices {
     // What the program monitor's renderer reads and reports its screen's
     // refresh to; none: the monitor shows the master canvas and reports nothing.
     std::function<std::weak_ptr<output::DisplayOutputContext>()> displayContext;
+    // The output canvas and its routing; none (or null) until the hub made it.
+    std::function<output::OutputRoutingManager*()> routing;
     media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
     // Paces the live pictures; none: each follows its screen's refresh.
     std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;

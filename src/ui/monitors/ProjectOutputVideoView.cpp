@@ -4,11 +4,11 @@
 #include "app/UIStateController.h"
 #include "model/AppTheme.h"
 #include "model/PlaybackTimeTracker.h"
-#include "output/OutputOverlayText.h"
 #include "playout/PlaylistManager.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
+#include "ui/monitors/ProjectOutputView.h"
 #include "ui/monitors/MonitorRules.h"
 #include "ui/monitors/MonitorStyle.h"
 #include "ui/monitors/MonitorsViewModel.h"
@@ -35,9 +35,8 @@ QColor monitorSecondaryText(const PanelServices& services)
 
 }  // namespace
 
-// Draws over the picture: the calibration grid when it is on, the
-// "PROJ ACTIVE" badge while the program output is on, and the red frame.
-// Transparent for the mouse.
+// Draws over the picture: the "PROJ ACTIVE" badge while the program
+// output is on, and the red frame. Transparent for the mouse.
 class ProjectOutputVideoView::Overlay final : public QWidget {
 public:
     explicit Overlay(QWidget* parent) : QWidget(parent)
@@ -45,7 +44,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
-    bool showsGrid = false;
     bool showsProjectorBadge = false;
 
 protected:
@@ -53,13 +51,6 @@ protected:
     {
         QPainter painter(this);
         const QColor green = system_color::green();
-        if (showsGrid) {
-            painter.fillRect(rect(), QColor(0, 0, 0, 26));
-            painter.setPen(QPen(green, 2));
-            painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-            painter.setPen(QPen(withAlpha(green, 0.5), 1));
-            painter.drawLines(output::gridPath(width(), height()));
-        }
         if (showsProjectorBadge) {
             painter.setFont(monitor_style::font(8, QFont::Bold));
             const QString text = QString::fromLatin1(kProjectorActive);
@@ -132,16 +123,9 @@ ProjectOutputVideoView::ProjectOutputVideoView(MonitorsViewModel& viewModel, QWi
     header->addStretch(1);
     column->addLayout(header);
 
-    MonitorPictureSurface::Options pictureOptions;
-    pictureOptions.frameBus = services.frameBus;
-    if (services.displayContext)
-        pictureOptions.context = services.displayContext();
-    if (services.makeTickSource)
-        pictureOptions.tickSource = services.makeTickSource();
-    picture_ = new MonitorPictureSurface(pictureOptions);
-    picture_->setAccessibleName(QString::fromLatin1(kCaption));
+    output_ = new ProjectOutputView(services);
     overlay_ = new Overlay(this);
-    frame_ = new Frame(picture_, overlay_, this);
+    frame_ = new Frame(output_, overlay_, this);
     column->addWidget(frame_, 1);
 
     auto* footer = new QHBoxLayout;
@@ -161,12 +145,12 @@ ProjectOutputVideoView::ProjectOutputVideoView(MonitorsViewModel& viewModel, QWi
             &ProjectOutputVideoView::refresh);
     connect(&services.hub->timeTracker(), &model::PlaybackTimeTracker::programTimeChanged, this,
             &ProjectOutputVideoView::refreshTime);
-    if (services.interfaceState)
-        connect(services.interfaceState, &app::UIStateController::changed, this, &ProjectOutputVideoView::refresh);
     refresh();
 }
 
 QString ProjectOutputVideoView::footerText() const { return cueName_->text(); }
+
+MonitorPictureSurface* ProjectOutputVideoView::picture() const { return output_->picture(); }
 
 void ProjectOutputVideoView::refresh()
 {
@@ -183,7 +167,6 @@ void ProjectOutputVideoView::refresh()
     cueName_->setText(onAir ? onAir->name : QString::fromLatin1(kBlackOutput));
     monitor_style::setTextColor(cueName_, viewModel_.primaryTextColor());
     monitor_style::setTextColor(timecode_, viewModel_.primaryTextColor());
-    overlay_->showsGrid = services.interfaceState && services.interfaceState->showCalibrationGrid();
     overlay_->showsProjectorBadge = hub.isProjectOutputActive();
     overlay_->update();
     refreshTime();

@@ -1,8 +1,8 @@
 #pragma once
 // ProjectOutputVideoView: the live program monitor of the monitor strip: a
 // card with the on-air dot and "LIVE PROGRAM MONITOR", the master canvas
-// as it is published (16:9, red border), "PROJ ACTIVE" while the program
-// output is on, the calibration grid when switched on, and a footer with
+// as it is published (16:9, red border; grid, HUD and pin as the output
+// view draws them), "PROJ ACTIVE" while the program output is on, and a footer with
 // the cue on air ("Black Output" without one) and the program timecode.
 // Main thread only.
 
@@ -15,6 +15,7 @@ namespace tv::ui {
 class GlowingRedDot;
 class MonitorPictureSurface;
 class MonitorsViewModel;
+class ProjectOutputView;
 
 class ProjectOutputVideoView final : public QWidget {
     Q_OBJECT
@@ -27,7 +28,8 @@ public:
     // `viewModel` must outlive the view.
     explicit ProjectOutputVideoView(MonitorsViewModel& viewModel, QWidget* parent = nullptr);
 
-    [[nodiscard]] MonitorPictureSurface* picture() const { return picture_; }
+    [[nodiscard]] MonitorPictureSurface* picture() const;
+    [[nodiscard]] ProjectOutputView* output() const { return output_; }
     [[nodiscard]] GlowingRedDot* onAirDot() const { return dot_; }
     [[nodiscard]] QString footerText() const;
 
@@ -46,7 +48,7 @@ private:
     QLabel* caption_ = nullptr;
     QLabel* resolution_ = nullptr;
     Frame* frame_ = nullptr;
-    MonitorPictureSurface* picture_ = nullptr;
+    ProjectOutputView* output_ = nullptr;
     Overlay* overlay_ = nullptr;
     QLabel* cueName_ = nullptr;
     QLabel* timecode_ = nullptr;
