@@ -269,6 +269,11 @@ project::CueAddHost* Application::cueAdds() const
     return parts_->projectFiles ? parts_->projectFiles->cueAdds() : nullptr;
 }
 
+void Application::setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter)
+{
+    parts_->stageCompositor->setDetachedCanvasPresenter(presenter);
+}
+
 compositor::StageCompositorViewModel* Application::stageCompositor() const
 {
     return parts_->stageCompositor ? parts_->stageCompositor->model() : nullptr;

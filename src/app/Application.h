@@ -17,8 +17,9 @@
 class QWidget;
 
 namespace tv::compositor {
+class DetachedCanvasPresenter;
 class StageCompositorViewModel;
-}
+}  // namespace tv::compositor
 namespace tv::output {
 class DisplayOutputContext;
 class OutputRoutingManager;
@@ -64,6 +65,9 @@ public:
     [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
     // The output canvas and its routing; null before the hub made it.
     [[nodiscard]] output::OutputRoutingManager* routingManager() const;
+    // Where the compositor's detached canvas is shown (not owned; must
+    // outlive the application or be set back to null first).
+    void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
     // The stage compositor's model; null until it is made.
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
     // Where the controls panel adds cues; null without project files.

@@ -7,6 +7,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
 #include "ui/monitors/MonitorPanels.h"
+#include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -46,6 +47,9 @@ int main(int argc, char** argv)
     tv::app::Application application;
 
     const tv::ui::PanelServices services = panelServices(application);
+    // The popped-out stage canvas: one window for the process, made on first use.
+    tv::ui::StageCompositorCanvasWindowController canvasWindow(services);
+    application.setDetachedCanvasPresenter(&canvasWindow);
     tv::ui::MainWindow window(services);
     tv::ui::installMonitorPanels(window, services);
     application.attachMainWindow(&window);
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
     window.show();
 
     const int status = QApplication::exec();
+    application.setDetachedCanvasPresenter(nullptr);
     application.finish();
     return status;
 }

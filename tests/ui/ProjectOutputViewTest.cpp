@@ -5,6 +5,7 @@
 
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
+#include "media/FrameBus.h"
 #include "output/OutputRoutingManager.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlayoutFixture.h"

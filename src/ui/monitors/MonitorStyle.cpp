@@ -32,6 +32,7 @@ QString symbol(const char* name)
         {"arrow.up.right.and.arrow.down.left.rectangle", u"\u2197"},
         {"arrow.down.right.and.arrow.up.left", u"\u2198"},
         {"video.fill", u"\u25B7"},
+        {"arrow.up.left.and.arrow.down.right", u"\u2922"},
         {"stop.fill", u"\u25A0"},
         {"arrow.up.arrow.down", u"\u21C5"},
         {"number", u"#"},

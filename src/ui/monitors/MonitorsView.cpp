@@ -2,6 +2,7 @@
 
 #include "playout/PlaylistManager.h"
 #include "ui/monitors/AudioMeterBarView.h"
+#include "ui/monitors/CompositorCanvasCardView.h"
 #include "ui/monitors/MonitorsViewModel.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/monitors/TransitionCenterColumnView.h"
@@ -26,6 +27,8 @@ MonitorsView::MonitorsView(const PanelServices& services, QWidget* parent) : QWi
     row->addWidget(column_);
     program_ = new ProjectOutputVideoView(*viewModel_, this);
     row->addWidget(program_, 1);
+    card_ = new CompositorCanvasCardView(services, this);
+    row->addWidget(card_, 2);
     meter_ = new AudioMeterBarView(*viewModel_, MonitorsViewModel::kAudioEnvelopeSamplesPerSecond, this);
     row->addWidget(meter_);
     connect(services.hub, &playout::PlaylistManager::isCompositorModeChanged, this, &MonitorsView::followMode);
@@ -39,6 +42,8 @@ void MonitorsView::followMode()
     const bool compositor = viewModel_->services().hub->isCompositorMode();
     preview_->setVisible(!compositor);
     column_->setVisible(!compositor);
+    program_->setVisible(!compositor);
+    card_->setVisible(compositor);
 }
 
 }  // namespace tv::ui

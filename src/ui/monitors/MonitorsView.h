@@ -2,9 +2,8 @@
 // MonitorsView: the monitor strip of the main window. In playout mode the
 // preview monitor's place, the transition column with GO, the live
 // program monitor and the master meter side by side, 20 px apart on the
-// theme's background; in compositor mode the preview and the column make
-// way (the compositor's media browser and canvas card are not part of the
-// strip yet: the program monitor shows the live master canvas there). It
+// theme's background; in compositor mode the stage canvas card and the
+// meter (the compositor's media browser is not part of the strip yet). It
 // owns the view model its panels share. Main thread only.
 
 #include "ui/PanelServices.h"
@@ -14,6 +13,7 @@
 namespace tv::ui {
 
 class AudioMeterBarView;
+class CompositorCanvasCardView;
 class MonitorsViewModel;
 class ProjectOutputVideoView;
 class TransitionCenterColumnView;
@@ -31,6 +31,7 @@ public:
     [[nodiscard]] ProjectOutputVideoView* programMonitor() const { return program_; }
     [[nodiscard]] TransitionCenterColumnView* transitionColumn() const { return column_; }
     [[nodiscard]] AudioMeterBarView* meter() const { return meter_; }
+    [[nodiscard]] CompositorCanvasCardView* canvasCard() const { return card_; }
 
 private:
     void followMode();
@@ -40,6 +41,7 @@ private:
     TransitionCenterColumnView* column_ = nullptr;
     ProjectOutputVideoView* program_ = nullptr;
     AudioMeterBarView* meter_ = nullptr;
+    CompositorCanvasCardView* card_ = nullptr;
 };
 
 }  // namespace tv::ui
