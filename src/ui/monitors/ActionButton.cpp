@@ -20,6 +20,7 @@ ActionButton::ActionButton(const QString& title, const QColor& color, bool isPul
     : QAbstractButton(parent), color_(color), isPulsing_(isPulsing)
 {
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setTitle(title);
     // One loop goes 1 -> 0.4 -> 1 (the auto-reverse), repeated forever.
     breathing_ = new QVariantAnimation(this);

@@ -26,6 +26,7 @@ public:
     [[nodiscard]] double labelOpacity() const { return opacity_; }
 
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -83,10 +83,11 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
 {
     playout::PlaylistManager& hub = *services_.hub;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(12);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(8);
 
     transport_ = new ActiveTransportView(services_, this);
+    transport_->setMinimumHeight(transport_->sizeHint().height());
     column->addWidget(transport_);
 
     gotoRow_ = new QHBoxLayout;
@@ -132,7 +133,9 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     toggleDivider_ = dividerLine(this, true);
     mainRow->addWidget(toggleDivider_);
 
-    auto* groupOne = new QHBoxLayout;
+    groupOne_ = new QWidget(this);
+    auto* groupOne = new QHBoxLayout(groupOne_);
+    groupOne->setContentsMargins(0, 0, 0, 0);
     groupOne->setSpacing(6);
     cuesCaption_ = new QLabel(QStringLiteral("PLAYLIST CUES"), this);
     cuesCaption_->setFont(monitor_style::font(10, QFont::Bold));
@@ -177,10 +180,9 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
             folders->scanAllNow();
     });
     groupOne->addWidget(watch_);
-    mainRow->addLayout(groupOne);
-    mainRow->addStretch(1);
-
-    auto* groupTwo = new QHBoxLayout;
+    groupTwo_ = new QWidget(this);
+    auto* groupTwo = new QHBoxLayout(groupTwo_);
+    groupTwo->setContentsMargins(0, 0, 0, 0);
     groupTwo->setSpacing(6);
     const auto plain = [&](const char* symbol, const char* caption, const char* tooltip) {
         auto* button = new PanelButton(iconCaption(symbol, caption), QString::fromLatin1(tooltip), this);
@@ -208,8 +210,16 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
         if (services_.showPatchBay)
             services_.showPatchBay();
     });
-    mainRow->addLayout(groupTwo);
+    mainRow->addWidget(groupOne_);
+    mainRow->addStretch(1);
+    mainRow->addWidget(groupTwo_);
+    mainRow_ = mainRow;
     column->addLayout(mainRow);
+    // A window too narrow for the one row puts the two tool groups on a row
+    // of their own rather than cutting the captions.
+    toolRow_ = new QHBoxLayout;
+    toolRow_->setSpacing(12);
+    column->addLayout(toolRow_);
 
     const auto relay = [this] { scheduleRefresh(); };
     connect(&hub, &playout::PlaylistManager::objectWillChange, this, relay);
@@ -394,6 +404,35 @@ void GlobalControlsView::refresh()
     advancedLook.text = primary;
     advanced_->setLook(advancedLook);
     update();
+}
+
+void GlobalControlsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    int oneRow = 0;
+    for (QWidget* part : findChildren<ActionButton*>())
+        oneRow += part->sizeHint().width() + 8;
+    oneRow += 2 * 12 + 1 + groupOne_->sizeHint().width() + 12 + groupTwo_->sizeHint().width();
+    const bool wraps = width() - margins < oneRow;
+    if (wraps == toolsWrapped_)
+        return;
+    toolsWrapped_ = wraps;
+    QHBoxLayout* from = wraps ? mainRow_ : toolRow_;
+    QHBoxLayout* to = wraps ? toolRow_ : mainRow_;
+    from->removeWidget(groupOne_);
+    from->removeWidget(groupTwo_);
+    // The stretch between the groups moves with them.
+    for (int i = from->count() - 1; i >= 0; --i) {
+        if (from->itemAt(i)->spacerItem())
+            delete from->takeAt(i);
+    }
+    to->addWidget(groupOne_);
+    to->addStretch(1);
+    to->addWidget(groupTwo_);
+    if (wraps)
+        from->addStretch(1);  // the toggles stay on the left
+    updateGeometry();
 }
 
 void GlobalControlsView::paintEvent(QPaintEvent*)

@@ -36,6 +36,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -71,6 +72,11 @@ private:
     PanelButton* compositor_ = nullptr;
     PanelButton* advanced_ = nullptr;
     bool refreshPending_ = false;
+    QHBoxLayout* mainRow_ = nullptr;
+    QHBoxLayout* toolRow_ = nullptr;
+    QWidget* groupOne_ = nullptr;
+    QWidget* groupTwo_ = nullptr;
+    bool toolsWrapped_ = false;
 };
 
 }  // namespace tv::ui

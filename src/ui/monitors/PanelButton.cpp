@@ -14,6 +14,7 @@ PanelButton::PanelButton(const QString& text, const QString& tooltip, QWidget* p
     setToolTip(tooltip);
     setAccessibleName(text);
     setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -30,6 +30,7 @@ public:
     [[nodiscard]] bool isSelected() const { return selected_; }
 
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
