@@ -1,5 +1,6 @@
 #include "ui/monitors/MonitorRules.h"
 
+#include "model/AudioChannelMatrix.h"
 #include "model/CompositionTimeline.h"
 #include "model/KeyframeProperty.h"
 #include "model/PlaylistItem.h"
@@ -9,7 +10,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +73,25 @@ Levels layerSample(const model::Layer& layer, double t, double position, double 
         audio::AudioWaveformLoader::syntheticEnvelope(kPlaceholderPoints, audio::AudioWaveformLoader::seedFor(layer.id));
     const double value = overviewAt(placeholder, fraction).value_or(0);
     return {value, value};
+}
+
+// Outputs 1 and 2 of the matrix mix of a stereo pair (the meter's two
+// sides), as AudioChannelMatrix::mixLevels gives them, without mixing the
+// outputs the meter does not show.
+Levels routedToMeter(const model::AudioChannelMatrix& matrix, double left, double right)
+{
+    const qint64 outputs = std::clamp<qint64>(matrix.outputCount, 0, model::AudioChannelMatrix::kMaxChannelCount);
+    const qint64 inputs = std::min<qint64>(matrix.inputCount, 2);
+    const double in[2] = {left, right};
+    double out[2] = {0, 0};
+    for (qint64 o = 0; o < std::min<qint64>(outputs, 2); ++o) {
+        for (qint64 i = 0; i < inputs; ++i) {
+            const double g = matrix.gain(i + 1, o + 1);
+            if (g > model::AudioChannelMatrix::kSilentGain)
+                out[o] += in[i] * g;
+        }
+    }
+    return {out[0], out[1]};
 }
 
 bool carriesSound(model::MediaType type)
@@ -150,7 +169,8 @@ Levels compositionAudioLevels(const model::CompositionTimeline& timeline, double
 {
     double left = 0;
     double right = 0;
-    for (const model::Layer& layer : timeline.activeLayers(time)) {
+    for (const model::Layer* active : timeline.activeLayerPointers(time)) {
+        const model::Layer& layer = *active;
         const model::PlaylistItem& source = layer.source;
         if (!carriesSound(source.mediaType) || layer.isAudioMuted)
             continue;
@@ -168,12 +188,9 @@ Levels compositionAudioLevels(const model::CompositionTimeline& timeline, double
         }
         const double t = std::max(source.inPoint + local, 0.0);
         const Levels sample = layerSample(layer, t, samplesPerSecond * t, clipLength, cache);
-        const std::array<double, 2> in{gain * sample.left, gain * sample.right};
-        const std::vector<double> out = layer.audioMatrix.mixLevels(in);
-        if (!out.empty())
-            left += out[0];
-        if (out.size() > 1)
-            right += out[1];
+        const Levels out = routedToMeter(layer.audioMatrix, gain * sample.left, gain * sample.right);
+        left += out.left;
+        right += out.right;
     }
     return clamped({left, right});
 }
