@@ -96,6 +96,7 @@ struct Application::Parts {
     // Made by the hub's factories, owned by the hub; null before.
     devices::NDIOutputManager* masterRenderer = nullptr;
     output::OutputRoutingManager* routingManager = nullptr;
+    playout::ProjectOutputWindows* outputWindows = nullptr;  // the hub's
     project::SessionRecoveryManager* sessionRecoveryManager = nullptr;
     SettingsManager* settings = nullptr;
     UIStateController* uiState = nullptr;
@@ -213,7 +214,9 @@ void Application::installFactories(playout::PlayoutServices& services)
         playout::ProjectOutputWindows::Options options;
         options.routing = [&p] { return p.routingManager; };
         options.sdi = &output::DeckLinkSDIManager::shared();
-        return std::make_unique<playout::ProjectOutputWindows>(hub, std::move(options));
+        auto windows = std::make_unique<playout::ProjectOutputWindows>(hub, std::move(options));
+        p.outputWindows = windows.get();
+        return windows;
     };
     // The crash-recovery snapshot and the running-session marker, in the
     // standard defaults; the project files write through it.
@@ -282,6 +285,29 @@ playout::PlaylistManager& Application::playlistManager() { return *parts_->hub; 
 
 SettingsManager& Application::settings() { return *parts_->settings; }
 
+std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
+{
+    return parts_->outputWindows ? parts_->outputWindows->displayContext()
+                                 : std::weak_ptr<output::DisplayOutputContext>();
+}
+
+output::OutputRoutingManager* Application::routingManager() const { return parts_->routingManager; }
+
+project::CueAddHost* Application::cueAdds() const
+{
+    return parts_->projectFiles ? parts_->projectFiles->cueAdds() : nullptr;
+}
+
+void Application::setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter)
+{
+    parts_->stageCompositor->setDetachedCanvasPresenter(presenter);
+}
+
+compositor::StageCompositorViewModel* Application::stageCompositor() const
+{
+    return parts_->stageCompositor ? parts_->stageCompositor->model() : nullptr;
+}
+
 UIStateController& Application::uiState() { return *parts_->uiState; }
 
 KeyboardHandler& Application::keyboardHandler() { return *parts_->keyboard; }
@@ -321,11 +347,6 @@ void Application::scanWatchfoldersNow()
 {
     if (watchfolders::WatchfolderManager* folders = parts_->projectFiles->watchfolders())
         folders->scanAllNow();
-}
-
-compositor::StageCompositorViewModel* Application::stageCompositorModel() const
-{
-    return parts_->stageCompositor->model();
 }
 
 void Application::makeProjectCommands()
@@ -380,7 +401,7 @@ void Application::openDocuments(const QList<QUrl>& documents, const QStringList&
     bool projectOpened = false;
     for (const QUrl& url : std::as_const(once)) {
         if (LaunchDocuments::isComposition(url)) {
-            if (compositor::StageCompositorViewModel* model = stageCompositorModel())
+            if (compositor::StageCompositorViewModel* model = stageCompositor())
                 model->openComposition(url);
         } else if (!projectOpened) {
             projectOpened = true;

@@ -20,19 +20,25 @@
 
 class QWidget;
 
+namespace tv::compositor {
+class DetachedCanvasPresenter;
+class StageCompositorViewModel;
+}  // namespace tv::compositor
+namespace tv::output {
+class DisplayOutputContext;
+class OutputRoutingManager;
+}  // namespace tv::output
 namespace tv::playout {
 class PlaylistManager;
 struct PlayoutServices;
 }  // namespace tv::playout
 namespace tv::project {
+class CueAddHost;
 class ProjectFileManager;
 }
 namespace tv::platform {
 class CrashReportingPreference;
-}
-namespace tv::compositor {
-class StageCompositorViewModel;
-}
+}  // namespace tv::platform
 
 namespace tv::app {
 
@@ -64,6 +70,18 @@ public:
     [[nodiscard]] AppTerminationDelegate& terminationDelegate();
     // New, Open and Open Recent as the menus run them.
     [[nodiscard]] ProjectCommands& projectCommands();
+    // What the program monitor's renderer reads and reports to, as the
+    // output windows' renderers do; empty when the hub has no windows.
+    [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
+    // The output canvas and its routing; null before the hub made it.
+    [[nodiscard]] output::OutputRoutingManager* routingManager() const;
+    // Where the compositor's detached canvas is shown (not owned; must
+    // outlive the application or be set back to null first).
+    void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
+    // The stage compositor's model; null until it is made.
+    [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
+    // Where the controls panel adds cues; null without project files.
+    [[nodiscard]] project::CueAddHost* cueAdds() const;
     // Null only if the hub was made without project files.
     [[nodiscard]] project::ProjectFileManager* projectFiles() const;
     [[nodiscard]] const HelpManager& help() const;
@@ -72,7 +90,6 @@ public:
     [[nodiscard]] PreferenceWriteReporter& preferenceWrites();
     // Scans every watch folder of the project now.
     void scanWatchfoldersNow();
-    [[nodiscard]] compositor::StageCompositorViewModel* stageCompositorModel() const;
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it

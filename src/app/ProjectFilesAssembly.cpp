@@ -105,4 +105,6 @@ std::unique_ptr<project::ProjectFileManager> ProjectFilesAssembly::makeProjectFi
 
 project::ProjectFileManager* ProjectFilesAssembly::projectFileManager() const { return projectFiles_.data(); }
 
+project::CueAddHost* ProjectFilesAssembly::cueAdds() const { return cueAdds_.get(); }
+
 }  // namespace tv::app

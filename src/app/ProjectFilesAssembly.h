@@ -29,6 +29,7 @@ class PlaylistManager;
 struct PlayoutServices;
 }  // namespace tv::playout
 namespace tv::project {
+class CueAddHost;
 class CueMetadataLoader;
 class ExternalControlTarget;
 class OutputRoutingManagerTarget;
@@ -93,6 +94,9 @@ public:
     // The file manager the hub owns; null before the hub made it and after
     // the hub went.
     [[nodiscard]] project::ProjectFileManager* projectFileManager() const;
+    // Where added cues go (the controls panel's wait, group and composition
+    // cues); null before the hub made its project files, or without bookmarks.
+    [[nodiscard]] project::CueAddHost* cueAdds() const;
 
 private:
     std::unique_ptr<project::ProjectFileManager> makeProjectFiles(playout::PlaylistManager& hub);

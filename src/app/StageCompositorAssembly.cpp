@@ -2,13 +2,39 @@
 
 #include "app/HubStageCompositorHost.h"
 #include "app/StageCompositorProjectTarget.h"
+#include "compositor/DetachedCanvasPresenter.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
 #include "playout/StageCompositorEditing.h"
 
 namespace tv::app {
 
-StageCompositorAssembly::StageCompositorAssembly(Neighbours neighbours) : neighbours_(std::move(neighbours)) {}
+// The model is made before the views: it holds this slot, which the views
+// fill with their window controller later.
+class StageCompositorAssembly::PresenterSlot final : public compositor::DetachedCanvasPresenter {
+public:
+    compositor::DetachedCanvasPresenter* target = nullptr;
+    void show(compositor::StageCompositorViewModel& model) override
+    {
+        if (target)
+            target->show(model);
+    }
+    void hide() override
+    {
+        if (target)
+            target->hide();
+    }
+};
+
+StageCompositorAssembly::StageCompositorAssembly(Neighbours neighbours)
+    : neighbours_(std::move(neighbours)), presenter_(std::make_unique<PresenterSlot>())
+{
+}
+
+void StageCompositorAssembly::setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter)
+{
+    presenter_->target = presenter;
+}
 
 StageCompositorAssembly::~StageCompositorAssembly() = default;
 
@@ -23,6 +49,7 @@ void StageCompositorAssembly::install(playout::PlayoutServices& services)
         options.clock = neighbours_.clock;
         options.defaults = hub.services().defaults;
         options.errors = neighbours_.errorManager;
+        options.detachedCanvas = presenter_.get();
         auto editing = std::make_unique<playout::StageCompositorEditing>(std::move(options));
         editing_ = editing.get();
         return editing;

@@ -10,6 +10,7 @@
 
 namespace tv::compositor {
 class CompositionPreview;
+class DetachedCanvasPresenter;
 class StageCompositorViewModel;
 }  // namespace tv::compositor
 namespace tv::diagnostics {
@@ -51,13 +52,20 @@ public:
     // outlive the hub made with `services`.
     void install(playout::PlayoutServices& services);
 
+    // Where the model's detached canvas is shown, once the views exist (not
+    // owned; null: detaching does nothing).
+    void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
+
     // After the hub made its compositor editing; null before.
     [[nodiscard]] compositor::StageCompositorViewModel* model() const;
     // The model as the project files use it; null before the hub made it.
     [[nodiscard]] project::StageCompositorTarget* projectTarget();
 
 private:
+    class PresenterSlot;
+
     Neighbours neighbours_;
+    std::unique_ptr<PresenterSlot> presenter_;  // the model holds it from the start
     playout::StageCompositorEditing* editing_ = nullptr;  // owned by the hub
     std::unique_ptr<StageCompositorProjectTarget> projectTarget_;
 };

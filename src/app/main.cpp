@@ -8,6 +8,8 @@
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
+#include "ui/monitors/MonitorPanels.h"
+#include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -33,7 +35,10 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.preferenceWrites = &application.preferenceWrites();
     services.updater = &application.updater();
     services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
-    services.stageCompositor = [&application] { return application.stageCompositorModel(); };
+    services.displayContext = [&application] { return application.displayContext(); };
+    services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
+    services.routing = [&application] { return application.routingManager(); };
     return services;
 }
 
@@ -66,7 +71,12 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    tv::ui::MainWindow window(panelServices(application));
+    const tv::ui::PanelServices services = panelServices(application);
+    // The popped-out stage canvas: one window for the process, made on first use.
+    tv::ui::StageCompositorCanvasWindowController canvasWindow(services);
+    application.setDetachedCanvasPresenter(&canvasWindow);
+    tv::ui::MainWindow window(services);
+    tv::ui::installMonitorPanels(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();
@@ -85,6 +95,7 @@ int main(int argc, char** argv)
     });
 
     const int status = QApplication::exec();
+    application.setDetachedCanvasPresenter(nullptr);
     application.finish();
     return status;
 }

@@ -128,6 +128,11 @@ int AudioWaveformLoader::seedFor(const QUrl& url)
     return static_cast<int>(qHash(url, 0) % kSeedRange);
 }
 
+int AudioWaveformLoader::seedFor(const QUuid& id)
+{
+    return static_cast<int>(qHash(id, 0) % kSeedRange);
+}
+
 std::vector<float> AudioWaveformLoader::syntheticEnvelope(int count, int seed)
 {
     return synthetic(count, seed, false);
@@ -223,6 +228,12 @@ std::optional<AudioWaveformLoader::StereoEnvelopes> AudioWaveformLoader::cachedE
     if (!data || data->leftEnvelope.empty())
         return std::nullopt;
     return StereoEnvelopes{data->leftEnvelope, data->rightEnvelope};
+}
+
+std::vector<float> AudioWaveformLoader::cachedSamples(const QUrl& url) const
+{
+    const auto data = cached(url);
+    return data ? data->samples : std::vector<float>();
 }
 
 std::shared_ptr<const AudioWaveformData> AudioWaveformLoader::cached(const QUrl& url) const

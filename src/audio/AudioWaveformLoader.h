@@ -18,6 +18,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QUrl>
+#include <QUuid>
 
 #include <QtGlobal>
 
@@ -60,6 +61,8 @@ public:
     // Never loads: none when the file is not cached or its left envelope is
     // empty.
     [[nodiscard]] std::optional<StereoEnvelopes> cachedEnvelopes(const QUrl& url) const;
+    // Never loads: the cached overview, empty when the file is not cached.
+    [[nodiscard]] std::vector<float> cachedSamples(const QUrl& url) const;
 
     // Decodes now, on the calling thread (a worker: it reads the whole
     // file). Never fails: a file without readable sound gives the synthetic
@@ -72,6 +75,8 @@ public:
     // The seed of every synthetic result for `url`: the same within a run,
     // small enough that seed + point index stays exact in a double.
     [[nodiscard]] static int seedFor(const QUrl& url);
+    // The same reduction of an id's hash: the same in every run.
+    [[nodiscard]] static int seedFor(const QUuid& id);
     [[nodiscard]] static std::vector<float> syntheticEnvelope(int count, int seed);
     [[nodiscard]] static StereoEnvelopes syntheticStereoEnvelopes(int count, int seed);
     // Shrinks by bucket maxima (floored at 0.12) or grows by repeating the

@@ -24,19 +24,27 @@ CompositionTimeline& CompositionTimeline::operator=(const CompositionTimeline&) 
 CompositionTimeline& CompositionTimeline::operator=(CompositionTimeline&&) noexcept = default;
 CompositionTimeline::~CompositionTimeline() = default;
 
-std::vector<Layer> CompositionTimeline::activeLayers(double time) const
+std::vector<const Layer*> CompositionTimeline::activeLayerPointers(double time) const
 {
     const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const CompositionTrack& t) { return t.isSoloed; });
-    std::vector<Layer> active;
+    std::vector<const Layer*> active;
     for (const CompositionTrack& track : tracks) {
         if (track.isMuted || (anySolo && !track.isSoloed))
             continue;
         for (const Layer& layer : track.layers) {
             if (layer.timelineIn <= time && time <= layer.timelineOut)
-                active.push_back(layer);
+                active.push_back(&layer);
         }
     }
-    std::stable_sort(active.begin(), active.end(), [](const Layer& a, const Layer& b) { return a.zIndex < b.zIndex; });
+    std::stable_sort(active.begin(), active.end(), [](const Layer* a, const Layer* b) { return a->zIndex < b->zIndex; });
+    return active;
+}
+
+std::vector<Layer> CompositionTimeline::activeLayers(double time) const
+{
+    std::vector<Layer> active;
+    for (const Layer* layer : activeLayerPointers(time))
+        active.push_back(*layer);
     return active;
 }
 

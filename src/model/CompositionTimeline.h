@@ -36,6 +36,9 @@ struct CompositionTimeline {
     // the first lies at the bottom. Muted tracks give none; while any track
     // is soloed, only soloed tracks give any.
     [[nodiscard]] std::vector<Layer> activeLayers(double time) const;
+    // The same layers in the same order, without copying them: pointers
+    // into this timeline, valid while it is neither changed nor destroyed.
+    [[nodiscard]] std::vector<const Layer*> activeLayerPointers(double time) const;
     // Every layer of every track, muted ones included, in track order.
     [[nodiscard]] std::vector<Layer> allLayers() const;
     // The latest out-point of the layers that do not loop; 0 when there is none.

@@ -177,4 +177,9 @@ void ProjectOutputWindows::applyAlwaysOnTop(bool alwaysOnTop) { controller_->app
 
 void ProjectOutputWindows::applyColorSpace(bool isWideGamut) { controller_->applyColorSpace(isWideGamut); }
 
+std::weak_ptr<output::DisplayOutputContext> ProjectOutputWindows::displayContext() const
+{
+    return host_->displayContext();
+}
+
 }  // namespace tv::playout

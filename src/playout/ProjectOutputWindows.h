@@ -54,6 +54,9 @@ public:
     void applyColorSpace(bool isWideGamut) override;
 
     [[nodiscard]] output::ProjectOutputController& controller() { return *controller_; }
+    // What the program monitor's renderer reads and reports to, as the
+    // windows' renderers do (its screen's refresh rate goes there).
+    [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
 
 private:
     class Host;

@@ -22,6 +22,13 @@ public:
     // Calls `onChange` synchronously after each change of the published
     // state, until the subscription goes.
     [[nodiscard]] virtual Subscription observeChanges(std::function<void()> onChange) = 0;
+
+    // What the controls panel shows: the master switch, how many folders
+    // are on, whether a scan runs; and its "scan now". Inert by default.
+    [[nodiscard]] virtual bool isMasterEnabled() const { return false; }
+    [[nodiscard]] virtual int enabledFolderCount() const { return 0; }
+    [[nodiscard]] virtual bool isScanning() const { return false; }
+    virtual void scanAllNow() {}
 };
 
 }  // namespace tv::playout

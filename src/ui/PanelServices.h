@@ -5,6 +5,7 @@
 // Pointers are non-owning and outlive the views. Main thread only.
 
 #include <functional>
+#include <memory>
 
 namespace tv::app {
 class AppUpdater;
@@ -23,14 +24,23 @@ class ErrorManager;
 }
 namespace tv::platform {
 class CrashReportingPreference;
+class DisplayLinkTickSource;
 class UserDefaults;
 }  // namespace tv::platform
+namespace tv::media {
+class FrameBus;
+}
+namespace tv::output {
+class DisplayOutputContext;
+class OutputRoutingManager;
+}  // namespace tv::output
 namespace tv::playout {
 class PlaylistManager;
 }
 namespace tv::project {
+class CueAddHost;
 class ProjectFileManager;
-}
+}  // namespace tv::project
 
 namespace tv::ui {
 
@@ -44,6 +54,21 @@ struct PanelServices {
     platform::UserDefaults* defaults = nullptr;  // the window's own keys; none: UserDefaults::standard()
     // The project files the hub made; null when it made none.
     std::function<project::ProjectFileManager*()> projectFiles;
+    // The stage compositor's model; null (or none) until it is made; none:
+    // compositor mode cannot be entered from the menu.
+    std::function<compositor::StageCompositorViewModel*()> stageCompositor;
+    // What the program monitor's renderer reads and reports its screen's
+    // refresh to; none: the monitor shows the master canvas and reports nothing.
+    std::function<std::weak_ptr<output::DisplayOutputContext>()> displayContext;
+    // The output canvas and its routing; none (or null) until the hub made it.
+    std::function<output::OutputRoutingManager*()> routing;
+    media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
+    // Paces the live pictures; none: each follows its screen's refresh.
+    std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;
+    // Where the controls panel adds cues; none (or null): its add buttons do nothing.
+    std::function<project::CueAddHost*()> cueAdds;
+    // Shows the output patch bay; none: "Advanced..." does nothing.
+    std::function<void()> showPatchBay;
     // Opens the preferences window; none: the main window's own.
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.
@@ -54,8 +79,6 @@ struct PanelServices {
     app::AppUpdater* updater = nullptr;
     // Scans every watch folder now; none: the item is absent.
     std::function<void()> scanWatchfolders;
-    // The stage compositor's model; none or null: compositor mode cannot be entered from the menu.
-    std::function<compositor::StageCompositorViewModel*()> stageCompositor;
     // The crash-report opt-in; none: the welcome sheet has no toggle.
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.

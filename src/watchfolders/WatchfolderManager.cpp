@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 
 namespace tv::watchfolders {
 
@@ -280,6 +281,12 @@ void WatchfolderManager::restartMonitoring()
     engine_->stopAllMonitoring();
     for (const auto& folder : watchfolders_)
         setStatus(folder.id, model::WatchfolderStatus::idle());
+}
+
+int WatchfolderManager::enabledFolderCount() const
+{
+    return static_cast<int>(std::count_if(watchfolders_.begin(), watchfolders_.end(),
+                                          [](const model::WatchfolderConfig& folder) { return folder.isEnabled; }));
 }
 
 void WatchfolderManager::scanAllNow()

@@ -87,11 +87,12 @@ public:
     [[nodiscard]] const std::vector<model::WatchfolderConfig>& watchfolders() const { return watchfolders_; }
     // Stores the list (and the bookmarks as they are).
     void setWatchfolders(std::vector<model::WatchfolderConfig> folders);
-    [[nodiscard]] bool isMasterEnabled() const { return isMasterEnabled_; }
+    [[nodiscard]] bool isMasterEnabled() const override { return isMasterEnabled_; }
+    [[nodiscard]] int enabledFolderCount() const override;
     void setMasterEnabled(bool enabled);
     [[nodiscard]] const QHash<QUuid, model::WatchfolderStatus>& statusByFolder() const { return statusByFolder_; }
     [[nodiscard]] const QString& lastActivityMessage() const { return lastActivityMessage_; }
-    [[nodiscard]] bool isScanning() const { return isScanning_; }
+    [[nodiscard]] bool isScanning() const override { return isScanning_; }
     [[nodiscard]] const model::IngestedFileRecords& ingestedRecords() const { return ingestedRecords_; }
     [[nodiscard]] WatchfolderEngine& engine() { return *engine_; }
 
@@ -103,7 +104,7 @@ public:
     void updateWatchfolder(const model::WatchfolderConfig& config);
     void setWatchfolderEnabled(const QUuid& id, bool enabled);
     void scanWatchfolder(const QUuid& id);
-    void scanAllNow();
+    void scanAllNow() override;
     void restartMonitoring();
 
     // The ingest of one finished file (normally from the engine's report).

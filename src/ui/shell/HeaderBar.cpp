@@ -46,6 +46,18 @@ QFont pixelFont(int size, QFont::Weight weight = QFont::Normal)
 
 }  // namespace
 
+void HeaderBar::setStatusBadge(QWidget* badge)
+{
+    delete statusBadge_;
+    statusBadge_ = badge;
+    if (!badge)
+        return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->count() - 1, badge);  // before the control group
+}
+
+QWidget* HeaderBar::undoHistoryButton() const { return undoHistory_; }
+
 void HeaderBar::toggleVisualMappingMode(app::UIStateController& state)
 {
     state.setIsVisualMappingMode(!state.isVisualMappingMode());

@@ -22,6 +22,12 @@ class HeaderBar final : public QWidget {
 public:
     HeaderBar(const PanelServices& services, QWidget* parent = nullptr);
 
+    // Places a status badge (owned from now on) between the project group
+    // and the controls; it shows and hides itself.
+    void setStatusBadge(QWidget* badge);
+    // What the undo history's popup is anchored to.
+    [[nodiscard]] QWidget* undoHistoryButton() const;
+
     // Inverts the visual MIDI mapping mode; leaving it drops a half-made mapping.
     static void toggleVisualMappingMode(app::UIStateController& state);
 
@@ -44,6 +50,7 @@ private:
     QToolButton* undoHistory_ = nullptr;
     QToolButton* settingsButton_ = nullptr;
     QLabel* brightnessMark_ = nullptr;
+    QWidget* statusBadge_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -83,7 +83,10 @@ public:
         const int top = static_cast<int>(owner_.topSectionHeight());
         QWidget* monitors = slot(Slot::monitors);
         QWidget* controls = slot(Slot::controlsRow);
-        const int controlsHeight = compositor ? 0 : std::min(controls->sizeHint().height() > 0 ? controls->sizeHint().height() : 0, top / 3);
+        // The controls take their natural height; the monitors keep at least
+        // a third of the top section.
+        const int controlsHeight =
+            compositor ? 0 : std::min(std::max(controls->sizeHint().height(), 0), top * 2 / 3);
         controls->setVisible(!compositor);
         monitors->setGeometry(0, 0, w, top - (compositor ? 0 : controlsHeight + (controlsHeight > 0 ? 1 : 0)));
         controls->setGeometry(0, top - controlsHeight, w, controlsHeight);
@@ -114,6 +117,14 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // A panel's size hint changed (the controls wrapping their tools).
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(event);
+    }
+
     void resizeEvent(QResizeEvent* event) override
     {
         // A change of height keeps the bottom section its room; the first

@@ -1,0 +1,61 @@
+#pragma once
+// ScrubbableNumberField: the inspectors' compact number: typed (Return or
+// leaving the field commits) or scrubbed by dragging across it, kept in a
+// closed range, shown with at most a given number of fraction digits and
+// an optional unit. Text the locale does not read as a finite number puts
+// the stored value back at once and changes nothing. New values go out on
+// the next turn of the main loop. Main thread only.
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace tv::ui {
+
+class ScrubbableNumberField final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        double lower = 0;
+        double upper = 1;
+        double sensitivity = 1;  // value per pixel dragged
+        int decimalPlaces = 2;
+        QString suffix;
+        int width = 70;
+    };
+    // Pixels the pointer must move before a press becomes a drag.
+    static constexpr int kDragThreshold = 2;
+
+    ScrubbableNumberField(double value, Options options, QWidget* parent = nullptr);
+
+    [[nodiscard]] double value() const { return value_; }
+    // A change from outside: shown unless the operator is typing.
+    void setValue(double value);
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QLineEdit* editor() const { return editor_; }
+
+Q_SIGNALS:
+    // The operator's new value, one turn after the text shows it.
+    void valueEdited(double value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void commitText();
+    void deliver(double value);
+
+    double value_;
+    Options options_;
+    QLineEdit* editor_ = nullptr;
+    QLabel* suffix_ = nullptr;
+    std::optional<double> dragStartValue_;
+    std::optional<QPointF> pressPoint_;  // in this widget's coordinates
+};
+
+}  // namespace tv::ui

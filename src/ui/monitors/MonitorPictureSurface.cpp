@@ -1,0 +1,153 @@
+#include "ui/monitors/MonitorPictureSurface.h"
+
+#include "media/FrameBus.h"
+#include "media/PixelBuffer.h"
+#include "output/HalfFloatToBGRA.h"
+#include "platform/DisplayLink.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace tv::ui {
+
+namespace {
+
+// The picture fitted into `target`, keeping its aspect, turned about the centre.
+void drawFitted(QImage& target, const QImage& source, double degrees)
+{
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF area = target.size();
+    const bool quarterTurn = std::fmod(std::abs(degrees), 180.0) == 90.0;
+    const QSizeF bounds = quarterTurn ? area.transposed() : area;
+    QSizeF fitted = QSizeF(source.size()).scaled(bounds, Qt::KeepAspectRatio);
+    painter.translate(area.width() / 2, area.height() / 2);
+    painter.rotate(degrees);
+    painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), source);
+}
+
+}  // namespace
+
+MonitorPictureSurface::MonitorPictureSurface(Options options, QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    output::DisplayOutputRenderer::Options rendererOptions;
+    rendererOptions.frameBus = options.frameBus ? options.frameBus : &media::FrameBus::shared();
+    rendererOptions.surface = this;
+    renderer_ = std::make_unique<output::DisplayOutputRenderer>(rendererOptions);
+    renderer_->setContext(options.context);
+    output::DisplayOutputRenderer* renderer = renderer_.get();
+    const auto tick = [renderer](platform::DisplayLink::Clock::time_point) { renderer->scheduleRender(); };
+    if (options.tickSource)
+        link_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kDisplayLinkLabel), options.tickSource, tick);
+    else
+        link_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kDisplayLinkLabel), tick);
+    link_->start();
+}
+
+MonitorPictureSurface::~MonitorPictureSurface()
+{
+    // No tick may reach the renderer once it goes, and no render this widget.
+    link_->stop();
+    renderer_.reset();
+}
+
+void MonitorPictureSurface::setRotation(double degrees)
+{
+    rotation_.store(std::isfinite(degrees) ? degrees : 0.0);
+}
+
+void MonitorPictureSurface::updateTargetSize()
+{
+    const qreal ratio = devicePixelRatioF();
+    targetWidth_.store(static_cast<int>(std::lround(width() * ratio)));
+    targetHeight_.store(static_cast<int>(std::lround(height() * ratio)));
+}
+
+void MonitorPictureSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateTargetSize();
+}
+
+void MonitorPictureSurface::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateTargetSize();
+    if (const QWindow* window = this->window()->windowHandle(); window && window->screen())
+        renderer_->publishRefreshRate(static_cast<int>(std::lround(window->screen()->refreshRate())));
+    link_->setPaused(false);
+}
+
+void MonitorPictureSurface::hideEvent(QHideEvent* event)
+{
+    link_->setPaused(true);
+    QWidget::hideEvent(event);
+}
+
+bool MonitorPictureSurface::present(const std::shared_ptr<media::PixelBuffer>& picture)
+{
+    const int width = targetWidth_.load();
+    const int height = targetHeight_.load();
+    if (!picture || width <= 0 || height <= 0)
+        return false;
+    const media::PixelBuffer* source = picture.get();
+    if (picture->format() == media::PixelFormat::rgba16f) {
+        if (!converted_ || converted_->width() != picture->width() || converted_->height() != picture->height())
+            converted_ = media::PixelBuffer::create(picture->width(), picture->height(), media::PixelFormat::bgra8);
+        if (!converted_ || !output::convertHalfFloatRGBAToBGRA8(*picture, *converted_))
+            return false;
+        source = converted_.get();
+    }
+    // BGRA in memory is ARGB32 on a little-endian machine; the frame stays
+    // alive (held by `picture` or `converted_`) while the painter reads it.
+    const QImage wrapped(source->data(), source->width(), source->height(), static_cast<qsizetype>(source->bytesPerRow()),
+                         QImage::Format_ARGB32_Premultiplied);
+    if (back_.width() != width || back_.height() != height)
+        back_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    drawFitted(back_, wrapped, rotation_.load());
+    {
+        std::lock_guard lock(slotLock_);
+        std::swap(front_, back_);
+    }
+    ++framesPresented_;
+    postUpdate();
+    return true;
+}
+
+void MonitorPictureSurface::postUpdate()
+{
+    if (updatePending_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updatePending_.store(false);
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void MonitorPictureSurface::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    std::lock_guard lock(slotLock_);
+    if (front_.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    front_.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(QPointF(0, 0), front_);
+    const QSizeF shown = front_.deviceIndependentSize();
+    if (shown.width() < width() || shown.height() < height()) {
+        painter.fillRect(QRectF(shown.width(), 0, width() - shown.width(), height()), Qt::black);
+        painter.fillRect(QRectF(0, shown.height(), shown.width(), height() - shown.height()), Qt::black);
+    }
+}
+
+}  // namespace tv::ui

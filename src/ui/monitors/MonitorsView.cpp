@@ -1,0 +1,49 @@
+#include "ui/monitors/MonitorsView.h"
+
+#include "playout/PlaylistManager.h"
+#include "ui/monitors/AudioMeterBarView.h"
+#include "ui/monitors/CompositorCanvasCardView.h"
+#include "ui/monitors/MonitorsViewModel.h"
+#include "ui/monitors/ProjectOutputVideoView.h"
+#include "ui/monitors/TransitionCenterColumnView.h"
+
+#include <QHBoxLayout>
+
+namespace tv::ui {
+
+MonitorsView::MonitorsView(const PanelServices& services, QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    viewModel_ = new MonitorsViewModel(services, this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(kSpacing);
+    // The preview monitor's place until its panel comes.
+    preview_ = new QWidget(this);
+    preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(preview_, 1);
+    column_ = new TransitionCenterColumnView(*viewModel_, this);
+    row->addWidget(column_);
+    program_ = new ProjectOutputVideoView(*viewModel_, this);
+    row->addWidget(program_, 1);
+    card_ = new CompositorCanvasCardView(services, this);
+    row->addWidget(card_, 2);
+    meter_ = new AudioMeterBarView(*viewModel_, MonitorsViewModel::kAudioEnvelopeSamplesPerSecond, this);
+    row->addWidget(meter_);
+    connect(services.hub, &playout::PlaylistManager::isCompositorModeChanged, this, &MonitorsView::followMode);
+    followMode();
+}
+
+MonitorsView::~MonitorsView() = default;
+
+void MonitorsView::followMode()
+{
+    const bool compositor = viewModel_->services().hub->isCompositorMode();
+    preview_->setVisible(!compositor);
+    column_->setVisible(!compositor);
+    program_->setVisible(!compositor);
+    card_->setVisible(compositor);
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,86 @@
+// The monitor strip on the application's own wiring: the composition root,
+// the main window with the strip in its monitors slot; after GO the program
+// monitor names the cue on air and shows its picture from the master
+// renderer.
+
+#include "app/Application.h"
+#include "app/SettingsManager.h"
+#include "app/UIStateController.h"
+#include "app/KeyboardHandler.h"
+#include "diagnostics/ErrorManager.h"
+#include "model/PlaylistItem.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/PlaylistManager.h"
+#include "support/TestSupport.h"
+#include "ui/monitors/GlowingRedDot.h"
+#include "ui/monitors/MonitorPictureSurface.h"
+#include "ui/monitors/MonitorPanels.h"
+#include "ui/monitors/MonitorsView.h"
+#include "ui/monitors/ProjectOutputVideoView.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::ui {
+namespace {
+
+TEST(MonitorsOnApplication, TheProgramMonitorShowsTheCueOnAirAfterGo)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    app::Application application;
+    PanelServices services;
+    services.hub = &application.playlistManager();
+    services.settings = &application.settings();
+    services.interfaceState = &application.uiState();
+    services.errors = &diagnostics::ErrorManager::shared();
+    services.keyboard = &application.keyboardHandler();
+    services.displayContext = [&application] { return application.displayContext(); };
+    services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
+    MainWindow window(services);
+    installMonitorPanels(window, services);
+    auto* strip = window.findChild<MonitorsView*>();
+    ASSERT_NE(strip, nullptr);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    playout::PlaylistManager& hub = application.playlistManager();
+    model::PlaylistItem still(QUrl::fromLocalFile(tv::test::fixtureFolder() + u"/audio_cover.png"_s), u"Red Still"_s,
+                              model::MediaType::image);
+    still.duration = 60;
+    hub.setItems({still});
+    hub.setSelectedItem(hub.items().front());
+    hub.playbackEngine().take();
+
+    ProjectOutputVideoView& monitor = *strip->programMonitor();
+    ASSERT_TRUE(tv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return monitor.footerText() == u"Red Still"_s && monitor.picture()->framesPresented() > 0;
+        },
+        std::chrono::seconds(20)))
+        << monitor.footerText().toStdString();
+    EXPECT_TRUE(monitor.onAirDot()->isActive());
+    // The picture's middle turns the still's red once the renderer has it.
+    MonitorPictureSurface& picture = *monitor.picture();
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    EXPECT_TRUE(tv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            const QImage grab = picture.grab().toImage();
+            const QColor c = grab.pixelColor(middle * grab.devicePixelRatio());
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        },
+        std::chrono::seconds(20)))
+        << "the still's red on the program monitor";
+    hub.prepareForTermination();
+}
+
+}  // namespace
+}  // namespace tv::ui
