@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
+#include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     application.setDetachedCanvasPresenter(&canvasWindow);
     tv::ui::MainWindow window(services);
     tv::ui::installMonitorPanels(window, services);
+    window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();
