@@ -173,11 +173,12 @@ int main(int argc, char** argv)
         hub.setSelectedItemIds({cue.id});
         hub.setSelectedItem(cue);
     };
-    // A turn of the event loop as the window would take it: the queued
-    // redraw, then the paint.
-    const auto turn = [&view] {
+    // A turn of the event loop as the window takes it: the queued redraw,
+    // then the paint of what it marked dirty.
+    const auto turn = [] {
         QCoreApplication::processEvents();
-        view.repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     };
     select(0);
     turn();
@@ -212,8 +213,26 @@ int main(int argc, char** argv)
     QCoreApplication::sendEvent(slider, &release);
     turn();
 
+    // Where a step's time goes: the push alone, and the redraw alone.
+    const QPoint again = handleCentre(slider);
+    QMouseEvent pressAgain(QEvent::MouseButtonPress, again, slider->mapToGlobal(again), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &pressAgain);
+    int parts = 0;
+    const Figure pushOnly = measure(kSliderSteps, [&](int) {
+        const QPointF at(slider->width() * (0.6 + 0.3 * (parts++ % 2)), start.y());
+        QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &move);
+    });
+    const Figure redrawOnly = measure(kSliderSteps, [&](int) { view.refreshNow(); });
+    QCoreApplication::sendEvent(slider, &release);
+    turn();
+
     report("inspector redrawn on a new selection", selection, 1.0);
     report("brightness drag step, cue on air", step, 0.25);
+    report("  of which the live push", pushOnly, 0.25);
+    report("  of which the inspector's redraw (no paint)", redrawOnly, 0.25);
     std::printf("brightness after the drag %.3f (on air %.3f)\n", hub.items().front().brightness,
                 hub.playbackEngine().currentProgramItem(tv::model::ActiveBuffer::a)->brightness);
     return 0;
