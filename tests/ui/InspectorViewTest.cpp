@@ -278,14 +278,7 @@ TEST_F(Inspector, TheLockedStackIsDrawnAtHalfOpacityAndTheBadgeInYellow)
     hub().setIsShowModeLocked(true);
     settle();
     const QImage locked = view.grab().toImage();
-    if (!qEnvironmentVariableIsEmpty("TV_INSPECTOR_GRABS")) {
-        view.grab().save(qEnvironmentVariable("TV_INSPECTOR_GRABS") + u"/locked.png"_s);
-        hub().setIsShowModeLocked(false);
-        settle();
-        view.grab().save(qEnvironmentVariable("TV_INSPECTOR_GRABS") + u"/open.png"_s);
-        hub().setIsShowModeLocked(true);
-        settle();
-    }
+
     // The lit 1x preset is orange; dimmed it mixes half with the surface.
     EXPECT_GT(open.red(), 200);
     EXPECT_LT(locked.pixelColor(lit).red(), open.red() - 40);
@@ -686,6 +679,28 @@ TEST_F(Inspector, InAndOutPointsKeepATenthOfASecondWithinTheDuration)
             EXPECT_NEAR(*stored(0).outPoint, *c.storedOut, 1e-9) << c.typed;
         }
     }
+}
+
+TEST_F(Inspector, AStoredValueBeyondASlidersRangeStaysUntilTheOperatorMovesIt)
+{
+    PlaylistItem item = cue("V", MediaType::video, 10.0);
+    item.fadeInDuration = 7.0;
+    item.videoGravity = u"custom"_s;
+    item.customScaleX = 5.0;
+    select({item}, 0);
+    hub().undoManager().removeAllActions();
+    auto& video = sectionOf<inspector::InspectorVideoSection>(SectionKind::video);
+    hub().setItems({stored(0)});  // a redraw with the same cue
+    settle();
+    EXPECT_EQ(stored(0).fadeInDuration, 7.0);
+    EXPECT_EQ(stored(0).customScaleX, 5.0);
+    EXPECT_EQ(video.pictureReadoutLabel(inspector::PictureControl::width)->text(), u"500%"_s);
+    EXPECT_EQ(undoSteps(), 0);
+    DoubleSlider* fade = video.fadeInSlider();
+    fade->setFocus();
+    QTest::keyClick(fade, Qt::Key_Left);
+    settle();
+    EXPECT_NEAR(stored(0).fadeInDuration, 4.9, 1e-9);
 }
 
 TEST_F(Inspector, GravityChoiceResetsScalesAndTheScalingBlockFollows)
