@@ -974,5 +974,6 @@ TEST_F(Inspector, TheBandTableStoresFiniteEntriesAndResetsARow)
     EXPECT_FALSE(band.isEnabled);
 }
 
+
 }  // namespace
 }  // namespace tv::ui

@@ -16,14 +16,25 @@
 namespace tv::ui::inspector {
 namespace {
 
+// The notice's width in the 380-pt panel: less the paddings and its symbol.
+constexpr int kNoticeWidth = 380 - 2 * 16 - 2 * 10 - 24;
+
 // A caption over a value, as the card's cells show them.
-QLabel* addCell(QGridLayout* grid, int column, const QString& caption, Qt::Alignment alignment, QWidget* parent)
+QLabel* addCell(QGridLayout* grid, int column, const QString& caption, Qt::Alignment alignment, QWidget* parent,
+                bool givesWay = false)
 {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
     QLabel* label = makeCaption(caption, parent, 9, QFont::DemiBold);
     label->setObjectName(QStringLiteral("caption"));
     QLabel* value = makeCaption(QString(), parent, 11, QFont::Bold);
+    // The middle cell gives way when the panel's fonts run wide.
+    if (givesWay) {
+        for (QLabel* shrinking : {label, value}) {
+            shrinking->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            shrinking->setMinimumWidth(1);
+        }
+    }
     cell->addWidget(label, 0, alignment);
     cell->addWidget(value, 0, alignment);
     grid->addLayout(cell, 0, column);
@@ -57,7 +68,7 @@ InspectorCueHeaderSection::InspectorCueHeaderSection(Reachability reachable, QWi
     topRow->setColumnStretch(0, 1);
     topRow->setColumnStretch(1, 1);
     type_ = addCell(topRow, 0, QStringLiteral("TYPE"), Qt::AlignLeft, single_);
-    format_ = addCell(topRow, 1, QStringLiteral("FORMAT"), Qt::AlignLeft, single_);
+    format_ = addCell(topRow, 1, QStringLiteral("FORMAT"), Qt::AlignLeft, single_, true);
     duration_ = addCell(topRow, 2, QStringLiteral("DURATION"), Qt::AlignRight, single_);
     singleColumn->addLayout(topRow);
     addDivider(singleColumn, single_, dividers_);
@@ -111,11 +122,11 @@ InspectorCueHeaderSection::InspectorCueHeaderSection(Reachability reachable, QWi
     multiColumn->setContentsMargins(0, 0, 0, 0);
     multiColumn->setSpacing(8);
     auto* summary = new QGridLayout;
-    summary->setColumnStretch(0, 1);
+    summary->setHorizontalSpacing(8);
     summary->setColumnStretch(1, 1);
     selection_ = addCell(summary, 0, QStringLiteral("SELECTION"), Qt::AlignLeft, multi_);
     setTextColor(selection_, QColor(255, 204, 0));
-    kinds_ = addCell(summary, 1, QStringLiteral("MEDIA TYPES"), Qt::AlignLeft, multi_);
+    kinds_ = addCell(summary, 1, QStringLiteral("MEDIA TYPES"), Qt::AlignLeft, multi_, true);
     total_ = addCell(summary, 2, QStringLiteral("TOTAL DURATION"), Qt::AlignRight, multi_);
     multiColumn->addLayout(summary);
     addDivider(multiColumn, multi_, dividers_);
@@ -126,6 +137,9 @@ InspectorCueHeaderSection::InspectorCueHeaderSection(Reachability reachable, QWi
     noticeRow->addWidget(glyph, 0, Qt::AlignTop);
     batchNotice_ = makeCaption(QString(), multi_, 10, QFont::Medium);
     batchNotice_->setWordWrap(true);
+    // Its height is set from the card's width (showMulti): a height-for-width
+    // label would make every section of the inspector's stack lay out again.
+    batchNotice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     noticeRow->addWidget(batchNotice_, 1);
     multiColumn->addLayout(noticeRow);
     outer->addWidget(multi_);
@@ -178,11 +192,13 @@ void InspectorCueHeaderSection::showMulti(const InspectorContext& context)
     const auto n = static_cast<long long>(context.selectedIds);
     setTextIfChanged(selection_, QString::asprintf("MULTI (%lld CUES)", n));
     setTextIfChanged(kinds_, mediaKindSummary(context.selectedCues));
+    kinds_->setToolTip(kinds_->text());
     setTextIfChanged(total_, durationText(totalDuration(context.selectedCues)));
     setTextIfChanged(batchNotice_, QStringLiteral("Batch Editing Mode: Adjustments to Volume, EQ, Fades, Speed, Color, "
                                                   "and playback behaviors apply to all %1 selected files simultaneously.")
                                        .arg(n));
     setTextColor(batchNotice_, context.colors.secondaryText);
+    batchNotice_->setFixedHeight(batchNotice_->heightForWidth(kNoticeWidth));
 }
 
 std::optional<qint64> InspectorCueHeaderSection::fileSize(const QUuid& cue, const QUrl& url)
