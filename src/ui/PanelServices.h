@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace tv::app {
 class AppUpdater;
 class HelpManager;
@@ -25,6 +27,7 @@ class ErrorManager;
 namespace tv::platform {
 class CrashReportingPreference;
 class DisplayLinkTickSource;
+class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
 namespace tv::media {
@@ -83,6 +86,12 @@ struct PanelServices {
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
+    // The output settings' sections that the preferences show under "Audio
+    // Output" and "NDI Output", made in `parent`; none: the theme's background.
+    std::function<QWidget*(QWidget* parent)> audioOutputSection;
+    std::function<QWidget*(QWidget* parent)> ndiOutputSection;
+    // Times the views' short-lived marks ("Copied"); none: the event loop's timers.
+    platform::StepScheduler* steps = nullptr;
 };
 
 }  // namespace tv::ui
