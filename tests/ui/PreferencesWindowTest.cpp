@@ -12,6 +12,7 @@
 #include "platform/CrashReportSink.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/UserDefaults.h"
+#include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
 #include "support/ManualStepScheduler.h"
 #include "ui/common/ThemeColors.h"

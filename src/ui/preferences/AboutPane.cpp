@@ -104,8 +104,8 @@ QPushButton* AboutPane::button(Symbol symbol, const QString& title)
 {
     auto* b = new QPushButton(SymbolIcon(symbol).icon(model().primaryTextColor(), 14), title, this);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFont(preferencesFont(12));
-    b->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px; }"));
+    b->setFont(preferencesFont(11));
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; }"));
     return b;
 }
 

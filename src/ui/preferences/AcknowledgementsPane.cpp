@@ -171,8 +171,8 @@ QWidget* AcknowledgementsPane::makeTrademarkCard()
     lines->setSpacing(6);
     lines->addWidget(addLabel(QStringLiteral("NDI\u00AE is a registered trademark of Vizrt NDI AB."),
                               TextTone::primary, 12, QFont::DemiBold, card));
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">Learn more about NDI at ndi.video</a>")
-                                .arg(QString::fromLatin1(kNDIWebsite)),
+    auto* link = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color: %2;\">Learn more about NDI at ndi.video</a>")
+                                .arg(QString::fromLatin1(kNDIWebsite), system_color::blue().name()),
                             card);
     link->setFont(preferencesFont(11, QFont::Medium));
     link->setOpenExternalLinks(true);

@@ -56,6 +56,7 @@ PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* par
     detail_->setWidgetResizable(true);
     detail_->setFrameShape(QFrame::NoFrame);
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail_->viewport()->setAutoFillBackground(false);
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detail_);

@@ -6,6 +6,7 @@
 #include "ui/common/ThemeColors.h"
 #include "ui/preferences/PreferencesRules.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,8 +199,10 @@ QWidget* ShortcutsPane::makeRow(KeyboardAction action, QWidget* parent)
     row.chip = new QPushButton(row.row);
     row.chip->setFlat(true);
     row.chip->setFocusPolicy(Qt::NoFocus);
-    row.chip->setMinimumWidth(kChipMinimumWidth);
     row.chip->setFont(preferencesFont(11, QFont::Bold, true));
+    // Wide enough for "Press shortcut…" and its padding.
+    const int recordingWidth = QFontMetrics(row.chip->font()).horizontalAdvance(prefs_rules::shortcutChipText(true, {}));
+    row.chip->setMinimumWidth(std::max(kChipMinimumWidth, recordingWidth + 24));
     row.chip->setAccessibleName(app::title(action) + QStringLiteral(" shortcut"));
     connect(row.chip, &QPushButton::clicked, this, [keyboard, action] {
         if (keyboard)
