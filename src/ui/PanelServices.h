@@ -4,8 +4,12 @@
 // windows of later panels. No view reaches a singleton on its own.
 // Pointers are non-owning and outlive the views. Main thread only.
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -29,6 +33,7 @@ class CrashReportingPreference;
 class DisplayLinkTickSource;
 class StepScheduler;
 class UserDefaults;
+class Workspace;
 }  // namespace tv::platform
 namespace tv::media {
 class FrameBus;
@@ -92,6 +97,13 @@ struct PanelServices {
     std::function<QWidget*(QWidget* parent)> ndiOutputSection;
     // Times the views' short-lived marks ("Copied"); none: the event loop's timers.
     platform::StepScheduler* steps = nullptr;
+    // Opens files and folders with the desktop; none: platform::Workspace::system().
+    platform::Workspace* workspace = nullptr;
+    // Selects files in the file manager; none: their folder opens instead.
+    std::function<void(const QStringList& paths)> revealInFileManager;
+    // The NDI runtime's file, for the acknowledgements; none: the NDI
+    // library's own search (devices::NDILibrary::locateRuntime).
+    std::function<std::optional<QString>()> locateNDIRuntime;
 };
 
 }  // namespace tv::ui

@@ -9,12 +9,15 @@
 #include "app/KeyboardShortcutStore.h"
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
+#include "devices/FakeNDIRuntimeLibrary.h"
+#include "devices/NDILibrary.h"
 #include "platform/CrashReportSink.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
 #include "support/ManualStepScheduler.h"
+#include "support/RecordingWorkspace.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/preferences/AboutPane.h"
 #include "ui/preferences/AcknowledgementsPane.h"
@@ -28,6 +31,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +77,7 @@ protected:
         services.keyboard = keyboard.get();
         services.defaults = store.get();
         services.steps = &steps;
+        services.locateNDIRuntime = [] { return std::optional<QString>(); };
     }
     void TearDown() override
     {
@@ -553,6 +560,73 @@ TEST_F(Preferences, AcknowledgementsFilterExpandOneAtATimeAndCopyForTwoSeconds)
     EXPECT_EQ(pane->copyButton(u"rtmidi"_s)->text(), u"Copied"_s) << "the first copy's reset leaves the second";
     steps.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(pane->copyButton(u"rtmidi"_s)->text(), u"Copy License"_s);
+}
+
+TEST_F(Preferences, TheNDIRowShowsTheLicenceFileFoundNearTheRuntimeOrNamesTheRuntime)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(u"sdk/lib/x86_64/licenses"_s));
+    const QString runtime = root.filePath(u"sdk/lib/x86_64/libndi.so.6"_s);
+    ASSERT_TRUE(QFile::copy(tv::test::fakeNDIPath(tv::test::FakeNDIVariant::full), runtime));
+    EXPECT_EQ(devices::NDILibrary::locateRuntime({root.filePath(u"missing/libndi.so.6"_s), runtime}), runtime);
+    EXPECT_EQ(devices::NDILibrary::locateRuntime({root.filePath(u"missing/libndi.so.6"_s)}), std::nullopt);
+
+    const QString licence = u"NDI SDK License Agreement\nCopyright: 2024 Vizrt NDI AB\n\u00A9 terms\n"_s;
+    const struct {
+        const char* where;  // relative to the runtime's folder; empty: no file
+        QByteArray contents;
+        bool shown;  // the notice is the file's text
+    } table[] = {
+        {"libndi_licenses.txt", licence.toUtf8(), true},
+        {"../libndi_licenses.txt", licence.toUtf8(), true},
+        {"licenses/libndi_licenses.txt", licence.toUtf8(), true},
+        {"libndi_licenses.txt", QByteArray("\xff\xfe not UTF-8"), false},
+        {"libndi_licenses.txt", QByteArray(" \n"), false},
+        {"libndi_licenses.txt", QByteArray(2 << 20, 'a'), false},
+        {"", QByteArray(), false},
+    };
+    tv::test::RecordingWorkspace workspace;
+    services.workspace = &workspace;
+    services.locateNDIRuntime = [&] { return std::optional<QString>(runtime); };
+    for (const auto& c : table) {
+        const QString file = QDir::cleanPath(root.filePath(u"sdk/lib/x86_64/"_s) + QString::fromUtf8(c.where));
+        if (*c.where) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.contents);
+        }
+        PreferencesViewModel model(services);
+        AcknowledgementsPane pane(model, &steps);
+        ASSERT_EQ(pane.shownIds().value(0), u"ndi"_s) << c.where;
+        pane.toggleExpanded(u"ndi"_s);
+        const QString notice = pane.noticeView(u"ndi"_s)->toPlainText();
+        if (c.shown)
+            EXPECT_EQ(notice, licence) << c.where;
+        else
+            EXPECT_EQ(notice, u"The NDI runtime at "_s + runtime +
+                                  u" is installed separately and carries its own licence terms."_s)
+                << c.where;
+        QPushButton* open = pane.openLicenseButton();
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->isEnabled(), *c.where != 0) << c.where;
+        EXPECT_EQ(pane.revealButton()->isEnabled(), *c.where != 0);
+        if (*c.where) {
+            workspace.opened.clear();
+            open->click();
+            pane.revealButton()->click();
+            EXPECT_EQ(workspace.opened, (QList<QUrl>{QUrl::fromLocalFile(file),
+                                                     QUrl::fromLocalFile(QFileInfo(file).absolutePath())}))
+                << "without a file manager the reveal opens the folder";
+            QFile::remove(file);
+        } else {
+            EXPECT_EQ(open->toolTip(), QString::fromLatin1(AcknowledgementsPane::kNoLicenseFileTip));
+        }
+    }
+
+    services.locateNDIRuntime = [] { return std::optional<QString>(); };
+    PreferencesViewModel model(services);
+    AcknowledgementsPane pane(model, &steps);
+    EXPECT_FALSE(pane.shownIds().contains(u"ndi"_s)) << "no runtime, no NDI row";
 }
 
 }  // namespace

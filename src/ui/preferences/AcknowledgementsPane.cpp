@@ -1,11 +1,14 @@
 #include "ui/preferences/AcknowledgementsPane.h"
 
+#include "devices/NDILibrary.h"
 #include "platform/QTimerStepScheduler.h"
+#include "platform/Workspace.h"
 #include "ui/common/Restyle.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/preferences/ThirdPartyComponents.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tv::ui {
@@ -109,6 +113,8 @@ struct AcknowledgementsPane::Row {
     QLabel* chevron = nullptr;
     QWidget* detail = nullptr;
     QPushButton* copy = nullptr;
+    QPushButton* open = nullptr;
+    QPushButton* reveal = nullptr;
     QPlainTextEdit* notice = nullptr;
 };
 
@@ -124,7 +130,14 @@ AcknowledgementsPane::AcknowledgementsPane(PreferencesViewModel& model, platform
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
 
-    const auto& components = thirdPartyComponents();
+    std::vector<prefs_rules::ThirdPartyComponent> components;
+    const std::optional<QString> runtime = model.services().locateNDIRuntime
+                                               ? model.services().locateNDIRuntime()
+                                               : devices::NDILibrary::locateRuntime(
+                                                     devices::NDILibrary::defaultCandidatePaths());
+    if (runtime)
+        components.push_back(ndiComponent(*runtime));
+    components.insert(components.end(), thirdPartyComponents().begin(), thirdPartyComponents().end());
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* icon = new QLabel(this);
@@ -282,6 +295,32 @@ void AcknowledgementsPane::makeDetail(Row& row)
     stack->addWidget(divider());
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
+    if (row.component.isNDI) {
+        const QString file = row.component.licenseFile;
+        const PanelServices& services = model().services();
+        platform::Workspace* workspace = services.workspace ? services.workspace : &platform::Workspace::system();
+        row.open = new QPushButton(SymbolIcon(Symbol::openExternal).icon(model().primaryTextColor(), 12),
+                                   QString::fromLatin1(kOpenLicenseTitle), row.detail);
+        connect(row.open, &QPushButton::clicked, this, [workspace, file] {
+            (void)workspace->openUrl(QUrl::fromLocalFile(file));
+        });
+        row.reveal = new QPushButton(SymbolIcon(Symbol::folder).icon(model().primaryTextColor(), 12),
+                                     QString::fromLatin1(kRevealTitle), row.detail);
+        connect(row.reveal, &QPushButton::clicked, this, [workspace, file, reveal = services.revealInFileManager] {
+            if (reveal)
+                reveal({file});
+            else
+                (void)workspace->openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+        });
+        for (QPushButton* button : {row.open, row.reveal}) {
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setFont(preferencesFont(10, QFont::DemiBold));
+            button->setEnabled(!file.isEmpty());
+            if (file.isEmpty())
+                button->setToolTip(QString::fromLatin1(kNoLicenseFileTip));
+            actions->addWidget(button);
+        }
+    }
     row.copy = new QPushButton(row.detail);
     row.copy->setFocusPolicy(Qt::NoFocus);
     row.copy->setFont(preferencesFont(10, QFont::DemiBold));
@@ -340,6 +379,18 @@ QPushButton* AcknowledgementsPane::copyButton(const QString& id) const
 {
     Row* row = find(id);
     return row ? row->copy : nullptr;
+}
+
+QPushButton* AcknowledgementsPane::openLicenseButton() const
+{
+    Row* row = find(QStringLiteral("ndi"));
+    return row ? row->open : nullptr;
+}
+
+QPushButton* AcknowledgementsPane::revealButton() const
+{
+    Row* row = find(QStringLiteral("ndi"));
+    return row ? row->reveal : nullptr;
 }
 
 QPlainTextEdit* AcknowledgementsPane::noticeView(const QString& id) const

@@ -30,6 +30,9 @@ public:
     static constexpr const char* kCopiedTitle = "Copied";
     static constexpr std::chrono::seconds kCopiedFor{2};
     static constexpr const char* kNDIWebsite = "https://ndi.video";
+    static constexpr const char* kOpenLicenseTitle = "Open libndi_licenses.txt";
+    static constexpr const char* kRevealTitle = "Show in File Manager";
+    static constexpr const char* kNoLicenseFileTip = "No libndi_licenses.txt lies beside the NDI runtime.";
 
     // `steps` (not owned) times the "Copied" mark; none: the event loop's timers.
     AcknowledgementsPane(PreferencesViewModel& model, platform::StepScheduler* steps, QWidget* parent = nullptr);
@@ -47,6 +50,9 @@ public:
     [[nodiscard]] QLabel* badge(const QString& id) const;
     [[nodiscard]] QPushButton* copyButton(const QString& id) const;
     [[nodiscard]] QPlainTextEdit* noticeView(const QString& id) const;
+    // The NDI row's file buttons; null until the row is first expanded.
+    [[nodiscard]] QPushButton* openLicenseButton() const;
+    [[nodiscard]] QPushButton* revealButton() const;
 
     void toggleExpanded(const QString& id);
     void copyNotice(const QString& id);

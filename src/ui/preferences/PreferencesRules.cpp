@@ -170,4 +170,19 @@ QString firstCopyrightLine(const QString& notice)
     return {};
 }
 
+QStringList ndiLicenseFileCandidates(const QString& runtimePath)
+{
+    static const QLatin1String name("libndi_licenses.txt");
+    const QString folder = runtimePath.left(std::max<qsizetype>(runtimePath.lastIndexOf(QLatin1Char('/')), 0));
+    const QString parent = folder.left(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 0));
+    return {folder + QLatin1Char('/') + name, parent + QLatin1Char('/') + name,
+            folder + QStringLiteral("/licenses/") + name};
+}
+
+QString ndiRuntimeStatement(const QString& runtimePath)
+{
+    return QStringLiteral("The NDI runtime at %1 is installed separately and carries its own licence terms.")
+        .arg(runtimePath);
+}
+
 }  // namespace tv::ui::preferences_rules

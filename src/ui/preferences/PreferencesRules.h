@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -71,7 +72,9 @@ struct ThirdPartyComponent {
     QString category;
     QString summary;
     QString distribution;  // "Debian package libqt6core6 6.4.2+dfsg-10"
-    QString noticeResource;  // where the full notice is read from
+    QString noticeResource;  // where the full notice is read from; empty: `inlineNotice`
+    QString inlineNotice;
+    QString licenseFile;     // the NDI runtime's licence file; empty when none was found
     bool isNDI = false;
 };
 // The rows matching `query`: all for a blank one; otherwise the lower-cased
@@ -85,5 +88,12 @@ struct ThirdPartyComponent {
 // The first copyright line of a Debian copyright file, without its
 // "Copyright:" field name; empty when there is none.
 [[nodiscard]] QString firstCopyrightLine(const QString& notice);
+
+// Where the NDI runtime's licence file may lie: beside the library, in its
+// parent folder, and in a "licenses" folder beside it.
+[[nodiscard]] QStringList ndiLicenseFileCandidates(const QString& runtimePath);
+// The one line shown when no licence file can be read.
+[[nodiscard]] QString ndiRuntimeStatement(const QString& runtimePath);
+inline constexpr qint64 kMaximumNDILicenseBytes = 1 << 20;
 
 }  // namespace tv::ui::preferences_rules

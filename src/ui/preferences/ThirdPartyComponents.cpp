@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 namespace tv::ui {
 
@@ -44,8 +45,42 @@ const std::vector<preferences_rules::ThirdPartyComponent>& thirdPartyComponents(
     return components;
 }
 
+preferences_rules::ThirdPartyComponent ndiComponent(const QString& runtimePath)
+{
+    preferences_rules::ThirdPartyComponent component;
+    component.id = QStringLiteral("ndi");
+    component.name = QStringLiteral("NDI\u00AE SDK (libndi)");
+    component.licenseType = QStringLiteral("Vizrt NDI SDK License");
+    component.category = QStringLiteral("Video & Audio Network Transport");
+    component.summary = QStringLiteral(
+        "High-performance, ultra-low latency IP video and multichannel audio transport over local networks.");
+    component.distribution = QStringLiteral("Installed with the NDI runtime");
+    component.isNDI = true;
+    for (const QString& candidate : preferences_rules::ndiLicenseFileCandidates(runtimePath)) {
+        QFile file(candidate);
+        if (!file.exists())
+            continue;
+        component.licenseFile = candidate;
+        if (file.size() > preferences_rules::kMaximumNDILicenseBytes || !file.open(QIODevice::ReadOnly))
+            break;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(file.readAll());
+        if (!decoder.hasError() && !text.trimmed().isEmpty())
+            component.inlineNotice = text;
+        break;
+    }
+    if (component.inlineNotice.isEmpty())
+        component.inlineNotice = preferences_rules::ndiRuntimeStatement(runtimePath);
+    component.copyright = preferences_rules::firstCopyrightLine(component.inlineNotice);
+    if (component.copyright.isEmpty())
+        component.copyright = QStringLiteral("Vizrt NDI AB");
+    return component;
+}
+
 QString noticeText(const preferences_rules::ThirdPartyComponent& component)
 {
+    if (component.noticeResource.isEmpty())
+        return component.inlineNotice;
     QFile file(component.noticeResource);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -12,6 +12,10 @@ namespace tv::ui {
 
 // The rows in table order; read once, then kept.
 [[nodiscard]] const std::vector<preferences_rules::ThirdPartyComponent>& thirdPartyComponents();
+// The NDI row for the runtime at `runtimePath`: its licence file's text
+// when one lies near it and reads as UTF-8 of at most 1 MiB, else a line
+// naming the runtime.
+[[nodiscard]] preferences_rules::ThirdPartyComponent ndiComponent(const QString& runtimePath);
 // The full notice of a row; empty when its resource cannot be read.
 [[nodiscard]] QString noticeText(const preferences_rules::ThirdPartyComponent& component);
 
