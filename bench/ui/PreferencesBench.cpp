@@ -215,6 +215,18 @@ int main(int argc, char** argv)
            timedRuns(kDragChanges,
                      [&](int i) { general->brightnessSlider()->setValue((i * 7) % 440); }),
            0.5);
+    // The reference: the settings storing the value in their file, without
+    // the window (the owner's share of the drag).
+    {
+        tv::app::SettingsManager::Options storeOptions;
+        storeOptions.defaults = &defaults;
+        storeOptions.errorManager = &errors;
+        tv::app::SettingsManager alone(storeOptions);
+        report("  of which storing the brightness (settings alone)", timedRuns(kDragChanges, [&](int i) {
+                   alone.setThemeBrightness(((i * 7) % 440) / 1000.0);
+               }),
+               0.5);
+    }
     keyboard.stopMonitoring();
     return 0;
 }

@@ -94,6 +94,7 @@ AboutPane::AboutPane(PreferencesViewModel& model, QWidget* parent) : Preferences
     warning_->setPalette(warningPalette);
     actions->addWidget(warning_, 0, Qt::AlignHCenter);
     actions->addWidget(addLabel(QString::fromUtf8(kEngineLine), TextTone::secondary, 11), 0, Qt::AlignHCenter);
+    actions->addWidget(addLabel(QString::fromUtf8(kLicenceLine), TextTone::secondary, 11), 0, Qt::AlignHCenter);
     actions->addWidget(addLabel(QString::fromUtf8(kNDITrademark), TextTone::secondary, 11), 0, Qt::AlignHCenter);
     column->addLayout(actions);
     column->addStretch(1);

@@ -17,6 +17,7 @@ class AboutPane final : public PreferencesPane {
 public:
     static constexpr const char* kTagline = "Professional Live Video & Audio Playout Engine for Linux";
     static constexpr const char* kEngineLine = "Tessaro Vanta uses FFmpeg decoding and OpenGL hardware acceleration.";
+    static constexpr const char* kLicenceLine = "Free software under the GNU GPL version 3 or later, with no warranty.";
     static constexpr const char* kNDITrademark = "NDI\u00AE is a registered trademark of Vizrt NDI AB.";
 
     explicit AboutPane(PreferencesViewModel& model, QWidget* parent = nullptr);

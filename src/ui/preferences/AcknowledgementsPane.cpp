@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tv::ui {
 
 namespace prefs_rules = preferences_rules;

@@ -8,7 +8,10 @@
 #include "ui/preferences/PreferencesPane.h"
 #include "ui/preferences/PreferencesRules.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;

@@ -27,10 +27,7 @@ QFont preferencesFont(int pixelSize, QFont::Weight weight, bool monospaced)
 
 PreferencesPane::PreferencesPane(PreferencesViewModel& model, QWidget* parent) : QWidget(parent), model_(model)
 {
-    connect(&model_, &PreferencesViewModel::changed, this, [this] {
-        restyle();
-        refresh();
-    });
+    connect(&model_, &PreferencesViewModel::changed, this, [this] { refresh(); });
 }
 
 QLabel* PreferencesPane::addLabel(const QString& text, TextTone tone, int pixelSize, QFont::Weight weight,
@@ -38,11 +35,11 @@ QLabel* PreferencesPane::addLabel(const QString& text, TextTone tone, int pixelS
 {
     auto* label = new QLabel(text, parent ? parent : this);
     label->setFont(preferencesFont(pixelSize, weight));
-    labels_.push_back({label, tone});
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     tone == TextTone::primary ? model_.primaryTextColor() : model_.secondaryTextColor());
-    label->setPalette(palette);
+    // The window's palette carries both text colours (the secondary one as
+    // the placeholder role), so a change of theme recolours every label in
+    // one palette change instead of one per label.
+    if (tone == TextTone::secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -65,36 +62,9 @@ QWidget* PreferencesPane::divider()
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, model_.dividerColor());
-    line->setPalette(palette);
-    dividers_.push_back(line);
+    // The window's palette holds the divider colour as its mid role.
+    line->setBackgroundRole(QPalette::Mid);
     return line;
-}
-
-void PreferencesPane::restyle()
-{
-    const QColor primary = model_.primaryTextColor();
-    const QColor secondary = model_.secondaryTextColor();
-    for (const ToneLabel& entry : labels_) {
-        if (!entry.label)
-            continue;
-        const QColor colour = entry.tone == TextTone::primary ? primary : secondary;
-        if (entry.label->palette().color(QPalette::WindowText) != colour) {
-            QPalette palette = entry.label->palette();
-            palette.setColor(QPalette::WindowText, colour);
-            entry.label->setPalette(palette);
-        }
-    }
-    const QColor line = model_.dividerColor();
-    for (const QPointer<QWidget>& divider : dividers_) {
-        if (divider && divider->palette().color(QPalette::Window) != line) {
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, line);
-            divider->setPalette(palette);
-        }
-    }
-    update();
 }
 
 SettingsCard::SettingsCard(PreferencesViewModel& model, int spacing, QWidget* parent)

@@ -1,6 +1,6 @@
 #pragma once
 // The base of the preferences panes and their shared blocks: labels that
-// follow the theme's text colours, the section header (a blue symbol and a
+// follow the theme's text colours through the window's palette, the section header (a blue symbol and a
 // title) and the settings card (the panel colour in a rounded rectangle).
 // A pane refreshes its controls in place when the view model changes, so a
 // control being dragged or typed into is never rebuilt under the operator.
@@ -9,11 +9,7 @@
 #include "ui/common/SymbolIcon.h"
 #include "ui/preferences/PreferencesViewModel.h"
 
-#include <QPointer>
 #include <QWidget>
-
-#include <functional>
-#include <vector>
 
 class QBoxLayout;
 class QLabel;
@@ -31,7 +27,7 @@ public:
     [[nodiscard]] PreferencesViewModel& model() const { return model_; }
 
 protected:
-    // Re-reads the owners into the controls; the base recolours the labels.
+    // Re-reads the owners into the controls.
     virtual void refresh() {}
 
     QLabel* addLabel(const QString& text, TextTone tone, int pixelSize, QFont::Weight weight = QFont::Normal,
@@ -40,17 +36,9 @@ protected:
     QWidget* sectionHeader(Symbol symbol, const QString& title);
     // A horizontal line in the divider colour.
     QWidget* divider();
-    // Recolours the labels, symbols and dividers made here.
-    void restyle();
 
 private:
-    struct ToneLabel {
-        QPointer<QLabel> label;
-        TextTone tone;
-    };
     PreferencesViewModel& model_;
-    std::vector<ToneLabel> labels_;
-    std::vector<QPointer<QWidget>> dividers_;
 };
 
 // A vertical stack padded 14 px on the panel colour, corners of 8 px.

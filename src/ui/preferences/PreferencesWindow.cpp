@@ -207,6 +207,9 @@ void PreferencesWindow::applyTheme()
     const double brightness = services_.settings->themeBrightness();
     QPalette palette = themePalette(theme, brightness);
     palette.setColor(QPalette::Base, model_->panelColor());
+    // The panes' secondary labels and dividers read these two roles.
+    palette.setColor(QPalette::PlaceholderText, model_->secondaryTextColor());
+    palette.setColor(QPalette::Mid, model_->dividerColor());
     if (palette != this->palette())
         setPalette(palette);
     update();

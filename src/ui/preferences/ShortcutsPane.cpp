@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tv::ui {
 
 namespace prefs_rules = preferences_rules;

@@ -11,6 +11,7 @@
 #include "ui/preferences/PreferencesPane.h"
 
 #include <array>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
