@@ -412,7 +412,8 @@ TEST_F(Preferences, ShortcutFiltersChipsRestoreAndResetAll)
     EXPECT_FALSE(pane->isSectionShown(KeyboardActionCategory::cueEditing));
     pane->filterField()->clear();
     QTest::keyClicks(pane->filterField(), u"backspace"_s);
-    EXPECT_EQ(shownActions(), (std::vector<KeyboardAction>{KeyboardAction::deleteItem, KeyboardAction::compositorDeleteClip}));
+    EXPECT_EQ(shownActions(),
+              (std::vector<KeyboardAction>{KeyboardAction::deleteItem, KeyboardAction::compositorDeleteClip}));
     pane->filterField()->clear();
     QTest::keyClicks(pane->filterField(), u"no such thing"_s);
     for (KeyboardActionCategory category :
@@ -464,14 +465,16 @@ TEST_F(Preferences, TheAboutPaneHoldsUpdatesDuringAShowAndShowsThisBuildsVersion
     clickCategory(*window, PreferenceCategory::about);
     auto* pane = paneOf<AboutPane>(*window);
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->versionLabel()->text(), u"Version " TV_TEST_PROJECT_VERSION u" (Build "_s + help.buildNumber() + u")"_s);
+    EXPECT_EQ(pane->versionLabel()->text(),
+              u"Version " TV_TEST_PROJECT_VERSION u" (Build "_s + help.buildNumber() + u")"_s);
     EXPECT_FALSE(pane->updateButton()->isEnabled()) << "no feed: cannot check";
     EXPECT_TRUE(pane->warningLabel()->isHidden());
 
     hub().setIsShowModeLocked(true);
     tv::test::pumpEvents();
     EXPECT_FALSE(pane->warningLabel()->isHidden());
-    EXPECT_EQ(pane->warningLabel()->text(), u"\u26A0\uFE0F Software updates are locked out while Show Mode is active."_s);
+    EXPECT_EQ(pane->warningLabel()->text(),
+              u"\u26A0\uFE0F Software updates are locked out while Show Mode is active."_s);
     EXPECT_EQ(pane->updateButton()->toolTip(),
               u"Updates are paused while a show is active (Show Mode locked, program loaded, or outputs open)"_s);
     hub().setIsShowModeLocked(false);

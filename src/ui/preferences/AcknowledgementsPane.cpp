@@ -410,9 +410,9 @@ void AcknowledgementsPane::applyFilter()
         all.push_back(row->component);
     const auto matching = prefs_rules::filteredComponents(all, filter_->text());
     for (const auto& row : rows_) {
-        const bool shown = std::any_of(matching.begin(), matching.end(), [&](const prefs_rules::ThirdPartyComponent& c) {
-            return c.id == row->component.id;
-        });
+        const QString& id = row->component.id;
+        const bool shown = std::any_of(matching.begin(), matching.end(),
+                                       [&id](const prefs_rules::ThirdPartyComponent& c) { return c.id == id; });
         row->card->setHidden(!shown);
     }
 }

@@ -64,7 +64,8 @@ QWidget* GeneralPane::makeAppearanceCard()
 {
     auto* card = new SettingsCard(model(), 12, this);
     auto* themeRow = new QHBoxLayout;
-    themeRow->addWidget(addLabel(QStringLiteral("App Theme:"), TextTone::primary, kGeneralLabelSize, QFont::Bold, card));
+    themeRow->addWidget(
+        addLabel(QStringLiteral("App Theme:"), TextTone::primary, kGeneralLabelSize, QFont::Bold, card));
     themeRow->addStretch(1);
     theme_ = new QComboBox(card);
     theme_->setFixedWidth(kThemePickerWidth);
@@ -82,7 +83,8 @@ QWidget* GeneralPane::makeAppearanceCard()
     auto* brightnessRow = new QHBoxLayout(brightnessRow_);
     brightnessRow->setContentsMargins(0, 0, 0, 0);
     brightnessRow->addWidget(
-        addLabel(QStringLiteral("Theme Brightness:"), TextTone::primary, kGeneralLabelSize, QFont::Bold, brightnessRow_));
+        addLabel(QStringLiteral("Theme Brightness:"), TextTone::primary, kGeneralLabelSize, QFont::Bold,
+                 brightnessRow_));
     brightnessRow->addStretch(1);
     auto* sliderRow = new QHBoxLayout;
     sliderRow->setSpacing(8);

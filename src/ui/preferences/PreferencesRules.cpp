@@ -102,7 +102,8 @@ bool isUpdateButtonEnabled(bool canCheckForUpdates, bool updateHold)
 QString updateButtonTooltip(bool updateHold)
 {
     return updateHold
-               ? QStringLiteral("Updates are paused while a show is active (Show Mode locked, program loaded, or outputs open)")
+               ? QStringLiteral("Updates are paused while a show is active (Show Mode locked, program loaded, or "
+                                "outputs open)")
                : QStringLiteral("Check for software updates");
 }
 

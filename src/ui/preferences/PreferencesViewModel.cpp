@@ -17,7 +17,8 @@ PreferencesViewModel::PreferencesViewModel(const PanelServices& services, QObjec
     auto* settings = services_.settings;
     for (auto signal : {&app::SettingsManager::appThemeChanged, &app::SettingsManager::themeBrightnessChanged,
                         &app::SettingsManager::isProjectOutputAlwaysOnTopChanged,
-                        &app::SettingsManager::enable10BitRenderingChanged, &app::SettingsManager::autoSaveIntervalChanged,
+                        &app::SettingsManager::enable10BitRenderingChanged,
+                        &app::SettingsManager::autoSaveIntervalChanged,
                         &app::SettingsManager::defaultFadeInDurationChanged,
                         &app::SettingsManager::defaultFadeOutDurationChanged,
                         &app::SettingsManager::defaultIsLoopingChanged,

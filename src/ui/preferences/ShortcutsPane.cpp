@@ -203,7 +203,8 @@ QWidget* ShortcutsPane::makeRow(KeyboardAction action, QWidget* parent)
     row.chip->setFocusPolicy(Qt::NoFocus);
     row.chip->setFont(preferencesFont(11, QFont::Bold, true));
     // Wide enough for "Press shortcut…" and its padding.
-    const int recordingWidth = QFontMetrics(row.chip->font()).horizontalAdvance(prefs_rules::shortcutChipText(true, {}));
+    const int recordingWidth =
+        QFontMetrics(row.chip->font()).horizontalAdvance(prefs_rules::shortcutChipText(true, {}));
     row.chip->setMinimumWidth(std::max(kChipMinimumWidth, recordingWidth + 24));
     row.chip->setAccessibleName(app::title(action) + QStringLiteral(" shortcut"));
     connect(row.chip, &QPushButton::clicked, this, [keyboard, action] {
@@ -217,7 +218,8 @@ QWidget* ShortcutsPane::makeRow(KeyboardAction action, QWidget* parent)
             keyboard->clearShortcut(action);
     });
     layout->addWidget(row.clear);
-    row.restore = shortcutIconButton(Symbol::restore, prefs_rules::restoreTooltip(defaultShortcutText(action)), row.row);
+    row.restore =
+        shortcutIconButton(Symbol::restore, prefs_rules::restoreTooltip(defaultShortcutText(action)), row.row);
     connect(row.restore, &QToolButton::clicked, this, [keyboard, action] {
         if (keyboard)
             keyboard->resetToDefault(action);
@@ -323,9 +325,9 @@ void ShortcutsPane::refresh()
             fill = withAlpha(system_color::blue(), 0.2);
             text = system_color::blue();
         }
-        ui::restyle(row.chip, QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                                         " padding: 4px 8px; }")
-                              .arg(fill.name(QColor::HexArgb), text.name(QColor::HexRgb)));
+        ui::restyle(row.chip, QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                             " border-radius: 4px; padding: 4px 8px; }")
+                                  .arg(fill.name(QColor::HexArgb), text.name(QColor::HexRgb)));
         const auto showIcon = [&](QToolButton* button, bool on) {
             button->setEnabled(on);
             button->setIcon(on ? SymbolIcon(static_cast<Symbol>(button->property("symbol").toInt())).icon(secondary, 14)
