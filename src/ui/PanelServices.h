@@ -4,8 +4,14 @@
 // windows of later panels. No view reaches a singleton on its own.
 // Pointers are non-owning and outlive the views. Main thread only.
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QWidget;
 
 namespace tv::app {
 class AppUpdater;
@@ -25,7 +31,9 @@ class ErrorManager;
 namespace tv::platform {
 class CrashReportingPreference;
 class DisplayLinkTickSource;
+class StepScheduler;
 class UserDefaults;
+class Workspace;
 }  // namespace tv::platform
 namespace tv::media {
 class FrameBus;
@@ -83,6 +91,19 @@ struct PanelServices {
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
+    // The output settings' sections that the preferences show under "Audio
+    // Output" and "NDI Output", made in `parent`; none: the theme's background.
+    std::function<QWidget*(QWidget* parent)> audioOutputSection;
+    std::function<QWidget*(QWidget* parent)> ndiOutputSection;
+    // Times the views' short-lived marks ("Copied"); none: the event loop's timers.
+    platform::StepScheduler* steps = nullptr;
+    // Opens files and folders with the desktop; none: platform::Workspace::system().
+    platform::Workspace* workspace = nullptr;
+    // Selects files in the file manager; none: their folder opens instead.
+    std::function<void(const QStringList& paths)> revealInFileManager;
+    // The NDI runtime's file, for the acknowledgements; none: the NDI
+    // library's own search (devices::NDILibrary::locateRuntime).
+    std::function<std::optional<QString>()> locateNDIRuntime;
 };
 
 }  // namespace tv::ui

@@ -12,7 +12,12 @@ namespace {
 
 constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
                                   Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
-                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
+                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope,
+                                  Symbol::keyboard, Symbol::folder, Symbol::speaker, Symbol::radioWaves, Symbol::network,
+                                  Symbol::clock, Symbol::lightbulb, Symbol::sync, Symbol::info, Symbol::document,
+                                  Symbol::magnifier, Symbol::copy, Symbol::checkmark, Symbol::chevronDown,
+                                  Symbol::chevronUp, Symbol::restore, Symbol::clearCircle, Symbol::openExternal,
+                                  Symbol::seal, Symbol::sparkles, Symbol::hand};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

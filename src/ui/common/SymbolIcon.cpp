@@ -25,6 +25,27 @@ const char* fileName(Symbol symbol)
     case Symbol::book: return "book";
     case Symbol::envelope: return "envelope";
     case Symbol::application: return "application";
+    case Symbol::keyboard: return "keyboard";
+    case Symbol::folder: return "folder";
+    case Symbol::speaker: return "speaker";
+    case Symbol::radioWaves: return "radio-waves";
+    case Symbol::network: return "network";
+    case Symbol::clock: return "clock";
+    case Symbol::lightbulb: return "lightbulb";
+    case Symbol::sync: return "sync";
+    case Symbol::info: return "info";
+    case Symbol::document: return "document";
+    case Symbol::magnifier: return "magnifier";
+    case Symbol::copy: return "copy";
+    case Symbol::checkmark: return "checkmark";
+    case Symbol::chevronDown: return "chevron-down";
+    case Symbol::chevronUp: return "chevron-up";
+    case Symbol::restore: return "restore";
+    case Symbol::clearCircle: return "clear-circle";
+    case Symbol::openExternal: return "open-external";
+    case Symbol::seal: return "seal";
+    case Symbol::sparkles: return "sparkles";
+    case Symbol::hand: return "hand";
     }
     return "close";
 }

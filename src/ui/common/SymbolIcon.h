@@ -12,7 +12,10 @@ namespace tv::ui {
 // `application` is the application's own icon, drawn in its own colours.
 enum class Symbol {
     play, brightness, midiMap, undoHistory, settings, theme, close,
-    display, sliders, lockShield, book, envelope, application
+    display, sliders, lockShield, book, envelope, application,
+    keyboard, folder, speaker, radioWaves, network, clock, lightbulb, sync,
+    info, document, magnifier, copy, checkmark, chevronDown, chevronUp,
+    restore, clearCircle, openExternal, seal, sparkles, hand
 };
 
 class SymbolIcon {
