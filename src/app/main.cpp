@@ -9,6 +9,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
 #include "ui/monitors/MonitorPanels.h"
+#include "ui/playlist/PlaylistPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     application.setDetachedCanvasPresenter(&canvasWindow);
     tv::ui::MainWindow window(services);
     tv::ui::installMonitorPanels(window, services);
+    tv::ui::installPlaylistPanels(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

@@ -12,7 +12,12 @@ namespace tv::ui {
 // `application` is the application's own icon, drawn in its own colours.
 enum class Symbol {
     play, brightness, midiMap, undoHistory, settings, theme, close,
-    display, sliders, lockShield, book, envelope, application
+    display, sliders, lockShield, book, envelope, application,
+    // The cue list, its rows and menus, and the preview monitor.
+    lock, docBadgePlus, plusCircleFill, film, musicNote, photo, photoStack, timer, clock, squareStack, loop,
+    speakerSlash, speakerWave, trash, dragHandle, chevronDown, chevronRight, arrowDown, arrowUp, arrowLeft,
+    arrowUpDown, pause, jump, circle, circleFill, checkmarkCircleFill, checkmark, slashCircle, target,
+    backward, forward, stop, waveform, link, folderGear, number
 };
 
 class SymbolIcon {
