@@ -12,13 +12,16 @@
 // Each figure is the mean over its runs with the worst run; the machine's
 // load average is printed first, since the figures move with it.
 //
-// Usage: tv_bench_playlist [--cues N] (default 5000). Without a display it
-// runs on Qt's offscreen platform.
+// Usage: tv_bench_playlist [--cues N] (default 5000) [--grab FILE]: with
+// --grab, the main window with the cue list and the preview monitor is
+// also written to FILE as shown after the runs (to look at). Without a
+// display it runs on Qt's offscreen platform.
 
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "diagnostics/ErrorManager.h"
 #include "model/PlaybackTimeTracker.h"
+#include "model/CueColor.h"
 #include "model/PlaylistItem.h"
 #include "platform/AudioDeviceListSource.h"
 #include "platform/AudioDeviceMonitor.h"
@@ -27,10 +30,13 @@
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistDragController.h"
 #include "ui/playlist/PlaylistListModel.h"
 #include "ui/playlist/PlaylistView.h"
 #include "ui/playlist/PlaylistViewModel.h"
+#include "ui/playlist/PlaylistPanels.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -123,11 +129,11 @@ private:
 };
 
 // What the main window's turn does after an event: posted calls run, then
-// the repaint is flushed.
-void turn(QWidget& window)
+// the repaint of what was marked dirty is flushed.
+void turn(QWidget&)
 {
     QApplication::processEvents();
-    window.repaint();
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QApplication::processEvents();
 }
 
@@ -139,9 +145,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     int cueCount = 5000;
+    QString grabFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--cues") == 0)
             cueCount = std::max(600, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--grab") == 0)
+            grabFile = QString::fromLocal8Bit(argv[i + 1]);
     }
     std::printf("load average %s; %d cues; platform %s\n", loadAverage().c_str(), cueCount,
                 qUtf8Printable(QGuiApplication::platformName()));
@@ -200,6 +209,7 @@ int main(int argc, char** argv)
         view->resize(1000, 900);
         view->show();
         turn(*view);
+        view->repaint();  // painted, not only laid out
     });
     report("first show of the list", firstShow, 6);
     QListView& list = *view->listView();
@@ -261,8 +271,32 @@ int main(int argc, char** argv)
     });
     drag.drop();
     drag.end();
+    for (int i = 0; i < 10; ++i)
+        turn(*view);
     report("a row dragged: each of 500 rows entered", perRow, 0.5);
     report("  reference: one copy of the cue list", copy, 1e9);
     std::printf("undo step registered: %s\n", hub.undoStack().isEmpty() ? "no" : qUtf8Printable(hub.undoStack().last()));
+
+    if (!grabFile.isEmpty()) {
+        view.reset();
+        hub.setIsShowModeLocked(true);
+        hub.playbackController().selectItem(hub.items()[2]);
+        tv::model::PlaylistItem coloured = hub.items()[3];
+        coloured.cueColor = tv::model::CueColor::green;
+        coloured.playbackSpeed = 1.5;
+        coloured.isLooping = true;
+        hub.playbackController().updateItem(coloured);
+        tv::ui::MainWindow window(panel);
+        tv::ui::installMonitorPanels(window, panel);
+        tv::ui::installPlaylistPanels(window, panel);
+        window.resize(1600, 1000);
+        window.show();
+        for (int i = 0; i < 30; ++i)
+            turn(window);
+        hub.timeTracker().setProgramTime(75);
+        turn(window);
+        std::printf("grab written to %s: %s\n", qUtf8Printable(grabFile),
+                    window.grab().save(grabFile) ? "yes" : "no");
+    }
     return 0;
 }

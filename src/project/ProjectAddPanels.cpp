@@ -15,6 +15,9 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
+
+#include <memory>
 
 namespace tv::project {
 
@@ -102,13 +105,34 @@ void ProjectFileManager::importDroppedFiles(const QList<QUrl>& urls)
     }
     media::ImageSequenceDetector::Grouping grouping =
         media::ImageSequenceDetector::groupSequences(files, CueAdder::kSequenceFrameRate);
-    CueAdder adder(*services_.cueAdds);
+    auto additions = std::make_shared<std::vector<PanelAddition>>();
+    for (auto& sequence : sequences)
+        additions->push_back({std::move(sequence), {}});
     for (auto& sequence : grouping.sequences)
-        sequences.push_back(std::move(sequence));
-    for (const model::ImageSequenceDescriptor& sequence : sequences)
-        adder.addImageSequenceCue(sequence);
+        additions->push_back({std::move(sequence), {}});
     for (const QUrl& file : grouping.remainingFiles)
-        adder.addCue(file);
+        additions->push_back({std::nullopt, file});
+    addDroppedOneByOne(std::move(additions), 0);
+}
+
+void ProjectFileManager::addDroppedOneByOne(std::shared_ptr<std::vector<PanelAddition>> additions, size_t next)
+{
+    // One cue per turn: each closes its own undo step, as separate drops would.
+    if (next >= additions->size() || !services_.hub || !services_.cueAdds || services_.cueAdds->isShowModeLocked())
+        return;
+    const PanelAddition& addition = (*additions)[next];
+    CueAdder adder(*services_.cueAdds);
+    if (addition.sequence)
+        adder.addImageSequenceCue(*addition.sequence);
+    else
+        adder.addCue(addition.file);
+    if (next + 1 >= additions->size())
+        return;
+    QPointer<ProjectFileManager> self(this);
+    QTimer::singleShot(0, this, [self, additions = std::move(additions), next] {
+        if (self)
+            self->addDroppedOneByOne(additions, next + 1);
+    });
 }
 
 }  // namespace tv::project

@@ -60,6 +60,7 @@ class CueAddHost;
 class ExternalControlTarget;
 class ProgramTransport;
 struct ProgramBuffersRecord;
+struct PanelAddition;
 class OutputRoutingTarget;
 class ProjectBookmarks;
 class ProjectHub;
@@ -262,6 +263,7 @@ private:
     void showAddPanel(bool importSequences);
     void finishAddPanel(bool importSequences, const std::vector<QUrl>& chosen, const ProgramBuffersRecord& record);
     void finishRelink(const QUuid& itemID, const QUrl& chosen);
+    void addDroppedOneByOne(std::shared_ptr<std::vector<PanelAddition>> additions, size_t next);
     void applyRelinkIndex(std::uint64_t generation, const QString& folder, const MediaIndex& index);
 
     Services services_;

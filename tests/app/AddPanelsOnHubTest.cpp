@@ -22,6 +22,7 @@
 #include "diagnostics/ErrorLogEntry.h"
 #include "diagnostics/ErrorManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -326,10 +327,18 @@ protected:
         }
         return urls;
     }
-    void drop(const QList<QUrl>& urls)
+    // The files dropped, then every add's turn and the hub's record of it;
+    // `expectedCues` and `expectedWarnings` say when all have come.
+    void drop(const QList<QUrl>& urls, size_t expectedCues, qsizetype expectedWarnings = 0, qsizetype logged = 0)
     {
         manager->importDroppedFiles(urls);
-        ASSERT_TRUE(tv::test::waitUntil([this] { return hub().undoManager().groupingLevel() == 0; }));
+        ASSERT_TRUE(tv::test::waitUntil([&] {
+            const platform::UndoManager& undo = hub().undoManager();
+            return hub().items().size() == expectedCues && undo.groupingLevel() == 0 &&
+                   hub().undoStack().size() == undo.undoCount() &&
+                   errors.manager().errorHistory().size() >= logged + expectedWarnings;
+        }));
+        QCoreApplication::processEvents();  // nothing more arrives
     }
     QStringList warnings(qsizetype since)
     {
@@ -372,7 +381,7 @@ TEST_F(DroppedFilesOnHub, EachRefusalNamesTheFileAndTheRestAreImported)
              frames(u"frames"_s, 5);
              return QList<QUrl>{QUrl::fromLocalFile(folder.filePath(u"frames"_s))};
          },
-         {u"shot_####.png:imageSequence"_s},
+         {u"shot_[0001-0005].png:imageSequence"_s},
          {}},
         {"a folder without frames",
          [this] {
@@ -405,7 +414,7 @@ TEST_F(DroppedFilesOnHub, EachRefusalNamesTheFileAndTheRestAreImported)
             continue;  // root reads everything
         hub().setItems({});
         const qsizetype logged = errors.manager().errorHistory().size();
-        drop(c.urls());
+        drop(c.urls(), static_cast<size_t>(c.cues.size()), c.warnings.size(), logged);
         EXPECT_EQ(names(), c.cues) << c.what;
         EXPECT_EQ(warnings(logged), c.warnings) << c.what;
     }
@@ -414,7 +423,7 @@ TEST_F(DroppedFilesOnHub, EachRefusalNamesTheFileAndTheRestAreImported)
 TEST_F(DroppedFilesOnHub, ThreeHundredFramesAreOneCue)
 {
     const std::vector<QUrl> shots = frames(u"long"_s, 300);
-    drop(QList<QUrl>(shots.begin(), shots.end()));
+    drop(QList<QUrl>(shots.begin(), shots.end()), 1);
     ASSERT_EQ(hub().items().size(), 1U);
     EXPECT_EQ(hub().items()[0].mediaType, MediaType::imageSequence);
     ASSERT_TRUE(hub().items()[0].imageSequenceDescriptor);
@@ -425,11 +434,12 @@ TEST_F(DroppedFilesOnHub, ThreeHundredFramesAreOneCue)
 TEST_F(DroppedFilesOnHub, EachFileIsItsOwnUndoStepAndTheLockRefusesAll)
 {
     drop({playout::test::playerFixture("av_h264_aac.mp4"), playout::test::playerFixture("audio_only.wav"),
-          playout::test::playerFixture("video_full.mp4")});
+          playout::test::playerFixture("video_full.mp4")},
+         3);
     EXPECT_EQ(hub().undoStack(), (QStringList{u"Add Cue (av_h264_aac)"_s, u"Add Cue (audio_only)"_s,
                                              u"Add Cue (video_full)"_s}));
     hub().setIsShowModeLocked(true);
-    drop({playout::test::playerFixture("audio_only.wav")});
+    drop({playout::test::playerFixture("audio_only.wav")}, 3);
     EXPECT_EQ(hub().items().size(), 3U);
 }
 

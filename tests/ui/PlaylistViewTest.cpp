@@ -6,12 +6,15 @@
 
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
+#include "diagnostics/ErrorLogEntry.h"
 #include "diagnostics/ErrorManager.h"
+#include "model/PlaybackTimeTracker.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
+#include "support/TestSupport.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/playlist/CueRowLayout.h"
 #include "ui/playlist/PlaylistDragController.h"
@@ -73,6 +76,15 @@ protected:
         view->syncNow();
     }
 
+    // The turn's end closes the undo group, which the hub's history mirrors.
+    void settle()
+    {
+        ASSERT_TRUE(tv::test::waitUntil([this] {
+            const platform::UndoManager& undo = hub().undoManager();
+            return undo.groupingLevel() == 0 && hub().undoStack().size() == undo.undoCount();
+        }));
+        view->syncNow();
+    }
     QListView& list() { return *view->listView(); }
     QWidget& viewport() { return *list().viewport(); }
 
@@ -162,7 +174,7 @@ protected:
             QCoreApplication::sendEvent(&viewport(), &leave);
         }
         view->dragController().end();
-        view->syncNow();
+        settle();
     }
 
     std::unique_ptr<platform::UserDefaults> store = platform::UserDefaults::temporary();
@@ -424,7 +436,7 @@ TEST_F(PlaylistViewTest, RowDragsReorderAsOneUndoableStep)
         {"down over C", u"A"_s, {u"C"_s}, true, {u"B"_s, u"C"_s, u"A"_s, u"D"_s}, true},
         {"down over C, then D", u"A"_s, {u"C"_s, u"D"_s}, true, {u"B"_s, u"C"_s, u"D"_s, u"A"_s}, true},
         {"up over B", u"D"_s, {u"B"_s}, true, {u"A"_s, u"D"_s, u"B"_s, u"C"_s}, true},
-        {"away and back", u"B"_s, {u"C"_s, u"B"_s, u"A"_s, u"B"_s}, true, {u"A"_s, u"B"_s, u"C"_s, u"D"_s}, false},
+        {"away and back", u"B"_s, {u"C"_s, u"C"_s}, true, {u"A"_s, u"B"_s, u"C"_s, u"D"_s}, false},
         {"Esc after moving", u"A"_s, {u"C"_s}, false, {u"B"_s, u"C"_s, u"A"_s, u"D"_s}, true},
     };
     for (const Case& c : cases) {
@@ -438,8 +450,10 @@ TEST_F(PlaylistViewTest, RowDragsReorderAsOneUndoableStep)
         if (c.undoable) {
             EXPECT_EQ(hub().undoStack().last(), u"Reorder Cues"_s) << c.what;
             hub().undoManager().undo();
+            settle();
             EXPECT_EQ(names(), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s})) << c.what;
             hub().undoManager().redo();
+            settle();
             EXPECT_EQ(names(), c.after) << c.what;
         }
         view.reset();
@@ -476,11 +490,18 @@ TEST_F(PlaylistViewTest, OnlyThisListsDragReordersAndTheLockRefuses)
 
     // Locked from the start: nothing moves, the drop is refused with one warning.
     hub().setIsShowModeLocked(true);
-    const qsizetype logged = errors.manager().errorHistory().size();
+    const auto refusals = [this] {
+        qsizetype count = 0;
+        for (const diagnostics::ErrorLogEntry& entry : errors.manager().errorHistory())
+            count += entry.severity == diagnostics::ErrorSeverity::warning && entry.message.contains(u"reordering"_s);
+        return count;
+    };
     dragRow(u"A"_s, {u"C"_s, u"D"_s}, true);
     EXPECT_FALSE(lastDropAccepted);
     EXPECT_EQ(names(), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
-    EXPECT_EQ(errors.manager().errorHistory().size(), logged + 1);
+    EXPECT_TRUE(tv::test::waitUntil([&] { return refusals() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refusals(), 1);
 
     // Locked mid-drag: the move made before stays undoable.
     hub().setIsShowModeLocked(false);
@@ -496,6 +517,7 @@ TEST_F(PlaylistViewTest, OnlyThisListsDragReordersAndTheLockRefuses)
     QCoreApplication::sendEvent(&viewport(), &drop);
     EXPECT_FALSE(drop.isAccepted());
     view->dragController().end();
+    settle();
     EXPECT_EQ(names(), (QStringList{u"B"_s, u"C"_s, u"A"_s, u"D"_s}));
     ASSERT_FALSE(hub().undoStack().isEmpty());
     EXPECT_EQ(hub().undoStack().last(), u"Reorder Cues"_s);

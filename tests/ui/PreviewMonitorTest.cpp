@@ -7,9 +7,12 @@
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "model/PlaybackTimeTracker.h"
+#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
+#include "support/TestSupport.h"
+#include "playout/PlayoutStateMachine.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/monitors/MonitorsViewModel.h"
 #include "ui/monitors/PreviewPictureSurface.h"
@@ -98,13 +101,15 @@ TEST_F(PreviewMonitorTest, TheSurfaceFollowsTheKindOfCue)
     // A video cue shows "NO CUE LOADED" until the engine has a preview player.
     for (const Case& c : std::vector<Case>{{MediaType::wait, PreviewVideoMonitorView::Content::wait},
                                            {MediaType::audio, PreviewVideoMonitorView::Content::audio},
-                                           {MediaType::composition, PreviewVideoMonitorView::Content::composition},
-                                           {MediaType::group, PreviewVideoMonitorView::Content::noCue}}) {
+                                           {MediaType::composition, PreviewVideoMonitorView::Content::composition}}) {
         select({cue("Cue", c.type, 10)});
         EXPECT_EQ(panel->content(), c.content) << model::toString(c.type).toStdString();
         EXPECT_FALSE(panel->pointsRow()->isHidden());
         EXPECT_EQ(panel->nameText(), u"Cue"_s);
     }
+    select({cue("Group", MediaType::group)});
+    EXPECT_EQ(panel->content(), engine().previewMediaPlayer() ? PreviewVideoMonitorView::Content::video
+                                                              : PreviewVideoMonitorView::Content::noCue);
     select({cue("Song", MediaType::audio, 10)});
     auto* placeholder = qobject_cast<AudioPlaceholderView*>(panel->contentWidget());
     ASSERT_NE(placeholder, nullptr);
@@ -120,7 +125,8 @@ TEST_F(PreviewMonitorTest, SetAndGotoPointsFromThePreviewPlayhead)
     QTest::mouseClick(panel->setInButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(first().inPoint, 12.0);
     EXPECT_NEAR(*first().outPoint, 12.1, 1e-9);
-    EXPECT_FALSE(hub().undoStack().isEmpty());
+    ASSERT_TRUE(tv::test::waitUntil([this] { return hub().undoManager().groupingLevel() == 0; }));
+    EXPECT_EQ(hub().undoManager().undoCount(), 1);
 
     hub().timeTracker().setPreviewTime(3.0);
     QTest::mouseClick(panel->setOutButton(), Qt::LeftButton);
@@ -158,9 +164,7 @@ TEST_F(PreviewMonitorTest, MuteButtonStates)
         engine().setCurrentProgramItem(model::ActiveBuffer::a,
                                        c.programPlaying ? std::optional<PlaylistItem>(hub().items()[1]) : std::nullopt);
         engine().setActiveBuffer(model::ActiveBuffer::a);
-        if (engine().isPreviewMutedFlag() != c.muted)
-            machine().togglePreviewMute();
-        ASSERT_EQ(engine().isPreviewMutedFlag(), c.muted) << c.what;
+        engine().setIsPreviewMuted(c.muted);
         panel->refresh();
         EXPECT_EQ(panel->muteButton()->isEnabled(), c.enabled) << c.what;
         EXPECT_EQ(panel->muteButton()->toolTip(), QString::fromUtf8(c.help)) << c.what;

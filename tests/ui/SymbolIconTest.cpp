@@ -12,7 +12,17 @@ namespace {
 
 constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
                                   Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
-                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
+                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope,
+                                  // the cue list, its rows and menus, and the preview monitor
+                                  Symbol::lock, Symbol::docBadgePlus, Symbol::plusCircleFill, Symbol::film,
+                                  Symbol::musicNote, Symbol::photo, Symbol::photoStack, Symbol::timer, Symbol::clock,
+                                  Symbol::squareStack, Symbol::loop, Symbol::speakerSlash, Symbol::speakerWave,
+                                  Symbol::trash, Symbol::dragHandle, Symbol::chevronDown, Symbol::chevronRight,
+                                  Symbol::arrowDown, Symbol::arrowUp, Symbol::arrowLeft, Symbol::arrowUpDown,
+                                  Symbol::pause, Symbol::jump, Symbol::circle, Symbol::circleFill,
+                                  Symbol::checkmarkCircleFill, Symbol::checkmark, Symbol::slashCircle, Symbol::target,
+                                  Symbol::backward, Symbol::forward, Symbol::stop, Symbol::waveform, Symbol::link,
+                                  Symbol::folderGear, Symbol::number};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

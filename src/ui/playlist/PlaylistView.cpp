@@ -156,7 +156,10 @@ public:
         setDropIndicatorShown(false);
         setMouseTracking(false);
         setAutoScroll(true);
-        setLayoutMode(QListView::SinglePass);
+        // The rows in sight are laid out at once, the rest in later turns:
+        // a long show opens without a long stall.
+        setLayoutMode(QListView::Batched);
+        setBatchSize(200);
         viewport()->setAcceptDrops(true);
         viewport()->setAutoFillBackground(true);
     }
@@ -327,7 +330,8 @@ protected:
             return;
         }
         owner_.setDragOver(false);
-        if (!data->hasUrls() || owner_.vm_->isShowModeLocked() || data->urls().isEmpty()) {
+        // The hub's lock as it is now: it may have been set earlier in this turn.
+        if (!data->hasUrls() || owner_.services_.hub->isShowModeLocked() || data->urls().isEmpty()) {
             event->ignore();
             return;
         }
@@ -449,9 +453,13 @@ void PlaylistView::follow()
     banner_->setVisible(vm_->isShowModeLocked());
     empty_->setVisible(vm_->items().empty());
     placeCovers();
-    QPalette palette = list_->viewport()->palette();
-    palette.setColor(QPalette::Base, toQColor(model::backgroundColor(vm_->theme(), vm_->brightness())));
-    list_->viewport()->setPalette(palette);
+    // Only a new theme repaints the whole list.
+    const QColor base = toQColor(model::backgroundColor(vm_->theme(), vm_->brightness()));
+    if (list_->viewport()->palette().color(QPalette::Base) != base) {
+        QPalette palette = list_->viewport()->palette();
+        palette.setColor(QPalette::Base, base);
+        list_->viewport()->setPalette(palette);
+    }
     activeRow_ = vm_->activeProgramID() ? model_->rowOf(*vm_->activeProgramID()) : -1;
 }
 
