@@ -110,14 +110,14 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint) {
-            const QRect region = static_cast<QPaintEvent*>(event)->rect();
+            const QRegion region = static_cast<QPaintEvent*>(event)->region();
             for (int row = 0; row < list_.model()->rowCount(); ++row) {
                 const QRect rect = list_.visualRect(list_.model()->index(row, 0));
                 if (rect.bottom() < 0)
                     continue;
                 if (rect.top() > list_.viewport()->height())
                     break;
-                if (rect.intersects(region))
+                if (region.intersects(rect))
                     ++rowsPainted;
             }
         }
@@ -214,8 +214,12 @@ int main(int argc, char** argv)
     report("first show of the list", firstShow, 6);
     QListView& list = *view->listView();
     PaintCounter painted(list);
-    for (int i = 0; i < 10; ++i)
+    // The rows out of sight are laid out in later turns: let them finish.
+    for (int i = 0, stable = 0; i < 1000 && stable < 5; ++i) {
+        const int maximum = list.verticalScrollBar()->maximum();
         turn(*view);
+        stable = list.verticalScrollBar()->maximum() == maximum ? stable + 1 : 0;
+    }
 
     // ---- scrolling a page ----
     QScrollBar& bar = *list.verticalScrollBar();
@@ -231,25 +235,29 @@ int main(int argc, char** argv)
     tv::playout::PlaybackEngine& engine = hub.playbackEngine();
     engine.setActiveBuffer(tv::model::ActiveBuffer::a);
     int rowsOnAir = 0;
+    long rowsOnAirTotal = 0;
     const Figure onAir = timedRuns(100, [&](int i) {
         painted.rowsPainted = 0;
         engine.setCurrentProgramItem(tv::model::ActiveBuffer::a, hub.items()[static_cast<size_t>(1 + i % 10)]);
         turn(*view);
         rowsOnAir = std::max(rowsOnAir, painted.rowsPainted);
+        rowsOnAirTotal += painted.rowsPainted;
     });
     report("one cue's change on air", onAir, 0.25);
-    std::printf("%-58s %9d (goal <= 3)\n", "  rows repainted (worst)", rowsOnAir);
+    std::printf("%-58s %9.2f (worst %d; goal <= 3)\n", "  rows repainted (mean)", rowsOnAirTotal / 100.0, rowsOnAir);
 
     // ---- programTime ticks ----
     int rowsTick = 0;
+    long rowsTickTotal = 0;
     const Figure tick = timedRuns(300, [&](int i) {
         painted.rowsPainted = 0;
         hub.timeTracker().setProgramTime(10.0 + i / 60.0);
         turn(*view);
         rowsTick = std::max(rowsTick, painted.rowsPainted);
+        rowsTickTotal += painted.rowsPainted;
     });
     report("one programTime tick", tick, 0.05);
-    std::printf("%-58s %9d\n", "  rows repainted (worst)", rowsTick);
+    std::printf("%-58s %9.2f (worst %d)\n", "  rows repainted (mean)", rowsTickTotal / 300.0, rowsTick);
 
     // ---- a row dragged across 500 rows ----
     const Figure copy = timedRuns(50, [&](int) {

@@ -16,6 +16,7 @@
 #include "playout/PlayoutFixture.h"
 #include "support/TestSupport.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/playlist/CueRowDelegate.h"
 #include "ui/playlist/CueRowLayout.h"
 #include "ui/playlist/PlaylistDragController.h"
 #include "ui/playlist/PlaylistListModel.h"
@@ -545,6 +546,44 @@ TEST_F(PlaylistViewTest, FileDragsShowTheOverlayAndTheLockRefusesTheDrop)
     QCoreApplication::sendEvent(&viewport(), &drop);
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_FALSE(view->isDragOver());
+}
+
+TEST_F(PlaylistViewTest, HelpTextsPerHitArea)
+{
+    std::vector<PlaylistItem> items = abcd();
+    items[1].isMuted = true;
+    items[0].jumpTargetID = items[2].id;
+    makeView(items);
+    engine().setIsAutoPlay(true);
+    view->syncNow();
+    auto* delegate = qobject_cast<CueRowDelegate*>(list().itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const double width = viewport().width();
+    const auto help = [&](const QString& name, QPointF at) {
+        return delegate->helpText(item(name), view->listModel().originalIndexAt(rowOf(name)), width, at);
+    };
+    const CueRowLayout::Cue l = layoutOf(u"A"_s);
+    struct Case {
+        QString row;
+        QPointF at;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {u"A"_s, l.loop.center(), u"Toggle looping for this cue"_s},
+        {u"A"_s, l.mute.center(), u"Mute this cue"_s},
+        {u"B"_s, l.mute.center(), u"Unmute this cue"_s},
+        {u"B"_s, l.remove.center(), u"Delete this cue from the playlist"_s},
+        {u"A"_s, l.autoFollow.center(), u"Auto-Follow mode: JUMP TO SPECIFIC CUE"_s},
+        {u"D"_s, l.autoFollow.center(), u"Auto-Follow mode: AUTO PLAY ACTIVE (Linked to first cue when playlist ends)"_s},
+        {u"B"_s, l.autoFollow.center(), u"Auto-Follow mode: AUTO PLAY ACTIVE (Linked to next cue)"_s},
+        {u"A"_s, QPointF(l.text.right() - 2, l.text.center().y()), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(help(c.row, c.at), c.text) << qPrintable(c.row) << " " << c.at.x();
+    const CueRowDelegate::TitleRuns a = delegate->titleRuns(item(u"A"_s), l.title);
+    EXPECT_EQ(help(u"A"_s, a.jump.center()), u"When finished, playout jumps directly to: C"_s);
+    const CueRowDelegate::TitleRuns c = delegate->titleRuns(item(u"C"_s), layoutOf(u"C"_s).title);
+    EXPECT_EQ(help(u"C"_s, c.targetedBy.center()), u"This cue is the jump target for: A"_s);
 }
 
 }  // namespace

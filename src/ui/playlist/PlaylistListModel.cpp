@@ -186,13 +186,9 @@ void PlaylistListModel::sync()
         Q_EMIT dataChanged(index(0), index(static_cast<int>(count) - 1));
         return;
     }
-    for (size_t i = 0; i < changed.size();) {
-        size_t j = i;
-        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
-            ++j;
-        Q_EMIT dataChanged(index(changed[i]), index(changed[j]));
-        i = j + 1;
-    }
+    // One row at a time: a range makes the view repaint all it shows.
+    for (const int row : changed)
+        Q_EMIT dataChanged(index(row), index(row));
 }
 
 }  // namespace tv::ui
