@@ -270,6 +270,8 @@ TEST_F(PlaylistViewTest, OnAirChangeRepaintsOnlyTheRowsWhoseStateChanged)
                          for (int row = from.row(); row <= to.row(); ++row)
                              touched << row;
                      });
+    QObject::connect(&view->listModel(), &PlaylistListModel::rowsRestyled, &view->listModel(),
+                     [&touched](const QList<int>& rows) { touched << rows; });
     engine().setCurrentProgramItem(model::ActiveBuffer::a, items[4]);
     view->syncNow();
     EXPECT_EQ(touched, (QList<int>{3, 4}));

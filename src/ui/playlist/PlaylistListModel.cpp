@@ -158,13 +158,14 @@ void PlaylistListModel::sync()
     const bool everything = next.locked != old.locked || next.autoPlay != old.autoPlay || next.theme != old.theme ||
                             next.brightness != old.brightness;
     std::vector<int> changed;
+    QList<int> restyled;
     bool jumpsTouched = false;
     const bool itemsChanged = next.items != old.items;
     if (!everything) {
         for (size_t i = 0; i < count; ++i) {
             const playlist_rules::DisplayedItem& now = next.rows[i];
             const playlist_rules::DisplayedItem& was = old.rows[i];
-            bool differs = next.states[i] != old.states[i] || now.originalIndex != was.originalIndex;
+            bool differs = now.originalIndex != was.originalIndex;
             if (itemsChanged && !differs && now.item != was.item && !(*now.item == *was.item)) {
                 differs = true;
                 // Badges elsewhere name this cue or follow its target.
@@ -174,6 +175,8 @@ void PlaylistListModel::sync()
             }
             if (differs)
                 changed.push_back(static_cast<int>(i));
+            else if (next.states[i] != old.states[i])
+                restyled.append(static_cast<int>(i));
         }
         // The last cue's auto play mode follows from its place.
         if (itemsChanged && !next.items->empty() && !old.items->empty() && next.items->back().id != old.items->back().id)
@@ -189,6 +192,8 @@ void PlaylistListModel::sync()
     // One row at a time: a range makes the view repaint all it shows.
     for (const int row : changed)
         Q_EMIT dataChanged(index(row), index(row));
+    if (!restyled.isEmpty())
+        Q_EMIT rowsRestyled(restyled);
 }
 
 }  // namespace tv::ui

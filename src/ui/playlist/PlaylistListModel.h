@@ -40,6 +40,11 @@ public:
     // Compares the view model's rows with the last ones and reports the difference.
     void sync();
 
+Q_SIGNALS:
+    // Rows whose cue is unchanged but whose state (on air, preview,
+    // selection) changed: a repaint, not a new layout.
+    void rowsRestyled(const QList<int>& rows);
+
 private:
     struct Snapshot;
 

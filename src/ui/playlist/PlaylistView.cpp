@@ -410,6 +410,10 @@ PlaylistView::PlaylistView(const PanelServices& services, QWidget* parent)
     overlay_ = new DropOverlay(*vm_, list_->viewport());
     overlay_->hide();
     setAccessibleName(u"Playlist"_s);
+    connect(model_.get(), &PlaylistListModel::rowsRestyled, this, [this](const QList<int>& rows) {
+        for (const int row : rows)
+            list_->viewport()->update(list_->visualRect(model_->index(row)));
+    });
     connect(vm_.get(), &PlaylistViewModel::changed, this, &PlaylistView::follow);
     connect(vm_.get(), &PlaylistViewModel::programTimeChanged, this, &PlaylistView::followProgramTime);
     if (services_.interfaceState) {
