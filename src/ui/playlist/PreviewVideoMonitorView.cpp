@@ -195,12 +195,8 @@ protected:
         clip.addRoundedRect(r, 6, 6);
         p.fillPath(clip, Qt::black);
     }
-    void paintOutline()
-    {
-        // Drawn over the content by the outline child below.
-    }
-
 private:
+    // The yellow outline, a child above the content.
     class Outline final : public QWidget {
     public:
         explicit Outline(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
