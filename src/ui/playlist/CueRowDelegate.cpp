@@ -131,7 +131,8 @@ QSize CueRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 
 CueRowDelegate::TitleRuns CueRowDelegate::titleRuns(const PlaylistItem& cue, const QRectF& title) const
 {
-    const std::vector<PlaylistItem>& items = model_.viewModel().items();
+    const PlaylistViewModel& vm = model_.viewModel();
+    const std::vector<PlaylistItem>& items = vm.items();
     TitleRuns runs;
     const QFont nameFont = rowFont(13, QFont::Bold);
     const QFont badgeFont = rowFont(8, QFont::Bold, true);
@@ -150,11 +151,11 @@ CueRowDelegate::TitleRuns CueRowDelegate::titleRuns(const PlaylistItem& cue, con
         runs.speed = pill(speed, badgeFont, x, mid, 4, 1);
         x = runs.speed.right() + 5;
     }
-    if (const QString jump = rules::jumpBadgeText(items, cue); !jump.isEmpty()) {
+    if (const QString jump = rules::jumpBadgeText(items, vm.jumpIndex(), cue); !jump.isEmpty()) {
         runs.jump = pill(jump, jumpFont, x, mid, 5, 2, 8 + 3);
         x = runs.jump.right() + 5;
     }
-    if (const QString targeted = rules::targetedByText(items, cue); !targeted.isEmpty())
+    if (const QString targeted = rules::targetedByText(items, vm.jumpIndex(), cue); !targeted.isEmpty())
         runs.targetedBy = pill(targeted, targetFont, x, mid, 4, 2, 8 + 3);
     return runs;
 }
@@ -279,7 +280,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setFont(rowFont(9, QFont::Bold));
         p.setPen(ink);
         p.drawText(runs.jump.adjusted(5 + 8 + 3, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   rules::jumpBadgeText(items, cue));
+                   rules::jumpBadgeText(items, vm.jumpIndex(), cue));
     }
     if (!runs.targetedBy.isNull()) {
         const QColor colour = vm.jumpColors().colorOf(cue.id);
@@ -291,7 +292,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setFont(rowFont(8, QFont::Bold));
         p.setPen(colour);
         p.drawText(runs.targetedBy.adjusted(4 + 8 + 3, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   rules::targetedByText(items, cue));
+                   rules::targetedByText(items, vm.jumpIndex(), cue));
     }
 
     // Detail line: duration, and the progress of the cue on air.
@@ -382,9 +383,9 @@ QString CueRowDelegate::helpText(const PlaylistItem& cue, qint64 originalIndex, 
     }
     const TitleRuns runs = titleRuns(cue, l.title);
     if (runs.jump.contains(at))
-        return rules::jumpBadgeHelp(vm.items(), cue);
+        return rules::jumpBadgeHelp(vm.items(), vm.jumpIndex(), cue);
     if (runs.targetedBy.contains(at))
-        return rules::targetedByHelp(vm.items(), cue);
+        return rules::targetedByHelp(vm.items(), vm.jumpIndex(), cue);
     return {};
 }
 

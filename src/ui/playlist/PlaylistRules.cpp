@@ -268,46 +268,80 @@ QString cueReference(const std::vector<PlaylistItem>& items, const PlaylistItem&
     return position ? numbered(*position, cue) : cue.name;
 }
 
-QString jumpBadgeText(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
+JumpIndex::JumpIndex(const std::vector<PlaylistItem>& items)
+{
+    positionByID.reserve(static_cast<qsizetype>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const PlaylistItem& cue = items[i];
+        if (!positionByID.contains(cue.id))
+            positionByID.insert(cue.id, static_cast<qsizetype>(i));
+        if (cue.jumpTargetID)
+            sourcesByTarget[*cue.jumpTargetID].append(static_cast<qsizetype>(i));
+    }
+}
+
+QString jumpBadgeText(const std::vector<PlaylistItem>& items, const JumpIndex& index, const PlaylistItem& cue)
 {
     if (!cue.jumpTargetID)
         return {};
-    const std::optional<qsizetype> target = positionOf(items, *cue.jumpTargetID);
-    if (!target)
+    const auto target = index.positionByID.constFind(*cue.jumpTargetID);
+    if (target == index.positionByID.constEnd())
         return {};
     const PlaylistItem& t = items[static_cast<size_t>(*target)];
     const QString name = t.name.size() < 23 ? t.name : t.name.left(20) + u"..."_s;
     return u"Jump "_s + QChar(0x2794) + u" "_s + numbered(*target, t) + u" "_s + name;
 }
 
-QString jumpBadgeHelp(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
+QString jumpBadgeHelp(const std::vector<PlaylistItem>& items, const JumpIndex& index, const PlaylistItem& cue)
 {
     if (!cue.jumpTargetID)
         return {};
-    const std::optional<qsizetype> target = positionOf(items, *cue.jumpTargetID);
-    if (!target)
+    const auto target = index.positionByID.constFind(*cue.jumpTargetID);
+    if (target == index.positionByID.constEnd())
         return {};
     return u"When finished, playout jumps directly to: "_s + items[static_cast<size_t>(*target)].name;
 }
 
+QString targetedByText(const std::vector<PlaylistItem>& items, const JumpIndex& index, const PlaylistItem& cue)
+{
+    const auto sources = index.sourcesByTarget.constFind(cue.id);
+    if (sources == index.sourcesByTarget.constEnd())
+        return {};
+    QStringList references;
+    for (const qsizetype i : *sources)
+        references.append(numbered(i, items[static_cast<size_t>(i)]));
+    return u"Targeted by "_s + references.join(u", "_s);
+}
+
+QString targetedByHelp(const std::vector<PlaylistItem>& items, const JumpIndex& index, const PlaylistItem& cue)
+{
+    const auto sources = index.sourcesByTarget.constFind(cue.id);
+    if (sources == index.sourcesByTarget.constEnd())
+        return {};
+    QStringList names;
+    for (const qsizetype i : *sources)
+        names.append(items[static_cast<size_t>(i)].name);
+    return u"This cue is the jump target for: "_s + names.join(u", "_s);
+}
+
+QString jumpBadgeText(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
+{
+    return jumpBadgeText(items, JumpIndex(items), cue);
+}
+
+QString jumpBadgeHelp(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
+{
+    return jumpBadgeHelp(items, JumpIndex(items), cue);
+}
+
 QString targetedByText(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
 {
-    QStringList references;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].jumpTargetID == cue.id)
-            references.append(numbered(static_cast<qsizetype>(i), items[i]));
-    }
-    return references.isEmpty() ? QString() : u"Targeted by "_s + references.join(u", "_s);
+    return targetedByText(items, JumpIndex(items), cue);
 }
 
 QString targetedByHelp(const std::vector<PlaylistItem>& items, const PlaylistItem& cue)
 {
-    QStringList names;
-    for (const PlaylistItem& source : items) {
-        if (source.jumpTargetID == cue.id)
-            names.append(source.name);
-    }
-    return names.isEmpty() ? QString() : u"This cue is the jump target for: "_s + names.join(u", "_s);
+    return targetedByHelp(items, JumpIndex(items), cue);
 }
 
 QString jumpTargetTitle(qsizetype position, const PlaylistItem& cue)

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -81,6 +82,22 @@ public:
 private:
     QHash<QUuid, int> position_;
 };
+// Where each cue stands and which cues jump to it, built once per list so
+// that a painted row's badges cost no pass over the list.
+struct JumpIndex {
+    JumpIndex() = default;
+    explicit JumpIndex(const std::vector<model::PlaylistItem>& items);
+    QHash<QUuid, qsizetype> positionByID;              // the first cue with the id
+    QHash<QUuid, QList<qsizetype>> sourcesByTarget;    // in list order
+};
+[[nodiscard]] QString jumpBadgeText(const std::vector<model::PlaylistItem>& items, const JumpIndex& index,
+                                    const model::PlaylistItem& cue);
+[[nodiscard]] QString targetedByText(const std::vector<model::PlaylistItem>& items, const JumpIndex& index,
+                                     const model::PlaylistItem& cue);
+[[nodiscard]] QString jumpBadgeHelp(const std::vector<model::PlaylistItem>& items, const JumpIndex& index,
+                                    const model::PlaylistItem& cue);
+[[nodiscard]] QString targetedByHelp(const std::vector<model::PlaylistItem>& items, const JumpIndex& index,
+                                     const model::PlaylistItem& cue);
 // "p. [cueID]" or "p."; a cue not in the list: its name.
 [[nodiscard]] QString cueReference(const std::vector<model::PlaylistItem>& items, const model::PlaylistItem& cue);
 // "Jump ➔ " and the target; empty when the target left the list.

@@ -58,6 +58,7 @@ void PlaylistViewModel::refresh()
         rows_ = playlist_rules::displayedItems(*items_);
         // Once per list, not per row.
         jumpColors_ = playlist_rules::JumpColors(*items_);
+        jumpIndex_ = playlist_rules::JumpIndex(*items_);
     }
     programA_ = idOf(engine.currentProgramItem(model::ActiveBuffer::a));
     programB_ = idOf(engine.currentProgramItem(model::ActiveBuffer::b));

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] const std::vector<playlist_rules::DisplayedItem>& rows() const { return rows_; }
     [[nodiscard]] playlist_rules::RowState stateOf(const model::PlaylistItem& cue) const;
     [[nodiscard]] const playlist_rules::JumpColors& jumpColors() const { return jumpColors_; }
+    [[nodiscard]] const playlist_rules::JumpIndex& jumpIndex() const { return jumpIndex_; }
     [[nodiscard]] bool isShowModeLocked() const { return locked_; }
     [[nodiscard]] bool isAutoPlay() const { return autoPlay_; }
     [[nodiscard]] bool isLastCue(const QUuid& id) const { return !items_->empty() && items_->back().id == id; }
@@ -62,6 +63,7 @@ private:
     std::shared_ptr<const std::vector<model::PlaylistItem>> items_;
     std::vector<playlist_rules::DisplayedItem> rows_;
     playlist_rules::JumpColors jumpColors_;
+    playlist_rules::JumpIndex jumpIndex_;
     std::optional<QUuid> programA_, programB_, activeID_, previewID_;
     QSet<QUuid> selectedIds_;
     bool locked_ = false;
