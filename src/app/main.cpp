@@ -10,6 +10,7 @@
 #include "ui/PanelServices.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
+#include "ui/playlist/PlaylistPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     tv::ui::MainWindow window(services);
     tv::ui::installMonitorPanels(window, services);
     window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
+    tv::ui::installPlaylistPanels(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

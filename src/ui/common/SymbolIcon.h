@@ -15,7 +15,12 @@ enum class Symbol {
     display, sliders, lockShield, book, envelope, application,
     keyboard, folder, speaker, radioWaves, network, clock, lightbulb, sync,
     info, document, magnifier, copy, checkmark, chevronDown, chevronUp,
-    restore, clearCircle, openExternal, seal, sparkles, hand
+    restore, clearCircle, openExternal, seal, sparkles, hand,
+    // The cue list, its rows and menus, and the preview monitor.
+    lock, docBadgePlus, plusCircleFill, film, musicNote, photo, photoStack, timer, squareStack, loop, speakerSlash,
+    speakerWave, trash, dragHandle, chevronRight, arrowDown, arrowUp, arrowLeft, arrowUpDown, pause, jump, circle,
+    circleFill, checkmarkCircleFill, slashCircle, target, backward, forward, stop, waveform, link, folderGear,
+    number
 };
 
 class SymbolIcon {
