@@ -6,6 +6,7 @@
 #include "model/PlaylistItem.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProjectFileService.h"
+#include "project/ProjectFileManager.h"
 #include "ui/inspector/CueFieldBinding.h"
 #include "ui/inspector/ImageSequenceInspectorView.h"
 #include "ui/inspector/InspectorAudioSection.h"
@@ -110,6 +111,10 @@ QWidget* InspectorView::makeCueFace()
     auto* header = new inspector::InspectorCueHeaderSection(
         [cache](const QUuid& id) { return cache ? cache->cachedReachability(id) : std::nullopt; }, stack_);
     connect(header, &inspector::InspectorCueHeaderSection::relinkRequested, this, &InspectorView::relinkRequested);
+    connect(header, &inspector::InspectorCueHeaderSection::relinkRequested, this, [this](const QUuid& cue) {
+        if (project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr)
+            files->relinkMissingMedia(cue);
+    });
     connect(header, &inspector::InspectorCueHeaderSection::locateShowFolderRequested, this, [this] {
         if (playout::ProjectFileService* files = hub_.services().projectFiles)
             files->batchRelinkFromShowFolder();
