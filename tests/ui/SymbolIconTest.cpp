@@ -10,9 +10,14 @@
 namespace tv::ui {
 namespace {
 
-constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
-                                  Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
-                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
+constexpr Symbol kAllSymbols[] = {
+    Symbol::play,        Symbol::brightness, Symbol::midiMap,     Symbol::undoHistory,       Symbol::settings,
+    Symbol::theme,       Symbol::close,      Symbol::display,     Symbol::sliders,           Symbol::lockShield,
+    Symbol::book,        Symbol::envelope,   Symbol::pin,         Symbol::pinFill,           Symbol::closeCircle,
+    Symbol::displayPair, Symbol::layers,     Symbol::windowOnRectangle, Symbol::popOut,      Symbol::redock,
+    Symbol::fullScreen,  Symbol::video,      Symbol::stop,        Symbol::arrowsUpDown,      Symbol::number,
+    Symbol::timer,       Symbol::folder,     Symbol::chevronDown, Symbol::plus,              Symbol::folderGear,
+    Symbol::slashCircle};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

@@ -25,6 +25,25 @@ const char* fileName(Symbol symbol)
     case Symbol::book: return "book";
     case Symbol::envelope: return "envelope";
     case Symbol::application: return "application";
+    case Symbol::pin: return "pin";
+    case Symbol::pinFill: return "pin-fill";
+    case Symbol::closeCircle: return "close-circle";
+    case Symbol::displayPair: return "display-pair";
+    case Symbol::layers: return "layers";
+    case Symbol::windowOnRectangle: return "window-on-rectangle";
+    case Symbol::popOut: return "pop-out";
+    case Symbol::redock: return "redock";
+    case Symbol::fullScreen: return "full-screen";
+    case Symbol::video: return "video";
+    case Symbol::stop: return "stop";
+    case Symbol::arrowsUpDown: return "arrows-up-down";
+    case Symbol::number: return "number";
+    case Symbol::timer: return "timer";
+    case Symbol::folder: return "folder";
+    case Symbol::chevronDown: return "chevron-down";
+    case Symbol::plus: return "plus";
+    case Symbol::folderGear: return "folder-gear";
+    case Symbol::slashCircle: return "slash-circle";
     }
     return "close";
 }

@@ -12,7 +12,9 @@ namespace tv::ui {
 // `application` is the application's own icon, drawn in its own colours.
 enum class Symbol {
     play, brightness, midiMap, undoHistory, settings, theme, close,
-    display, sliders, lockShield, book, envelope, application
+    display, sliders, lockShield, book, envelope, application,
+    pin, pinFill, closeCircle, displayPair, layers, windowOnRectangle, popOut, redock, fullScreen, video, stop,
+    arrowsUpDown, number, timer, folder, chevronDown, plus, folderGear, slashCircle
 };
 
 class SymbolIcon {
