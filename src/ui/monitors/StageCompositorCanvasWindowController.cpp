@@ -58,16 +58,22 @@ public:
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(12);
-        title = chip(strip);
-        // The symbol sits on the chip, left of its rich text.
-        auto* titleRow = new QHBoxLayout(title);
-        titleRow->setContentsMargins(8, 0, 0, 0);
-        auto* titleSymbol = new QLabel(title);
+        // The title chip: the symbol beside the rich text, on one background.
+        auto* titleChip = new QWidget(strip);
+        titleChip->setAttribute(Qt::WA_StyledBackground);
+        titleChip->setStyleSheet(QStringLiteral("background: rgba(0,0,0,179); border-radius: 5px;"));
+        auto* titleRow = new QHBoxLayout(titleChip);
+        titleRow->setContentsMargins(8, 4, 8, 4);
+        titleRow->setSpacing(6);
+        auto* titleSymbol = new QLabel(titleChip);
+        titleSymbol->setStyleSheet(QStringLiteral("background: transparent;"));
         monitor_style::setSymbol(titleSymbol, Symbol::layers, 12, system_color::cyan());
-        titleRow->addWidget(titleSymbol, 0, Qt::AlignVCenter);
-        titleRow->addStretch(1);
-        title->setContentsMargins(8 + 12 + 6, 4, 8, 4);
-        row->addWidget(title);
+        titleRow->addWidget(titleSymbol);
+        title = new QLabel(titleChip);
+        title->setTextFormat(Qt::RichText);
+        title->setStyleSheet(QStringLiteral("background: transparent;"));
+        titleRow->addWidget(title);
+        row->addWidget(titleChip);
         row->addStretch(1);
         timecode = chip(strip);
         timecode->setFont(monitor_style::font(12, QFont::Bold, true));
