@@ -94,6 +94,7 @@ struct DisplayOutputWindow::GlState {
     std::unique_ptr<QOpenGLShaderProgram> overlayProgram;
     bool overlayProgramFailed = false;
     unsigned overlayTexture = 0;
+    QSize overlayTextureSize;
     quint64 overlayVersion = 0;
     bool hasOverlay = false;
 
@@ -214,9 +215,10 @@ struct DisplayOutputWindow::GlState {
         });
     }
 
-    // The overlay image into its texture; 4 bytes a pixel, B G R A in
-    // memory as premultiplied ARGB32 is on little-endian machines.
-    void uploadOverlay(QOpenGLExtraFunctions& gl, const QImage& image)
+    // The overlay image into its texture, `changed` alone when the texture
+    // has the image's size; 4 bytes a pixel, B G R A in memory as
+    // premultiplied ARGB32 is on little-endian machines.
+    void uploadOverlay(QOpenGLExtraFunctions& gl, const QImage& image, QRect changed)
     {
         if (overlayTexture == 0) {
             gl.glGenTextures(1, &overlayTexture);
@@ -231,8 +233,19 @@ struct DisplayOutputWindow::GlState {
         gl.glBindTexture(GL_TEXTURE_2D, overlayTexture);
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), image.width(), image.height(), 0,
-                        info.transferFormat, info.transferType, image.constBits());
+        changed = changed.intersected(image.rect());
+        if (image.size() != overlayTextureSize || changed.isEmpty()) {
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), image.width(), image.height(), 0,
+                            info.transferFormat, info.transferType, image.constBits());
+            overlayTextureSize = image.size();
+        } else {
+            gl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, changed.x());
+            gl.glPixelStorei(GL_UNPACK_SKIP_ROWS, changed.y());
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(),
+                               info.transferFormat, info.transferType, image.constBits());
+            gl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            gl.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
         gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 
@@ -450,11 +463,16 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     return true;
 }
 
-void DisplayOutputWindow::setOverlay(const QImage& overlay)
+void DisplayOutputWindow::setOverlay(const QImage& overlay, const QRect& changed)
 {
     QImage premultiplied =
         overlay.isNull() ? QImage() : overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::lock_guard lock(overlayLock_);
+    // Parts changed since the last upload add up; a new size is all new.
+    if (changed.isEmpty() || premultiplied.size() != overlay_.size())
+        overlayUploadAll_ = true;
+    else
+        overlayChanged_ = overlayChanged_.united(changed);
     overlay_ = std::move(premultiplied);
     ++overlayVersion_;
 }
@@ -474,11 +492,14 @@ void DisplayOutputWindow::drawOverlay()
         if (overlayVersion_ != state.overlayVersion) {
             // A shared copy: the upload runs outside the lock.
             const QImage image = overlay_;
+            const QRect changed = overlayUploadAll_ ? QRect() : overlayChanged_;
+            overlayUploadAll_ = false;
+            overlayChanged_ = QRect();
             state.overlayVersion = overlayVersion_;
             lock.unlock();
             state.hasOverlay = !image.isNull();
             if (state.hasOverlay)
-                state.uploadOverlay(gl, image);
+                state.uploadOverlay(gl, image, changed);
         }
     }
     if (!state.hasOverlay)

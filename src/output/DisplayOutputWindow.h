@@ -38,6 +38,7 @@
 #include "output/DisplaySurface.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWindow>
 
 #include <atomic>
@@ -87,8 +88,10 @@ public:
 
     // Blended over every frame from the next one on, stretched to the
     // drawable; a null image removes it. Converted to premultiplied ARGB32
-    // here, off the render queue.
-    void setOverlay(const QImage& overlay);
+    // here, off the render queue. `changed` (in the image's pixels; empty:
+    // all of it) is where it differs from the overlay before, if that had
+    // the same size: only that part is uploaded again.
+    void setOverlay(const QImage& overlay, const QRect& changed = QRect());
     // The overlay last handed over (premultiplied; null when none).
     [[nodiscard]] QImage overlay() const;
 
@@ -133,6 +136,9 @@ private:
     mutable std::mutex overlayLock_;
     QImage overlay_;              // under overlayLock_
     quint64 overlayVersion_ = 0;  // under overlayLock_; bumped by each setOverlay
+    // Under overlayLock_: what the render queue has still to upload.
+    bool overlayUploadAll_ = true;
+    QRect overlayChanged_;
 };
 
 }  // namespace tv::output

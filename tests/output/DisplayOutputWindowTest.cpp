@@ -1,6 +1,6 @@
 // The display output window on the test display: a published canvas drawn
 // from the render queue over the whole window, top row at the top; an
-// overlay blended over it and removed again; ticks while the window is
+// overlay blended over it, changed in part and removed again; ticks while the window is
 // hidden draw nothing; the drawable keeps at least one pixel. Needs an X display with OpenGL (scripts/test-env.sh).
 
 #include "media/FrameBus.h"
@@ -146,6 +146,20 @@ TEST_F(DisplayOutputWindowTest, AnOverlayIsBlendedOverEveryFrameUntilRemoved)
     EXPECT_TRUE(shownAt({300, 170}, [](const QColor& c) {
         return std::abs(c.red() - 128) <= 2 && std::abs(c.green() - 128) <= 2 && std::abs(c.blue() - 255) <= 2;
     })) << "half white over blue";
+
+    // A change said to be in the middle only: the middle is uploaded again,
+    // the rest of the texture is kept (the image's cleared left quarter
+    // lies outside the change and still shows green).
+    QImage changed = overlay;
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 40; ++x)
+            changed.setPixelColor(x, y, Qt::transparent);
+        for (int x = 60; x < 100; ++x)
+            changed.setPixelColor(x, y, QColor(255, 0, 255));
+    }
+    window->setOverlay(changed, QRect(60, 0, 40, 90));
+    EXPECT_TRUE(shownAt({160, 10}, [](const QColor& c) { return c == QColor(255, 0, 255); })) << "the changed part";
+    EXPECT_TRUE(shownAt({20, 10}, [](const QColor& c) { return c == QColor(0, 255, 0); })) << "outside the change";
 
     window->setOverlay(QImage());
     EXPECT_TRUE(window->overlay().isNull());

@@ -90,9 +90,19 @@ void OutputWindowOverlays::refresh()
         const QSize pixels = window->drawableSize();
         if (found->content == content && (content.isEmpty() || found->pixels == pixels))
             continue;
+        // The frame rates change every second: then only the HUD's card is
+        // uploaded again, not the whole picture.
+        const bool onlyRows = found->pixels == pixels && found->content.showsGrid == content.showsGrid
+                              && found->content.showsHud && content.showsHud;
+        const qreal ratio = window->devicePixelRatio();
+        const QRect changed =
+            onlyRows ? QRectF(output_overlay::hudCard().topLeft() * ratio, output_overlay::hudCard().size() * ratio)
+                           .adjusted(-2, -2, 2, 2)
+                           .toAlignedRect()
+                     : QRect();
         found->content = content;
         found->pixels = pixels;
-        window->setOverlay(output_overlay::render(pixels, window->devicePixelRatio(), content));
+        window->setOverlay(output_overlay::render(pixels, ratio, content), changed);
         ++paintCount_;
         lastPaint_ = now();
         hasPainted_ = true;
