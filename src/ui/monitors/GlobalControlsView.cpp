@@ -163,7 +163,8 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     connect(sort_, &QPushButton::clicked, this,
             [&hub] { hub.playbackController().sortPlaylistByCueNumber(QString::fromLatin1(kSortUndoName)); });
     groupOne->addWidget(sort_);
-    renumber_ = toolButton(Symbol::number, "Renumber Cues", "Sequentially renumber all cues in the playlist (1, 2, 3...)", this);
+    renumber_ = toolButton(Symbol::number, "Renumber Cues", "Sequentially renumber all cues in the playlist (1, 2, 3...)",
+                           this);
     connect(renumber_, &QPushButton::clicked, this,
             [&hub] { hub.playbackController().renumberCues(QString::fromLatin1(kRenumberUndoName)); });
     groupOne->addWidget(renumber_);

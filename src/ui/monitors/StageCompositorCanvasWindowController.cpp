@@ -78,7 +78,8 @@ public:
         timecode = chip(strip);
         timecode->setFont(monitor_style::font(12, QFont::Bold, true));
         row->addWidget(timecode);
-        fullScreen = new PanelButton(QStringLiteral("Fullscreen"), QStringLiteral("Toggle Fullscreen (Ctrl+Shift+F)"), strip);
+        fullScreen =
+            new PanelButton(QStringLiteral("Fullscreen"), QStringLiteral("Toggle Fullscreen (Ctrl+Shift+F)"), strip);
         fullScreen->setSymbol(Symbol::fullScreen);
         PanelButton::Look white;
         white.text = Qt::white;
@@ -88,7 +89,8 @@ public:
         fullScreen->setLook(white);
         fullScreen->setAccessibleName(QStringLiteral("Fullscreen"));
         row->addWidget(fullScreen);
-        redock = new PanelButton(QStringLiteral("Re-dock"), QStringLiteral("Re-dock Stage Canvas into Main Window"), strip);
+        redock =
+            new PanelButton(QStringLiteral("Re-dock"), QStringLiteral("Re-dock Stage Canvas into Main Window"), strip);
         redock->setSymbol(Symbol::redock);
         PanelButton::Look cyan;
         cyan.text = Qt::black;

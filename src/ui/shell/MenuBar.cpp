@@ -154,8 +154,8 @@ void MenuBar::buildControl()
 {
     QMenu* control = window_.menuBar()->addMenu(QStringLiteral("Co&ntrol"));
     // Greyed until the patch bay's window is part of the views.
-    patchBay_ = add(control, QString::fromLatin1(menu_rules::kOutputPatchBay), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
-                    [this] {
+    patchBay_ = add(control, QString::fromLatin1(menu_rules::kOutputPatchBay),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] {
                         if (services_.showPatchBay)
                             services_.showPatchBay();
                     });
