@@ -41,6 +41,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.stageCompositor = [&application] { return application.stageCompositor(); };
     services.cueAdds = [&application] { return application.cueAdds(); };
     services.routing = [&application] { return application.routingManager(); };
+    services.outputWindows = [&application] { return application.outputWindows(); };
     return services;
 }
 

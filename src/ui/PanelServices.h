@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -40,6 +41,7 @@ class FrameBus;
 }
 namespace tv::output {
 class DisplayOutputContext;
+class DisplayOutputWindow;
 class OutputRoutingManager;
 }  // namespace tv::output
 namespace tv::playout {
@@ -68,6 +70,9 @@ struct PanelServices {
     // What the program monitor's renderer reads and reports its screen's
     // refresh to; none: the monitor shows the master canvas and reports nothing.
     std::function<std::weak_ptr<output::DisplayOutputContext>()> displayContext;
+    // The program output windows open now; none: the grid and the HUD show
+    // over the program monitor only.
+    std::function<std::vector<output::DisplayOutputWindow*>()> outputWindows;
     // The output canvas and its routing; none (or null) until the hub made it.
     std::function<output::OutputRoutingManager*()> routing;
     media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
@@ -75,7 +80,8 @@ struct PanelServices {
     std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;
     // Where the controls panel adds cues; none (or null): its add buttons do nothing.
     std::function<project::CueAddHost*()> cueAdds;
-    // Shows the output patch bay; none: "Advanced..." does nothing.
+    // Shows the output patch bay; none: "Advanced..." does nothing and
+    // "Output Patch Bay..." is greyed.
     std::function<void()> showPatchBay;
     // Opens the preferences window; none: the main window's own.
     std::function<void()> openSettings;

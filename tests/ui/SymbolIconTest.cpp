@@ -26,7 +26,11 @@ constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol
                                   Symbol::arrowUp, Symbol::arrowLeft, Symbol::arrowUpDown, Symbol::pause,
                                   Symbol::jump, Symbol::circle, Symbol::circleFill, Symbol::checkmarkCircleFill,
                                   Symbol::slashCircle, Symbol::target, Symbol::backward, Symbol::forward,
-                                  Symbol::stop, Symbol::waveform, Symbol::link, Symbol::folderGear, Symbol::number};
+                                  Symbol::stop, Symbol::waveform, Symbol::link, Symbol::folderGear, Symbol::number,
+                                  // the monitors, their cards and the popped-out canvas
+                                  Symbol::pin, Symbol::pinFill, Symbol::closeCircle, Symbol::displayPair,
+                                  Symbol::layers, Symbol::windowOnRectangle, Symbol::popOut, Symbol::redock,
+                                  Symbol::fullScreen, Symbol::video, Symbol::arrowsUpDown, Symbol::plus};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

@@ -79,6 +79,18 @@ const char* fileName(Symbol symbol)
     case Symbol::link: return "link";
     case Symbol::folderGear: return "folder-gear";
     case Symbol::number: return "number";
+    case Symbol::pin: return "pin";
+    case Symbol::pinFill: return "pin-fill";
+    case Symbol::closeCircle: return "close-circle";
+    case Symbol::displayPair: return "display-pair";
+    case Symbol::layers: return "layers";
+    case Symbol::windowOnRectangle: return "window-on-rectangle";
+    case Symbol::popOut: return "pop-out";
+    case Symbol::redock: return "redock";
+    case Symbol::fullScreen: return "full-screen";
+    case Symbol::video: return "video";
+    case Symbol::arrowsUpDown: return "arrows-up-down";
+    case Symbol::plus: return "plus";
     }
     return "close";
 }

@@ -20,7 +20,10 @@ enum class Symbol {
     lock, docBadgePlus, plusCircleFill, film, musicNote, photo, photoStack, timer, squareStack, loop, speakerSlash,
     speakerWave, trash, dragHandle, chevronRight, arrowDown, arrowUp, arrowLeft, arrowUpDown, pause, jump, circle,
     circleFill, checkmarkCircleFill, slashCircle, target, backward, forward, stop, waveform, link, folderGear,
-    number
+    number,
+    // The monitors, their cards and the popped-out canvas.
+    pin, pinFill, closeCircle, displayPair, layers, windowOnRectangle, popOut, redock, fullScreen, video,
+    arrowsUpDown, plus
 };
 
 class SymbolIcon {
