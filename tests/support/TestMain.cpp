@@ -12,6 +12,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+// Under the leak checker the system's shared libraries stay mapped to the
+// end of the test program. Mesa closes its software driver when the
+// display's last context goes, and audio and image plug-ins are closed the
+// same way; what such a module keeps for the process is then reported at
+// exit as a leak of an "<unknown module>", which no suppression can name.
+// Kept mapped, those leaks carry their library's name and
+// scripts/lsan.supp sorts them from ours. Libraries of our own build (the
+// fake runtimes the tests load and unload) are closed for real. Exported
+// so that every library's call lands here.
+extern "C" [[gnu::visibility("default"), gnu::used]] int dlclose(void* handle)
+{
+    using Close = int (*)(void*);
+    static const auto realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "dlclose"));
+    link_map* map = nullptr;
+    const bool system = ::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
+                        (std::strncmp(map->l_name, "/usr/", 5) == 0 || std::strncmp(map->l_name, "/lib", 4) == 0);
+    return system ? 0 : realClose(handle);
+}
+#endif
+
 namespace tv::test {
 
 // No program makes Qt's global share context unless it links
