@@ -17,10 +17,13 @@
 #include "app/StageCompositorAssembly.h"
 #include "app/StageSyncProjectTarget.h"
 #include "app/UIStateController.h"
+#include "audio/AudioEngine.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "control/ControlEngineFactory.h"
+#include "control/ExternalControlManager.h"
 #include "control/NetworkPathSource.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "control/stagesync/StageSyncEngine.h"
@@ -63,6 +66,8 @@
 #include <QPointer>
 #include <QSessionManager>
 
+#include <cmath>
+
 namespace tv::app {
 
 // Everything the hub is built on, in the order it is made; the hub is
@@ -82,8 +87,8 @@ struct Application::Parts {
     // the stage compositor previews with it.
     std::shared_ptr<compositor::CompositionPlaybackController> compositionController;
     std::unique_ptr<StageCompositorAssembly> stageCompositor;  // outlives the hub
-    // External control: OSC in and out; the MIDI, LTC and Art-Net engines
-    // are not built yet, so those inputs never run.
+    // External control: OSC in and out, and the MIDI (ALSA sequencer, else
+    // JACK), LTC (the system's audio input) and Art-Net engines.
     control::SystemNetworkPathSource networkPath;
     std::unique_ptr<ExternalControlAssembly> externalControl;  // outlives the hub
     // Stage sync: the secret in the desktop keyring; the engine outlives the
@@ -208,6 +213,18 @@ void Application::installFactories(playout::PlayoutServices& services)
     ExternalControlAssembly::Neighbours controlNeighbours;
     controlNeighbours.path = &p.networkPath;
     controlNeighbours.compositor = [&p] { return p.stageCompositor->model(); };
+    controlNeighbours.engines = [&p](playout::PlaylistManager& hub) {
+        control::ControlEngineServices engines;
+        engines.path = &p.networkPath;
+        engines.audioBackend = &platform::systemAudioBackend();
+        // A DMX channel sets the level straight on the audio engine; the
+        // engines go with the hub, so the hub is there while they call.
+        engines.artNetMasterVolume = [hub = &hub](float level) {
+            if (std::isfinite(level))
+                hub->audioEngine().setMasterVolume(level);
+        };
+        return control::makeControlEngines(engines);
+    };
     p.externalControl = std::make_unique<ExternalControlAssembly>(std::move(controlNeighbours));
     p.externalControl->install(services);
     services.make.outputWindows = [&p](playout::PlaylistManager& hub) {
@@ -301,6 +318,11 @@ project::CueAddHost* Application::cueAdds() const
 void Application::setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter)
 {
     parts_->stageCompositor->setDetachedCanvasPresenter(presenter);
+}
+
+control::ExternalControlManager* Application::externalControl() const
+{
+    return parts_->externalControl ? parts_->externalControl->manager() : nullptr;
 }
 
 compositor::StageCompositorViewModel* Application::stageCompositor() const
@@ -418,6 +440,13 @@ void Application::openDocuments(const QList<QUrl>& documents, const QStringList&
     }
 }
 
-void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }
+void Application::finish()
+{
+    // The quit ran the hub's termination steps already; a caller that never
+    // ran the event loop gets them here, so that no control input, output or
+    // engine is left running into the teardown.
+    parts_->hub->prepareForTermination();
+    diagnostics::ErrorManager::shared().waitForLogWrites();
+}
 
 }  // namespace tv::app

@@ -24,6 +24,9 @@ namespace tv::compositor {
 class DetachedCanvasPresenter;
 class StageCompositorViewModel;
 }  // namespace tv::compositor
+namespace tv::control {
+class ExternalControlManager;
+}
 namespace tv::output {
 class DisplayOutputContext;
 class OutputRoutingManager;
@@ -78,6 +81,9 @@ public:
     // Where the compositor's detached canvas is shown (not owned; must
     // outlive the application or be set back to null first).
     void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
+    // The external-control dispatcher and its engines; null until the hub
+    // made it.
+    [[nodiscard]] control::ExternalControlManager* externalControl() const;
     // The stage compositor's model; null until it is made.
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
     // Where the controls panel adds cues; null without project files.
@@ -102,7 +108,10 @@ public:
     // session-restore question first.
     void openDocuments(const QList<QUrl>& documents, const QStringList& ignored = {});
 
-    // Waits for the runtime log's pending writes; the last call before exit.
+    // Runs the hub's termination steps if the quit did not (every control
+    // input and engine stops, nothing of theirs is delivered afterwards),
+    // then waits for the runtime log's pending writes; the last call before
+    // exit.
     void finish();
 
 private:

@@ -9,7 +9,9 @@
 #include "app/KeyboardHandler.h"
 #include "app/KeyboardShortcutStore.h"
 #include "model/PlaybackTimeTracker.h"
+#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "playout/PlaybackController.h"
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 

@@ -1,0 +1,76 @@
+// External control on the composition root with its real services: the
+// Art-Net engine the application builds hears an ArtDmx frame sent on
+// loopback, sets the master volume on the hub's audio engine and fires the
+// GO mapped to a channel; once the application has finished, the node is
+// closed and a later frame changes nothing.
+
+#include "app/Application.h"
+#include "audio/AudioEngine.h"
+#include "control/ExternalControlManager.h"
+#include "playout/PlaybackEngine.h"
+#include "playout/PlaylistManager.h"
+#include "playout/PlayoutFixture.h"
+#include "support/TestSupport.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace tv::app {
+namespace {
+
+using tv::test::waitUntil;
+
+QByteArray artDmx(qint64 universe, const QByteArray& levels)
+{
+    QByteArray bytes("Art-Net", 8);
+    bytes.append(char(0x00)).append(char(0x50)).append(char(0)).append(char(14)).append(char(0)).append(char(0));
+    bytes.append(char(universe & 0xFF)).append(char((universe >> 8) & 0x7F));
+    bytes.append(char(levels.size() >> 8)).append(char(levels.size() & 0xFF));
+    return bytes + levels;
+}
+
+TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMappedGoUntilTheApplicationFinishes)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    Application application;
+    control::ExternalControlManager* manager = application.externalControl();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(manager->midiEngine(), nullptr);
+    EXPECT_NE(manager->ltcEngine(), nullptr);
+    ASSERT_NE(manager->artNet(), nullptr);
+
+    playout::PlaylistManager& hub = application.playlistManager();
+    const auto first = playout::test::cue("first", model::MediaType::wait, 30.0);
+    hub.setItems({first});
+    hub.setSelectedItem(hub.items().front());
+    manager->setArtNetMappings({{QUuid::createUuid(), 1, model::MIDIActionType::masterVolume, {}},
+                                {QUuid::createUuid(), 2, model::MIDIActionType::take, {}}});
+    manager->setArtNetEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return manager->artNet()->isServerRunning(); }));
+
+    // Loopback's broadcast address: every node bound to the Art-Net port on
+    // this machine hears it, ours included, whoever else holds the port.
+    QUdpSocket desk;
+    const auto send = [&](const QByteArray& levels) {
+        const QByteArray datagram = artDmx(manager->artNet()->targetUniverse(), levels);
+        ASSERT_EQ(desk.writeDatagram(datagram, QHostAddress(QStringLiteral("127.255.255.255")), 6454),
+                  datagram.size());
+    };
+    send(QByteArray("\x80\xff", 2));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto onAir = hub.activeProgramItem();
+        return onAir && onAir->id == first.id && hub.audioEngine().masterVolume() == 128.0f / 255.0f;
+    })) << "volume " << hub.audioEngine().masterVolume();
+
+    application.finish();
+    ASSERT_TRUE(waitUntil([&] { return !manager->artNet()->isServerRunning(); }));
+    send(QByteArray("\x10\x00", 2));
+    tv::test::pumpEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(hub.audioEngine().masterVolume(), 128.0f / 255.0f) << "a frame after the finish was delivered";
+}
+
+}  // namespace
+}  // namespace tv::app
