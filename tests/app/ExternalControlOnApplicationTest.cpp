@@ -1,8 +1,9 @@
 // External control on the composition root with its real services: the
 // Art-Net engine the application builds hears an ArtDmx frame sent on
 // loopback, sets the master volume on the hub's audio engine and fires the
-// GO mapped to a channel; once the application has finished, the node is
-// closed and a later frame changes nothing.
+// GO mapped to a channel, and the LTC engine reads the system's audio input
+// (the test services' JACK server); once the application has finished, the
+// node and the input are closed and a later frame changes nothing.
 
 #include "app/Application.h"
 #include "audio/AudioEngine.h"
@@ -50,6 +51,10 @@ TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMa
                                 {QUuid::createUuid(), 2, model::MIDIActionType::take, {}}});
     manager->setArtNetEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return manager->artNet()->isServerRunning(); }));
+    if (tv::test::jackServerExpected()) {
+        manager->setLTCEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return manager->ltcEngine()->isRunning(); }));
+    }
 
     // Loopback's broadcast address: every node bound to the Art-Net port on
     // this machine hears it, ours included, whoever else holds the port.
@@ -67,6 +72,7 @@ TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMa
 
     application.finish();
     ASSERT_TRUE(waitUntil([&] { return !manager->artNet()->isServerRunning(); }));
+    EXPECT_FALSE(manager->ltcEngine()->isRunning());
     send(QByteArray("\x10\x00", 2));
     tv::test::pumpEvents(std::chrono::milliseconds(200));
     EXPECT_EQ(hub.audioEngine().masterVolume(), 128.0f / 255.0f) << "a frame after the finish was delivered";
