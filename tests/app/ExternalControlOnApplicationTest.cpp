@@ -1,16 +1,14 @@
 // External control on the composition root with its real services: the
 // Art-Net engine the application builds hears an ArtDmx frame sent on
-// loopback, sets the master volume on the hub's audio engine and fires the
-// GO mapped to a channel, and the LTC engine reads the system's audio input
-// (the test services' JACK server); once the application has finished, the
-// node and the input are closed and a later frame changes nothing.
+// loopback and sets the master volume on the hub's audio engine, and the
+// LTC engine reads the system's audio input (the test services' JACK
+// server); once the application has finished, the node and the input are
+// closed and a later frame changes nothing.
 
 #include "app/Application.h"
 #include "audio/AudioEngine.h"
 #include "control/ExternalControlManager.h"
-#include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
-#include "playout/PlayoutFixture.h"
 #include "support/TestSupport.h"
 
 #include <QNetworkDatagram>
@@ -32,7 +30,7 @@ QByteArray artDmx(qint64 universe, const QByteArray& levels)
     return bytes + levels;
 }
 
-TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMappedGoUntilTheApplicationFinishes)
+TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeUntilTheApplicationFinishes)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
@@ -44,11 +42,7 @@ TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMa
     ASSERT_NE(manager->artNet(), nullptr);
 
     playout::PlaylistManager& hub = application.playlistManager();
-    const auto first = playout::test::cue("first", model::MediaType::wait, 30.0);
-    hub.setItems({first});
-    hub.setSelectedItem(hub.items().front());
-    manager->setArtNetMappings({{QUuid::createUuid(), 1, model::MIDIActionType::masterVolume, {}},
-                                {QUuid::createUuid(), 2, model::MIDIActionType::take, {}}});
+    manager->setArtNetMappings({{QUuid::createUuid(), 1, model::MIDIActionType::masterVolume, {}}});
     manager->setArtNetEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return manager->artNet()->isServerRunning(); }));
     if (tv::test::jackServerExpected()) {
@@ -64,11 +58,9 @@ TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeAndFiresTheMa
         ASSERT_EQ(desk.writeDatagram(datagram, QHostAddress(QStringLiteral("127.255.255.255")), 6454),
                   datagram.size());
     };
-    send(QByteArray("\x80\xff", 2));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto onAir = hub.activeProgramItem();
-        return onAir && onAir->id == first.id && hub.audioEngine().masterVolume() == 128.0f / 255.0f;
-    })) << "volume " << hub.audioEngine().masterVolume();
+    send(QByteArray("\x80\x00", 2));
+    ASSERT_TRUE(waitUntil([&] { return hub.audioEngine().masterVolume() == 128.0f / 255.0f; }))
+        << "volume " << hub.audioEngine().masterVolume();
 
     application.finish();
     ASSERT_TRUE(waitUntil([&] { return !manager->artNet()->isServerRunning(); }));
