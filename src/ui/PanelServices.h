@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+class QString;
+class QWidget;
+
 namespace tv::app {
 class AppUpdater;
 class HelpManager;
@@ -18,6 +21,13 @@ class UIStateController;
 }  // namespace tv::app
 namespace tv::compositor {
 class StageCompositorViewModel;
+}
+namespace tv::control {
+class ExternalControlManager;
+class StageSyncEngine;
+}  // namespace tv::control
+namespace tv::watchfolders {
+class WatchfolderManager;
 }
 namespace tv::diagnostics {
 class ErrorManager;
@@ -83,6 +93,17 @@ struct PanelServices {
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
+    // The external-control manager and its engines; none (or null): the
+    // OSC, MIDI, timecode and Art-Net settings tabs are absent.
+    std::function<control::ExternalControlManager*()> externalControl;
+    // The one stage-sync engine; none (or null): its settings tab is absent.
+    std::function<control::StageSyncEngine*()> stageSync;
+    // The watch-folder manager; none (or null): its settings tab is absent.
+    std::function<watchfolders::WatchfolderManager*()> watchfolders;
+    // Asks for a folder to watch (empty: cancelled); none: a folder dialog.
+    std::function<QString(QWidget* parent)> chooseWatchfolder;
+    // Shows a folder in the file manager; none: opens the folder itself.
+    std::function<void(const QString& path)> revealInFileManager;
 };
 
 }  // namespace tv::ui

@@ -2,6 +2,7 @@
 
 #include "app/SettingsManager.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/preferences/ControlSettingsPanes.h"
 
 #include <QPainter>
 #include <QTabWidget>
@@ -28,6 +29,7 @@ PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* par
     connect(services_.settings, &app::SettingsManager::appThemeChanged, this, applyTheme);
     connect(services_.settings, &app::SettingsManager::themeBrightnessChanged, this, applyTheme);
     applyTheme();
+    addControlSettingsPanes(*this, services_);
 }
 
 void PreferencesWindow::addPane(const QString& title, QWidget* pane)
