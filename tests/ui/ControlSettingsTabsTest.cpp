@@ -748,5 +748,6 @@ TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)
     EXPECT_EQ(tab.card(added.id), nullptr);
 }
 
+
 }  // namespace
 }  // namespace tv::ui

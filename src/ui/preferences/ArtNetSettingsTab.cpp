@@ -5,6 +5,7 @@
 #include "control/artnet/ArtNetInput.h"
 #include "platform/UserDefaults.h"
 #include "ui/common/Restyle.h"
+#include "ui/common/ThemeColors.h"
 #include "ui/preferences/ControlSettingsRules.h"
 
 #include <QCheckBox>
@@ -137,6 +138,12 @@ ArtNetSettingsTab::ArtNetSettingsTab(const PanelServices& services, control::Ext
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("dmxMappings"));
     list_->setFixedHeight(200);
+    themed(list_, [this] {
+        return QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                              "QListWidget::item:selected { background: %3; }")
+            .arg(css(color(TabColor::panel).darker(140)), css(color(TabColor::divider)),
+                 css(withAlpha(color(TabColor::blue), 0.35)));
+    });
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->installEventFilter(this);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);

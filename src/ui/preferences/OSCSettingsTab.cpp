@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -121,26 +120,32 @@ OSCSettingsTab::OSCSettingsTab(const PanelServices& services, control::ExternalC
     server->addLayout(statusRow);
     server->addWidget(divider());
     server->addWidget(label(QStringLiteral("Available Endpoints:"), TabColor::secondary, 13, "bold"));
-    auto* endpoints = new QGridLayout;
-    endpoints->setHorizontalSpacing(8);
-    endpoints->setVerticalSpacing(6);
-    int row = 0;
+    // One row per entry (a box layout gives a wrapped address its height).
+    auto* endpoints = new QVBoxLayout;
+    endpoints->setSpacing(6);
     for (const rules::EndpointRow& entry : rules::oscEndpointReference()) {
         if (!entry.groupBefore.isEmpty()) {
             QLabel* header = label(entry.groupBefore, TabColor::secondary, 13, "bold");
             header->setContentsMargins(0, 4, 0, 0);
-            endpoints->addWidget(header, row++, 0, 1, 2);
+            endpoints->addWidget(header);
         }
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
         QLabel* address = label(entry.address, TabColor::blue, 13, "bold", true);
-        address->setFixedWidth(280);
+        address->setFixedWidth(300);
         address->setWordWrap(true);
+        address->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The wrapped height, asked for once: the column is fixed.
+        address->ensurePolished();
+        address->setMinimumHeight(address->heightForWidth(300));
         QLabel* description = label(entry.description, TabColor::primary, 13);
         description->setWordWrap(true);
-        endpoints->addWidget(address, row, 0, Qt::AlignTop);
-        endpoints->addWidget(description, row++, 1, Qt::AlignTop);
+        description->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        line->addWidget(address, 0, Qt::AlignTop);
+        line->addWidget(description, 1, Qt::AlignTop);
+        endpoints->addLayout(line);
     }
-    endpoints->setColumnStretch(1, 1);
     server->addLayout(endpoints);
 
     // ---- the profile export ----

@@ -318,8 +318,6 @@ WatchfolderSettingsTab::WatchfolderSettingsTab(const PanelServices& services, wa
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    QLabel* symbol = label(QStringLiteral("\U0001F4C2"), TabColor::blue, 19, "bold");
-    header->addWidget(symbol);
     header->addWidget(label(QStringLiteral("Show Day Watchfolders & Ingest"), TabColor::primary, 17, "600"));
     header->addStretch(1);
     masterToggle_ = new QCheckBox(QStringLiteral("Enable Watchfolders"));
@@ -338,7 +336,7 @@ WatchfolderSettingsTab::WatchfolderSettingsTab(const PanelServices& services, wa
     description->setWordWrap(true);
     column->addWidget(description);
     auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("\u2795 Add Watchfolder..."));
+    auto* add = new QPushButton(QStringLiteral("+ Add Watchfolder..."));
     add->setAutoDefault(false);
     add->setObjectName(QStringLiteral("addWatchfolder"));
     themed(add, [this] {
@@ -374,8 +372,7 @@ WatchfolderSettingsTab::WatchfolderSettingsTab(const PanelServices& services, wa
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setContentsMargins(16, 24, 16, 24);
     empty->setSpacing(8);
-    for (QLabel* l : {label(QStringLiteral("\U0001F4C1"), TabColor::secondary, 40),
-                      label(QStringLiteral("No Watchfolders Configured"), TabColor::primary, 15, "bold"),
+    for (QLabel* l : {label(QStringLiteral("No Watchfolders Configured"), TabColor::primary, 15, "bold"),
                       label(QStringLiteral("Add a local or shared network folder where media files arrive during show day."),
                             TabColor::secondary, 13)}) {
         l->setAlignment(Qt::AlignCenter);
