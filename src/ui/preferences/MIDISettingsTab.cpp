@@ -70,25 +70,38 @@ MIDIMappingRow::MIDIMappingRow(bool isCC, MIDIRowValues values, Write write, std
     display_ = new QWidget;
     auto* row = new QHBoxLayout(display_);
     row->setContentsMargins(0, 4, 0, 4);
-    const QColor primary = tab.color(TabColor::primary);
-    auto text = [&](int width, const char* weight, bool mono) {
+    // Fonts and a palette, not style sheets: a table holds a thousand rows,
+    // and a style sheet per label costs milliseconds each to polish.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, tab.color(TabColor::primary));
+    setPalette(palette);
+    auto font = [](int weight, bool mono) {
+        QFont f(mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(15);
+        f.setWeight(QFont::Weight(weight));
+        return f;
+    };
+    static const QFont numberFont = font(QFont::Bold, true);
+    static const QFont plainFont = font(QFont::Normal, false);
+    static const QFont actionFont = font(QFont::DemiBold, false);
+    static const QFont targetFont = font(QFont::Normal, true);
+    auto text = [&](int width, const QFont& f) {
         auto* l = new QLabel;
         l->setFixedWidth(width);
-        l->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: %2; %3")
-                             .arg(primary.name(), QLatin1String(weight),
-                                  mono ? QStringLiteral("font-family: 'DejaVu Sans Mono';") : QString()));
+        l->setFont(f);
         row->addWidget(l);
         return l;
     };
-    number_ = text(kNumberWidth, "bold", true);
-    channel_ = text(kChannelWidth, "normal", false);
-    action_ = text(kActionWidth, "600", false);
-    target_ = text(kTargetWidth, "normal", true);
+    number_ = text(kNumberWidth, numberFont);
+    channel_ = text(kChannelWidth, plainFont);
+    action_ = text(kActionWidth, actionFont);
+    target_ = text(kTargetWidth, targetFont);
     row->addStretch(1);
     auto* trash = new QPushButton;
     trash->setFlat(true);
     trash->setAutoDefault(false);
-    trash->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    static const QIcon trashIcon = trash->style()->standardIcon(QStyle::SP_TrashIcon);
+    trash->setIcon(trashIcon);
     trash->setToolTip(QStringLiteral("Delete this mapping"));
     trash->setAccessibleName(QStringLiteral("Delete"));
     trash->setObjectName(QStringLiteral("deleteMapping"));
@@ -100,11 +113,10 @@ MIDIMappingRow::MIDIMappingRow(bool isCC, MIDIRowValues values, Write write, std
     line->setFixedHeight(1);
     QColor divider = tab.color(TabColor::divider);
     divider.setAlphaF(divider.alphaF() * 0.5);
-    line->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border: none;")
-                            .arg(divider.red())
-                            .arg(divider.green())
-                            .arg(divider.blue())
-                            .arg(divider.alphaF()));
+    QPalette linePalette;
+    linePalette.setColor(QPalette::Window, divider);
+    line->setPalette(linePalette);
+    line->setAutoFillBackground(true);
     showValues();
 }
 
@@ -379,15 +391,24 @@ void MIDISettingsTab::refresh()
 
 void MIDISettingsTab::syncRows(AddRow& table, const std::vector<MIDIRowValues>& values)
 {
+    // Rows are made at most kRowsPerTurn at a time, the rest on the next
+    // turns of the event loop: a list of a thousand mappings never holds
+    // the main thread for more than a few milliseconds at once.
+    constexpr int kRowsPerTurn = 40;
     QList<QUuid> order;
     order.reserve(qsizetype(values.size()));
     for (const MIDIRowValues& v : values)
         order.push_back(v.id);
     if (order != table.order) {
         QHash<QUuid, MIDIMappingRow*> kept;
+        QList<QUuid> shown;
+        int made = 0;
         for (const MIDIRowValues& v : values) {
+            if (kept.contains(v.id))
+                continue;
             MIDIMappingRow* row = table.byId.take(v.id);
-            if (!row && !kept.contains(v.id)) {
+            if (!row && made < kRowsPerTurn) {
+                ++made;
                 const bool isCC = table.isCC;
                 row = new MIDIMappingRow(
                     isCC, v,
@@ -396,20 +417,24 @@ void MIDISettingsTab::syncRows(AddRow& table, const std::vector<MIDIRowValues>& 
                     },
                     [this, isCC](const QUuid& id) { removeRow(isCC, id); }, *this);
             }
-            if (row)
+            if (row) {
                 kept.insert(v.id, row);
+                shown.push_back(v.id);
+            }
         }
-        for (MIDIMappingRow* gone : std::as_const(table.byId))
-            gone->deleteLater();
-        for (MIDIMappingRow* gone : std::as_const(table.byId))
+        for (MIDIMappingRow* gone : std::as_const(table.byId)) {
             gone->hide();
+            gone->deleteLater();
+        }
         table.byId = kept;
-        while (table.rows->count() > 0)
-            table.rows->takeAt(0);
-        for (const QUuid& id : order)
-            if (MIDIMappingRow* row = table.byId.value(id); row && table.rows->indexOf(row) < 0)
-                table.rows->addWidget(row);
-        table.order = order;
+        for (int i = 0; i < shown.size(); ++i) {
+            MIDIMappingRow* row = table.byId.value(shown[i]);
+            if (table.rows->indexOf(row) != i)
+                table.rows->insertWidget(i, row);
+        }
+        table.order = shown;
+        if (shown.size() < order.size())
+            scheduleRefresh();
     }
     for (const MIDIRowValues& v : values)
         if (MIDIMappingRow* row = table.byId.value(v.id))

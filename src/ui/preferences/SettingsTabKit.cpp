@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,17 +91,40 @@ void SettingsTab::applyTheme()
     std::erase_if(themed_, [](const auto& entry) { return entry.first.isNull(); });
     for (auto& [widget, build] : themed_)
         restyle(widget, build());
+    update();
+    for (QWidget* box : findChildren<QWidget*>(QStringLiteral("settingsGroup")))
+        box->update();
     scheduleRefresh();
 }
 
+namespace {
+
+// A rounded panel painted by hand: a style sheet here would cascade to every
+// control inside and make each one slow to polish.
+class SettingsGroupBox final : public QWidget {
+public:
+    explicit SettingsGroupBox(const SettingsTab& tab) : tab_(tab) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(tab_.color(TabColor::divider), 1));
+        painter.setBrush(tab_.color(TabColor::panel));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+
+private:
+    const SettingsTab& tab_;
+};
+
+}  // namespace
+
 QVBoxLayout* SettingsTab::group(QBoxLayout* into, const QString& title, int spacing)
 {
-    auto* box = new QFrame;
+    auto* box = new SettingsGroupBox(*this);
     box->setObjectName(QStringLiteral("settingsGroup"));
-    themed(box, [this] {
-        return QStringLiteral("QFrame#settingsGroup { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(css(color(TabColor::panel)), css(color(TabColor::divider)));
-    });
     auto* outer = new QVBoxLayout;
     outer->setSpacing(4);
     outer->addWidget(label(title, TabColor::primary, 11 * 4 / 3, "bold"));
