@@ -6,6 +6,7 @@
 
 #include "control/StageSyncFixture.h"
 
+#include "app/SettingsManager.h"
 #include "control/ControlMappingStore.h"
 #include "control/ExternalControlManager.h"
 #include "control/artnet/ArtNetInput.h"
@@ -229,6 +230,42 @@ TEST_F(ControlTabsTest, ExportWritesTheProfileForTheTypedPortsOrNothing)
     settle();
     ASSERT_EQ(errors.history().size(), 1);
     EXPECT_TRUE(errors.history().at(0).message.contains(answer));
+}
+
+TEST_F(ControlTabsTest, TheTabsFollowTheThemeAsItChanges)
+{
+    app::SettingsManager::Options settingsOptions;
+    settingsOptions.defaults = defaults.get();
+    settingsOptions.errorManager = &errors.manager();
+    app::SettingsManager settings(settingsOptions);
+    services.settings = &settings;
+    OSCSettingsTab tab(services, *manager);
+    tab.resize(900, 1600);
+    tab.show();
+    MIDISettingsTab midiTab(services, *manager, *midi);
+    const QUuid firstNote = manager->mappings().noteMappings().front().id;
+    QWidget* panel = tab.findChild<QWidget*>(QStringLiteral("settingsGroup"));
+    auto probe = [&] {
+        const QImage image = panel->grab().toImage();
+        return image.pixelColor(4, image.height() / 2);
+    };
+    struct Case {
+        model::AppTheme theme;
+        double brightness;
+    };
+    for (const Case& c : {Case{model::AppTheme::darkMode, 0.0}, Case{model::AppTheme::lightMode, 0.0},
+                          Case{model::AppTheme::bluish, 0.6}}) {
+        settings.setAppTheme(c.theme);
+        settings.setThemeBrightness(c.brightness);
+        settle();
+        EXPECT_TRUE(near(probe(), toQColor(model::panelColor(c.theme, c.brightness)))) << int(c.theme);
+        EXPECT_EQ(tab.color(TabColor::primary), primaryTextColor(c.theme, c.brightness));
+        EXPECT_TRUE(tab.findChild<QCheckBox*>()->styleSheet().contains(
+            SettingsTab::css(primaryTextColor(c.theme, c.brightness))));
+        ASSERT_NE(midiTab.rowFor(false, firstNote), nullptr);
+        EXPECT_EQ(midiTab.rowFor(false, firstNote)->palette().color(QPalette::WindowText),
+                  primaryTextColor(c.theme, c.brightness));
+    }
 }
 
 TEST_F(ControlTabsTest, AFeedbackAddressIsStoredAsTypedAndABadFeedbackPortIsNot)

@@ -375,7 +375,18 @@ void MIDISettingsTab::refresh()
     sourcesLine_->setText(line.text);
     restyle(sourcesLine_, QStringLiteral("color: %1; font-size: 13px;")
                               .arg(css(color(line.connected ? TabColor::green : TabColor::secondary))));
+    const bool retheme = rowsTheme_ != themeGeneration();
+    rowsTheme_ = themeGeneration();
     for (AddRow* table : {&notes_, &controllers_}) {
+        if (retheme) {
+            // Rows are drawn in the colours they were made with.
+            for (MIDIMappingRow* row : std::as_const(table->byId)) {
+                row->hide();
+                row->deleteLater();
+            }
+            table->byId.clear();
+            table->order.clear();
+        }
         const bool learning = table->isCC ? engine_->isLearningCC() : engine_->isLearningNote();
         table->learn->setText(QStringLiteral("\u25CF ") + rules::learnButtonText(!table->isCC, learning));
         restyle(table->learn, QStringLiteral("QPushButton { color: %1; font-size: 13px; font-weight: bold; "

@@ -128,6 +128,7 @@ private:
     AddRow controllers_;
     std::optional<quint8> seenNote_;
     std::optional<quint8> seenCC_;
+    int rowsTheme_ = 0;
 };
 
 }  // namespace tv::ui

@@ -88,6 +88,7 @@ void SettingsTab::themed(QWidget* widget, std::function<QString()> build)
 
 void SettingsTab::applyTheme()
 {
+    ++themeGeneration_;
     std::erase_if(themed_, [](const auto& entry) { return entry.first.isNull(); });
     for (auto& [widget, build] : themed_)
         restyle(widget, build());

@@ -53,6 +53,9 @@ public:
     void scheduleRefresh();
     // Runs the pending refresh now (tests and the first draw).
     void refreshNow();
+    // Raised by each change of theme or brightness: widgets drawn with the
+    // colours of an older one are made again.
+    [[nodiscard]] int themeGeneration() const { return themeGeneration_; }
 
 protected:
     // Reads every shown value from the owners again.
@@ -74,6 +77,7 @@ private:
 
     std::vector<std::pair<QPointer<QWidget>, std::function<QString()>>> themed_;
     bool refreshPending_ = false;
+    int themeGeneration_ = 0;
 };
 
 // A field for a number: while its text does not read it has a red outline

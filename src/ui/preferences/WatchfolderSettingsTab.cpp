@@ -414,6 +414,16 @@ void WatchfolderSettingsTab::refresh()
     activity_->setVisible(!manager_->lastActivityMessage().isEmpty());
     emptyState_->setVisible(folders.empty());
 
+    if (cardsTheme_ != themeGeneration()) {
+        // Cards are drawn in the colours they were made with.
+        cardsTheme_ = themeGeneration();
+        for (WatchfolderCard* card : std::as_const(cards_)) {
+            card->hide();
+            card->deleteLater();
+        }
+        cards_.clear();
+        order_.clear();
+    }
     QList<QUuid> order;
     for (const WatchfolderConfig& config : folders)
         order.push_back(config.id);

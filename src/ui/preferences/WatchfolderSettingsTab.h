@@ -59,6 +59,7 @@ private:
     QVBoxLayout* cardColumn_ = nullptr;
     QHash<QUuid, WatchfolderCard*> cards_;
     QList<QUuid> order_;
+    int cardsTheme_ = 0;
 };
 
 }  // namespace tv::ui
