@@ -33,6 +33,7 @@ namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class AudioDeviceMonitor;
 class CrashReportingPreference;
 class DisplayLinkTickSource;
 class UserDefaults;
@@ -104,6 +105,9 @@ struct PanelServices {
     std::function<QString(QWidget* parent)> chooseWatchfolder;
     // Shows a folder in the file manager; none: opens the folder itself.
     std::function<void(const QString& path)> revealInFileManager;
+    // Tells when audio devices come and go (the LTC input list follows);
+    // none (or null): the list is read only when its picker opens.
+    std::function<platform::AudioDeviceMonitor*()> audioDevices;
 };
 
 }  // namespace tv::ui

@@ -14,6 +14,7 @@
 #include "control/midi/MIDIEngine.h"
 #include "control/osc/OSCFeedbackManager.h"
 #include "control/osc/OSCServer.h"
+#include "platform/AudioDeviceMonitor.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"
@@ -42,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace tv::ui {
 namespace {
 
@@ -57,6 +60,30 @@ public:
 
 private:
     QStringList sources_;
+};
+
+// An audio device list the test changes; read on the monitor's queue.
+class ChangingDeviceList final : public platform::AudioDeviceListSource {
+public:
+    model::Result<platform::AudioDeviceList> devices() override
+    {
+        const std::lock_guard lock(mutex_);
+        return devices_;
+    }
+    void add(const QString& name)
+    {
+        platform::AudioDeviceInfo info;
+        info.apiName = QStringLiteral("fake");
+        info.name = name;
+        info.uid = QStringLiteral("fake:") + name;
+        info.inputChannels = 2;
+        const std::lock_guard lock(mutex_);
+        devices_.push_back(info);
+    }
+
+private:
+    std::mutex mutex_;
+    platform::AudioDeviceList devices_;
 };
 
 quint16 unusedPort()
@@ -471,6 +498,25 @@ TEST_F(ControlTabsTest, TimecodeReadoutsAndAnLTCTapThatCannotStart)
 }
 
 // ---- Art-Net ----
+
+TEST_F(ControlTabsTest, TheInputListIsReadAgainWhenDevicesChangeNotPerRedraw)
+{
+    ChangingDeviceList source;
+    platform::AudioDeviceMonitor monitor(source, std::chrono::hours(1));  // polled by hand
+    services.audioDevices = [&monitor] { return &monitor; };
+    auto tab = std::make_unique<TimecodeSettingsTab>(services, *manager, ltc, midi);
+    const int listings = tab->deviceListings();
+    for (int i = 0; i < 30; ++i)
+        tab->refreshNow();
+    EXPECT_EQ(tab->deviceListings(), listings);
+    source.add(QStringLiteral("Interface 2"));
+    monitor.pollNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->deviceListings() > listings; }));
+    tab.reset();  // its listener goes with it
+    source.add(QStringLiteral("Interface 3"));
+    monitor.pollNow();
+    settle();
+}
 
 TEST_F(ControlTabsTest, ArtNetChannelFieldEnablesAndAddsByTheRules)
 {

@@ -3,6 +3,7 @@
 #include "control/ExternalControlManager.h"
 #include "control/ltc/LTCEngine.h"
 #include "control/midi/MIDIEngine.h"
+#include "platform/AudioDeviceMonitor.h"
 #include "ui/common/Restyle.h"
 #include "ui/preferences/ControlSettingsRules.h"
 
@@ -95,12 +96,25 @@ TimecodeSettingsTab::TimecodeSettingsTab(const PanelServices& services, control:
     column->addStretch(1);
 
     refillDevices();
+    // Devices that come or go while the tab is open show at once; the
+    // monitor reads the list off the main thread and hands it over.
+    monitor_ = services_.audioDevices ? services_.audioDevices() : nullptr;
+    if (monitor_ && ltc_) {
+        if (const auto id = monitor_->addListener(this, [this](const platform::AudioDeviceList&) { refillDevices(); }))
+            monitorListener_ = id->value;
+    }
     connect(&manager, &control::ExternalControlManager::changed, this, [this] { scheduleRefresh(); });
     if (ltc_)
         connect(ltc_.get(), &control::LTCEngine::stateChanged, this, [this] { scheduleRefresh(); });
     if (midi_)
         connect(midi_.get(), &control::MIDIEngine::stateChanged, this, [this] { scheduleRefresh(); });
     refreshNow();
+}
+
+TimecodeSettingsTab::~TimecodeSettingsTab()
+{
+    if (monitor_ && monitorListener_ != 0)
+        monitor_->removeListener(platform::AudioDeviceListenerId{monitorListener_});
 }
 
 TimecodeSettingsTab::ReadoutBox TimecodeSettingsTab::readout(QBoxLayout* into, const QString& caption,

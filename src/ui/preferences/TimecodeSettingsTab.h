@@ -22,6 +22,10 @@ class LTCEngine;
 class MIDIEngine;
 }  // namespace tv::control
 
+namespace tv::platform {
+class AudioDeviceMonitor;
+}
+
 namespace tv::ui {
 
 // A picker that fills itself just before it opens.
@@ -50,6 +54,7 @@ public:
     // `ltc` and `midi` may be null (an input this machine lacks).
     TimecodeSettingsTab(const PanelServices& services, control::ExternalControlManager& manager,
                         control::LTCEngine* ltc, control::MIDIEngine* midi, QWidget* parent = nullptr);
+    ~TimecodeSettingsTab() override;
 
     // Asks the engine for its inputs again (the picker does on opening).
     void refillDevices();
@@ -77,6 +82,8 @@ private:
     ReadoutBox ltcBox_;
     ReadoutBox mtcBox_;
     int deviceListings_ = 0;
+    platform::AudioDeviceMonitor* monitor_ = nullptr;
+    quint64 monitorListener_ = 0;
 };
 
 }  // namespace tv::ui
