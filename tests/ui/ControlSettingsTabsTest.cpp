@@ -625,6 +625,25 @@ TEST_F(StageSyncTabTest, RoleDecidesWhatShows)
     m->engine->setRole(model::SyncRedundancyRole::standalone);
 }
 
+TEST_F(StageSyncTabTest, TheStatusNeverSaysSearchingWhileTheLinkDoesNotRun)
+{
+    auto m = machine(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("A"), 0.0, std::nullopt);
+    StageSyncSettingsTab tab({}, *m->engine);
+    auto* status = tab.findChild<QLabel*>(QStringLiteral("peerStatus"));
+    m->engine->setRole(model::SyncRedundancyRole::master);
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m->engine->isRunning());
+    EXPECT_EQ(status->text(), QStringLiteral("Not Running (Shared Secret Required)"));
+    tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret"))->setFocus();
+    QTest::keyClicks(tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret")), QStringLiteral("s3cret"));
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m->engine->isRunning());
+    EXPECT_EQ(status->text(), QStringLiteral("Searching for Peer..."));
+    m->engine->setRole(model::SyncRedundancyRole::standalone);
+}
+
 TEST_F(StageSyncTabTest, PortAppliesWhileTypedAndAnEqualPortRestartsNothing)
 {
     auto m = machine(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("A"), 0.0);

@@ -254,6 +254,15 @@ QString peerStatusText(bool isPeerConnected, model::SyncRedundancyRole role)
                                                      : QStringLiteral("Peer Connected (Tracking Master)");
 }
 
+QString linkNotRunningText(bool isSecretLoaded, bool hasSecret)
+{
+    if (!isSecretLoaded)
+        return QStringLiteral("Not Running (Reading the Shared Secret from the Keyring...)");
+    if (!hasSecret)
+        return QStringLiteral("Not Running (Shared Secret Required)");
+    return QStringLiteral("Not Running");
+}
+
 QString heartbeatText(const std::optional<QDateTime>& lastHeartbeatTime)
 {
     if (!lastHeartbeatTime)

@@ -84,6 +84,9 @@ struct Readout {
 // ---- stage sync ----
 [[nodiscard]] QString roleTitle(model::SyncRedundancyRole role);
 [[nodiscard]] QString peerStatusText(bool isPeerConnected, model::SyncRedundancyRole role);
+// A master or backup whose link is not running is not searching for its
+// peer: why it is not running.
+[[nodiscard]] QString linkNotRunningText(bool isSecretLoaded, bool hasSecret);
 // "(Last Heartbeat: <time>)" in the locale's short time; empty without one.
 [[nodiscard]] QString heartbeatText(const std::optional<QDateTime>& lastHeartbeatTime);
 

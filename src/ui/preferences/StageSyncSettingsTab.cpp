@@ -207,9 +207,15 @@ void StageSyncSettingsTab::refresh()
         fencingToggle_->setChecked(engine_->isAutoFencingEnabled());
     }
     const bool connected = engine_->isPeerConnected();
+    // The link's own state: a link that does not run searches for nothing.
+    const bool running = standalone || engine_->isRunning();
     restyle(statusDot_, QStringLiteral("background: %1; border-radius: 5px;")
-                            .arg(css(color(connected ? TabColor::green : TabColor::orange))));
-    statusText_->setText(rules::peerStatusText(connected, role));
+                            .arg(css(color(connected  ? TabColor::green
+                                           : running ? TabColor::orange
+                                                     : TabColor::red))));
+    statusText_->setText(running ? rules::peerStatusText(connected, role)
+                                 : rules::linkNotRunningText(engine_->isSecretLoaded(),
+                                                             !engine_->sharedSecret().isEmpty()));
     const QString heartbeat = rules::heartbeatText(engine_->lastHeartbeatTime());
     heartbeat_->setText(heartbeat);
     heartbeat_->setVisible(!heartbeat.isEmpty());
