@@ -440,8 +440,12 @@ void MIDISettingsTab::syncRows(AddRow& table, const std::vector<MIDIRowValues>& 
         table.byId = kept;
         for (int i = 0; i < shown.size(); ++i) {
             MIDIMappingRow* row = table.byId.value(shown[i]);
-            if (table.rows->indexOf(row) != i)
-                table.rows->insertWidget(i, row);
+            const int at = table.rows->indexOf(row);
+            if (at == i)
+                continue;
+            if (at >= 0)
+                table.rows->removeWidget(row);
+            table.rows->insertWidget(i, row);
         }
         table.order = shown;
         if (shown.size() < order.size())

@@ -441,8 +441,8 @@ void WatchfolderSettingsTab::refresh()
             gone->deleteLater();
         }
         cards_ = kept;
-        while (cardColumn_->count() > 0)
-            cardColumn_->takeAt(0);
+        while (QLayoutItem* item = cardColumn_->takeAt(0))
+            delete item;  // the item only: its card stays
         for (const QUuid& id : std::as_const(order))
             if (WatchfolderCard* card = cards_.value(id); card && cardColumn_->indexOf(card) < 0)
                 cardColumn_->addWidget(card);
