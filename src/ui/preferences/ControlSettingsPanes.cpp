@@ -8,13 +8,15 @@
 #include "ui/preferences/ArtNetSettingsTab.h"
 #include "ui/preferences/MIDISettingsTab.h"
 #include "ui/preferences/OSCSettingsTab.h"
+#include "ui/preferences/PreferenceCategory.h"
+#include "ui/preferences/PreferencesViewModel.h"
 #include "ui/preferences/PreferencesWindow.h"
 #include "ui/preferences/StageSyncSettingsTab.h"
 #include "ui/preferences/TimecodeSettingsTab.h"
 #include "ui/preferences/WatchfolderSettingsTab.h"
 #include "watchfolders/WatchfolderManager.h"
 
-#include <QScrollArea>
+#include <utility>
 
 namespace tv::ui {
 
@@ -67,19 +69,46 @@ QWidget* makeControlSettingsPane(ControlSettingsPane pane, const PanelServices& 
     }
 }
 
+namespace {
+
+bool ownerReachable(ControlSettingsPane pane, const PanelServices& services)
+{
+    if (pane == ControlSettingsPane::watchfolders)
+        return services.watchfolders && services.watchfolders();
+    if (pane == ControlSettingsPane::stageSync)
+        return services.stageSync && services.stageSync();
+    control::ExternalControlManager* manager = services.externalControl ? services.externalControl() : nullptr;
+    if (!manager)
+        return false;
+    if (pane == ControlSettingsPane::midi)
+        return dynamic_cast<control::MIDIEngine*>(manager->midiEngine()) != nullptr;
+    if (pane == ControlSettingsPane::dmx)
+        return dynamic_cast<control::ArtNetInput*>(manager->artNet()) != nullptr;
+    return true;
+}
+
+}  // namespace
+
 void addControlSettingsPanes(PreferencesWindow& window, const PanelServices& services)
 {
-    for (ControlSettingsPane pane :
-         {ControlSettingsPane::watchfolders, ControlSettingsPane::osc, ControlSettingsPane::midi,
-          ControlSettingsPane::timecode, ControlSettingsPane::dmx, ControlSettingsPane::stageSync}) {
-        QWidget* content = makeControlSettingsPane(pane, services);
-        if (!content)
+    static constexpr std::pair<ControlSettingsPane, PreferenceCategory> kPanes[] = {
+        {ControlSettingsPane::watchfolders, PreferenceCategory::watchfolders},
+        {ControlSettingsPane::osc, PreferenceCategory::osc},
+        {ControlSettingsPane::midi, PreferenceCategory::midi},
+        {ControlSettingsPane::timecode, PreferenceCategory::timecode},
+        {ControlSettingsPane::dmx, PreferenceCategory::dmx},
+        {ControlSettingsPane::stageSync, PreferenceCategory::stageSync},
+    };
+    for (const auto& [pane, category] : kPanes) {
+        // Only owners the services reach get a pane; the rest show the background.
+        if (!ownerReachable(pane, services))
             continue;
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(content);
-        window.addPane(controlSettingsPaneTitle(pane), scroll);
+        window.setPaneFactory(category, [pane](PreferencesViewModel& model, QWidget* parent) -> QWidget* {
+            QWidget* content = makeControlSettingsPane(pane, model.services());
+            if (content)
+                content->setParent(parent);
+            return content;
+        });
     }
 }
 

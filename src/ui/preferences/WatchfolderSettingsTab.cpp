@@ -485,7 +485,7 @@ void WatchfolderSettingsTab::chooseFolder()
 void WatchfolderSettingsTab::reveal(const QString& path)
 {
     if (services_.revealInFileManager)
-        services_.revealInFileManager(path);
+        services_.revealInFileManager(QStringList{path});
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
