@@ -39,6 +39,8 @@
 #include "output/DeckLinkSDIManager.h"
 #include "output/MeshWarpRenderer.h"
 #include "output/OutputRoutingManager.h"
+#include "output/ProjectOutputController.h"
+#include "output/ProjectOutputWindow.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/QtKeychainSecretStore.h"
@@ -310,6 +312,14 @@ std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
 
 output::OutputRoutingManager* Application::routingManager() const { return parts_->routingManager; }
 
+std::vector<output::DisplayOutputWindow*> Application::outputWindows() const
+{
+    if (!parts_->outputWindows)
+        return {};
+    const auto& open = parts_->outputWindows->controller().windows();
+    return {open.begin(), open.end()};
+}
+
 project::CueAddHost* Application::cueAdds() const
 {
     return parts_->projectFiles ? parts_->projectFiles->cueAdds() : nullptr;
@@ -401,6 +411,8 @@ void Application::attachMainWindow(QWidget* window)
     parts_->projectPanels.setParentWindow(window);
     parts_->alerts.setParentWindow(window);
     parts_->keyboard->setPlaylistManager(parts_->hub.get());
+    parts_->keyboard->setStageCompositor([this] { return stageCompositor(); });
+    parts_->keyboard->setCanvasFullScreenToggle([&p = *parts_] { p.stageCompositor->toggleCanvasFullScreen(); });
     parts_->keyboard->startMonitoring();
     parts_->termination->setPlaylistManager(parts_->hub.get());
     parts_->termination->attach(window);

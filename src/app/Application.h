@@ -29,6 +29,7 @@ class ExternalControlManager;
 }
 namespace tv::output {
 class DisplayOutputContext;
+class DisplayOutputWindow;
 class OutputRoutingManager;
 }  // namespace tv::output
 namespace tv::playout {
@@ -78,6 +79,8 @@ public:
     [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
     // The output canvas and its routing; null before the hub made it.
     [[nodiscard]] output::OutputRoutingManager* routingManager() const;
+    // The program output windows open now, in the order they opened.
+    [[nodiscard]] std::vector<output::DisplayOutputWindow*> outputWindows() const;
     // Where the compositor's detached canvas is shown (not owned; must
     // outlive the application or be set back to null first).
     void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);

@@ -70,6 +70,15 @@ void FileDialogProjectPanels::chooseShowFolder(Answer answer)
     showPanel(dialog, std::move(answer));
 }
 
+void FileDialogProjectPanels::chooseRelinkFile(const QString& title, const QString& message, Answer answer)
+{
+    auto* dialog = new QFileDialog(parent_, title);
+    dialog->setLabelText(QFileDialog::LookIn, message);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    showPanel(dialog, std::move(answer));
+}
+
 void FileDialogProjectPanels::chooseMediaToAdd(MultipleAnswer answer)
 {
     showMultiplePanel(new QFileDialog(parent_), std::move(answer));

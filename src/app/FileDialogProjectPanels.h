@@ -21,6 +21,7 @@ public:
     void chooseSaveLocation(const QString& suggestedName, Answer answer) override;
     void chooseDocumentToOpen(Answer answer) override;
     void chooseShowFolder(Answer answer) override;
+    void chooseRelinkFile(const QString& title, const QString& message, Answer answer) override;
     void chooseMediaToAdd(MultipleAnswer answer) override;
     void chooseSequenceToImport(MultipleAnswer answer) override;
     void showAlert(const QString& title, const QString& informativeText, bool warningStyle) override;

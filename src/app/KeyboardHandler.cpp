@@ -4,6 +4,7 @@
 #include "app/KeyCodeMap.h"
 #include "app/KeyPressFilter.h"
 #include "app/KeyboardShortcutStore.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "diagnostics/ErrorManager.h"
 #include "model/PlaybackTimeTracker.h"
 #include "platform/UserDefaults.h"
@@ -84,6 +85,16 @@ KeyboardHandler::KeyboardHandler(Options options) : options_(std::move(options))
 KeyboardHandler::~KeyboardHandler() { stopMonitoring(); }
 
 void KeyboardHandler::setPlaylistManager(playout::PlaylistManager* manager) { manager_ = manager; }
+
+void KeyboardHandler::setStageCompositor(std::function<compositor::StageCompositorViewModel*()> model)
+{
+    stageCompositor_ = std::move(model);
+}
+
+void KeyboardHandler::setCanvasFullScreenToggle(std::function<void()> toggle)
+{
+    toggleCanvasFullScreen_ = std::move(toggle);
+}
 
 void KeyboardHandler::startMonitoring()
 {
@@ -348,23 +359,101 @@ void KeyboardHandler::perform(KeyboardAction action)
 {
     if (!manager_)
         return;
-    if (manager_->isCompositorMode()) {
-        // GO and the cue-point edits keep acting on the cue list; the
-        // compositor's own actions wait for its editing model.
-        switch (action) {
-        case KeyboardAction::takeGo:
-        case KeyboardAction::setInPoint:
-        case KeyboardAction::setOutPoint:
-        case KeyboardAction::resetInOut:
-        case KeyboardAction::toggleLinked:
-            performPlayout(action);
-            break;
-        default:
-            break;
-        }
+    if (!manager_->isCompositorMode()) {
+        performPlayout(action);
         return;
     }
-    performPlayout(action);
+    // GO and the cue-point edits keep acting on the cue list.
+    switch (action) {
+    case KeyboardAction::takeGo:
+    case KeyboardAction::setInPoint:
+    case KeyboardAction::setOutPoint:
+    case KeyboardAction::resetInOut:
+    case KeyboardAction::toggleLinked:
+        performPlayout(action);
+        return;
+    default:
+        break;
+    }
+    if (compositor::StageCompositorViewModel* model = stageCompositor_ ? stageCompositor_() : nullptr)
+        performCompositor(action, *model);
+}
+
+void KeyboardHandler::performCompositor(KeyboardAction action, compositor::StageCompositorViewModel& model)
+{
+    const auto rewind = [&model] {
+        // The timeline preview only: the program keeps playing.
+        model.stopScrubPlayback();
+        model.setScrubTime(false, 0.0);
+    };
+    switch (action) {
+    case KeyboardAction::selectPreviousItem:
+        model.goToPreviousMarker();
+        break;
+    case KeyboardAction::selectNextItem:
+        model.goToNextMarker();
+        break;
+    case KeyboardAction::clearPreview:
+    case KeyboardAction::endAll:
+        rewind();
+        break;
+    case KeyboardAction::togglePlayPause:
+        if (model.isScrubPlaying())
+            model.stopScrubPlayback();
+        else
+            model.startScrubPlayback();
+        break;
+    case KeyboardAction::duplicateItem:
+        model.duplicateSelectedLayers(QStringLiteral("Duplicate Layers"));
+        break;
+    case KeyboardAction::deleteItem:
+    case KeyboardAction::compositorDeleteClip:
+        model.removeSelectedLayers(QStringLiteral("Remove Layers"));
+        break;
+    case KeyboardAction::toggleLooping:
+        if (model.selectedLayerIDs().isEmpty())
+            model.setIsLoopPlaybackEnabled(!model.isLoopPlaybackEnabled());
+        else
+            model.toggleLoopForSelectedLayers(QStringLiteral("Toggle Loop"));
+        break;
+    case KeyboardAction::compositorToggleFullscreen:
+        if (toggleCanvasFullScreen_)
+            toggleCanvasFullScreen_();
+        break;
+    case KeyboardAction::compositorSplitClip:
+        if (const std::optional<QUuid> layer = model.selectedLayerID()) {
+            const double at = model.scrubTime();
+            model.performEdit(QStringLiteral("Split Layer"), std::nullopt,
+                              [&model, id = *layer, at] { (void)model.splitLayer(id, at); });
+        }
+        break;
+    case KeyboardAction::compositorSelectAll:
+        model.selectAllLayers();
+        break;
+    case KeyboardAction::compositorAddMarker: {
+        model::CompositionMarker marker;
+        marker.id = QUuid::createUuid();
+        marker.name = QStringLiteral("Cue");
+        // A playhead before the start (or not a number) puts the marker at 0.
+        marker.time = model.scrubTime() >= 0.0 ? model.scrubTime() : 0.0;
+        marker.color = model::CueColor::blue;
+        model.performEdit(QStringLiteral("Add Marker"), std::nullopt,
+                          [&model, marker] { model.insertMarker(marker); });
+        break;
+    }
+    case KeyboardAction::compositorToggleSnapping:
+        model.setIsSnappingEnabled(!model.isSnappingEnabled());
+        break;
+    case KeyboardAction::compositorCopy:
+        model.copySelectedLayers();
+        break;
+    case KeyboardAction::compositorPaste:
+        if (!model.layerClipboard().empty())
+            model.pasteLayers(QStringLiteral("Paste Layers"));
+        break;
+    default:
+        break;  // the cue list's edits were handled above
+    }
 }
 
 void KeyboardHandler::performPlayout(KeyboardAction action)

@@ -3,7 +3,8 @@
 // actions. It keeps the binding of every KeyboardAction and the index from
 // shortcut to action, filters the presses as an application event filter
 // (not under a modal dialog, in a sheet, in the preferences window or while
-// a text field has focus) and performs the bound action on the hub. It
+// a text field has focus) and performs the bound action on the hub, or in
+// the stage compositor mode mostly on the compositor's editing model. It
 // answers Qt's ShortcutOverride with a dry run of the same rules, so that a
 // bound show key beats a menu shortcut. It also serves the shortcut editor:
 // recording, clearing and resetting bindings, refusing the menus' fixed
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +27,9 @@
 class QKeyEvent;
 class QWidget;
 
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
@@ -62,6 +67,12 @@ public:
 
     // Held weakly; without it nothing is performed.
     void setPlaylistManager(playout::PlaylistManager* manager);
+    // The compositor's editing model the compositor-mode keys act on, asked
+    // at each press; none (or null): those keys do nothing.
+    void setStageCompositor(std::function<compositor::StageCompositorViewModel*()> model);
+    // Puts the popped-out stage canvas into full screen or back (nothing
+    // while it is not shown); none: the key does nothing.
+    void setCanvasFullScreenToggle(std::function<void()> toggle);
     // Installs the application event filter once; stopMonitoring removes it.
     void startMonitoring();
     void stopMonitoring();
@@ -130,11 +141,14 @@ private:
     [[nodiscard]] KeyPressSituation situationOf(QObject* receiver, const QKeyEvent& event) const;
     [[nodiscard]] bool isExcluded(const QWidget* window) const;
     void performPlayout(KeyboardAction action);
+    void performCompositor(KeyboardAction action, compositor::StageCompositorViewModel& model);
 
     Options options_;
     std::unique_ptr<KeyboardShortcutStore> ownStore_;
     KeyboardShortcutStore* store_ = nullptr;
     QPointer<playout::PlaylistManager> manager_;
+    std::function<compositor::StageCompositorViewModel*()> stageCompositor_;
+    std::function<void()> toggleCanvasFullScreen_;
     bool isMonitoring_ = false;
     KeyboardBindings bindings_;
     QHash<KeyboardShortcut, KeyboardAction> actionsByShortcut_;

@@ -24,6 +24,11 @@ public:
         if (target)
             target->hide();
     }
+    void toggleFullScreen() override
+    {
+        if (target)
+            target->toggleFullScreen();
+    }
 };
 
 StageCompositorAssembly::StageCompositorAssembly(Neighbours neighbours)
@@ -37,6 +42,8 @@ void StageCompositorAssembly::setDetachedCanvasPresenter(compositor::DetachedCan
 }
 
 StageCompositorAssembly::~StageCompositorAssembly() = default;
+
+void StageCompositorAssembly::toggleCanvasFullScreen() { presenter_->toggleFullScreen(); }
 
 void StageCompositorAssembly::install(playout::PlayoutServices& services)
 {

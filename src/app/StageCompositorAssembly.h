@@ -55,6 +55,9 @@ public:
     // Where the model's detached canvas is shown, once the views exist (not
     // owned; null: detaching does nothing).
     void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
+    // The presenter's window into full screen or back; nothing without a
+    // presenter or while its window is not shown.
+    void toggleCanvasFullScreen();
 
     // After the hub made its compositor editing; null before.
     [[nodiscard]] compositor::StageCompositorViewModel* model() const;

@@ -8,7 +8,9 @@
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
 #include "ui/PanelServices.h"
+#include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
+#include "ui/playlist/PlaylistPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
@@ -39,6 +41,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.stageCompositor = [&application] { return application.stageCompositor(); };
     services.cueAdds = [&application] { return application.cueAdds(); };
     services.routing = [&application] { return application.routingManager(); };
+    services.outputWindows = [&application] { return application.outputWindows(); };
     return services;
 }
 
@@ -77,6 +80,8 @@ int main(int argc, char** argv)
     application.setDetachedCanvasPresenter(&canvasWindow);
     tv::ui::MainWindow window(services);
     tv::ui::installMonitorPanels(window, services);
+    window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
+    tv::ui::installPlaylistPanels(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

@@ -16,6 +16,9 @@ public:
     virtual void show(StageCompositorViewModel& model) = 0;
     // Orders the window out and clears isCanvasDetached of the model it shows.
     virtual void hide() = 0;
+    // Puts the window into full screen or back; nothing while it is not
+    // shown (a hidden window stays hidden).
+    virtual void toggleFullScreen() = 0;
 };
 
 }  // namespace tv::compositor

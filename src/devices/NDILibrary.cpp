@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -86,6 +87,17 @@ std::optional<NDILibrary::Opened> NDILibrary::openFirstCandidate(const QStringLi
             return Opened{std::move(*library), path};
     }
     return std::nullopt;
+}
+
+std::optional<QString> NDILibrary::locateRuntime(const QStringList& candidates)
+{
+    const std::optional<Opened> opened = openFirstCandidate(candidates);
+    if (!opened)
+        return std::nullopt;
+    const QString loaded = opened->library.loadedPath();
+    const QString path = loaded.isEmpty() ? opened->path : loaded;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
 }
 
 void NDILibrary::load(const QStringList& candidates, diagnostics::ErrorManager* errors)

@@ -68,6 +68,10 @@ public:
     // are skipped silently.
     [[nodiscard]] static std::optional<Opened> openFirstCandidate(const QStringList& candidates);
 
+    // The file of the first candidate that opens, resolved by the loader,
+    // for the acknowledgements: nothing is initialised and nothing reported.
+    [[nodiscard]] static std::optional<QString> locateRuntime(const QStringList& candidates);
+
     [[nodiscard]] bool isLoaded() const { return isLoaded_; }
     // The path the runtime was opened from; empty when none opened (or it
     // was closed again).

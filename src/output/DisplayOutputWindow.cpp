@@ -89,6 +89,15 @@ struct DisplayOutputWindow::GlState {
     int textureHeight = 0;
     unsigned textureInternalFormat = 0;
 
+    // The overlay: its own program (keeps the image's alpha), texture and
+    // the version of the image uploaded into it.
+    std::unique_ptr<QOpenGLShaderProgram> overlayProgram;
+    bool overlayProgramFailed = false;
+    unsigned overlayTexture = 0;
+    QSize overlayTextureSize;
+    quint64 overlayVersion = 0;
+    bool hasOverlay = false;
+
     // The region pass: the region renderer's program, drawn straight into
     // the window from the canvas's shared texture.
     struct RegionProgram {
@@ -206,6 +215,40 @@ struct DisplayOutputWindow::GlState {
         });
     }
 
+    // The overlay image into its texture, `changed` alone when the texture
+    // has the image's size; 4 bytes a pixel, B G R A in memory as
+    // premultiplied ARGB32 is on little-endian machines.
+    void uploadOverlay(QOpenGLExtraFunctions& gl, const QImage& image, QRect changed)
+    {
+        if (overlayTexture == 0) {
+            gl.glGenTextures(1, &overlayTexture);
+            gl.glBindTexture(GL_TEXTURE_2D, overlayTexture);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        }
+        const platform::GpuFormatInfo info = platform::formatInfo(platform::GpuPixelFormat::bgra8Unorm);
+        gl.glBindTexture(GL_TEXTURE_2D, overlayTexture);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        changed = changed.intersected(image.rect());
+        if (image.size() != overlayTextureSize || changed.isEmpty()) {
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), image.width(), image.height(), 0,
+                            info.transferFormat, info.transferType, image.constBits());
+            overlayTextureSize = image.size();
+        } else {
+            gl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, changed.x());
+            gl.glPixelStorei(GL_UNPACK_SKIP_ROWS, changed.y());
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(),
+                               info.transferFormat, info.transferType, image.constBits());
+            gl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            gl.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+
     // The picture into the window's texture (bound to the active unit).
     void upload(QOpenGLExtraFunctions& gl, const media::PixelBuffer& picture)
     {
@@ -240,7 +283,10 @@ struct DisplayOutputWindow::GlState {
             gl.glDeleteVertexArrays(1, &vertexArray);
         if (texture != 0)
             gl.glDeleteTextures(1, &texture);
+        if (overlayTexture != 0)
+            gl.glDeleteTextures(1, &overlayTexture);
         program.reset();
+        overlayProgram.reset();
     }
 };
 
@@ -411,9 +457,78 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
     gl.glBindVertexArray(0);
     gl_->program->release();
+    drawOverlay();
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+void DisplayOutputWindow::setOverlay(const QImage& overlay, const QRect& changed)
+{
+    QImage premultiplied =
+        overlay.isNull() ? QImage() : overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::lock_guard lock(overlayLock_);
+    // Parts changed since the last upload add up; a new size is all new.
+    if (changed.isEmpty() || premultiplied.size() != overlay_.size())
+        overlayUploadAll_ = true;
+    else
+        overlayChanged_ = overlayChanged_.united(changed);
+    overlay_ = std::move(premultiplied);
+    ++overlayVersion_;
+}
+
+QImage DisplayOutputWindow::overlay() const
+{
+    std::lock_guard lock(overlayLock_);
+    return overlay_;
+}
+
+void DisplayOutputWindow::drawOverlay()
+{
+    GlState& state = *gl_;
+    QOpenGLExtraFunctions& gl = *context_->extraFunctions();
+    {
+        std::unique_lock lock(overlayLock_);
+        if (overlayVersion_ != state.overlayVersion) {
+            // A shared copy: the upload runs outside the lock.
+            const QImage image = overlay_;
+            const QRect changed = overlayUploadAll_ ? QRect() : overlayChanged_;
+            overlayUploadAll_ = false;
+            overlayChanged_ = QRect();
+            state.overlayVersion = overlayVersion_;
+            lock.unlock();
+            state.hasOverlay = !image.isNull();
+            if (state.hasOverlay)
+                state.uploadOverlay(gl, image, changed);
+        }
+    }
+    if (!state.hasOverlay)
+        return;
+    if (!state.overlayProgram) {
+        if (state.overlayProgramFailed)
+            return;
+        state.overlayProgram = buildProgram(kVertexProgram, kOverlayFragmentProgram);
+        if (!state.overlayProgram) {
+            state.overlayProgramFailed = true;
+            return;
+        }
+    }
+    const QSize drawable = drawableSize();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    gl.glViewport(0, 0, drawable.width(), drawable.height());
+    gl.glActiveTexture(GL_TEXTURE0 + kPictureUnit);
+    gl.glBindTexture(GL_TEXTURE_2D, state.overlayTexture);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendEquation(GL_FUNC_ADD);
+    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    state.overlayProgram->bind();
+    state.overlayProgram->setUniformValue("overlay", kPictureUnit);
+    gl.glBindVertexArray(state.vertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
+    gl.glBindVertexArray(0);
+    state.overlayProgram->release();
+    gl.glDisable(GL_BLEND);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 bool DisplayOutputWindow::drawsRegion(std::int64_t width, std::int64_t height, platform::GpuPixelFormat canvasFormat)
@@ -478,6 +593,7 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
         gl_->readsInFlight.emplace_back(read, draw.canvas);
     else
         gl.glFinish();  // no fence: the canvas is let go once read
+    drawOverlay();
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;

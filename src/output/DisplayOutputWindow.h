@@ -26,16 +26,24 @@
 // or the publisher has already read back, and are uploaded into the window
 // context's own texture.
 //
+// An overlay (the calibration grid and the resolution HUD, painted by the
+// views when they change) is a transparent image handed over by the GUI
+// thread; the render queue uploads it once per change and blends it,
+// premultiplied, over every frame drawn, stretched to the drawable.
+//
 // Threads: construction, destruction and the QWindow API on the GUI
-// thread; present() on the render queue.
+// thread; present() on the render queue; setOverlay() on any thread.
 
 #include "output/DisplayOutputRenderer.h"
 #include "output/DisplaySurface.h"
 
+#include <QImage>
+#include <QRect>
 #include <QWindow>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QOpenGLContext;
 class QScreen;
@@ -52,6 +60,7 @@ public:
     static constexpr char kDisplayLinkLabel[] = "com.tessaro.display.displayLink";
     static constexpr char kVertexProgram[] = "displayVertex";
     static constexpr char kFragmentProgram[] = "displayFragment";
+    static constexpr char kOverlayFragmentProgram[] = "displayOverlayFragment";
 
     struct Options {
         // Its `surface` is this window; the other fields as the renderer's.
@@ -76,6 +85,15 @@ public:
     // screen); null while the window has no native window or no context
     // could be made. GUI thread.
     [[nodiscard]] QOpenGLContext* glContext() const { return context_.get(); }
+
+    // Blended over every frame from the next one on, stretched to the
+    // drawable; a null image removes it. Converted to premultiplied ARGB32
+    // here, off the render queue. `changed` (in the image's pixels; empty:
+    // all of it) is where it differs from the overlay before, if that had
+    // the same size: only that part is uploaded again.
+    void setOverlay(const QImage& overlay, const QRect& changed = QRect());
+    // The overlay last handed over (premultiplied; null when none).
+    [[nodiscard]] QImage overlay() const;
 
 protected:
     // Drops the GL context before the native window goes and makes one for
@@ -103,6 +121,8 @@ private:
     // and a link runs) and reports the screen's refresh rate.
     void attachToScreen(QScreen* screen);
     void noteDrawableSize();
+    // Render queue, context current, picture drawn: the overlay over it.
+    void drawOverlay();
 
     std::shared_ptr<platform::DisplayLinkTickSource> givenTickSource_;
     std::unique_ptr<QOpenGLContext> context_;  // lives on the render queue's thread
@@ -113,6 +133,12 @@ private:
     std::atomic<int> drawableWidth_{1};
     std::atomic<int> drawableHeight_{1};
     std::atomic<qint64> presented_{0};
+    mutable std::mutex overlayLock_;
+    QImage overlay_;              // under overlayLock_
+    quint64 overlayVersion_ = 0;  // under overlayLock_; bumped by each setOverlay
+    // Under overlayLock_: what the render queue has still to upload.
+    bool overlayUploadAll_ = true;
+    QRect overlayChanged_;
 };
 
 }  // namespace tv::output

@@ -1,6 +1,7 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
 
@@ -37,6 +38,16 @@ void DynamicLibrary::close()
 {
     if (void* const handle = std::exchange(handle_, nullptr))
         ::dlclose(handle);
+}
+
+QString DynamicLibrary::loadedPath() const
+{
+    if (!handle_)
+        return {};
+    struct link_map* map = nullptr;
+    if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return QString::fromLocal8Bit(map->l_name);
 }
 
 }  // namespace tv::platform

@@ -32,6 +32,8 @@ public:
     {
         return reinterpret_cast<F>(symbol(name));
     }
+    // The file the loader mapped (a bare name resolved); empty when closed.
+    [[nodiscard]] QString loadedPath() const;
     // Keeps the library open for the rest of the process: forgets the handle.
     void leakForProcessLifetime() { handle_ = nullptr; }
     void close();

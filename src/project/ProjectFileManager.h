@@ -27,9 +27,11 @@
 #include "project/GatheredProject.h"
 #include "project/RecoverySnapshotTask.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +60,7 @@ class CueAddHost;
 class ExternalControlTarget;
 class ProgramTransport;
 struct ProgramBuffersRecord;
+struct PanelAddition;
 class OutputRoutingTarget;
 class ProjectBookmarks;
 class ProjectHub;
@@ -174,6 +177,19 @@ public:
     // panel, whatever its answer.
     void showAddMediaPanel();
     void showImportSequencePanel();
+    // One media file as a cue (its whole sequence when it is a frame of
+    // one), through the cue adder; nothing while Show Mode is locked.
+    void addCue(const QUrl& url);
+    // Files dropped on the cue list: frames of one sequence become one cue,
+    // a folder its sequences; a remote URL, a folder without a sequence and
+    // a file of no playable kind or that cannot be read are refused, each
+    // with one warning naming it and why; the rest become cues in order.
+    // Nothing while Show Mode is locked.
+    void importDroppedFiles(const QList<QUrl>& urls);
+    // Asks for the cue's new file, relinks it and, when other cues are
+    // still missing, scans the chosen file's folder for them. Nothing when
+    // no cue has that id or the panel is cancelled.
+    void relinkMissingMedia(const QUuid& itemID);
 
     // ---- open ----
     void showOpenPanel();
@@ -246,6 +262,8 @@ private:
     [[nodiscard]] playout::SessionRecovery* recoveryFile() const;
     void showAddPanel(bool importSequences);
     void finishAddPanel(bool importSequences, const std::vector<QUrl>& chosen, const ProgramBuffersRecord& record);
+    void finishRelink(const QUuid& itemID, const QUrl& chosen);
+    void addDroppedOneByOne(std::shared_ptr<std::vector<PanelAddition>> additions, size_t next);
     void applyRelinkIndex(std::uint64_t generation, const QString& folder, const MediaIndex& index);
 
     Services services_;

@@ -38,6 +38,9 @@ public:
     // Asks for one folder to relink missing media from (kShowFolderTitle,
     // kShowFolderMessage).
     virtual void chooseShowFolder(Answer answer) = 0;
+    // Asks for one file to relink a missing cue to: `title` and `message`
+    // name the cue; files only.
+    virtual void chooseRelinkFile(const QString& title, const QString& message, Answer answer) = 0;
     // Asks for media to add: several files and folders, no type filter.
     virtual void chooseMediaToAdd(MultipleAnswer answer) = 0;
     // Asks for image sequences: several frame files and folders

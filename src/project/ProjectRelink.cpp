@@ -10,11 +10,13 @@
 #include "project/ProjectHub.h"
 #include "project/ProjectPanels.h"
 #include "project/StageCompositorTarget.h"
+#include "media/MediaReachabilityCache.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -144,6 +146,48 @@ void ProjectFileManager::applyRelinkIndex(std::uint64_t generation, const QStrin
     context.loadMetadata = services_.loadCueMetadata;
     RelinkHost host(*this, *services_.hub);
     (void)applyBatchRelink(host, errors(), folder, index, context, !runsUnderTestHarness());
+}
+
+void ProjectFileManager::relinkMissingMedia(const QUuid& itemID)
+{
+    using namespace Qt::Literals::StringLiterals;
+    if (!services_.hub || !services_.panels)
+        return;
+    const std::shared_ptr<const ProjectHub::CueList> items = services_.hub->sharedItems();
+    const auto cue = std::find_if(items->begin(), items->end(), [&itemID](const auto& c) { return c.id == itemID; });
+    if (cue == items->end())
+        return;
+    const QString name = cue->name;
+    QPointer<ProjectFileManager> self(this);
+    services_.panels->chooseRelinkFile(
+        u"Relink Missing Media: "_s + name, u"Select the new file location for '"_s + name + u"'"_s,
+        [self, itemID](std::optional<QUrl> chosen) {
+            if (self && chosen && !chosen->isEmpty())
+                self->finishRelink(itemID, *chosen);
+        });
+}
+
+void ProjectFileManager::finishRelink(const QUuid& itemID, const QUrl& chosen)
+{
+    if (!services_.hub)
+        return;
+    RelinkContext context;
+    context.reachability = services_.reachabilityCache;
+    if (auto* bookmarks = services_.bookmarks) {
+        context.makeBookmark = [bookmarks](const QUrl& url) -> std::optional<QByteArray> {
+            auto made = bookmarks->create(url);
+            if (!made)
+                return std::nullopt;
+            return *made;
+        };
+    }
+    context.loadMetadata = services_.loadCueMetadata;
+    RelinkHost host(*this, *services_.hub);
+    // Without the hub's cache no other cue is known to be missing: no scan.
+    media::MediaReachabilityCache unchecked;
+    media::MediaReachabilityCache& reachability = services_.reachabilityCache ? *services_.reachabilityCache : unchecked;
+    if (const std::optional<QString> folder = relinkOneCue(host, errors(), reachability, itemID, chosen, context))
+        batchRelinkFromShowFolder(*folder, {});
 }
 
 }  // namespace tv::project

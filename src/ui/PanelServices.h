@@ -4,8 +4,15 @@
 // windows of later panels. No view reaches a singleton on its own.
 // Pointers are non-owning and outlive the views. Main thread only.
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace tv::app {
 class AppUpdater;
@@ -19,19 +26,30 @@ class UIStateController;
 namespace tv::compositor {
 class StageCompositorViewModel;
 }
+namespace tv::control {
+class ExternalControlManager;
+class StageSyncEngine;
+}  // namespace tv::control
+namespace tv::watchfolders {
+class WatchfolderManager;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class AudioDeviceMonitor;
 class CrashReportingPreference;
 class DisplayLinkTickSource;
+class StepScheduler;
 class UserDefaults;
+class Workspace;
 }  // namespace tv::platform
 namespace tv::media {
 class FrameBus;
 }
 namespace tv::output {
 class DisplayOutputContext;
+class DisplayOutputWindow;
 class OutputRoutingManager;
 }  // namespace tv::output
 namespace tv::playout {
@@ -60,6 +78,9 @@ struct PanelServices {
     // What the program monitor's renderer reads and reports its screen's
     // refresh to; none: the monitor shows the master canvas and reports nothing.
     std::function<std::weak_ptr<output::DisplayOutputContext>()> displayContext;
+    // The program output windows open now; none: the grid and the HUD show
+    // over the program monitor only.
+    std::function<std::vector<output::DisplayOutputWindow*>()> outputWindows;
     // The output canvas and its routing; none (or null) until the hub made it.
     std::function<output::OutputRoutingManager*()> routing;
     media::FrameBus* frameBus = nullptr;  // where the master canvas is published; null: the shared bus
@@ -67,7 +88,8 @@ struct PanelServices {
     std::function<std::shared_ptr<platform::DisplayLinkTickSource>()> makeTickSource;
     // Where the controls panel adds cues; none (or null): its add buttons do nothing.
     std::function<project::CueAddHost*()> cueAdds;
-    // Shows the output patch bay; none: "Advanced..." does nothing.
+    // Shows the output patch bay; none: "Advanced..." does nothing and
+    // "Output Patch Bay..." is greyed.
     std::function<void()> showPatchBay;
     // Opens the preferences window; none: the main window's own.
     std::function<void()> openSettings;
@@ -83,6 +105,31 @@ struct PanelServices {
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
+    // The external-control manager and its engines; none (or null): the
+    // OSC, MIDI, timecode and Art-Net settings tabs are absent.
+    std::function<control::ExternalControlManager*()> externalControl;
+    // The one stage-sync engine; none (or null): its settings tab is absent.
+    std::function<control::StageSyncEngine*()> stageSync;
+    // The watch-folder manager; none (or null): its settings tab is absent.
+    std::function<watchfolders::WatchfolderManager*()> watchfolders;
+    // Asks for a folder to watch (empty: cancelled); none: a folder dialog.
+    std::function<QString(QWidget* parent)> chooseWatchfolder;
+    // Tells when audio devices come and go (the LTC input list follows);
+    // none (or null): the list is read only when its picker opens.
+    std::function<platform::AudioDeviceMonitor*()> audioDevices;
+    // The output settings' sections that the preferences show under "Audio
+    // Output" and "NDI Output", made in `parent`; none: the theme's background.
+    std::function<QWidget*(QWidget* parent)> audioOutputSection;
+    std::function<QWidget*(QWidget* parent)> ndiOutputSection;
+    // Times the views' short-lived marks ("Copied"); none: the event loop's timers.
+    platform::StepScheduler* steps = nullptr;
+    // Opens files and folders with the desktop; none: platform::Workspace::system().
+    platform::Workspace* workspace = nullptr;
+    // Selects files in the file manager; none: their folder opens instead.
+    std::function<void(const QStringList& paths)> revealInFileManager;
+    // The NDI runtime's file, for the acknowledgements; none: the NDI
+    // library's own search (devices::NDILibrary::locateRuntime).
+    std::function<std::optional<QString>()> locateNDIRuntime;
 };
 
 }  // namespace tv::ui

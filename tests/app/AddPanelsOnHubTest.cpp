@@ -19,7 +19,19 @@
 #include "project/ProjectFileManager.h"
 #include "support/TestSupport.h"
 
+#include "diagnostics/ErrorLogEntry.h"
+#include "diagnostics/ErrorManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -283,6 +295,173 @@ TEST_F(AddPanelsOnHub, AnAddedCuesDurationLoadsIntoTheHubsListAndItsSelection)
     EXPECT_EQ(hub().items()[0].outPoint, hub().items()[0].duration);
     ASSERT_TRUE(hub().selectedItem());
     EXPECT_EQ(hub().selectedItem()->duration, hub().items()[0].duration);
+}
+
+// Files dropped on the cue list: each one that cannot play is refused with
+// one warning naming it and why, frames of one sequence become one cue, and
+// the rest become cues in order.
+class DroppedFilesOnHub : public AddPanelsOnHub {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QUrl write(const QString& relative, const QByteArray& bytes = "x")
+    {
+        const QString path = folder.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(path);
+    }
+    // Frames of a real (tiny) PNG sequence.
+    std::vector<QUrl> frames(const QString& subfolder, int count)
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        std::vector<QUrl> urls;
+        QDir().mkpath(folder.filePath(subfolder));
+        for (int i = 1; i <= count; ++i) {
+            const QString path = folder.filePath(subfolder + u"/shot_%1.png"_s.arg(i, 4, 10, QChar(u'0')));
+            EXPECT_TRUE(image.save(path));
+            urls.push_back(QUrl::fromLocalFile(path));
+        }
+        return urls;
+    }
+    // The files dropped, then every add's turn and the hub's record of it;
+    // `expectedCues` and `expectedWarnings` say when all have come.
+    void drop(const QList<QUrl>& urls, size_t expectedCues, qsizetype expectedWarnings = 0, qsizetype logged = 0)
+    {
+        manager->importDroppedFiles(urls);
+        ASSERT_TRUE(tv::test::waitUntil([&] {
+            const platform::UndoManager& undo = hub().undoManager();
+            return hub().items().size() == expectedCues && undo.groupingLevel() == 0 &&
+                   hub().undoStack().size() == undo.undoCount() &&
+                   errors.manager().errorHistory().size() >= logged + expectedWarnings;
+        }));
+        QCoreApplication::processEvents();  // nothing more arrives
+    }
+    QStringList warnings(qsizetype since)
+    {
+        QStringList out;
+        const QList<diagnostics::ErrorLogEntry>& history = errors.manager().errorHistory();
+        // Newest first.
+        for (qsizetype i = history.size() - since - 1; i >= 0; --i) {
+            if (history[i].severity == diagnostics::ErrorSeverity::warning)
+                out << history[i].message;
+        }
+        return out;
+    }
+    QStringList names()
+    {
+        QStringList out;
+        for (const PlaylistItem& cue : hub().items())
+            out << cue.name + u":"_s + model::toString(cue.mediaType);
+        return out;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(DroppedFilesOnHub, EachRefusalNamesTheFileAndTheRestAreImported)
+{
+    struct Case {
+        const char* what;
+        std::function<QList<QUrl>()> urls;
+        QStringList cues;
+        QStringList warnings;
+    };
+    const std::vector<Case> cases{
+        {"media files",
+         [] { return QList<QUrl>{playout::test::playerFixture("av_h264_aac.mp4"), playout::test::playerFixture("audio_only.wav")}; },
+         {u"av_h264_aac:video"_s, u"audio_only:audio"_s},
+         {}},
+        {"a text file", [this] { return QList<QUrl>{write(u"notes.txt"_s)}; }, {}, {u"\"notes.txt\" was not imported: its type is not supported."_s}},
+        {"a folder of frames",
+         [this] {
+             frames(u"frames"_s, 5);
+             return QList<QUrl>{QUrl::fromLocalFile(folder.filePath(u"frames"_s))};
+         },
+         {u"shot_[0001-0005].png:imageSequence"_s},
+         {}},
+        {"a folder without frames",
+         [this] {
+             write(u"empty/readme.md"_s);
+             return QList<QUrl>{QUrl::fromLocalFile(folder.filePath(u"empty"_s))};
+         },
+         {},
+         {u"\"empty\" was not imported: it is a folder without an image sequence."_s}},
+        {"an http URL", [] { return QList<QUrl>{QUrl(u"http://example.com/clip.mp4"_s)}; }, {},
+         {u"\"http://example.com/clip.mp4\" was not imported: it is not a local file."_s}},
+        {"an unreadable file",
+         [this] {
+             const QUrl url = write(u"locked.mp4"_s);
+             QFile::setPermissions(url.toLocalFile(), QFileDevice::Permissions{});
+             return QList<QUrl>{url};
+         },
+         {},
+         {u"\"locked.mp4\" was not imported: it cannot be read."_s}},
+        {"a mix",
+         [this] {
+             return QList<QUrl>{write(u"mix/report.pdf"_s), playout::test::playerFixture("audio_only.wav"),
+                                QUrl(u"ftp://host/a.wav"_s)};
+         },
+         {u"audio_only:audio"_s},
+         {u"\"report.pdf\" was not imported: its type is not supported."_s,
+          u"\"ftp://host/a.wav\" was not imported: it is not a local file."_s}},
+    };
+    for (const Case& c : cases) {
+        if (::geteuid() == 0 && QString::fromUtf8(c.what) == u"an unreadable file"_s)
+            continue;  // root reads everything
+        hub().setItems({});
+        const qsizetype logged = errors.manager().errorHistory().size();
+        drop(c.urls(), static_cast<size_t>(c.cues.size()), c.warnings.size(), logged);
+        EXPECT_EQ(names(), c.cues) << c.what;
+        EXPECT_EQ(warnings(logged), c.warnings) << c.what;
+    }
+}
+
+TEST_F(DroppedFilesOnHub, ThreeHundredFramesAreOneCue)
+{
+    const std::vector<QUrl> shots = frames(u"long"_s, 300);
+    drop(QList<QUrl>(shots.begin(), shots.end()), 1);
+    ASSERT_EQ(hub().items().size(), 1U);
+    EXPECT_EQ(hub().items()[0].mediaType, MediaType::imageSequence);
+    ASSERT_TRUE(hub().items()[0].imageSequenceDescriptor);
+    EXPECT_EQ(hub().items()[0].imageSequenceDescriptor->frameCount, 300);
+    EXPECT_EQ(hub().undoStack().size(), 1);
+}
+
+TEST_F(DroppedFilesOnHub, EachFileIsItsOwnUndoStepAndTheLockRefusesAll)
+{
+    drop({playout::test::playerFixture("av_h264_aac.mp4"), playout::test::playerFixture("audio_only.wav"),
+          playout::test::playerFixture("video_full.mp4")},
+         3);
+    EXPECT_EQ(hub().undoStack(), (QStringList{u"Add Cue (av_h264_aac)"_s, u"Add Cue (audio_only)"_s,
+                                             u"Add Cue (video_full)"_s}));
+    hub().setIsShowModeLocked(true);
+    drop({playout::test::playerFixture("audio_only.wav")}, 3);
+    EXPECT_EQ(hub().items().size(), 3U);
+}
+
+TEST_F(DroppedFilesOnHub, RelinkAsksForTheCuesFileAndKeepsItsId)
+{
+    PlaylistItem missing(QUrl::fromLocalFile(folder.filePath(u"gone.mp4"_s)), u"Opening"_s, MediaType::video);
+    hub().setItems({missing});
+    // Cancelled: nothing changes.
+    manager->relinkMissingMedia(missing.id);
+    EXPECT_EQ(panels.relinkTexts, (QStringList{u"Relink Missing Media: Opening"_s,
+                                               u"Select the new file location for 'Opening'"_s}));
+    EXPECT_EQ(hub().items()[0].url, missing.url);
+    // Chosen: the cue points at the new file, with its id and settings.
+    const QUrl chosen = playout::test::playerFixture("video_full.mp4");
+    panels.answers.push_back(chosen);
+    manager->relinkMissingMedia(missing.id);
+    EXPECT_EQ(hub().items()[0].url, chosen);
+    EXPECT_EQ(hub().items()[0].id, missing.id);
+    // An id no cue has asks nothing.
+    panels.asked.clear();
+    manager->relinkMissingMedia(QUuid::createUuid());
+    EXPECT_TRUE(panels.asked.isEmpty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "app/KeyPressFilter.h"
 #include "app/KeyboardHandler.h"
 #include "app/KeyboardShortcutStore.h"
+#include "app/StageCompositorAssembly.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "model/PlaybackTimeTracker.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -349,6 +351,160 @@ TEST_F(KeyboardOnHub, SelectionMovesAndNothingHappensWithoutASelectedCueOrAHub)
     hub().playbackController().selectItem(hub().items()[0]);
     keyboard->perform(A::selectNextItem);
     EXPECT_EQ(selectedName(), u"One"_s) << "no hub, nothing performed";
+}
+
+// In the stage compositor's mode the keys act on its editing model, the
+// compositor's history and the timeline preview; GO and the cue-point
+// edits still act on the cue list.
+class KeyboardInCompositorMode : public KeyboardOnHub {
+protected:
+    KeyboardInCompositorMode()
+    {
+        adjustServices = [this](playout::PlayoutServices& s) { assembly.install(s); };
+    }
+    // The hub goes before the assembly it was made with.
+    ~KeyboardInCompositorMode() override { destroyHub(); }
+
+    void SetUp() override
+    {
+        using model::MediaType;
+        using playout::test::cue;
+        model::CompositionTimeline timeline;
+        timeline.id = QUuid::createUuid();
+        model::CompositionTrack track;
+        track.id = QUuid::createUuid();
+        for (double start : {0.0, 5.0}) {
+            model::Layer layer;
+            layer.id = QUuid::createUuid();
+            layer.timelineIn = start;
+            layer.timelineOut = start + 5.0;
+            track.layers.push_back(layer);
+        }
+        timeline.tracks.push_back(track);
+        for (double at : {2.0, 6.0}) {
+            model::CompositionMarker marker;
+            marker.id = QUuid::createUuid();
+            marker.time = at;
+            timeline.markers.push_back(marker);
+        }
+        model::PlaylistItem look(QUrl(), u"Look"_s, MediaType::composition);
+        look.id = QUuid::createUuid();
+        look.compositionTimeline = std::make_shared<const model::CompositionTimeline>(timeline);
+        show({cue("One", MediaType::wait, 30.0), cue("Two", MediaType::wait, 30.0), look});
+        hub().playbackController().selectItem(hub().items()[0]);
+        model().beginEditingItem(look.id);
+        model().clearEditHistory();
+        hub().setIsCompositorMode(true);
+        keyboard = make();
+        keyboard->setStageCompositor([this] { return assembly.model(); });
+        keyboard->setCanvasFullScreenToggle([this] { ++fullScreenToggles; });
+    }
+
+    [[nodiscard]] compositor::StageCompositorViewModel& model() { return *assembly.model(); }
+    [[nodiscard]] const model::CompositionTrack& track() { return model().timeline().tracks[0]; }
+    [[nodiscard]] QString lastStep() { return model().undoManager().undoActionName(); }
+
+    StageCompositorAssembly assembly{[this] {
+        StageCompositorAssembly::Neighbours n;
+        n.scheduler = &clock;
+        n.errorManager = &errors.manager();
+        return n;
+    }()};
+    std::unique_ptr<KeyboardHandler> keyboard;
+    int fullScreenToggles = 0;
+};
+
+TEST_F(KeyboardInCompositorMode, TheArrowsJumpBetweenMarkersAndEscapeRewindsOnlyThePreview)
+{
+    keyboard->perform(A::selectNextItem);
+    EXPECT_DOUBLE_EQ(model().scrubTime(), 2.0);
+    keyboard->perform(A::selectNextItem);
+    EXPECT_DOUBLE_EQ(model().scrubTime(), 6.0);
+    keyboard->perform(A::selectPreviousItem);
+    EXPECT_DOUBLE_EQ(model().scrubTime(), 2.0);
+    EXPECT_EQ(selectedName(), u"One"_s) << "the cue selection stays";
+
+    for (A rewind : {A::clearPreview, A::endAll}) {
+        keyboard->perform(A::togglePlayPause);
+        EXPECT_TRUE(model().isScrubPlaying());
+        advance(0.5);
+        keyboard->perform(rewind);
+        EXPECT_FALSE(model().isScrubPlaying()) << toString(rewind).toStdString();
+        EXPECT_DOUBLE_EQ(model().scrubTime(), 0.0) << toString(rewind).toStdString();
+    }
+    EXPECT_EQ(selectedName(), u"One"_s) << "the program's END ALL and clear did not run";
+    EXPECT_TRUE(hub().selectedItem().has_value());
+}
+
+TEST_F(KeyboardInCompositorMode, EditsAreNamedStepsOfTheCompositorsHistory)
+{
+    const QUuid first = track().layers[0].id;
+    keyboard->perform(A::toggleLooping);
+    EXPECT_TRUE(model().isLoopPlaybackEnabled()) << "no layer selected: the preview's loop";
+    EXPECT_FALSE(model().undoManager().canUndo());
+
+    model().setSelectedLayerID(first);
+    model().setScrubTime(false, 2.0);
+    const struct {
+        A action;
+        const char* step;
+        std::size_t layers;
+    } steps[] = {
+        {A::toggleLooping, "Toggle Loop", 2},
+        {A::compositorAddMarker, "Add Marker", 2},
+        {A::compositorSplitClip, "Split Layer", 3},
+        {A::duplicateItem, "Duplicate Layers", 4},
+        {A::deleteItem, "Remove Layers", 3},
+    };
+    for (const auto& step : steps) {
+        keyboard->perform(step.action);
+        EXPECT_EQ(lastStep(), QString::fromLatin1(step.step)) << toString(step.action).toStdString();
+        EXPECT_EQ(track().layers.size(), step.layers) << toString(step.action).toStdString();
+    }
+    EXPECT_TRUE(track().layers[0].isLooping) << "the selected layer's loop flipped";
+    ASSERT_EQ(model().timeline().markers.size(), 3U);
+    const model::CompositionMarker& added = model().timeline().markers[1];
+    EXPECT_EQ(added.name, u"Cue"_s);
+    EXPECT_DOUBLE_EQ(added.time, 2.0);
+    EXPECT_EQ(added.color, model::CueColor::blue);
+
+    const int undoSteps = model().undoManager().undoCount();
+    model().setSelectedLayerID(std::nullopt);
+    keyboard->perform(A::compositorSplitClip);
+    keyboard->perform(A::compositorPaste);
+    EXPECT_EQ(model().undoManager().undoCount(), undoSteps) << "no selected layer, an empty clipboard: nothing";
+
+    keyboard->perform(A::compositorSelectAll);
+    EXPECT_EQ(static_cast<std::size_t>(model().selectedLayerIDs().size()), track().layers.size());
+    keyboard->perform(A::compositorCopy);
+    keyboard->perform(A::compositorPaste);
+    EXPECT_EQ(lastStep(), u"Paste Layers"_s);
+    keyboard->perform(A::compositorSelectAll);
+    keyboard->perform(A::compositorDeleteClip);
+    EXPECT_EQ(lastStep(), u"Remove Layers"_s);
+    EXPECT_TRUE(track().layers.empty());
+
+    const bool snapping = model().isSnappingEnabled();
+    keyboard->perform(A::compositorToggleSnapping);
+    EXPECT_NE(model().isSnappingEnabled(), snapping);
+    keyboard->perform(A::compositorToggleFullscreen);
+    EXPECT_EQ(fullScreenToggles, 1);
+}
+
+TEST_F(KeyboardInCompositorMode, CuePointEditsStayOnTheCueListAndTheModeOffLeavesTheModelAlone)
+{
+    hub().timeTracker().setPreviewTime(12.0);
+    keyboard->perform(A::setInPoint);
+    EXPECT_DOUBLE_EQ(hub().items()[0].inPoint, 12.0);
+    EXPECT_FALSE(model().undoManager().canUndo());
+
+    hub().setIsCompositorMode(false);
+    keyboard->perform(A::compositorAddMarker);
+    keyboard->perform(A::compositorToggleFullscreen);
+    keyboard->perform(A::selectNextItem);
+    EXPECT_EQ(model().timeline().markers.size(), 2U);
+    EXPECT_EQ(fullScreenToggles, 0);
+    EXPECT_EQ(selectedName(), u"Two"_s) << "the arrows move the cue selection again";
 }
 
 // Key presses through Qt's delivery, shortcut override included.

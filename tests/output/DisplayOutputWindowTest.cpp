@@ -1,7 +1,7 @@
 // The display output window on the test display: a published canvas drawn
-// from the render queue over the whole window, top row at the top; ticks
-// while the window is hidden draw nothing; the drawable keeps at least one
-// pixel. Needs an X display with OpenGL (scripts/test-env.sh).
+// from the render queue over the whole window, top row at the top; an
+// overlay blended over it, changed in part and removed again; ticks while the window is
+// hidden draw nothing; the drawable keeps at least one pixel. Needs an X display with OpenGL (scripts/test-env.sh).
 
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
@@ -17,6 +17,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+
+#include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,60 @@ TEST_F(DisplayOutputWindowTest, CanvasFillsTheWindowTopRowAtTheTop)
         << "top centre shows " << shown.pixelColor(160, 10).name().toStdString();
     EXPECT_EQ(shown.pixelColor(160, 170), QColor(Qt::blue));
     EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::red)) << "the whole drawable is covered";
+}
+
+TEST_F(DisplayOutputWindowTest, AnOverlayIsBlendedOverEveryFrameUntilRemoved)
+{
+    bus->publish(media::ProgramLayerID::masterCanvas(), redOverBlue(64, 36), 0.0);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
+    // Half the window's size: stretched to the drawable. Opaque green on
+    // the left quarter, half-transparent white on the right, clear between.
+    QImage overlay(160, 90, QImage::Format_ARGB32);
+    overlay.fill(Qt::transparent);
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 40; ++x)
+            overlay.setPixelColor(x, y, QColor(0, 255, 0));
+        for (int x = 120; x < 160; ++x)
+            overlay.setPixelColor(x, y, QColor(255, 255, 255, 128));
+    }
+    window->setOverlay(overlay);
+    const auto shownAt = [&](QPoint at, const std::function<bool(const QColor&)>& expected) {
+        QImage shown;
+        const bool seen = test::waitUntil(
+            [&] {
+                ticks->tick();
+                window->renderer().drain();
+                shown = window->screen()->grabWindow(window->winId()).toImage();
+                return shown.size() == QSize(320, 180) && expected(shown.pixelColor(at));
+            },
+            std::chrono::seconds(20));
+        return seen ? testing::AssertionSuccess()
+                    : testing::AssertionFailure() << "shows " << shown.pixelColor(at).name().toStdString();
+    };
+    EXPECT_TRUE(shownAt({20, 10}, [](const QColor& c) { return c == QColor(0, 255, 0); })) << "opaque overlay";
+    EXPECT_TRUE(shownAt({160, 10}, [](const QColor& c) { return c == QColor(Qt::red); })) << "clear overlay";
+    EXPECT_TRUE(shownAt({300, 170}, [](const QColor& c) {
+        return std::abs(c.red() - 128) <= 2 && std::abs(c.green() - 128) <= 2 && std::abs(c.blue() - 255) <= 2;
+    })) << "half white over blue";
+
+    // A change said to be in the middle only: the middle is uploaded again,
+    // the rest of the texture is kept (the image's cleared left quarter
+    // lies outside the change and still shows green).
+    QImage changed = overlay;
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 40; ++x)
+            changed.setPixelColor(x, y, Qt::transparent);
+        for (int x = 60; x < 100; ++x)
+            changed.setPixelColor(x, y, QColor(255, 0, 255));
+    }
+    window->setOverlay(changed, QRect(60, 0, 40, 90));
+    EXPECT_TRUE(shownAt({160, 10}, [](const QColor& c) { return c == QColor(255, 0, 255); })) << "the changed part";
+    EXPECT_TRUE(shownAt({20, 10}, [](const QColor& c) { return c == QColor(0, 255, 0); })) << "outside the change";
+
+    window->setOverlay(QImage());
+    EXPECT_TRUE(window->overlay().isNull());
+    EXPECT_TRUE(shownAt({20, 10}, [](const QColor& c) { return c == QColor(Qt::red); })) << "removed";
 }
 
 TEST_F(DisplayOutputWindowTest, HiddenWindowDrawsNothingOnTicks)

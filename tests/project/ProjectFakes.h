@@ -321,6 +321,12 @@ public:
         asked << QStringLiteral("showFolder");
         answer(next());
     }
+    void chooseRelinkFile(const QString& title, const QString& message, Answer answer) override
+    {
+        asked << QStringLiteral("relink");
+        relinkTexts << title << message;
+        answer(next());
+    }
     void chooseMediaToAdd(MultipleAnswer answer) override
     {
         asked << QStringLiteral("media");
@@ -345,6 +351,7 @@ public:
     QStringList suggestedNames;
     QStringList asked;   // the panels shown, in order
     QStringList alerts;  // "title[ (warning)]: text"
+    QStringList relinkTexts;  // the relink panel's title and message, in turn
     std::function<void()> whileOpen;  // runs while an add panel is open
 
 private:

@@ -1,15 +1,21 @@
 // The monitor strip on the application's own wiring: the composition root,
 // the main window with the strip in its monitors slot; after GO the program
 // monitor names the cue on air and shows its picture from the master
-// renderer.
+// renderer. Ctrl+Shift+F puts the popped-out stage canvas into full screen
+// and back only while it is shown, and the grid reaches the program output
+// windows the application opens.
 
 #include "app/Application.h"
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "app/KeyboardHandler.h"
+#include "compositor/StageCompositorViewModel.h"
+#include "output/DisplayOutputWindow.h"
 #include "diagnostics/ErrorManager.h"
 #include "model/PlaylistItem.h"
 #include "playout/PlaybackEngine.h"
+#include "platform/UserDefaults.h"
+#include "playout/OutputWindows.h"
 #include "playout/PlaylistManager.h"
 #include "support/TestSupport.h"
 #include "ui/monitors/GlowingRedDot.h"
@@ -17,9 +23,12 @@
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/monitors/MonitorsView.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
+#include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +36,93 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tv::ui {
 namespace {
+
+PanelServices servicesOf(app::Application& application)
+{
+    PanelServices services;
+    services.hub = &application.playlistManager();
+    services.settings = &application.settings();
+    services.interfaceState = &application.uiState();
+    services.errors = &diagnostics::ErrorManager::shared();
+    services.keyboard = &application.keyboardHandler();
+    services.displayContext = [&application] { return application.displayContext(); };
+    services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
+    services.routing = [&application] { return application.routingManager(); };
+    services.outputWindows = [&application] { return application.outputWindows(); };
+    return services;
+}
+
+TEST(MonitorsOnApplication, CanvasFullScreenKeyActsOnlyWhileThePoppedOutCanvasIsShown)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    app::Application application;
+    PanelServices services = servicesOf(application);
+    // A returning user: the welcome sheet would take the keys.
+    const std::unique_ptr<platform::UserDefaults> windowDefaults = platform::UserDefaults::temporary();
+    ASSERT_TRUE(windowDefaults->setBool(u"hasCompletedFirstRun"_s, true).ok());
+    services.defaults = windowDefaults.get();
+    StageCompositorCanvasWindowController canvas(services);
+    application.setDetachedCanvasPresenter(&canvas);
+    MainWindow window(services);
+    application.attachMainWindow(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    playout::PlaylistManager& hub = application.playlistManager();
+    compositor::StageCompositorViewModel* model = application.stageCompositor();
+    ASSERT_NE(model, nullptr);
+    hub.setIsCompositorMode(true);
+    const auto pressCtrlShiftF = [](QWidget* target) {
+        QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+
+    pressCtrlShiftF(&window);
+    EXPECT_EQ(canvas.window(), nullptr) << "no window is made by the key";
+    model->toggleCanvasDetached();
+    ASSERT_NE(canvas.window(), nullptr);
+    ASSERT_TRUE(canvas.window()->isVisible());
+    pressCtrlShiftF(&window);
+    EXPECT_TRUE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
+    pressCtrlShiftF(canvas.window());
+    EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen)) << "and back";
+
+    model->toggleCanvasDetached();
+    ASSERT_FALSE(canvas.window()->isVisible());
+    pressCtrlShiftF(&window);
+    EXPECT_FALSE(canvas.window()->isVisible()) << "a hidden window stays hidden";
+    EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
+    application.setDetachedCanvasPresenter(nullptr);
+    hub.prepareForTermination();
+}
+
+TEST(MonitorsOnApplication, TheGridReachesTheOutputWindowsTheApplicationOpens)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    app::Application application;
+    const PanelServices services = servicesOf(application);
+    MainWindow window(services);
+    installMonitorPanels(window, services);
+    playout::PlaylistManager& hub = application.playlistManager();
+    application.uiState().setShowCalibrationGrid(true);
+    hub.services().outputWindows->openOutputWindows();
+    ASSERT_FALSE(application.outputWindows().empty());
+    EXPECT_TRUE(tv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            const auto open = application.outputWindows();
+            return std::all_of(open.begin(), open.end(), [](const output::DisplayOutputWindow* w) {
+                const QImage overlay = w->overlay();
+                return !overlay.isNull() && overlay.size() == w->drawableSize();
+            });
+        },
+        std::chrono::seconds(20)))
+        << "every output window got the grid";
+    hub.services().outputWindows->closeAllWindows();
+    application.uiState().setShowCalibrationGrid(false);
+    hub.prepareForTermination();
+}
 
 TEST(MonitorsOnApplication, TheProgramMonitorShowsTheCueOnAirAfterGo)
 {

@@ -20,6 +20,8 @@
 #include "app/HelpManager.h"
 #include "app/KeyboardHandler.h"
 #include "app/KeyboardShortcutStore.h"
+#include "app/StageCompositorAssembly.h"
+#include "compositor/StageCompositorViewModel.h"
 #include "support/RecordingWorkspace.h"
 #include "platform/UndoManager.h"
 
@@ -460,6 +462,92 @@ TEST_F(ShellViews, TheControlMenuNamesTheCompositorModeItLeads)
     EXPECT_EQ(enter->text(), u"Enter Stage Compositor Mode"_s);
     enter->trigger();
     EXPECT_FALSE(hub().isCompositorMode()) << "without the compositor's model the mode is not entered";
+}
+
+TEST_F(ShellViews, ThePatchBayItemIsGreyedUntilItsWindowCanBeShown)
+{
+    {
+        MainWindow window(services);
+        QAction* patchBay = menuItem(window, u"Output Patch Bay..."_s);
+        ASSERT_NE(patchBay, nullptr);
+        EXPECT_FALSE(patchBay->isEnabled());
+        EXPECT_EQ(patchBay->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    }
+    int shown = 0;
+    services.showPatchBay = [&shown] { ++shown; };
+    MainWindow window(services);
+    QAction* patchBay = menuItem(window, u"Output Patch Bay..."_s);
+    ASSERT_NE(patchBay, nullptr);
+    EXPECT_TRUE(patchBay->isEnabled());
+    patchBay->trigger();
+    EXPECT_EQ(shown, 1);
+}
+
+// The menus with the stage compositor's model made on the hub.
+class ShellViewsWithCompositor : public ShellViews {
+protected:
+    ShellViewsWithCompositor()
+    {
+        adjustServices = [this](playout::PlayoutServices& s) { assembly.install(s); };
+    }
+    void SetUp() override
+    {
+        ShellViews::SetUp();
+        services.stageCompositor = [this] { return assembly.model(); };
+    }
+
+    app::StageCompositorAssembly assembly{[this] {
+        app::StageCompositorAssembly::Neighbours n;
+        n.scheduler = &clock;
+        n.errorManager = &errors.manager();
+        return n;
+    }()};
+};
+
+TEST_F(ShellViewsWithCompositor, UndoAndRedoActOnTheCompositorsHistoryInItsMode)
+{
+    using playout::test::cue;
+    show({cue("a", model::MediaType::wait, 1.0)});
+    hub().undoManager().setActionName(u"Add Cues"_s);
+    hub().undoManager().registerUndo(&hub(), [] {});
+    compositor::StageCompositorViewModel& model = *assembly.model();
+    model::CompositionTimeline timeline;
+    timeline.id = QUuid::createUuid();
+    model::CompositionTrack track;
+    track.id = QUuid::createUuid();
+    model::Layer layer;
+    layer.id = QUuid::createUuid();
+    layer.timelineOut = 5;
+    track.layers.push_back(layer);
+    timeline.tracks.push_back(track);
+    model.setTimeline(timeline);
+
+    MainWindow window(services);
+    menuItem(window, u"Enter Stage Compositor Mode"_s)->trigger();
+    ASSERT_TRUE(hub().isCompositorMode());
+    tv::test::pumpEvents();
+    EXPECT_EQ(menuItem(window, u"Undo Add Cues"_s), nullptr) << "the cue list's history is not the one shown";
+    QAction* undo = menuItem(window, u"Undo"_s);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->isEnabled()) << "the compositor's history is empty";
+
+    model.performEdit(u"Edit Layer"_s, std::nullopt,
+                      [&model] { model.editableTimeline().tracks[0].layers[0].opacity = 0.25; });
+    tv::test::pumpEvents();
+    ASSERT_EQ(undo->text(), u"Undo Edit Layer"_s);
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(model.timeline().tracks[0].layers[0].opacity, 1.0);
+    EXPECT_TRUE(hub().undoManager().canUndo()) << "the cue list's step stays";
+    tv::test::pumpEvents();
+    QAction* redo = menuItem(window, u"Redo Edit Layer"_s);
+    ASSERT_NE(redo, nullptr);
+    redo->trigger();
+    EXPECT_EQ(model.timeline().tracks[0].layers[0].opacity, 0.25);
+
+    hub().leaveCompositorMode();
+    tv::test::pumpEvents();
+    EXPECT_EQ(undo->text(), u"Undo Add Cues"_s) << "back to the cue list's history";
 }
 
 }  // namespace

@@ -12,7 +12,25 @@ namespace {
 
 constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol::midiMap, Symbol::undoHistory,
                                   Symbol::settings,   Symbol::theme,      Symbol::close,   Symbol::display,
-                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope};
+                                  Symbol::sliders,    Symbol::lockShield, Symbol::book,    Symbol::envelope,
+                                  Symbol::keyboard, Symbol::folder, Symbol::speaker, Symbol::radioWaves, Symbol::network,
+                                  Symbol::clock, Symbol::lightbulb, Symbol::sync, Symbol::info, Symbol::document,
+                                  Symbol::magnifier, Symbol::copy, Symbol::checkmark, Symbol::chevronDown,
+                                  Symbol::chevronUp, Symbol::restore, Symbol::clearCircle, Symbol::openExternal,
+                                  Symbol::seal, Symbol::sparkles, Symbol::hand,
+                                  // the cue list, its rows and menus, and the preview monitor
+                                  Symbol::lock, Symbol::docBadgePlus, Symbol::plusCircleFill, Symbol::film,
+                                  Symbol::musicNote, Symbol::photo, Symbol::photoStack, Symbol::timer,
+                                  Symbol::squareStack, Symbol::loop, Symbol::speakerSlash, Symbol::speakerWave,
+                                  Symbol::trash, Symbol::dragHandle, Symbol::chevronRight, Symbol::arrowDown,
+                                  Symbol::arrowUp, Symbol::arrowLeft, Symbol::arrowUpDown, Symbol::pause,
+                                  Symbol::jump, Symbol::circle, Symbol::circleFill, Symbol::checkmarkCircleFill,
+                                  Symbol::slashCircle, Symbol::target, Symbol::backward, Symbol::forward,
+                                  Symbol::stop, Symbol::waveform, Symbol::link, Symbol::folderGear, Symbol::number,
+                                  // the monitors, their cards and the popped-out canvas
+                                  Symbol::pin, Symbol::pinFill, Symbol::closeCircle, Symbol::displayPair,
+                                  Symbol::layers, Symbol::windowOnRectangle, Symbol::popOut, Symbol::redock,
+                                  Symbol::fullScreen, Symbol::video, Symbol::arrowsUpDown, Symbol::plus};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

@@ -168,7 +168,7 @@ TEST_F(WelcomeSheet, PreferencesOpenFromTheEditMenuOncePerWindow)
     ASSERT_EQ(windows.size(), 1);
     EXPECT_TRUE(windows.at(0)->isVisible());
     EXPECT_EQ(windows.at(0)->windowTitle(), u"Preferences"_s);
-    EXPECT_EQ(windows.at(0)->paneCount(), 0);
+    EXPECT_EQ(windows.at(0)->selectedCategory(), PreferenceCategory::general);
 }
 
 }  // namespace

@@ -12,7 +12,18 @@ namespace tv::ui {
 // `application` is the application's own icon, drawn in its own colours.
 enum class Symbol {
     play, brightness, midiMap, undoHistory, settings, theme, close,
-    display, sliders, lockShield, book, envelope, application
+    display, sliders, lockShield, book, envelope, application,
+    keyboard, folder, speaker, radioWaves, network, clock, lightbulb, sync,
+    info, document, magnifier, copy, checkmark, chevronDown, chevronUp,
+    restore, clearCircle, openExternal, seal, sparkles, hand,
+    // The cue list, its rows and menus, and the preview monitor.
+    lock, docBadgePlus, plusCircleFill, film, musicNote, photo, photoStack, timer, squareStack, loop, speakerSlash,
+    speakerWave, trash, dragHandle, chevronRight, arrowDown, arrowUp, arrowLeft, arrowUpDown, pause, jump, circle,
+    circleFill, checkmarkCircleFill, slashCircle, target, backward, forward, stop, waveform, link, folderGear,
+    number,
+    // The monitors, their cards and the popped-out canvas.
+    pin, pinFill, closeCircle, displayPair, layers, windowOnRectangle, popOut, redock, fullScreen, video,
+    arrowsUpDown, plus
 };
 
 class SymbolIcon {

@@ -66,6 +66,8 @@ QColor blue() { return QColor(0, 122, 255); }
 QColor green() { return QColor(52, 199, 89); }
 QColor grey() { return QColor(142, 142, 147); }
 QColor cyan() { return QColor(50, 173, 230); }
+QColor orange() { return QColor(255, 149, 0); }
+QColor purple() { return QColor(175, 82, 222); }
 }  // namespace system_color
 
 QColor severityColor(diagnostics::ErrorSeverity severity)

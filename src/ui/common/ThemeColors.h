@@ -36,6 +36,8 @@ namespace system_color {
 [[nodiscard]] QColor green();
 [[nodiscard]] QColor grey();
 [[nodiscard]] QColor cyan();
+[[nodiscard]] QColor orange();
+[[nodiscard]] QColor purple();
 }  // namespace system_color
 
 // Red for errors, yellow for warnings, blue for information.

@@ -7,6 +7,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutStateMachine.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/monitors/ControlsRules.h"
 #include "ui/monitors/MonitorRules.h"
@@ -72,9 +73,8 @@ protected:
                               *image);
             return;
         }
-        painter.setFont(monitor_style::font(16));
-        painter.setPen(symbolColour);
-        painter.drawText(rect(), Qt::AlignCenter, monitor_style::symbol("video.fill"));
+        monitor_style::drawSymbol(painter, Symbol::video, QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18),
+                                  symbolColour);
     }
 };
 
@@ -96,8 +96,7 @@ protected:
         monitor_style::roundedPanel(painter, rect(), 4,
                                     isEnabled() ? system_color::red() : withAlpha(system_color::grey(), 0.3), QColor());
         painter.setPen(Qt::white);
-        painter.setFont(monitor_style::font(14));
-        painter.drawText(QRectF(0, 4, width(), 22), Qt::AlignCenter, monitor_style::symbol("stop.fill"));
+        monitor_style::drawSymbol(painter, Symbol::stop, QRectF(width() / 2.0 - 7, 8, 14, 14), Qt::white);
         painter.setFont(monitor_style::font(9, QFont::Bold));
         painter.drawText(QRectF(0, 24, width(), 16), Qt::AlignCenter, QStringLiteral("STOP"));
     }

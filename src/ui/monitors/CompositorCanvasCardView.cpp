@@ -4,6 +4,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/AppTheme.h"
 #include "model/CompositionTimeline.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorStyle.h"
@@ -43,8 +44,8 @@ CompositorCanvasCardView::CompositorCanvasCardView(const PanelServices& services
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
-    auto* symbol = cardLabel(monitor_style::symbol("square.stack.3d.up.fill"), monitor_style::font(10, QFont::Bold), this);
-    monitor_style::setTextColor(symbol, system_color::cyan());
+    auto* symbol = new QLabel(this);
+    monitor_style::setSymbol(symbol, Symbol::layers, 11, system_color::cyan());
     header->addWidget(symbol);
     header->addWidget(cardLabel(QStringLiteral("STAGE CANVAS"), monitor_style::font(10, QFont::Bold), this));
     size_ = cardLabel(QString(), monitor_style::font(10, QFont::Normal, true), this);
@@ -67,9 +68,9 @@ CompositorCanvasCardView::CompositorCanvasCardView(const PanelServices& services
     auto* stack = new QVBoxLayout(placeholder_);
     stack->setSpacing(12);
     stack->addStretch(1);
-    auto* icon = cardLabel(monitor_style::symbol("macwindow.on.rectangle"), monitor_style::font(36), placeholder_);
+    auto* icon = new QLabel(placeholder_);
     icon->setAlignment(Qt::AlignCenter);
-    monitor_style::setTextColor(icon, withAlpha(system_color::cyan(), 0.8));
+    monitor_style::setSymbol(icon, Symbol::windowOnRectangle, 36, withAlpha(system_color::cyan(), 0.8));
     stack->addWidget(icon);
     auto* title = cardLabel(QString::fromLatin1(kPoppedOut), monitor_style::font(13, QFont::Bold), placeholder_);
     title->setAlignment(Qt::AlignCenter);
@@ -78,8 +79,8 @@ CompositorCanvasCardView::CompositorCanvasCardView(const PanelServices& services
                            placeholder_);
     line->setAlignment(Qt::AlignCenter);
     stack->addWidget(line);
-    redock_ = new PanelButton(monitor_style::symbol("arrow.down.right.and.arrow.up.left") + QStringLiteral(" Re-dock Stage Canvas"),
-                              QString(), placeholder_);
+    redock_ = new PanelButton(QStringLiteral("Re-dock Stage Canvas"), QString(), placeholder_);
+    redock_->setSymbol(Symbol::redock);
     redock_->setAccessibleName(QStringLiteral("Re-dock Stage Canvas"));
     PanelButton::Look cyan;
     cyan.text = Qt::black;
@@ -130,9 +131,8 @@ void CompositorCanvasCardView::refresh()
                                .arg(static_cast<long long>(model->canvasHeight()))
                          : QString());
     monitor_style::setTextColor(size_, withAlpha(secondary, 0.6));
-    popOut_->setText(detached ? monitor_style::symbol("arrow.down.right.and.arrow.up.left") + QStringLiteral(" Re-dock")
-                              : monitor_style::symbol("arrow.up.right.and.arrow.down.left.rectangle")
-                                    + QStringLiteral(" Pop Out"));
+    popOut_->setText(detached ? QStringLiteral("Re-dock") : QStringLiteral("Pop Out"));
+    popOut_->setSymbol(detached ? Symbol::redock : Symbol::popOut);
     popOut_->setAccessibleName(detached ? QStringLiteral("Re-dock") : QStringLiteral("Pop Out"));
     popOut_->setToolTip(detached ? QStringLiteral("Re-dock Canvas into Main Window")
                                  : QStringLiteral("Pop out Canvas to Floating Window"));

@@ -12,6 +12,7 @@
 #include "playout/WatchFolders.h"
 #include "project/CueAdder.h"
 #include "project/ProjectFileManager.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/common/VisualMappingHighlight.h"
 #include "ui/monitors/ActionButton.h"
@@ -43,18 +44,34 @@ constexpr const char* kNewCompositionName = "New Composition";
 QColor orange() { return {255, 149, 0}; }
 QColor purple() { return {175, 82, 222}; }
 
-QString iconCaption(const char* symbol, const char* caption)
+constexpr int kToolSymbolSize = 12;
+constexpr const char* kSymbolProperty = "tvSymbol";
+constexpr const char* kSymbolKeyProperty = "tvSymbolKey";
+
+// The button's symbol in `colour`; set again only when either changed (a
+// new icon relays the button out).
+void setButtonSymbol(QPushButton* button, const QColor& colour)
 {
-    return monitor_style::symbol(symbol) + QStringLiteral(" ") + QString::fromLatin1(caption);
+    const QVariant symbol = button->property(kSymbolProperty);
+    if (!symbol.isValid())
+        return;
+    const QString key = QString::number(symbol.toInt()) + QLatin1Char('|') + colour.name(QColor::HexArgb);
+    if (button->property(kSymbolKeyProperty).toString() == key)
+        return;
+    button->setProperty(kSymbolKeyProperty, key);
+    button->setIcon(SymbolIcon(static_cast<Symbol>(symbol.toInt())).icon(colour, kToolSymbolSize));
 }
 
-QPushButton* toolButton(const char* symbol, const char* caption, const char* tooltip, QWidget* parent)
+QPushButton* toolButton(Symbol symbol, const char* caption, const char* tooltip, QWidget* parent)
 {
-    auto* button = new QPushButton(iconCaption(symbol, caption), parent);
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setProperty(kSymbolProperty, static_cast<int>(symbol));
+    button->setIconSize(QSize(kToolSymbolSize, kToolSymbolSize));
     button->setToolTip(QString::fromLatin1(tooltip));
     button->setAccessibleName(QString::fromLatin1(caption));
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(monitor_style::font(11));
+    setButtonSymbol(button, button->palette().color(QPalette::ButtonText));
     return button;
 }
 
@@ -141,40 +158,43 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     cuesCaption_->setFont(monitor_style::font(10, QFont::Bold));
     cuesCaption_->setContentsMargins(0, 0, 2, 0);
     groupOne->addWidget(cuesCaption_);
-    sort_ = toolButton("arrow.up.arrow.down", "Sort Cues",
+    sort_ = toolButton(Symbol::arrowsUpDown, "Sort Cues",
                        "Sort playlist cues in hierarchical decimal order (e.g. 1, 1.1, 1.2, 1.10, 2)", this);
     connect(sort_, &QPushButton::clicked, this,
             [&hub] { hub.playbackController().sortPlaylistByCueNumber(QString::fromLatin1(kSortUndoName)); });
     groupOne->addWidget(sort_);
-    renumber_ = toolButton("number", "Renumber Cues", "Sequentially renumber all cues in the playlist (1, 2, 3...)", this);
+    renumber_ = toolButton(Symbol::number, "Renumber Cues", "Sequentially renumber all cues in the playlist (1, 2, 3...)",
+                           this);
     connect(renumber_, &QPushButton::clicked, this,
             [&hub] { hub.playbackController().renumberCues(QString::fromLatin1(kRenumberUndoName)); });
     groupOne->addWidget(renumber_);
-    wait_ = toolButton("timer", "Wait Cue", "Insert a wait cue to add a timed delay", this);
+    wait_ = toolButton(Symbol::timer, "Wait Cue", "Insert a wait cue to add a timed delay", this);
     connect(wait_, &QPushButton::clicked, this, [this] {
         if (project::CueAddHost* host = services_.cueAdds ? services_.cueAdds() : nullptr)
             project::CueAdder(*host).addWaitCue(kWaitCueDuration);
     });
     groupOne->addWidget(wait_);
-    addGroup_ = toolButton("folder", "Add Group",
+    addGroup_ = toolButton(Symbol::folder, "Add Group",
                            "Insert a group to organize scenes, or add a Stage Compositor timeline as one cue", this);
-    addGroup_->setText(addGroup_->text() + QStringLiteral(" ") + monitor_style::symbol("chevron.down"));
+    // The menu's own indicator stands for the chevron.
     auto* groupMenu = new QMenu(addGroup_);
-    groupMenu->addAction(iconCaption("folder", "Add Group"), this, [this] {
+    const QColor menuText = groupMenu->palette().color(QPalette::Text);
+    groupMenu->addAction(SymbolIcon(Symbol::folder).icon(menuText, kToolSymbolSize), QStringLiteral("Add Group"), this,
+                         [this] {
         if (project::CueAddHost* host = services_.cueAdds ? services_.cueAdds() : nullptr)
             project::CueAdder(*host).addGroupCue(QString::fromLatin1(kNewGroupName));
     });
-    groupMenu->addAction(iconCaption("square.stack.3d.up.fill", "Add Composition"), this,
-                         &GlobalControlsView::addCompositionCue);
+    groupMenu->addAction(SymbolIcon(Symbol::layers).icon(menuText, kToolSymbolSize), QStringLiteral("Add Composition"),
+                         this, &GlobalControlsView::addCompositionCue);
     addGroup_->setMenu(groupMenu);
     groupOne->addWidget(addGroup_);
-    import_ = toolButton("plus", "Import Files", "Import video, audio, or image files to the playlist", this);
+    import_ = toolButton(Symbol::plus, "Import Files", "Import video, audio, or image files to the playlist", this);
     connect(import_, &QPushButton::clicked, this, [this] {
         if (project::ProjectFileManager* files = services_.projectFiles ? services_.projectFiles() : nullptr)
             files->showAddMediaPanel();
     });
     groupOne->addWidget(import_);
-    watch_ = toolButton("folder.badge.gearshape", "Watched", "", this);
+    watch_ = toolButton(Symbol::folderGear, "Watched", "", this);
     connect(watch_, &QPushButton::clicked, this, [&hub] {
         if (playout::WatchFolders* folders = hub.services().watchFolders)
             folders->scanAllNow();
@@ -184,16 +204,17 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     auto* groupTwo = new QHBoxLayout(groupTwo_);
     groupTwo->setContentsMargins(0, 0, 0, 0);
     groupTwo->setSpacing(6);
-    const auto plain = [&](const char* symbol, const char* caption, const char* tooltip) {
-        auto* button = new PanelButton(iconCaption(symbol, caption), QString::fromLatin1(tooltip), this);
+    const auto plain = [&](Symbol symbol, const char* caption, const char* tooltip) {
+        auto* button = new PanelButton(QString::fromLatin1(caption), QString::fromLatin1(tooltip), this);
+        button->setSymbol(symbol);
         button->setAccessibleName(QString::fromLatin1(caption));
         groupTwo->addWidget(button);
         return button;
     };
-    clearActions_ = plain("slash.circle", "Clear Cue Actions",
+    clearActions_ = plain(Symbol::slashCircle, "Clear Cue Actions",
                           "Clear all follow, loop, mute, and jump actions across all cues in the playlist");
     connect(clearActions_, &QAbstractButton::clicked, this, [&hub] { hub.playbackController().clearAllCueActions(); });
-    projectOutput_ = plain("display", "Project Output", "Toggle projection output window on secondary monitor");
+    projectOutput_ = plain(Symbol::display, "Project Output", "Toggle projection output window on secondary monitor");
     connect(projectOutput_, &QAbstractButton::clicked, this, [&hub] {
         playout::OutputWindows* windows = hub.services().outputWindows;
         if (!windows)
@@ -203,9 +224,9 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
         else
             windows->openOutputWindows();
     });
-    compositor_ = plain("square.stack.3d.up.fill", "Stage Compositor", "");
+    compositor_ = plain(Symbol::layers, "Stage Compositor", "");
     connect(compositor_, &QAbstractButton::clicked, this, &GlobalControlsView::toggleCompositor);
-    advanced_ = plain("slider.horizontal.3", "Advanced...", "Configure advanced video output mappings and keystoning");
+    advanced_ = plain(Symbol::sliders, "Advanced...", "Configure advanced video output mappings and keystoning");
     connect(advanced_, &QAbstractButton::clicked, this, [this] {
         if (services_.showPatchBay)
             services_.showPatchBay();
@@ -359,6 +380,8 @@ void GlobalControlsView::refresh()
     showLock_->setActive(locked);
 
     const qsizetype count = static_cast<qsizetype>(hub.items().size());
+    for (QPushButton* button : {sort_, renumber_, wait_, addGroup_, import_})
+        setButtonSymbol(button, button->palette().color(QPalette::ButtonText));
     sort_->setEnabled(cr::canSortCues(locked, count));
     renumber_->setEnabled(cr::canRenumberCues(locked, count));
     const bool canAdd = services_.cueAdds && services_.cueAdds();
@@ -371,10 +394,11 @@ void GlobalControlsView::refresh()
     watch_->setVisible(watch.has_value());
     if (watch) {
         const QString dot = QStringLiteral("\u25CF");
-        watch_->setText(dot + QStringLiteral(" ") + monitor_style::symbol("folder.badge.gearshape") + QStringLiteral(" ")
-                        + watch->caption);
+        watch_->setText(dot + QStringLiteral(" ") + watch->caption);
         watch_->setToolTip(watch->tooltip);
-        monitor_style::setTextColor(watch_, watch->isScanning ? system_color::blue() : system_color::green());
+        const QColor colour = watch->isScanning ? system_color::blue() : system_color::green();
+        monitor_style::setTextColor(watch_, colour);
+        setButtonSymbol(watch_, colour);
     }
 
     PanelButton::Look tool;
@@ -394,7 +418,7 @@ void GlobalControlsView::refresh()
     compositorLook.selectedFill = system_color::cyan();
     compositor_->setLook(compositorLook);
     compositor_->setSelected(compositorMode);
-    compositor_->setText(iconCaption("square.stack.3d.up.fill", compositorMode ? "Exit Compositor" : "Stage Compositor"));
+    compositor_->setText(compositorMode ? QStringLiteral("Exit Compositor") : QStringLiteral("Stage Compositor"));
     compositor_->setAccessibleName(compositorMode ? QStringLiteral("Exit Compositor") : QStringLiteral("Stage Compositor"));
     compositor_->setToolTip(compositorMode ? QStringLiteral("Return to normal playout view")
                                            : QStringLiteral("Switch into Stage Compositor to build a multi-track, layered "

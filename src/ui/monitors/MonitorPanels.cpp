@@ -3,6 +3,7 @@
 #include "ui/monitors/GlobalControlsView.h"
 #include "ui/monitors/MonitorsView.h"
 #include "ui/monitors/OutputFPSBadge.h"
+#include "ui/monitors/OutputWindowOverlays.h"
 #include "ui/monitors/UndoHistoryView.h"
 #include "ui/shell/HeaderBar.h"
 #include "ui/shell/MainWindow.h"
@@ -15,6 +16,7 @@ void installMonitorPanels(MainWindow& window, const PanelServices& services)
 {
     window.setSlot(MainWindow::Slot::monitors, new MonitorsView(services));
     window.setSlot(MainWindow::Slot::controlsRow, new GlobalControlsView(services));
+    new OutputWindowOverlays(services, &window);
     HeaderBar& header = *window.headerBar();
     header.setStatusBadge(new OutputFPSBadge(services));
     // The button toggles the popup: a press while it is open closes it

@@ -1,6 +1,7 @@
 #pragma once
 // Puts the monitor strip, the controls panel, the FPS badge and the undo
-// history's popup into the main window. Main thread only.
+// history's popup into the main window, and the grid and HUD over the
+// program output windows. Main thread only.
 
 namespace tv::ui {
 

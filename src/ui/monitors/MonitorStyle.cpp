@@ -1,10 +1,14 @@
 #include "ui/monitors/MonitorStyle.h"
 
+#include "ui/common/SymbolIcon.h"
+
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 namespace tv::ui::monitor_style {
 
@@ -16,40 +20,17 @@ QFont font(double pixelSize, QFont::Weight weight, bool monospaced)
     return f;
 }
 
-QString symbol(const char* name)
+void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour)
 {
-    struct Glyph {
-        const char* name;
-        const char16_t* text;
-    };
-    static constexpr Glyph kGlyphs[] = {
-        {"pin.fill", u"\U0001F4CC"},
-        {"pin", u"\u2316"},
-        {"xmark.circle.fill", u"\u2716"},
-        {"display.2", u"\u25A3"},
-        {"square.stack.3d.up.fill", u"\u25A4"},
-        {"macwindow.on.rectangle", u"\u29C9"},
-        {"arrow.up.right.and.arrow.down.left.rectangle", u"\u2197"},
-        {"arrow.down.right.and.arrow.up.left", u"\u2198"},
-        {"video.fill", u"\u25B7"},
-        {"arrow.up.left.and.arrow.down.right", u"\u2922"},
-        {"stop.fill", u"\u25A0"},
-        {"arrow.up.arrow.down", u"\u21C5"},
-        {"number", u"#"},
-        {"timer", u"\u23F1"},
-        {"folder", u"\u25A1"},
-        {"chevron.down", u"\u25BE"},
-        {"plus", u"+"},
-        {"folder.badge.gearshape", u"\u2699"},
-        {"slash.circle", u"\u2298"},
-        {"display", u"\u25AD"},
-        {"slider.horizontal.3", u"\u2261"},
-    };
-    for (const Glyph& glyph : kGlyphs) {
-        if (std::strcmp(glyph.name, name) == 0)
-            return QString::fromUtf16(glyph.text);
-    }
-    return QStringLiteral("\u25CF");
+    const int size = std::max(1, static_cast<int>(std::lround(std::min(box.width(), box.height()))));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = SymbolIcon(symbol).pixmap(colour, size, ratio);
+    painter.drawPixmap(QPointF(box.center().x() - size / 2.0, box.center().y() - size / 2.0), pixmap);
+}
+
+void setSymbol(QLabel* label, Symbol symbol, int size, const QColor& colour)
+{
+    label->setPixmap(SymbolIcon(symbol).pixmap(colour, size, label->devicePixelRatioF()));
 }
 
 void roundedPanel(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,

@@ -37,6 +37,17 @@ MonitorsView::MonitorsView(const PanelServices& services, QWidget* parent) : QWi
 
 MonitorsView::~MonitorsView() = default;
 
+void MonitorsView::setPreviewPanel(QWidget* panel)
+{
+    if (!panel)
+        return;
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    delete layout()->replaceWidget(preview_, panel);
+    delete preview_;
+    preview_ = panel;
+    followMode();
+}
+
 void MonitorsView::followMode()
 {
     const bool compositor = viewModel_->services().hub->isCompositorMode();

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] TransitionCenterColumnView* transitionColumn() const { return column_; }
     [[nodiscard]] AudioMeterBarView* meter() const { return meter_; }
     [[nodiscard]] CompositorCanvasCardView* canvasCard() const { return card_; }
+    // Puts the preview monitor (owned from now on) in the strip's first place.
+    void setPreviewPanel(QWidget* panel);
+    [[nodiscard]] QWidget* previewPanel() const { return preview_; }
 
 private:
     void followMode();

@@ -7,7 +7,11 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include <optional>
+
 namespace tv::ui {
+
+enum class Symbol;
 
 class PanelButton final : public QAbstractButton {
     Q_OBJECT
@@ -26,6 +30,9 @@ public:
     PanelButton(const QString& text, const QString& tooltip, QWidget* parent = nullptr);
 
     void setLook(const Look& look);
+    // Drawn before the text in the text's colour; none: the text alone.
+    void setSymbol(std::optional<Symbol> symbol);
+    [[nodiscard]] std::optional<Symbol> symbol() const { return symbol_; }
     void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return selected_; }
 
@@ -38,6 +45,7 @@ protected:
 private:
     Look look_;
     bool selected_ = false;
+    std::optional<Symbol> symbol_;
 };
 
 }  // namespace tv::ui

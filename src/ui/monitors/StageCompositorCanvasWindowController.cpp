@@ -2,6 +2,7 @@
 
 #include "compositor/StageCompositorViewModel.h"
 #include "model/TimecodeString.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorStyle.h"
@@ -57,14 +58,29 @@ public:
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(12);
-        title = chip(strip);
-        row->addWidget(title);
+        // The title chip: the symbol beside the rich text, on one background.
+        auto* titleChip = new QWidget(strip);
+        titleChip->setAttribute(Qt::WA_StyledBackground);
+        titleChip->setStyleSheet(QStringLiteral("background: rgba(0,0,0,179); border-radius: 5px;"));
+        auto* titleRow = new QHBoxLayout(titleChip);
+        titleRow->setContentsMargins(8, 4, 8, 4);
+        titleRow->setSpacing(6);
+        auto* titleSymbol = new QLabel(titleChip);
+        titleSymbol->setStyleSheet(QStringLiteral("background: transparent;"));
+        monitor_style::setSymbol(titleSymbol, Symbol::layers, 12, system_color::cyan());
+        titleRow->addWidget(titleSymbol);
+        title = new QLabel(titleChip);
+        title->setTextFormat(Qt::RichText);
+        title->setStyleSheet(QStringLiteral("background: transparent;"));
+        titleRow->addWidget(title);
+        row->addWidget(titleChip);
         row->addStretch(1);
         timecode = chip(strip);
         timecode->setFont(monitor_style::font(12, QFont::Bold, true));
         row->addWidget(timecode);
-        fullScreen = new PanelButton(monitor_style::symbol("arrow.up.left.and.arrow.down.right") + QStringLiteral(" Fullscreen"),
-                                     QStringLiteral("Toggle Fullscreen (Ctrl+Shift+F)"), strip);
+        fullScreen =
+            new PanelButton(QStringLiteral("Fullscreen"), QStringLiteral("Toggle Fullscreen (Ctrl+Shift+F)"), strip);
+        fullScreen->setSymbol(Symbol::fullScreen);
         PanelButton::Look white;
         white.text = Qt::white;
         white.fill = QColor(255, 255, 255, 38);
@@ -73,8 +89,9 @@ public:
         fullScreen->setLook(white);
         fullScreen->setAccessibleName(QStringLiteral("Fullscreen"));
         row->addWidget(fullScreen);
-        redock = new PanelButton(monitor_style::symbol("arrow.down.right.and.arrow.up.left") + QStringLiteral(" Re-dock"),
-                                 QStringLiteral("Re-dock Stage Canvas into Main Window"), strip);
+        redock =
+            new PanelButton(QStringLiteral("Re-dock"), QStringLiteral("Re-dock Stage Canvas into Main Window"), strip);
+        redock->setSymbol(Symbol::redock);
         PanelButton::Look cyan;
         cyan.text = Qt::black;
         cyan.fill = system_color::cyan();
@@ -96,11 +113,9 @@ public:
 
     void refreshTexts(const compositor::StageCompositorViewModel& model)
     {
-        title->setText(QStringLiteral("<span style='color:#32ade6; font-weight:bold'>%1</span>&nbsp;"
-                                      "<span style='color:white; font-family:DejaVu Sans Mono; font-weight:900'>STAGE "
+        title->setText(QStringLiteral("<span style='color:white; font-family:DejaVu Sans Mono; font-weight:900'>STAGE "
                                       "CANVAS</span>&nbsp;<span style='color:rgba(255,255,255,179); font-family:DejaVu Sans "
-                                      "Mono'>\u2022 %2 \u00d7 %3</span>")
-                           .arg(monitor_style::symbol("square.stack.3d.up.fill"))
+                                      "Mono'>\u2022 %1 \u00d7 %2</span>")
                            .arg(static_cast<long long>(model.canvasWidth()))
                            .arg(static_cast<long long>(model.canvasHeight())));
         timecode->setText(QStringLiteral("<span style='color:#32ade6'>%1</span>").arg(model::timecodeString(model.scrubTime())));

@@ -34,7 +34,7 @@ public:
     void show(compositor::StageCompositorViewModel& model) override;
     void hide() override;
     // Full screen or back; nothing while the window is not shown.
-    void toggleFullScreen();
+    void toggleFullScreen() override;
 
     // The window; null before the first detach.
     [[nodiscard]] QWidget* window() const;

@@ -1,42 +1,221 @@
 #include "ui/preferences/PreferencesWindow.h"
 
+#include "app/KeyboardHandler.h"
 #include "app/SettingsManager.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/preferences/AboutPane.h"
+#include "ui/preferences/AcknowledgementsPane.h"
+#include "ui/preferences/ControlSettingsPanes.h"
+#include "ui/preferences/CueDefaultsPane.h"
+#include "ui/preferences/GeneralPane.h"
+#include "ui/preferences/PreferencesViewModel.h"
+#include "ui/preferences/ShortcutsPane.h"
 
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
-#include <QTabWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace tv::ui {
 
+namespace {
+constexpr int kCategoryRole = Qt::UserRole + 1;
+constexpr int kDetailPadding = 20;
+constexpr int kSidebarSymbolSize = 14;
+}  // namespace
+
 PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), services_(services)
+    : QWidget(parent, Qt::Window), services_(services), model_(new PreferencesViewModel(services_, this))
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowModality(Qt::NonModal);
-    resize(720, 520);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kIdealWidth, kIdealHeight);
+    // Closing only hides: the category and the filter are there next time.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    panes_ = new QTabWidget(this);
-    panes_->setDocumentMode(true);
-    panes_->setVisible(false);
-    column->addWidget(panes_);
-    auto applyTheme = [this] {
-        setPalette(themePalette(services_.settings->appTheme(), services_.settings->themeBrightness()));
-        update();
-    };
-    connect(services_.settings, &app::SettingsManager::appThemeChanged, this, applyTheme);
-    connect(services_.settings, &app::SettingsManager::themeBrightnessChanged, this, applyTheme);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    sidebar_ = new QTreeView(splitter_);
+    sidebar_->setHeaderHidden(true);
+    sidebar_->setRootIsDecorated(false);
+    sidebar_->setItemsExpandable(false);
+    sidebar_->setMinimumWidth(kSidebarMinimumWidth);
+    sidebar_->setMaximumWidth(kSidebarMaximumWidth);
+    sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sidebar_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sidebar_->setAccessibleName(QStringLiteral("Preference categories"));
+    items_ = new QStandardItemModel(this);
+    sidebar_->setModel(items_);
+    detail_ = new QScrollArea(splitter_);
+    detail_->setWidgetResizable(true);
+    detail_->setFrameShape(QFrame::NoFrame);
+    detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_->viewport()->setAutoFillBackground(false);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detail_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kSidebarIdealWidth, kIdealWidth - kSidebarIdealWidth});
+    column->addWidget(splitter_);
+
+    buildSidebar();
+    installOwnPanes();
+    connect(sidebar_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList picked = sidebar_->selectionModel()->selectedIndexes();
+        std::optional<PreferenceCategory> category;
+        if (!picked.isEmpty()) {
+            const QVariant value = picked.front().data(kCategoryRole);
+            if (value.isValid())
+                category = static_cast<PreferenceCategory>(value.toInt());
+        }
+        model_->setSelectedCategory(category);
+    });
+    connect(model_, &PreferencesViewModel::selectedCategoryChanged, this, [this] {
+        syncSidebarSelection();
+        showSelectedPane();
+    });
+    connect(model_, &PreferencesViewModel::changed, this, &PreferencesWindow::applyTheme);
     applyTheme();
+    syncSidebarSelection();
+    showSelectedPane();
+
+    if (services_.keyboard)
+        services_.keyboard->addExcludedWindow(this);
+    addControlSettingsPanes(*this, services_);
 }
 
-void PreferencesWindow::addPane(const QString& title, QWidget* pane)
+PreferencesWindow::~PreferencesWindow()
 {
-    panes_->addTab(pane, title);
-    panes_->setVisible(true);
+    // The panes read the view model while they go.
+    delete detail_->takeWidget();
 }
 
-int PreferencesWindow::paneCount() const { return panes_->count(); }
+void PreferencesWindow::installOwnPanes()
+{
+    setPaneFactory(PreferenceCategory::general,
+                   [](PreferencesViewModel& m, QWidget* parent) { return new GeneralPane(m, parent); });
+    setPaneFactory(PreferenceCategory::cueDefaults,
+                   [](PreferencesViewModel& m, QWidget* parent) { return new CueDefaultsPane(m, parent); });
+    setPaneFactory(PreferenceCategory::shortcuts,
+                   [](PreferencesViewModel& m, QWidget* parent) { return new ShortcutsPane(m, parent); });
+    setPaneFactory(PreferenceCategory::about,
+                   [](PreferencesViewModel& m, QWidget* parent) { return new AboutPane(m, parent); });
+    setPaneFactory(PreferenceCategory::acknowledgements, [](PreferencesViewModel& m, QWidget* parent) {
+        return new AcknowledgementsPane(m, m.services().steps, parent);
+    });
+    const auto section = [](const std::function<QWidget*(QWidget*)>& make) -> PaneFactory {
+        if (!make)
+            return {};
+        return [make](PreferencesViewModel&, QWidget* parent) { return make(parent); };
+    };
+    if (auto audio = section(services_.audioOutputSection))
+        setPaneFactory(PreferenceCategory::audioOutput, std::move(audio));
+    if (auto ndi = section(services_.ndiOutputSection))
+        setPaneFactory(PreferenceCategory::ndiOutput, std::move(ndi));
+}
+
+void PreferencesWindow::setPaneFactory(PreferenceCategory category, PaneFactory factory)
+{
+    factories_[category] = std::move(factory);
+    if (model_->selectedCategory().value_or(PreferenceCategory::general) == category)
+        showSelectedPane();
+}
+
+bool PreferencesWindow::hasPane(PreferenceCategory category) const
+{
+    const auto found = factories_.find(category);
+    return found != factories_.end() && found->second;
+}
+
+void PreferencesWindow::buildSidebar()
+{
+    const QColor tint = system_color::blue();
+    for (const PreferenceSidebarSection& section : preferenceSidebarSections()) {
+        auto* group = new QStandardItem(section.title);
+        group->setFlags(Qt::ItemIsEnabled);
+        QFont font = group->font();
+        font.setBold(true);
+        font.setPixelSize(11);
+        group->setFont(font);
+        for (PreferenceCategory category : section.categories) {
+            auto* row = new QStandardItem(SymbolIcon(symbol(category)).icon(tint, kSidebarSymbolSize), title(category));
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            row->setData(static_cast<int>(category), kCategoryRole);
+            group->appendRow(row);
+        }
+        items_->appendRow(group);
+    }
+    sidebar_->expandAll();
+}
+
+std::optional<PreferenceCategory> PreferencesWindow::selectedCategory() const { return model_->selectedCategory(); }
+
+void PreferencesWindow::selectCategory(std::optional<PreferenceCategory> category)
+{
+    model_->setSelectedCategory(category);
+}
+
+void PreferencesWindow::syncSidebarSelection()
+{
+    const std::optional<PreferenceCategory> wanted = model_->selectedCategory();
+    QItemSelectionModel* selection = sidebar_->selectionModel();
+    if (!wanted) {
+        selection->clearSelection();
+        return;
+    }
+    for (int g = 0; g < items_->rowCount(); ++g) {
+        QStandardItem* group = items_->item(g);
+        for (int r = 0; r < group->rowCount(); ++r) {
+            QStandardItem* row = group->child(r);
+            if (row->data(kCategoryRole).toInt() == static_cast<int>(*wanted)) {
+                if (!selection->isSelected(row->index()))
+                    selection->select(row->index(), QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        }
+    }
+}
+
+void PreferencesWindow::showSelectedPane()
+{
+    const PreferenceCategory category = model_->selectedCategory().value_or(PreferenceCategory::general);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(kDetailPadding, kDetailPadding, kDetailPadding, kDetailPadding);
+    stack->setSpacing(kDetailPadding);
+    const auto found = factories_.find(category);
+    QWidget* pane = found != factories_.end() && found->second ? found->second(*model_, content) : nullptr;
+    if (!pane)
+        pane = new QWidget(content);
+    pane->setObjectName(title(category));
+    stack->addWidget(pane);
+    stack->addStretch(1);
+    // The old pane goes with its content widget; a recording in it ends.
+    detail_->setWidget(content);
+    pane_ = pane;
+}
+
+void PreferencesWindow::applyTheme()
+{
+    const model::AppTheme theme = services_.settings->appTheme();
+    const double brightness = services_.settings->themeBrightness();
+    QPalette palette = themePalette(theme, brightness);
+    palette.setColor(QPalette::Base, model_->panelColor());
+    // The panes' secondary labels and dividers read these two roles.
+    palette.setColor(QPalette::PlaceholderText, model_->secondaryTextColor());
+    palette.setColor(QPalette::Mid, model_->dividerColor());
+    if (palette != this->palette())
+        setPalette(palette);
+    update();
+}
 
 void PreferencesWindow::present()
 {
@@ -45,11 +224,23 @@ void PreferencesWindow::present()
     activateWindow();
 }
 
+void PreferencesWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT shown();
+}
+
+void PreferencesWindow::hideEvent(QHideEvent* event)
+{
+    if (services_.keyboard)
+        services_.keyboard->cancelRecording();
+    QWidget::hideEvent(event);
+}
+
 void PreferencesWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(model::backgroundColor(services_.settings->appTheme(),
-                                                             services_.settings->themeBrightness())));
+    painter.fillRect(rect(), model_->backgroundColor());
 }
 
 }  // namespace tv::ui

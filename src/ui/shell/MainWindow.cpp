@@ -58,6 +58,8 @@ public:
         connect(divider_, &CustomDivider::heightDragged, this, [this](double h) { owner_.setTopSectionHeight(h); });
     }
 
+    QWidget* panel(Slot which) const { return slot(which); }
+
     void setSlot(Slot slot, QWidget* panel)
     {
         QWidget*& current = slots_.at(static_cast<size_t>(slot));
@@ -202,6 +204,8 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::setSlot(Slot slot, QWidget* panel) { workArea_->setSlot(slot, panel); }
+
+QWidget* MainWindow::slotPanel(Slot slot) const { return workArea_->panel(slot); }
 
 void MainWindow::setTopSectionHeight(double height)
 {

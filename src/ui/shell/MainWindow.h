@@ -37,6 +37,8 @@ public:
 
     // Puts `panel` (owned from now on) into `slot`, replacing what was there.
     void setSlot(Slot slot, QWidget* panel);
+    // The panel in `slot` (its empty stand-in while none came).
+    [[nodiscard]] QWidget* slotPanel(Slot slot) const;
     [[nodiscard]] double topSectionHeight() const { return topSectionHeight_; }
     void setTopSectionHeight(double height);
     [[nodiscard]] HeaderBar* headerBar() const { return headerBar_; }

@@ -112,10 +112,17 @@ void MenuBar::buildFile()
 void MenuBar::buildEdit()
 {
     QMenu* edit = window_.menuBar()->addMenu(QStringLiteral("&Edit"));
-    undo_ = add(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-                [this] { services_.hub->undoManager().undo(); });
-    redo_ = add(edit, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                [this] { services_.hub->undoManager().redo(); });
+    // The history is chosen again when the item is chosen.
+    undo_ = add(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
+        platform::UndoManager& history = activeUndoManager();
+        if (history.canUndo())
+            history.undo();
+    });
+    redo_ = add(edit, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] {
+        platform::UndoManager& history = activeUndoManager();
+        if (history.canRedo())
+            history.redo();
+    });
     if (services_.openSettings) {
         edit->addSeparator();
         add(edit, QStringLiteral("Preferences..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), services_.openSettings);
@@ -146,6 +153,14 @@ void MenuBar::buildCues()
 void MenuBar::buildControl()
 {
     QMenu* control = window_.menuBar()->addMenu(QStringLiteral("Co&ntrol"));
+    // Greyed until the patch bay's window is part of the views.
+    patchBay_ = add(control, QString::fromLatin1(menu_rules::kOutputPatchBay),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] {
+                        if (services_.showPatchBay)
+                            services_.showPatchBay();
+                    });
+    patchBay_->setEnabled(static_cast<bool>(services_.showPatchBay));
+    control->addSeparator();
     compositorMode_ = add(control, QString::fromLatin1(menu_rules::kEnterCompositorMode),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] {
                               playout::PlaylistManager& hub = *services_.hub;
@@ -153,8 +168,7 @@ void MenuBar::buildControl()
                                   hub.leaveCompositorMode();
                                   return;
                               }
-                              compositor::StageCompositorViewModel* model =
-                                  services_.stageCompositor ? services_.stageCompositor() : nullptr;
+                              compositor::StageCompositorViewModel* model = compositorModel();
                               if (!model)
                                   return;
                               model->preparePreview();
@@ -214,11 +228,43 @@ void MenuBar::scheduleRefresh()
     });
 }
 
+compositor::StageCompositorViewModel* MenuBar::compositorModel() const
+{
+    return services_.stageCompositor ? services_.stageCompositor() : nullptr;
+}
+
+platform::UndoManager& MenuBar::activeUndoManager() const
+{
+    if (services_.hub->isCompositorMode()) {
+        if (compositor::StageCompositorViewModel* model = compositorModel())
+            return model->undoManager();
+    }
+    return services_.hub->undoManager();
+}
+
+void MenuBar::watchCompositorHistory()
+{
+    compositor::StageCompositorViewModel* model = compositorModel();
+    if (!model || model == watchedCompositor_)
+        return;
+    watchedCompositor_ = model;
+    auto changed = [this] { scheduleRefresh(); };
+    const platform::UndoManager* history = &model->undoManager();
+    connect(history, &platform::UndoManager::didCloseGroup, this, changed);
+    connect(history, &platform::UndoManager::didUndo, this, changed);
+    connect(history, &platform::UndoManager::didRedo, this, changed);
+    // A cleared history announces nothing of its own; the model does.
+    connect(model, &compositor::StageCompositorViewModel::timelineChanged, this, changed);
+    connect(model, &compositor::StageCompositorViewModel::isDirtyChanged, this, changed);
+}
+
 void MenuBar::refresh()
 {
     ++refreshCount_;
     playout::PlaylistManager& hub = *services_.hub;
-    const platform::UndoManager& undo = hub.undoManager();
+    if (hub.isCompositorMode())
+        watchCompositorHistory();
+    const platform::UndoManager& undo = activeUndoManager();
     undo_->setText(menu_rules::undoTitle(undo.canUndo(), undo.undoActionName()));
     undo_->setEnabled(undo.canUndo());
     redo_->setText(menu_rules::redoTitle(undo.canRedo(), undo.redoActionName()));

@@ -1,5 +1,6 @@
 #pragma once
-// The main window's menus: File, Edit, Cues, Control, View and Help. Linux
+// The main window's menus: File, Edit, Cues, Control, View and Help. Undo
+// and Redo act on the stage compositor's history while its mode is on. Linux
 // has no application menu: Quit sits under File, Preferences under Edit and
 // "Check for Updates..." under Help. Titles,
 // enablement, the recent projects and the key equivalents of the two
@@ -11,9 +12,15 @@
 
 #include <QObject>
 
+#include <QPointer>
+
 class QAction;
 class QMainWindow;
 class QMenu;
+
+namespace tv::platform {
+class UndoManager;
+}
 
 namespace tv::ui {
 
@@ -40,6 +47,11 @@ private:
     void buildView();
     void buildHelp();
     void refreshRecent();
+    // The compositor's model once made; null before.
+    [[nodiscard]] compositor::StageCompositorViewModel* compositorModel() const;
+    // The compositor's history in compositor mode, else the cue list's.
+    [[nodiscard]] platform::UndoManager& activeUndoManager() const;
+    void watchCompositorHistory();
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run);
 
     QMainWindow& window_;
@@ -57,7 +69,9 @@ private:
     QAction* showFPS_ = nullptr;
     QAction* showLog_ = nullptr;
     QAction* fullScreen_ = nullptr;
+    QAction* patchBay_ = nullptr;
     QAction* compositorMode_ = nullptr;
+    QPointer<compositor::StageCompositorViewModel> watchedCompositor_;
     QAction* checkForUpdates_ = nullptr;
 };
 

@@ -33,6 +33,7 @@ struct CueMenuState {
 // The tooltip says why updates are paused; it does not depend on whether checks are possible.
 [[nodiscard]] QString checkForUpdatesToolTip(bool isShowActive, bool isProjectOutputActive);
 
+inline constexpr const char* kOutputPatchBay = "Output Patch Bay...";
 inline constexpr const char* kEnterCompositorMode = "Enter Stage Compositor Mode";
 inline constexpr const char* kExitCompositorMode = "Exit Stage Compositor Mode";
 inline constexpr const char* kNoRecentProjects = "No Recent Projects";

@@ -4,6 +4,7 @@
 #include "app/PreferenceWriteReporter.h"
 #include "platform/CrashReportingPreference.h"
 #include "platform/UserDefaults.h"
+#include "ui/common/PrivacyNote.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 
@@ -51,10 +52,7 @@ const Card kCards[] = {
      "CTRL L"},
 };
 
-constexpr const char* kOptInNote =
-    "Crash reports include your computer model, Linux version, app version, and the app's recent error messages, "
-    "which can include names of NDI sources and connected devices. They stay on this computer and are never sent "
-    "anywhere, and never include your media. You can change this any time in Preferences \u203a General.";
+constexpr const char* kOptInWhere = " You can change this any time in Preferences \u203a General.";
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
@@ -215,7 +213,8 @@ QWidget* WelcomeOnboardingView::makeOptIn()
             options_.writes->note(QString::fromLatin1(platform::CrashReportingPreference::kDefaultsKey), written);
     });
     column->addWidget(crashToggle_);
-    auto* note = label(QString::fromUtf8(kOptInNote), 11, QFont::Normal, secondary, optIn);
+    auto* note = label(QString::fromUtf8(kCrashReportPrivacyNote) + QString::fromUtf8(kOptInWhere), 11,
+                       QFont::Normal, secondary, optIn);
     note->setWordWrap(true);
     column->addWidget(note);
     return optIn;

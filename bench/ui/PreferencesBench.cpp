@@ -1,0 +1,232 @@
+// The preferences window's main-thread costs against the 16.7 ms frame
+// (goals in brackets), each with the event-loop turn and the repaint that
+// follow it:
+// - opening the window the first time (<= 6) and again after closing (<= 1);
+// - a category switch, which makes the new pane (<= 2);
+// - expanding the Qt notice of the acknowledgements, about 134 KB (<= 2);
+// - a keystroke in the Shortcuts filter and in the acknowledgements' (<= 0.25);
+// - the theme brightness dragged at 60 changes a second, each change stored
+//   in a file and the window recoloured (<= 0.5).
+// Each figure is the mean over its runs, with the worst run; the machine's
+// load average is printed first, since the figures move with it. Without a
+// display it runs on Qt's offscreen platform.
+
+#include "app/KeyboardHandler.h"
+#include "app/KeyboardShortcutStore.h"
+#include "app/SettingsManager.h"
+#include "diagnostics/ErrorManager.h"
+#include "platform/AudioDeviceListSource.h"
+#include "platform/AudioDeviceMonitor.h"
+#include "platform/CrashReportSink.h"
+#include "platform/UserDefaults.h"
+#include "playout/NullPlayoutServices.h"
+#include "playout/PlaylistManager.h"
+#include "ui/preferences/AcknowledgementsPane.h"
+#include "ui/preferences/GeneralPane.h"
+#include "ui/preferences/PreferencesWindow.h"
+#include "ui/preferences/ShortcutsPane.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr int kRuns = 40;
+constexpr int kKeystrokes = 200;
+constexpr int kDragChanges = 120;  // two seconds at 60 changes a second
+
+class NoDevices final : public tv::platform::AudioDeviceListSource {
+public:
+    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
+};
+
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().trimmed().toStdString();
+}
+
+struct Figure {
+    double meanMs = 0;
+    double worstMs = 0;
+};
+
+// Each run, then the turn of the event loop and the paint of what it
+// changed (Qt paints the dirty region on the update request it posts).
+Figure timedRuns(int runs, const std::function<void(int)>& run)
+{
+    Figure figure;
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        run(i);
+        QApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        total += ms;
+        figure.worstMs = std::max(figure.worstMs, ms);
+    }
+    figure.meanMs = total / runs;
+    return figure;
+}
+
+void report(const char* what, const Figure& figure, double goal)
+{
+    std::printf("%-58s %8.3f ms = %.3f frame (worst %.3f frame; goal <= %.2f)%s\n", what, figure.meanMs,
+                figure.meanMs / kFrameMs, figure.worstMs / kFrameMs, goal,
+                figure.meanMs / kFrameMs <= goal ? "" : "  OVER");
+}
+
+void type(QWidget* field, const QString& text)
+{
+    QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &down);
+    QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &up);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::printf("load average %s; platform %s\n", loadAverage().c_str(),
+                qUtf8Printable(QGuiApplication::platformName()));
+
+    QTemporaryDir folder;
+    tv::platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    tv::platform::CrashReportSink sink(folder.filePath(QStringLiteral("CrashReports")));
+    tv::diagnostics::ErrorManager::Options errorOptions;
+    errorOptions.defaults = &defaults;
+    errorOptions.crashReportSink = &sink;
+    tv::diagnostics::ErrorManager errors(errorOptions);
+    NoDevices devices;
+    tv::platform::AudioDeviceMonitor monitor(devices, std::chrono::hours(24));
+    tv::playout::NullPlayoutServices standIns;
+    tv::playout::PlayoutServices services = standIns.services();
+    services.audio.deviceListSource = &devices;
+    services.audio.deviceMonitor = &monitor;
+    services.audio.defaults = &defaults;
+    services.errorManager = &errors;
+    services.isTestHarness = true;
+    tv::playout::PlaylistManager hub(services);
+    standIns.attach(&hub);
+
+    tv::app::SettingsManager::Options settingsOptions;
+    settingsOptions.defaults = &defaults;
+    settingsOptions.errorManager = &errors;
+    tv::app::SettingsManager settings(settingsOptions);
+    tv::app::InMemoryShortcutStore shortcuts;
+    tv::app::KeyboardHandler::Options keyboardOptions;
+    keyboardOptions.store = &shortcuts;
+    keyboardOptions.errorManager = &errors;
+    tv::app::KeyboardHandler keyboard(keyboardOptions);
+    keyboard.setPlaylistManager(&hub);
+    keyboard.startMonitoring();
+
+    tv::ui::PanelServices panel;
+    panel.hub = &hub;
+    panel.settings = &settings;
+    panel.errors = &errors;
+    panel.keyboard = &keyboard;
+    panel.defaults = &defaults;
+
+    // The main window is up before the preferences open: Qt's font
+    // database and style are loaded by then.
+    {
+        QWidget warmUp;
+        auto* field = new QLineEdit(QStringLiteral("warm"), &warmUp);
+        field->show();
+        warmUp.show();
+        QApplication::processEvents();
+    }
+
+    using tv::ui::PreferenceCategory;
+    std::unique_ptr<tv::ui::PreferencesWindow> window;
+    {
+        const auto start = Clock::now();
+        window = std::make_unique<tv::ui::PreferencesWindow>(panel);
+        window->present();
+        QApplication::processEvents();
+        window->repaint();
+        Figure first;
+        first.meanMs = first.worstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        report("opening the window the first time", first, 6);
+    }
+    report("opening it again after closing it", timedRuns(kRuns, [&](int) {
+               window->close();
+               QApplication::processEvents();
+               window->present();
+           }),
+           1);
+
+    const PreferenceCategory panes[] = {PreferenceCategory::cueDefaults, PreferenceCategory::shortcuts,
+                                        PreferenceCategory::about, PreferenceCategory::acknowledgements,
+                                        PreferenceCategory::general};
+    report("a category switch (five panes in turn)", timedRuns(kRuns, [&](int i) {
+               window->selectCategory(panes[static_cast<size_t>(i) % std::size(panes)]);
+           }),
+           2);
+
+    window->selectCategory(PreferenceCategory::acknowledgements);
+    QApplication::processEvents();
+    auto* acknowledgements = qobject_cast<tv::ui::AcknowledgementsPane*>(window->currentPane());
+    report("expanding or collapsing the Qt notice, in turn", timedRuns(kRuns, [&](int) {
+               acknowledgements->toggleExpanded(QStringLiteral("qt"));
+           }),
+           2);
+    const QString letters = QStringLiteral("qtlibffmpegpipewirejack");
+    report("a keystroke in the acknowledgements' filter", timedRuns(kKeystrokes, [&](int i) {
+               if (i % 6 == 0)
+                   acknowledgements->filterField()->clear();
+               type(acknowledgements->filterField(), letters.mid(i % letters.size(), 1));
+           }),
+           0.25);
+
+    window->selectCategory(PreferenceCategory::shortcuts);
+    QApplication::processEvents();
+    auto* shortcutsPane = qobject_cast<tv::ui::ShortcutsPane*>(window->currentPane());
+    const QString words = QStringLiteral("selectcuedeletecompositor");
+    report("a keystroke in the Shortcuts filter", timedRuns(kKeystrokes, [&](int i) {
+               if (i % 6 == 0)
+                   shortcutsPane->filterField()->clear();
+               type(shortcutsPane->filterField(), words.mid(i % words.size(), 1));
+           }),
+           0.25);
+
+    window->selectCategory(PreferenceCategory::general);
+    QApplication::processEvents();
+    auto* general = qobject_cast<tv::ui::GeneralPane*>(window->currentPane());
+    report("a brightness change while dragging, stored and recoloured",
+           timedRuns(kDragChanges,
+                     [&](int i) { general->brightnessSlider()->setValue((i * 7) % 440); }),
+           0.5);
+    // The reference: the settings storing the value in their file, without
+    // the window (the owner's share of the drag).
+    {
+        tv::app::SettingsManager::Options storeOptions;
+        storeOptions.defaults = &defaults;
+        storeOptions.errorManager = &errors;
+        tv::app::SettingsManager alone(storeOptions);
+        report("  of which storing the brightness (settings alone)", timedRuns(kDragChanges, [&](int i) {
+                   alone.setThemeBrightness(((i * 7) % 440) / 1000.0);
+               }),
+               0.5);
+    }
+    keyboard.stopMonitoring();
+    return 0;
+}

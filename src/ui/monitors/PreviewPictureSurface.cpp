@@ -1,0 +1,221 @@
+#include "ui/monitors/PreviewPictureSurface.h"
+
+#include "media/MediaEnginePlayer.h"
+#include "media/PixelBuffer.h"
+#include "media/SampleBufferDisplayLayer.h"
+#include "media/VideoSample.h"
+#include "ui/monitors/PreviewRules.h"
+
+#include <QFloat16>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace tv::ui {
+
+namespace {
+
+// Brightness, contrast and saturation as the compositor applies them (on
+// straight colour, Rec. 709 luma), on premultiplied 8-bit pixels.
+void adjustColours(QImage& image, const PreviewPictureSurface::Look& look)
+{
+    const double b = std::isfinite(look.brightness) ? look.brightness : 0.0;
+    const double c = std::isfinite(look.contrast) ? look.contrast : 1.0;
+    const double s = std::isfinite(look.saturation) ? look.saturation : 1.0;
+    if (b == 0 && c == 1 && s == 1)
+        return;
+    const auto brightness = static_cast<float>(b);
+    const auto contrast = static_cast<float>(c);
+    const auto saturation = static_cast<float>(s);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int alpha = qAlpha(px);
+            if (alpha == 0)
+                continue;
+            const float a = static_cast<float>(alpha) / 255.0F;
+            float rgb[3] = {static_cast<float>(qRed(px)) / 255.0F / a, static_cast<float>(qGreen(px)) / 255.0F / a,
+                            static_cast<float>(qBlue(px)) / 255.0F / a};
+            const float luma = 0.2126F * rgb[0] + 0.7152F * rgb[1] + 0.0722F * rgb[2];
+            int out[3];
+            for (int k = 0; k < 3; ++k) {
+                float v = luma + (rgb[k] - luma) * saturation;
+                v += brightness;
+                v = (v - 0.5F) * contrast + 0.5F;
+                out[k] = static_cast<int>(std::lround(std::clamp(v, 0.0F, 1.0F) * a * 255.0F));
+            }
+            line[x] = qRgba(out[0], out[1], out[2], alpha);
+        }
+    }
+}
+
+QImage imageOf(const media::PixelBuffer& buffer)
+{
+    if (buffer.format() == media::PixelFormat::bgra8) {
+        return QImage(buffer.row(0), buffer.width(), buffer.height(), static_cast<qsizetype>(buffer.bytesPerRow()),
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+    QImage image(buffer.width(), buffer.height(), QImage::Format_RGBA16FPx4_Premultiplied);
+    for (int y = 0; y < buffer.height(); ++y)
+        std::memcpy(image.scanLine(y), buffer.row(y), static_cast<size_t>(buffer.width()) * 8);
+    return image;
+}
+
+}  // namespace
+
+QImage PreviewPictureSurface::render(const QImage& frame, QSize target, const Look& look)
+{
+    QImage out(target, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    if (frame.isNull() || target.isEmpty())
+        return out;
+    const bool custom = look.gravity == QLatin1String("custom");
+    const QRectF area(QPointF(0, 0), QSizeF(target));
+    QRectF placed = preview_rules::gravityRect(QSizeF(frame.size()), area, custom ? QStringLiteral("fit") : look.gravity);
+    if (custom) {
+        const QPointF centre = area.center();
+        const double w = placed.width() * look.scaleX;
+        const double h = placed.height() * look.scaleY;
+        placed = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+    }
+    {
+        QPainter p(&out);
+        p.setClipRect(area);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(placed, frame);
+    }
+    adjustColours(out, look);
+    return out;
+}
+
+class PreviewPictureSurface::Layer final : public media::SampleBufferDisplayLayer {
+public:
+    explicit Layer(PreviewPictureSurface* widget) : widget_(widget) {}
+
+    void detach()
+    {
+        const std::lock_guard lock(mutex_);
+        widget_ = nullptr;
+    }
+    void setTarget(QSize size)
+    {
+        const std::lock_guard lock(mutex_);
+        target_ = size;
+    }
+    void setLook(const Look& look)
+    {
+        const std::lock_guard lock(mutex_);
+        look_ = look;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(mutex_);
+        front_ = QImage();
+    }
+    QImage front()
+    {
+        const std::lock_guard lock(mutex_);
+        return front_;
+    }
+    qint64 presented() const { return presented_.load(); }
+
+    void enqueue(const media::VideoSample& sample) override
+    {
+        if (!sample.buffer)
+            return;
+        QSize target;
+        Look look;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!widget_)
+                return;
+            target = target_;
+            look = look_;
+        }
+        QImage picture = render(imageOf(*sample.buffer), target, look);
+        const std::lock_guard lock(mutex_);
+        if (!widget_)
+            return;
+        front_ = std::move(picture);
+        ++presented_;
+        if (!updatePending_.exchange(true)) {
+            QPointer<PreviewPictureSurface> widget(widget_);
+            QMetaObject::invokeMethod(
+                widget_,
+                [this, widget] {
+                    updatePending_ = false;
+                    if (widget)
+                        widget->update();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    PreviewPictureSurface* widget_;  // guarded by mutex_; cleared before the widget goes
+    QSize target_;
+    Look look_;
+    QImage front_;
+    std::atomic<bool> updatePending_{false};
+    std::atomic<qint64> presented_{0};
+};
+
+PreviewPictureSurface::PreviewPictureSurface(QWidget* parent)
+    : QWidget(parent), layer_(std::make_shared<Layer>(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+PreviewPictureSurface::~PreviewPictureSurface()
+{
+    layer_->detach();
+    if (player_)
+        player_->removeDisplayLayer(layer_);
+}
+
+void PreviewPictureSurface::setPlayer(std::shared_ptr<media::MediaEnginePlayer> player)
+{
+    if (player == player_)
+        return;
+    if (player_)
+        player_->removeDisplayLayer(layer_);
+    layer_->clear();
+    player_ = std::move(player);
+    if (player_)
+        player_->addDisplayLayer(layer_);
+    update();
+}
+
+void PreviewPictureSurface::setLook(const Look& look)
+{
+    layer_->setLook(look);
+}
+
+qint64 PreviewPictureSurface::framesPresented() const
+{
+    return layer_->presented();
+}
+
+void PreviewPictureSurface::resizeEvent(QResizeEvent*)
+{
+    layer_->setTarget(size() * devicePixelRatioF());
+}
+
+void PreviewPictureSurface::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QImage picture = layer_->front();
+    if (picture.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    p.drawImage(QRectF(rect()), picture);
+}
+
+}  // namespace tv::ui
