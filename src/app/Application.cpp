@@ -375,6 +375,15 @@ platform::CrashReportingPreference& Application::crashReporting() { return parts
 
 PreferenceWriteReporter& Application::preferenceWrites() { return *parts_->preferenceWrites; }
 
+control::StageSyncEngine* Application::stageSync() const { return parts_->stageSync.get(); }
+
+watchfolders::WatchfolderManager* Application::watchfolders() const
+{
+    return parts_->projectFiles ? parts_->projectFiles->watchfolders() : nullptr;
+}
+
+platform::AudioDeviceMonitor& Application::audioDevices() { return parts_->deviceMonitor; }
+
 void Application::scanWatchfoldersNow()
 {
     if (watchfolders::WatchfolderManager* folders = parts_->projectFiles->watchfolders())

@@ -26,6 +26,7 @@ class StageCompositorViewModel;
 }  // namespace tv::compositor
 namespace tv::control {
 class ExternalControlManager;
+class StageSyncEngine;
 }
 namespace tv::output {
 class DisplayOutputContext;
@@ -41,8 +42,13 @@ class CueAddHost;
 class ProjectFileManager;
 }
 namespace tv::platform {
+class AudioDeviceMonitor;
 class CrashReportingPreference;
 }  // namespace tv::platform
+
+namespace tv::watchfolders {
+class WatchfolderManager;
+}
 
 namespace tv::app {
 
@@ -99,6 +105,12 @@ public:
     [[nodiscard]] PreferenceWriteReporter& preferenceWrites();
     // Scans every watch folder of the project now.
     void scanWatchfoldersNow();
+    // The redundancy link; null before the hub made it.
+    [[nodiscard]] control::StageSyncEngine* stageSync() const;
+    // The project's watch folders; null without project files.
+    [[nodiscard]] watchfolders::WatchfolderManager* watchfolders() const;
+    // Reports audio devices coming and going.
+    [[nodiscard]] platform::AudioDeviceMonitor& audioDevices();
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it
