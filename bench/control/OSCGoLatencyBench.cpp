@@ -1,13 +1,15 @@
 // GO by OSC: a sender thread writes "/tessaro/take" to the manager's
 // loopback port every millisecond; the time from writeDatagram to the
 // show's GO on the main thread is taken 10,000 times, first idle, then with
-// the status feedback on (a full status after every GO and twice a second).
+// the status feedback on (a full status after every GO and twice a second),
+// and then with 16 Art-Net universes arriving at 44 Hz on top of that.
 // Prints p50, p99, p99.9 and the maximum, also as fractions of a 16.7 ms
 // frame (goal p99: 0.06 idle, 0.12 under load).
 
 #include "control/RecordingShow.h"
 
 #include "control/ExternalControlManager.h"
+#include "control/artnet/ArtNetInput.h"
 #include "control/osc/OSCFeedbackManager.h"
 #include "control/osc/OSCParser.h"
 #include "control/osc/OSCServer.h"
@@ -37,7 +39,22 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-void run(const char* label, bool feedback)
+QByteArray artDmx(int universe, quint8 level)
+{
+    QByteArray bytes("Art-Net", 8);
+    bytes.append(char(0x00)).append(char(0x50)).append(char(0)).append(char(14)).append(char(0)).append(char(0));
+    bytes.append(char(universe & 0xFF)).append(char(universe >> 8)).append(char(2)).append(char(0));
+    return bytes + QByteArray(512, char(level));
+}
+
+quint16 freeLoopbackPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+void run(const char* label, bool feedback, int artNetUniverses = 0)
 {
     auto defaults = tv::platform::UserDefaults::temporary();
     QUdpSocket console;  // the feedback's receiver, never read
@@ -45,12 +62,7 @@ void run(const char* label, bool feedback)
     (void)defaults->setBool(QString::fromLatin1(tv::control::OSCFeedbackManager::kEnabledKey), feedback);
     (void)defaults->setInteger(QString::fromLatin1(tv::control::OSCFeedbackManager::kTargetPortKey),
                                console.localPort());
-    quint16 port = 0;
-    {
-        QUdpSocket probe;
-        probe.bind(QHostAddress::LocalHost, 0);
-        port = probe.localPort();
-    }
+    const quint16 port = freeLoopbackPort();
     (void)defaults->setInteger(QString::fromLatin1(tv::control::ExternalControlManager::kOSCServerPortKey), port);
     tv::control::test::RecordingShow show;
     show.list = {tv::control::test::cueNumbered("1")};
@@ -66,13 +78,46 @@ void run(const char* label, bool feedback)
     tv::control::ExternalControlManager::Options options;
     options.defaults = defaults.get();
     options.show = &show;
+    const quint16 artNetPort = freeLoopbackPort();
+    if (artNetUniverses > 0) {
+        tv::control::ArtNetInput::Options artNet;
+        artNet.server.port = artNetPort;
+        artNet.server.bindAddress = QHostAddress::LocalHost;
+        artNet.server.defaults = defaults.get();
+        artNet.defaults = defaults.get();
+        options.engines.artNet = std::make_unique<tv::control::ArtNetInput>(std::move(artNet));
+    }
     tv::control::ExternalControlManager manager(std::move(options));
     manager.oscFeedbackManager().observePlaylistState();
     manager.setOSCEnabled(true);
     QElapsedTimer wait;
     wait.start();
-    while (!manager.oscServer().isRunning() && wait.elapsed() < 5000)
+    if (artNetUniverses > 0)
+        manager.setArtNetEnabled(true);
+    while ((!manager.oscServer().isRunning() || (artNetUniverses > 0 && !manager.artNet()->isServerRunning()))
+           && wait.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The desk: every universe each 1/44 s, the watched one's levels
+    // changing every frame, so the engine compares all 512 channels.
+    std::atomic<bool> sending{true};
+    std::thread desk;
+    if (artNetUniverses > 0) {
+        desk = std::thread([&] {
+            QUdpSocket socket;
+            std::vector<QByteArray> frames[2];
+            for (int u = 0; u < artNetUniverses; ++u) {
+                frames[0].push_back(artDmx(u, 90));
+                frames[1].push_back(artDmx(u, 20));
+            }
+            auto next = Clock::now();
+            for (int tick = 0; sending.load(); ++tick) {
+                for (const QByteArray& datagram : frames[tick % 2])
+                    socket.writeDatagram(datagram, QHostAddress::LocalHost, artNetPort);
+                next += std::chrono::microseconds(22727);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
     std::thread sender([&] {
         QUdpSocket socket;
         const QByteArray go = tv::control::OSCParser::encodeMessage(QStringLiteral("/tessaro/take"), {});
@@ -90,6 +135,9 @@ void run(const char* label, bool feedback)
             show.announceChange();
     }
     sender.join();
+    sending.store(false);
+    if (desk.joinable())
+        desk.join();
     if (latencies.empty()) {
         std::printf("%s: no GO arrived\n", label);
         return;
@@ -108,5 +156,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     run("idle", false);
     run("feedback on", true);
+    run("feedback, 16 Art-Net", true, 16);
     return 0;
 }

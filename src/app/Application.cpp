@@ -17,10 +17,13 @@
 #include "app/StageCompositorAssembly.h"
 #include "app/StageSyncProjectTarget.h"
 #include "app/UIStateController.h"
+#include "audio/AudioEngine.h"
 #include "audio/MasterAudioEngine.h"
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "control/ControlEngineFactory.h"
+#include "control/ExternalControlManager.h"
 #include "control/NetworkPathSource.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "control/stagesync/StageSyncEngine.h"
@@ -65,6 +68,8 @@
 #include <QPointer>
 #include <QSessionManager>
 
+#include <cmath>
+
 namespace tv::app {
 
 // Everything the hub is built on, in the order it is made; the hub is
@@ -84,8 +89,8 @@ struct Application::Parts {
     // the stage compositor previews with it.
     std::shared_ptr<compositor::CompositionPlaybackController> compositionController;
     std::unique_ptr<StageCompositorAssembly> stageCompositor;  // outlives the hub
-    // External control: OSC in and out; the MIDI, LTC and Art-Net engines
-    // are not built yet, so those inputs never run.
+    // External control: OSC in and out, and the MIDI (ALSA sequencer, else
+    // JACK), LTC (the system's audio input) and Art-Net engines.
     control::SystemNetworkPathSource networkPath;
     std::unique_ptr<ExternalControlAssembly> externalControl;  // outlives the hub
     // Stage sync: the secret in the desktop keyring; the engine outlives the
@@ -210,6 +215,18 @@ void Application::installFactories(playout::PlayoutServices& services)
     ExternalControlAssembly::Neighbours controlNeighbours;
     controlNeighbours.path = &p.networkPath;
     controlNeighbours.compositor = [&p] { return p.stageCompositor->model(); };
+    controlNeighbours.engines = [&p](playout::PlaylistManager& hub) {
+        control::ControlEngineServices engines;
+        engines.path = &p.networkPath;
+        engines.audioBackend = &platform::systemAudioBackend();
+        // A DMX channel sets the level straight on the audio engine; the
+        // engines go with the hub, so the hub is there while they call.
+        engines.artNetMasterVolume = [hub = &hub](float level) {
+            if (std::isfinite(level))
+                hub->audioEngine().setMasterVolume(level);
+        };
+        return control::makeControlEngines(engines);
+    };
     p.externalControl = std::make_unique<ExternalControlAssembly>(std::move(controlNeighbours));
     p.externalControl->install(services);
     services.make.outputWindows = [&p](playout::PlaylistManager& hub) {
@@ -313,6 +330,11 @@ void Application::setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter
     parts_->stageCompositor->setDetachedCanvasPresenter(presenter);
 }
 
+control::ExternalControlManager* Application::externalControl() const
+{
+    return parts_->externalControl ? parts_->externalControl->manager() : nullptr;
+}
+
 compositor::StageCompositorViewModel* Application::stageCompositor() const
 {
     return parts_->stageCompositor ? parts_->stageCompositor->model() : nullptr;
@@ -352,6 +374,15 @@ AppUpdater& Application::updater() { return *parts_->updater; }
 platform::CrashReportingPreference& Application::crashReporting() { return parts_->crashReporting; }
 
 PreferenceWriteReporter& Application::preferenceWrites() { return *parts_->preferenceWrites; }
+
+control::StageSyncEngine* Application::stageSync() const { return parts_->stageSync.get(); }
+
+watchfolders::WatchfolderManager* Application::watchfolders() const
+{
+    return parts_->projectFiles ? parts_->projectFiles->watchfolders() : nullptr;
+}
+
+platform::AudioDeviceMonitor& Application::audioDevices() { return parts_->deviceMonitor; }
 
 void Application::scanWatchfoldersNow()
 {
@@ -430,6 +461,13 @@ void Application::openDocuments(const QList<QUrl>& documents, const QStringList&
     }
 }
 
-void Application::finish() { diagnostics::ErrorManager::shared().waitForLogWrites(); }
+void Application::finish()
+{
+    // The quit ran the hub's termination steps already; a caller that never
+    // ran the event loop gets them here, so that no control input, output or
+    // engine is left running into the teardown.
+    parts_->hub->prepareForTermination();
+    diagnostics::ErrorManager::shared().waitForLogWrites();
+}
 
 }  // namespace tv::app

@@ -24,6 +24,10 @@ namespace tv::compositor {
 class DetachedCanvasPresenter;
 class StageCompositorViewModel;
 }  // namespace tv::compositor
+namespace tv::control {
+class ExternalControlManager;
+class StageSyncEngine;
+}
 namespace tv::output {
 class DisplayOutputContext;
 class DisplayOutputWindow;
@@ -38,8 +42,13 @@ class CueAddHost;
 class ProjectFileManager;
 }
 namespace tv::platform {
+class AudioDeviceMonitor;
 class CrashReportingPreference;
 }  // namespace tv::platform
+
+namespace tv::watchfolders {
+class WatchfolderManager;
+}
 
 namespace tv::app {
 
@@ -81,6 +90,9 @@ public:
     // Where the compositor's detached canvas is shown (not owned; must
     // outlive the application or be set back to null first).
     void setDetachedCanvasPresenter(compositor::DetachedCanvasPresenter* presenter);
+    // The external-control dispatcher and its engines; null until the hub
+    // made it.
+    [[nodiscard]] control::ExternalControlManager* externalControl() const;
     // The stage compositor's model; null until it is made.
     [[nodiscard]] compositor::StageCompositorViewModel* stageCompositor() const;
     // Where the controls panel adds cues; null without project files.
@@ -93,6 +105,12 @@ public:
     [[nodiscard]] PreferenceWriteReporter& preferenceWrites();
     // Scans every watch folder of the project now.
     void scanWatchfoldersNow();
+    // The redundancy link; null before the hub made it.
+    [[nodiscard]] control::StageSyncEngine* stageSync() const;
+    // The project's watch folders; null without project files.
+    [[nodiscard]] watchfolders::WatchfolderManager* watchfolders() const;
+    // Reports audio devices coming and going.
+    [[nodiscard]] platform::AudioDeviceMonitor& audioDevices();
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it
@@ -105,7 +123,10 @@ public:
     // session-restore question first.
     void openDocuments(const QList<QUrl>& documents, const QStringList& ignored = {});
 
-    // Waits for the runtime log's pending writes; the last call before exit.
+    // Runs the hub's termination steps if the quit did not (every control
+    // input and engine stops, nothing of theirs is delivered afterwards),
+    // then waits for the runtime log's pending writes; the last call before
+    // exit.
     void finish();
 
 private:

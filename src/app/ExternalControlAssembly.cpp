@@ -23,7 +23,7 @@ void ExternalControlAssembly::install(playout::PlayoutServices& services)
         options.path = neighbours_.path;
         options.wallClock = neighbours_.wallClock;
         if (neighbours_.engines)
-            options.engines = neighbours_.engines();
+            options.engines = neighbours_.engines(hub);
         auto manager = std::make_unique<control::ExternalControlManager>(std::move(options));
         manager_ = manager.get();
         projectTarget_.reset();

@@ -26,8 +26,9 @@ class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
 namespace tv::playout {
+class PlaylistManager;
 struct PlayoutServices;
-}
+}  // namespace tv::playout
 namespace tv::project {
 class ExternalControlTarget;
 }
@@ -46,8 +47,9 @@ public:
         control::NetworkPathSource* path = nullptr;         // none: the path is not watched
         // The stage compositor's model, asked once the hub has made it.
         std::function<compositor::StageCompositorViewModel*()> compositor;
-        // The MIDI, LTC and Art-Net engines; none: those inputs never run.
-        std::function<control::ControlEngineSet()> engines;
+        // The MIDI, LTC and Art-Net engines, made for the hub as it makes
+        // the manager; none: those inputs never run.
+        std::function<control::ControlEngineSet(playout::PlaylistManager& hub)> engines;
         std::function<double()> wallClock;  // none: the system clock
     };
 

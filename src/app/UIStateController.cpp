@@ -138,6 +138,13 @@ void UIStateController::setActiveMappingTargetID(std::optional<QString> id)
     announce();
 }
 
+void UIStateController::clearActiveMapping()
+{
+    activeMappingAction_.reset();
+    activeMappingTargetID_.reset();
+    announce();
+}
+
 void UIStateController::setShowCueTimesOverlay(bool on)
 {
     showCueTimesOverlay_ = on;

@@ -93,14 +93,13 @@ public:
     [[nodiscard]] double mainOutputFPS() const { return mainOutputFPS_; }
     [[nodiscard]] double renderEngineFPS() const { return renderEngineFPS_; }
     [[nodiscard]] qint64 displayRefreshRateHz() const { return displayRefreshRateHz_; }
-    [[nodiscard]] bool isVisualMappingMode() const { return isVisualMappingMode_; }
+    // The visual mapping mode, as external control reads and ends it.
+    bool isVisualMappingMode() override { return isVisualMappingMode_; }
+    std::optional<model::MIDIActionType> activeMappingAction() override { return activeMappingAction_; }
+    std::optional<QString> activeMappingTargetID() override { return activeMappingTargetID_; }
+    void clearActiveMapping() override;
     void setIsVisualMappingMode(bool on);
-    [[nodiscard]] const std::optional<model::MIDIActionType>& activeMappingAction() const
-    {
-        return activeMappingAction_;
-    }
     void setActiveMappingAction(std::optional<model::MIDIActionType> action);
-    [[nodiscard]] const std::optional<QString>& activeMappingTargetID() const { return activeMappingTargetID_; }
     void setActiveMappingTargetID(std::optional<QString> id);
     [[nodiscard]] bool showCalibrationGrid() const { return showCalibrationGrid_; }
     [[nodiscard]] bool showResolutionHUD() const { return showResolutionHUD_; }

@@ -41,6 +41,10 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.stageCompositor = [&application] { return application.stageCompositor(); };
     services.cueAdds = [&application] { return application.cueAdds(); };
     services.routing = [&application] { return application.routingManager(); };
+    services.externalControl = [&application] { return application.externalControl(); };
+    services.stageSync = [&application] { return application.stageSync(); };
+    services.watchfolders = [&application] { return application.watchfolders(); };
+    services.audioDevices = [&application] { return &application.audioDevices(); };
     services.outputWindows = [&application] { return application.outputWindows(); };
     return services;
 }

@@ -148,6 +148,12 @@ model::Result<bool> JackDeviceLister::connect()
     return true;
 }
 
+QString JackDeviceLister::clientName()
+{
+    const std::lock_guard lock(mutex_);
+    return client_ ? QString::fromUtf8(jack_get_client_name(client_.get())) : QString();
+}
+
 void JackDeviceLister::closeForGood()
 {
     const std::lock_guard lock(mutex_);

@@ -47,6 +47,10 @@ public:
     JackDeviceLister& operator=(const JackDeviceLister&) = delete;
 
     [[nodiscard]] const QString& serverName() const { return serverName_; }
+    // The name the server gave the open client: kClientName, or that name
+    // with a number when another client (another lister of this process or
+    // of another) already holds it. Empty while none is open.
+    [[nodiscard]] QString clientName();
 
     // The audio devices, in RtAudio 5's order, with their ids assigned. No
     // server answering (none runs, or it went away during the call) lists

@@ -5,6 +5,7 @@
 #include "playout/PlaybackEngine.h"
 
 #include "media/MediaEnginePlayer.h"
+#include "model/PlaybackTimeTracker.h"
 #include "playout/ExternalControl.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutTime.h"
@@ -61,8 +62,14 @@ void PlaybackEngine::chaseTimecode(const model::SMPTETimecode& timecode)
     const double end = cue->outPoint.value_or(cue->duration.value_or(std::numeric_limits<double>::max()));
     if (target > end)
         return;
-    if (std::abs(target - player->currentTime()) > kChaseTolerance)
+    if (std::abs(target - player->currentTime()) > kChaseTolerance) {
         player->seek(mediaTimeOf(target));
+        // The program time says so at once, as after seekProgram: external
+        // control's own chase (a cue with both timecode flags) reads it next
+        // and would otherwise seek the same jump a second time.
+        if (manager_)
+            manager_->timeTracker().setProgramTime(target);
+    }
     // Normal speed whatever the cue's own: timecode runs at one second a second.
     if (player->rate() == 0.0F) {
         ++transportCommands_;

@@ -26,10 +26,18 @@ class UIStateController;
 namespace tv::compositor {
 class StageCompositorViewModel;
 }
+namespace tv::control {
+class ExternalControlManager;
+class StageSyncEngine;
+}  // namespace tv::control
+namespace tv::watchfolders {
+class WatchfolderManager;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
+class AudioDeviceMonitor;
 class CrashReportingPreference;
 class DisplayLinkTickSource;
 class StepScheduler;
@@ -97,6 +105,18 @@ struct PanelServices {
     platform::CrashReportingPreference* crashReporting = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
+    // The external-control manager and its engines; none (or null): the
+    // OSC, MIDI, timecode and Art-Net settings tabs are absent.
+    std::function<control::ExternalControlManager*()> externalControl;
+    // The one stage-sync engine; none (or null): its settings tab is absent.
+    std::function<control::StageSyncEngine*()> stageSync;
+    // The watch-folder manager; none (or null): its settings tab is absent.
+    std::function<watchfolders::WatchfolderManager*()> watchfolders;
+    // Asks for a folder to watch (empty: cancelled); none: a folder dialog.
+    std::function<QString(QWidget* parent)> chooseWatchfolder;
+    // Tells when audio devices come and go (the LTC input list follows);
+    // none (or null): the list is read only when its picker opens.
+    std::function<platform::AudioDeviceMonitor*()> audioDevices;
     // The output settings' sections that the preferences show under "Audio
     // Output" and "NDI Output", made in `parent`; none: the theme's background.
     std::function<QWidget*(QWidget* parent)> audioOutputSection;

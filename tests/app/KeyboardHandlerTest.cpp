@@ -13,6 +13,7 @@
 #include "model/PlaybackTimeTracker.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "playout/PlaybackController.h"
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 

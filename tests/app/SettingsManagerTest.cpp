@@ -161,6 +161,19 @@ TEST_F(SettingsLoad, EveryAssignmentStoresAndAnnouncesEvenWhenUnchanged)
     EXPECT_EQ(announced, 4) << "a cancelled subscription is not told";
 }
 
+TEST_F(SettingsLoad, TransitionChangesMadeThroughThePlayoutInterfaceAreStored)
+{
+    auto settings = make();
+    playout::PlayoutSettings& playout = *settings;  // as external control sets them
+    playout.setTransitionType(u"dissolve"_s);
+    playout.setTransitionDuration(2.5);
+    EXPECT_EQ(playout.transitionType(), u"dissolve"_s);
+    EXPECT_EQ(playout.transitionDuration(), 2.5);
+    auto reloaded = make();
+    EXPECT_EQ(reloaded->transitionType(), u"dissolve"_s);
+    EXPECT_EQ(reloaded->transitionDuration(), 2.5);
+}
+
 TEST_F(SettingsLoad, AFailedWriteWarnsOncePerKey)
 {
     auto settings = make();

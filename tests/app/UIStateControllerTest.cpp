@@ -138,5 +138,25 @@ TEST_F(InterfaceState, EveryAssignmentIsReportedAndTheRenderRateArrivesThroughTh
     EXPECT_TRUE(host.expired()) << "the renderer must not call a destroyed host";
 }
 
+TEST_F(InterfaceState, ExternalControlReadsAndEndsTheArmedMappingThroughTheHubsInterface)
+{
+    auto state = make();
+    playout::UiState& seen = *state;  // what the hub hands external control
+    state->setIsVisualMappingMode(true);
+    state->setActiveMappingAction(model::MIDIActionType::goCue);
+    state->setActiveMappingTargetID(u"12"_s);
+    EXPECT_TRUE(seen.isVisualMappingMode());
+    EXPECT_EQ(seen.activeMappingAction(), model::MIDIActionType::goCue);
+    EXPECT_EQ(seen.activeMappingTargetID(), u"12"_s);
+
+    int reports = 0;
+    auto subscription = state->observeChanges([&] { ++reports; });
+    seen.clearActiveMapping();
+    EXPECT_EQ(seen.activeMappingAction(), std::nullopt);
+    EXPECT_EQ(seen.activeMappingTargetID(), std::nullopt);
+    EXPECT_TRUE(seen.isVisualMappingMode()) << "learning one control leaves the overlay up";
+    EXPECT_EQ(reports, 1);
+}
+
 }  // namespace
 }  // namespace tv::app

@@ -244,10 +244,15 @@ TEST_F(JackDeviceListerTest, ListingAgainOpensNoFurtherClient)
 
 TEST_F(JackDeviceListerTest, ClosedForGoodItsClientLeavesAndNoneIsOpenedAgain)
 {
-    // The lister's one client opened in SetUp.
+    // The lister's one client opened in SetUp. Its name is kClientName
+    // only while no other lister holds that: the process's shared lister,
+    // opened by any earlier test of this process, makes it "...-01".
+    const QString name = lister_.clientName();
+    ASSERT_TRUE(name.startsWith(JackDeviceLister::kClientName)) << name.toStdString();
     RegistrationWatcher watcher;
     ASSERT_TRUE(watcher.start());
     lister_.closeForGood();
+    EXPECT_EQ(lister_.clientName(), QString());
     for (int i = 0; i < 3; ++i) {
         const auto listed = lister_.devices();
         ASSERT_TRUE(listed) << listed.error().toStdString();
@@ -255,14 +260,37 @@ TEST_F(JackDeviceListerTest, ClosedForGoodItsClientLeavesAndNoneIsOpenedAgain)
     }
     ASSERT_TRUE(watcher.registerMarker());
     ASSERT_TRUE(tv::test::waitUntil([&] { return watcher.markerHeard(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{"-" + JackDeviceLister::kClientName.toStdString()});
+    EXPECT_EQ(watcher.clientEvents(), std::vector<std::string>{"-" + name.toStdString()});
 }
 
 // libjack maps the shared memory of one server per process, that of its
-// first client: this test must open the first client of its process (as
-// CTest runs it), so it has no fixture listing the test services' server.
+// first client, and keeps it while any client of the process is open: a
+// client of another server then works on the wrong memory and corrupts the
+// heap. The process's shared lister keeps the test services' server open
+// once any test used it, so this test runs in a process of its own (its
+// program again, this test alone), whichever way the program was started.
 TEST(JackDeviceListerPrivateServer, ConnectsAgainAfterTheServerWentAway)
 {
+    constexpr const char* kAloneVariable = "TV_JACK_PRIVATE_SERVER_ALONE";
+    if (!qEnvironmentVariableIsSet(kAloneVariable)) {
+        QProcess alone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kAloneVariable), QStringLiteral("1"));
+        alone.setProcessEnvironment(environment);
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        alone.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2")
+                         .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+        ASSERT_TRUE(alone.waitForStarted());
+        ASSERT_TRUE(alone.waitForFinished(120'000));
+        const QString output = QString::fromLocal8Bit(alone.readAll());
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(alone.exitCode(), 0) << output.toStdString();
+        if (output.contains(QStringLiteral("[  SKIPPED ]")))
+            GTEST_SKIP() << output.toStdString();
+        return;
+    }
     const QString serverName = privateServerName("restart");
     JackDeviceLister lister(serverName);
     const auto listsSystem = [&] {

@@ -4,6 +4,7 @@
 #include "PlayoutFixture.h"
 
 #include "media/MediaEnginePlayer.h"
+#include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutTime.h"
 #include "support/TestSupport.h"
@@ -64,6 +65,17 @@ TEST_F(TimecodeChase, SeeksStartsOrPausesThePlayerByTheOffsetFromTheTrigger)
         EXPECT_DOUBLE_EQ(player.currentTime(), c.time);
         EXPECT_EQ(player.rate(), c.rate);
     }
+}
+
+TEST_F(TimecodeChase, AChaseSeekIsTheProgramTimeAtOnce)
+{
+    // External control's own chase follows a cue with both timecode flags
+    // too and seeks when the program time is off: it reads the time right
+    // after this chase, before any tick.
+    const auto& player = chaseOnAir(chasing());
+    externalControl.receiveLTC(tc(1, 0, 10, 0));
+    EXPECT_DOUBLE_EQ(player.currentTime(), 15.0);
+    EXPECT_DOUBLE_EQ(hub().timeTracker().programTime(), 15.0) << "a second seek would follow";
 }
 
 TEST_F(TimecodeChase, BeforeTheStartAPlayingPlayerIsPaused)

@@ -195,6 +195,18 @@ void MIDIEngine::cancelLearning()
     notify();
 }
 
+void MIDIEngine::cancelLearningNote()
+{
+    isLearningNote_ = false;
+    notify();
+}
+
+void MIDIEngine::cancelLearningCC()
+{
+    isLearningCC_ = false;
+    notify();
+}
+
 void MIDIEngine::handleMessage(const QByteArray& packet)
 {
     if (packet.isEmpty())

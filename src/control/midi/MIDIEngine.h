@@ -76,6 +76,9 @@ public:
     void startLearningNote();
     void startLearningCC();
     void cancelLearning();
+    // One table's learn alone; the other keeps waiting.
+    void cancelLearningNote();
+    void cancelLearningCC();
     // The last note-on, control change or program change, as shown; at most
     // every 0.1 s.
     [[nodiscard]] const QString& lastPublishedMIDIString() const { return lastPublishedMIDIString_; }

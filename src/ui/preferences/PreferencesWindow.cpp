@@ -5,6 +5,7 @@
 #include "ui/common/ThemeColors.h"
 #include "ui/preferences/AboutPane.h"
 #include "ui/preferences/AcknowledgementsPane.h"
+#include "ui/preferences/ControlSettingsPanes.h"
 #include "ui/preferences/CueDefaultsPane.h"
 #include "ui/preferences/GeneralPane.h"
 #include "ui/preferences/PreferencesViewModel.h"
@@ -87,6 +88,7 @@ PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* par
 
     if (services_.keyboard)
         services_.keyboard->addExcludedWindow(this);
+    addControlSettingsPanes(*this, services_);
 }
 
 PreferencesWindow::~PreferencesWindow()
