@@ -116,7 +116,7 @@ void MediaEnginePlayer::start()
     displayLinkDriver_->start(weak_from_this());
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
     engineRestartObserver_ = connect(
-        engine_, &audio::MasterAudioEngine::didRestart, this,
+        engine_.data(), &audio::MasterAudioEngine::didRestart, this,
         [weak] {
             if (const auto player = weak.lock())
                 player->handleEngineRestart();
@@ -127,7 +127,7 @@ void MediaEnginePlayer::start()
 MediaEnginePlayer::~MediaEnginePlayer()
 {
     disconnect(engineRestartObserver_);
-    if (audioID_)
+    if (audioID_ && engine_)
         engine_->removePlayerNode(*audioID_);
     displayLinkDriver_->invalidate();
 }
@@ -772,6 +772,8 @@ void MediaEnginePlayer::startPreroll(const PrerollRequest& request)
 {
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
     QThreadPool::globalInstance()->start([weak, request, options = options_.decoderOptions] {
+        if (weak.expired())
+            return;  // the player went while the task waited for a thread
         Preroll preroll{request.url, request.start, MediaDecoder::open(request.url, request.start, options),
                         std::nullopt};
         if (preroll.decoder && preroll.decoder->hasVideoOutput())

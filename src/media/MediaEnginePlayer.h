@@ -63,7 +63,8 @@ class MediaDisplayLinkDriver;
 
 struct MediaEnginePlayerOptions {
     // The engine the player's node lives on; the shared one when null.
-    // Not owned; it must outlive the player.
+    // Not owned. It may go first: a player whose last reference a worker
+    // dropped is destroyed on the main thread's next turn, whenever that is.
     audio::MasterAudioEngine* audioEngine = nullptr;
     // What paces the display link; the main screen's refresh when null.
     std::shared_ptr<platform::DisplayLinkTickSource> tickSource;
@@ -449,7 +450,8 @@ private:
     std::atomic<std::int64_t> framesDroppedLate_{0};
 
     const Options options_;
-    audio::MasterAudioEngine* engine_ = nullptr;
+    // Main thread. Null once the engine has gone: no node left to remove.
+    QPointer<audio::MasterAudioEngine> engine_;
     QPointer<diagnostics::ErrorManager> errorManager_;
 };
 
