@@ -116,7 +116,7 @@ void MediaEnginePlayer::start()
     displayLinkDriver_->start(weak_from_this());
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
     engineRestartObserver_ = connect(
-        engine_, &audio::MasterAudioEngine::didRestart, this,
+        engine_.data(), &audio::MasterAudioEngine::didRestart, this,
         [weak] {
             if (const auto player = weak.lock())
                 player->handleEngineRestart();
@@ -127,7 +127,7 @@ void MediaEnginePlayer::start()
 MediaEnginePlayer::~MediaEnginePlayer()
 {
     disconnect(engineRestartObserver_);
-    if (audioID_)
+    if (audioID_ && engine_)
         engine_->removePlayerNode(*audioID_);
     displayLinkDriver_->invalidate();
 }
@@ -167,6 +167,7 @@ void MediaEnginePlayer::beginItemLocked()
     endJoin_.reset();
     resumeJoin_.reset();
     pendingShown_ = false;
+    loopTaken_.reset();
 }
 
 void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
@@ -174,9 +175,11 @@ void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
 {
     assertMainThread();
     currentURL_ = url;
-    preroll_.reset();
+    std::optional<Preroll> dropped;  // released after the lock
     {
         const std::lock_guard lock(stateLock_);
+        dropped = std::exchange(preroll_, std::nullopt);
+        loop_.reset();
         currentTime_ = finiteSeconds(time).value_or(0.0);
         lastNodeSampleTime_ = 0;
         loadTarget_ = currentTime_;
@@ -241,8 +244,10 @@ void MediaEnginePlayer::loadDuration(const QUrl& url, std::int64_t n)
             QCoreApplication::instance(),
             [weak, n, seconds = *seconds] {
                 const auto player = weak.lock();
-                if (player && player->loadSequence_ == n)
+                if (player && player->loadSequence_ == n) {
                     player->duration_.store(seconds, std::memory_order_release);
+                    player->prerollIfNearEnd();
+                }
             },
             Qt::QueuedConnection);
     });
@@ -281,6 +286,7 @@ void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDeco
         audioNode_->play();
     if (frame)
         deliver(*frame, delivery.layers, delivery.callback);
+    prerollIfNearEnd();
     Q_EMIT didFinishLoading(this, frame.has_value());
 }
 
@@ -545,15 +551,38 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
     std::optional<model::ImageSequenceDescriptor> descriptor;
     std::optional<QUrl> url;
     bool wasPlaying = false;
-    std::optional<Preroll> preroll = std::exchange(preroll_, std::nullopt);
+    bool answered = false;
+    {
+        const std::lock_guard lock(stateLock_);
+        // The end notice of a pass the loop ended on the tick: the next pass
+        // runs already, from where this seek asks for.
+        if (loopTaken_ && loopTaken_->noticed && loopTaken_->item == item_ && loop_ && !currentSequenceDescriptor_
+            && sameStart(loop_->start, target)) {
+            loopTaken_.reset();
+            answered = true;
+        }
+    }
+    if (answered) {
+        if (completion) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [completion = std::move(completion)] { completion(true); },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    std::optional<Preroll> preroll;
+    std::optional<Preroll> dropped;  // released after the lock
     std::optional<ClockJoin> join;
     {
         const std::lock_guard lock(stateLock_);
         url = currentURL_;
         if (!url && decoder_)
             url = decoder_->url();
-        if (preroll && (currentSequenceDescriptor_ || !url || preroll->url != *url || !sameStart(preroll->start, target)))
-            preroll.reset();
+        const bool usable = preroll_ && !currentSequenceDescriptor_ && url && preroll_->url == *url;
+        if (usable && sameStart(preroll_->start, target))
+            preroll = std::exchange(preroll_, std::nullopt);
+        else if (!(usable && loop_ && sameStart(preroll_->start, loop_->start)))
+            dropped = std::exchange(preroll_, std::nullopt);  // a preroll of the loop's start stays for the loop
         // A seek to the prerolled start joins the item's end when it comes
         // while the tick that played the item out (or the last tick of a
         // playing item) is recent enough that its frame would still be shown.
@@ -566,6 +595,8 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
                 join = ClockJoin{lastWallClockTime_, lastNodeSampleTime_, 0.0};
         }
         beginItemLocked();
+        if (preroll_)
+            prerollItem_ = item_;  // the loop's start, kept: asked for already
         itemStart_ = target;
         currentTime_ = seconds;
         lastNodeSampleTime_ = 0;
@@ -666,6 +697,7 @@ void MediaEnginePlayer::installPrerolled(Preroll preroll, const std::optional<Cl
     startAudioFeed(n);
     if (rate() > 0.0F && !isMuted_ && audioNode_)
         audioNode_->play();
+    prerollIfNearEnd();
     if (completion) {
         // Completed on the main thread later, as every file seek is.
         QMetaObject::invokeMethod(
@@ -674,34 +706,155 @@ void MediaEnginePlayer::installPrerolled(Preroll preroll, const std::optional<Cl
     }
 }
 
-void MediaEnginePlayer::startPreroll(const QUrl& url, SampleTime start, std::uint64_t item)
+std::optional<MediaEnginePlayer::PrerollRequest> MediaEnginePlayer::prerollRequestLocked(const QUrl& url, double t)
+{
+    if (prerollItem_ == item_ || endedItem_ == item_ || url.isEmpty() || currentSequenceDescriptor_)
+        return std::nullopt;
+    // The end of the pass: the loop's, else the file's (unknown while its
+    // duration is being read, unless the loop has an end of its own).
+    const double length = duration();
+    double end = length > 0.0 ? length : std::numeric_limits<double>::infinity();
+    if (loop_ && loop_->end)
+        end = std::min(end, *loop_->end);
+    if (!std::isfinite(end) || t < end - kLoopPrerollLead)
+        return std::nullopt;
+    prerollItem_ = item_;
+    prerollPendingItem_ = item_;
+    return PrerollRequest{url, loop_ ? loop_->start : itemStart_, item_};
+}
+
+void MediaEnginePlayer::prerollIfNearEnd()
+{
+    assertMainThread();
+    std::optional<PrerollRequest> request;
+    {
+        const std::lock_guard lock(stateLock_);
+        // Only for a loop, which is sure to go back: other items have it
+        // opened from the tick near their end, in case a seek goes back.
+        // Without a decoder yet (the file is opening) the preroll opens
+        // alongside: a short pass may end before the load is done by much.
+        const QUrl url = decoder_ ? decoder_->url() : currentURL_.value_or(QUrl());
+        if (loop_)
+            request = prerollRequestLocked(url, currentTime_);
+    }
+    if (request)
+        startPreroll(*request);
+}
+
+bool MediaEnginePlayer::isItemStartPrerolled() const
+{
+    const std::lock_guard lock(stateLock_);
+    return preroll_.has_value();
+}
+
+void MediaEnginePlayer::setLoop(std::optional<Loop> loop)
+{
+    assertMainThread();
+    std::optional<Preroll> dropped;  // released after the lock
+    {
+        const std::lock_guard lock(stateLock_);
+        if (loop == loop_)
+            return;
+        const bool sameStartAsBefore = loop && loop_ && sameStart(loop->start, loop_->start);
+        loop_ = std::move(loop);
+        loopTaken_.reset();
+        if (!sameStartAsBefore) {
+            dropped = std::exchange(preroll_, std::nullopt);
+            prerollItem_ = 0;
+        } else if (!preroll_) {
+            prerollItem_ = 0;  // an earlier end may call for it now
+        }
+    }
+    prerollIfNearEnd();
+}
+
+void MediaEnginePlayer::startPreroll(const PrerollRequest& request)
 {
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
-    QThreadPool::globalInstance()->start([weak, url, start, item, options = options_.decoderOptions] {
-        Preroll preroll{url, start, MediaDecoder::open(url, start, options), std::nullopt};
+    QThreadPool::globalInstance()->start([weak, request, options = options_.decoderOptions] {
+        if (weak.expired())
+            return;  // the player went while the task waited for a thread
+        Preroll preroll{request.url, request.start, MediaDecoder::open(request.url, request.start, options),
+                        std::nullopt};
         if (preroll.decoder && preroll.decoder->hasVideoOutput())
             preroll.firstFrame = preroll.decoder->nextVideoFrame();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, item, preroll = std::move(preroll)]() mutable {
-                if (const auto player = weak.lock())
-                    player->adoptPreroll(item, std::move(preroll));
-            },
-            Qt::QueuedConnection);
+        // Adopted here and now: a tick waiting at the loop's end takes it
+        // on its next refresh, whatever the main thread is doing.
+        if (const auto player = weak.lock())
+            player->adoptPreroll(request.item, std::move(preroll));
     });
 }
 
 void MediaEnginePlayer::adoptPreroll(std::uint64_t item, Preroll preroll)
 {
-    assertMainThread();
+    std::optional<Preroll> replaced;  // released after the lock
+    const std::lock_guard lock(stateLock_);
+    if (prerollPendingItem_ == item)
+        prerollPendingItem_ = 0;
     if (!preroll.decoder || preroll.decoder->isFailed())
         return;
+    // A load or seek came first (the item it was for is gone), or the loop
+    // moved its start since: the preroll goes with this call.
+    if (item_ != item || (loop_ && !sameStart(preroll.start, loop_->start)))
+        return;
+    replaced = std::exchange(preroll_, std::move(preroll));
+}
+
+VideoSample MediaEnginePlayer::takeLoopLocked(double overshoot)
+{
+    Preroll preroll = std::move(*preroll_);
+    preroll_.reset();
+    (void)claimItemEndLocked();  // the pass's end notice goes with the loop
+    beginItemLocked();
+    itemStart_ = loop_->start;
+    loadTarget_ = finiteSeconds(loop_->start).value_or(0.0);
+    pictureStandsAt_.reset();
+    VideoSample frame = std::move(*preroll.firstFrame);
+    frame.setDisplayImmediately();
+    const SampleTime pts = frame.presentationTime;
+    // A turn that waited for its start (opened late on a loaded machine)
+    // begins the pass anew instead of dropping its first frames as late.
+    if (overshoot > kLateFrameThreshold)
+        overshoot = 0.0;
+    currentTime_ = (pts.isValid() && pts.seconds() >= 0.0 ? pts.seconds() : loadTarget_) + overshoot;
+    // The clock anchors stay: the link runs on. The audio of the new pass
+    // follows on the main thread (finishLoopPass); until then no feed pass
+    // takes audio from this decoder.
+    decoder_ = std::move(preroll.decoder);
+    decoderSequence_ = -1;
+    pendingVideoFrame_.reset();
+    pendingShown_ = false;
+    currentVideoFrame_ = frame;
+    loopTaken_ = LoopTaken{item_, false};
+    return frame;
+}
+
+void MediaEnginePlayer::finishLoopPass(std::uint64_t item, std::shared_ptr<MediaDecoder> decoder)
+{
+    assertMainThread();
     {
         const std::lock_guard lock(stateLock_);
-        if (item_ != item)
-            return;  // a load or seek came first: the item it was for is gone
+        if (item_ != item || decoder_ != decoder)
+            return;  // a prepare or seek since: the pass it ended belongs to nothing now
     }
-    preroll_ = std::move(preroll);
+    const std::int64_t n = beginNewLoad();
+    if (audioNode_)
+        audioNode_->stop();
+    {
+        const std::lock_guard lock(stateLock_);
+        if (item_ != item || decoder_ != decoder)
+            return;
+        decoderSequence_ = n;
+        lastNodeSampleTime_ = 0;
+        if (loopTaken_ && loopTaken_->item == item)
+            loopTaken_->noticed = true;
+    }
+    if (const std::optional<model::AudioFormat> format = decoder->audioFormat(); format && audioID_)
+        ensureAudioNodeFormat(*format);
+    startAudioFeed(n);
+    if (rate() > 0.0F && !isMuted_ && audioNode_)
+        audioNode_->play();
+    Q_EMIT didPlayToEndTime(this);
 }
 
 void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying)
@@ -728,6 +881,7 @@ void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<Media
     startAudioFeed(n);
     if ((wasPlaying || rate() > 0.0F) && !isMuted_ && audioNode_)
         audioNode_->play();
+    prerollIfNearEnd();
     if (completion)
         completion(true);
 }

@@ -63,7 +63,8 @@ class MediaDisplayLinkDriver;
 
 struct MediaEnginePlayerOptions {
     // The engine the player's node lives on; the shared one when null.
-    // Not owned; it must outlive the player.
+    // Not owned. It may go first: a player whose last reference a worker
+    // dropped is destroyed on the main thread's next turn, whenever that is.
     audio::MasterAudioEngine* audioEngine = nullptr;
     // What paces the display link; the main screen's refresh when null.
     std::shared_ptr<platform::DisplayLinkTickSource> tickSource;
@@ -85,9 +86,12 @@ public:
     static constexpr double kLateFrameThreshold = 0.1;  // seconds
     // Late frames dropped in one tick at most; the next waits for the next tick.
     static constexpr int kMaxDroppedFramesPerTick = 2;
-    // How long before the end of a file the player opens a second decoder at
-    // the item's start and reads its first frame, so that a loop's seek back
-    // there installs at once. One spare decoder and one frame at most.
+    // How long before the end of a pass (the loop's end, else the end of the
+    // file) the player opens a second decoder at the loop's start (else the
+    // item's) and reads its first frame, so that the loop goes back there at
+    // once. A loop whose pass starts closer to its end than this has it
+    // opened as soon as the loop is set and the file is loading. One spare
+    // decoder and one frame at most.
     static constexpr double kLoopPrerollLead = 2.0;  // seconds
     // An image sequence advances this far x rate per tick, whatever the refresh.
     static constexpr double kSequenceTickStep = 1.0 / 60.0;  // seconds
@@ -101,6 +105,14 @@ public:
     using TimeObserverBlock = std::function<void(SampleTime time)>;
 
     using Options = MediaEnginePlayerOptions;
+
+    // A region the player plays over and over (see setLoop).
+    struct Loop {
+        SampleTime start;  // where each pass begins, as seek takes it
+        // Clock seconds at which a pass ends; none: where the file's video ends.
+        std::optional<double> end;
+        friend bool operator==(const Loop&, const Loop&) = default;
+    };
 
     // What the tick has done so far, for playback statistics.
     struct PlaybackStatistics {
@@ -165,9 +177,22 @@ public:
     [[nodiscard]] double duration() const { return duration_.load(std::memory_order_acquire); }
     [[nodiscard]] const std::optional<QUrl>& currentURL() const { return currentURL_; }
     [[nodiscard]] PlaybackStatistics statistics() const;  // any thread
-    // Main thread: the item's start is decoded ahead (kLoopPrerollLead
-    // before the end of a file), ready for a loop's seek back there.
-    [[nodiscard]] bool isItemStartPrerolled() const { return preroll_.has_value(); }
+    // Main thread: the start of the next pass is decoded ahead
+    // (kLoopPrerollLead before the end), ready for the loop.
+    [[nodiscard]] bool isItemStartPrerolled() const;
+
+    // Main thread. While a loop is set, the file plays it by itself: its
+    // start is decoded ahead of its end, and the tick at which the clock
+    // reaches the end shows the start's frame and runs the clock on from
+    // there (what the last frame overran carries into the new pass), with
+    // no pause: each frame once, at its time, whatever the main thread is
+    // doing. The end notice of the pass still comes, but with the rate left
+    // playing; the first seek to the loop's start after it finds the pass
+    // already begun and completes (later, on the main thread) without
+    // moving anything. Without a start decoded in time, or for a file
+    // without video, the pass ends as any item does. prepare() clears the
+    // loop; image sequences ignore it.
+    void setLoop(std::optional<Loop> loop);
 
     // The player's node (for fades that write its volume directly) and its
     // key in the engine.
@@ -209,7 +234,8 @@ public:
     void renderTick();
 
 Q_SIGNALS:
-    // "MediaEnginePlayerDidPlayToEndTime", on the main thread; rate is already 0.
+    // "MediaEnginePlayerDidPlayToEndTime", on the main thread; rate is already
+    // 0, except at the end of a pass of a loop the player took itself (setLoop).
     void didPlayToEndTime(tv::media::MediaEnginePlayer* player);
     // A file's load has finished, on the main thread: its first picture has
     // been handed on (hasPicture), or there is none to come (the file could
@@ -257,9 +283,29 @@ private:
         std::int64_t nodeAnchor = 0;    // node sample frames, 0 = unset
         double overshoot = 0.0;         // clock seconds past the item's end
     };
+    struct PrerollRequest {
+        QUrl url;
+        SampleTime start;
+        std::uint64_t item = 0;
+    };
+    // Under stateLock_: the preroll the current item (of file `url`) needs
+    // now, with the clock at `t` (once per item): the next pass's start when
+    // the end is no further than kLoopPrerollLead ahead.
+    [[nodiscard]] std::optional<PrerollRequest> prerollRequestLocked(const QUrl& url, double t);
+    // Main thread: asks for that preroll, for a loop, with the clock where
+    // it stands.
+    void prerollIfNearEnd();
     // Any thread: opens the preroll for `item` on the pool.
-    void startPreroll(const QUrl& url, SampleTime start, std::uint64_t item);
-    void adoptPreroll(std::uint64_t item, Preroll preroll);  // main thread
+    void startPreroll(const PrerollRequest& request);
+    void adoptPreroll(std::uint64_t item, Preroll preroll);  // any thread
+    // Under stateLock_, on the tick that reaches the end of a pass of the
+    // loop, with the preroll of its start ready: installs that decoder,
+    // makes its first frame the picture and begins the next pass with the
+    // clock `overshoot` past its start. Returns the frame.
+    [[nodiscard]] VideoSample takeLoopLocked(double overshoot);
+    // Main thread: the audio of the pass the tick began with `decoder`, and
+    // the end notice of the pass before.
+    void finishLoopPass(std::uint64_t item, std::shared_ptr<MediaDecoder> decoder);
     // Main thread: installs the preroll as a seek's decoder at once; with
     // `join`, its first frame is the one due at the loop point.
     void installPrerolled(Preroll preroll, const std::optional<ClockJoin>& join, SeekCompletion completion);
@@ -287,6 +333,7 @@ private:
     // false when it was claimed before. Each item ends once.
     [[nodiscard]] bool claimItemEndLocked();
     void queueFinishPlayback(std::uint64_t item);
+    void queueLoopPass(std::uint64_t item, std::shared_ptr<MediaDecoder> decoder);
     void queueDecodeFailure(std::shared_ptr<MediaDecoder> decoder, std::uint64_t item);
     void fireTimeObservers(double t);
 
@@ -357,7 +404,18 @@ private:
     SampleTime itemStart_;  // stateLock_
     // The item a preroll has been asked for (0: none yet).
     std::uint64_t prerollItem_ = 0;  // stateLock_
-    std::optional<Preroll> preroll_;  // main thread
+    std::optional<Preroll> preroll_;  // stateLock_ (the tick takes it at a loop's end)
+    // The item whose preroll is opening (0: none): a tick at the loop's end
+    // waits for it rather than ending the pass.
+    std::uint64_t prerollPendingItem_ = 0;  // stateLock_
+    std::optional<Loop> loop_;        // stateLock_; written on the main thread
+    // The pass the tick began at the end of a loop, until the seek that
+    // answers its end notice (or any other seek or prepare).
+    struct LoopTaken {
+        std::uint64_t item = 0;
+        bool noticed = false;  // its end notice has been posted
+    };
+    std::optional<LoopTaken> loopTaken_;  // stateLock_
     // Clock seconds at which the last frame's period ends, once the
     // decoder has run out of video: the item ends there, not earlier.
     std::optional<double> videoEnd_;  // stateLock_
@@ -392,7 +450,8 @@ private:
     std::atomic<std::int64_t> framesDroppedLate_{0};
 
     const Options options_;
-    audio::MasterAudioEngine* engine_ = nullptr;
+    // Main thread. Null once the engine has gone: no node left to remove.
+    QPointer<audio::MasterAudioEngine> engine_;
     QPointer<diagnostics::ErrorManager> errorManager_;
 };
 

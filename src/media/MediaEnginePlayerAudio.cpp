@@ -213,7 +213,7 @@ void MediaEnginePlayer::reportChannelMismatch(qint64 nodeChannels, qint64 buffer
 void MediaEnginePlayer::ensureAudioNodeFormat(const model::AudioFormat& sourceFormat)
 {
     assertMainThread();
-    if (!audioID_)
+    if (!audioID_ || !engine_)
         return;
     const std::optional<model::AudioChannelMatrix> matrix = audioMatrix();
     const qint64 channels = matrix ? matrix->requiredOutputChannelCount() : sourceFormat.channelCount;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tv::media {
@@ -148,8 +149,9 @@ void MediaEnginePlayer::fileTick()
     bool videoRanOut = false;
     double t = 0.0;
     bool finished = false;
-    std::optional<SampleTime> prerollStart;
-    std::uint64_t prerollItem = 0;
+    // Where a pass of the loop ends; frames from there on belong to no pass.
+    double loopEnd = std::numeric_limits<double>::infinity();
+    std::optional<PrerollRequest> preroll;
     {
         const std::lock_guard lock(stateLock_);
         if (!decoder_)
@@ -161,17 +163,14 @@ void MediaEnginePlayer::fileTick()
         t = advanceFileClockLocked(decoder->audioFormat(), rate_);
         finished = endedItem_ == item_;
         videoRanOut = videoEnd_.has_value();
-        // Near the end, the item's start is opened ahead: a loop seeks back
-        // there, and must not wait for the file to open and decode.
-        const double length = duration();
-        if (!finished && prerollItem_ != item_ && length > 0.0 && t >= length - kLoopPrerollLead) {
-            prerollItem_ = item_;
-            prerollItem = item_;
-            prerollStart = itemStart_;
-        }
+        if (loop_ && loop_->end)
+            loopEnd = *loop_->end;
+        // Near the end, the next pass's start is opened ahead: a loop goes
+        // back there, and must not wait for the file to open and decode.
+        preroll = prerollRequestLocked(decoder->url(), t);
     }
-    if (prerollStart)
-        startPreroll(decoder->url(), *prerollStart, prerollItem);
+    if (preroll)
+        startPreroll(*preroll);
     if (finished) {
         // The end or failure is on its way to the main thread, which pauses
         // the player: no more reading from an exhausted or failed decoder.
@@ -192,9 +191,12 @@ void MediaEnginePlayer::fileTick()
     std::optional<VideoSample> shown;
     std::optional<VideoSample> pending;
     bool pendingShown = false;
+    // The frame after the shown one is read once that one has gone out: a
+    // frame leaves at its tick, not after the decoding of the next.
+    bool readAhead = false;
     while (candidate) {
         const double p = candidate->presentationTime.seconds();
-        if (p > t) {
+        if (p > t || p >= loopEnd - kClockTolerance) {
             pending = std::move(candidate);
             pendingShown = candidateShown;
             break;
@@ -209,7 +211,7 @@ void MediaEnginePlayer::fileTick()
         if (t - p <= kLateFrameThreshold) {
             candidate->setDisplayImmediately();
             shown = std::move(candidate);
-            pending = next();
+            readAhead = true;
             break;
         }
         qCDebug(AppLogger::playback(), "MediaEnginePlayer: Dropping frame! PTS: %f, evalTime: %f", p, t);
@@ -227,6 +229,7 @@ void MediaEnginePlayer::fileTick()
     FrameCallbackHandle callback;
     bool failed = false;
     bool exhausted = false;
+    std::shared_ptr<MediaDecoder> looped;  // the decoder of the pass the loop began
     std::uint64_t item = 0;
     {
         const std::lock_guard lock(stateLock_);
@@ -235,6 +238,39 @@ void MediaEnginePlayer::fileTick()
         if (decoder_ == decoder) {
             pendingVideoFrame_ = pending;
             pendingShown_ = pendingShown;
+            if (decoder->isFailed()) {
+                failed = claimItemEndLocked();
+            } else if (!shown && decoder->hasVideoOutput()) {
+                // The pass has played out once its last frame has been on
+                // screen for that frame's period, or up to the loop's end.
+                std::optional<double> passEnd;
+                if (pending && pending->presentationTime.seconds() >= loopEnd - kClockTolerance) {
+                    passEnd = loopEnd;
+                } else if (!pending && (lastNextWasNone || videoRanOut)) {
+                    if (!videoEnd_)
+                        videoEnd_ = lastFrameEnd(currentVideoFrame_, t);
+                    passEnd = std::min(*videoEnd_, loopEnd);
+                }
+                const bool loopReady = loop_ && preroll_ && preroll_->firstFrame && preroll_->url == decoder->url();
+                // The start still opening: the last frame stays until it is
+                // there (for as long as the lead it should have had).
+                const bool loopOpening = loop_ && !preroll_ && prerollPendingItem_ == item_ && passEnd
+                                         && t - *passEnd < kLoopPrerollLead;
+                if (loopOpening) {
+                    // nothing yet: the pass has not ended
+                } else if (passEnd && t >= *passEnd - kClockTolerance && loopReady) {
+                    shown = takeLoopLocked(std::max(t - *passEnd, 0.0));
+                    looped = decoder_;
+                    preroll = prerollRequestLocked(decoder_->url(), currentTime_);
+                    t = currentTime_;
+                } else if (passEnd && t >= *passEnd - kClockTolerance) {
+                    exhausted = claimItemEndLocked();
+                    if (exhausted) {
+                        endJoin_ = ClockJoin{lastWallClockTime_, lastNodeSampleTime_, std::max(t - *passEnd, 0.0)};
+                        endJoinItem_ = item_;
+                    }
+                }
+            }
             if (shown) {
                 currentVideoFrame_ = shown;
                 pictureStandsAt_.reset();
@@ -243,22 +279,9 @@ void MediaEnginePlayer::fileTick()
                         tickLayers_.push_back(std::move(layer));
                 }
             }
-            if (decoder->isFailed()) {
-                failed = claimItemEndLocked();
-            } else if (decoder->hasVideoOutput() && !shown && !pending && (lastNextWasNone || videoRanOut)) {
-                // Out of video: the item has played out once its last frame
-                // has been on screen for that frame's period.
-                if (!videoEnd_)
-                    videoEnd_ = lastFrameEnd(currentVideoFrame_, t);
-                if (t >= *videoEnd_ - kClockTolerance) {
-                    exhausted = claimItemEndLocked();
-                    if (exhausted) {
-                        endJoin_ = ClockJoin{lastWallClockTime_, lastNodeSampleTime_, std::max(t - *videoEnd_, 0.0)};
-                        endJoinItem_ = item_;
-                    }
-                }
-            }
             item = item_;
+        } else {
+            readAhead = false;
         }
         callback = onFrameRendered_;
     }
@@ -267,12 +290,38 @@ void MediaEnginePlayer::fileTick()
         tickLayers_.clear();
         framesShown_.fetch_add(1, std::memory_order_relaxed);
     }
+    if (looped) {
+        if (preroll)
+            startPreroll(*preroll);
+        queueLoopPass(item, looped);
+        decoder = std::move(looped);
+        readAhead = true;
+    }
     if (failed)
         queueDecodeFailure(decoder, item);
     else if (exhausted)
         queueFinishPlayback(item);
 
+    if (readAhead) {
+        std::optional<VideoSample> ahead = decoder->nextVideoFrame();
+        const std::lock_guard lock(stateLock_);
+        if (decoder_ == decoder && !pendingVideoFrame_)
+            pendingVideoFrame_ = std::move(ahead);
+    }
+
     fireTimeObservers(t);
+}
+
+void MediaEnginePlayer::queueLoopPass(std::uint64_t item, std::shared_ptr<MediaDecoder> decoder)
+{
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, item, decoder = std::move(decoder)]() mutable {
+            if (const auto player = weak.lock())
+                player->finishLoopPass(item, std::move(decoder));
+        },
+        Qt::QueuedConnection);
 }
 
 bool MediaEnginePlayer::claimItemEndLocked()

@@ -20,6 +20,31 @@ std::shared_ptr<PixelBufferPool> PixelBufferPool::create(int width, int height, 
     return std::make_shared<PixelBufferPool>(Private{}, width, height, format, minimumBuffers);
 }
 
+std::shared_ptr<PixelBufferPool> PixelBufferPool::shared(int width, int height, PixelFormat format)
+{
+    struct Entry {
+        int width;
+        int height;
+        PixelFormat format;
+        std::weak_ptr<PixelBufferPool> pool;
+    };
+    static std::mutex registryMutex;
+    static std::vector<Entry> registry;
+    std::shared_ptr<PixelBufferPool> pool;
+    const std::lock_guard lock(registryMutex);
+    std::erase_if(registry, [](const Entry& entry) { return entry.pool.expired(); });
+    for (const Entry& entry : registry) {
+        if (entry.width == width && entry.height == height && entry.format == format) {
+            if ((pool = entry.pool.lock()))
+                return pool;
+        }
+    }
+    pool = create(width, height, format, kDefaultRetainedBuffers);
+    if (pool)
+        registry.push_back(Entry{width, height, format, pool});
+    return pool;
+}
+
 std::shared_ptr<PixelBuffer> PixelBufferPool::acquire()
 {
     std::unique_ptr<PixelBuffer> buffer;

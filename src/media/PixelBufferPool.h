@@ -26,6 +26,13 @@ public:
     [[nodiscard]] static std::shared_ptr<PixelBufferPool> create(int width, int height, PixelFormat format,
                                                                  int minimumBuffers = 4);
 
+    // The pool of this size and format that every caller of shared() uses
+    // while any of them holds it (made when none does): decoders that follow
+    // one another, as the passes of a loop do, take the buffers the one
+    // before gave back instead of allocating and clearing new ones.
+    // nullptr as create().
+    [[nodiscard]] static std::shared_ptr<PixelBufferPool> shared(int width, int height, PixelFormat format);
+
     PixelBufferPool(const PixelBufferPool&) = delete;
     PixelBufferPool& operator=(const PixelBufferPool&) = delete;
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMaximumThreads = 8;
 constexpr int kThreadedMinimumHeight = 720;
-constexpr int kPoolMinimumBuffers = 4;
 constexpr int kUnitySaturation = 1 << 16;  // swscale's fixed-point 1.0
 
 // The YUV matrix of a frame; untagged frames follow the usual convention of
@@ -86,7 +85,7 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrixOf(setup.colorspace, setup.height)),
                              fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kUnitySaturation,
                              kUnitySaturation);
-    auto pool = PixelBufferPool::create(setup.width, setup.height, PixelFormat::bgra8, kPoolMinimumBuffers);
+    auto pool = PixelBufferPool::shared(setup.width, setup.height, PixelFormat::bgra8);
     if (!pool)
         return model::fail(QStringLiteral("Unsupported frame size %1x%2").arg(setup.width).arg(setup.height));
     scaler_ = std::move(scaler);

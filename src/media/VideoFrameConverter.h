@@ -3,7 +3,9 @@
 // buffers (straight alpha; opaque where the source has none) with
 // libswscale, at the frame's own size. The scaler is rebuilt only when the
 // frame's size, pixel format, matrix or range changes; output buffers come
-// from a pool of that size.
+// from the pool every converter of that size shares (a decoder opened to
+// follow another, at a loop point, takes its buffers rather than clearing
+// new memory on the display-link thread).
 //
 // One thread at a time (the video reader of one MediaDecoder).
 

@@ -88,12 +88,14 @@ void PlaybackEngine::setProgramPlayer(ActiveBuffer buffer, Player player)
     BufferSlot& s = slot(buffer);
     s.player = std::move(player);
     s.control = s.player ? std::make_unique<ProgramPlayerControl>(s.player) : nullptr;
+    armPlayerLoops();
     emitBufferSignal(buffer, &PlaybackEngine::programPlayerAChanged, &PlaybackEngine::programPlayerBChanged);
 }
 
 void PlaybackEngine::setActiveBuffer(ActiveBuffer buffer)
 {
     activeBuffer_ = buffer;
+    armPlayerLoops();
     Q_EMIT activeBufferChanged();
     syncRenderer();
 }
@@ -108,6 +110,7 @@ void PlaybackEngine::setProgramOpacity(ActiveBuffer buffer, double opacity)
 void PlaybackEngine::setCurrentProgramItem(ActiveBuffer buffer, std::optional<PlaylistItem> cue)
 {
     slot(buffer).cue = std::move(cue);
+    armPlayerLoops();
     emitBufferSignal(buffer, &PlaybackEngine::currentProgramItemAChanged,
                      &PlaybackEngine::currentProgramItemBChanged);
     syncRenderer();
@@ -143,6 +146,7 @@ void PlaybackEngine::setIsFrozen(bool frozen)
 {
     isFrozen_ = frozen;
     ++transportCommands_;
+    armPlayerLoops();
     Q_EMIT isFrozenChanged();
 }
 

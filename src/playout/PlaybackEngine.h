@@ -295,6 +295,10 @@ private:
     void armImagePreviewTimer();
     void imagePreviewTick();
     void followOn(const PlaylistItem& cue, ActiveBuffer buffer);
+    // Lets the player of each program buffer take the loop of its cue by
+    // itself while that cue loops on air, unfrozen, and the player would
+    // otherwise end where handleProgramEnd loops it.
+    void armPlayerLoops();
     [[nodiscard]] bool restoresCueLevel(ActiveBuffer buffer, const PlaylistItem& cue, double t, double end) const;
     void setVolumes(ActiveBuffer buffer, double volume);
     [[nodiscard]] std::optional<PlaylistItem> cueFor(ActiveBuffer buffer, const PlaylistItem& copied) const;

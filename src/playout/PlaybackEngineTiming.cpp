@@ -177,6 +177,9 @@ void PlaybackEngine::programObserverTick(ActiveBuffer buffer, const PlaylistItem
             setProgramDuration(duration);
     }
 
+    // Transition settings and auto-play move the fire point without a
+    // notice of their own.
+    armPlayerLoops();
     const double end = playerEnd(*cue);
     const double gain = (cue->isMuted ? 0.0 : cue->volume / 100.0) * masterVolume();
     const double fadeOut = documentSeconds(cue->fadeOutDuration);
@@ -261,6 +264,25 @@ void PlaybackEngine::handleProgramEnd(ActiveBuffer buffer)
     if (buffer == activeBuffer_) {
         manager_->timeTracker().setProgramTime(0.0);
         setProgramDuration(0.0);
+    }
+}
+
+void PlaybackEngine::armPlayerLoops()
+{
+    for (const ActiveBuffer buffer : {ActiveBuffer::a, ActiveBuffer::b}) {
+        const BufferSlot& s = slot(buffer);
+        if (!s.player)
+            continue;
+        std::optional<media::MediaEnginePlayer::Loop> loop;
+        if (s.cue && s.cue->isLooping && !isFrozen_ && buffer == activeBuffer_) {
+            // Where the observer would loop it: the fire point of its end,
+            // else (no end known) where the file's video ends.
+            const double end = playerEnd(*s.cue);
+            loop = media::MediaEnginePlayer::Loop{mediaTimeOf(s.cue->inPoint), std::nullopt};
+            if (end > 0.0)
+                loop->end = endFirePoint(*s.cue, end);
+        }
+        s.player->setLoop(loop);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QUrl>
 
 #include <atomic>
@@ -72,9 +73,10 @@ protected:
         controller.reset();
         made.clear();
         ticks.clear();
-        // Players go on the main thread; let the last ones go before the engine.
+        // Players go on the main thread, some on a turn after their last
+        // reference: let them all go before the engine and the next case.
         (void)waitUntil([this] {
-            return std::all_of(released.begin(), released.end(), [](const auto& p) { return p.expired(); });
+            return std::all_of(released.begin(), released.end(), [](const auto& p) { return p.isNull(); });
         });
     }
 
@@ -101,7 +103,7 @@ protected:
         options.hostClock = [this] { return host.load(); };
         auto player = media::MediaEnginePlayer::create(std::move(options));
         made.push_back(player);
-        released.push_back(player);
+        released.emplace_back(player.get());
         ticks.push_back(std::move(source));
         return player;
     }
@@ -117,7 +119,7 @@ protected:
     std::shared_ptr<FakeLiveInputs> inputs = std::make_shared<FakeLiveInputs>();
     std::atomic<double> host{1000.0};
     std::vector<std::shared_ptr<media::MediaEnginePlayer>> made;
-    std::vector<std::weak_ptr<media::MediaEnginePlayer>> released;
+    std::vector<QPointer<media::MediaEnginePlayer>> released;
     std::vector<std::shared_ptr<platform::ManualTickSource>> ticks;
     std::shared_ptr<compositor::CompositionPlaybackController> controller;
 };

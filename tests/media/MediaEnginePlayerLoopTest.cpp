@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -133,5 +135,120 @@ TEST_P(MediaEnginePlayerLoop, ShowsEveryFrameOnceAtItsTimeAcrossLoopPoints)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MediaEnginePlayerLoop,
                          testing::Values(LoopCase{"count25_h264.mp4"}, LoopCase{"count25_hapq.mov"}));
+
+// The same clips looped by the player itself (setLoop, as the playout
+// engine arms a looping cue on air), to the file's end or to an out point
+// inside it, while the main thread answers late: it runs only every
+// kLateMainTicks ticks (more than the late-frame threshold), and the host
+// clock moves on at every tick whatever it does. The link must never pause
+// at a loop point, and every frame goes out once, at the first tick at or
+// after its time on the unbroken timeline of the passes. The clips are
+// shorter than the preroll lead: the start is decoded ahead as soon as the
+// loop is set, before the first tick.
+struct OwnLoopCase {
+    const char* file;
+    std::optional<double> end;  // the loop's end; none: the file's end
+    int passFrames;             // frames shown per pass
+    friend void PrintTo(const OwnLoopCase& c, std::ostream* os)
+    {
+        *os << c.file << " to " << (c.end ? std::to_string(*c.end) : std::string("its end"));
+    }
+};
+
+class MediaEnginePlayerOwnLoop : public testing::TestWithParam<OwnLoopCase> {};
+
+constexpr int kLateMainTicks = 7;
+
+TEST_P(MediaEnginePlayerOwnLoop, KeepsEveryFrameTimeWhileTheMainThreadAnswersLate)
+{
+    const OwnLoopCase& c = GetParam();
+    const double passLength = c.end.value_or(kPassFrames * kPassFramePeriod);
+    PlayerHarness h;
+    auto player = h.makePlayer();
+    std::atomic<double> host{kLoopHostStart};
+    std::mutex shownLock;
+    std::vector<ShownFrame> shown;
+    player->setOnFrameRendered([&](const VideoSample& sample) {
+        const std::lock_guard lock(shownLock);
+        shown.push_back({host.load(), tv::test::frameNumber(sample), sample.buffer.get()});
+    });
+    // The playout engine's loop: on the end notice seek back to the start,
+    // and play on from the seek's completion.
+    int restarts = 0;
+    std::vector<float> ratesAtEnd;
+    std::weak_ptr<MediaEnginePlayer> weak = player;
+    QObject context;
+    QObject::connect(
+        player.get(), &MediaEnginePlayer::didPlayToEndTime, &context,
+        [&, weak](MediaEnginePlayer* p) {
+            ratesAtEnd.push_back(p->rate());
+            p->seek(SampleTime{0, 1000}, [&, weak](bool finished) {
+                restarts += finished ? 1 : 0;
+                if (const auto again = weak.lock())
+                    again->setRate(1.0F);
+            });
+        },
+        Qt::QueuedConnection);
+
+    player->prepare(loopFixture(c.file), std::nullopt, SampleTime{0, 1000});
+    player->setLoop(MediaEnginePlayer::Loop{SampleTime{0, 1000}, c.end});
+    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame().has_value() && player->isItemStartPrerolled(); }))
+        << "a pass shorter than the preroll lead must have its start decoded ahead before it plays";
+    player->setRate(1.0F);
+
+    const int wanted = kLoopCount * c.passFrames + 1;  // into the fourth pass
+    for (int k = 0;; ++k) {
+        {
+            const std::lock_guard lock(shownLock);
+            if (static_cast<int>(shown.size()) > wanted + 1)
+                break;
+        }
+        ASSERT_LT(k, 1000);
+        host.store(kLoopHostStart + k * kLoopTickPeriod);
+        ASSERT_TRUE(h.tick(host.load())) << "the link paused at tick " << k << ": the loop waited for the main thread";
+        if (k % kLateMainTicks != 0)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+        // Mid-pass, far from any loop point: the next pass's start must be
+        // decoded before this pass ends (the pool opens it in real time,
+        // which the injected ticks outrun).
+        if (player->currentTime() > passLength / 2 && !player->isItemStartPrerolled()) {
+            ASSERT_TRUE(waitUntil([&] { return player->isItemStartPrerolled(); }));
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_GE(restarts, kLoopCount);
+    for (const float rate : ratesAtEnd)
+        EXPECT_GT(rate, 0.0F) << "a pass of the player's own loop ended with the player paused";
+
+    std::vector<ShownFrame> frames;
+    {
+        const std::lock_guard lock(shownLock);
+        frames = shown;
+    }
+    ASSERT_GE(frames.size(), 2U);
+    ASSERT_EQ(frames[0].buffer, frames[1].buffer);
+    frames.erase(frames.begin());
+    for (int g = 0; g < wanted; ++g) {
+        const auto i = static_cast<std::size_t>(g);
+        const int pass = g / c.passFrames;
+        const int frame = g % c.passFrames;
+        EXPECT_EQ(frames[i].frame, frame) << "frame " << g << ": a frame repeated or skipped at a loop point";
+        const double due = pass * passLength + frame * kPassFramePeriod;
+        const double tick = std::ceil(due / kLoopTickPeriod - 1e-9) * kLoopTickPeriod;
+        EXPECT_NEAR(frames[i].host - kLoopHostStart, tick, 1e-6)
+            << "frame " << g << " (pass " << pass << ") not shown at the first tick of its time";
+    }
+}
+
+// 0.6 s ends on a frame boundary (15 frames); 0.5 s inside frame 12, which
+// then stays for 0.02 s only.
+INSTANTIATE_TEST_SUITE_P(Loops, MediaEnginePlayerOwnLoop,
+                         testing::Values(OwnLoopCase{"count25_h264.mp4", std::nullopt, kPassFrames},
+                                         OwnLoopCase{"count25_hapq.mov", std::nullopt, kPassFrames},
+                                         OwnLoopCase{"count25_h264.mp4", 0.6, 15},
+                                         OwnLoopCase{"count25_hapq.mov", 0.5, 13}));
 
 }  // namespace

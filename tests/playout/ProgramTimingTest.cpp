@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace tv::playout::test {
 namespace {
 
@@ -152,6 +154,44 @@ TEST_F(ProgramTiming, ALoopingClipReturnsToItsInPointAndPlaysAgain)
     ASSERT_TRUE(tv::test::waitUntil([&] { return engine().bufferState(ActiveBuffer::b).isPlaying(a.id); }));
     EXPECT_LT(player->currentTime(), 0.35);
     EXPECT_GT(player->rate(), 0.0F);
+}
+
+// A looping cue on air turned back only when the 50 ms observer saw its
+// out point passed, and paused its player at the end of the file, waiting
+// for the main thread: its player takes the loop on the tick that reaches
+// the out point, and plays on.
+TEST_F(ProgramTiming, ALoopingClipTurnsAtItsOutPointOnTheTickThatReachesItWithoutPausing)
+{
+    auto a = clip("A");
+    a.inPoint = 0.2;
+    a.outPoint = 0.6;
+    a.isLooping = true;
+    show({a});
+    engine().take();
+    waitForPicture();
+    const auto player = engine().programMediaPlayer(ActiveBuffer::b);
+    // A pass this short has its start decoded ahead from the take on.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return player->isItemStartPrerolled(); }));
+    int loops = 0;
+    QObject::connect(&engine(), &PlaybackEngine::bufferStateBChanged, &engine(), [&] {
+        loops += engine().bufferState(ActiveBuffer::b).kind == BufferPlaybackState::Kind::ended ? 1 : 0;
+    });
+    double latest = 0.0;
+    bool paused = false;
+    for (int i = 0; i < 120 && loops < 3; ++i) {
+        play(kFrame);
+        latest = std::max(latest, player->currentTime());
+        paused = paused || !(player->rate() > 0.0F);
+        // The pool opens the next pass's start in real time, which the
+        // injected ticks outrun: wait for it mid-pass, far from the turn.
+        if (player->currentTime() > 0.4 && !player->isItemStartPrerolled()) {
+            ASSERT_TRUE(tv::test::waitUntil([&] { return player->isItemStartPrerolled(); }));
+        }
+    }
+    EXPECT_GE(loops, 3);
+    EXPECT_LT(latest, 0.6) << "the clip played on past its out point before it turned";
+    EXPECT_FALSE(paused) << "the player paused at a loop point";
+    EXPECT_TRUE(engine().bufferState(ActiveBuffer::b).isPlaying(a.id));
 }
 
 // After a loop a cue with a fade-out stayed near silence: fades write only
