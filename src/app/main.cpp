@@ -10,6 +10,7 @@
 #include "ui/PanelServices.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
+#include "ui/patchbay/OutputPatchBayWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -71,7 +72,12 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    const tv::ui::PanelServices services = panelServices(application);
+    tv::ui::PanelServices services = panelServices(application);
+    // The output patch bay: one window for the process, made on first show;
+    // its title follows the canvas size.
+    tv::ui::OutputPatchBayWindowController patchBay(services);
+    patchBay.followTitleUpdates(application.uiState());
+    services.showPatchBay = [&patchBay] { patchBay.show(); };
     // The popped-out stage canvas: one window for the process, made on first use.
     tv::ui::StageCompositorCanvasWindowController canvasWindow(services);
     application.setDetachedCanvasPresenter(&canvasWindow);

@@ -80,6 +80,15 @@ QSize outputPixelSize(const model::CanvasDisplayConfig* output)
             static_cast<int>(std::clamp<qint64>(height, 1, INT32_MAX))};
 }
 
+double previewAspectRatio(const model::CanvasDisplayConfig* selected, qint64 canvasWidth, qint64 canvasHeight)
+{
+    if (selected) {
+        const QSize size = outputPixelSize(selected);
+        return static_cast<double>(size.width()) / static_cast<double>(size.height());
+    }
+    return static_cast<double>(std::max<qint64>(canvasWidth, 1)) / static_cast<double>(std::max<qint64>(canvasHeight, 1));
+}
+
 QList<QRectF> blendBands(const model::CanvasDisplayConfig& output, QSizeF tile)
 {
     // Divided by the pixel size raised to 1: a size of 0 or less gives no

@@ -48,6 +48,11 @@ struct CheckerboardCells {
 // else 1920 x 1080; each side at least 1.
 [[nodiscard]] QSize outputPixelSize(const model::CanvasDisplayConfig* output);
 
+// Width over height of the preview: the selected output's pixel size, or
+// with none selected the canvas size (each side raised to 1).
+[[nodiscard]] double previewAspectRatio(const model::CanvasDisplayConfig* selected, qint64 canvasWidth,
+                                        qint64 canvasHeight);
+
 // The overlap bands in tile coordinates, left, right, top, bottom; only
 // bands of a finite fraction above 0.
 [[nodiscard]] QList<QRectF> blendBands(const model::CanvasDisplayConfig& output, QSizeF tile);

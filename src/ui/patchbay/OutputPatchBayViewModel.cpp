@@ -47,6 +47,11 @@ std::optional<qint64> OutputPatchBayViewModel::validSelection() const
     return i;
 }
 
+output::OutputRoutingManager* OutputPatchBayViewModel::routing() const
+{
+    return routing_;
+}
+
 PatchBayColors OutputPatchBayViewModel::colors() const
 {
     if (!settings_)

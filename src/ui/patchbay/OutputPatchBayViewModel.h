@@ -40,7 +40,7 @@ public:
     [[nodiscard]] PatchBayColors colors() const;
     [[nodiscard]] QColor primaryTextColor() const { return colors().primaryText; }
     [[nodiscard]] QColor panelBorderColor() const { return colors().border; }
-    [[nodiscard]] output::OutputRoutingManager* routing() const { return routing_; }
+    [[nodiscard]] output::OutputRoutingManager* routing() const;
 
 Q_SIGNALS:
     void selectedOutputIndexChanged();
