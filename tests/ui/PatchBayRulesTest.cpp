@@ -62,8 +62,9 @@ TEST(InlineNumberText, ReadsStrtodSyntaxButNeverNotANumber)
     for (const Case& c : cases) {
         const std::optional<double> number = parseInlineNumber(QString::fromLatin1(c.text));
         ASSERT_EQ(number.has_value(), c.number.has_value()) << c.text;
-        if (number)
+        if (number) {
             EXPECT_DOUBLE_EQ(*number, *c.number) << c.text;
+        }
     }
     EXPECT_EQ(formatInlineNumber(0.5, 2), "0.50");
     EXPECT_EQ(formatInlineNumber(12.6, 0), "13");
@@ -214,8 +215,9 @@ TEST(PatchBayColours, FollowTheThemeAndTheBrightnessThreshold)
         const PatchBayColors colors = patchBayColors(c.theme, c.brightness);
         EXPECT_EQ(colors.primaryText.rgb(), c.text.rgb()) << c.brightness;
         EXPECT_NEAR(colors.border.alphaF(), c.border.alphaF(), 0.01) << c.brightness;
-        if (c.theme == model::AppTheme::lightMode || c.brightness >= 0.45)
+        if (c.theme == model::AppTheme::lightMode || c.brightness >= 0.45) {
             EXPECT_EQ(colors.border.rgb(), c.border.rgb()) << c.brightness;
+        }
         EXPECT_EQ(colors.lightAppearance, c.theme == model::AppTheme::lightMode || c.brightness >= 0.45);
     }
 }
