@@ -27,6 +27,7 @@ constexpr int kGridLines = 20;
 constexpr double kMinimumDragDistance = 1;  // pixels
 constexpr double kOutlineWidth = 2;
 constexpr double kCornerPanelInset = 8;
+constexpr double kPanelRadius = 10;
 
 QColor greyLevel(double level)
 {
@@ -173,20 +174,34 @@ const QImage& OutputCanvasPreview::checkerboard(QSize size)
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    painter.setClipPath(panel);
     painter.fillRect(rect(), Qt::black);
     const std::optional<qint64> index = shownIndex();
-    if (!routing_ || !index) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
-        painter.setPen(QPen(withAlpha(Qt::white, 0.35), 2, Qt::DashLine));
-        painter.drawRoundedRect(QRectF(centre.x() - 20, centre.y() - 34, 40, 28), 3, 3);
-        painter.setPen(withAlpha(Qt::white, 0.55));
-        painter.setFont(patchBayFont(13, QFont::DemiBold));
-        painter.drawText(QRectF(0, centre.y() + 4, width(), 20), Qt::AlignCenter,
-                         QStringLiteral("Select an output below to preview it"));
-        return;
-    }
-    paintTile(painter, *index, tileRect());
+    if (!routing_ || !index)
+        paintPlaceholder(painter);
+    else
+        paintTile(painter, *index, tileRect());
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(viewModel_.colors().border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+}
+
+void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.setPen(QPen(withAlpha(Qt::white, 0.35), 2, Qt::DashLine));
+    painter.drawRoundedRect(QRectF(centre.x() - 20, centre.y() - 34, 40, 28), 3, 3);
+    painter.setPen(withAlpha(Qt::white, 0.55));
+    painter.setFont(patchBayFont(13, QFont::DemiBold));
+    painter.drawText(QRectF(0, centre.y() + 4, width(), 20), Qt::AlignCenter,
+                     QStringLiteral("Select an output below to preview it"));
+    painter.restore();
 }
 
 void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRectF& tile)

@@ -88,6 +88,7 @@ private:
     [[nodiscard]] std::optional<qint64> shownIndex() const;
     [[nodiscard]] bool handlesShown() const;
     [[nodiscard]] QRectF handleRepaintRect(QPointF centre) const;
+    void paintPlaceholder(QPainter& painter);
     void paintTile(QPainter& painter, qint64 index, const QRectF& tile);
     void paintHandles(QPainter& painter);
     void placeResetButton();
