@@ -242,7 +242,6 @@ int main(int argc, char** argv)
     const auto drawThrough = [&](const QImage& board) {
         QPainter painter(&target);
         painter.setTransform(warp);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QPointF(0, 0), board);
     };
     const Figure fromCache = timedRuns(kRuns, [&](int) { drawThrough(cached); });

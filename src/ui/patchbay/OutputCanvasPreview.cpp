@@ -171,6 +171,25 @@ const QImage& OutputCanvasPreview::checkerboard(QSize size)
     return checkerboard_;
 }
 
+const QImage& OutputCanvasPreview::warpedCheckerboard(QSize size, const QTransform& warp)
+{
+    // A projective draw of the whole tile costs a good part of a frame on
+    // a software rasteriser: it is done once per corner change, and every
+    // other repaint (a theme, a name, a blend step) only blits the result.
+    if (warp.isIdentity())
+        return checkerboard(size);
+    if (warped_.size() != size || warpedBy_ != warp) {
+        warped_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        warped_.fill(Qt::transparent);
+        QPainter painter(&warped_);
+        painter.setTransform(warp);
+        // Nearest sampling; the outline drawn over it covers the edge.
+        painter.drawImage(QPointF(0, 0), checkerboard(size));
+        warpedBy_ = warp;
+    }
+    return warped_;
+}
+
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -219,11 +238,7 @@ void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRect
             corners[i] = routing_->keystoneCorner(index, kPreviewCorners[i]);
         warp = keystoneTransform(corners, size);
     }
-    painter.save();
-    painter.setTransform(warp, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !warp.isIdentity());
-    painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
-    painter.restore();
+    painter.drawImage(QPointF(0, 0), warpedCheckerboard(size.toSize(), warp));
     painter.setRenderHint(QPainter::Antialiasing);
     if (switches_.showAlignmentGrid) {
         for (int i = 1; i < kGridLines; ++i) {

@@ -11,12 +11,14 @@
 // the handle's old and new places; the release commits the corner on the
 // next turn of the main loop (through a guarded pointer: the routing may
 // be gone by then). The pattern follows the stored corners only. The
-// checkerboard is rendered once per tile size. Main thread only.
+// checkerboard is rendered once per tile size and warped once per corner
+// change. Main thread only.
 
 #include "model/CanvasDisplayConfig.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 #include <optional>
@@ -93,6 +95,7 @@ private:
     void paintHandles(QPainter& painter);
     void placeResetButton();
     const QImage& checkerboard(QSize size);
+    const QImage& warpedCheckerboard(QSize size, const QTransform& warp);
 
     OutputPatchBayViewModel& viewModel_;
     QPointer<output::OutputRoutingManager> routing_;
@@ -100,7 +103,9 @@ private:
     std::optional<Drag> drag_;
     std::optional<DraggedCorner> lastDraggedCorner_;
     bool tileShown_ = false;
-    QImage checkerboard_;
+    QImage checkerboard_;   // the pattern at the tile's size
+    QImage warped_;         // the pattern through warpedBy_
+    QTransform warpedBy_;
     PatchBayPill* reset_;
 };
 

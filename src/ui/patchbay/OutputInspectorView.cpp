@@ -183,10 +183,16 @@ void OutputInspectorView::fillOutputMenu()
 {
     auto* menu = static_cast<DestinationMenu*>(output_);
     const QSignalBlocker blocker(output_);
-    menu->offered = patcher_.offeredDestinations();
-    output_->clear();
-    for (const OfferedDestination& item : menu->offered)
-        output_->addItem(item.menuText);
+    QList<OfferedDestination> offered = patcher_.offeredDestinations();
+    bool same = offered.size() == menu->offered.size();
+    for (qsizetype i = 0; same && i < offered.size(); ++i)
+        same = offered[i].destination == menu->offered[i].destination && offered[i].menuText == menu->offered[i].menuText;
+    if (!same) {
+        menu->offered = std::move(offered);
+        output_->clear();
+        for (const OfferedDestination& item : menu->offered)
+            output_->addItem(item.menuText);
+    }
     int current = -1;
     const auto index = viewModel_.validSelection();
     if (index && viewModel_.routing()) {
@@ -201,14 +207,24 @@ void OutputInspectorView::fillOutputMenu()
 
 void OutputInspectorView::refresh()
 {
-    const PatchBayColors colors = viewModel_.colors();
     const auto index = viewModel_.validSelection();
     const output::OutputRoutingManager* routing = viewModel_.routing();
     const model::CanvasDisplayConfig* output = index && routing ? &routing->canvasDisplays()[*index] : nullptr;
 
-    swatch_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
-                               .arg(outputIdentificationColor(index.value_or(0)).name()));
+    const QString swatch = QStringLiteral("background: %1; border-radius: 5px;")
+                               .arg(outputIdentificationColor(index.value_or(0)).name());
+    if (swatch_->styleSheet() != swatch)
+        swatch_->setStyleSheet(swatch);
     role_->setText(output ? output->roleLabel.toUpper() : QString());
+    applyColors(viewModel_.colors());
+    refreshValues(output);
+}
+
+void OutputInspectorView::applyColors(const PatchBayColors& colors)
+{
+    if (appliedColors_ == colors)
+        return;
+    appliedColors_ = colors;
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, colors.primaryText);
     role_->setPalette(palette);
@@ -223,8 +239,11 @@ void OutputInspectorView::refresh()
         line->setPalette(linePalette);
     }
     timecode_->setLabelColor(colors.primaryText);
+}
 
-    if (!name_->hasFocus() || !output || name_->text() != output->name) {
+void OutputInspectorView::refreshValues(const model::CanvasDisplayConfig* output)
+{
+    {
         const QSignalBlocker blocker(name_);
         if (name_->text() != (output ? output->name : QString()))
             name_->setText(output ? output->name : QString());

@@ -7,7 +7,11 @@
 // refused: it stores nothing, and the field gets a red outline and a
 // tooltip saying why. Main thread only.
 
+#include "ui/patchbay/PatchBayLook.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +19,9 @@ class QLineEdit;
 
 namespace tv::app {
 class UIStateController;
+}
+namespace tv::model {
+struct CanvasDisplayConfig;
 }
 
 namespace tv::ui {
@@ -50,6 +57,8 @@ private:
     class DestinationMenu;
 
     void fillOutputMenu();
+    void applyColors(const PatchBayColors& colors);
+    void refreshValues(const model::CanvasDisplayConfig* output);
     QWidget* divider();
     void commitSide(QLineEdit* field, bool width);
     void markRefused(QLineEdit* field, bool refused);
@@ -70,6 +79,7 @@ private:
     SwitchButton* timecode_;
     QList<QLabel*> rowLabels_;
     QList<QWidget*> dividers_;
+    std::optional<PatchBayColors> appliedColors_;
 };
 
 }  // namespace tv::ui

@@ -320,9 +320,12 @@ void OutputPatchBayView::styleOption(PatchBayPill* pill, bool on)
                      : PatchBayPill::Look{colors.panel, colors.primaryText, colors.border, 6});
 }
 
-void OutputPatchBayView::refreshNow()
+void OutputPatchBayView::applyColors(const PatchBayColors& colors)
 {
-    const PatchBayColors colors = viewModel_.colors();
+    // Setting a palette re-polishes every child: only when the theme moved.
+    if (appliedColors_ == colors)
+        return;
+    appliedColors_ = colors;
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colors.background);
     setPalette(palette);
@@ -358,7 +361,11 @@ void OutputPatchBayView::refreshNow()
         toggle->setLabelColor(colors.primaryText);
     setTextColor(placeholderTexts_[0], colors.primaryText);
     setTextColor(placeholderTexts_[1], colors.secondaryText);
+}
 
+void OutputPatchBayView::refreshNow()
+{
+    applyColors(viewModel_.colors());
     canvasLine_->setText(canvasLine());
     const bool active = services_.hub && services_.hub->isProjectOutputActive();
     windowsButton_->setText(active ? QStringLiteral("Close Output Windows") : QStringLiteral("Open Output Windows"));

@@ -7,9 +7,12 @@
 // the main loop, whatever number of model changes arrived. Main thread.
 
 #include "ui/PanelServices.h"
+#include "ui/patchbay/PatchBayLook.h"
 
 #include <QSize>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -54,12 +57,14 @@ private:
     QWidget* buildLiveCanvasPanel();
     QWidget* buildSideColumn();
     void styleOption(PatchBayPill* pill, bool on);
+    void applyColors(const PatchBayColors& colors);
     void connectModels();
 
     PanelServices services_;
     OutputPatchBayViewModel& viewModel_;
     OutputPatcher& patcher_;
     bool refreshPending_ = false;
+    std::optional<PatchBayColors> appliedColors_;  // what the widgets' palettes hold
 
     Bar* header_ = nullptr;
     Bar* options_ = nullptr;

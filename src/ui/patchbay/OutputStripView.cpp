@@ -55,8 +55,12 @@ QSize OutputStripView::sizeHint() const
 
 void OutputStripView::refresh()
 {
-    updateGeometry();
-    resize(std::max(sizeHint().width(), parentWidget() ? parentWidget()->width() : 0), sizeHint().height());
+    const QSize wanted(std::max(sizeHint().width(), parentWidget() ? parentWidget()->width() : 0),
+                       sizeHint().height());
+    if (size() != wanted) {
+        updateGeometry();
+        resize(wanted);
+    }
     update();
 }
 

@@ -18,6 +18,8 @@ struct PatchBayColors {
     QColor primaryText;    // titles and main texts
     QColor border;         // 1-px outlines and separators
     bool lightAppearance = false;  // standard controls drawn light
+
+    friend bool operator==(const PatchBayColors&, const PatchBayColors&) = default;
 };
 
 [[nodiscard]] PatchBayColors patchBayColors(model::AppTheme theme, double brightness);
