@@ -384,3 +384,35 @@ TEST_F(PatchBayView, TheWindowIsBuiltOnceRaisedAndBuiltAnewAfterClosing)
 
 }  // namespace
 }  // namespace tv::ui
+
+namespace tv::ui {
+namespace {
+
+// Closing the patch bay within 0.1 s of a change dropped the pending reopen:
+// the output windows stayed closed.
+TEST_F(PatchBayView, ClosingThePatchBayKeepsThePendingReopenOfTheOutputWindows)
+{
+    addOutputs(1);
+    OutputPatchBayWindowController::Options options;
+    options.screens = &screens;
+    options.scheduler = &steps;
+    options.modes = &modes;
+    options.sdiAvailable = [] { return false; };
+    OutputPatchBayWindowController controller(services, options);
+    controller.show();
+    hub().services().outputWindows->openOutputWindows();
+    settle();
+    QComboBox& menu = *controller.view()->inspector()->outputMenu();
+    const int virtualDisplay = menu.findText(QStringLiteral("Virtual Display"));
+    ASSERT_GE(virtualDisplay, 0);
+    Q_EMIT menu.activated(virtualDisplay);
+    ASSERT_EQ(closes, 1);
+    controller.window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    steps.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(opens, 2);
+    EXPECT_TRUE(hub().isProjectOutputActive());
+}
+
+}  // namespace
+}  // namespace tv::ui

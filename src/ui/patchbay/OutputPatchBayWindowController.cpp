@@ -76,12 +76,16 @@ void OutputPatchBayWindowController::show()
         return;
     delete viewModel_.data();
     viewModel_ = new OutputPatchBayViewModel(*routing, services_.settings);
-    OutputPatcher::Options patcherOptions;
-    patcherOptions.screens = options_.screens;
-    patcherOptions.scheduler = options_.scheduler;
-    patcherOptions.modes = options_.modes;
-    patcherOptions.sdiAvailable = options_.sdiAvailable;
-    patcher_ = new OutputPatcher(*routing, services_.hub, std::move(patcherOptions), viewModel_);
+    if (!patcher_) {
+        // Kept across windows: a reopen of the output windows still pending
+        // when the patch bay closes must run all the same.
+        OutputPatcher::Options patcherOptions;
+        patcherOptions.screens = options_.screens;
+        patcherOptions.scheduler = options_.scheduler;
+        patcherOptions.modes = options_.modes;
+        patcherOptions.sdiAvailable = options_.sdiAvailable;
+        patcher_ = new OutputPatcher(*routing, services_.hub, std::move(patcherOptions), this);
+    }
 
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("OutputPatchBayWindow"));
@@ -127,7 +131,6 @@ void OutputPatchBayWindowController::windowWillClose()
     window_.clear();
     viewModel_.clear();
     view_.clear();
-    patcher_.clear();
 }
 
 }  // namespace tv::ui
