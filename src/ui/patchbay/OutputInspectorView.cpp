@@ -11,7 +11,6 @@
 #include "ui/patchbay/PatchBayLook.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
