@@ -416,3 +416,29 @@ TEST_F(PatchBayView, ClosingThePatchBayKeepsThePendingReopenOfTheOutputWindows)
 
 }  // namespace
 }  // namespace tv::ui
+
+namespace tv::ui {
+namespace {
+
+TEST_F(PatchBayView, StandardControlsAreLightForLightModeOrABrightTheme)
+{
+    open(1);
+    struct Case {
+        model::AppTheme theme;
+        double brightness;
+        bool light;
+    };
+    for (const Case& c : {Case{model::AppTheme::darkMode, 0.44, false}, Case{model::AppTheme::darkMode, 0.45, true},
+                          Case{model::AppTheme::lightMode, 0, true}}) {
+        appSettings->setAppTheme(c.theme);
+        appSettings->setThemeBrightness(c.brightness);
+        settle();
+        settle();
+        const QColor field = view->inspector()->nameField()->palette().color(QPalette::Base);
+        EXPECT_EQ(field.lightness() > 128, c.light) << c.brightness;
+        EXPECT_EQ(viewModel->primaryTextColor(), patchBayColors(c.theme, c.brightness).primaryText);
+    }
+}
+
+}  // namespace
+}  // namespace tv::ui

@@ -15,7 +15,9 @@
 #include "ui/patchbay/PatchBayLook.h"
 #include "ui/patchbay/PatchBayPill.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,27 @@ const QString kTestCardTip = QStringLiteral(
 const QString kSpanTip = QStringLiteral(
     "On: each output shows its own tiled slice of the canvas (Video Wall). Off: every output mirrors the same full "
     "canvas (Matrix).");
+
+// The standard controls (menus, text fields) drawn light or dark.
+QPalette controlsPalette(const PatchBayColors& colors)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    if (!colors.lightAppearance) {
+        const QColor field = QColor::fromRgbF(0.13F, 0.13F, 0.14F);
+        const QColor button = QColor::fromRgbF(0.24F, 0.24F, 0.26F);
+        palette.setColor(QPalette::Base, field);
+        palette.setColor(QPalette::AlternateBase, button);
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Button, button);
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::Window, colors.panel);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        palette.setColor(QPalette::Highlight, system_color::cyan());
+        palette.setColor(QPalette::HighlightedText, Qt::black);
+    }
+    return palette;
+}
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
@@ -326,6 +349,7 @@ void OutputPatchBayView::applyColors(const PatchBayColors& colors)
     if (appliedColors_ == colors)
         return;
     appliedColors_ = colors;
+    inspector_->setPalette(controlsPalette(colors));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colors.background);
     setPalette(palette);
