@@ -108,6 +108,12 @@ void UIStateController::setMainOutputFPS(double framesPerSecond)
     announce();
 }
 
+void UIStateController::updatePatchBayTitle(qint64 width, qint64 height)
+{
+    if (patchBayTitleSink_)
+        patchBayTitleSink_(width, height);
+}
+
 void UIStateController::setDisplayRefreshRateHz(qint64 hertz)
 {
     displayRefreshRateHz_ = hertz;

@@ -85,6 +85,15 @@ public:
     QString monoscopeCustomText() override { return monoscopeCustomText_; }
     void setMainOutputFPS(double framesPerSecond) override;
     void setDisplayRefreshRateHz(qint64 hertz) override;
+    // Handed to the title sink, when one is set.
+    void updatePatchBayTitle(qint64 width, qint64 height) override;
+
+    // Where the patch-bay window's retitles go (width and height in
+    // pixels); none: nowhere.
+    void setPatchBayTitleSink(std::function<void(qint64 width, qint64 height)> sink)
+    {
+        patchBayTitleSink_ = std::move(sink);
+    }
 
     // ---- devices::ProgramRendererHost ----
     void setRenderEngineFPS(double framesPerSecond) override;
@@ -134,6 +143,7 @@ private:
     void announce();
 
     Options options_;
+    std::function<void(qint64, qint64)> patchBayTitleSink_;
     platform::UserDefaults& defaults_;
     PreferenceWriteReporter writeFailures_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;

@@ -12,6 +12,7 @@
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
+#include "ui/patchbay/OutputPatchBayWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -78,7 +79,12 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    const tv::ui::PanelServices services = panelServices(application);
+    tv::ui::PanelServices services = panelServices(application);
+    // The output patch bay: one window for the process, made on first show;
+    // its title follows the canvas size.
+    tv::ui::OutputPatchBayWindowController patchBay(services);
+    patchBay.followTitleUpdates(application.uiState());
+    services.showPatchBay = [&patchBay] { patchBay.show(); };
     // The popped-out stage canvas: one window for the process, made on first use.
     tv::ui::StageCompositorCanvasWindowController canvasWindow(services);
     application.setDetachedCanvasPresenter(&canvasWindow);

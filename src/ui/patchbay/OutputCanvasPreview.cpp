@@ -1,0 +1,385 @@
+#include "ui/patchbay/OutputCanvasPreview.h"
+
+#include "output/OutputRoutingManager.h"
+#include "ui/common/OutputIdentificationColor.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/patchbay/KeystoneGeometry.h"
+#include "ui/patchbay/OutputPatchBayViewModel.h"
+#include "ui/patchbay/PatchBayLook.h"
+#include "ui/patchbay/PatchBayPill.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tv::ui {
+
+namespace {
+
+constexpr std::array<OutputCanvasPreview::Corner, 4> kPreviewCorners{
+    OutputCanvasPreview::Corner::topLeft, OutputCanvasPreview::Corner::topRight,
+    OutputCanvasPreview::Corner::bottomLeft, OutputCanvasPreview::Corner::bottomRight};
+constexpr double kLightCell = 0.55;
+constexpr double kDarkCell = 0.32;
+constexpr int kGridLines = 20;
+constexpr double kMinimumDragDistance = 1;  // pixels
+constexpr double kOutlineWidth = 2;
+constexpr double kCornerPanelInset = 8;
+constexpr double kPanelRadius = 10;
+
+QColor greyLevel(double level)
+{
+    return QColor::fromRgbF(static_cast<float>(level), static_cast<float>(level), static_cast<float>(level));
+}
+
+QPainterPath diamondPath(const QRectF& box)
+{
+    QPainterPath path;
+    path.moveTo(box.center().x(), box.top());
+    path.lineTo(box.right(), box.center().y());
+    path.lineTo(box.center().x(), box.bottom());
+    path.lineTo(box.left(), box.center().y());
+    path.closeSubpath();
+    return path;
+}
+
+}  // namespace
+
+QImage renderCheckerboard(QSize size, int cellsAcross)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(greyLevel(kDarkCell));
+    const CheckerboardCells cells = checkerboardCells(QSizeF(size), cellsAcross);
+    QPainter painter(&image);
+    const QColor light = greyLevel(kLightCell);
+    for (int r = 0; r < cells.rows; ++r) {
+        for (int c = r % 2; c < cells.columns; c += 2)
+            painter.fillRect(QRectF(c * cells.side, r * cells.side, cells.side, cells.side), light);
+    }
+    return image;
+}
+
+OutputCanvasPreview::OutputCanvasPreview(OutputPatchBayViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), routing_(viewModel.routing()),
+      reset_(new PatchBayPill(QStringLiteral("Reset All Corners"), this))
+{
+    setMinimumSize(200, 120);
+    setAccessibleName(QStringLiteral("Live Canvas"));
+    reset_->setFont(patchBayFont(10, QFont::DemiBold));
+    reset_->setPadding(8, 4);
+    reset_->setLook({QColor(0, 0, 0, 153), system_color::yellow(), QColor(), 6});
+    reset_->hide();
+    connect(reset_, &QAbstractButton::clicked, this, [this] {
+        if (routing_)
+            routing_->resetKeystone();
+        lastDraggedCorner_.reset();
+        update();
+    });
+}
+
+void OutputCanvasPreview::setSwitches(const Switches& switches)
+{
+    switches_ = switches;
+    update();
+}
+
+std::optional<qint64> OutputCanvasPreview::shownIndex() const
+{
+    return viewModel_.validSelection();
+}
+
+bool OutputCanvasPreview::handlesShown() const
+{
+    return routing_ && routing_->isKeystoneEnabled() && shownIndex().has_value();
+}
+
+QRectF OutputCanvasPreview::tileRect() const
+{
+    if (!routing_)
+        return {};
+    const std::optional<qint64> index = shownIndex();
+    const model::CanvasDisplayConfig* selected = index ? &routing_->canvasDisplays()[*index] : nullptr;
+    const double ratio =
+        previewAspectRatio(selected, routing_->effectiveCanvasWidth(), routing_->effectiveCanvasHeight());
+    const QSizeF area = size();
+    QSizeF tile(area.width(), area.width() / ratio);
+    if (tile.height() > area.height())
+        tile = QSizeF(area.height() * ratio, area.height());
+    return {QPointF((area.width() - tile.width()) / 2, (area.height() - tile.height()) / 2), tile};
+}
+
+QPointF OutputCanvasPreview::handleCentre(Corner corner) const
+{
+    const QRectF tile = tileRect();
+    const std::optional<qint64> index = shownIndex();
+    const QPointF stored = routing_ && index ? routing_->keystoneCorner(*index, corner) : QPointF();
+    QPointF centre(tile.left() + stored.x() * tile.width(), tile.top() + stored.y() * tile.height());
+    if (drag_ && drag_->corner == corner)
+        centre += drag_->translation;
+    return centre;
+}
+
+QRectF OutputCanvasPreview::handleRepaintRect(QPointF centre) const
+{
+    const double half = kHandleSide / 2 + 2;
+    return QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+}
+
+QString OutputCanvasPreview::readoutText() const
+{
+    if (!lastDraggedCorner_)
+        return {};
+    return QStringLiteral("Selected Corner: %1, %2")
+        .arg(static_cast<qint64>(lastDraggedCorner_->pixelPoint.x()))
+        .arg(static_cast<qint64>(lastDraggedCorner_->pixelPoint.y()));
+}
+
+void OutputCanvasPreview::refresh()
+{
+    const bool shown = shownIndex().has_value();
+    if (shown && !tileShown_)
+        lastDraggedCorner_.reset();
+    tileShown_ = shown;
+    placeResetButton();
+    update();
+}
+
+void OutputCanvasPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeResetButton();
+}
+
+void OutputCanvasPreview::placeResetButton()
+{
+    reset_->setVisible(handlesShown());
+    const QRectF tile = tileRect();
+    const QSize hint = reset_->sizeHint();
+    double y = tile.top() + kCornerPanelInset;
+    if (lastDraggedCorner_)
+        y += hint.height() + 6;
+    reset_->setGeometry(static_cast<int>(tile.right() - kCornerPanelInset - hint.width()), static_cast<int>(y),
+                        hint.width(), hint.height());
+}
+
+const QImage& OutputCanvasPreview::checkerboard(QSize size)
+{
+    if (checkerboard_.size() != size)
+        checkerboard_ = renderCheckerboard(size, kCellsAcross);
+    return checkerboard_;
+}
+
+const QImage& OutputCanvasPreview::warpedCheckerboard(QSize size, const QTransform& warp)
+{
+    // A projective draw of the whole tile costs a good part of a frame on
+    // a software rasteriser: it is done once per corner change, and every
+    // other repaint (a theme, a name, a blend step) only blits the result.
+    if (warp.isIdentity())
+        return checkerboard(size);
+    if (warped_.size() != size || warpedBy_ != warp) {
+        warped_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        warped_.fill(Qt::transparent);
+        QPainter painter(&warped_);
+        painter.setTransform(warp);
+        // Nearest sampling; the outline drawn over it covers the edge.
+        painter.drawImage(QPointF(0, 0), checkerboard(size));
+        warpedBy_ = warp;
+    }
+    return warped_;
+}
+
+void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
+    painter.setClipPath(panel);
+    painter.fillRect(rect(), Qt::black);
+    const std::optional<qint64> index = shownIndex();
+    if (!routing_ || !index)
+        paintPlaceholder(painter);
+    else
+        paintTile(painter, *index, tileRect());
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(viewModel_.colors().border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+}
+
+void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.setPen(QPen(withAlpha(Qt::white, 0.35), 2, Qt::DashLine));
+    painter.drawRoundedRect(QRectF(centre.x() - 20, centre.y() - 34, 40, 28), 3, 3);
+    painter.setPen(withAlpha(Qt::white, 0.55));
+    painter.setFont(patchBayFont(13, QFont::DemiBold));
+    painter.drawText(QRectF(0, centre.y() + 4, width(), 20), Qt::AlignCenter,
+                     QStringLiteral("Select an output below to preview it"));
+    painter.restore();
+}
+
+void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRectF& tile)
+{
+    const model::CanvasDisplayConfig& output = routing_->canvasDisplays()[index];
+    const bool keystone = routing_->isKeystoneEnabled();
+    const QColor color = outputIdentificationColor(index);
+    painter.save();
+    painter.translate(tile.topLeft());
+    const QSizeF size = tile.size();
+    QTransform warp;
+    if (keystone) {
+        KeystoneQuadPoints corners;
+        for (size_t i = 0; i < kPreviewCorners.size(); ++i)
+            corners[i] = routing_->keystoneCorner(index, kPreviewCorners[i]);
+        warp = keystoneTransform(corners, size);
+    }
+    painter.drawImage(QPointF(0, 0), warpedCheckerboard(size.toSize(), warp));
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (switches_.showAlignmentGrid) {
+        for (int i = 1; i < kGridLines; ++i) {
+            const bool centreLine = 2 * i == kGridLines;
+            painter.setPen(QPen(withAlpha(Qt::white, centreLine ? 0.5 : 0.2), centreLine ? 1.5 : 1));
+            const double x = size.width() * i / kGridLines;
+            const double y = size.height() * i / kGridLines;
+            painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
+            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
+        }
+    }
+    painter.save();
+    painter.setTransform(warp, true);
+    painter.setPen(QPen(color, kOutlineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(0, 0), size));
+    painter.restore();
+    if (keystone) {
+        painter.setPen(QPen(system_color::red(), kOutlineWidth));
+        painter.drawRect(QRectF(QPointF(0, 0), size));
+    }
+    if (switches_.showBlendOverlaps && routing_->enableEdgeBlending()) {
+        const QColor purple = withAlpha(QColor(175, 82, 222), 0.4);
+        for (const QRectF& band : blendBands(output, size))
+            painter.fillRect(band, purple);
+    }
+    if (switches_.showSliceLabels) {
+        const bool roleOnly = output.isVirtualDisplay.value_or(false) || output.hardwareModel.isEmpty();
+        const QString name = roleOnly ? output.roleLabel : output.hardwareModel;
+        const QString resolution = QStringLiteral("(%1)").arg(output.resolution);
+        const QFont nameFont = patchBayFont(10, QFont::Black, true);
+        const QFont resolutionFont = patchBayFont(9, QFont::Bold);
+        const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
+        const double resolutionWidth = QFontMetricsF(resolutionFont).horizontalAdvance(resolution);
+        const QRectF tag(6, 6, 6 + nameWidth + 4 + resolutionWidth + 6, 18);
+        QPainterPath tagShape;
+        tagShape.addRoundedRect(tag, 4, 4);
+        painter.fillPath(tagShape, color);
+        painter.setPen(Qt::black);
+        painter.setFont(nameFont);
+        painter.drawText(QRectF(tag.left() + 6, tag.top(), nameWidth + 1, tag.height()), Qt::AlignVCenter, name);
+        painter.setPen(withAlpha(Qt::black, 0.75));
+        painter.setFont(resolutionFont);
+        painter.drawText(QRectF(tag.left() + 10 + nameWidth, tag.top(), resolutionWidth + 1, tag.height()),
+                         Qt::AlignVCenter, resolution);
+    }
+    painter.restore();
+    if (keystone)
+        paintHandles(painter);
+}
+
+void OutputCanvasPreview::paintHandles(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (Corner corner : kPreviewCorners) {
+        const QPointF centre = handleCentre(corner);
+        const QRectF box(centre.x() - kHandleSide / 2, centre.y() - kHandleSide / 2, kHandleSide, kHandleSide);
+        const QPainterPath diamond = diamondPath(box);
+        painter.fillPath(diamond, system_color::yellow());
+        painter.setPen(QPen(withAlpha(Qt::black, 0.7), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(diamond);
+    }
+    if (lastDraggedCorner_) {
+        const QRectF tile = tileRect();
+        const QFont font = patchBayFont(10, QFont::DemiBold, true);
+        const QString text = readoutText();
+        const double width = QFontMetricsF(font).horizontalAdvance(text) + 16;
+        const QRectF box(tile.right() - kCornerPanelInset - width, tile.top() + kCornerPanelInset, width, 20);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 6, 6);
+        painter.fillPath(shape, QColor(0, 0, 0, 153));
+        painter.setPen(Qt::white);
+        painter.setFont(font);
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void OutputCanvasPreview::mousePressEvent(QMouseEvent* event)
+{
+    drag_.reset();
+    if (event->button() != Qt::LeftButton || !handlesShown())
+        return;
+    // The nearest handle whose circle takes the point.
+    double nearest = kHandleHitDiameter / 2;
+    for (Corner corner : kPreviewCorners) {
+        const QPointF d = event->position() - handleCentre(corner);
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance <= nearest) {
+            nearest = distance;
+            drag_ = Drag{corner, event->position(), {}, false};
+        }
+    }
+    event->accept();
+}
+
+void OutputCanvasPreview::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!drag_)
+        return;
+    const QPointF translation = event->position() - drag_->pressAt;
+    if (!drag_->started && std::hypot(translation.x(), translation.y()) < kMinimumDragDistance)
+        return;
+    const QRectF before = handleRepaintRect(handleCentre(drag_->corner));
+    drag_->started = true;
+    drag_->translation = translation;
+    update(before.toAlignedRect());
+    update(handleRepaintRect(handleCentre(drag_->corner)).toAlignedRect());
+}
+
+void OutputCanvasPreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!drag_ || event->button() != Qt::LeftButton)
+        return;
+    const Drag drag = *drag_;
+    drag_.reset();
+    update();
+    const std::optional<qint64> index = shownIndex();
+    if (!drag.started || !routing_ || !index)
+        return;
+    const QRectF tile = tileRect();
+    KeystoneDrag rules;
+    rules.tile = tile.size();
+    rules.snapToGrid = switches_.snapKeystoneToGrid;
+    const std::optional<QPointF> committed =
+        keystoneDragCommit(routing_->keystoneCorner(*index, drag.corner), drag.translation, rules);
+    if (!committed)
+        return;
+    // Queued on the routing itself: the commit holds even when the window
+    // closes before the next turn.
+    QMetaObject::invokeMethod(
+        routing_.data(),
+        [routing = routing_, i = *index, corner = drag.corner, p = *committed] {
+            if (routing)
+                routing->setKeystoneCorner(i, corner, p.x(), p.y());
+        },
+        Qt::QueuedConnection);
+    const QSize pixels = outputPixelSize(&routing_->canvasDisplays()[*index]);
+    lastDraggedCorner_ = DraggedCorner{drag.corner, QPointF(committed->x() * pixels.width(),
+                                                             committed->y() * pixels.height())};
+    placeResetButton();
+}
+
+}  // namespace tv::ui
