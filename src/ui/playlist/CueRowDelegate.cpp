@@ -176,7 +176,7 @@ void CueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const PlaylistViewModel& vm = model_.viewModel();
     painter->fillRect(QRectF(0, rect.height() - 1, rect.width(), 1), dividerColor(vm.theme(), vm.brightness()));
     // In visual mapping mode every row is a target of the GO-cue action.
-    if (const app::UIStateController* state = vm.services().interfaceState; state && state->isVisualMappingMode()) {
+    if (app::UIStateController* state = vm.services().interfaceState; state && state->isVisualMappingMode()) {
         const bool chosen = VisualMappingHighlight::isChosen(state->activeMappingAction(), state->activeMappingTargetID(),
                                                              model::MIDIActionType::goCue,
                                                              cue->id.toString(QUuid::WithoutBraces).toUpper());
