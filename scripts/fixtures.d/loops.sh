@@ -6,9 +6,10 @@
 #   count25_hapq.mov  the same frames in HAP Q
 # Every file's frame times are checked with ffprobe after it is made.
 #
-# The loop benchmark asks for larger clips into its own folder:
-#   loops.sh OUT_DIR FRAMES FPS WIDTHxHEIGHT
-# makes count_h264.mp4 (keyframe every second) and count_hapq.mov with
+# The loop and scrub benchmarks ask for larger clips into their own folders:
+#   loops.sh OUT_DIR FRAMES FPS WIDTHxHEIGHT [CODECS]
+# makes count_h264.mp4 (keyframe every second) and count_hapq.mov (CODECS,
+# default "h264 hapq", names the ones to make) with
 # FRAMES frames at FPS, frame n flat RGB with red 8 + 16 (n mod 16), green
 # 8 + 16 (n / 16 mod 16) and blue 8 + 16 (n / 256 mod 16): up to 4096
 # numbered frames that survive 4:2:0 and HAP Q's block compression.
@@ -44,11 +45,15 @@ make() {
 }
 
 if [[ $# -ge 4 ]]; then
-    frames=$2 fps=$3 size=$4
+    frames=$2 fps=$3 size=$4 codecs=" ${5:-h264 hapq} "
     src="nullsrc=s=$size:r=$fps,format=gbrp,geq=r='8+16*mod(N,16)':g='8+16*mod(floor(N/16),16)':b='8+16*mod(floor(N/256),16)',trim=end_frame=$frames"
-    make count_h264.mp4 "$frames" "$fps" -f lavfi -i "$src" \
-        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g "$fps"
-    make count_hapq.mov "$frames" "$fps" -f lavfi -i "$src" -c:v hap -format hap_q -pix_fmt rgba
+    if [[ $codecs == *" h264 "* ]]; then
+        make count_h264.mp4 "$frames" "$fps" -f lavfi -i "$src" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -g "$fps"
+    fi
+    if [[ $codecs == *" hapq "* ]]; then
+        make count_hapq.mov "$frames" "$fps" -f lavfi -i "$src" -c:v hap -format hap_q -pix_fmt rgba
+    fi
     exit 0
 fi
 

@@ -152,8 +152,11 @@ TEST_F(SmallFields, TheTimeFieldsEditCycle)
                  {"90:", 180, false}, {"1::30", 90, true},   {" 5", 90, false}};
     for (const auto& c : cases) {
         field.beginEditing();
-        QTest::qWait(TimecodeEditor::kFocusDelayMs + 20);
-        ASSERT_TRUE(field.editor()->hasFocus());
+        // The field focuses and selects its editor on a timer; the selection
+        // shows that timer has run (setText clears it), whatever the load.
+        QLineEdit* editor = field.editor();
+        ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->hasFocus() && editor->hasSelectedText(); }, 10000))
+            << c.typed;
         typeAndReturn(field.editor(), QString::fromLatin1(c.typed));
         EXPECT_FALSE(field.isEditing()) << c.typed;
         EXPECT_EQ(field.time(), c.stored) << c.typed;
