@@ -731,7 +731,7 @@ protected:
         options.scheduler = &scheduler;
         manager = std::make_unique<watchfolders::WatchfolderManager>(std::move(options));
         services.chooseWatchfolder = [this](QWidget*) { return chosen; };
-        services.revealInFileManager = [this](const QString& path) { revealed.push_back(path); };
+        services.revealInFileManager = [this](const QStringList& paths) { revealed += paths; };
     }
     ~WatchfolderTabTest() override { manager->stopAllMonitoring(); }
 
