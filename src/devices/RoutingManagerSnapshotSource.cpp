@@ -4,9 +4,14 @@
 
 namespace tv::devices {
 
+RoutingManagerSnapshotSource::RoutingManagerSnapshotSource(const output::OutputRoutingManager& manager)
+    : cell_(manager.snapshotCell())
+{
+}
+
 std::shared_ptr<const output::OutputRoutingSnapshot> RoutingManagerSnapshotSource::routingSnapshot() const
 {
-    return manager_.currentSnapshot();
+    return output::currentSnapshot(cell_);
 }
 
 }  // namespace tv::devices

@@ -133,20 +133,14 @@ diagnostics::ErrorManager& OutputRoutingManager::errors() const
 
 std::shared_ptr<const OutputRoutingSnapshot> OutputRoutingManager::currentSnapshot() const
 {
-    const std::lock_guard lock(snapshotLock_);
-    return snapshot_;
+    return snapshots_->current();
 }
 
 void OutputRoutingManager::updateSnapshot()
 {
     auto next = std::make_shared<const OutputRoutingSnapshot>(OutputRoutingSnapshot{
         canvasDisplays_, syphonBoundOutputIndex_, deckLinkBoundOutputIndex_, ndiBoundOutputIndex_});
-    std::shared_ptr<const OutputRoutingSnapshot> retired;
-    {
-        const std::lock_guard lock(snapshotLock_);
-        retired = std::exchange(snapshot_, std::move(next));
-    }
-    // `retired` is released here, outside the lock.
+    snapshots_->publish(std::move(next));
 }
 
 // ---- persistence and follow-ups ----

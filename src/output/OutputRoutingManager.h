@@ -10,8 +10,8 @@
 // that outlive a run are written to the user defaults under the property's
 // own name at once (the output list 0.1 s after the last change of a
 // burst). The frame threads read the routing only through
-// currentSnapshot(), an immutable copy swapped under snapshotLock_ after
-// every change.
+// currentSnapshot() or snapshotCell(), an immutable copy published in a
+// shared cell after every change.
 //
 // Threads: main thread for everything but currentSnapshot(), which any
 // thread may call; it holds the lock only for one shared_ptr copy.
@@ -23,6 +23,7 @@
 #include "model/WarpMode.h"
 #include "output/KeystoneBlendStash.h"
 #include "output/OutputRoutingSnapshot.h"
+#include "output/OutputRoutingSnapshotCell.h"
 
 #include <QHash>
 #include <QList>
@@ -35,7 +36,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tv::diagnostics {
@@ -85,6 +85,9 @@ public:
 
     // ---- any thread ----
     [[nodiscard]] std::shared_ptr<const OutputRoutingSnapshot> currentSnapshot() const;
+    // For readers on other threads that may outlive the manager: they hold
+    // the cell weakly and read no routing once the manager has gone.
+    [[nodiscard]] std::weak_ptr<const OutputRoutingSnapshotCell> snapshotCell() const { return snapshots_; }
 
     // ---- published state (main thread) ----
     [[nodiscard]] std::optional<qint64> syphonBoundOutputIndex() const { return syphonBoundOutputIndex_; }
@@ -256,8 +259,8 @@ private:
     std::optional<qint64> syphonBoundOutputIndex_;
     std::optional<qint64> deckLinkBoundOutputIndex_;
     std::optional<qint64> ndiBoundOutputIndex_;
-    mutable std::mutex snapshotLock_;  // guards snapshot_ only, held for one pointer copy
-    std::shared_ptr<const OutputRoutingSnapshot> snapshot_;
+    // Only the manager owns it: the readers' weak handles expire with it.
+    const std::shared_ptr<OutputRoutingSnapshotCell> snapshots_ = std::make_shared<OutputRoutingSnapshotCell>();
     bool isKeystoneEnabled_ = false;
     QHash<QUuid, KeystoneQuad> lastKeystoneValuesByID_;
     bool isRestoringProject_ = false;

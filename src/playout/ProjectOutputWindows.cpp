@@ -28,18 +28,21 @@ public:
     {
     }
 
-    // Main thread: picks up the routing manager the hub made meanwhile.
+    // Main thread: picks up the routing manager the hub made meanwhile. The
+    // queues read its snapshot cell, held weakly: a manager that goes while
+    // a window still drains its queue leaves them no routing to read.
     void refreshRouting()
     {
         output::OutputRoutingManager* routing = routing_ ? routing_() : nullptr;
+        std::weak_ptr<const output::OutputRoutingSnapshotCell> cell =
+            routing ? routing->snapshotCell() : std::weak_ptr<const output::OutputRoutingSnapshotCell>();
         const std::lock_guard guard(lock_);
-        routingCache_ = routing;
+        routingCell_ = std::move(cell);
     }
 
     std::shared_ptr<const output::OutputRoutingSnapshot> routingSnapshot() const override
     {
-        output::OutputRoutingManager* routing = routingManager();
-        std::shared_ptr<const output::OutputRoutingSnapshot> snapshot = routing ? routing->currentSnapshot() : nullptr;
+        std::shared_ptr<const output::OutputRoutingSnapshot> snapshot = output::currentSnapshot(routingCell());
         return snapshot ? snapshot : std::make_shared<const output::OutputRoutingSnapshot>();
     }
     bool isBlackout() const override
@@ -64,16 +67,16 @@ public:
     }
 
 private:
-    [[nodiscard]] output::OutputRoutingManager* routingManager() const
+    [[nodiscard]] std::weak_ptr<const output::OutputRoutingSnapshotCell> routingCell() const
     {
         const std::lock_guard guard(lock_);
-        return routingCache_;
+        return routingCell_;
     }
 
     const std::function<output::OutputRoutingManager*()> routing_;  // main thread only
     const std::weak_ptr<output::OutputHost> host_;
     mutable std::mutex lock_;  // held only to copy
-    output::OutputRoutingManager* routingCache_ = nullptr;
+    std::weak_ptr<const output::OutputRoutingSnapshotCell> routingCell_;
 };
 
 class ProjectOutputWindows::Host final : public output::ProjectOutputHost {

@@ -7,6 +7,7 @@
 #include "HubStartupFakes.h"
 #include "PlayoutFixture.h"
 
+#include "output/DisplayOutputContext.h"
 #include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"
 #include "playout/MasterProgramRenderer.h"
@@ -298,6 +299,31 @@ TEST_F(HubOutputHostTest, OutputWindowsFollowTheSettingsAndPublishThroughTheHub)
         EXPECT_EQ(window.colorSpace(), on ? L::ColorSpace::sRGB : L::ColorSpace::displayP3);
         windows.closeAllWindows();
     }
+}
+
+// A window's render queue may still ask for the routing while the hub goes
+// at quit: once the routing manager has gone it reads no outputs, never
+// the freed manager.
+TEST_F(HubOutputHostTest, OutputWindowQueuesReadNoRoutingOnceTheRoutingManagerHasGone)
+{
+    routingManager->setCanvasDisplays({model::CanvasDisplayConfig{}, model::CanvasDisplayConfig{}});
+    ProjectOutputWindows::Options options;
+    options.routing = [this] { return routingManager.get(); };
+    ProjectOutputWindows windows(hub(), std::move(options));
+    const std::shared_ptr<output::DisplayOutputContext> context = windows.displayContext().lock();
+    ASSERT_TRUE(context);
+    const auto outputsOnAQueue = [&context] {
+        qsizetype count = -1;
+        std::thread queue([&] { count = context->routingSnapshot()->canvasDisplays.size(); });
+        queue.join();
+        return count;
+    };
+    EXPECT_EQ(outputsOnAQueue(), 2);
+
+    destroyHub();
+    adapter.reset();
+    routingManager.reset();
+    EXPECT_EQ(outputsOnAQueue(), 0) << "the queue read the routing manager after it had gone";
 }
 
 // The engine's blackout and single-output cues, copied for the display

@@ -252,6 +252,27 @@ TEST_F(MonitorViews, TheProgramMonitorShowsTheCueOnAirAndBlackOutputWithoutOne)
     EXPECT_TRUE(monitor.onAirDot()->isActive());
 }
 
+// The projector badge's green stays in the badge: with the output windows
+// open the program picture is not painted over.
+TEST_F(MonitorViews, TheProjectorBadgeLeavesTheProgramPictureUncovered)
+{
+    MonitorsViewModel model(services);
+    ProjectOutputVideoView monitor(model);
+    monitor.resize(640, 420);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    const auto middle = [&monitor] {
+        QCoreApplication::processEvents();
+        const QImage grab = monitor.grab().toImage();
+        return grab.pixelColor(grab.rect().center());
+    };
+    const QColor closed = middle();
+    hub().setIsProjectOutputActive(true);
+    QTest::qWait(0);
+    const QColor open = middle();
+    EXPECT_EQ(open, closed) << "the picture turned " << open.name().toStdString() << " with the output windows open";
+}
+
 }  // namespace
 }  // namespace tv::ui
 

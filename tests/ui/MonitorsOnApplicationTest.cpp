@@ -13,10 +13,13 @@
 #include "output/DisplayOutputWindow.h"
 #include "diagnostics/ErrorManager.h"
 #include "model/PlaylistItem.h"
+#include "output/ProjectOutputController.h"
+#include "output/ProjectOutputWindow.h"
 #include "playout/PlaybackEngine.h"
 #include "platform/UserDefaults.h"
 #include "playout/OutputWindows.h"
 #include "playout/PlaylistManager.h"
+#include "playout/ProjectOutputWindows.h"
 #include "support/TestSupport.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
@@ -176,6 +179,35 @@ TEST(MonitorsOnApplication, TheProgramMonitorShowsTheCueOnAirAfterGo)
         std::chrono::seconds(20)))
         << "the still's red on the program monitor";
     hub.prepareForTermination();
+}
+
+// The graceful quit (SIGTERM's path: the hub's termination, the log
+// writes, then the application goes) with a program output window open and
+// rendering: the window's queue drains while the hub takes its parts down.
+TEST(MonitorsOnApplication, QuitsWithAnOutputWindowRendering)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    auto application = std::make_unique<app::Application>();
+    playout::PlaylistManager& hub = application->playlistManager();
+    playout::OutputWindows* windows = hub.services().outputWindows;
+    ASSERT_NE(windows, nullptr);
+    windows->openOutputWindows();
+    auto* output = dynamic_cast<playout::ProjectOutputWindows*>(windows);
+    ASSERT_NE(output, nullptr);
+    ASSERT_FALSE(output->controller().windows().empty());
+    output::DisplayOutputRenderer& renderer = output->controller().windows().front()->renderer();
+    ASSERT_TRUE(tv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            const output::DisplayOutputRenderer::Counters counters = renderer.counters();
+            return counters.rendersPresented + counters.rendersUnpresented > 2;
+        },
+        std::chrono::seconds(20)))
+        << "the output window never rendered";
+    hub.prepareForTermination();
+    application->finish();
+    application.reset();
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ void roundedPanel(QPainter& painter, const QRectF& rect, double radius, const QC
     if (fill.isValid())
         painter.fillPath(path, fill);
     if (border.isValid() && border.alpha() > 0) {
+        // The border only: a caller's brush would fill the whole panel.
+        painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(border, borderWidth));
         painter.drawPath(path);
     }
