@@ -26,6 +26,8 @@
 #include "ui/inspector/InspectorVideoSection.h"
 #include "ui/inspector/InspectorView.h"
 
+#include "ui/UiBenchFigures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -44,49 +46,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
+using namespace tv::bench::ui;
+
 constexpr int kSelections = 200;
 constexpr int kSliderSteps = 240;  // four seconds of drag at 60 steps a second
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().toStdString();
-}
-
-struct Figure {
-    double meanMs = 0;
-    double worstMs = 0;
-};
-
-Figure measure(int runs, const std::function<void(int)>& run)
-{
-    Figure figure;
-    double total = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run(i);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        total += ms;
-        figure.worstMs = std::max(figure.worstMs, ms);
-    }
-    figure.meanMs = total / runs;
-    return figure;
-}
-
-void report(const char* name, const Figure& figure, double goal)
-{
-    std::printf("%-44s mean %7.3f ms = %5.3f frame, worst %7.3f ms = %5.3f frame (goal <= %.2f)\n", name,
-                figure.meanMs, figure.meanMs / kFrameMs, figure.worstMs, figure.worstMs / kFrameMs, goal);
-}
 
 std::vector<tv::model::PlaylistItem> makeShow(int count)
 {
@@ -182,7 +145,7 @@ int main(int argc, char** argv)
     };
     select(0);
     turn();
-    const Figure selection = measure(kSelections, [&](int i) {
+    const Figure selection = timedRuns(kSelections, [&](int i) {
         // Each kind in turn, across the list.
         select(static_cast<size_t>((i * 1237) % cueCount));
         turn();
@@ -199,7 +162,7 @@ int main(int argc, char** argv)
     QMouseEvent press(QEvent::MouseButtonPress, start, slider->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &press);
-    const Figure step = measure(kSliderSteps, [&](int i) {
+    const Figure step = timedRuns(kSliderSteps, [&](int i) {
         // Back and forth across the right half of the groove.
         const double fraction = 0.55 + 0.4 * ((i % 40) < 20 ? (i % 20) / 20.0 : 1.0 - (i % 20) / 20.0);
         const QPointF at(slider->width() * fraction, start.y());
@@ -219,13 +182,13 @@ int main(int argc, char** argv)
                            Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &pressAgain);
     int parts = 0;
-    const Figure pushOnly = measure(kSliderSteps, [&](int) {
+    const Figure pushOnly = timedRuns(kSliderSteps, [&](int) {
         const QPointF at(slider->width() * (0.6 + 0.3 * (parts++ % 2)), start.y());
         QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(slider, &move);
     });
-    const Figure redrawOnly = measure(kSliderSteps, [&](int) { view.refreshNow(); });
+    const Figure redrawOnly = timedRuns(kSliderSteps, [&](int) { view.refreshNow(); });
     QCoreApplication::sendEvent(slider, &release);
     turn();
 

@@ -32,6 +32,8 @@
 #include "ui/patchbay/OutputPatcher.h"
 #include "ui/patchbay/OutputStripView.h"
 
+#include "ui/UiBenchFigures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -47,52 +49,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tv::bench::ui;
+
 using Corner = tv::ui::OutputCanvasPreview::Corner;
-constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr int kMoves = 240;  // four seconds of dragging at 60 moves a second
 constexpr int kCommits = 60;
 constexpr int kRuns = 40;
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().toStdString();
-}
-
-struct Figure {
-    double meanMs = 0;
-    double worstMs = 0;
-};
-
-Figure timedRuns(int runs, const std::function<void(int)>& run)
-{
-    Figure figure;
-    double total = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run(i);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        total += ms;
-        figure.worstMs = std::max(figure.worstMs, ms);
-    }
-    figure.meanMs = total / runs;
-    return figure;
-}
-
-void report(const char* what, const Figure& figure, double goal)
-{
-    std::printf("%-58s %8.4f ms = %.4f frame (worst %.4f frame; goal <= %.2f)%s\n", what, figure.meanMs,
-                figure.meanMs / kFrameMs, figure.worstMs / kFrameMs, goal,
-                figure.meanMs / kFrameMs <= goal ? "" : "  OVER");
-}
 
 void settle()
 {

@@ -38,6 +38,8 @@
 #include "ui/playlist/PlaylistPanels.h"
 #include "ui/shell/MainWindow.h"
 
+#include "ui/UiBenchFigures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QListView>
@@ -57,48 +59,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
+using namespace tv::bench::ui;
 
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().toStdString();
-}
-
-struct Figure {
-    double meanMs = 0;
-    double worstMs = 0;
-};
-
-Figure timedRuns(int runs, const std::function<void(int)>& run)
-{
-    Figure figure;
-    double total = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run(i);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        total += ms;
-        figure.worstMs = std::max(figure.worstMs, ms);
-    }
-    figure.meanMs = total / runs;
-    return figure;
-}
-
-void report(const char* what, const Figure& figure, double goal)
-{
-    std::printf("%-58s %9.4f ms = %.4f frame (worst %.4f frame; goal <= %.2f)%s\n", what, figure.meanMs,
-                figure.meanMs / kFrameMs, figure.worstMs / kFrameMs, goal,
-                figure.meanMs / kFrameMs <= goal ? "" : "  OVER");
-}
 
 // Counts the rows the delegate paints: the repaint's real cost.
 class PaintCounter final : public QObject {

@@ -26,6 +26,8 @@
 #include "ui/preferences/PreferencesWindow.h"
 #include "ui/preferences/ShortcutsPane.h"
 
+#include "ui/UiBenchFigures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -40,54 +42,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
+using namespace tv::bench::ui;
+
+// Every figure here takes in the event-loop turn and the paint that follow.
+Figure settledRuns(int runs, const std::function<void(int)>& run)
+{
+    return timedRuns(runs, run, true);
+}
+
 constexpr int kRuns = 40;
 constexpr int kKeystrokes = 200;
 constexpr int kDragChanges = 120;  // two seconds at 60 changes a second
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().toStdString();
-}
-
-struct Figure {
-    double meanMs = 0;
-    double worstMs = 0;
-};
-
-// Each run, then the turn of the event loop and the paint of what it
-// changed (Qt paints the dirty region on the update request it posts).
-Figure timedRuns(int runs, const std::function<void(int)>& run)
-{
-    Figure figure;
-    double total = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run(i);
-        QApplication::processEvents();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        total += ms;
-        figure.worstMs = std::max(figure.worstMs, ms);
-    }
-    figure.meanMs = total / runs;
-    return figure;
-}
-
-void report(const char* what, const Figure& figure, double goal)
-{
-    std::printf("%-58s %8.3f ms = %.3f frame (worst %.3f frame; goal <= %.2f)%s\n", what, figure.meanMs,
-                figure.meanMs / kFrameMs, figure.worstMs / kFrameMs, goal,
-                figure.meanMs / kFrameMs <= goal ? "" : "  OVER");
-}
 
 void type(QWidget* field, const QString& text)
 {
@@ -167,7 +132,7 @@ int main(int argc, char** argv)
         first.meanMs = first.worstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         report("opening the window the first time", first, 6);
     }
-    report("opening it again after closing it", timedRuns(kRuns, [&](int) {
+    report("opening it again after closing it", settledRuns(kRuns, [&](int) {
                window->close();
                QApplication::processEvents();
                window->present();
@@ -177,7 +142,7 @@ int main(int argc, char** argv)
     const PreferenceCategory panes[] = {PreferenceCategory::cueDefaults, PreferenceCategory::shortcuts,
                                         PreferenceCategory::about, PreferenceCategory::acknowledgements,
                                         PreferenceCategory::general};
-    report("a category switch (five panes in turn)", timedRuns(kRuns, [&](int i) {
+    report("a category switch (five panes in turn)", settledRuns(kRuns, [&](int i) {
                window->selectCategory(panes[static_cast<size_t>(i) % std::size(panes)]);
            }),
            2);
@@ -185,12 +150,12 @@ int main(int argc, char** argv)
     window->selectCategory(PreferenceCategory::acknowledgements);
     QApplication::processEvents();
     auto* acknowledgements = qobject_cast<tv::ui::AcknowledgementsPane*>(window->currentPane());
-    report("expanding or collapsing the Qt notice, in turn", timedRuns(kRuns, [&](int) {
+    report("expanding or collapsing the Qt notice, in turn", settledRuns(kRuns, [&](int) {
                acknowledgements->toggleExpanded(QStringLiteral("qt"));
            }),
            2);
     const QString letters = QStringLiteral("qtlibffmpegpipewirejack");
-    report("a keystroke in the acknowledgements' filter", timedRuns(kKeystrokes, [&](int i) {
+    report("a keystroke in the acknowledgements' filter", settledRuns(kKeystrokes, [&](int i) {
                if (i % 6 == 0)
                    acknowledgements->filterField()->clear();
                type(acknowledgements->filterField(), letters.mid(i % letters.size(), 1));
@@ -201,7 +166,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     auto* shortcutsPane = qobject_cast<tv::ui::ShortcutsPane*>(window->currentPane());
     const QString words = QStringLiteral("selectcuedeletecompositor");
-    report("a keystroke in the Shortcuts filter", timedRuns(kKeystrokes, [&](int i) {
+    report("a keystroke in the Shortcuts filter", settledRuns(kKeystrokes, [&](int i) {
                if (i % 6 == 0)
                    shortcutsPane->filterField()->clear();
                type(shortcutsPane->filterField(), words.mid(i % words.size(), 1));
@@ -212,7 +177,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     auto* general = qobject_cast<tv::ui::GeneralPane*>(window->currentPane());
     report("a brightness change while dragging, stored and recoloured",
-           timedRuns(kDragChanges,
+           settledRuns(kDragChanges,
                      [&](int i) { general->brightnessSlider()->setValue((i * 7) % 440); }),
            0.5);
     // The reference: the settings storing the value in their file, without
@@ -222,7 +187,7 @@ int main(int argc, char** argv)
         storeOptions.defaults = &defaults;
         storeOptions.errorManager = &errors;
         tv::app::SettingsManager alone(storeOptions);
-        report("  of which storing the brightness (settings alone)", timedRuns(kDragChanges, [&](int i) {
+        report("  of which storing the brightness (settings alone)", settledRuns(kDragChanges, [&](int i) {
                    alone.setThemeBrightness(((i * 7) % 440) / 1000.0);
                }),
                0.5);

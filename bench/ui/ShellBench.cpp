@@ -34,6 +34,8 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MenuBar.h"
 
+#include "ui/UiBenchFigures.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -51,54 +53,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
+using namespace tv::bench::ui;
+
 constexpr int kKeyPresses = 300;
 constexpr int kArrowSteps = 300;      // ten seconds held at 30 repeats a second
 constexpr int kDragChanges = 120;     // two seconds at 60 changes a second
 constexpr int kMenuRefreshes = 500;
 constexpr int kDrawerEntries = 10'000;
 constexpr int kDrawerRuns = 20;
-
-class NoDevices final : public tv::platform::AudioDeviceListSource {
-public:
-    tv::model::Result<tv::platform::AudioDeviceList> devices() override { return tv::platform::AudioDeviceList{}; }
-};
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown";
-    return file.readLine().trimmed().toStdString();
-}
-
-struct Figure {
-    double meanMs = 0;
-    double worstMs = 0;
-};
-
-Figure timedRuns(int runs, const std::function<void(int)>& run)
-{
-    Figure figure;
-    double total = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run(i);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        total += ms;
-        figure.worstMs = std::max(figure.worstMs, ms);
-    }
-    figure.meanMs = total / runs;
-    return figure;
-}
-
-void report(const char* what, const Figure& figure, double goal)
-{
-    std::printf("%-62s %8.4f ms = %.4f frame (worst %.4f frame; goal <= %.2f)%s\n", what, figure.meanMs,
-                figure.meanMs / kFrameMs, figure.worstMs / kFrameMs, goal,
-                figure.meanMs / kFrameMs <= goal ? "" : "  OVER");
-}
 
 void press(QWidget* target, int key, bool autoRepeat = false)
 {
