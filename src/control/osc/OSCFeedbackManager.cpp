@@ -213,6 +213,11 @@ void OSCFeedbackManager::connectTarget()
             network->address = address;
             return;
         }
+        // Digits and dots that are no address yet are one being typed, not a
+        // host name: looking each keystroke up would only ask the resolver
+        // about "10." and the like and leave those lookups running.
+        if (std::all_of(host.cbegin(), host.cend(), [](QChar c) { return c.isDigit() || c == u'.'; }))
+            return;
         QHostInfo::lookupHost(host, context, [weak, generation](const QHostInfo& info) {
             const auto network = weak.lock();
             if (!network || network->generation != generation)
