@@ -3,13 +3,15 @@
 # The acknowledgements name every Debian source package whose libraries the
 # executable links directly (readelf -d), and nothing else: a library added
 # to the link without its row, or a row whose library is gone, fails here.
-# The C and C++ runtime (glibc, gcc) are the system's and are left aside.
+# The C and C++ runtime (glibc, gcc) are the system's and are left aside,
+# as is the system's OpenGL dispatch (libglvnd), which Qt's OpenGL module
+# loads and which the executable names itself only in some build types.
 # dpkg-query reads its whole file database on each call, so it is asked
 # once for all libraries and once for all packages.
 set -euo pipefail
 exe=$1
 table=$2
-runtime_sources='^(glibc|gcc-[0-9]+)$'
+runtime_sources='^(glibc|gcc-[0-9]+|libglvnd)$'
 
 cache=$(ldconfig -p)
 declare -A library_of_path=()
