@@ -7,6 +7,7 @@
 #include "app/LaunchDocuments.h"
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
+#include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
@@ -47,6 +48,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.watchfolders = [&application] { return application.watchfolders(); };
     services.audioDevices = [&application] { return &application.audioDevices(); };
     services.outputWindows = [&application] { return application.outputWindows(); };
+    services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
     return services;
 }
 
