@@ -33,6 +33,9 @@ class StageSyncEngine;
 namespace tv::watchfolders {
 class WatchfolderManager;
 }
+namespace tv::devices {
+class VideoCaptureDeviceDiscovery;
+}
 namespace tv::diagnostics {
 class ErrorManager;
 }
@@ -127,6 +130,23 @@ struct PanelServices {
     platform::Workspace* workspace = nullptr;
     // Selects files in the file manager; none: their folder opens instead.
     std::function<void(const QStringList& paths)> revealInFileManager;
+    // The stage compositor's panels, each made in `parent` for the model.
+    // None: the slot shows an empty panel (a tab keeps its title).
+    using CompositorPanelFactory = std::function<QWidget*(compositor::StageCompositorViewModel* model, QWidget* parent)>;
+    CompositorPanelFactory compositorTimeline;   // the main window's list slot in compositor mode
+    CompositorPanelFactory compositorCanvas;     // the canvas card and the detached canvas window
+    CompositorPanelFactory canvasZoomControls;   // beside the canvas
+    CompositorPanelFactory compositorInspector;  // the inspector's compositor face
+    CompositorPanelFactory clipInspector;        // the inspector pane's clip tab
+    CompositorPanelFactory canvasProperties;     // the inspector pane's canvas tab
+    CompositorPanelFactory mediaBrowser;         // beside the stage canvas
+    // The row above the timeline; `onZoomToFit` fits the composition to the
+    // timeline's width. None: no row.
+    std::function<QWidget*(compositor::StageCompositorViewModel* model, std::function<void()> onZoomToFit,
+                           QWidget* parent)>
+        timelineToolbar;
+    // Lists the capture devices; none (or null): no cameras or capture cards are offered.
+    std::function<devices::VideoCaptureDeviceDiscovery*()> captureDiscovery;
     // The NDI runtime's file, for the acknowledgements; none: the NDI
     // library's own search (devices::NDILibrary::locateRuntime).
     std::function<std::optional<QString>()> locateNDIRuntime;
