@@ -13,7 +13,8 @@
 //   (default 100,000 a second for 10 s): the longest main-thread stall
 //   against one 16.7 ms frame (goal <= 0.1), beside the same measured
 //   without the flood, and false takeovers (goal 0). The main thread runs a
-//   1 ms timer; a stall is the gap between two of its turns beyond that;
+//   1 ms timer; a stall is the gap between two of its turns beyond that,
+//   also measured before the engines exist (the machine's own floor);
 // - takeover: seeded runs on the manual clock through the relay (0 % and
 //   10 % loss, 0-150 ms delay, 5 % duplication): the master sends for 20 s
 //   (takeovers meanwhile: goal 0), falls silent ((takeover - last state
@@ -314,35 +315,51 @@ double threadCpuSeconds()
 }
 
 struct Stall {
-    double longest = 0.0;  // seconds
-    double cpu = 0.0;      // the main thread's own CPU seconds meanwhile
+    double longest = 0.0;     // seconds of wall time
+    double longestCpu = 0.0;  // the main thread's own CPU seconds in that longest gap by CPU
+    double cpu = 0.0;         // the main thread's own CPU seconds meanwhile
 };
 
 // The longest gap between two turns of a 1 ms timer beyond its period, over
-// `duration` of the event loop. On a loaded machine the gaps include waits
-// for a processor; the main thread's own CPU time tells its work apart.
+// `duration` of the event loop, in wall time and in the main thread's own
+// CPU time. On a loaded machine the wall gaps include waits for a
+// processor; the CPU gaps are the main thread's work alone.
 Stall longestStall(double duration)
 {
     constexpr auto kProbe = std::chrono::milliseconds(1);
-    double longest = 0.0;
+    Stall stall;
     Clock::time_point last = Clock::now();
+    double lastCpu = threadCpuSeconds();
+    const double cpuBefore = lastCpu;
     QTimer probe;
     probe.setInterval(kProbe);
+    probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const Clock::time_point now = Clock::now();
-        longest = std::max(longest, seconds(now - last) - seconds(kProbe));
+        const double nowCpu = threadCpuSeconds();
+        stall.longest = std::max(stall.longest, seconds(now - last) - seconds(kProbe));
+        stall.longestCpu = std::max(stall.longestCpu, nowCpu - lastCpu);
         last = now;
+        lastCpu = nowCpu;
     });
     probe.start();
-    const double cpuBefore = threadCpuSeconds();
-    (void)waitUntil([] { return false; }, duration);
-    return {longest, threadCpuSeconds() - cpuBefore};
+    // Only the probe and a quit timer: a polling check would add turns of its own.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(duration)),
+                       &loop, &QEventLoop::quit);
+    loop.exec();
+    stall.cpu = threadCpuSeconds() - cpuBefore;
+    return stall;
 }
 
 int runFlood(double floodSeconds, double rate)
 {
     std::printf("== flood (load average %s)\n", loadAverage().c_str());
     QuietErrors errors;
+    // The same probe before any engine exists: the gaps the scheduler and
+    // the timer give an idle event loop on this machine, which no stall
+    // figure below can go under.
+    const Stall bare = longestStall(floodSeconds);
     quint16 port = 0;
     {
         QUdpSocket probe;  // a free port
@@ -399,8 +416,16 @@ int runFlood(double floodSeconds, double rate)
     std::printf("longest main-thread stall: without flood %.2f ms = %.3f frames, with flood %.2f ms = %.3f frames "
                 "(goal <= 0.1)\n",
                 quiet.longest * 1e3, quiet.longest / kFrame, flooded.longest * 1e3, flooded.longest / kFrame);
-    std::printf("main thread's own CPU time (the 1 ms probe included): without flood %.3f s, with flood %.3f s\n",
-                quiet.cpu, flooded.cpu);
+    std::printf("the same probe before the engines existed (the machine's floor): %.2f ms = %.3f frames; "
+                "the flood's stall over that floor: %.3f frames\n",
+                bare.longest * 1e3, bare.longest / kFrame, std::max(0.0, flooded.longest - bare.longest) / kFrame);
+    std::printf("longest main-thread work between two probe turns (its own CPU time): bare %.3f ms, without flood "
+                "%.3f ms, with flood %.3f ms = %.3f frames (goal <= 0.1)\n",
+                bare.longestCpu * 1e3, quiet.longestCpu * 1e3, flooded.longestCpu * 1e3,
+                flooded.longestCpu / kFrame);
+    std::printf("main thread's own CPU time (the 1 ms probe included): bare %.3f s, without flood %.3f s, "
+                "with flood %.3f s\n",
+                bare.cpu, quiet.cpu, flooded.cpu);
     std::printf("false takeovers: without flood %d, with flood %d (goal 0); backup still connected: %s, roles %s/%s\n",
                 quietTakeovers, takeovers, backup->engine->isPeerConnected() ? "yes" : "no",
                 qPrintable(toString(master->engine->currentRole())),

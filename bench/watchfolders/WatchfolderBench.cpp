@@ -104,11 +104,14 @@ void runUntil(const std::function<bool()>& done, double limitSeconds)
     loop.exec();
 }
 
-// Main-thread CPU time of an idle window of `seconds`.
+// Main-thread CPU time of an idle window of `seconds`. No polling timer runs
+// meanwhile: its wake-ups would cost more than what is measured.
 double idleCpuMs(double seconds)
 {
     const double start = threadCpuMs();
-    runUntil([] { return false; }, seconds);
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(seconds * 1000)), &loop, &QEventLoop::quit);
+    loop.exec();
     return threadCpuMs() - start;
 }
 
@@ -239,17 +242,26 @@ int main(int argc, char** argv)
     // folder's watching stopped.
     {
         ingestMs.clear();
-        const double window = 20.0;  // four rescans
-        const double watchedCpu = idleCpuMs(window);
+        // The ingests' last answers settle first; then watched and stopped
+        // windows of one rescan each take turns, so drift in the machine's
+        // load falls on both alike, and the median of the pairs is reported.
+        (void)idleCpuMs(5.0);
+        const QUuid folder = manager->watchfolders().front().id;
+        constexpr int kPairs = 5;
+        constexpr double kWindow = 5.0;  // one rescan
+        std::vector<double> watched, stopped, over;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            watched.push_back(idleCpuMs(kWindow));
+            manager->setWatchfolderEnabled(folder, false);
+            stopped.push_back(idleCpuMs(kWindow));
+            manager->setWatchfolderEnabled(folder, true);
+            over.push_back(watched.back() - stopped.back());
+        }
         const size_t calls = ingestMs.size();
-        manager->setWatchfolderEnabled(manager->watchfolders().front().id, false);
-        const double stoppedCpu = idleCpuMs(window);
-        manager->setWatchfolderEnabled(manager->watchfolders().front().id, true);
-        const double rescans = window / 5.0;
-        std::printf("rescans with %d files in place: main-thread CPU %.2f ms per rescan, %.2f ms per 5 s unwatched: "
-                    "%.4f frames over it (goal <= 0.1); manager calls %zu; cues %zu\n",
-                    2 * files, watchedCpu / rescans, stoppedCpu / rescans,
-                    std::max(0.0, watchedCpu - stoppedCpu) / rescans / kFrameMs, calls, hub.items().size());
+        std::printf("rescans with %d files in place: main-thread CPU per rescan (median of %d) %.2f ms, per 5 s "
+                    "unwatched %.2f ms: %.4f frames over it (goal <= 0.1); manager calls %zu; cues %zu\n",
+                    2 * files, kPairs, percentile(watched, 0.5), percentile(stopped, 0.5),
+                    std::max(0.0, percentile(over, 0.5)) / kFrameMs, calls, hub.items().size());
     }
     manager->removeEventFilter(&timing);
 
