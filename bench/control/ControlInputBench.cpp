@@ -1,7 +1,9 @@
 // External-control inputs.
 //   LTCDecode/25 and /2997: 10 s of 48 kHz LTC decoded in blocks of 1024;
 //   counter realtime: seconds of audio per second of decoding (goal:
-//   1,000 or more on one core).
+//   1,000 or more on one core). Where libltc is installed, LTCDecodeLibltc
+//   decodes the same signal with its decoder, and the end of the run prints
+//   the ratio of the two speeds.
 //   ArtNetMainThread/N: N universes of 512 channels sent on loopback per
 //   1/44 s tick (the watched universe's levels change every tick, with a
 //   trigger and a volume mapping); the main thread's CPU time per tick,
@@ -21,9 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef TV_HAVE_LIBLTC
+#include <ltc.h>
+#endif
+
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,24 +40,6 @@ using namespace tv;
 namespace {
 
 constexpr double kSignalSeconds = 10.0;
-constexpr std::size_t kBlock = 1024;
-
-void LTCDecode(benchmark::State& state, model::LTCFrameRate rate)
-{
-    control::test::LTCSignalOptions options;
-    options.rate = rate;
-    const auto frames = int(kSignalSeconds * model::framesPerSecond(rate));
-    const std::vector<float> samples = control::test::ltcSignal({1, 0, 0, 0, rate}, frames, options);
-    std::int64_t decoded = 0;
-    for (auto _ : state) {
-        control::LTCDecoder decoder(options.sampleRate, rate);
-        decoder.onFrame = [&decoded](const model::SMPTETimecode&) { ++decoded; };
-        for (std::size_t at = 0; at < samples.size(); at += kBlock)
-            decoder.processSamples(samples.data() + at, std::min(kBlock, samples.size() - at));
-    }
-    state.counters["realtime"] = benchmark::Counter(kSignalSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["frames_per_pass"] = double(decoded) / double(state.iterations());
-}
 
 double threadSeconds()
 {
@@ -57,6 +47,58 @@ double threadSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
+constexpr std::size_t kBlock = 1024;
+
+// Seconds of audio decoded per second, by decoder and rate, for the ratio.
+std::map<std::pair<bool, model::LTCFrameRate>, double> g_realtime;
+
+std::vector<float> ltcTestSignal(model::LTCFrameRate rate, control::test::LTCSignalOptions& options)
+{
+    options.rate = rate;
+    const auto frames = int(kSignalSeconds * model::framesPerSecond(rate));
+    return control::test::ltcSignal({1, 0, 0, 0, rate}, frames, options);
+}
+
+void LTCDecode(benchmark::State& state, model::LTCFrameRate rate)
+{
+    control::test::LTCSignalOptions options;
+    const std::vector<float> samples = ltcTestSignal(rate, options);
+    std::int64_t decoded = 0;
+    const double start = threadSeconds();
+    for (auto _ : state) {
+        control::LTCDecoder decoder(options.sampleRate, rate);
+        decoder.onFrame = [&decoded](const model::SMPTETimecode&) { ++decoded; };
+        for (std::size_t at = 0; at < samples.size(); at += kBlock)
+            decoder.processSamples(samples.data() + at, std::min(kBlock, samples.size() - at));
+    }
+    g_realtime[{false, rate}] = kSignalSeconds * double(state.iterations()) / (threadSeconds() - start);
+    state.counters["realtime"] = benchmark::Counter(kSignalSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_pass"] = double(decoded) / double(state.iterations());
+}
+
+#ifdef TV_HAVE_LIBLTC
+void LTCDecodeLibltc(benchmark::State& state, model::LTCFrameRate rate)
+{
+    control::test::LTCSignalOptions options;
+    std::vector<float> samples = ltcTestSignal(rate, options);
+    const double fps = model::framesPerSecond(rate);
+    std::int64_t decoded = 0;
+    const double start = threadSeconds();
+    for (auto _ : state) {
+        ::LTCDecoder* decoder = ltc_decoder_create(int(options.sampleRate / fps), 32);
+        LTCFrameExt frame{};
+        for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+            ltc_decoder_write_float(decoder, samples.data() + at, std::min(kBlock, samples.size() - at), 0);
+            while (ltc_decoder_read(decoder, &frame) > 0)
+                ++decoded;
+        }
+        ltc_decoder_free(decoder);
+    }
+    g_realtime[{true, rate}] = kSignalSeconds * double(state.iterations()) / (threadSeconds() - start);
+    state.counters["realtime"] = benchmark::Counter(kSignalSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_pass"] = double(decoded) / double(state.iterations());
+}
+#endif
 
 QByteArray artDmx(int universe, quint8 level)
 {
@@ -142,6 +184,10 @@ void ArtNetMainThread(benchmark::State& state)
 
 BENCHMARK_CAPTURE(LTCDecode, 25, model::LTCFrameRate::fps25)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LTCDecode, 2997, model::LTCFrameRate::fps2997)->Unit(benchmark::kMillisecond);
+#ifdef TV_HAVE_LIBLTC
+BENCHMARK_CAPTURE(LTCDecodeLibltc, 25, model::LTCFrameRate::fps25)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LTCDecodeLibltc, 2997, model::LTCFrameRate::fps2997)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(ArtNetMainThread)->Arg(1)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -151,5 +197,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto rate : {model::LTCFrameRate::fps25, model::LTCFrameRate::fps2997}) {
+        const auto ours = g_realtime.find({false, rate});
+        const auto libltc = g_realtime.find({true, rate});
+        if (ours != g_realtime.end() && libltc != g_realtime.end())
+            std::printf("LTC decoding at %g fps: %.0fx real time, libltc %.0fx: %.2f times its speed\n",
+                        model::framesPerSecond(rate), ours->second, libltc->second, ours->second / libltc->second);
+    }
     return 0;
 }
