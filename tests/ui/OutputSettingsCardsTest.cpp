@@ -7,9 +7,13 @@
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "audio/ToneGeneratorControl.h"
+#include "devices/NDIOutputManager.h"
+#include "devices/NDITestRig.h"
+#include "media/FrameBus.h"
 #include "output/DeckLinkSDIManager.h"
 #include "output/DisplaySleepInhibitor.h"
 #include "output/MockDeckLinkOutput.h"
+#include "platform/ManualTickSource.h"
 #include "ui/common/DisclosureSection.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/InlineNumericField.h"
@@ -18,6 +22,7 @@
 #include "ui/outputsettings/DirectAudioRoutingSectionView.h"
 #include "ui/outputsettings/EdgeBlendingSettingsCardView.h"
 #include "ui/outputsettings/HardwareColorPipelineCardView.h"
+#include "ui/outputsettings/NDISettingsSectionView.h"
 #include "ui/outputsettings/ScreenFitAndKeystoneCardView.h"
 #include "ui/outputsettings/TestCardGeneratorCardView.h"
 #include "ui/outputsettings/ToneGeneratorSettingsCardView.h"
@@ -609,6 +614,95 @@ TEST_F(AudioSection, WithoutOutputsTheRescanAsksNothing)
     });
     view.refreshConnected();
     EXPECT_EQ(asked, 0);
+}
+
+// ---- NDI ----
+
+class NdiSection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    }
+    void make(bool runtimeInstalled)
+    {
+        rig = std::make_unique<tv::test::NDITestRig>(tv::test::FakeNDIVariant::full, runtimeInstalled);
+        devices::NDIOutputManager::Options options;
+        options.tickSource = std::make_shared<platform::ManualTickSource>();
+        options.frameBus = &bus;
+        options.defaults = store.get();
+        options.ndiLibrary = rig->provider();
+        options.scheduler = &rig->scheduler;
+        options.errors = &rig->errors.manager();
+        ndi = std::make_unique<devices::NDIOutputManager>(std::move(options));
+        view = std::make_unique<NDISettingsSectionView>(*ndi);
+        view->show();
+        settle();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ndi.reset();
+    }
+
+    std::unique_ptr<platform::UserDefaults> store = platform::UserDefaults::temporary();
+    media::FrameBus bus{nullptr};
+    std::unique_ptr<tv::test::NDITestRig> rig;
+    std::unique_ptr<devices::NDIOutputManager> ndi;
+    std::unique_ptr<NDISettingsSectionView> view;
+};
+
+TEST_F(NdiSection, RoutedOutputShowsTheRowsThatWriteNameAndSizeAsTheyAre)
+{
+    make(true);
+    EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kIdle);
+    EXPECT_TRUE(view->hint()->isVisible());
+    EXPECT_FALSE(view->settingsRows()->isVisible());
+    ndi->setEnabled(true);
+    settle();
+    EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kStreaming);
+    EXPECT_FALSE(view->hint()->isVisible());
+    ASSERT_TRUE(view->settingsRows()->isVisible());
+
+    view->nameField()->setFocus();
+    view->nameField()->selectAll();
+    QSignalSpy names(ndi.get(), &devices::NDIOutputManager::ndiNameChanged);
+    QTest::keyClicks(view->nameField(), QStringLiteral("Stage"));
+    settle();
+    EXPECT_EQ(names.count(), 5) << "one name per keystroke";
+    EXPECT_EQ(ndi->ndiName(), QStringLiteral("Stage"));
+    view->nameField()->selectAll();
+    QTest::keyClick(view->nameField(), Qt::Key_Delete);
+    EXPECT_EQ(ndi->ndiName(), QString());
+
+    struct Case {
+        int item;
+        const char* stored;
+    };
+    for (const Case& c : {Case{3, "1280x720"}, Case{8, "Custom"}, Case{0, "Same as HDMI Output"}}) {
+        view->resolutionMenu()->setCurrentIndex(c.item);
+        Q_EMIT view->resolutionMenu()->activated(c.item);
+        EXPECT_EQ(ndi->ndiResolutionPreset(), QString::fromLatin1(c.stored)) << c.item;
+    }
+    ndi->setNdiResolutionPreset(QStringLiteral("640x480"));
+    settle();
+    EXPECT_EQ(view->resolutionMenu()->currentIndex(), -1);
+
+    ndi->setEnabled(false);
+    settle();
+    EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kIdle);
+    EXPECT_FALSE(view->settingsRows()->isVisible());
+}
+
+TEST_F(NdiSection, ALostSenderReadsRecovering)
+{
+    make(false);
+    ndi->setEnabled(true);
+    rig->scheduler.advance(std::chrono::seconds(2));
+    settle();
+    ASSERT_TRUE(ndi->ndiFailoverActive());
+    EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kRecovering);
 }
 
 }  // namespace
