@@ -26,6 +26,8 @@
 #include "ui/outputsettings/ScreenFitAndKeystoneCardView.h"
 #include "ui/outputsettings/TestCardGeneratorCardView.h"
 #include "ui/outputsettings/ToneGeneratorSettingsCardView.h"
+#include "ui/patchbay/OutputPatchBayView.h"
+#include "ui/patchbay/OutputPatchBayViewModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -501,6 +503,46 @@ TEST_F(OutputSettingsCards, AToneTypeChosenWhileMutedSoundsAndLevelsLeaveItMuted
     settle();
     for (CardButton* chip : card.levelChips())
         EXPECT_FALSE(ToneGeneratorSettingsCardView::isSelectedLook(*chip));
+}
+
+// ---- in the patch bay ----
+
+TEST_F(OutputSettingsCards, ThePatchBayShowsTheSelectedOutputsCardsAndThePatternGroupBelow)
+{
+    addOutputs(2);
+    PanelServices services;
+    services.hub = &hub();
+    services.settings = appSettings.get();
+    services.interfaceState = state.get();
+    OutputPatchBayViewModel viewModel(*routing, appSettings.get());
+    viewModel.setSelectedOutputIndex(1);
+    OutputPatchBayView view(services, viewModel, *patcher);
+    view.resize(1400, 860);
+    view.show();
+    settle();
+    ASSERT_NE(view.fitCard(), nullptr);
+    EXPECT_TRUE(view.sdiCard()->isVisible());
+    EXPECT_TRUE(view.fitCard()->isVisible());
+    EXPECT_TRUE(view.blendCard()->isVisible());
+    EXPECT_EQ(view.fitCard()->selectedSliceIndex(), 1);
+    EXPECT_FALSE(view.patternGroup()->isOpen());
+
+    viewModel.setSelectedOutputIndex(0);
+    settle();
+    EXPECT_EQ(view.fitCard()->selectedSliceIndex(), 0) << "the card follows the selection";
+    QTest::mouseClick(view.fitCard()->modeButton(Gravity::fill), Qt::LeftButton);
+    EXPECT_EQ(output(0).screenFitMode, QStringLiteral("fill"));
+    EXPECT_FALSE(output(1).screenFitMode.has_value());
+
+    viewModel.setSelectedOutputIndex(std::nullopt);
+    settle();
+    EXPECT_FALSE(view.fitCard()->isVisible());
+    EXPECT_FALSE(view.sdiCard()->isVisible());
+    EXPECT_TRUE(view.patternGroup()->isVisible());
+    view.patternGroup()->setOpen(true);
+    settle();
+    EXPECT_TRUE(view.testCardCard()->isVisible());
+    EXPECT_TRUE(view.toneCard()->isVisible());
 }
 
 // ---- audio routing ----
