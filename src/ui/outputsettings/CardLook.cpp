@@ -49,6 +49,13 @@ void CardFrame::setColors(const QColor& fill, const QColor& outline)
     update();
 }
 
+void CardFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (gate_)
+        gate_->shown();
+}
+
 void CardFrame::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -222,7 +229,7 @@ void CardButton::paintEvent(QPaintEvent* /*event*/)
 
 // ---- RefreshGate ----
 
-RefreshGate::RefreshGate(QObject* owner, std::function<void()> refresh) : owner_(owner), refresh_(std::move(refresh))
+RefreshGate::RefreshGate(QWidget* owner, std::function<void()> refresh) : owner_(owner), refresh_(std::move(refresh))
 {
 }
 
@@ -235,9 +242,28 @@ void RefreshGate::request()
         owner_,
         [this] {
             pending_ = false;
-            refresh_();
+            // A hidden card (no output selected, a closed group) draws
+            // nothing: it catches up once when shown.
+            if (!owner_->isVisible()) {
+                stale_ = true;
+                return;
+            }
+            run();
         },
         Qt::QueuedConnection);
+}
+
+void RefreshGate::shown()
+{
+    if (stale_)
+        run();
+}
+
+void RefreshGate::run()
+{
+    stale_ = false;
+    ++refreshes_;
+    refresh_();
 }
 
 }  // namespace tv::ui

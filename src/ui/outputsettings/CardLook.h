@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace tv::ui {
 
+class RefreshGate;
+
 // The fixed colours of the test card and tone generator cards.
 [[nodiscard]] QColor generatorCardFill();
 [[nodiscard]] QColor generatorCardOutline();
@@ -36,11 +38,16 @@ public:
     void setColors(const QColor& fill, const QColor& outline = QColor());
     [[nodiscard]] QColor fill() const { return fill_; }
     [[nodiscard]] QColor outline() const { return outline_; }
+    // Runs the gate's refresh when the card is shown after changes it
+    // skipped while hidden.
+    void setRefreshGate(RefreshGate* gate) { gate_ = gate; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    RefreshGate* gate_ = nullptr;
     QVBoxLayout* stack_;
     double radius_;
     QColor fill_;
@@ -117,16 +124,24 @@ private:
 
 // Runs `refresh` once on the next turn of the main loop however many
 // changes asked for it: a card redraws once per batch of model changes.
+// While the owner is hidden nothing runs; the next show refreshes once.
 class RefreshGate final {
 public:
-    RefreshGate(QObject* owner, std::function<void()> refresh);
+    RefreshGate(QWidget* owner, std::function<void()> refresh);
     void request();
+    // The owner was shown: catches up on what changed while hidden.
+    void shown();
     [[nodiscard]] bool isPending() const { return pending_; }
+    [[nodiscard]] int refreshes() const { return refreshes_; }
 
 private:
-    QObject* owner_;
+    void run();
+
+    QWidget* owner_;
     std::function<void()> refresh_;
     bool pending_ = false;
+    bool stale_ = false;
+    int refreshes_ = 0;
 };
 
 // Sets a label's text colour (WindowText) only when it changed: setting a

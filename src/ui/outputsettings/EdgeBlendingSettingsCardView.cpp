@@ -96,6 +96,7 @@ EdgeBlendingSettingsCardView::EdgeBlendingSettingsCardView(output::OutputRouting
     panels->setSpacing(16);
     column->addWidget(panelsHolder_);
     stack()->addWidget(block_);
+    setRefreshGate(&gate_);
 
     const auto later = [this] { gate_.request(); };
     connect(&routing_, &output::OutputRoutingManager::changed, this, later);

@@ -52,6 +52,7 @@ HardwareColorPipelineCardView::HardwareColorPipelineCardView(output::OutputRouti
 {
     header_ = new CardHeader(Symbol::link, QStringLiteral("DECKLINK SDI OUTPUT"), this);
     stack()->addWidget(header_);
+    setRefreshGate(&gate_);
 
     group_ = new DisclosureSection(QStringLiteral("DeckLink SDI Output Mode"), this);
     group_->header()->setFont(patchBayFont(11, QFont::DemiBold));

@@ -78,6 +78,7 @@ ScreenFitAndKeystoneCardView::ScreenFitAndKeystoneCardView(output::OutputRouting
     divider_->setAutoFillBackground(true);
     stack()->addWidget(divider_);
     stack()->addWidget(buildKeystoneSection());
+    setRefreshGate(&gate_);
     connectModels();
     refresh();
 }

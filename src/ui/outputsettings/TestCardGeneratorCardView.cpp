@@ -59,6 +59,7 @@ TestCardGeneratorCardView::TestCardGeneratorCardView(app::UIStateController& int
     : CardFrame(16, 14, 12, parent), state_(interfaceState), gate_(this, [this] { refresh(); })
 {
     setColors(generatorCardFill(), generatorCardOutline());
+    setRefreshGate(&gate_);
     auto* header = new QHBoxLayout;
     header_ = new CardHeader(Symbol::number, QStringLiteral("INSTANT TEST CARD GENERATOR"), this);
     header_->setColors(system_color::yellow(), Qt::white);

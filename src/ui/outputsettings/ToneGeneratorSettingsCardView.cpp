@@ -81,6 +81,7 @@ ToneGeneratorSettingsCardView::ToneGeneratorSettingsCardView(audio::AudioEngine&
     : CardFrame(14, 12, 12, parent), engine_(engine), gate_(this, [this] { refresh(); })
 {
     setColors(generatorCardFill(), generatorCardOutline());
+    setRefreshGate(&gate_);
     auto* header = new QHBoxLayout;
     header_ = new CardHeader(Symbol::waveform, QStringLiteral("BROADCAST AUDIO TONE GENERATOR"), this);
     header_->setColors(system_color::cyan(), Qt::white);
