@@ -30,6 +30,15 @@ void setLabelColor(QWidget* label, const QColor& color)
     label->setPalette(palette);
 }
 
+void setBoxLabelColor(QWidget* box, const QColor& color)
+{
+    QPalette palette = box->palette();
+    if (palette.color(QPalette::WindowText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    box->setPalette(palette);
+}
+
 // ---- CardFrame ----
 
 CardFrame::CardFrame(int padding, int spacing, double radius, QWidget* parent)

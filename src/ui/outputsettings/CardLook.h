@@ -147,5 +147,8 @@ private:
 // Sets a label's text colour (WindowText) only when it changed: setting a
 // palette re-polishes the widget.
 void setLabelColor(QWidget* label, const QColor& color);
+// The labels' colour (WindowText only) of a box: its labels that set none
+// of their own take it; its text fields keep theirs.
+void setBoxLabelColor(QWidget* box, const QColor& color);
 
 }  // namespace tv::ui

@@ -232,9 +232,10 @@ void EdgeBlendingSettingsCardView::refresh()
         Panel& panel = panels_[i];
         panel.frame->setColors(halfBorder);
         panel.title->setText(outputs[i].roleLabel.toUpper());
+        // The edge titles and units take the panel's text colour: one
+        // palette per panel, not eight, on a theme change.
+        setBoxLabelColor(panel.frame, colors.secondaryText);
         for (size_t e = 0; e < 4; ++e) {
-            setLabelColor(panel.edgeTitles[e], colors.secondaryText);
-            setLabelColor(panel.units[e], colors.secondaryText);
             if (!panel.sliders[e]->isDragging())
                 panel.sliders[e]->setDoubleValue(width(i, Edge(e)));
             panel.fields[e]->refresh();

@@ -147,7 +147,6 @@ QWidget* ScreenFitAndKeystoneCardView::buildFitSection()
         auto* label = new QLabel(vertical ? QStringLiteral("Scale Y:") : QStringLiteral("Scale X:"), customPanel_);
         label->setFont(patchBayFont(10, QFont::Bold));
         label->setFixedWidth(50);
-        scaleLabels_[axis] = label;
         auto* slider = new DoubleSlider(kScaleMinimum, kScaleMaximum, 0, customPanel_);
         connect(slider, &DoubleSlider::valueEdited, this, [this, vertical](double v) { writeScale(vertical, v); });
         scaleSliders_[axis] = slider;
@@ -214,7 +213,6 @@ QWidget* ScreenFitAndKeystoneCardView::buildKeystoneSection()
             group->setSpacing(6);
             auto* label = new QLabel(axis == 0 ? QStringLiteral("X:") : QStringLiteral("Y:"), block);
             label->setFont(patchBayFont(10, QFont::Bold));
-            axisLabels_.append(label);
             auto* slider = new DoubleSlider(kCornerMinimum, kCornerMaximum, 0, block);
             connect(slider, &DoubleSlider::valueEdited, this, [this, c, axis](double v) { writeCorner(c, axis, v); });
             auto* field = new InlineNumericField(
@@ -342,10 +340,10 @@ void ScreenFitAndKeystoneCardView::refresh()
     keystone_->setLabelColor(colors.primaryText);
     setLabelColor(fitPlaceholder_, colors.secondaryText);
     setLabelColor(keystonePlaceholder_, colors.secondaryText);
-    for (QLabel* label : scaleLabels_)
-        setLabelColor(label, colors.secondaryText);
-    for (QLabel* label : axisLabels_)
-        setLabelColor(label, colors.secondaryText);
+    // The scale and axis labels take their box's text colour.
+    setBoxLabelColor(customPanel_, colors.secondaryText);
+    for (CardFrame* block : cornerBlocks_)
+        setBoxLabelColor(block, colors.secondaryText);
 
     if (interfaceState_ && hud_->isChecked() != interfaceState_->showResolutionHUD())
         hud_->setChecked(interfaceState_->showResolutionHUD());

@@ -96,7 +96,6 @@ private:
     std::array<CardButton*, 4> modeButtons_{};
     QList<QWidget*> modeSeparators_;
     CardFrame* customPanel_ = nullptr;
-    std::array<QLabel*, 2> scaleLabels_{};
     std::array<DoubleSlider*, 2> scaleSliders_{};
     std::array<InlineNumericField*, 2> scaleFields_{};
     QWidget* divider_ = nullptr;
@@ -107,7 +106,6 @@ private:
     CardFrame* cornerPanel_ = nullptr;
     std::array<CardFrame*, 4> cornerBlocks_{};
     std::array<QLabel*, 4> cornerTitles_{};
-    QList<QLabel*> axisLabels_;
     std::array<std::array<DoubleSlider*, 2>, 4> cornerSliders_{};
     std::array<std::array<InlineNumericField*, 2>, 4> cornerFields_{};
 };
