@@ -427,13 +427,19 @@ void OutputPatchBayView::applyColors(const PatchBayColors& colors)
 void OutputPatchBayView::refreshNow()
 {
     applyColors(viewModel_.colors());
-    canvasLine_->setText(canvasLine());
+    if (const QString line = canvasLine(); canvasLine_->text() != line)
+        canvasLine_->setText(line);
     const bool active = services_.hub && services_.hub->isProjectOutputActive();
-    windowsButton_->setText(active ? QStringLiteral("Close Output Windows") : QStringLiteral("Open Output Windows"));
-    windowsButton_->setAccessibleName(windowsButton_->text());
+    const QString windowsTitle = active ? QStringLiteral("Close Output Windows") : QStringLiteral("Open Output Windows");
+    const bool retitled = windowsButton_->text() != windowsTitle;
+    if (retitled) {
+        windowsButton_->setText(windowsTitle);
+        windowsButton_->setAccessibleName(windowsTitle);
+    }
     windowsButton_->setLook({active ? withAlpha(system_color::red(), 0.8) : withAlpha(system_color::cyan(), 0.85),
                              Qt::white, QColor(), 6, active ? PatchBayPill::Glyph::stop : PatchBayPill::Glyph::play});
-    windowsButton_->updateGeometry();
+    if (retitled)
+        windowsButton_->updateGeometry();
     styleOption(testCard_, services_.interfaceState && services_.interfaceState->globalPatternOverlay());
     const output::OutputRoutingManager* routing = viewModel_.routing();
     styleOption(span_, routing && routing->canvasDistributionMode() == model::CanvasDistributionMode::videoWall);
