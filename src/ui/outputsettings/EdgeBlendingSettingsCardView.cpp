@@ -49,7 +49,7 @@ EdgeBlendingSettingsCardView::EdgeBlendingSettingsCardView(output::OutputRouting
     : CardFrame(16, 14, 12, parent), routing_(routing), settings_(settings), gate_(this, [this] { refresh(); })
 {
     auto* header = new QHBoxLayout;
-    header_ = new CardHeader(Symbol::layers, QStringLiteral("EDGE BLENDING"), this);
+    header_ = new CardHeader(Symbol::squareSplit, QStringLiteral("EDGE BLENDING"), this);
     header->addWidget(header_);
     header->addStretch(1);
     enable_ = new SwitchButton(QString(), this);

@@ -50,7 +50,7 @@ HardwareColorPipelineCardView::HardwareColorPipelineCardView(output::OutputRouti
                                                              output::DeckLinkSDIManager* sdi, QWidget* parent)
     : CardFrame(16, 14, 12, parent), routing_(routing), settings_(settings), sdi_(sdi), gate_(this, [this] { refresh(); })
 {
-    header_ = new CardHeader(Symbol::link, QStringLiteral("DECKLINK SDI OUTPUT"), this);
+    header_ = new CardHeader(Symbol::cableConnector, QStringLiteral("DECKLINK SDI OUTPUT"), this);
     stack()->addWidget(header_);
     setRefreshGate(&gate_);
 

@@ -91,7 +91,7 @@ QWidget* ScreenFitAndKeystoneCardView::buildFitSection()
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    fitHeader_ = new CardHeader(Symbol::fullScreen, QStringLiteral("SCREEN FIT & SCALING"), section);
+    fitHeader_ = new CardHeader(Symbol::aspectRatio, QStringLiteral("SCREEN FIT & SCALING"), section);
     header->addWidget(fitHeader_);
     header->addStretch(1);
     hud_ = new SwitchButton(QStringLiteral("Resolution HUD"), section);

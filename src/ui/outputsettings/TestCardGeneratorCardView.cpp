@@ -14,30 +14,30 @@ namespace tv::ui {
 const std::array<TestCardTile, 24>& testCardTiles()
 {
     static const std::array<TestCardTile, 24> tiles{{
-        {"Auto-Cycle", Symbol::sync, "Random"},
-        {"EBU Bars", Symbol::sliders, "EBUBars"},
-        {"ARIB Bars", Symbol::sliders, "ARIBBars"},
+        {"Auto-Cycle", Symbol::shuffle, "Random"},
+        {"EBU Bars", Symbol::chartBars, "EBUBars"},
+        {"ARIB Bars", Symbol::chartBars, "ARIBBars"},
         {"Monoscope", Symbol::radioWaves, "Monoscope"},
-        {"Align Grid", Symbol::number, "Grid"},
+        {"Align Grid", Symbol::squareGrid, "Grid"},
         {"Crosshair", Symbol::target, "Crosshair"},
-        {"10-Step Grey", Symbol::sliders, "Staircase"},
+        {"10-Step Grey", Symbol::chartBars, "Staircase"},
         {"PLUGE Win", Symbol::windowOnRectangle, "PLUGE"},
         {"Luma Grad", Symbol::brightness, "Gradient"},
         {"Safe Area", Symbol::fullScreen, "SafeArea"},
-        {"100% White", Symbol::circleFill, "WhiteField"},
-        {"0% Black", Symbol::circle, "BlackField"},
+        {"100% White", Symbol::squareFill, "WhiteField"},
+        {"0% Black", Symbol::square, "BlackField"},
         {"Zone Plate", Symbol::target, "ZonePlate"},
         {"Multiburst V", Symbol::arrowUpDown, "LinesV"},
         {"Multiburst H", Symbol::arrowsUpDown, "LinesH"},
         {"BOWTIE", Symbol::waveform, "Bowtie"},
-        {"Checker", Symbol::layers, "Checkerboard"},
+        {"Checker", Symbol::squareSplit, "Checkerboard"},
         {"Video Noise", Symbol::sparkles, "VideoNoise"},
         {"RGB Circles", Symbol::circleFill, "RGBCircles"},
         {"CMY Circles", Symbol::circle, "CMYCircles"},
-        {"100% Red", Symbol::circleFill, "RedField"},
-        {"100% Green", Symbol::circleFill, "GreenField"},
-        {"100% Blue", Symbol::circleFill, "BlueField"},
-        {"100% Yellow", Symbol::circleFill, "YellowField"},
+        {"100% Red", Symbol::squareFill, "RedField"},
+        {"100% Green", Symbol::squareFill, "GreenField"},
+        {"100% Blue", Symbol::squareFill, "BlueField"},
+        {"100% Yellow", Symbol::squareFill, "YellowField"},
     }};
     return tiles;
 }
@@ -61,7 +61,7 @@ TestCardGeneratorCardView::TestCardGeneratorCardView(app::UIStateController& int
     setColors(generatorCardFill(), generatorCardOutline());
     setRefreshGate(&gate_);
     auto* header = new QHBoxLayout;
-    header_ = new CardHeader(Symbol::number, QStringLiteral("INSTANT TEST CARD GENERATOR"), this);
+    header_ = new CardHeader(Symbol::squareGrid, QStringLiteral("INSTANT TEST CARD GENERATOR"), this);
     header_->setColors(system_color::yellow(), Qt::white);
     header->addWidget(header_);
     header->addStretch(1);
@@ -70,7 +70,7 @@ TestCardGeneratorCardView::TestCardGeneratorCardView(app::UIStateController& int
     animate_ = new CardButton(QStringLiteral("Animate"), Symbol::pause, this);
     connect(animate_, &QAbstractButton::clicked, this,
             [this] { state_.setAnimateTestPattern(!state_.animateTestPattern()); });
-    active_ = new CardButton(QStringLiteral("Test Card Active"), Symbol::circle, this);
+    active_ = new CardButton(QStringLiteral("Test Card Active"), Symbol::square, this);
     connect(active_, &QAbstractButton::clicked, this,
             [this] { state_.setGlobalPatternOverlay(!state_.globalPatternOverlay()); });
     pills->addWidget(animate_);
@@ -146,7 +146,7 @@ void TestCardGeneratorCardView::refresh()
     animate_->setSymbol(animated ? Symbol::play : Symbol::pause);
     const bool active = state_.globalPatternOverlay();
     active_->setLook(pillLook(active, system_color::yellow()));
-    active_->setSymbol(active ? Symbol::checkmarkCircleFill : Symbol::circle);
+    active_->setSymbol(active ? Symbol::checkmark : Symbol::square);
     const QColor yellow = system_color::yellow();
     for (int i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->setLook(isHighlighted(i)
