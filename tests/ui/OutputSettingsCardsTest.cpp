@@ -13,6 +13,7 @@
 #include "output/DeckLinkSDIManager.h"
 #include "output/DisplaySleepInhibitor.h"
 #include "output/MockDeckLinkOutput.h"
+#include "platform/AudioDeviceMonitor.h"
 #include "platform/ManualTickSource.h"
 #include "ui/common/DisclosureSection.h"
 #include "ui/common/DoubleSlider.h"
@@ -327,6 +328,15 @@ TEST_F(OutputSettingsCards, CardsRecolourWithTheTheme)
     EXPECT_EQ(blend.outline(), QColor::fromRgbF(0.75F, 0.75F, 0.75F));
     EXPECT_EQ(blend.powerReadout()->palette().color(QPalette::WindowText),
               toQColor(model::secondaryTextColor(model::AppTheme::lightMode, 0)));
+
+    auto& sdi = show(std::make_unique<HardwareColorPipelineCardView>(*routing, appSettings.get(), nullptr));
+    EXPECT_EQ(sdi.outline(), QColor::fromRgbF(0.75F, 0.75F, 0.75F));
+    EXPECT_EQ(sdi.fill(), toQColor(model::panelColor(model::AppTheme::lightMode, 0)));
+    appSettings->setAppTheme(model::AppTheme::darkMode);
+    appSettings->setThemeBrightness(0.45);
+    settle();
+    EXPECT_EQ(sdi.outline(), QColor::fromRgbF(0, 0, 0, 0.2F)) << "0.45 is already the bright side";
+    EXPECT_EQ(blend.outline(), QColor::fromRgbF(0, 0, 0, 0.2F));
 }
 
 // ---- SDI ----
@@ -635,6 +645,37 @@ TEST_F(AudioSection, RefreshAsksBeforeRebuildingTheOutputsAndRescansAudioEitherW
     settle();
     EXPECT_EQ(asked, 2);
     EXPECT_NE(output(0).name, QStringLiteral("Left Wing")) << "accepted, the outputs are rebuilt";
+}
+
+TEST_F(AudioSection, ADevicePluggedInIsOfferedWhenTheMonitorTellsOfIt)
+{
+    class Listed final : public platform::AudioDeviceListSource {
+    public:
+        model::Result<platform::AudioDeviceList> devices() override { return list; }
+        platform::AudioDeviceList list;
+    };
+    Listed system;
+    platform::AudioDeviceMonitor watcher(system, std::chrono::hours(24));
+    DirectAudioRoutingSectionView::Options options;
+    options.listDevices = [this] {
+        ++listings;
+        return std::vector<audio::AudioDeviceInfo>{};
+    };
+    options.monitor = &watcher;
+    auto& view = show(std::make_unique<DirectAudioRoutingSectionView>(hub().audioEngine(), routing.get(), options));
+    ASSERT_EQ(view.devicePicker()->count(), 1);
+    const int reads = listings;
+
+    platform::AudioDeviceInfo interface;
+    interface.id = 31;
+    interface.name = QStringLiteral("USB Audio Interface");
+    interface.outputChannels = 2;
+    system.list = {interface};
+    watcher.pollNow();
+    QTRY_COMPARE(view.devicePicker()->count(), 2);
+    EXPECT_EQ(view.devicePicker()->itemText(1), QStringLiteral("USB Audio Interface (USB)"));
+    EXPECT_EQ(listings, reads) << "the monitor's own list is used, not read again";
+    cards.clear();  // the section leaves the monitor before the monitor goes
 }
 
 TEST_F(AudioSection, TheQuestionDefaultsToCancel)

@@ -148,8 +148,10 @@ DirectAudioRoutingSectionView::DirectAudioRoutingSectionView(audio::AudioEngine&
     connect(&engine_, &audio::AudioEngine::isAudioFailoverActiveChanged, this, later);
     connect(&engine_, &audio::AudioEngine::audioFailoverStatusMessageChanged, this, later);
     if (options_.monitor) {
-        if (const auto id = options_.monitor->addListener(this, [this](const platform::AudioDeviceList&) {
-                reloadDevices();
+        // The monitor hands over the list it read: no second listing.
+        if (const auto id = options_.monitor->addListener(this, [this](const platform::AudioDeviceList& list) {
+                devices_ = audio::outputDevicesFrom(list);
+                refresh();
             }))
             monitorListener_ = id->value;
     }
