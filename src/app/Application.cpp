@@ -312,6 +312,8 @@ std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
 
 output::OutputRoutingManager* Application::routingManager() const { return parts_->routingManager; }
 
+devices::NDIOutputManager* Application::ndiOutput() const { return parts_->masterRenderer; }
+
 std::vector<output::DisplayOutputWindow*> Application::outputWindows() const
 {
     if (!parts_->outputWindows)

@@ -7,12 +7,16 @@
 #include "app/LaunchDocuments.h"
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
+#include "output/DeckLinkSDIManager.h"
+#include "playout/PlaylistManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
+#include "ui/outputsettings/DirectAudioRoutingSectionView.h"
+#include "ui/outputsettings/NDISettingsSectionView.h"
 #include "ui/patchbay/OutputPatchBayWindowController.h"
 #include "ui/shell/MainWindow.h"
 
@@ -49,6 +53,19 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.audioDevices = [&application] { return &application.audioDevices(); };
     services.outputWindows = [&application] { return application.outputWindows(); };
     services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
+    // The output windows made the SDI manager already; this only reads it.
+    services.sdi = [] { return &tv::output::DeckLinkSDIManager::shared(); };
+    services.audioOutputSection = [&application](QWidget* parent) -> QWidget* {
+        tv::ui::DirectAudioRoutingSectionView::Options options;
+        options.monitor = &application.audioDevices();
+        return new tv::ui::DirectAudioRoutingSectionView(application.playlistManager().audioEngine(),
+                                                         application.routingManager(), std::move(options), parent);
+    };
+    services.ndiOutputSection = [&application](QWidget* parent) -> QWidget* {
+        if (tv::devices::NDIOutputManager* ndi = application.ndiOutput())
+            return new tv::ui::NDISettingsSectionView(*ndi, parent);
+        return new QWidget(parent);
+    };
     return services;
 }
 

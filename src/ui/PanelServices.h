@@ -51,6 +51,7 @@ namespace tv::media {
 class FrameBus;
 }
 namespace tv::output {
+class DeckLinkSDIManager;
 class DisplayOutputContext;
 class DisplayOutputWindow;
 class OutputRoutingManager;
@@ -150,6 +151,9 @@ struct PanelServices {
     // The NDI runtime's file, for the acknowledgements; none: the NDI
     // library's own search (devices::NDILibrary::locateRuntime).
     std::function<std::optional<QString>()> locateNDIRuntime;
+    // The SDI output manager whose health the patch bay's SDI card shows;
+    // none (or null): the card shows the manager's starting values.
+    std::function<output::DeckLinkSDIManager*()> sdi;
 };
 
 }  // namespace tv::ui

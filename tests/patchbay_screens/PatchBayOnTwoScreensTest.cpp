@@ -1,8 +1,8 @@
 // The patch bay end to end on an X display with two screens
 // (scripts/with-two-screens.sh; its own CTest entry): on the application's
 // wiring, output 1 is patched to the second screen through the inspector's
-// Output menu and the windows are opened; the red test field covers the
-// program and keystone is switched on; the top-left handle is dragged to
+// Output menu and the windows are opened; the test card's red tile covers
+// the program and the keystone switch is turned on; the top-left handle is dragged to
 // (0.25, 0.25) on the live preview. What the second screen shows is red in
 // its middle and black near its top-left corner.
 
@@ -15,6 +15,11 @@
 #include "playout/PlayoutServices.h"
 #include "support/TestSupport.h"
 #include "ui/PanelServices.h"
+#include "ui/common/DisclosureSection.h"
+#include "ui/common/SwitchButton.h"
+#include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/ScreenFitAndKeystoneCardView.h"
+#include "ui/outputsettings/TestCardGeneratorCardView.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayView.h"
@@ -69,10 +74,17 @@ TEST(PatchBayOnTwoScreens, ADraggedCornerShowsOnThePatchedScreen)
     playout::PlaylistManager& hub = application.playlistManager();
     hub.services().outputWindows->openOutputWindows();
 
-    // 2. The red field over the program, keystone on.
-    application.uiState().setSelectedTestPattern(QStringLiteral("RedField"));
-    application.uiState().setGlobalPatternOverlay(true);
-    routing.setKeystoneEnabled(true);
+    // 2. The red field over the program and keystone on, through the cards.
+    patchBay.view()->patternGroup()->setOpen(true);
+    QCoreApplication::processEvents();
+    CardButton* redField = patchBay.view()->testCardCard()->tileForKey(QStringLiteral("RedField"));
+    ASSERT_NE(redField, nullptr);
+    QTest::mouseClick(redField, Qt::LeftButton);
+    EXPECT_EQ(application.uiState().selectedTestPattern(), QStringLiteral("RedField"));
+    EXPECT_TRUE(application.uiState().globalPatternOverlay());
+    if (!routing.isKeystoneEnabled())
+        QTest::mouseClick(patchBay.view()->fitCard()->keystoneSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(routing.isKeystoneEnabled());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 

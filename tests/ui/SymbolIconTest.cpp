@@ -30,7 +30,11 @@ constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol
                                   // the monitors, their cards and the popped-out canvas
                                   Symbol::pin, Symbol::pinFill, Symbol::closeCircle, Symbol::displayPair,
                                   Symbol::layers, Symbol::windowOnRectangle, Symbol::popOut, Symbol::redock,
-                                  Symbol::fullScreen, Symbol::video, Symbol::arrowsUpDown, Symbol::plus};
+                                  Symbol::fullScreen, Symbol::video, Symbol::arrowsUpDown, Symbol::plus,
+                                  // the output settings cards
+                                  Symbol::aspectRatio, Symbol::cableConnector, Symbol::squareSplit,
+                                  Symbol::squareGrid, Symbol::shuffle, Symbol::square, Symbol::squareFill,
+                                  Symbol::chartBars};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

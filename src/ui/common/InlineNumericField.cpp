@@ -79,7 +79,11 @@ void InlineNumericField::refresh()
 
 void InlineNumericField::syncTextFromValue()
 {
-    setText(formatInlineNumber(read_ ? read_() : 0.0, decimals_));
+    // The same text set again still repaints the box: a card of many boxes
+    // refreshed for one change would redraw them all.
+    const QString shown = formatInlineNumber(read_ ? read_() : 0.0, decimals_);
+    if (shown != text())
+        setText(shown);
 }
 
 void InlineNumericField::commitText()

@@ -91,6 +91,14 @@ const char* fileName(Symbol symbol)
     case Symbol::video: return "video";
     case Symbol::arrowsUpDown: return "arrows-up-down";
     case Symbol::plus: return "plus";
+    case Symbol::aspectRatio: return "aspect-ratio";
+    case Symbol::cableConnector: return "cable-connector";
+    case Symbol::squareSplit: return "square-split";
+    case Symbol::squareGrid: return "square-grid";
+    case Symbol::shuffle: return "shuffle";
+    case Symbol::square: return "square";
+    case Symbol::squareFill: return "square-fill";
+    case Symbol::chartBars: return "chart-bars";
     }
     return "close";
 }

@@ -23,7 +23,9 @@ enum class Symbol {
     number,
     // The monitors, their cards and the popped-out canvas.
     pin, pinFill, closeCircle, displayPair, layers, windowOnRectangle, popOut, redock, fullScreen, video,
-    arrowsUpDown, plus
+    arrowsUpDown, plus,
+    // The output settings cards.
+    aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars
 };
 
 class SymbolIcon {

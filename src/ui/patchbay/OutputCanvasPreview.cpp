@@ -143,6 +143,20 @@ void OutputCanvasPreview::refresh()
         lastDraggedCorner_.reset();
     tileShown_ = shown;
     placeResetButton();
+    Shown now;
+    now.index = shownIndex();
+    now.colors = viewModel_.colors();
+    if (routing_) {
+        if (now.index)
+            now.output = routing_->canvasDisplays()[*now.index];
+        now.canvasWidth = routing_->effectiveCanvasWidth();
+        now.canvasHeight = routing_->effectiveCanvasHeight();
+        now.keystone = routing_->isKeystoneEnabled();
+        now.blending = routing_->enableEdgeBlending();
+    }
+    if (shown_ == now)
+        return;
+    shown_ = std::move(now);
     update();
 }
 

@@ -15,6 +15,7 @@
 // change. Main thread only.
 
 #include "model/CanvasDisplayConfig.h"
+#include "ui/patchbay/PatchBayLook.h"
 
 #include <QImage>
 #include <QPointer>
@@ -107,6 +108,19 @@ private:
     QImage warped_;         // the pattern through warpedBy_
     QTransform warpedBy_;
     PatchBayPill* reset_;
+    // What the last refresh found drawn; a refresh that finds the same
+    // repaints nothing (a change of another output, of the SDI mode...).
+    struct Shown {
+        std::optional<qint64> index;
+        std::optional<model::CanvasDisplayConfig> output;
+        qint64 canvasWidth = 0;
+        qint64 canvasHeight = 0;
+        bool keystone = false;
+        bool blending = false;
+        PatchBayColors colors;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace tv::ui

@@ -214,7 +214,9 @@ void OutputInspectorView::refresh()
                                .arg(outputIdentificationColor(index.value_or(0)).name());
     if (swatch_->styleSheet() != swatch)
         swatch_->setStyleSheet(swatch);
-    role_->setText(output ? output->roleLabel.toUpper() : QString());
+    const QString role = output ? output->roleLabel.toUpper() : QString();
+    if (role_->text() != role)
+        role_->setText(role);
     applyColors(viewModel_.colors());
     refreshValues(output);
 }
@@ -254,12 +256,18 @@ void OutputInspectorView::refreshValues(const model::CanvasDisplayConfig* output
         format_->setCurrentIndex(format_->findData(formatLabel));
     }
     customRow_->setVisible(formatLabel == kCustomFormat);
+    // Each set only when it changes: the same text or style sheet set again
+    // repaints (a style sheet re-polishes) on every model change.
     if (!width_->hasFocus()) {
-        width_->setText(QString::number(customWidthReading(output)));
+        const QString shown = QString::number(customWidthReading(output));
+        if (width_->text() != shown)
+            width_->setText(shown);
         markRefused(width_, false);
     }
     if (!height_->hasFocus()) {
-        height_->setText(QString::number(customHeightReading(output)));
+        const QString shown = QString::number(customHeightReading(output));
+        if (height_->text() != shown)
+            height_->setText(shown);
         markRefused(height_, false);
     }
     {
@@ -295,6 +303,8 @@ void OutputInspectorView::commitSide(QLineEdit* field, bool width)
 
 void OutputInspectorView::markRefused(QLineEdit* field, bool refused)
 {
+    if (field->property("refused").toBool() == refused && (refused || field->styleSheet().isEmpty()))
+        return;
     field->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; }")
                                        .arg(system_color::red().name())
                                  : QString());

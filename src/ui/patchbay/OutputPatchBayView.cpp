@@ -6,8 +6,14 @@
 #include "playout/OutputWindows.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
+#include "ui/common/DisclosureSection.h"
 #include "ui/common/SwitchButton.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/outputsettings/EdgeBlendingSettingsCardView.h"
+#include "ui/outputsettings/HardwareColorPipelineCardView.h"
+#include "ui/outputsettings/ScreenFitAndKeystoneCardView.h"
+#include "ui/outputsettings/TestCardGeneratorCardView.h"
+#include "ui/outputsettings/ToneGeneratorSettingsCardView.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayViewModel.h"
@@ -270,6 +276,18 @@ QWidget* OutputPatchBayView::buildSideColumn()
     boxLayout->addWidget(inspector_);
     stack->addWidget(box);
 
+    // The selected output's cards, under its inspector.
+    if (output::OutputRoutingManager* routing = viewModel_.routing()) {
+        output::DeckLinkSDIManager* sdi = services_.sdi ? services_.sdi() : nullptr;
+        sdiCard_ = new HardwareColorPipelineCardView(*routing, services_.settings, sdi, column);
+        stack->addWidget(sdiCard_);
+        fitCard_ = new ScreenFitAndKeystoneCardView(*routing, services_.settings, services_.interfaceState,
+                                                    viewModel_.validSelection(), column);
+        stack->addWidget(fitCard_);
+        blendCard_ = new EdgeBlendingSettingsCardView(*routing, services_.settings, column);
+        stack->addWidget(blendCard_);
+    }
+
     placeholder_ = new QWidget(column);
     auto* hint = new QVBoxLayout(placeholder_);
     hint->setContentsMargins(0, 60, 0, 0);
@@ -285,6 +303,24 @@ QWidget* OutputPatchBayView::buildSideColumn()
     text(QStringLiteral("No output selected"), 13, QFont::DemiBold);
     text(QStringLiteral("Click an output on the canvas or in the list below to configure it."), 11, QFont::Normal);
     stack->addWidget(placeholder_);
+
+    // Below either, always: the test card and the line-up tone.
+    patternGroup_ = new DisclosureSection(QStringLiteral("Test Patterns & Tone Generator"), column);
+    patternGroup_->header()->setFont(patchBayFont(12, QFont::Bold, true));
+    auto* patterns = new QWidget;
+    auto* patternStack = new QVBoxLayout(patterns);
+    patternStack->setContentsMargins(0, 10, 0, 0);
+    patternStack->setSpacing(16);
+    if (services_.interfaceState) {
+        testCardCard_ = new TestCardGeneratorCardView(*services_.interfaceState, patterns);
+        patternStack->addWidget(testCardCard_);
+    }
+    if (services_.hub) {
+        toneCard_ = new ToneGeneratorSettingsCardView(services_.hub->audioEngine(), patterns);
+        patternStack->addWidget(toneCard_);
+    }
+    patternGroup_->setContent(patterns);
+    stack->addWidget(patternGroup_);
     stack->addStretch(1);
     sideScroll_->setWidget(column);
     return sideScroll_;
@@ -383,6 +419,7 @@ void OutputPatchBayView::applyColors(const PatchBayColors& colors)
     setTextColor(liveTitle_, colors.secondaryText);
     for (SwitchButton* toggle : liveSwitches_)
         toggle->setLabelColor(colors.primaryText);
+    patternGroup_->setColors(colors.primaryText, system_color::yellow());
     setTextColor(placeholderTexts_[0], colors.primaryText);
     setTextColor(placeholderTexts_[1], colors.secondaryText);
 }
@@ -390,20 +427,32 @@ void OutputPatchBayView::applyColors(const PatchBayColors& colors)
 void OutputPatchBayView::refreshNow()
 {
     applyColors(viewModel_.colors());
-    canvasLine_->setText(canvasLine());
+    if (const QString line = canvasLine(); canvasLine_->text() != line)
+        canvasLine_->setText(line);
     const bool active = services_.hub && services_.hub->isProjectOutputActive();
-    windowsButton_->setText(active ? QStringLiteral("Close Output Windows") : QStringLiteral("Open Output Windows"));
-    windowsButton_->setAccessibleName(windowsButton_->text());
+    const QString windowsTitle = active ? QStringLiteral("Close Output Windows") : QStringLiteral("Open Output Windows");
+    const bool retitled = windowsButton_->text() != windowsTitle;
+    if (retitled) {
+        windowsButton_->setText(windowsTitle);
+        windowsButton_->setAccessibleName(windowsTitle);
+    }
     windowsButton_->setLook({active ? withAlpha(system_color::red(), 0.8) : withAlpha(system_color::cyan(), 0.85),
                              Qt::white, QColor(), 6, active ? PatchBayPill::Glyph::stop : PatchBayPill::Glyph::play});
-    windowsButton_->updateGeometry();
+    if (retitled)
+        windowsButton_->updateGeometry();
     styleOption(testCard_, services_.interfaceState && services_.interfaceState->globalPatternOverlay());
     const output::OutputRoutingManager* routing = viewModel_.routing();
     styleOption(span_, routing && routing->canvasDistributionMode() == model::CanvasDistributionMode::videoWall);
     styleOption(blending_, routing && routing->enableEdgeBlending());
 
-    const bool selected = viewModel_.validSelection().has_value();
+    const std::optional<qint64> selection = viewModel_.validSelection();
+    const bool selected = selection.has_value();
     inspectorBox_->setVisible(selected);
+    for (QWidget* card : std::initializer_list<QWidget*>{sdiCard_, fitCard_, blendCard_})
+        if (card)
+            card->setVisible(selected);
+    if (fitCard_ && selected)
+        fitCard_->setSelectedSliceIndex(selection);
     placeholder_->setVisible(!selected);
     inspector_->refresh();
     preview_->refresh();

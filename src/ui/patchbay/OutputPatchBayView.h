@@ -19,13 +19,19 @@ class QScrollArea;
 
 namespace tv::ui {
 
+class DisclosureSection;
+class EdgeBlendingSettingsCardView;
+class HardwareColorPipelineCardView;
 class OutputCanvasPreview;
 class OutputInspectorView;
 class OutputPatchBayViewModel;
 class OutputPatcher;
 class OutputStripView;
 class PatchBayPill;
+class ScreenFitAndKeystoneCardView;
 class SwitchButton;
+class TestCardGeneratorCardView;
+class ToneGeneratorSettingsCardView;
 
 class OutputPatchBayView final : public QWidget {
     Q_OBJECT
@@ -43,6 +49,13 @@ public:
     [[nodiscard]] OutputStripView* strip() const { return strip_; }
     [[nodiscard]] PatchBayPill* outputWindowsButton() const { return windowsButton_; }
     [[nodiscard]] QString canvasLine() const;
+    // The settings cards; null where the services lack their model.
+    [[nodiscard]] HardwareColorPipelineCardView* sdiCard() const { return sdiCard_; }
+    [[nodiscard]] ScreenFitAndKeystoneCardView* fitCard() const { return fitCard_; }
+    [[nodiscard]] EdgeBlendingSettingsCardView* blendCard() const { return blendCard_; }
+    [[nodiscard]] DisclosureSection* patternGroup() const { return patternGroup_; }
+    [[nodiscard]] TestCardGeneratorCardView* testCardCard() const { return testCardCard_; }
+    [[nodiscard]] ToneGeneratorSettingsCardView* toneCard() const { return toneCard_; }
 
     // Coalesces: the redraw runs once on the next turn.
     void scheduleRefresh();
@@ -81,6 +94,12 @@ private:
     QScrollArea* sideScroll_ = nullptr;
     QWidget* inspectorBox_ = nullptr;
     OutputInspectorView* inspector_ = nullptr;
+    HardwareColorPipelineCardView* sdiCard_ = nullptr;
+    ScreenFitAndKeystoneCardView* fitCard_ = nullptr;
+    EdgeBlendingSettingsCardView* blendCard_ = nullptr;
+    DisclosureSection* patternGroup_ = nullptr;
+    TestCardGeneratorCardView* testCardCard_ = nullptr;
+    ToneGeneratorSettingsCardView* toneCard_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QList<QLabel*> placeholderTexts_;
     QScrollArea* stripScroll_ = nullptr;

@@ -61,7 +61,30 @@ void OutputStripView::refresh()
         updateGeometry();
         resize(wanted);
     }
-    update();
+    Shown now;
+    now.colors = viewModel_.colors();
+    now.selected = viewModel_.selectedOutputIndex();
+    now.size = size();
+    if (const output::OutputRoutingManager* routing = viewModel_.routing()) {
+        for (qsizetype i = 0; i < routing->canvasDisplays().size(); ++i)
+            now.subtitles.append(routing->canvasDisplays()[i].resolution + u'\n' + patcher_.destinationLabel(i));
+    }
+    if (shown_ == now)
+        return;
+    const bool sameFrame = shown_ && shown_->colors == now.colors && shown_->size == now.size &&
+                           shown_->subtitles.size() == now.subtitles.size();
+    if (!sameFrame) {
+        update();
+    } else {
+        const OutputListLayout layout = currentLayout();
+        for (qsizetype i = 0; i < now.subtitles.size() && i < layout.chips.size(); ++i) {
+            const bool wasSelected = shown_->selected == i;
+            const bool isSelected = now.selected == i;
+            if (shown_->subtitles[i] != now.subtitles[i] || wasSelected != isSelected)
+                update(layout.chips[i].toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
+    }
+    shown_ = std::move(now);
 }
 
 QString OutputStripView::hitName(const OutputListHit& hit) const

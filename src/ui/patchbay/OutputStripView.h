@@ -7,8 +7,12 @@
 // selection or the theme change. Main thread only.
 
 #include "ui/patchbay/OutputListLayout.h"
+#include "ui/patchbay/PatchBayLook.h"
 
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 namespace tv::ui {
 
@@ -27,7 +31,9 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // The outputs changed: lays out again and repaints.
+    // The model changed: lays out again and repaints what now looks
+    // different (a chip whose texts or selection moved), nothing when
+    // nothing does.
     void refresh();
 
 protected:
@@ -40,6 +46,15 @@ private:
     OutputPatchBayViewModel& viewModel_;
     OutputPatcher& patcher_;
     OutputListHit pressed_;
+    // What the chips showed at the last refresh.
+    struct Shown {
+        PatchBayColors colors;
+        std::optional<qint64> selected;
+        QStringList subtitles;
+        QSize size;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace tv::ui

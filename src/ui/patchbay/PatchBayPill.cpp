@@ -22,6 +22,9 @@ PatchBayPill::PatchBayPill(const QString& caption, QWidget* parent) : QAbstractB
 
 void PatchBayPill::setLook(const Look& look)
 {
+    // Every model change sets every pill's look again; most stay as they are.
+    if (look == look_)
+        return;
     const bool resized = (look.glyph == Glyph::none) != (look_.glyph == Glyph::none);
     look_ = look;
     if (resized)

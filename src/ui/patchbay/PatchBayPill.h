@@ -21,6 +21,8 @@ public:
         QColor outline;  // invalid: none
         double radius = 6;
         Glyph glyph = Glyph::none;
+
+        friend bool operator==(const Look&, const Look&) = default;
     };
 
     explicit PatchBayPill(const QString& caption, QWidget* parent = nullptr);
