@@ -28,6 +28,9 @@ namespace tv::control {
 class ExternalControlManager;
 class StageSyncEngine;
 }
+namespace tv::devices {
+class VideoCaptureDeviceDiscovery;
+}
 namespace tv::output {
 class DisplayOutputContext;
 class DisplayOutputWindow;
@@ -85,6 +88,8 @@ public:
     [[nodiscard]] std::weak_ptr<output::DisplayOutputContext> displayContext() const;
     // The output canvas and its routing; null before the hub made it.
     [[nodiscard]] output::OutputRoutingManager* routingManager() const;
+    // The capture devices the views list; lives as long as the application.
+    [[nodiscard]] devices::VideoCaptureDeviceDiscovery* captureDiscovery() const;
     // The program output windows open now, in the order they opened.
     [[nodiscard]] std::vector<output::DisplayOutputWindow*> outputWindows() const;
     // Where the compositor's detached canvas is shown (not owned; must

@@ -5,10 +5,13 @@
 #include "app/BuildInfo.h"
 #include "app/KeyboardHandler.h"
 #include "app/LaunchDocuments.h"
+#include "app/SettingsManager.h"
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/inspector/CanvasPropertiesView.h"
+#include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -49,6 +52,15 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.audioDevices = [&application] { return &application.audioDevices(); };
     services.outputWindows = [&application] { return application.outputWindows(); };
     services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
+    services.captureDiscovery = [&application] { return application.captureDiscovery(); };
+    const auto theme = [&application] { return application.settings().appTheme(); };
+    services.clipInspector = [theme](tv::compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
+        return new tv::ui::ClipPropertiesView(model, theme, parent);
+    };
+    services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                      QWidget* parent) -> QWidget* {
+        return new tv::ui::CanvasPropertiesView(model, application.routingManager(), theme, parent);
+    };
     return services;
 }
 

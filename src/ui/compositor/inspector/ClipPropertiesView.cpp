@@ -1,0 +1,773 @@
+// The clip inspector's widgets: made once, set in place on each refresh.
+
+#include "ui/compositor/inspector/ClipPropertiesView.h"
+
+#include "compositor/StageCompositorViewModel.h"
+#include "ui/audio/AudioMatrixInspectorView.h"
+#include "ui/common/DoubleSlider.h"
+#include "ui/common/ScrubbableNumberField.h"
+#include "ui/common/SwitchButton.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/inspector/ClipInspectorRules.h"
+#include "ui/compositor/inspector/WarpMeshEditorRules.h"
+#include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
+#include "ui/monitors/MonitorStyle.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace tv::ui {
+
+namespace {
+
+using model::KeyframeProperty;
+
+constexpr int kChevronTurnMs = 150;
+constexpr int kOpacitySteps = 1000;
+constexpr double kSwatchSize = 14.0;
+
+std::size_t propertyIndex(KeyframeProperty property) { return static_cast<std::size_t>(property); }
+
+// The turning chevron of a section header: 0° closed, 90° open.
+class SectionChevron final : public QWidget {
+public:
+    explicit SectionChevron(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(12, 12);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setAngle(double degrees)
+    {
+        angle_ = degrees;
+        update();
+    }
+    [[nodiscard]] double angle() const { return angle_; }
+    void setColor(const QColor& color)
+    {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(angle_);
+        painter.setPen(QPen(color_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF{QPointF(-1.5, -3.5), QPointF(2, 0), QPointF(-1.5, 3.5)});
+    }
+
+private:
+    double angle_ = 90;
+    QColor color_ = Qt::gray;
+};
+
+// A colour-label swatch: a 14-px circle, white 2-px ring on the clip's colour.
+class ColorSwatch final : public QToolButton {
+public:
+    ColorSwatch(model::CueColor color, QWidget* parent) : QToolButton(parent), color_(color)
+    {
+        setFixedSize(static_cast<int>(kSwatchSize) + 4, static_cast<int>(kSwatchSize) + 4);
+        setAccessibleName(swatchName(color));
+        keepOffShowKeys(this);
+    }
+    void setRing(bool selected, const QColor& idle)
+    {
+        if (selected_ == selected && idle_ == idle)
+            return;
+        selected_ = selected;
+        idle_ = idle;
+        update();
+    }
+    [[nodiscard]] bool isRingSelected() const { return selected_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(2, 2, kSwatchSize, kSwatchSize);
+        if (color_ != model::CueColor::none) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(toQColor(model::color(color_)));
+            painter.drawEllipse(circle);
+        }
+        const double ring = selected_ ? 2.0 : 1.0;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(selected_ ? QColor(Qt::white) : idle_, ring));
+        painter.drawEllipse(circle.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+    }
+
+private:
+    model::CueColor color_;
+    bool selected_ = false;
+    QColor idle_ = Qt::gray;
+};
+
+QToolButton* makePlainButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    keepOffShowKeys(button);
+    return button;
+}
+
+QHBoxLayout* makeHRow(int spacing)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+}  // namespace
+
+// A collapsible section: a flat header row (icon, title, chevron) over its
+// content, shown while the flag is set.
+class ClipPropertiesView::FoldSection final : public QWidget {
+public:
+    FoldSection(const QString& title, QWidget* content, QWidget* parent) : QWidget(parent), content_(content)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        header_ = new QToolButton(this);
+        header_->setAutoRaise(true);
+        header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        header_->setAccessibleName(title);
+        keepOffShowKeys(header_);
+        auto* row = new QHBoxLayout(header_);
+        row->setContentsMargins(0, 2, 0, 2);
+        row->setSpacing(6);
+        title_ = new QLabel(title, header_);
+        title_->setFont(inspectorFont(11, QFont::Black, true));
+        title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chevron_ = new SectionChevron(header_);
+        row->addWidget(title_);
+        row->addStretch(1);
+        row->addWidget(chevron_);
+        header_->setMinimumHeight(title_->sizeHint().height() + 4);
+        layout->addWidget(header_);
+        layout->addSpacing(12);
+        layout->addWidget(content_);
+        connect(header_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    }
+    void setExpanded(bool expanded)
+    {
+        expanded_ = expanded;
+        content_->setVisible(expanded);
+        const double target = expanded ? 90.0 : 0.0;
+        if (!monitor_style::animationsEnabled()) {
+            chevron_->setAngle(target);
+            return;
+        }
+        auto* turn = new QVariantAnimation(this);
+        turn->setDuration(kChevronTurnMs);
+        turn->setEasingCurve(QEasingCurve::InOutQuad);
+        turn->setStartValue(chevron_->angle());
+        turn->setEndValue(target);
+        connect(turn, &QVariantAnimation::valueChanged, chevron_,
+                [chevron = chevron_](const QVariant& value) { chevron->setAngle(value.toDouble()); });
+        turn->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    [[nodiscard]] bool isExpanded() const { return expanded_; }
+    [[nodiscard]] QToolButton* header() const { return header_; }
+    [[nodiscard]] QWidget* content() const { return content_; }
+    [[nodiscard]] double chevronAngle() const { return chevron_->angle(); }
+    void setColors(const QColor& primary, const QColor& secondary)
+    {
+        setLabelColor(title_, primary);
+        chevron_->setColor(secondary);
+    }
+
+private:
+    QToolButton* header_ = nullptr;
+    QLabel* title_ = nullptr;
+    SectionChevron* chevron_ = nullptr;
+    QWidget* content_ = nullptr;
+    bool expanded_ = true;
+};
+
+ClipPropertiesView::ClipPropertiesView(compositor::StageCompositorViewModel* model, ThemeSource theme, QWidget* parent)
+    : QWidget(parent), viewModel_(model), theme_(std::move(theme))
+{
+    build();
+    if (model) {
+        using M = compositor::StageCompositorViewModel;
+        for (auto signal : {&M::objectWillChange, &M::timelineChanged, &M::selectedLayerIDChanged,
+                            &M::scrubTimeChanged, &M::selectedKeyframeIDChanged, &M::unfoldedCurvesChanged}) {
+            connect(model, signal, this, &ClipPropertiesView::scheduleRefresh);
+        }
+    }
+    refresh();
+}
+
+ClipPropertiesView::~ClipPropertiesView() = default;
+
+void ClipPropertiesView::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll_);
+    column_ = new QWidget(scroll_);
+    column_->setAutoFillBackground(true);
+    scroll_->setWidget(column_);
+    auto* stack = new QVBoxLayout(column_);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(0);
+
+    empty_ = new QLabel(QStringLiteral("No Clip Selected"), column_);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setFont(inspectorFont(11, QFont::Medium));
+    stack->addWidget(empty_);
+    stack->addWidget(buildHeader(column_));
+
+    const std::array<std::pair<const char*, QWidget*>, 6> sections{{
+        {"MEDIA & SOURCE", nullptr},
+        {"TIMING", buildTiming(column_)},
+        {"TRANSFORM & LAYOUT", buildTransform(column_)},
+        {"VISUAL FX", buildEffects(column_)},
+        {"AUDIO", buildAudio(column_)},
+        {"ANIMATION", buildAnimation(column_)},
+    }};
+    for (const auto& [title, built] : sections) {
+        QWidget* content = built;
+        if (!content) {
+            content = new QWidget(column_);
+            auto* body = new QVBoxLayout(content);
+            body->setContentsMargins(0, 0, 0, 0);
+            source_ = new QLabel(content);
+            source_->setFont(inspectorFont(11.5, QFont::DemiBold));
+            source_->setWordWrap(true);
+            body->addWidget(source_);
+        }
+        auto* divider = new QFrame(column_);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        stack->addSpacing(10);
+        stack->addWidget(divider);
+        stack->addSpacing(10);
+        dividers_.push_back(divider);
+        sections_.push_back(new FoldSection(QString::fromUtf8(title), content, column_));
+        stack->addWidget(sections_.back());
+    }
+    stack->addStretch(1);
+}
+
+QWidget* ClipPropertiesView::buildHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("clipHeader"));
+    auto* rows = new QVBoxLayout(header);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    auto* first = makeHRow(6);
+    title_ = new QLineEdit(header);
+    title_->setPlaceholderText(QStringLiteral("Title"));
+    title_->setFont(inspectorFont(13, QFont::DemiBold));
+    connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.commitTitle(text); });
+    titleLock_ = new QLabel(QStringLiteral("🔒"), header);
+    titleLock_->setAccessibleName(QStringLiteral("Locked"));
+    first->addWidget(title_, 1);
+    first->addWidget(titleLock_);
+    rows->addLayout(first);
+    auto* second = makeHRow(10);
+    auto* swatchRow = makeHRow(7 - 4);  // the swatches' 2-px margins make up the rest
+    for (const auto color : kSwatchColors) {
+        auto* swatch = new ColorSwatch(color, header);
+        connect(swatch, &QToolButton::clicked, this, [this, color] { viewModel_.setColor(color); });
+        swatches_.push_back(swatch);
+        swatchRow->addWidget(swatch);
+    }
+    second->addLayout(swatchRow);
+    second->addStretch(1);
+    lock_ = makePlainButton(QString(), header);
+    lock_->setFont(inspectorFont(9.5, QFont::DemiBold));
+    connect(lock_, &QToolButton::clicked, this, [this] { viewModel_.toggleLock(); });
+    second->addWidget(lock_);
+    rows->addLayout(second);
+    return header;
+}
+
+QWidget* ClipPropertiesView::buildTiming(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    auto group = [&](const QString& caption, QLayout* controls) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        captions_.push_back(makeInspectorCaption(caption, content));
+        box->addWidget(captions_.back());
+        box->addLayout(controls);
+        body->addLayout(box);
+    };
+    track_ = new QLabel(content);
+    track_->setFont(inspectorFont(11.5, QFont::DemiBold));
+    auto* trackRow = makeHRow(0);
+    trackRow->addWidget(track_);
+    group(QStringLiteral("TRACK"), trackRow);
+
+    timelineIn_ = new ScrubbableNumberField(0, {0, 3600, 0.1, 1, QStringLiteral("s"), 64}, content);
+    timelineOut_ = new ScrubbableNumberField(0, {0, 3600, 0.1, 1, QStringLiteral("s"), 64}, content);
+    connect(timelineIn_, &ScrubbableNumberField::valueEdited, this, [this](double v) { viewModel_.setTimelineIn(v); });
+    connect(timelineOut_, &ScrubbableNumberField::valueEdited, this, [this](double v) { viewModel_.setTimelineOut(v); });
+    auto* timeRow = makeHRow(8);
+    timeRow->addWidget(timelineIn_);
+    timeRow->addWidget(timelineOut_);
+    timeRow->addStretch(1);
+    group(QStringLiteral("TIMELINE IN / OUT"), timeRow);
+
+    fadeIn_ = new ScrubbableNumberField(0, {0, 60, 0.05, 1, QStringLiteral("s"), 64}, content);
+    fadeOut_ = new ScrubbableNumberField(0, {0, 60, 0.05, 1, QStringLiteral("s"), 64}, content);
+    connect(fadeIn_, &ScrubbableNumberField::valueEdited, this, [this](double v) { viewModel_.setFadeIn(v); });
+    connect(fadeOut_, &ScrubbableNumberField::valueEdited, this, [this](double v) { viewModel_.setFadeOut(v); });
+    auto* fadeRow = makeHRow(8);
+    fadeRow->addWidget(fadeIn_);
+    fadeRow->addWidget(fadeOut_);
+    fadeRow->addStretch(1);
+    group(QStringLiteral("FADE IN / FADE OUT"), fadeRow);
+
+    loop_ = new SwitchButton(QStringLiteral("Loop"), content);
+    loop_->setTint(system_color::cyan());
+    keepOffShowKeys(loop_);
+    connect(loop_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setLooping(on); });
+    body->addWidget(loop_);
+    return content;
+}
+
+QToolButton* ClipPropertiesView::makeKeyframeToggle(KeyframeProperty property, QWidget* parent)
+{
+    auto* toggle = makePlainButton(QString(), parent);
+    toggle->setFont(inspectorFont(9, QFont::Normal));
+    connect(toggle, &QToolButton::clicked, this, [this, property] { viewModel_.toggleKeyframe(property); });
+    toggles_.at(propertyIndex(property)) = toggle;
+    return toggle;
+}
+
+QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(6);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("TRANSFORM"), content));
+    body->addWidget(captions_.back());
+    auto fieldGroup = [&](QHBoxLayout* row, const QString& caption, KeyframeProperty property,
+                          ScrubbableNumberField::Options options, const std::function<void(double)>& setter) {
+        auto* label = new QLabel(caption, content);
+        label->setFont(inspectorFont(10, QFont::Bold));
+        captions_.push_back(label);
+        auto* field = new ScrubbableNumberField(0, std::move(options), content);
+        connect(field, &ScrubbableNumberField::valueEdited, this, setter);
+        transform_.at(propertyIndex(property) - 1) = field;
+        row->addWidget(label);
+        row->addWidget(field);
+        row->addWidget(makeKeyframeToggle(property, content));
+    };
+    const ScrubbableNumberField::Options pixels{-1e6, 1e6, 2, 0, QStringLiteral("px"), 58};
+    auto* position = makeHRow(6);
+    fieldGroup(position, QStringLiteral("X"), KeyframeProperty::positionX, pixels,
+               [this](double v) { viewModel_.setPixelX(v); });
+    fieldGroup(position, QStringLiteral("Y"), KeyframeProperty::positionY, pixels,
+               [this](double v) { viewModel_.setPixelY(v); });
+    position->addStretch(1);
+    body->addLayout(position);
+    auto* size = makeHRow(6);
+    fieldGroup(size, QStringLiteral("W"), KeyframeProperty::scaleX, pixels,
+               [this](double v) { viewModel_.setPixelWidth(v); });
+    scalingLink_ = makePlainButton(QString(), content);
+    scalingLink_->setFixedSize(18, 18);
+    connect(scalingLink_, &QToolButton::clicked, this, [this] {
+        viewModel_.isProportionalScalingLocked = !viewModel_.isProportionalScalingLocked;
+        applyState();
+    });
+    size->addWidget(scalingLink_);
+    fieldGroup(size, QStringLiteral("H"), KeyframeProperty::scaleY, pixels,
+               [this](double v) { viewModel_.setPixelHeight(v); });
+    size->addStretch(1);
+    body->addLayout(size);
+    auto* rotation = makeHRow(6);
+    fieldGroup(rotation, QStringLiteral("ROT"), KeyframeProperty::rotation,
+               {-360, 360, 1, 0, QStringLiteral("°"), 60}, [this](double v) { viewModel_.setRotation(v); });
+    resetRotation_ = makePlainButton(QStringLiteral("Reset"), content);
+    resetRotation_->setFont(inspectorFont(9, QFont::Normal));
+    connect(resetRotation_, &QToolButton::clicked, this, [this] { viewModel_.resetRotation(); });
+    rotation->addWidget(resetRotation_);
+    rotation->addStretch(1);
+    body->addLayout(rotation);
+
+    captions_.push_back(makeInspectorCaption(QStringLiteral("CANVAS FIT"), content));
+    body->addWidget(captions_.back());
+    const std::array<std::pair<const char*, void (ClipInspectorViewModel::*)()>, 5> actions{{
+        {"Fit", &ClipInspectorViewModel::fitToCanvas},
+        {"Fill", &ClipInspectorViewModel::fillToCanvas},
+        {"Stretch", &ClipInspectorViewModel::stretchToCanvas},
+        {"Center", &ClipInspectorViewModel::centerOnCanvas},
+        {"Native", &ClipInspectorViewModel::setNativeResolution},
+    }};
+    auto* sizing = makeHRow(4);
+    for (const auto& [text, action] : actions) {
+        auto* button = makePlainButton(QString::fromUtf8(text), content);
+        button->setFont(inspectorFont(9.5, QFont::Medium));
+        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        sizing_.push_back(button);
+        sizing->addWidget(button);
+    }
+    sizing->addStretch(1);
+    body->addLayout(sizing);
+    return content;
+}
+
+QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    auto caption = [&](const QString& text) {
+        captions_.push_back(makeInspectorCaption(text, content));
+        body->addWidget(captions_.back());
+    };
+    caption(QStringLiteral("OPACITY"));
+    auto* opacityRow = makeHRow(6);
+    opacity_ = new DoubleSlider(0, 1, 1.0 / kOpacitySteps, content);
+    opacity_->setAccessibleName(QStringLiteral("Opacity"));
+    keepOffShowKeys(opacity_);
+    connect(opacity_, &DoubleSlider::valueEdited, this,
+            [this](double v) { viewModel_.adjustLayerProperty(KeyframeProperty::opacity, v); });
+    opacityText_ = new QLabel(content);
+    opacityText_->setFont(inspectorFont(11, QFont::Normal, true));
+    opacityText_->setFixedWidth(32);
+    opacityText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    opacityRow->addWidget(opacity_, 1);
+    opacityRow->addWidget(opacityText_);
+    opacityRow->addWidget(makeKeyframeToggle(KeyframeProperty::opacity, content));
+    body->addLayout(opacityRow);
+
+    caption(QStringLiteral("BLEND MODE"));
+    blend_ = new QButtonGroup(content);
+    blend_->setExclusive(true);
+    auto* blendRow = makeHRow(0);
+    for (std::size_t i = 0; i < kBlendModeEntries.size(); ++i) {
+        auto* segment = makePlainButton(QString::fromLatin1(kBlendModeEntries[i].label), content);
+        segment->setCheckable(true);
+        segment->setFont(inspectorFont(10, QFont::Medium));
+        blend_->addButton(segment, static_cast<int>(i));
+        blendRow->addWidget(segment);
+    }
+    blendRow->addStretch(1);
+    connect(blend_, &QButtonGroup::idClicked, this,
+            [this](int id) { viewModel_.setBlendMode(kBlendModeEntries.at(static_cast<std::size_t>(id)).mode); });
+    body->addLayout(blendRow);
+
+    caption(QStringLiteral("PROJECTION WARP MESH"));
+    warpSwitch_ = new SwitchButton(QStringLiteral("Enable Warp Mesh"), content);
+    warpSwitch_->setTint(system_color::cyan());
+    keepOffShowKeys(warpSwitch_);
+    connect(warpSwitch_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setWarpEnabled(on); });
+    body->addWidget(warpSwitch_);
+    warpBody_ = new QWidget(content);
+    auto* warp = new QVBoxLayout(warpBody_);
+    warp->setContentsMargins(0, 0, 0, 0);
+    warp->setSpacing(8);
+    auto* densityRow = makeHRow(8);
+    auto* densityCaption = new QLabel(QStringLiteral("Grid Density:"), warpBody_);
+    densityCaption->setFont(inspectorFont(10, QFont::Medium));
+    captions_.push_back(densityCaption);
+    densityRow->addWidget(densityCaption);
+    warpDensity_ = new QButtonGroup(warpBody_);
+    warpDensity_->setExclusive(false);  // a stored 6 x 6 mesh has none checked
+    for (std::size_t i = 0; i < kWarpDensityChoices.size(); ++i) {
+        auto* segment = makePlainButton(QString::fromLatin1(kWarpDensityChoices[i].text), warpBody_);
+        segment->setCheckable(true);
+        segment->setFont(inspectorFont(10, QFont::Medium));
+        warpDensity_->addButton(segment, static_cast<int>(i));
+        densityRow->addWidget(segment);
+    }
+    densityRow->addStretch(1);
+    connect(warpDensity_, &QButtonGroup::idClicked, this, [this](int id) {
+        viewModel_.chooseWarpDensity(kWarpDensityChoices.at(static_cast<std::size_t>(id)).count);
+        applyState();  // the checked segment follows the stored grid, not the click
+    });
+    warp->addLayout(densityRow);
+    warpEditor_ = new WarpMeshMiniEditorView(
+        [this](qint64 column, qint64 row, QPointF point) { viewModel_.updateWarpPoint(column, row, point); }, warpBody_);
+    warp->addWidget(warpEditor_);
+    auto* resetRow = makeHRow(0);
+    resetRow->addStretch(1);
+    warpReset_ = makePlainButton(QStringLiteral("↺ Reset Grid"), warpBody_);
+    warpReset_->setFont(inspectorFont(9.5, QFont::Medium));
+    connect(warpReset_, &QToolButton::clicked, this, [this] { viewModel_.resetWarpGrid(); });
+    resetRow->addWidget(warpReset_);
+    warp->addLayout(resetRow);
+    body->addWidget(warpBody_);
+    return content;
+}
+
+QWidget* ClipPropertiesView::buildAudio(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("AUDIO"), content));
+    body->addWidget(captions_.back());
+    auto* volumeRow = makeHRow(6);
+    volume_ = new DoubleSlider(0, 1, 1.0 / kOpacitySteps, content);
+    volume_->setAccessibleName(QStringLiteral("Volume"));
+    keepOffShowKeys(volume_);
+    connect(volume_, &DoubleSlider::valueEdited, this,
+            [this](double v) { viewModel_.adjustLayerProperty(KeyframeProperty::volume, v); });
+    volumeRow->addWidget(volume_, 1);
+    volumeRow->addWidget(makeKeyframeToggle(KeyframeProperty::volume, content));
+    body->addLayout(volumeRow);
+    mute_ = new SwitchButton(QStringLiteral("Mute"), content);
+    mute_->setTint(system_color::cyan());
+    keepOffShowKeys(mute_);
+    connect(mute_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setAudioMuted(on); });
+    body->addWidget(mute_);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("16-CHANNEL AUDIO MATRIX ROUTING"), content));
+    body->addWidget(captions_.back());
+    matrix_ = new AudioMatrixInspectorView(
+        [this](qint64 input, qint64 output) { viewModel_.toggleAudioCrosspoint(input, output); },
+        [this](model::AudioMatrixPreset preset) { viewModel_.applyAudioMatrixPreset(preset); }, content);
+    body->addWidget(matrix_);
+    return content;
+}
+
+QWidget* ClipPropertiesView::buildAnimation(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(4);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("KEYFRAMES & EASING"), content));
+    body->addWidget(captions_.back());
+    keyframes_ = new QLabel(content);
+    keyframes_->setFont(inspectorFont(10, QFont::Normal, true));
+    body->addWidget(keyframes_);
+    return content;
+}
+
+QToolButton* ClipPropertiesView::sectionHeader(Section section) const
+{
+    return sections_.at(static_cast<std::size_t>(section))->header();
+}
+
+QWidget* ClipPropertiesView::sectionContent(Section section) const
+{
+    return sections_.at(static_cast<std::size_t>(section))->content();
+}
+
+bool ClipPropertiesView::isSectionShown(Section section) const
+{
+    return !sections_.at(static_cast<std::size_t>(section))->isHidden();
+}
+
+QToolButton* ClipPropertiesView::keyframeToggle(KeyframeProperty property) const
+{
+    return toggles_.at(propertyIndex(property));
+}
+
+ScrubbableNumberField* ClipPropertiesView::transformField(KeyframeProperty property) const
+{
+    if (property == KeyframeProperty::opacity || property == KeyframeProperty::volume)
+        return nullptr;
+    return transform_.at(propertyIndex(property) - 1);
+}
+
+QToolButton* ClipPropertiesView::sizingButton(const QString& text) const
+{
+    for (auto* button : sizing_) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void ClipPropertiesView::scheduleRefresh()
+{
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
+        refresh();
+    });
+}
+
+void ClipPropertiesView::refresh()
+{
+    state_ = viewModel_.refresh();
+    applyState();
+}
+
+void ClipPropertiesView::applyState()
+{
+    const ClipInspectorState& s = state_;
+    empty_->setVisible(!s.hasClip);
+    column_->findChild<QWidget*>(QStringLiteral("clipHeader"))->setVisible(s.hasClip);
+    const std::array<bool, 6> shown{s.hasClip, s.hasClip, s.hasClip, s.hasClip, s.hasClip && s.showsAudio,
+                                    s.hasClip && s.showsAnimation};
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (sections_[i]->isHidden() == shown[i])
+            sections_[i]->setVisible(shown[i]);
+        if (dividers_[i]->isHidden() == shown[i])
+            dividers_[i]->setVisible(shown[i]);
+    }
+    applyColors();
+    if (!s.hasClip)
+        return;
+
+    if (!title_->hasFocus() && title_->text() != s.title) {
+        const QSignalBlocker blocker(title_);
+        title_->setText(s.title);
+    }
+    titleLock_->setVisible(s.isLocked);
+    for (std::size_t i = 0; i < swatches_.size(); ++i)
+        static_cast<ColorSwatch*>(swatches_[i])->setRing(kSwatchColors[i] == s.color, toQColor(viewModel_.model()->dividerColor()));
+    lock_->setText(s.isLocked ? QStringLiteral("🔒 Locked") : QStringLiteral("🔓 Lock"));
+    lock_->setToolTip(s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
+    lock_->setAccessibleName(lock_->toolTip());
+
+    const QString source = s.layerID.isNull() || !viewModel_.shownLayer() ? QString() : viewModel_.shownLayer()->source.name;
+    setTextIfDifferent(source_, source.isEmpty() ? QString::fromUtf8(kNoTrackName) : source);
+    setTextIfDifferent(track_, s.trackName);
+    timelineIn_->setValue(s.timelineIn);
+    timelineOut_->setValue(s.timelineOut);
+    fadeIn_->setValue(s.fadeIn);
+    fadeOut_->setValue(s.fadeOut);
+    {
+        const QSignalBlocker blocker(loop_);
+        loop_->setChecked(s.isLooping);
+    }
+    if (!opacity_->isDragging() && std::isfinite(s.opacity))
+        opacity_->setDoubleValue(s.opacity);
+    setTextIfDifferent(opacityText_, s.opacityText);
+    opacity_->setAccessibleDescription(s.opacityText);
+    for (std::size_t i = 0; i < kBlendModeEntries.size(); ++i) {
+        auto* segment = blend_->button(static_cast<int>(i));
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(kBlendModeEntries[i].mode == s.blendMode);
+    }
+
+    const std::array<double, 5> transformValues{s.x, s.y, s.width, s.height, s.rotation};
+    for (std::size_t i = 0; i < transform_.size() - 1; ++i) {
+        if (std::isfinite(transformValues[i]))
+            transform_[i]->setValue(transformValues[i]);
+    }
+    scalingLink_->setToolTip(viewModel_.isProportionalScalingLocked
+                                 ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
+                                 : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
+    scalingLink_->setAccessibleName(scalingLink_->toolTip());
+    scalingLink_->setText(viewModel_.isProportionalScalingLocked ? QStringLiteral("🔗") : QStringLiteral("+"));
+    resetRotation_->setEnabled(s.canResetRotation);
+    setLabelColor(resetRotation_, s.canResetRotation ? system_color::cyan()
+                                                     : withAlpha(toQColor(model::secondaryTextColor(
+                                                                     theme_ ? theme_() : model::AppTheme::darkMode)),
+                                                                 0.4));
+    for (const auto property : model::kAllKeyframeProperties) {
+        auto* toggle = toggles_.at(propertyIndex(property));
+        const auto& t = s.toggles.at(propertyIndex(property));
+        toggle->setText(t.onKeyframe ? QStringLiteral("◆") : QStringLiteral("◇"));
+        toggle->setToolTip(t.helpText);
+        toggle->setAccessibleName(t.helpText);
+        const QColor cyan = system_color::cyan();
+        const QColor secondary = toQColor(model::secondaryTextColor(theme_ ? theme_() : model::AppTheme::darkMode));
+        setLabelColor(toggle, t.onKeyframe ? cyan : t.hasKeyframes ? withAlpha(cyan, 0.8) : withAlpha(secondary, 0.35));
+    }
+
+    {
+        const QSignalBlocker blocker(warpSwitch_);
+        warpSwitch_->setChecked(s.warpEnabled);
+    }
+    if (warpBody_->isHidden() == s.warpEnabled)
+        warpBody_->setVisible(s.warpEnabled);
+    for (std::size_t i = 0; i < kWarpDensityChoices.size(); ++i) {
+        auto* segment = warpDensity_->button(static_cast<int>(i));
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(s.warpDensity == QString::fromLatin1(kWarpDensityChoices[i].text));
+    }
+    warpEditor_->setMesh(s.warpMesh);
+
+    if (s.showsAudio) {
+        if (!volume_->isDragging() && std::isfinite(s.volume))
+            volume_->setDoubleValue(s.volume);
+        volume_->setAccessibleDescription(percentText(s.volume));
+        const QSignalBlocker blocker(mute_);
+        mute_->setChecked(s.isAudioMuted);
+        matrix_->setMatrix(s.audioMatrix);
+    }
+    if (s.showsAnimation)
+        setTextIfDifferent(keyframes_, QStringLiteral("%1 keyframes").arg(s.keyframeCount));
+}
+
+void ClipPropertiesView::applyColors()
+{
+    const model::AppTheme theme = theme_ ? theme_() : model::AppTheme::darkMode;
+    const auto* model = viewModel_.model();
+    const QColor primary = model ? toQColor(model->primaryTextColor()) : QColor(Qt::white);
+    const QColor divider = model ? toQColor(model->dividerColor()) : QColor(Qt::gray);
+    const QColor secondary = toQColor(model::secondaryTextColor(theme));
+    const QColor panel = toQColor(model::panelColor(theme));
+    const QColor surface = toQColor(model::surfaceColor(theme));
+    const bool locked = state_.isLocked;
+    const QString key = QStringList{primary.name(), divider.name(QColor::HexArgb), secondary.name(), panel.name(),
+                                    surface.name(), locked ? QStringLiteral("L") : QStringLiteral("U")}
+                            .join(u',');
+    if (key == appliedColors_)
+        return;
+    appliedColors_ = key;
+    QPalette background = column_->palette();
+    background.setColor(QPalette::Window, surface);
+    column_->setPalette(background);
+    for (auto* line : dividers_) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, divider);
+        line->setPalette(palette);
+    }
+    for (auto* caption : captions_)
+        setLabelColor(caption, secondary);
+    for (auto* section : sections_)
+        section->setColors(primary, secondary);
+    setLabelColor(empty_, secondary);
+    setLabelColor(track_, primary);
+    setLabelColor(source_, primary);
+    setLabelColor(loop_, primary);
+    loop_->setLabelColor(primary);
+    warpSwitch_->setLabelColor(primary);
+    mute_->setLabelColor(primary);
+    setLabelColor(opacityText_, secondary);
+    setLabelColor(titleLock_, system_color::red());
+    const QColor lockText = locked ? system_color::red() : secondary;
+    const QColor lockBack = locked ? withAlpha(system_color::red(), 0.15) : panel;
+    lock_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px;"
+                                        " padding: 3px 7px; }")
+                             .arg(lockText.name(QColor::HexArgb), lockBack.name(QColor::HexArgb)));
+    setLabelColor(warpReset_, system_color::orange());
+}
+
+}  // namespace tv::ui
