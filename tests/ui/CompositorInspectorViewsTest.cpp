@@ -6,6 +6,7 @@
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"
 #include "ui/common/SwitchButton.h"
+#include "ui/common/ThemeColors.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
@@ -435,4 +436,60 @@ TEST_F(CompositorCanvasTab, BulkFitAndFillOnEmptyLockedAndMixedCompositions)
     EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 1.0);
     view->fitAllButton()->click();
     EXPECT_EQ(undoSteps(*model), 2) << "already fitted: no step";
+}
+
+TEST_F(CompositorInspector, PresetsPlaceTheClipAndUndoRestoresTheCorner)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.rotation = 30;
+    inspect(layer);
+    view->sizingButton(QStringLiteral("Top-R"))->click();
+    EXPECT_NEAR(stored().x, 0.63, 1e-9);
+    EXPECT_NEAR(stored().y, 0.02, 1e-9);
+    EXPECT_NEAR(stored().width, 0.35, 1e-9);
+    EXPECT_EQ(stored().rotation, 0) << "upright";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Apply PIP Preset");
+    view->sizingButton(QStringLiteral("Split Right"))->click();
+    EXPECT_EQ(stored().x, 0.5);
+    EXPECT_EQ(stored().height, 1);
+    model->undoManager().undo();
+    EXPECT_NEAR(stored().x, 0.63, 1e-9) << "back in the corner";
+}
+
+TEST_F(CompositorInspector, TheThemeColoursTheColumn)
+{
+    model::AppTheme theme = model::AppTheme::darkMode;
+    model = rig.make(oneClip(inspectedLayer(model::MediaType::video)));
+    model->setSelectedLayerID(model->timeline().tracks[0].layers[0].id);
+    view = std::make_unique<ui::ClipPropertiesView>(model.get(), [&theme] { return theme; });
+    view->resize(380, 700);
+    for (const auto shown : {model::AppTheme::darkMode, model::AppTheme::lightMode}) {
+        theme = shown;
+        view->refresh();
+        const QImage picture = view->grab().toImage();
+        // Inside the 14-px margin, left of the scroll bar: the column's own background.
+        EXPECT_EQ(picture.pixelColor(4, 300).rgb(), ui::toQColor(model::surfaceColor(shown)).rgb())
+            << model::toString(shown).toStdString();
+    }
+}
+
+TEST_F(CompositorCanvasTab, FillAllCoversTheCanvasWithAFourByThreeClip)
+{
+    model::CompositionTimeline timeline = compositionOf({{{0, 5}}});
+    auto& layer = timeline.tracks[0].layers[0];
+    layer.source = model::PlaylistItem(QUrl::fromLocalFile(QStringLiteral("/media/four.mov")), QStringLiteral("four"),
+                                       model::MediaType::video);
+    rig.probe.sizes[QStringLiteral("four.mov")] = QSize(640, 480);
+    model->setTimeline(timeline);
+    (void)model->nativeAspectRatio(model->timeline().tracks[0].layers[0].source);  // starts the measurement
+    rig.settle();
+    view->fillAllButton()->click();
+    const auto& filled = model->timeline().tracks[0].layers[0];
+    EXPECT_NEAR(filled.width, 1.0, 1e-9);
+    EXPECT_NEAR(filled.height, 4.0 / 3.0, 1e-9);
+    EXPECT_NEAR(filled.x, 0.0, 1e-9);
+    EXPECT_NEAR(filled.y, -1.0 / 6.0, 1e-9);
+    view->fitAllButton()->click();
+    EXPECT_NEAR(model->timeline().tracks[0].layers[0].width, 0.75, 1e-9);
+    EXPECT_NEAR(model->timeline().tracks[0].layers[0].x, 0.125, 1e-9);
 }

@@ -403,4 +403,22 @@ void ClipInspectorViewModel::setNativeResolution()
         model_->setNativeResolution(*id);
 }
 
+void ClipInspectorViewModel::applyAspectRatio(compositor::StandardAspectRatio ratio)
+{
+    if (const auto id = shownID())
+        model_->applyAspectRatio(ratio, *id);
+}
+
+void ClipInspectorViewModel::applyPIPPreset(compositor::PIPPosition position)
+{
+    if (const auto id = shownID())
+        model_->applyPIPPreset(position, {*id});
+}
+
+void ClipInspectorViewModel::alignSelection(compositor::LayerAlignment alignment)
+{
+    if (model_)
+        model_->alignLayers(alignment);
+}
+
 }  // namespace tv::ui

@@ -8,6 +8,7 @@
 // the audio matrix use the model's own named steps. A value that is no
 // finite number is never handed on. Main thread only.
 
+#include "compositor/LayerGeometry.h"
 #include "model/AudioChannelMatrix.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CueColor.h"
@@ -133,6 +134,10 @@ public:
     void centerOnCanvas();
     void stretchToCanvas();
     void setNativeResolution();
+    // Placement of the shown clip; alignment acts on the selection.
+    void applyAspectRatio(compositor::StandardAspectRatio ratio);
+    void applyPIPPreset(compositor::PIPPosition position);
+    void alignSelection(compositor::LayerAlignment alignment);
 
 private:
     [[nodiscard]] std::optional<QUuid> shownID() const;

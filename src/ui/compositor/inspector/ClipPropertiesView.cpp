@@ -438,6 +438,77 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     }
     sizing->addStretch(1);
     body->addLayout(sizing);
+
+    captions_.push_back(makeInspectorCaption(QStringLiteral("ALIGNMENT"), content));
+    body->addWidget(captions_.back());
+    struct AlignmentButton {
+        const char* glyph;
+        compositor::LayerAlignment alignment;
+    };
+    const std::array<AlignmentButton, 6> alignments{{
+        {"⇤", compositor::LayerAlignment::left},
+        {"↔", compositor::LayerAlignment::center},
+        {"⇥", compositor::LayerAlignment::right},
+        {"⤒", compositor::LayerAlignment::top},
+        {"↕", compositor::LayerAlignment::middle},
+        {"⤓", compositor::LayerAlignment::bottom},
+    }};
+    auto* alignRow = makeHRow(4);
+    for (const auto& entry : alignments) {
+        auto* button = makePlainButton(QString::fromUtf8(entry.glyph), content);
+        button->setToolTip(compositor::helpText(entry.alignment));
+        button->setAccessibleName(button->toolTip());
+        const auto alignment = entry.alignment;
+        connect(button, &QToolButton::clicked, this, [this, alignment] { viewModel_.alignSelection(alignment); });
+        sizing_.push_back(button);
+        alignRow->addWidget(button);
+    }
+    alignRow->addStretch(1);
+    body->addLayout(alignRow);
+
+    captions_.push_back(makeInspectorCaption(QStringLiteral("ASPECT RATIO"), content));
+    body->addWidget(captions_.back());
+    auto* ratioRow = makeHRow(4);
+    for (const auto ratio : compositor::kAllStandardAspectRatios) {
+        auto* chip = makePlainButton(compositor::toString(ratio), content);
+        chip->setFont(inspectorFont(9.5, QFont::Bold, true));
+        chip->setToolTip(QStringLiteral("Apply %1 ratio").arg(compositor::toString(ratio)));
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(chip, &QToolButton::clicked, this, [this, ratio] { viewModel_.applyAspectRatio(ratio); });
+        ratioRow->addWidget(chip);
+    }
+    body->addLayout(ratioRow);
+
+    captions_.push_back(makeInspectorCaption(QStringLiteral("PIP PRESETS"), content));
+    body->addWidget(captions_.back());
+    struct PresetButton {
+        const char* label;
+        const char* name;
+        compositor::PIPPosition position;
+    };
+    const std::array<PresetButton, 7> presets{{
+        {"Top-L", "Top Left", compositor::PIPPosition::topLeft},
+        {"Top-R", "Top Right", compositor::PIPPosition::topRight},
+        {"Center", "Center", compositor::PIPPosition::center},
+        {"Bot-L", "Bottom Left", compositor::PIPPosition::bottomLeft},
+        {"Bot-R", "Bottom Right", compositor::PIPPosition::bottomRight},
+        {"Split Left", "Split Left", compositor::PIPPosition::splitLeft},
+        {"Split Right", "Split Right", compositor::PIPPosition::splitRight},
+    }};
+    auto* cornerRow = makeHRow(4);
+    auto* halfRow = makeHRow(4);
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        auto* button = makePlainButton(QString::fromUtf8(presets[i].label), content);
+        button->setFont(inspectorFont(9.5, QFont::Medium));
+        button->setToolTip(QStringLiteral("Position Picture-in-Picture: ") + QString::fromUtf8(presets[i].name));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto position = presets[i].position;
+        connect(button, &QToolButton::clicked, this, [this, position] { viewModel_.applyPIPPreset(position); });
+        sizing_.push_back(button);
+        (i < 5 ? cornerRow : halfRow)->addWidget(button);
+    }
+    body->addLayout(cornerRow);
+    body->addLayout(halfRow);
     return content;
 }
 
