@@ -493,3 +493,49 @@ TEST_F(CompositorCanvasTab, FillAllCoversTheCanvasWithAFourByThreeClip)
     EXPECT_NEAR(model->timeline().tracks[0].layers[0].width, 0.75, 1e-9);
     EXPECT_NEAR(model->timeline().tracks[0].layers[0].x, 0.125, 1e-9);
 }
+
+TEST_F(CompositorInspector, KeyframeJumpsEasingAndClearAll)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.timelineIn = 10;
+    layer.timelineOut = 20;
+    for (const double offset : {1.0, 2.0, 3.0})
+        layer.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::opacity, offset, 0.5);
+    layer.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::volume, 1.5, 0.5);
+    inspect(layer);
+    EXPECT_EQ(view->keyframeCountLabel()->text(), u"4 keyframes");
+    model->setScrubTime(false, 12.0);
+    view->keyframeButton(QStringLiteral("Jump to Previous Keyframe"))->click();
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 11.5) << "the volume keyframe counts; 2.0 lies within 0.05";
+    model->setScrubTime(false, 12.0);
+    view->keyframeButton(QStringLiteral("Jump to Next Keyframe"))->click();
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 13.0);
+
+    // None selected: every keyframe, each its own step.
+    model->setSelectedKeyframeID(std::nullopt);
+    nextTurns();
+    EXPECT_EQ(view->easingMenuButton()->text(), u"Ease In / Out");
+    view->viewModel().chooseEasing(model::KeyframeEasing::hold);
+    EXPECT_EQ(undoSteps(*model), 4);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Set Keyframe Easing");
+    // One selected: that one alone; a foreign one: nothing.
+    model->setSelectedKeyframeID(layer.keyframes[0].id);
+    view->viewModel().chooseEasing(model::KeyframeEasing::linear);
+    EXPECT_EQ(undoSteps(*model), 5);
+    EXPECT_EQ(stored().keyframes[0].easing, model::KeyframeEasing::linear);
+    EXPECT_EQ(stored().keyframes[1].easing, model::KeyframeEasing::hold);
+    nextTurns();
+    EXPECT_EQ(view->easingMenuButton()->text(), u"Linear");
+    model->setSelectedKeyframeID(QUuid::createUuid());
+    view->viewModel().chooseEasing(model::KeyframeEasing::easeIn);
+    EXPECT_EQ(undoSteps(*model), 5) << "a foreign keyframe changes nothing";
+
+    view->keyframeButton(QStringLiteral("Clear All"))->click();
+    EXPECT_TRUE(stored().keyframes.empty());
+    nextTurns();
+    EXPECT_FALSE(view->isSectionShown(Section::animation));
+    model->undoManager().undo();
+    nextTurns();
+    EXPECT_EQ(stored().keyframes.size(), 4u);
+    EXPECT_TRUE(view->isSectionShown(Section::animation));
+}

@@ -152,6 +152,12 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     if (layer.warpMesh)
         state.warpMesh = *layer.warpMesh;
     state.warpDensity = warpDensityText(state.warpMesh.columns, state.warpMesh.rows);
+    if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
+        const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
+                                        [&](const model::Keyframe& k) { return k.id == *selectedKeyframe; });
+        if (found != layer.keyframes.end())
+            state.currentEasing = found->easing;
+    }
     return state;
 }
 
@@ -413,6 +419,42 @@ void ClipInspectorViewModel::applyPIPPreset(compositor::PIPPosition position)
 {
     if (const auto id = shownID())
         model_->applyPIPPreset(position, {*id});
+}
+
+void ClipInspectorViewModel::jumpToPreviousKeyframe()
+{
+    if (const auto id = shownID())
+        model_->goToPreviousKeyframe(*id, std::nullopt);
+}
+
+void ClipInspectorViewModel::jumpToNextKeyframe()
+{
+    if (const auto id = shownID())
+        model_->goToNextKeyframe(*id, std::nullopt);
+}
+
+void ClipInspectorViewModel::chooseEasing(model::KeyframeEasing easing)
+{
+    const auto id = shownID();
+    if (!id)
+        return;
+    StageCompositorViewModel* model = model_;
+    const auto setOne = [&](const QUuid& keyframeID) {
+        model->performEdit(QStringLiteral("Set Keyframe Easing"), std::nullopt,
+                           [&] { model->setEasingForKeyframe(*id, keyframeID, easing); });
+    };
+    if (const auto selected = model->selectedKeyframeID()) {
+        setOne(*selected);
+        return;
+    }
+    for (const auto& keyframe : layer_->keyframes)
+        setOne(keyframe.id);
+}
+
+void ClipInspectorViewModel::clearAllKeyframes()
+{
+    if (const auto id = shownID())
+        model_->editLayer(*id, [](model::Layer& layer) { layer.keyframes.clear(); });
 }
 
 void ClipInspectorViewModel::alignSelection(compositor::LayerAlignment alignment)

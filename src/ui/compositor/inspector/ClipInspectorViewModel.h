@@ -12,6 +12,7 @@
 #include "model/AudioChannelMatrix.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CueColor.h"
+#include "model/KeyframeEasing.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
 #include "model/Layer.h"
@@ -84,6 +85,8 @@ struct ClipInspectorState {
     model::ProjectionWarpMesh warpMesh;  // the layer's, or the default
     QString warpDensity;                 // "" when no choice matches
     std::size_t keyframeCount = 0;
+    // The selected keyframe's, when it is one of this clip's; else ease in / out.
+    model::KeyframeEasing currentEasing = model::KeyframeEasing::easeInOut;
 };
 
 class ClipInspectorViewModel {
@@ -138,6 +141,14 @@ public:
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);
     void alignSelection(compositor::LayerAlignment alignment);
+
+    // ---- keyframes of the shown clip ----
+    void jumpToPreviousKeyframe();
+    void jumpToNextKeyframe();
+    // The selected keyframe (a foreign one: nothing), else each keyframe
+    // of the clip as its own step.
+    void chooseEasing(model::KeyframeEasing easing);
+    void clearAllKeyframes();
 
 private:
     [[nodiscard]] std::optional<QUuid> shownID() const;

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -637,9 +638,48 @@ QWidget* ClipPropertiesView::buildAnimation(QWidget* parent)
     body->setSpacing(4);
     captions_.push_back(makeInspectorCaption(QStringLiteral("KEYFRAMES & EASING"), content));
     body->addWidget(captions_.back());
+    auto* header = makeHRow(4);
     keyframes_ = new QLabel(content);
-    keyframes_->setFont(inspectorFont(10, QFont::Normal, true));
-    body->addWidget(keyframes_);
+    keyframes_->setFont(inspectorFont(10, QFont::Bold, true));
+    header->addWidget(keyframes_);
+    header->addStretch(1);
+    auto* previous = makePlainButton(QStringLiteral("‹"), content);
+    previous->setToolTip(QStringLiteral("Jump to Previous Keyframe"));
+    connect(previous, &QToolButton::clicked, this, [this] { viewModel_.jumpToPreviousKeyframe(); });
+    auto* diamond = new QLabel(QStringLiteral("◆"), content);
+    auto* next = makePlainButton(QStringLiteral("›"), content);
+    next->setToolTip(QStringLiteral("Jump to Next Keyframe"));
+    connect(next, &QToolButton::clicked, this, [this] { viewModel_.jumpToNextKeyframe(); });
+    header->addWidget(previous);
+    header->addWidget(diamond);
+    header->addWidget(next);
+    body->addLayout(header);
+
+    auto* curve = makeHRow(6);
+    auto* caption = new QLabel(QStringLiteral("Curve:"), content);
+    caption->setFont(inspectorFont(10, QFont::Medium));
+    captions_.push_back(caption);
+    curve->addWidget(caption);
+    easing_ = makePlainButton(QString(), content);
+    easing_->setFont(inspectorFont(9.5, QFont::Medium));
+    easing_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(easing_);
+    for (const auto easing : model::kAllKeyframeEasings) {
+        menu->addAction(model::displayName(easing), this, [this, easing] { viewModel_.chooseEasing(easing); });
+    }
+    easing_->setMenu(menu);
+    curve->addWidget(easing_);
+    curve->addStretch(1);
+    auto* clear = makePlainButton(QStringLiteral("Clear All"), content);
+    clear->setFont(inspectorFont(9.5, QFont::DemiBold));
+    connect(clear, &QToolButton::clicked, this, [this] { viewModel_.clearAllKeyframes(); });
+    curve->addWidget(clear);
+    body->addLayout(curve);
+    keyframeButtons_ = {previous, next, clear};
+    setLabelColor(diamond, system_color::cyan());
+    setLabelColor(keyframes_, system_color::cyan());
+    setLabelColor(easing_, system_color::cyan());
+    setLabelColor(clear, withAlpha(system_color::red(), 0.8));
     return content;
 }
 
@@ -668,6 +708,15 @@ ScrubbableNumberField* ClipPropertiesView::transformField(KeyframeProperty prope
     if (property == KeyframeProperty::opacity || property == KeyframeProperty::volume)
         return nullptr;
     return transform_.at(propertyIndex(property) - 1);
+}
+
+QToolButton* ClipPropertiesView::keyframeButton(const QString& name) const
+{
+    for (auto* button : keyframeButtons_) {
+        if (button->toolTip() == name || button->text() == name)
+            return button;
+    }
+    return nullptr;
 }
 
 QToolButton* ClipPropertiesView::sizingButton(const QString& text) const
@@ -792,8 +841,10 @@ void ClipPropertiesView::applyState()
         mute_->setChecked(s.isAudioMuted);
         matrix_->setMatrix(s.audioMatrix);
     }
-    if (s.showsAnimation)
+    if (s.showsAnimation) {
         setTextIfDifferent(keyframes_, QStringLiteral("%1 keyframes").arg(s.keyframeCount));
+        easing_->setText(model::displayName(s.currentEasing));
+    }
 }
 
 void ClipPropertiesView::applyColors()

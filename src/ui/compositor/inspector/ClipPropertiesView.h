@@ -77,6 +77,9 @@ public:
     [[nodiscard]] SwitchButton* muteSwitch() const { return mute_; }
     [[nodiscard]] AudioMatrixInspectorView* audioMatrix() const { return matrix_; }
     [[nodiscard]] QLabel* emptyLabel() const { return empty_; }
+    [[nodiscard]] QLabel* keyframeCountLabel() const { return keyframes_; }
+    [[nodiscard]] QToolButton* easingMenuButton() const { return easing_; }
+    [[nodiscard]] QToolButton* keyframeButton(const QString& name) const;
 
 private:
     class FoldSection;
@@ -133,6 +136,8 @@ private:
     SwitchButton* mute_ = nullptr;
     AudioMatrixInspectorView* matrix_ = nullptr;
     QLabel* keyframes_ = nullptr;
+    QToolButton* easing_ = nullptr;
+    std::vector<QToolButton*> keyframeButtons_;
 };
 
 }  // namespace tv::ui
