@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -538,4 +539,82 @@ TEST_F(CompositorInspector, KeyframeJumpsEasingAndClearAll)
     nextTurns();
     EXPECT_EQ(stored().keyframes.size(), 4u);
     EXPECT_TRUE(view->isSectionShown(Section::animation));
+}
+
+TEST_F(CompositorInspector, SourceBlocksFollowTheKind)
+{
+    struct Case {
+        model::MediaType kind;
+        bool generator;
+        bool router;
+    };
+    for (const Case& c : {Case{model::MediaType::video, false, false}, Case{model::MediaType::generator, true, false},
+                          Case{model::MediaType::trackRouter, false, true}, Case{model::MediaType::image, false, false}}) {
+        inspect(inspectedLayer(c.kind));
+        EXPECT_EQ(view->generatorBlock()->isVisibleTo(view.get()), c.generator) << model::toString(c.kind).toStdString();
+        EXPECT_EQ(view->routerBlock()->isVisibleTo(view.get()), c.router);
+        EXPECT_FALSE(view->sequenceBlock()->isVisibleTo(view.get())) << "no descriptor";
+        EXPECT_EQ(view->sourceKindLabel()->text(), model::toString(c.kind).toUpper());
+    }
+}
+
+TEST_F(CompositorInspector, SequenceRatesSetTheLengthAndTheOutPoint)
+{
+    struct Case {
+        qint64 frames;
+        double rate;
+        double seconds;
+        const char* label;
+    };
+    for (const Case& c : {Case{250, 25, 10, "25 fps"}, Case{600, 59.94, 600 / 59.94, "59.940 fps"},
+                          Case{0, 25, 0, "25 fps"}}) {
+        model::Layer layer = inspectedLayer(model::MediaType::imageSequence);
+        layer.timelineIn = 2;
+        model::ImageSequenceDescriptor descriptor;
+        descriptor.frameCount = c.frames;
+        descriptor.frameRate = 24;
+        layer.source.imageSequenceDescriptor = descriptor;
+        inspect(layer);
+        ASSERT_TRUE(view->sequenceBlock()->isVisibleTo(view.get()));
+        const int index = view->frameRatePicker()->findText(QString::fromUtf8(c.label));
+        ASSERT_GE(index, 0) << c.label;
+        emit view->frameRatePicker()->activated(index);
+        EXPECT_DOUBLE_EQ(stored().source.imageSequenceDescriptor->frameRate, c.rate);
+        EXPECT_DOUBLE_EQ(*stored().source.duration, c.seconds);
+        EXPECT_DOUBLE_EQ(stored().timelineOut, 2 + c.seconds);
+        EXPECT_EQ(undoSteps(*model), 1);
+    }
+}
+
+TEST_F(CompositorInspector, PatternHexAndRouterWrites)
+{
+    model::Layer generator = inspectedLayer(model::MediaType::generator);
+    inspect(generator);
+    const int solid = view->patternPicker()->findText(QStringLiteral("Solid Color"));
+    emit view->patternPicker()->activated(solid);
+    EXPECT_EQ(stored().source.generatorType, model::GeneratorPatternType::solidColor);
+    EXPECT_EQ(stored().source.name, u"Solid Color");
+    ASSERT_TRUE(stored().source.thumbnail);
+    nextTurns();
+    view->show();
+    view->hexField()->setFocus();
+    view->hexField()->selectAll();
+    QTest::keyClicks(view->hexField(), QStringLiteral("#12zz"));
+    nextTurns();
+    EXPECT_EQ(stored().source.generatorColorHex, u"#12zz") << "kept as typed";
+    EXPECT_EQ(view->hexField()->toolTip(), u"#RRGGBB or #RRGGBBAA");
+    EXPECT_TRUE(stored().toJson().ok());
+
+    model::Layer router = inspectedLayer(model::MediaType::trackRouter);
+    inspect(router);
+    EXPECT_TRUE(view->routerStatusLabel()->text().contains(u"Offline"));
+    const int own = view->routerTrackPicker()->findText(QStringLiteral("Main"));
+    ASSERT_EQ(own, 1) << "after the placeholder, every track, its own included";
+    emit view->routerTrackPicker()->activated(own);
+    EXPECT_EQ(stored().source.routerTrackID, model->timeline().tracks[0].id);
+    EXPECT_EQ(stored().source.name, u"Router (Main)");
+    nextTurns();
+    EXPECT_TRUE(view->routerStatusLabel()->text().contains(u"Offline")) << "a track of routers only";
+    emit view->routerTrackPicker()->activated(0);
+    EXPECT_FALSE(stored().source.routerTrackID.has_value());
 }

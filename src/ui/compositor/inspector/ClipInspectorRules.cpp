@@ -2,6 +2,8 @@
 
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 
+#include "media/GeneratorPatternRenderer.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -62,6 +64,29 @@ QString swatchName(model::CueColor color)
     }
     return {};
 }
+
+QString sourceLengthText(const std::optional<double>& seconds)
+{
+    if (!seconds || !std::isfinite(*seconds))
+        return QString::fromUtf8(kNoTrackName);
+    return QString::asprintf("%.1fs", *seconds);
+}
+
+QString frameRateLabel(double rate)
+{
+    if (std::isfinite(rate) && rate == std::trunc(rate))
+        return QStringLiteral("%1 fps").arg(saturatingTruncate(rate));
+    return QString::asprintf("%.3f fps", rate);
+}
+
+double sequenceRunningTime(qint64 frameCount, double frameRate)
+{
+    if (!(frameRate > 0) || frameCount < 1 || !std::isfinite(frameRate))
+        return 0.0;
+    return static_cast<double>(frameCount) / frameRate;
+}
+
+bool isReadableHexColor(const QString& text) { return media::parseHexColor(text).has_value(); }
 
 QFont inspectorFont(double points, int weight, bool monospaced)
 {

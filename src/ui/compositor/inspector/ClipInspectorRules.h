@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -49,6 +50,18 @@ inline constexpr std::array<model::CueColor, 8> kSwatchColors{
     model::CueColor::green,  model::CueColor::blue, model::CueColor::purple, model::CueColor::pink,
 };
 [[nodiscard]] QString swatchName(model::CueColor color);  // "Red", ..., "No Color"
+
+// ---- the source section ----
+// "%.1fs" of a known length, else "—".
+[[nodiscard]] QString sourceLengthText(const std::optional<double>& seconds);
+// "25 fps", "59.940 fps".
+[[nodiscard]] QString frameRateLabel(double rate);
+inline constexpr std::array<double, 9> kSequenceFrameRates{23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60};
+// frameCount / frameRate, 0 without frames or rate.
+[[nodiscard]] double sequenceRunningTime(qint64 frameCount, double frameRate);
+// The colour text the pattern renderer reads; others draw its default colour.
+[[nodiscard]] bool isReadableHexColor(const QString& text);
+inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
 
 // Points of the design as pixel sizes: DejaVu Sans, or DejaVu Sans Mono.
 [[nodiscard]] QFont inspectorFont(double points, int weight, bool monospaced = false);

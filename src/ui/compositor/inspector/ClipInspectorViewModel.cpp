@@ -4,6 +4,7 @@
 
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "media/GeneratorPatternRenderer.h"
 #include "platform/MainThread.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 #include "ui/compositor/inspector/WarpMeshEditorRules.h"
@@ -85,6 +86,20 @@ QString trackNameOf(const model::CompositionTimeline& timeline, const QUuid& lay
     return QString::fromUtf8(kNoTrackName);
 }
 
+bool isRouterRouted(const model::CompositionTimeline& timeline, const std::optional<QUuid>& target)
+{
+    if (!target)
+        return false;
+    for (const auto& track : timeline.tracks) {
+        if (track.id != *target)
+            continue;
+        return std::any_of(track.layers.begin(), track.layers.end(), [](const model::Layer& layer) {
+            return layer.source.mediaType != model::MediaType::trackRouter;
+        });
+    }
+    return false;
+}
+
 bool showsAudioSection(const model::Layer& layer)
 {
     return layer.source.mediaType == model::MediaType::video || layer.source.mediaType == model::MediaType::audio;
@@ -152,6 +167,7 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     if (layer.warpMesh)
         state.warpMesh = *layer.warpMesh;
     state.warpDensity = warpDensityText(state.warpMesh.columns, state.warpMesh.rows);
+    state.routerRouted = isRouterRouted(model_->timeline(), layer.source.routerTrackID);
     if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
         const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
                                         [&](const model::Keyframe& k) { return k.id == *selectedKeyframe; });
@@ -419,6 +435,95 @@ void ClipInspectorViewModel::applyPIPPreset(compositor::PIPPosition position)
 {
     if (const auto id = shownID())
         model_->applyPIPPreset(position, {*id});
+}
+
+// ---- the source ----
+
+namespace {
+
+constexpr int kSourceThumbnailWidth = 88;
+constexpr int kSourceThumbnailHeight = 50;
+
+std::shared_ptr<const QImage> patternThumbnail(model::GeneratorPatternType pattern,
+                                               const std::optional<QString>& colorText)
+{
+    return std::make_shared<const QImage>(
+        media::GeneratorPatternRenderer::thumbnail(pattern, colorText, kSourceThumbnailWidth, kSourceThumbnailHeight));
+}
+
+}  // namespace
+
+void ClipInspectorViewModel::setSequenceFrameRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    editSelectedLayer([rate](model::Layer& layer) {
+        auto& descriptor = layer.source.imageSequenceDescriptor;
+        if (!descriptor)
+            return;
+        descriptor->frameRate = rate;
+        const double running = sequenceRunningTime(descriptor->frameCount, rate);
+        layer.source.duration = running;
+        layer.timelineOut = layer.timelineIn + running;
+    });
+}
+
+void ClipInspectorViewModel::setLiveSourceName(const QString& name)
+{
+    editSelectedLayer([name](model::Layer& layer) {
+        layer.source.liveSourceName = name;
+        layer.source.name = name;
+    });
+}
+
+void ClipInspectorViewModel::setGeneratorPattern(model::GeneratorPatternType pattern)
+{
+    editSelectedLayer([pattern](model::Layer& layer) {
+        layer.source.generatorType = pattern;
+        layer.source.name = model::displayName(pattern);
+        layer.source.thumbnail = patternThumbnail(pattern, layer.source.generatorColorHex);
+    });
+}
+
+void ClipInspectorViewModel::setGeneratorColor(const QString& text)
+{
+    editSelectedLayer([text](model::Layer& layer) {
+        layer.source.generatorColorHex = text;  // as typed: the renderer decides what it draws
+        layer.source.thumbnail = patternThumbnail(model::GeneratorPatternType::solidColor, text);
+    });
+}
+
+void ClipInspectorViewModel::setRouterTrack(const std::optional<QUuid>& trackID)
+{
+    if (!model_)
+        return;
+    std::optional<QString> trackName;
+    for (const auto& track : model_->timeline().tracks) {
+        if (trackID && track.id == *trackID)
+            trackName = track.name;
+    }
+    editSelectedLayer([&](model::Layer& layer) {
+        layer.source.routerTrackID = trackID;
+        if (trackName)
+            layer.source.name = QStringLiteral("Router (") + *trackName + QStringLiteral(")");
+    });
+    if (model_)
+        model_->refreshRenderedFrameImages();
+}
+
+void ClipInspectorViewModel::setRouterFallbackPattern(model::GeneratorPatternType pattern)
+{
+    editSelectedLayer([pattern](model::Layer& layer) {
+        layer.source.routerFallbackPattern = pattern;
+        layer.source.thumbnail = patternThumbnail(pattern, std::nullopt);
+    });
+    if (model_)
+        model_->refreshRenderedFrameImages();
+}
+
+void ClipInspectorViewModel::setRouterLabel(const QString& label)
+{
+    editSelectedLayer([label](model::Layer& layer) { layer.source.routerPlaceholderLabel = label; });
 }
 
 void ClipInspectorViewModel::jumpToPreviousKeyframe()

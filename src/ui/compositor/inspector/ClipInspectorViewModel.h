@@ -12,6 +12,7 @@
 #include "model/AudioChannelMatrix.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CueColor.h"
+#include "model/GeneratorPatternType.h"
 #include "model/KeyframeEasing.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
@@ -46,6 +47,8 @@ struct KeyframeToggleState {
                                                       double scrubTime);
 // The name of the first track holding the layer, else "—".
 [[nodiscard]] QString trackNameOf(const model::CompositionTimeline& timeline, const QUuid& layerID);
+// A router relays when its target track holds a clip that is no router.
+[[nodiscard]] bool isRouterRouted(const model::CompositionTimeline& timeline, const std::optional<QUuid>& target);
 // Sections by source kind: sound for video and audio files only.
 [[nodiscard]] bool showsAudioSection(const model::Layer& layer);
 // "layer:" + the canonical upper-case id.
@@ -85,6 +88,8 @@ struct ClipInspectorState {
     model::ProjectionWarpMesh warpMesh;  // the layer's, or the default
     QString warpDensity;                 // "" when no choice matches
     std::size_t keyframeCount = 0;
+    // The source block.
+    bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
     model::KeyframeEasing currentEasing = model::KeyframeEasing::easeInOut;
 };
@@ -141,6 +146,15 @@ public:
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);
     void alignSelection(compositor::LayerAlignment alignment);
+
+    // ---- the source, by selected-clip edits ----
+    void setSequenceFrameRate(double rate);
+    void setLiveSourceName(const QString& name);
+    void setGeneratorPattern(model::GeneratorPatternType pattern);
+    void setGeneratorColor(const QString& text);
+    void setRouterTrack(const std::optional<QUuid>& trackID);
+    void setRouterFallbackPattern(model::GeneratorPatternType pattern);
+    void setRouterLabel(const QString& label);
 
     // ---- keyframes of the shown clip ----
     void jumpToPreviousKeyframe();

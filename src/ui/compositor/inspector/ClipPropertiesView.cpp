@@ -14,6 +14,7 @@
 #include "ui/monitors/MonitorStyle.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,16 +254,7 @@ void ClipPropertiesView::build()
         {"ANIMATION", buildAnimation(column_)},
     }};
     for (const auto& [title, built] : sections) {
-        QWidget* content = built;
-        if (!content) {
-            content = new QWidget(column_);
-            auto* body = new QVBoxLayout(content);
-            body->setContentsMargins(0, 0, 0, 0);
-            source_ = new QLabel(content);
-            source_->setFont(inspectorFont(11.5, QFont::DemiBold));
-            source_->setWordWrap(true);
-            body->addWidget(source_);
-        }
+        QWidget* content = built ? built : buildSource(column_);
         auto* divider = new QFrame(column_);
         divider->setFixedHeight(1);
         divider->setAutoFillBackground(true);
@@ -309,6 +301,213 @@ QWidget* ClipPropertiesView::buildHeader(QWidget* parent)
     second->addWidget(lock_);
     rows->addLayout(second);
     return header;
+}
+
+QWidget* ClipPropertiesView::buildSource(QWidget* parent)
+{
+    auto* content = new QWidget(parent);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(14);
+    auto captioned = [&](QWidget* block, const QString& caption) {
+        auto* box = new QVBoxLayout(block);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(6);
+        captions_.push_back(makeInspectorCaption(caption, block));
+        box->addWidget(captions_.back());
+        return box;
+    };
+    auto* kindRow = makeHRow(12);
+    for (auto [label, caption] : {std::pair{&sourceKind_, QStringLiteral("TYPE")},
+                                  std::pair{&sourceLength_, QStringLiteral("SOURCE LENGTH")}}) {
+        auto* block = new QWidget(content);
+        auto* box = captioned(block, caption);
+        box->setSpacing(4);
+        *label = new QLabel(block);
+        box->addWidget(*label);
+        kindRow->addWidget(block);
+    }
+    sourceKind_->setFont(inspectorFont(11, QFont::Bold));
+    sourceLength_->setFont(inspectorFont(11, QFont::DemiBold));
+    kindRow->addStretch(1);
+    body->addLayout(kindRow);
+    auto* nameBlock = new QWidget(content);
+    source_ = new QLabel(nameBlock);
+    source_->setFont(inspectorFont(11, QFont::Normal));
+    captioned(nameBlock, QStringLiteral("FILE NAME"))->addWidget(source_);
+    body->addWidget(nameBlock);
+
+    sequenceBlock_ = new QWidget(content);
+    auto* sequence = captioned(sequenceBlock_, QStringLiteral("IMAGE SEQUENCE"));
+    sequenceInfo_ = new QLabel(sequenceBlock_);
+    sequenceInfo_->setFont(inspectorFont(9, QFont::Bold, true));
+    sequence->addWidget(sequenceInfo_);
+    frameRate_ = new QComboBox(sequenceBlock_);
+    keepOffShowKeys(frameRate_);
+    for (const double rate : kSequenceFrameRates)
+        frameRate_->addItem(frameRateLabel(rate), rate);
+    connect(frameRate_, &QComboBox::activated, this,
+            [this](int index) { viewModel_.setSequenceFrameRate(frameRate_->itemData(index).toDouble()); });
+    sequence->addWidget(frameRate_);
+    body->addWidget(sequenceBlock_);
+
+    ndiBlock_ = new QWidget(content);
+    ndiName_ = new QLineEdit(ndiBlock_);
+    ndiName_->setPlaceholderText(QStringLiteral("NDI Source Name"));
+    connect(ndiName_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.setLiveSourceName(text); });
+    captioned(ndiBlock_, QStringLiteral("NDI STREAM"))->addWidget(ndiName_);
+    body->addWidget(ndiBlock_);
+
+    auto patternPicker = [this](QWidget* owner) {
+        auto* picker = new QComboBox(owner);
+        keepOffShowKeys(picker);
+        for (const auto pattern : model::kAllGeneratorPatternTypes)
+            picker->addItem(model::displayName(pattern), static_cast<int>(pattern));
+        return picker;
+    };
+    generatorBlock_ = new QWidget(content);
+    auto* generator = captioned(generatorBlock_, QStringLiteral("GENERATOR PATTERN"));
+    pattern_ = patternPicker(generatorBlock_);
+    connect(pattern_, &QComboBox::activated, this, [this](int index) {
+        viewModel_.setGeneratorPattern(model::kAllGeneratorPatternTypes.at(static_cast<std::size_t>(index)));
+    });
+    generator->addWidget(pattern_);
+    hexRow_ = new QWidget(generatorBlock_);
+    auto* hexRow = new QHBoxLayout(hexRow_);
+    hexRow->setContentsMargins(0, 0, 0, 0);
+    hexRow->setSpacing(8);
+    auto* hexCaption = new QLabel(QStringLiteral("Hex Color:"), hexRow_);
+    hexCaption->setFont(inspectorFont(10, QFont::Medium));
+    captions_.push_back(hexCaption);
+    hex_ = new QLineEdit(hexRow_);
+    hex_->setPlaceholderText(QStringLiteral("#RRGGBB"));
+    hex_->setFont(inspectorFont(10, QFont::Normal, true));
+    connect(hex_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.setGeneratorColor(text); });
+    hexRow->addWidget(hexCaption);
+    hexRow->addWidget(hex_, 1);
+    generator->addWidget(hexRow_);
+    body->addWidget(generatorBlock_);
+
+    routerBlock_ = new QWidget(content);
+    auto* router = captioned(routerBlock_, QStringLiteral("ROUTED SOURCE TRACK"));
+    routerTrack_ = new QComboBox(routerBlock_);
+    keepOffShowKeys(routerTrack_);
+    connect(routerTrack_, &QComboBox::activated, this, [this](int index) {
+        const QUuid id(routerTrack_->itemData(index).toString());
+        viewModel_.setRouterTrack(id.isNull() ? std::nullopt : std::optional<QUuid>(id));
+    });
+    router->addWidget(routerTrack_);
+    routerStatus_ = new QLabel(routerBlock_);
+    routerStatus_->setFont(inspectorFont(9, QFont::Normal));
+    router->addWidget(routerStatus_);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("OFFLINE DUMMY PATTERN"), routerBlock_));
+    router->addWidget(captions_.back());
+    routerFallback_ = patternPicker(routerBlock_);
+    connect(routerFallback_, &QComboBox::activated, this, [this](int index) {
+        viewModel_.setRouterFallbackPattern(model::kAllGeneratorPatternTypes.at(static_cast<std::size_t>(index)));
+    });
+    router->addWidget(routerFallback_);
+    auto* help = new QLabel(QStringLiteral("Used for pre-production show design at home before connecting live camera."),
+                            routerBlock_);
+    help->setWordWrap(true);
+    help->setFont(inspectorFont(9, QFont::Normal));
+    captions_.push_back(help);
+    router->addWidget(help);
+    captions_.push_back(makeInspectorCaption(QStringLiteral("DUMMY LABEL"), routerBlock_));
+    router->addWidget(captions_.back());
+    routerLabel_ = new QLineEdit(routerBlock_);
+    routerLabel_->setPlaceholderText(QStringLiteral("e.g. CAM 1 - PIP"));
+    connect(routerLabel_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.setRouterLabel(text); });
+    router->addWidget(routerLabel_);
+    body->addWidget(routerBlock_);
+    return content;
+}
+
+namespace {
+
+void setShown(QWidget* widget, bool shown)
+{
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}
+
+void setTextUnlessFocused(QLineEdit* field, const QString& text)
+{
+    if (field->hasFocus() || field->text() == text)
+        return;
+    const QSignalBlocker blocker(field);
+    field->setText(text);
+}
+
+// A value matching no entry leaves the picker on its placeholder (index -1).
+void selectData(QComboBox* picker, const QVariant& value)
+{
+    const QSignalBlocker blocker(picker);
+    picker->setCurrentIndex(picker->findData(value));
+}
+
+}  // namespace
+
+void ClipPropertiesView::applySource(const model::Layer& layer)
+{
+    const model::PlaylistItem& source = layer.source;
+    setTextIfDifferent(sourceKind_, model::toString(source.mediaType).toUpper());
+    setTextIfDifferent(sourceLength_, sourceLengthText(source.duration));
+    setTextIfDifferent(source_, source.name);
+    setShown(sequenceBlock_, source.imageSequenceDescriptor.has_value());
+    if (const auto& descriptor = source.imageSequenceDescriptor) {
+        setTextIfDifferent(sequenceInfo_, descriptor->fileExtension.toUpper() + QStringLiteral(" Pattern: ") +
+                                              descriptor->pattern + QStringLiteral("  ") +
+                                              QStringLiteral("%1 frames").arg(descriptor->frameCount));
+        selectData(frameRate_, descriptor->frameRate);
+    }
+    setShown(ndiBlock_, source.mediaType == model::MediaType::ndiInput);
+    setTextUnlessFocused(ndiName_, source.liveSourceName.value_or(QString()));
+
+    const bool generator = source.mediaType == model::MediaType::generator;
+    setShown(generatorBlock_, generator);
+    if (generator) {
+        selectData(pattern_, static_cast<int>(source.generatorType.value_or(model::GeneratorPatternType::colorBarsSMPTE)));
+        const bool solid = source.generatorType == model::GeneratorPatternType::solidColor;
+        setShown(hexRow_, solid);
+        const QString hex = source.generatorColorHex.value_or(QStringLiteral("#000000"));
+        setTextUnlessFocused(hex_, hex);
+        // Kept as typed; a text the renderer cannot read is marked, not refused.
+        const bool readable = isReadableHexColor(hex_->text());
+        hex_->setToolTip(readable ? QString() : QString::fromLatin1(kHexColorHelp));
+        hex_->setStyleSheet(readable ? QString()
+                                     : QStringLiteral("QLineEdit { border: 1px solid %1; }")
+                                           .arg(system_color::orange().name()));
+    }
+
+    const bool router = source.mediaType == model::MediaType::trackRouter;
+    setShown(routerBlock_, router);
+    if (router) {
+        QStringList entries{QStringLiteral("— Select Target Track —")};
+        QStringList ids{QString()};
+        for (const auto& track : viewModel_.model()->timeline().tracks) {
+            entries << track.name;
+            ids << track.id.toString(QUuid::WithoutBraces).toUpper();
+        }
+        const QSignalBlocker blocker(routerTrack_);
+        if (routerTrack_->count() != entries.size() || routerTrack_->property("trackIDs").toStringList() != ids ||
+            routerTrack_->property("trackNames").toStringList() != entries) {
+            routerTrack_->clear();
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                routerTrack_->addItem(entries[i], ids[i]);
+            routerTrack_->setProperty("trackIDs", ids);
+            routerTrack_->setProperty("trackNames", entries);
+        }
+        routerTrack_->setCurrentIndex(routerTrack_->findData(
+            source.routerTrackID ? source.routerTrackID->toString(QUuid::WithoutBraces).toUpper() : QString()));
+        const bool routed = state_.routerRouted;
+        setTextIfDifferent(routerStatus_, routed ? QStringLiteral("● Live Feed Routed (0x Extra GPU/CPU)")
+                                                 : QStringLiteral("● Offline • Dummy Placeholder Active"));
+        setLabelColor(routerStatus_, routed ? system_color::green() : system_color::orange());
+        selectData(routerFallback_,
+                   static_cast<int>(source.routerFallbackPattern.value_or(model::GeneratorPatternType::colorBarsSMPTE)));
+        setTextUnlessFocused(routerLabel_, source.routerPlaceholderLabel.value_or(QString()));
+    }
 }
 
 QWidget* ClipPropertiesView::buildTiming(QWidget* parent)
@@ -773,8 +972,8 @@ void ClipPropertiesView::applyState()
     lock_->setToolTip(s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
     lock_->setAccessibleName(lock_->toolTip());
 
-    const QString source = s.layerID.isNull() || !viewModel_.shownLayer() ? QString() : viewModel_.shownLayer()->source.name;
-    setTextIfDifferent(source_, source.isEmpty() ? QString::fromUtf8(kNoTrackName) : source);
+    if (viewModel_.shownLayer())
+        applySource(*viewModel_.shownLayer());
     setTextIfDifferent(track_, s.trackName);
     timelineIn_->setValue(s.timelineIn);
     timelineOut_->setValue(s.timelineOut);

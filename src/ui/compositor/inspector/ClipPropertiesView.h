@@ -17,6 +17,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -77,6 +78,17 @@ public:
     [[nodiscard]] SwitchButton* muteSwitch() const { return mute_; }
     [[nodiscard]] AudioMatrixInspectorView* audioMatrix() const { return matrix_; }
     [[nodiscard]] QLabel* emptyLabel() const { return empty_; }
+    [[nodiscard]] QLabel* sourceKindLabel() const { return sourceKind_; }
+    [[nodiscard]] QLabel* sourceLengthLabel() const { return sourceLength_; }
+    [[nodiscard]] QWidget* sequenceBlock() const { return sequenceBlock_; }
+    [[nodiscard]] QComboBox* frameRatePicker() const { return frameRate_; }
+    [[nodiscard]] QWidget* generatorBlock() const { return generatorBlock_; }
+    [[nodiscard]] QComboBox* patternPicker() const { return pattern_; }
+    [[nodiscard]] QLineEdit* hexField() const { return hex_; }
+    [[nodiscard]] QWidget* routerBlock() const { return routerBlock_; }
+    [[nodiscard]] QComboBox* routerTrackPicker() const { return routerTrack_; }
+    [[nodiscard]] QLabel* routerStatusLabel() const { return routerStatus_; }
+    [[nodiscard]] QLineEdit* ndiField() const { return ndiName_; }
     [[nodiscard]] QLabel* keyframeCountLabel() const { return keyframes_; }
     [[nodiscard]] QToolButton* easingMenuButton() const { return easing_; }
     [[nodiscard]] QToolButton* keyframeButton(const QString& name) const;
@@ -86,6 +98,8 @@ private:
 
     void build();
     QWidget* buildHeader(QWidget* parent);
+    QWidget* buildSource(QWidget* parent);
+    void applySource(const model::Layer& layer);
     QWidget* buildTiming(QWidget* parent);
     QWidget* buildTransform(QWidget* parent);
     QWidget* buildEffects(QWidget* parent);
@@ -112,7 +126,23 @@ private:
     std::vector<FoldSection*> sections_;
     std::vector<QWidget*> dividers_;  // the one above each section but the first
     std::vector<QLabel*> captions_;
-    QLabel* source_ = nullptr;
+    QLabel* source_ = nullptr;  // the file name
+    QLabel* sourceKind_ = nullptr;
+    QLabel* sourceLength_ = nullptr;
+    QWidget* sequenceBlock_ = nullptr;
+    QLabel* sequenceInfo_ = nullptr;
+    QComboBox* frameRate_ = nullptr;
+    QWidget* ndiBlock_ = nullptr;
+    QLineEdit* ndiName_ = nullptr;
+    QWidget* generatorBlock_ = nullptr;
+    QComboBox* pattern_ = nullptr;
+    QWidget* hexRow_ = nullptr;
+    QLineEdit* hex_ = nullptr;
+    QWidget* routerBlock_ = nullptr;
+    QComboBox* routerTrack_ = nullptr;
+    QLabel* routerStatus_ = nullptr;
+    QComboBox* routerFallback_ = nullptr;
+    QLineEdit* routerLabel_ = nullptr;
     QLabel* track_ = nullptr;
     ScrubbableNumberField* timelineIn_ = nullptr;
     ScrubbableNumberField* timelineOut_ = nullptr;
