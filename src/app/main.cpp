@@ -7,6 +7,7 @@
 #include "app/LaunchDocuments.h"
 #include "app/SettingsManager.h"
 #include "app/SingleInstance.h"
+#include "devices/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
@@ -54,8 +55,11 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
     services.captureDiscovery = [&application] { return application.captureDiscovery(); };
     const auto theme = [&application] { return application.settings().appTheme(); };
-    services.clipInspector = [theme](tv::compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
-        return new tv::ui::ClipPropertiesView(model, theme, parent);
+    services.clipInspector = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                   QWidget* parent) -> QWidget* {
+        auto* inspector = new tv::ui::ClipPropertiesView(model, theme, parent);
+        inspector->setDeviceSources(application.captureDiscovery(), &tv::devices::SyphonServerDiscovery::shared());
+        return inspector;
     };
     services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
                                                       QWidget* parent) -> QWidget* {

@@ -2,6 +2,8 @@
 // model with recording fakes, and the Canvas tab on a real output routing.
 
 #include "compositor/StageCompositorFakes.h"
+#include "devices/FakeCaptureBackend.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
 #include "output/OutputRoutingManager.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"
@@ -24,6 +26,7 @@
 
 using namespace tv;
 using namespace tv::compositor::editing_test;
+using namespace Qt::Literals::StringLiterals;
 using Section = tv::ui::ClipPropertiesView::Section;
 
 namespace {
@@ -617,4 +620,32 @@ TEST_F(CompositorInspector, PatternHexAndRouterWrites)
     EXPECT_TRUE(view->routerStatusLabel()->text().contains(u"Offline")) << "a track of routers only";
     emit view->routerTrackPicker()->activated(0);
     EXPECT_FALSE(stored().source.routerTrackID.has_value());
+}
+
+TEST_F(CompositorInspector, CaptureDevicePickerWritesAndKeepsAGoneDevice)
+{
+    devices::test::FakeCaptureBackend backend;
+    backend.connected = {devices::test::cameraNamed(u"cam-a"_s, u"Camera A"_s),
+                         devices::test::cameraNamed(u"cam-b"_s, u"Camera B"_s)};
+    devices::VideoCaptureDeviceDiscovery discovery(backend);
+    model::Layer layer = inspectedLayer(model::MediaType::captureDevice);
+    layer.source.captureDeviceID = u"cam-gone"_s;
+    layer.source.name = u"Old Camera"_s;
+    inspect(layer);
+    view->setDeviceSources(&discovery, nullptr);
+    EXPECT_EQ(view->captureDevicePicker()->count(), 2);
+    EXPECT_EQ(view->captureDevicePicker()->currentIndex(), -1) << "a gone device matches no entry";
+    EXPECT_EQ(stored().source.captureDeviceID, u"cam-gone") << "shown, not rewritten";
+    emit view->captureDevicePicker()->activated(1);
+    EXPECT_EQ(stored().source.captureDeviceID, u"cam-b");
+    EXPECT_EQ(stored().source.name, u"Camera B");
+
+    backend.connected.clear();
+    discovery.refreshDevices();
+    view->refresh();
+    ASSERT_EQ(view->captureDevicePicker()->count(), 1);
+    EXPECT_EQ(view->captureDevicePicker()->itemText(0), u"No Devices Detected");
+    emit view->captureDevicePicker()->activated(0);
+    EXPECT_EQ(stored().source.captureDeviceID, u"");
+    EXPECT_EQ(stored().source.name, u"Camera B") << "no listed device, no new name";
 }

@@ -86,6 +86,11 @@ double sequenceRunningTime(qint64 frameCount, double frameRate)
     return static_cast<double>(frameCount) / frameRate;
 }
 
+QString frameShareServerLabel(const QString& appName, const QString& name)
+{
+    return appName.isEmpty() ? name : appName + QStringLiteral(" - ") + name;
+}
+
 bool isReadableHexColor(const QString& text) { return media::parseHexColor(text).has_value(); }
 
 QFont inspectorFont(double points, int weight, bool monospaced)

@@ -61,6 +61,8 @@ inline constexpr std::array<double, 9> kSequenceFrameRates{23.976, 24, 25, 29.97
 [[nodiscard]] double sequenceRunningTime(qint64 frameCount, double frameRate);
 // The colour text the pattern renderer reads; others draw its default colour.
 [[nodiscard]] bool isReadableHexColor(const QString& text);
+// "App - Server", or the server's name alone without an application.
+[[nodiscard]] QString frameShareServerLabel(const QString& appName, const QString& name);
 inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
 
 // Points of the design as pixel sizes: DejaVu Sans, or DejaVu Sans Mono.

@@ -476,6 +476,24 @@ void ClipInspectorViewModel::setLiveSourceName(const QString& name)
     });
 }
 
+void ClipInspectorViewModel::setCaptureDevice(const QString& deviceID, const std::optional<QString>& name)
+{
+    editSelectedLayer([&](model::Layer& layer) {
+        layer.source.captureDeviceID = deviceID;
+        if (name)
+            layer.source.name = *name;
+    });
+}
+
+void ClipInspectorViewModel::setFrameShareServer(const QString& serverName, const std::optional<QString>& label)
+{
+    editSelectedLayer([&](model::Layer& layer) {
+        layer.source.syphonServerName = serverName;
+        if (label)
+            layer.source.name = *label;
+    });
+}
+
 void ClipInspectorViewModel::setGeneratorPattern(model::GeneratorPatternType pattern)
 {
     editSelectedLayer([pattern](model::Layer& layer) {

@@ -150,6 +150,9 @@ public:
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);
     void setLiveSourceName(const QString& name);
+    // `name`: the listed device's or server's label, none when it is not listed.
+    void setCaptureDevice(const QString& deviceID, const std::optional<QString>& name);
+    void setFrameShareServer(const QString& serverName, const std::optional<QString>& label);
     void setGeneratorPattern(model::GeneratorPatternType pattern);
     void setGeneratorColor(const QString& text);
     void setRouterTrack(const std::optional<QUuid>& trackID);

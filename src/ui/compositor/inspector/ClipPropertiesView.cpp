@@ -3,6 +3,8 @@
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 
 #include "compositor/StageCompositorViewModel.h"
+#include "devices/SyphonServerDiscovery.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
 #include "ui/audio/AudioMatrixInspectorView.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"
@@ -351,6 +353,39 @@ QWidget* ClipPropertiesView::buildSource(QWidget* parent)
     sequence->addWidget(frameRate_);
     body->addWidget(sequenceBlock_);
 
+    auto statusLine = [&](QVBoxLayout* box, QWidget* owner, const QString& text, const QColor& dot) {
+        auto* status = new QLabel(QStringLiteral("<span style='color:%1'>●</span>&nbsp;&nbsp;%2").arg(dot.name(), text),
+                                  owner);
+        status->setFont(inspectorFont(9, QFont::Normal));
+        captions_.push_back(status);
+        box->addWidget(status);
+    };
+    captureBlock_ = new QWidget(content);
+    auto* capture = captioned(captureBlock_, QStringLiteral("CAPTURE SOURCE"));
+    captureDevice_ = new QComboBox(captureBlock_);
+    keepOffShowKeys(captureDevice_);
+    connect(captureDevice_, &QComboBox::activated, this, [this](int index) {
+        const QString id = captureDevice_->itemData(index).toString();
+        const bool listed = !id.isEmpty();
+        viewModel_.setCaptureDevice(id, listed ? std::optional(captureDevice_->itemText(index)) : std::nullopt);
+    });
+    capture->addWidget(captureDevice_);
+    statusLine(capture, captureBlock_, QStringLiteral("V4L2 Live Capture • 1080p60 Native"), system_color::green());
+    body->addWidget(captureBlock_);
+
+    frameShareBlock_ = new QWidget(content);
+    auto* frameShare = captioned(frameShareBlock_, QStringLiteral("PIPEWIRE SOURCE"));
+    frameShareServer_ = new QComboBox(frameShareBlock_);
+    keepOffShowKeys(frameShareServer_);
+    connect(frameShareServer_, &QComboBox::activated, this, [this](int index) {
+        const QString name = frameShareServer_->itemData(index).toString();
+        const bool listed = !name.isEmpty();
+        viewModel_.setFrameShareServer(name, listed ? std::optional(frameShareServer_->itemText(index)) : std::nullopt);
+    });
+    frameShare->addWidget(frameShareServer_);
+    statusLine(frameShare, frameShareBlock_, QStringLiteral("PipeWire Frame Share • 60 fps"), system_color::cyan());
+    body->addWidget(frameShareBlock_);
+
     ndiBlock_ = new QWidget(content);
     ndiName_ = new QLineEdit(ndiBlock_);
     ndiName_->setPlaceholderText(QStringLiteral("NDI Source Name"));
@@ -446,7 +481,29 @@ void selectData(QComboBox* picker, const QVariant& value)
     picker->setCurrentIndex(picker->findData(value));
 }
 
+// Entries replaced only when the list changed, so an open popup stays put.
+void fillPicker(QComboBox* picker, const QList<std::pair<QString, QString>>& entries)
+{
+    bool same = picker->count() == entries.size();
+    for (int i = 0; same && i < picker->count(); ++i)
+        same = picker->itemText(i) == entries[i].first && picker->itemData(i).toString() == entries[i].second;
+    if (same)
+        return;
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    for (const auto& [label, value] : entries)
+        picker->addItem(label, value);
+}
+
 }  // namespace
+
+void ClipPropertiesView::setDeviceSources(devices::VideoCaptureDeviceDiscovery* capture,
+                                          devices::SyphonServerDiscovery* frameShare)
+{
+    captureDiscovery_ = capture;
+    frameShareDiscovery_ = frameShare;
+    refresh();
+}
 
 void ClipPropertiesView::applySource(const model::Layer& layer)
 {
@@ -460,6 +517,32 @@ void ClipPropertiesView::applySource(const model::Layer& layer)
                                               descriptor->pattern + QStringLiteral("  ") +
                                               QStringLiteral("%1 frames").arg(descriptor->frameCount));
         selectData(frameRate_, descriptor->frameRate);
+    }
+    const bool capture = source.mediaType == model::MediaType::captureDevice;
+    setShown(captureBlock_, capture);
+    if (capture) {
+        QList<std::pair<QString, QString>> devices;  // label, id
+        if (captureDiscovery_) {
+            for (const auto& device : captureDiscovery_->availableDevices())
+                devices.append({device.name, device.id});
+        }
+        if (devices.isEmpty())
+            devices.append({QStringLiteral("No Devices Detected"), QString()});
+        fillPicker(captureDevice_, devices);
+        selectData(captureDevice_, source.captureDeviceID.value_or(devices.front().second));
+    }
+    const bool frameShare = source.mediaType == model::MediaType::syphonInput;
+    setShown(frameShareBlock_, frameShare);
+    if (frameShare) {
+        QList<std::pair<QString, QString>> servers;  // label, name
+        if (frameShareDiscovery_) {
+            for (const auto& server : frameShareDiscovery_->availableServers())
+                servers.append({frameShareServerLabel(server.appName, server.name), server.name});
+        }
+        if (servers.isEmpty())
+            servers.append({QStringLiteral("No Sources Active"), QString()});
+        fillPicker(frameShareServer_, servers);
+        selectData(frameShareServer_, source.syphonServerName.value_or(servers.front().second));
     }
     setShown(ndiBlock_, source.mediaType == model::MediaType::ndiInput);
     setTextUnlessFocused(ndiName_, source.liveSourceName.value_or(QString()));

@@ -11,6 +11,7 @@
 #include "model/AppTheme.h"
 #include "ui/compositor/inspector/ClipInspectorViewModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,11 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QToolButton;
+
+namespace tv::devices {
+class SyphonServerDiscovery;
+class VideoCaptureDeviceDiscovery;
+}  // namespace tv::devices
 
 namespace tv::ui {
 
@@ -44,6 +50,9 @@ public:
 
     [[nodiscard]] ClipInspectorViewModel& viewModel() { return viewModel_; }
     [[nodiscard]] const ClipInspectorState& shownState() const { return state_; }
+    // Where the capture devices and the frame-share servers are listed;
+    // none: those pickers offer nothing. Read at refresh, not watched.
+    void setDeviceSources(devices::VideoCaptureDeviceDiscovery* capture, devices::SyphonServerDiscovery* frameShare);
     // Sets every widget from the model now (the view does it on the next
     // turn after a change).
     void refresh();
@@ -89,6 +98,8 @@ public:
     [[nodiscard]] QComboBox* routerTrackPicker() const { return routerTrack_; }
     [[nodiscard]] QLabel* routerStatusLabel() const { return routerStatus_; }
     [[nodiscard]] QLineEdit* ndiField() const { return ndiName_; }
+    [[nodiscard]] QComboBox* captureDevicePicker() const { return captureDevice_; }
+    [[nodiscard]] QComboBox* frameSharePicker() const { return frameShareServer_; }
     [[nodiscard]] QLabel* keyframeCountLabel() const { return keyframes_; }
     [[nodiscard]] QToolButton* easingMenuButton() const { return easing_; }
     [[nodiscard]] QToolButton* keyframeButton(const QString& name) const;
@@ -132,6 +143,12 @@ private:
     QWidget* sequenceBlock_ = nullptr;
     QLabel* sequenceInfo_ = nullptr;
     QComboBox* frameRate_ = nullptr;
+    QWidget* captureBlock_ = nullptr;
+    QComboBox* captureDevice_ = nullptr;
+    QWidget* frameShareBlock_ = nullptr;
+    QComboBox* frameShareServer_ = nullptr;
+    QPointer<devices::VideoCaptureDeviceDiscovery> captureDiscovery_;
+    QPointer<devices::SyphonServerDiscovery> frameShareDiscovery_;
     QWidget* ndiBlock_ = nullptr;
     QLineEdit* ndiName_ = nullptr;
     QWidget* generatorBlock_ = nullptr;
