@@ -33,6 +33,7 @@
 #include "devices/OutputEngineManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
 #include "devices/V4L2CaptureBackend.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -81,6 +82,8 @@ struct Application::Parts {
     // other programs' frame sharing on PipeWire. The capture backend
     // outlives the composition playback that owns the inputs.
     devices::V4L2CaptureBackend captureBackend{devices::V4L2CaptureBackend::Options{}};
+    // The one device list the views offer (media browser, clip inspector).
+    devices::VideoCaptureDeviceDiscovery captureDiscovery{captureBackend};
     std::shared_ptr<playout::ImageGraphSingleOutputRenderer> singleOutputRenderer;
     FileDialogProjectPanels projectPanels{nullptr};
     project::PlatformProjectBookmarks projectBookmarks;
@@ -313,6 +316,7 @@ std::weak_ptr<output::DisplayOutputContext> Application::displayContext() const
 output::OutputRoutingManager* Application::routingManager() const { return parts_->routingManager; }
 
 devices::NDIOutputManager* Application::ndiOutput() const { return parts_->masterRenderer; }
+devices::VideoCaptureDeviceDiscovery* Application::captureDiscovery() const { return &parts_->captureDiscovery; }
 
 std::vector<output::DisplayOutputWindow*> Application::outputWindows() const
 {

@@ -30,6 +30,7 @@ class StageSyncEngine;
 }
 namespace tv::devices {
 class NDIOutputManager;
+class VideoCaptureDeviceDiscovery;
 }
 namespace tv::output {
 class DisplayOutputContext;
@@ -90,6 +91,8 @@ public:
     [[nodiscard]] output::OutputRoutingManager* routingManager() const;
     // The master renderer and NDI output; null before the hub made it.
     [[nodiscard]] devices::NDIOutputManager* ndiOutput() const;
+    // The capture devices the views list; lives as long as the application.
+    [[nodiscard]] devices::VideoCaptureDeviceDiscovery* captureDiscovery() const;
     // The program output windows open now, in the order they opened.
     [[nodiscard]] std::vector<output::DisplayOutputWindow*> outputWindows() const;
     // Where the compositor's detached canvas is shown (not owned; must

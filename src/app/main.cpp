@@ -5,12 +5,16 @@
 #include "app/BuildInfo.h"
 #include "app/KeyboardHandler.h"
 #include "app/LaunchDocuments.h"
+#include "app/SettingsManager.h"
 #include "app/SingleInstance.h"
+#include "devices/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
 #include "output/DeckLinkSDIManager.h"
 #include "playout/PlaylistManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/inspector/CanvasPropertiesView.h"
+#include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -65,6 +69,18 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
         if (tv::devices::NDIOutputManager* ndi = application.ndiOutput())
             return new tv::ui::NDISettingsSectionView(*ndi, parent);
         return new QWidget(parent);
+    };
+    services.captureDiscovery = [&application] { return application.captureDiscovery(); };
+    const auto theme = [&application] { return application.settings().appTheme(); };
+    services.clipInspector = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                   QWidget* parent) -> QWidget* {
+        auto* inspector = new tv::ui::ClipPropertiesView(model, theme, parent);
+        inspector->setDeviceSources(application.captureDiscovery(), &tv::devices::SyphonServerDiscovery::shared());
+        return inspector;
+    };
+    services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                      QWidget* parent) -> QWidget* {
+        return new tv::ui::CanvasPropertiesView(model, application.routingManager(), theme, parent);
     };
     return services;
 }

@@ -1,0 +1,79 @@
+#pragma once
+// The clip inspector's and the Canvas tab's small rules: read-out texts,
+// fonts and the shared widget pieces (captions, section headers, the
+// once-per-turn refresh). Texts and conversions are pure; widgets are made
+// and touched on the main thread only.
+
+#include "model/CueColor.h"
+#include "model/LayerBlendMode.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace tv::ui {
+
+// "--" for a value that is no finite number; past 64 bits the integer
+// saturates. Truncation toward zero, as the read-outs count.
+[[nodiscard]] QString percentText(double fraction);     // 0.999 -> "99%"
+[[nodiscard]] QString degreesText(double degrees);      // -12.7 -> "-12°"
+[[nodiscard]] QString pixelsText(double pixels);        // 4.9 -> "4px"
+[[nodiscard]] qint64 saturatingTruncate(double value);  // NaN: 0
+
+// The name of the track holding the layer, or "—".
+inline constexpr const char* kNoTrackName = "\u2014";
+
+struct BlendModeEntry {
+    model::LayerBlendMode mode;
+    const char* label;
+};
+// In declaration order, as the segments show them.
+inline constexpr std::array<BlendModeEntry, 5> kBlendModeEntries{{
+    {model::LayerBlendMode::normal, "Normal"},
+    {model::LayerBlendMode::add, "Add"},
+    {model::LayerBlendMode::screen, "Screen"},
+    {model::LayerBlendMode::multiply, "Multiply"},
+    {model::LayerBlendMode::overlay, "Overlay"},
+}};
+
+// Every colour label in declaration order, `none` first.
+inline constexpr std::array<model::CueColor, 8> kSwatchColors{
+    model::CueColor::none,   model::CueColor::red,  model::CueColor::orange, model::CueColor::yellow,
+    model::CueColor::green,  model::CueColor::blue, model::CueColor::purple, model::CueColor::pink,
+};
+[[nodiscard]] QString swatchName(model::CueColor color);  // "Red", ..., "No Color"
+
+// ---- the source section ----
+// "%.1fs" of a known length, else "—".
+[[nodiscard]] QString sourceLengthText(const std::optional<double>& seconds);
+// "25 fps", "59.940 fps".
+[[nodiscard]] QString frameRateLabel(double rate);
+inline constexpr std::array<double, 9> kSequenceFrameRates{23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60};
+// frameCount / frameRate, 0 without frames or rate.
+[[nodiscard]] double sequenceRunningTime(qint64 frameCount, double frameRate);
+// The colour text the pattern renderer reads; others draw its default colour.
+[[nodiscard]] bool isReadableHexColor(const QString& text);
+// "App - Server", or the server's name alone without an application.
+[[nodiscard]] QString frameShareServerLabel(const QString& appName, const QString& name);
+inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
+
+// Points of the design as pixel sizes: DejaVu Sans, or DejaVu Sans Mono.
+[[nodiscard]] QFont inspectorFont(double points, int weight, bool monospaced = false);
+
+// ---- widget pieces (main thread) ----
+// A 9-pt semibold monospaced caption.
+QLabel* makeInspectorCaption(const QString& text, QWidget* parent);
+void setLabelColor(QWidget* widget, const QColor& color);
+void setTextIfDifferent(QLabel* label, const QString& text);
+// A flat button that takes no Return or Space (those are the show's keys).
+void keepOffShowKeys(QWidget* control);
+
+}  // namespace tv::ui

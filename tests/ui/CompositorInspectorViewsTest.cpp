@@ -1,0 +1,651 @@
+// The compositor inspector's Clip Properties and Canvas tabs on the editing
+// model with recording fakes, and the Canvas tab on a real output routing.
+
+#include "compositor/StageCompositorFakes.h"
+#include "devices/FakeCaptureBackend.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "output/OutputRoutingManager.h"
+#include "ui/common/DoubleSlider.h"
+#include "ui/common/ScrubbableNumberField.h"
+#include "ui/common/SwitchButton.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/inspector/CanvasPropertiesView.h"
+#include "ui/compositor/inspector/ClipPropertiesView.h"
+#include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tv;
+using namespace tv::compositor::editing_test;
+using namespace Qt::Literals::StringLiterals;
+using Section = tv::ui::ClipPropertiesView::Section;
+
+namespace {
+
+// The canvas of the compositor on a real routing, as the hub's host does it.
+class RoutedInspectorHost final : public compositor::StageCompositorHost {
+public:
+    explicit RoutedInspectorHost(output::OutputRoutingManager& routing) : routing_(routing) {}
+    std::optional<model::PlaylistItem> item(const QUuid&) override { return std::nullopt; }
+    bool hasItem(const QUuid&) override { return false; }
+    bool mirrorComposition(const QUuid&, const model::CompositionTimeline&, double, const std::optional<QString>&) override
+    {
+        return false;
+    }
+    QString nextCueNumber() override { return QStringLiteral("1"); }
+    bool isCompositorMode() override { return true; }
+    bool isCompositionOnAir() override { return false; }
+    std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
+    void addRecentComposition(const QUrl&) override {}
+    model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
+    {
+        return model::fail(QStringLiteral("no documents here"));
+    }
+    int canvasWidth() override { return static_cast<int>(routing_.effectiveCanvasWidth()); }
+    int canvasHeight() override { return static_cast<int>(routing_.effectiveCanvasHeight()); }
+    model::CanvasResolutionPreset canvasResolutionPreset() override { return routing_.canvasResolutionPreset(); }
+    void setCanvasResolutionPreset(model::CanvasResolutionPreset preset) override
+    {
+        routing_.setCanvasResolutionPreset(preset);
+    }
+    void setCustomCanvasWidth(qint64 pixels) override { routing_.setCustomCanvasWidth(pixels); }
+    void setCustomCanvasHeight(qint64 pixels) override { routing_.setCustomCanvasHeight(pixels); }
+    void rebuildCanvasLayout() override
+    {
+        routing_.rebuildCanvasLayout(routing_.canvasGridColumns(), routing_.canvasGridRows());
+    }
+    model::AppTheme appTheme() override { return model::AppTheme::darkMode; }
+    void observeChanges(std::function<void()>) override {}
+
+private:
+    output::OutputRoutingManager& routing_;
+};
+
+model::Layer inspectedLayer(model::MediaType kind)
+{
+    model::Layer layer = videoLayer(0, 10);
+    layer.source.mediaType = kind;
+    layer.title = QStringLiteral("Clip");
+    return layer;
+}
+
+model::CompositionTimeline oneClip(const model::Layer& layer)
+{
+    model::CompositionTimeline timeline;
+    timeline.id = QUuid::createUuid();
+    model::CompositionTrack track;
+    track.id = QUuid::createUuid();
+    track.name = QStringLiteral("Main");
+    track.layers.push_back(layer);
+    timeline.tracks.push_back(std::move(track));
+    return timeline;
+}
+
+class CompositorInspector : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    }
+    // A model holding `layer` selected, and the clip inspector on it.
+    void inspect(const model::Layer& layer)
+    {
+        model = rig.make(oneClip(layer));
+        model->setSelectedLayerID(layer.id);
+        view = std::make_unique<ui::ClipPropertiesView>(model.get(), nullptr);
+        view->resize(380, 900);
+    }
+    [[nodiscard]] const model::Layer& stored() const { return model->timeline().tracks.at(0).layers.at(0); }
+    // The deferred edits and the view's refresh.
+    static void nextTurns() { QTest::qWait(0), QCoreApplication::sendPostedEvents(), QTest::qWait(0); }
+
+    CompositorRig rig;
+    std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<ui::ClipPropertiesView> view;
+};
+
+}  // namespace
+
+TEST_F(CompositorInspector, SectionsFollowTheSourceKindAndTheKeyframes)
+{
+    struct Case {
+        model::MediaType kind;
+        bool audio;
+    };
+    for (const Case& c : {Case{model::MediaType::video, true}, Case{model::MediaType::audio, true},
+                          Case{model::MediaType::image, false}, Case{model::MediaType::composition, false},
+                          Case{model::MediaType::generator, false}, Case{model::MediaType::captureDevice, false},
+                          Case{model::MediaType::trackRouter, false}}) {
+        inspect(inspectedLayer(c.kind));
+        EXPECT_EQ(view->isSectionShown(Section::audio), c.audio) << model::toString(c.kind).toStdString();
+        EXPECT_FALSE(view->isSectionShown(Section::animation)) << "no keyframes";
+        EXPECT_TRUE(view->isSectionShown(Section::timing));
+    }
+    model->toggleKeyframe(stored().id, model::KeyframeProperty::opacity);
+    nextTurns();
+    EXPECT_TRUE(view->isSectionShown(Section::animation)) << "a first keyframe shows the section";
+    EXPECT_TRUE(view->sectionContent(Section::animation)->isVisibleTo(view.get())) << "expanded";
+}
+
+TEST_F(CompositorInspector, SectionFlagsSurviveANewSelection)
+{
+    model::Layer first = inspectedLayer(model::MediaType::video);
+    inspect(first);
+    QTest::mouseClick(view->sectionHeader(Section::timing), Qt::LeftButton);
+    EXPECT_FALSE(view->sectionContent(Section::timing)->isVisibleTo(view.get()));
+    model::Layer second = inspectedLayer(model::MediaType::video);
+    model->performEdit(QStringLiteral("Add"), std::nullopt, [&] {
+        model->editableTimeline().tracks[0].layers.push_back(second);
+    });
+    model->setSelectedLayerID(second.id);
+    nextTurns();
+    EXPECT_EQ(view->shownState().layerID, second.id);
+    EXPECT_FALSE(view->sectionContent(Section::timing)->isVisibleTo(view.get())) << "still collapsed";
+    QTest::mouseClick(view->sectionHeader(Section::timing), Qt::LeftButton);
+    EXPECT_TRUE(view->sectionContent(Section::timing)->isVisibleTo(view.get())) << "twice restores it";
+}
+
+TEST_F(CompositorInspector, ColourThenLockWithinTheWindowIsOneStepAndUndoRestoresBoth)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    QTest::mouseClick(view->swatches().at(2), Qt::LeftButton);  // orange
+    rig.advance(0.3);
+    QTest::mouseClick(view->lockButton(), Qt::LeftButton);
+    EXPECT_EQ(stored().color, model::CueColor::orange);
+    EXPECT_TRUE(stored().isLocked);
+    EXPECT_EQ(undoSteps(*model), 1);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Layer");
+    nextTurns();
+    EXPECT_EQ(view->lockButton()->toolTip(), u"Unlock Clip");
+    EXPECT_TRUE(view->titleLock()->isVisibleTo(view.get()));
+    model->undoManager().undo();
+    EXPECT_EQ(stored().color, model::CueColor::none);
+    EXPECT_FALSE(stored().isLocked);
+    nextTurns();
+    EXPECT_EQ(view->lockButton()->toolTip(), u"Lock Clip");
+}
+
+TEST_F(CompositorInspector, TitleTypingCoalescesUnlessItPausesHalfASecond)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    view->show();
+    view->titleField()->setFocus();
+    view->titleField()->selectAll();
+    QTest::keyClicks(view->titleField(), QStringLiteral("Ab"));
+    nextTurns();
+    rig.advance(0.3);
+    QTest::keyClicks(view->titleField(), QStringLiteral("c"));
+    nextTurns();
+    EXPECT_EQ(stored().title, u"Abc");
+    EXPECT_EQ(undoSteps(*model), 1) << "0.3 s apart: one step";
+    rig.advance(0.6);
+    QTest::keyClicks(view->titleField(), QStringLiteral("d"));
+    nextTurns();
+    EXPECT_EQ(stored().title, u"Abcd");
+    EXPECT_EQ(undoSteps(*model), 2) << "0.6 s apart: a new step";
+    EXPECT_EQ(view->titleField()->text(), u"Abcd") << "the focused field kept its text";
+}
+
+TEST_F(CompositorInspector, NothingSelectedShowsThePlaceholderAndEditsNothing)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    model->setSelectedLayerID(std::nullopt);
+    nextTurns();
+    EXPECT_TRUE(view->emptyLabel()->isVisibleTo(view.get()));
+    view->viewModel().setColor(model::CueColor::red);
+    view->viewModel().toggleLock();
+    EXPECT_EQ(undoSteps(*model), 0);
+    EXPECT_EQ(stored().color, model::CueColor::none);
+}
+
+TEST_F(CompositorInspector, ReadOutsAndTimingWritesKeepWhatWasTyped)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.opacity = 0.999;
+    inspect(layer);
+    EXPECT_EQ(view->opacityLabel()->text(), u"99%");
+    EXPECT_EQ(view->trackLabel()->text(), u"Main");
+
+    view->viewModel().setTimelineIn(8);
+    view->viewModel().setTimelineOut(2);  // before the in point: stored as typed
+    view->viewModel().setFadeIn(-5);
+    EXPECT_EQ(stored().timelineIn, 8);
+    EXPECT_EQ(stored().timelineOut, 2);
+    EXPECT_EQ(stored().fadeInDuration, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    view->viewModel().setTimelineIn(nan);
+    EXPECT_EQ(stored().timelineIn, 8) << "no number is no value";
+    // A keyframe toggle and an opacity step on the crossed clip do not abort.
+    model->toggleKeyframe(layer.id, model::KeyframeProperty::opacity);
+    view->viewModel().adjustLayerProperty(model::KeyframeProperty::opacity, 0.5);
+    nextTurns();
+    EXPECT_TRUE(stored().toJson().ok()) << "the clip still saves";
+}
+
+TEST_F(CompositorInspector, TheOpacitySliderOnALockedClipChangesNothing)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.isLocked = true;
+    inspect(layer);
+    emit view->opacitySlider()->valueEdited(0.25);
+    nextTurns();
+    EXPECT_EQ(stored().opacity, 1.0);
+    EXPECT_EQ(undoSteps(*model), 0);
+}
+
+// The warp section: a 24-px editor reported NaN points, and every later
+// save of the composition failed.
+TEST_F(CompositorInspector, ANarrowWarpEditorWritesNothing)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.warpMesh = model::ProjectionWarpMesh(true, 3, 3);
+    inspect(layer);
+    int reported = 0;
+    ui::WarpMeshMiniEditorView editor([&](qint64, qint64, QPointF point) {
+        ++reported;
+        view->viewModel().updateWarpPoint(0, 0, point);
+    });
+    editor.setMesh(*layer.warpMesh);
+    editor.resize(24, 120);
+    (void)editor.grab();  // paints without a drawing area
+    QTest::mousePress(&editor, Qt::LeftButton, {}, QPoint(12, 12));
+    QTest::mouseMove(&editor, QPoint(12, 40));  // 0 / 0 across
+    QTest::mouseRelease(&editor, Qt::LeftButton, {}, QPoint(12, 40));
+    nextTurns();
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(stored().warpMesh, layer.warpMesh);
+    EXPECT_TRUE(stored().toJson().ok());
+
+    editor.resize(224, 120);
+    QTest::mousePress(&editor, Qt::LeftButton, {}, QPoint(112, 60));  // the centre handle
+    QTest::mouseMove(&editor, QPoint(0, 200));
+    QTest::mouseRelease(&editor, Qt::LeftButton, {}, QPoint(0, 200));
+    nextTurns();
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(stored().warpMesh->controlPoint(0, 0), QPointF(0, 1)) << "pinned at the edges";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Warp Mesh");
+}
+
+// A stored mesh of 10^9 columns hung the main thread when its clip was selected.
+TEST_F(CompositorInspector, AHugeStoredMeshIsNamedAndADensityRebuildsIt)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    model::ProjectionWarpMesh huge;
+    huge.isEnabled = true;
+    huge.columns = 1'000'000'000;
+    huge.rows = 1'000'000'000;
+    layer.warpMesh = huge;
+    inspect(layer);
+    view->show();
+    (void)view->grab();
+    EXPECT_EQ(view->warpEditor()->accessibleDescription(), u"1000000000 × 1000000000");
+    for (auto* segment : view->warpDensities()->buttons())
+        EXPECT_FALSE(segment->isChecked()) << segment->text().toStdString();
+    EXPECT_EQ(stored().warpMesh, huge) << "selecting the clip writes nothing";
+
+    view->warpDensities()->button(1)->click();  // "4x4"
+    nextTurns();
+    ASSERT_TRUE(stored().warpMesh);
+    EXPECT_EQ(stored().warpMesh->columns, 4);
+    EXPECT_TRUE(stored().warpMesh->hasUsableCounts());
+    EXPECT_TRUE(view->warpDensities()->button(1)->isChecked());
+    EXPECT_TRUE(stored().toJson().ok());
+}
+
+TEST_F(CompositorInspector, WarpSwitchDensityAndResetSteps)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    view->warpSwitch()->click();
+    nextTurns();
+    ASSERT_TRUE(stored().warpMesh);
+    EXPECT_TRUE(stored().warpMesh->isEnabled);
+    EXPECT_EQ(stored().warpMesh->columns, 3);
+    EXPECT_TRUE(view->warpDensities()->button(0)->isChecked()) << "3x3";
+    view->viewModel().updateWarpPoint(1, 1, QPointF(0.7, 0.3));
+    nextTurns();
+    EXPECT_EQ(undoSteps(*model), 1) << "switch and drag within the window: one step";
+    view->warpResetButton()->click();
+    EXPECT_EQ(undoSteps(*model), 2);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Reset Warp Mesh");
+    view->warpResetButton()->click();
+    EXPECT_EQ(undoSteps(*model), 2) << "a regular grid again records nothing";
+}
+
+namespace {
+
+class CompositorCanvasTab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+        output::OutputRoutingManager::Options options;
+        options.defaults = defaults.get();
+        options.errorManager = &rig.errors.manager();
+        routing = std::make_unique<output::OutputRoutingManager>(options);
+        routing->setCanvasDistributionMode(model::CanvasDistributionMode::videoWall);
+        routing->appendCanvasDisplay();
+        compositor::StageCompositorViewModel::Options modelOptions;
+        modelOptions.host = std::make_shared<RoutedInspectorHost>(*routing);
+        modelOptions.preview = &rig.preview;
+        modelOptions.scheduler = &rig.scheduler;
+        modelOptions.clock = [this] { return std::chrono::duration<double>(rig.scheduler.now()).count(); };
+        modelOptions.defaults = rig.defaults.get();
+        modelOptions.errors = &rig.errors.manager();
+        modelOptions.pasteboard = &rig.pasteboard;
+        modelOptions.mediaProbe = &rig.probe;
+        modelOptions.workers = &rig.workers;
+        model = std::make_unique<compositor::StageCompositorViewModel>(std::move(modelOptions), model::CompositionTimeline{});
+        model->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1920x1080);
+        view = std::make_unique<ui::CanvasPropertiesView>(model.get(), routing.get(), nullptr);
+    }
+    void wall(qint64 columns, qint64 rows)
+    {
+        routing->setCanvasGridColumns(columns);
+        routing->setCanvasGridRows(rows);
+        routing->rebuildCanvasLayout(columns, rows);
+        view->refresh();
+    }
+
+    CompositorRig rig;
+    std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+    std::unique_ptr<output::OutputRoutingManager> routing;
+    std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<ui::CanvasPropertiesView> view;
+};
+
+}  // namespace
+
+TEST_F(CompositorCanvasTab, ShowsTheCanvasAndTheSelectedQuickPreset)
+{
+    EXPECT_EQ(view->sizeLabel()->text(), u"1920 × 1080 px");
+    EXPECT_EQ(view->summaryLabel()->text(), u"16:9 • 1080p HD");
+    EXPECT_TRUE(view->quickPresetButtons().at(0)->isChecked());
+    EXPECT_FALSE(view->quickPresetButtons().at(1)->isChecked());
+    view->quickPresetButtons().at(4)->click();  // "Vertical"
+    view->refresh();
+    EXPECT_EQ(view->sizeLabel()->text(), u"1080 × 1920 px");
+    EXPECT_TRUE(view->quickPresetButtons().at(4)->isChecked());
+    EXPECT_FALSE(view->quickPresetButtons().at(0)->isChecked());
+    EXPECT_EQ(view->linkButton()->toolTip(), u"Aspect Ratio Locked");
+    view->linkButton()->click();
+    EXPECT_EQ(view->linkButton()->toolTip(), u"Aspect Ratio Unlocked");
+}
+
+// "+" on a 12-column wall clamped it to 8 and the rebuild dropped four
+// columns of outputs with their settings.
+TEST_F(CompositorCanvasTab, GridSteppersNeverShrinkALargerWall)
+{
+    wall(12, 1);
+    ASSERT_EQ(routing->canvasDisplays().size(), 12);
+    view->columnsStepper()->stepBy(1);
+    EXPECT_EQ(routing->canvasGridColumns(), 12);
+    EXPECT_EQ(routing->canvasDisplays().size(), 12) << "no output dropped";
+    view->columnsStepper()->stepBy(-1);
+    EXPECT_EQ(routing->canvasGridColumns(), 11);
+    wall(3, 2);
+    view->refresh();
+    EXPECT_EQ(view->displayCountLabel()->text(), u"6");
+    view->rowsStepper()->stepBy(-1);
+    view->rowsStepper()->stepBy(-1);
+    EXPECT_EQ(routing->canvasGridRows(), 1) << "not below 1";
+}
+
+// On a 2 x 1 wall the shown width committed again doubled the canvas.
+TEST_F(CompositorCanvasTab, SizeFieldsOnAWallKeepTheWholeCanvasAsShown)
+{
+    wall(2, 1);
+    ASSERT_EQ(model->canvasWidth(), 3840);
+    view->viewModel().commitField(ui::CanvasSizeField::width, 3840);
+    EXPECT_EQ(model->canvasWidth(), 3840);
+    EXPECT_EQ(model->canvasHeight(), 1080);
+    view->viewModel().applyRatio(32.0 / 9.0);
+    EXPECT_EQ(model->canvasWidth(), 3840);
+    EXPECT_EQ(model->canvasHeight(), 1080);
+    view->viewModel().commitField(ui::CanvasSizeField::width, 1920);
+    EXPECT_EQ(model->canvasWidth(), 1920) << "the whole wall 1920 wide";
+    EXPECT_EQ(model->canvasHeight(), 540);
+}
+
+TEST_F(CompositorCanvasTab, BulkFitAndFillOnEmptyLockedAndMixedCompositions)
+{
+    view->fitAllButton()->click();
+    view->fillAllButton()->click();
+    EXPECT_EQ(undoSteps(*model), 0) << "empty: nothing";
+
+    model::CompositionTimeline timeline = compositionOf({{{0, 5}, {5, 10}}, {{0, 10}}});
+    for (auto& track : timeline.tracks)
+        for (auto& layer : track.layers) {
+            layer.source.mediaType = model::MediaType::generator;
+            layer.x = 0.3;
+            layer.width = 0.2;
+            layer.height = 0.2;
+        }
+    timeline.tracks[1].layers[0].isLocked = true;
+    model->setTimeline(timeline);
+    view->fitAllButton()->click();
+    EXPECT_EQ(undoSteps(*model), 2) << "one step per unlocked clip";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Fit Layer to Canvas");
+    EXPECT_EQ(model->timeline().tracks[1].layers[0].x, 0.3) << "the locked clip keeps its frame";
+    EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 1.0);
+    view->fitAllButton()->click();
+    EXPECT_EQ(undoSteps(*model), 2) << "already fitted: no step";
+}
+
+TEST_F(CompositorInspector, PresetsPlaceTheClipAndUndoRestoresTheCorner)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.rotation = 30;
+    inspect(layer);
+    view->sizingButton(QStringLiteral("Top-R"))->click();
+    EXPECT_NEAR(stored().x, 0.63, 1e-9);
+    EXPECT_NEAR(stored().y, 0.02, 1e-9);
+    EXPECT_NEAR(stored().width, 0.35, 1e-9);
+    EXPECT_EQ(stored().rotation, 0) << "upright";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Apply PIP Preset");
+    view->sizingButton(QStringLiteral("Split Right"))->click();
+    EXPECT_EQ(stored().x, 0.5);
+    EXPECT_EQ(stored().height, 1);
+    model->undoManager().undo();
+    EXPECT_NEAR(stored().x, 0.63, 1e-9) << "back in the corner";
+}
+
+TEST_F(CompositorInspector, TheThemeColoursTheColumn)
+{
+    model::AppTheme theme = model::AppTheme::darkMode;
+    model = rig.make(oneClip(inspectedLayer(model::MediaType::video)));
+    model->setSelectedLayerID(model->timeline().tracks[0].layers[0].id);
+    view = std::make_unique<ui::ClipPropertiesView>(model.get(), [&theme] { return theme; });
+    view->resize(380, 700);
+    for (const auto shown : {model::AppTheme::darkMode, model::AppTheme::lightMode}) {
+        theme = shown;
+        view->refresh();
+        const QImage picture = view->grab().toImage();
+        // Inside the 14-px margin, left of the scroll bar: the column's own background.
+        EXPECT_EQ(picture.pixelColor(4, 300).rgb(), ui::toQColor(model::surfaceColor(shown)).rgb())
+            << model::toString(shown).toStdString();
+    }
+}
+
+TEST_F(CompositorCanvasTab, FillAllCoversTheCanvasWithAFourByThreeClip)
+{
+    model::CompositionTimeline timeline = compositionOf({{{0, 5}}});
+    auto& layer = timeline.tracks[0].layers[0];
+    layer.source = model::PlaylistItem(QUrl::fromLocalFile(QStringLiteral("/media/four.mov")), QStringLiteral("four"),
+                                       model::MediaType::video);
+    rig.probe.sizes[QStringLiteral("four.mov")] = QSize(640, 480);
+    model->setTimeline(timeline);
+    (void)model->nativeAspectRatio(model->timeline().tracks[0].layers[0].source);  // starts the measurement
+    rig.settle();
+    view->fillAllButton()->click();
+    const auto& filled = model->timeline().tracks[0].layers[0];
+    EXPECT_NEAR(filled.width, 1.0, 1e-9);
+    EXPECT_NEAR(filled.height, 4.0 / 3.0, 1e-9);
+    EXPECT_NEAR(filled.x, 0.0, 1e-9);
+    EXPECT_NEAR(filled.y, -1.0 / 6.0, 1e-9);
+    view->fitAllButton()->click();
+    EXPECT_NEAR(model->timeline().tracks[0].layers[0].width, 0.75, 1e-9);
+    EXPECT_NEAR(model->timeline().tracks[0].layers[0].x, 0.125, 1e-9);
+}
+
+TEST_F(CompositorInspector, KeyframeJumpsEasingAndClearAll)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.timelineIn = 10;
+    layer.timelineOut = 20;
+    for (const double offset : {1.0, 2.0, 3.0})
+        layer.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::opacity, offset, 0.5);
+    layer.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::volume, 1.5, 0.5);
+    inspect(layer);
+    EXPECT_EQ(view->keyframeCountLabel()->text(), u"4 keyframes");
+    model->setScrubTime(false, 12.0);
+    view->keyframeButton(QStringLiteral("Jump to Previous Keyframe"))->click();
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 11.5) << "the volume keyframe counts; 2.0 lies within 0.05";
+    model->setScrubTime(false, 12.0);
+    view->keyframeButton(QStringLiteral("Jump to Next Keyframe"))->click();
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 13.0);
+
+    // None selected: every keyframe, each its own step.
+    model->setSelectedKeyframeID(std::nullopt);
+    nextTurns();
+    EXPECT_EQ(view->easingMenuButton()->text(), u"Ease In / Out");
+    view->viewModel().chooseEasing(model::KeyframeEasing::hold);
+    EXPECT_EQ(undoSteps(*model), 4);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Set Keyframe Easing");
+    // One selected: that one alone; a foreign one: nothing.
+    model->setSelectedKeyframeID(layer.keyframes[0].id);
+    view->viewModel().chooseEasing(model::KeyframeEasing::linear);
+    EXPECT_EQ(undoSteps(*model), 5);
+    EXPECT_EQ(stored().keyframes[0].easing, model::KeyframeEasing::linear);
+    EXPECT_EQ(stored().keyframes[1].easing, model::KeyframeEasing::hold);
+    nextTurns();
+    EXPECT_EQ(view->easingMenuButton()->text(), u"Linear");
+    model->setSelectedKeyframeID(QUuid::createUuid());
+    view->viewModel().chooseEasing(model::KeyframeEasing::easeIn);
+    EXPECT_EQ(undoSteps(*model), 5) << "a foreign keyframe changes nothing";
+
+    view->keyframeButton(QStringLiteral("Clear All"))->click();
+    EXPECT_TRUE(stored().keyframes.empty());
+    nextTurns();
+    EXPECT_FALSE(view->isSectionShown(Section::animation));
+    model->undoManager().undo();
+    nextTurns();
+    EXPECT_EQ(stored().keyframes.size(), 4u);
+    EXPECT_TRUE(view->isSectionShown(Section::animation));
+}
+
+TEST_F(CompositorInspector, SourceBlocksFollowTheKind)
+{
+    struct Case {
+        model::MediaType kind;
+        bool generator;
+        bool router;
+    };
+    for (const Case& c : {Case{model::MediaType::video, false, false}, Case{model::MediaType::generator, true, false},
+                          Case{model::MediaType::trackRouter, false, true}, Case{model::MediaType::image, false, false}}) {
+        inspect(inspectedLayer(c.kind));
+        EXPECT_EQ(view->generatorBlock()->isVisibleTo(view.get()), c.generator) << model::toString(c.kind).toStdString();
+        EXPECT_EQ(view->routerBlock()->isVisibleTo(view.get()), c.router);
+        EXPECT_FALSE(view->sequenceBlock()->isVisibleTo(view.get())) << "no descriptor";
+        EXPECT_EQ(view->sourceKindLabel()->text(), model::toString(c.kind).toUpper());
+    }
+}
+
+TEST_F(CompositorInspector, SequenceRatesSetTheLengthAndTheOutPoint)
+{
+    struct Case {
+        qint64 frames;
+        double rate;
+        double seconds;
+        const char* label;
+    };
+    for (const Case& c : {Case{250, 25, 10, "25 fps"}, Case{600, 59.94, 600 / 59.94, "59.940 fps"},
+                          Case{0, 25, 0, "25 fps"}}) {
+        model::Layer layer = inspectedLayer(model::MediaType::imageSequence);
+        layer.timelineIn = 2;
+        model::ImageSequenceDescriptor descriptor;
+        descriptor.frameCount = c.frames;
+        descriptor.frameRate = 24;
+        layer.source.imageSequenceDescriptor = descriptor;
+        inspect(layer);
+        ASSERT_TRUE(view->sequenceBlock()->isVisibleTo(view.get()));
+        const int index = view->frameRatePicker()->findText(QString::fromUtf8(c.label));
+        ASSERT_GE(index, 0) << c.label;
+        emit view->frameRatePicker()->activated(index);
+        EXPECT_DOUBLE_EQ(stored().source.imageSequenceDescriptor->frameRate, c.rate);
+        EXPECT_DOUBLE_EQ(*stored().source.duration, c.seconds);
+        EXPECT_DOUBLE_EQ(stored().timelineOut, 2 + c.seconds);
+        EXPECT_EQ(undoSteps(*model), 1);
+    }
+}
+
+TEST_F(CompositorInspector, PatternHexAndRouterWrites)
+{
+    model::Layer generator = inspectedLayer(model::MediaType::generator);
+    inspect(generator);
+    const int solid = view->patternPicker()->findText(QStringLiteral("Solid Color"));
+    emit view->patternPicker()->activated(solid);
+    EXPECT_EQ(stored().source.generatorType, model::GeneratorPatternType::solidColor);
+    EXPECT_EQ(stored().source.name, u"Solid Color");
+    ASSERT_TRUE(stored().source.thumbnail);
+    nextTurns();
+    view->show();
+    view->hexField()->setFocus();
+    view->hexField()->selectAll();
+    QTest::keyClicks(view->hexField(), QStringLiteral("#12zz"));
+    nextTurns();
+    EXPECT_EQ(stored().source.generatorColorHex, u"#12zz") << "kept as typed";
+    EXPECT_EQ(view->hexField()->toolTip(), u"#RRGGBB or #RRGGBBAA");
+    EXPECT_TRUE(stored().toJson().ok());
+
+    model::Layer router = inspectedLayer(model::MediaType::trackRouter);
+    inspect(router);
+    EXPECT_TRUE(view->routerStatusLabel()->text().contains(u"Offline"));
+    const int own = view->routerTrackPicker()->findText(QStringLiteral("Main"));
+    ASSERT_EQ(own, 1) << "after the placeholder, every track, its own included";
+    emit view->routerTrackPicker()->activated(own);
+    EXPECT_EQ(stored().source.routerTrackID, model->timeline().tracks[0].id);
+    EXPECT_EQ(stored().source.name, u"Router (Main)");
+    nextTurns();
+    EXPECT_TRUE(view->routerStatusLabel()->text().contains(u"Offline")) << "a track of routers only";
+    emit view->routerTrackPicker()->activated(0);
+    EXPECT_FALSE(stored().source.routerTrackID.has_value());
+}
+
+TEST_F(CompositorInspector, CaptureDevicePickerWritesAndKeepsAGoneDevice)
+{
+    devices::test::FakeCaptureBackend backend;
+    backend.connected = {devices::test::cameraNamed(u"cam-a"_s, u"Camera A"_s),
+                         devices::test::cameraNamed(u"cam-b"_s, u"Camera B"_s)};
+    devices::VideoCaptureDeviceDiscovery discovery(backend);
+    model::Layer layer = inspectedLayer(model::MediaType::captureDevice);
+    layer.source.captureDeviceID = u"cam-gone"_s;
+    layer.source.name = u"Old Camera"_s;
+    inspect(layer);
+    view->setDeviceSources(&discovery, nullptr);
+    EXPECT_EQ(view->captureDevicePicker()->count(), 2);
+    EXPECT_EQ(view->captureDevicePicker()->currentIndex(), -1) << "a gone device matches no entry";
+    EXPECT_EQ(stored().source.captureDeviceID, u"cam-gone") << "shown, not rewritten";
+    emit view->captureDevicePicker()->activated(1);
+    EXPECT_EQ(stored().source.captureDeviceID, u"cam-b");
+    EXPECT_EQ(stored().source.name, u"Camera B");
+
+    backend.connected.clear();
+    discovery.refreshDevices();
+    view->refresh();
+    ASSERT_EQ(view->captureDevicePicker()->count(), 1);
+    EXPECT_EQ(view->captureDevicePicker()->itemText(0), u"No Devices Detected");
+    emit view->captureDevicePicker()->activated(0);
+    EXPECT_EQ(stored().source.captureDeviceID, u"");
+    EXPECT_EQ(stored().source.name, u"Camera B") << "no listed device, no new name";
+}
