@@ -1,10 +1,11 @@
 // The operator session, end to end on the windows main() builds
 // (app::MainWindowAssembly on the composition root), driven by keys, clicks
 // and the application's own file dialogs: a fresh profile; the welcome sheet
-// is dismissed; two stills are imported; the first cue goes on air with GO;
-// the program monitor and a program output window show its red; the show is
-// saved, ended and the application quits through Ctrl+Q; a second start
-// opens the saved show with Ctrl+O and the cues are back.
+// is dismissed; the light theme is chosen in the preferences; two stills are
+// imported; the red one goes on air with GO; the program monitor and a
+// program output window show its red; the show is saved, ended and the
+// application quits through Ctrl+Q; a second start opens the saved show
+// with Ctrl+O, the cues are back and the theme held.
 //
 // The harness sign is taken away: the real defaults, key bindings and
 // project panels are what an operator has. The profile is this test's own
@@ -13,6 +14,9 @@
 
 #include "app/Application.h"
 #include "app/MainWindowAssembly.h"
+#include "app/SettingsManager.h"
+#include "model/AppTheme.h"
+#include "platform/UserDefaults.h"
 #include "model/PlaylistItem.h"
 #include "output/DisplayOutputWindow.h"
 #include "playout/PlaylistManager.h"
@@ -30,6 +34,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -77,6 +82,36 @@ QAbstractButton* visibleButtonWithText(const QString& text)
         }
     }
     return nullptr;
+}
+
+// A visible widget of type T named `accessibleName` in any window.
+template <typename T>
+T* visibleNamedAnywhere(const QString& accessibleName)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (T* found = top->isVisible() ? visibleNamed<T>(*top, accessibleName) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// Opens the combo box's list with a click and clicks the entry `text`.
+void pickWithMouse(QComboBox& box, const QString& text)
+{
+    QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+    QAbstractItemView& list = *box.view();
+    ASSERT_TRUE(waitUntil([&] { return list.isVisible(); })) << "the list did not open";
+    const int row = box.findText(text);
+    ASSERT_GE(row, 0) << text.toStdString();
+    const QModelIndex entry = list.model()->index(row, box.modelColumn(), box.rootModelIndex());
+    list.scrollTo(entry);
+    // The list ignores a release that comes within a double-click time of
+    // its opening; clicking again until it takes one is what a hand does.
+    ASSERT_TRUE(waitUntil([&] {
+        if (list.isVisible())
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(entry).center());
+        return !list.isVisible();
+    })) << "the list stayed open";
 }
 
 bool isRed(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
@@ -219,6 +254,19 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
         QTest::mouseClick(getStarted, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return visibleButtonWithText(u"Get Started"_s) == nullptr; }));
 
+        // Ctrl+, and the light theme in the General pane: the window follows.
+        const QColor darkBackground = first.window().palette().color(QPalette::Window);
+        first.press(Qt::Key_Comma, Qt::ControlModifier);
+        QComboBox* themes = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (themes = visibleNamedAnywhere<QComboBox>(u"App Theme"_s)) != nullptr; },
+                              kDeadline))
+            << "Ctrl+, showed no theme picker";
+        pickWithMouse(*themes, model::toString(model::AppTheme::lightMode));
+        EXPECT_EQ(first.application.settings().appTheme(), model::AppTheme::lightMode);
+        EXPECT_TRUE(waitUntil([&] { return first.window().palette().color(QPalette::Window) != darkBackground; }))
+            << "the main window kept its colours";
+        themes->window()->close();
+
         // Import Files: both stills from the show folder.
         QAbstractButton* importFiles = visibleNamed(first.window(), u"Import Files"_s);
         ASSERT_NE(importFiles, nullptr);
@@ -329,6 +377,12 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
         ui::PlaylistView* playlist = second.playlist();
         ASSERT_NE(playlist, nullptr);
         EXPECT_TRUE(waitUntil([&] { return playlist->listView()->model()->rowCount() == 2; }));
+        // The theme holds: in the stored profile and on the window.
+        EXPECT_EQ(platform::UserDefaults(platform::UserDefaults::defaultFilePath())
+                      .stringValue(QString::fromLatin1(SettingsManager::kAppThemeKey)),
+                  model::toString(model::AppTheme::lightMode))
+            << "not in " << platform::UserDefaults::defaultFilePath().toStdString();
+        EXPECT_EQ(second.application.settings().appTheme(), model::AppTheme::lightMode);
         // The first start's welcome was answered once and for all.
         EXPECT_EQ(visibleButtonWithText(u"Get Started"_s), nullptr);
         QString question;
