@@ -2,8 +2,9 @@
 // (app::MainWindowAssembly on the composition root), driven by keys, clicks
 // and the application's own file dialogs: a fresh profile; the welcome sheet
 // is dismissed; the light theme is chosen in the preferences; two stills are
-// imported; the red one goes on air with GO; the program monitor and a
-// program output window show its red; the show is saved, ended and the
+// imported; the red one goes on air with GO; on two screens output 1 is
+// patched to the second in the patch bay; the program monitor and the
+// program output window show the red; the show is saved, ended and the
 // application quits through Ctrl+Q; a second start opens the saved show
 // with Ctrl+O, the cues are back and the theme held.
 //
@@ -25,6 +26,10 @@
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorsView.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
+#include "ui/patchbay/OutputInspectorView.h"
+#include "ui/patchbay/OutputPatchBayView.h"
+#include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/patchbay/OutputStripView.h"
 #include "ui/playlist/PlaylistView.h"
 #include "ui/shell/MainWindow.h"
 
@@ -95,14 +100,15 @@ T* visibleNamedAnywhere(const QString& accessibleName)
     return nullptr;
 }
 
-// Opens the combo box's list with a click and clicks the entry `text`.
-void pickWithMouse(QComboBox& box, const QString& text)
+// Opens the combo box's list with a click and clicks the entry whose text
+// is `text` (or ends with it).
+void pickWithMouse(QComboBox& box, const QString& text, Qt::MatchFlags match = Qt::MatchExactly)
 {
+    const int row = box.findText(text, match);
+    ASSERT_GE(row, 0) << text.toStdString();
     QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
     QAbstractItemView& list = *box.view();
     ASSERT_TRUE(waitUntil([&] { return list.isVisible(); })) << "the list did not open";
-    const int row = box.findText(text);
-    ASSERT_GE(row, 0) << text.toStdString();
     const QModelIndex entry = list.model()->index(row, box.modelColumn(), box.rootModelIndex());
     list.scrollTo(entry);
     // The list ignores a release that comes within a double-click time of
@@ -313,6 +319,32 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
             kDeadline))
             << "program monitor middle " << monitorMiddle.name().toStdString();
 
+        // On two screens the operator patches the output to the second one
+        // in the patch bay (Ctrl+Shift+M, the inspector's Output menu).
+        const bool twoScreens = QGuiApplication::screens().size() >= 2;
+        if (twoScreens) {
+            first.press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+            ui::OutputPatchBayWindowController& patchBay = first.windows.patchBay();
+            ASSERT_TRUE(waitUntil([&] { return patchBay.window() && patchBay.window()->isVisible(); }, kDeadline))
+                << "Ctrl+Shift+M showed no patch bay";
+            // A fresh profile has no output yet: "Add Output", then its chip.
+            ui::OutputStripView& strip = *patchBay.view()->strip();
+            if (strip.currentLayout().chips.isEmpty()) {
+                ASSERT_TRUE(strip.currentLayout().addTile.has_value());
+                QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.currentLayout().addTile->center().toPoint());
+                ASSERT_TRUE(waitUntil([&] { return !strip.currentLayout().chips.isEmpty(); })) << "no output added";
+            }
+            QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.currentLayout().chips.front().center().toPoint());
+            QComboBox& outputMenu = *patchBay.view()->inspector()->outputMenu();
+            ASSERT_TRUE(waitUntil([&] { return outputMenu.isVisible() && outputMenu.isEnabled(); }))
+                << "the patch bay has no output selected";
+            const QScreen& second = *QGuiApplication::screens()[1];
+            pickWithMouse(outputMenu,
+                          u"(%1x%2)"_s.arg(second.geometry().width()).arg(second.geometry().height()),
+                          Qt::MatchEndsWith);
+            patchBay.window()->close();
+        }
+
         // Project Output opens the program output windows; the first shows it too.
         QAbstractButton* projectOutput = visibleNamed(first.window(), u"Project Output"_s);
         ASSERT_NE(projectOutput, nullptr);
@@ -330,6 +362,9 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
             kDeadline))
             << "output window middle " << outputMiddle.name().toStdString() << " on "
             << (output->screen() ? output->screen()->name().toStdString() : "no screen");
+        if (twoScreens) {
+            EXPECT_EQ(output->screen(), QGuiApplication::screens()[1]) << "the output is not on the patched screen";
+        }
 
         // Ctrl+S: the first save asks where.
         first.press(Qt::Key_S, Qt::ControlModifier);
