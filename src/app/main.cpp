@@ -1,91 +1,17 @@
 // Tessaro Vanta: the application entry.
 
-#include "app/AppTerminationDelegate.h"
 #include "app/Application.h"
 #include "app/BuildInfo.h"
-#include "app/KeyboardHandler.h"
 #include "app/LaunchDocuments.h"
-#include "app/SettingsManager.h"
+#include "app/MainWindowAssembly.h"
 #include "app/SingleInstance.h"
-#include "devices/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
-#include "output/DeckLinkSDIManager.h"
-#include "playout/PlaylistManager.h"
-#include "platform/FileManagerReveal.h"
-#include "ui/PanelServices.h"
-#include "ui/compositor/inspector/CanvasPropertiesView.h"
-#include "ui/compositor/inspector/ClipPropertiesView.h"
-#include "ui/inspector/InspectorView.h"
-#include "ui/monitors/MonitorPanels.h"
-#include "ui/playlist/PlaylistPanels.h"
-#include "ui/monitors/StageCompositorCanvasWindowController.h"
-#include "ui/outputsettings/DirectAudioRoutingSectionView.h"
-#include "ui/outputsettings/NDISettingsSectionView.h"
-#include "ui/patchbay/OutputPatchBayWindowController.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <cstdio>
-
-namespace {
-
-tv::ui::PanelServices panelServices(tv::app::Application& application)
-{
-    tv::ui::PanelServices services;
-    services.hub = &application.playlistManager();
-    services.settings = &application.settings();
-    services.interfaceState = &application.uiState();
-    services.errors = &tv::diagnostics::ErrorManager::shared();
-    services.keyboard = &application.keyboardHandler();
-    services.projectCommands = &application.projectCommands();
-    services.projectFiles = [&application] { return application.projectFiles(); };
-    services.quit = [&application] { application.terminationDelegate().requestQuit(); };
-    services.help = &application.help();
-    services.crashReporting = &application.crashReporting();
-    services.preferenceWrites = &application.preferenceWrites();
-    services.updater = &application.updater();
-    services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
-    services.displayContext = [&application] { return application.displayContext(); };
-    services.stageCompositor = [&application] { return application.stageCompositor(); };
-    services.cueAdds = [&application] { return application.cueAdds(); };
-    services.routing = [&application] { return application.routingManager(); };
-    services.externalControl = [&application] { return application.externalControl(); };
-    services.stageSync = [&application] { return application.stageSync(); };
-    services.watchfolders = [&application] { return application.watchfolders(); };
-    services.audioDevices = [&application] { return &application.audioDevices(); };
-    services.outputWindows = [&application] { return application.outputWindows(); };
-    services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
-    // The output windows made the SDI manager already; this only reads it.
-    services.sdi = [] { return &tv::output::DeckLinkSDIManager::shared(); };
-    services.audioOutputSection = [&application](QWidget* parent) -> QWidget* {
-        tv::ui::DirectAudioRoutingSectionView::Options options;
-        options.monitor = &application.audioDevices();
-        return new tv::ui::DirectAudioRoutingSectionView(application.playlistManager().audioEngine(),
-                                                         application.routingManager(), std::move(options), parent);
-    };
-    services.ndiOutputSection = [&application](QWidget* parent) -> QWidget* {
-        if (tv::devices::NDIOutputManager* ndi = application.ndiOutput())
-            return new tv::ui::NDISettingsSectionView(*ndi, parent);
-        return new QWidget(parent);
-    };
-    services.captureDiscovery = [&application] { return application.captureDiscovery(); };
-    const auto theme = [&application] { return application.settings().appTheme(); };
-    services.clipInspector = [&application, theme](tv::compositor::StageCompositorViewModel* model,
-                                                   QWidget* parent) -> QWidget* {
-        auto* inspector = new tv::ui::ClipPropertiesView(model, theme, parent);
-        inspector->setDeviceSources(application.captureDiscovery(), &tv::devices::SyphonServerDiscovery::shared());
-        return inspector;
-    };
-    services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
-                                                      QWidget* parent) -> QWidget* {
-        return new tv::ui::CanvasPropertiesView(model, application.routingManager(), theme, parent);
-    };
-    return services;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -114,20 +40,8 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    tv::ui::PanelServices services = panelServices(application);
-    // The output patch bay: one window for the process, made on first show;
-    // its title follows the canvas size.
-    tv::ui::OutputPatchBayWindowController patchBay(services);
-    patchBay.followTitleUpdates(application.uiState());
-    services.showPatchBay = [&patchBay] { patchBay.show(); };
-    // The popped-out stage canvas: one window for the process, made on first use.
-    tv::ui::StageCompositorCanvasWindowController canvasWindow(services);
-    application.setDetachedCanvasPresenter(&canvasWindow);
-    tv::ui::MainWindow window(services);
-    tv::ui::installMonitorPanels(window, services);
-    window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
-    tv::ui::installPlaylistPanels(window, services);
-    application.attachMainWindow(&window);
+    tv::app::MainWindowAssembly windows(application);
+    tv::ui::MainWindow& window = windows.window();
     window.resize(1280, 800);
     window.show();
     window.afterRecoveryPrompt([&application, launch] { application.openDocuments(launch.documents, launch.ignored); });
@@ -145,7 +59,7 @@ int main(int argc, char** argv)
     });
 
     const int status = QApplication::exec();
-    application.setDetachedCanvasPresenter(nullptr);
+    windows.detachFromApplication();
     application.finish();
     return status;
 }

@@ -369,6 +369,13 @@ void StageCompositorViewModel::toggleCanvasDetached()
     setIsCanvasDetached(false);
 }
 
+void StageCompositorViewModel::toggleCanvasFullScreen()
+{
+    platform::requireMainThread("toggleCanvasFullScreen");
+    if (auto* presenter = options_.detachedCanvas)
+        presenter->toggleFullScreen();
+}
+
 // ---- layers in place ----
 
 const model::Layer* StageCompositorViewModel::findLayer(const QUuid& layerID) const

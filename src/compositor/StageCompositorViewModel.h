@@ -212,6 +212,9 @@ public:
     void toggleCurveUnfolded(const QUuid& layerID, UnfoldedCurveType type);
     [[nodiscard]] double trackLaneHeight(const model::CompositionTrack& track) const;
     void toggleCanvasDetached();
+    // The detached canvas window into full screen or back; nothing while it
+    // is not shown.
+    void toggleCanvasFullScreen();
 
     // Changes the first layer with `layerID` in place, without an undo step;
     // nothing when none has it. Edit bodies and the inspector's live drags.

@@ -183,6 +183,8 @@ bool ExternalControlManager::handleOSCCompositorCommand(const QString& a, const 
         model.setIsSnappingEnabled(oscWantedState(arguments, model.isSnappingEnabled()));
     } else if (a == QStringLiteral("/compositor/ripple")) {
         model.setIsRippleEditEnabled(oscWantedState(arguments, model.isRippleEditEnabled()));
+    } else if (a == QStringLiteral("/compositor/fullscreen")) {
+        model.toggleCanvasFullScreen();
     } else if (a == QStringLiteral("/compositor/zoom/in")) {
         model.setPixelsPerSecond(std::min(model.pixelsPerSecond() + 10.0, 400.0));
     } else if (a == QStringLiteral("/compositor/zoom/out")) {

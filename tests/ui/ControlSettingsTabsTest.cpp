@@ -30,7 +30,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -39,6 +43,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -775,6 +780,71 @@ TEST_F(WatchfolderTabTest, AnEditNeverUndoesWhatAnIngestJustRecorded)
     manager->removeWatchfolder(id);
     tab.editFolder(id, [](model::WatchfolderConfig& c) { c.recursive = false; });
     EXPECT_TRUE(manager->watchfolders().empty());
+}
+
+// Without a chooser of the composition root's, "Add Watchfolder..." asks in
+// a modal folder dialog that shows the title and the message line.
+TEST_F(WatchfolderTabTest, TheFolderDialogShowsItsMessageAndAddsWithTheStatedValues)
+{
+    services.chooseWatchfolder = nullptr;
+    WatchfolderSettingsTab tab(services, *manager);
+    tab.show();
+    struct Seen {
+        QString title;
+        QString message;
+        bool messageShown = false;
+        bool directoriesOnly = false;
+        bool newFolderAllowed = false;
+    };
+    // Answers the dialog inside its own event loop: cancels it, or chooses `folder`.
+    const auto answer = [&](bool choose) {
+        Seen seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            seen.title = dialog->windowTitle();
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("panelMessage"))) {
+                seen.message = label->text();
+                seen.messageShown = label->isVisible();
+            }
+            seen.directoriesOnly =
+                dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
+            auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+            seen.newFolderAllowed = !dialog->testOption(QFileDialog::ReadOnly) && newFolder && newFolder->isEnabled();
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            if (choose)
+                dialog->setDirectory(folder.path());
+            QTest::mouseClick(buttons->button(choose ? QDialogButtonBox::Open : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        poll.start();
+        tab.chooseFolder();
+        return seen;
+    };
+
+    const Seen cancelled = answer(false);
+    EXPECT_EQ(cancelled.title, QStringLiteral("Select Watchfolder Directory"));
+    EXPECT_EQ(cancelled.message, QStringLiteral("Choose a folder to monitor for show day media arrivals"));
+    EXPECT_TRUE(cancelled.messageShown);
+    EXPECT_TRUE(cancelled.directoriesOnly);
+    EXPECT_TRUE(cancelled.newFolderAllowed);
+    EXPECT_TRUE(manager->watchfolders().empty()) << "a cancelled dialog adds nothing";
+
+    answer(true);
+    ASSERT_EQ(manager->watchfolders().size(), 1u);
+    const model::WatchfolderConfig& added = manager->watchfolders().front();
+    EXPECT_EQ(QDir(added.url.toLocalFile()), QDir(folder.path()));
+    EXPECT_EQ(added.name, QDir(folder.path()).dirName());
+    EXPECT_EQ(added.targetAction, model::WatchfolderTargetAction::appendToPlaylist());
+    EXPECT_FALSE(added.recursive);
+    EXPECT_TRUE(added.autoRelinkMissingCues);
+    EXPECT_EQ(added.colorTag, model::CueColor::blue);
+    EXPECT_DOUBLE_EQ(added.stabilizationDelaySeconds, 1.5);
 }
 
 TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)

@@ -10,6 +10,9 @@
 #include "app/UIStateController.h"
 #include "app/KeyboardHandler.h"
 #include "compositor/StageCompositorViewModel.h"
+#include "control/ExternalControlManager.h"
+#include "control/osc/OSCParser.h"
+#include "control/osc/OSCServer.h"
 #include "output/DisplayOutputWindow.h"
 #include "diagnostics/ErrorManager.h"
 #include "model/PlaylistItem.h"
@@ -30,8 +33,10 @@
 #include "ui/shell/MainWindow.h"
 
 #include <QTest>
+#include <QUdpSocket>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +61,9 @@ PanelServices servicesOf(app::Application& application)
     return services;
 }
 
-TEST(MonitorsOnApplication, CanvasFullScreenKeyActsOnlyWhileThePoppedOutCanvasIsShown)
+// Ctrl+Shift+F and the OSC command "/compositor/fullscreen" (over loopback,
+// to the application's own OSC server) act alike.
+TEST(MonitorsOnApplication, CanvasFullScreenKeyAndCommandActOnlyWhileThePoppedOutCanvasIsShown)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
@@ -76,25 +83,60 @@ TEST(MonitorsOnApplication, CanvasFullScreenKeyActsOnlyWhileThePoppedOutCanvasIs
     compositor::StageCompositorViewModel* model = application.stageCompositor();
     ASSERT_NE(model, nullptr);
     hub.setIsCompositorMode(true);
-    const auto pressCtrlShiftF = [](QWidget* target) {
-        QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+
+    control::ExternalControlManager* control = application.externalControl();
+    ASSERT_NE(control, nullptr);
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+        port = probe.localPort();
+    }
+    control->oscServer().setPort(port);
+    control->setOSCEnabled(true);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return control->oscServer().isRunning(); }));
+    QUdpSocket console;
+
+    // Each trigger returns once the application has taken it in.
+    struct Trigger {
+        const char* name;
+        std::function<void(QWidget* focus)> fire;
     };
+    const Trigger triggers[] = {
+        {"Ctrl+Shift+F",
+         [](QWidget* focus) { QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"/compositor/fullscreen",
+         [&](QWidget*) {
+             // The server counts a message as it hands it to the dispatcher, on this thread.
+             const auto before = control->oscServer().stats().delivered;
+             const QByteArray datagram = control::OSCParser::encodeMessage(u"/compositor/fullscreen"_s, {});
+             ASSERT_EQ(console.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+             ASSERT_TRUE(tv::test::waitUntil([&] { return control->oscServer().stats().delivered > before; }));
+         }},
+    };
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        if (model->isCanvasDetached())
+            model->toggleCanvasDetached();
+        if (!canvas.window()) {
+            trigger.fire(&window);
+            EXPECT_EQ(canvas.window(), nullptr) << "no window is made by the toggle";
+        }
+        model->toggleCanvasDetached();
+        ASSERT_NE(canvas.window(), nullptr);
+        ASSERT_TRUE(canvas.window()->isVisible());
+        trigger.fire(&window);
+        EXPECT_TRUE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
+        trigger.fire(canvas.window());
+        EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen)) << "and back";
 
-    pressCtrlShiftF(&window);
-    EXPECT_EQ(canvas.window(), nullptr) << "no window is made by the key";
-    model->toggleCanvasDetached();
-    ASSERT_NE(canvas.window(), nullptr);
-    ASSERT_TRUE(canvas.window()->isVisible());
-    pressCtrlShiftF(&window);
-    EXPECT_TRUE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
-    pressCtrlShiftF(canvas.window());
-    EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen)) << "and back";
-
-    model->toggleCanvasDetached();
-    ASSERT_FALSE(canvas.window()->isVisible());
-    pressCtrlShiftF(&window);
-    EXPECT_FALSE(canvas.window()->isVisible()) << "a hidden window stays hidden";
-    EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
+        model->toggleCanvasDetached();
+        ASSERT_FALSE(canvas.window()->isVisible());
+        trigger.fire(&window);
+        EXPECT_FALSE(canvas.window()->isVisible()) << "a hidden window stays hidden";
+        EXPECT_FALSE(canvas.window()->windowState().testFlag(Qt::WindowFullScreen));
+    }
+    control->setOSCEnabled(false);
     application.setDetachedCanvasPresenter(nullptr);
     hub.prepareForTermination();
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +22,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace tv::ui {
 
 namespace rules = settings_rules;
@@ -30,6 +34,55 @@ using model::WatchfolderTargetAction;
 namespace {
 
 constexpr const char* kDefaultGroupName = "Watchfolder Ingest";
+constexpr const char* kChooseFolderTitle = "Select Watchfolder Directory";
+constexpr const char* kChooseFolderMessage = "Choose a folder to monitor for show day media arrivals";
+
+// Qt's folder dialogs have no message line, so the widget-based one gets a
+// label above its rows (its layout is a grid; the rows move down by one).
+void addMessageLine(QFileDialog& dialog, const QString& text)
+{
+    auto* message = new QLabel(text, &dialog);
+    message->setObjectName(QStringLiteral("panelMessage"));
+    message->setWordWrap(true);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid) {
+        if (dialog.layout())
+            dialog.layout()->addWidget(message);
+        return;
+    }
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed p{nullptr, 0, 0, 1, 1};
+        grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(0);
+        placed.push_back(p);
+    }
+    grid->addWidget(message, 0, 0, 1, std::max(1, grid->columnCount()));
+    for (const Placed& p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+}
+
+// One existing folder, or empty when cancelled. Modal; new folders can be
+// made in it. The dialog is on the heap: its parent window may go while it runs.
+QString askForWatchfolder(QWidget* parent)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromLatin1(kChooseFolderTitle));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    addMessageLine(*dialog, QString::fromLatin1(kChooseFolderMessage));
+    const int result = dialog->exec();
+    if (!dialog)
+        return {};
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog;
+    return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.front() : QString();
+}
 
 QIcon colorDot(const QColor& color)
 {
@@ -473,10 +526,10 @@ void WatchfolderSettingsTab::chooseFolder()
 {
     if (!manager_)
         return;
-    const QString folder = services_.chooseWatchfolder
-                               ? services_.chooseWatchfolder(window())
-                               : QFileDialog::getExistingDirectory(window(), QStringLiteral("Select Watchfolder Directory"));
-    if (folder.isEmpty() || !manager_)
+    const QPointer<WatchfolderSettingsTab> self(this);
+    const QString folder =
+        services_.chooseWatchfolder ? services_.chooseWatchfolder(window()) : askForWatchfolder(window());
+    if (!self || folder.isEmpty() || !manager_)
         return;
     manager_->addWatchfolder(QUrl::fromLocalFile(folder), QString(), WatchfolderTargetAction::appendToPlaylist(), false,
                              true, model::CueColor::blue, 1.5);

@@ -1,0 +1,111 @@
+#include "app/MainWindowAssembly.h"
+
+#include "app/AppTerminationDelegate.h"
+#include "app/Application.h"
+#include "app/SettingsManager.h"
+#include "devices/SyphonServerDiscovery.h"
+#include "diagnostics/ErrorManager.h"
+#include "output/DeckLinkSDIManager.h"
+#include "platform/FileManagerReveal.h"
+#include "playout/PlaylistManager.h"
+#include "ui/PanelServices.h"
+#include "ui/compositor/inspector/CanvasPropertiesView.h"
+#include "ui/compositor/inspector/ClipPropertiesView.h"
+#include "ui/inspector/InspectorView.h"
+#include "ui/monitors/MonitorPanels.h"
+#include "ui/monitors/StageCompositorCanvasWindowController.h"
+#include "ui/outputsettings/DirectAudioRoutingSectionView.h"
+#include "ui/outputsettings/NDISettingsSectionView.h"
+#include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/playlist/PlaylistPanels.h"
+#include "ui/shell/MainWindow.h"
+
+namespace tv::app {
+
+namespace {
+
+tv::ui::PanelServices panelServices(tv::app::Application& application)
+{
+    tv::ui::PanelServices services;
+    services.hub = &application.playlistManager();
+    services.settings = &application.settings();
+    services.interfaceState = &application.uiState();
+    services.errors = &tv::diagnostics::ErrorManager::shared();
+    services.keyboard = &application.keyboardHandler();
+    services.projectCommands = &application.projectCommands();
+    services.projectFiles = [&application] { return application.projectFiles(); };
+    services.quit = [&application] { application.terminationDelegate().requestQuit(); };
+    services.help = &application.help();
+    services.crashReporting = &application.crashReporting();
+    services.preferenceWrites = &application.preferenceWrites();
+    services.updater = &application.updater();
+    services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };
+    services.displayContext = [&application] { return application.displayContext(); };
+    services.stageCompositor = [&application] { return application.stageCompositor(); };
+    services.cueAdds = [&application] { return application.cueAdds(); };
+    services.routing = [&application] { return application.routingManager(); };
+    services.externalControl = [&application] { return application.externalControl(); };
+    services.stageSync = [&application] { return application.stageSync(); };
+    services.watchfolders = [&application] { return application.watchfolders(); };
+    services.audioDevices = [&application] { return &application.audioDevices(); };
+    services.outputWindows = [&application] { return application.outputWindows(); };
+    services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
+    // The output windows made the SDI manager already; this only reads it.
+    services.sdi = [] { return &tv::output::DeckLinkSDIManager::shared(); };
+    services.audioOutputSection = [&application](QWidget* parent) -> QWidget* {
+        tv::ui::DirectAudioRoutingSectionView::Options options;
+        options.monitor = &application.audioDevices();
+        return new tv::ui::DirectAudioRoutingSectionView(application.playlistManager().audioEngine(),
+                                                         application.routingManager(), std::move(options), parent);
+    };
+    services.ndiOutputSection = [&application](QWidget* parent) -> QWidget* {
+        if (tv::devices::NDIOutputManager* ndi = application.ndiOutput())
+            return new tv::ui::NDISettingsSectionView(*ndi, parent);
+        return new QWidget(parent);
+    };
+    services.captureDiscovery = [&application] { return application.captureDiscovery(); };
+    const auto theme = [&application] { return application.settings().appTheme(); };
+    services.clipInspector = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                   QWidget* parent) -> QWidget* {
+        auto* inspector = new tv::ui::ClipPropertiesView(model, theme, parent);
+        inspector->setDeviceSources(application.captureDiscovery(), &tv::devices::SyphonServerDiscovery::shared());
+        return inspector;
+    };
+    services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
+                                                      QWidget* parent) -> QWidget* {
+        return new tv::ui::CanvasPropertiesView(model, application.routingManager(), theme, parent);
+    };
+    return services;
+}
+
+}  // namespace
+
+MainWindowAssembly::MainWindowAssembly(Application& application)
+    : application_(application), services_(std::make_unique<ui::PanelServices>(panelServices(application)))
+{
+    // The output patch bay: one window for the process, made on first show;
+    // its title follows the canvas size.
+    patchBay_ = std::make_unique<ui::OutputPatchBayWindowController>(*services_);
+    patchBay_->followTitleUpdates(application.uiState());
+    services_->showPatchBay = [patchBay = patchBay_.get()] { patchBay->show(); };
+    // The popped-out stage canvas: one window for the process, made on first use.
+    canvasWindow_ = std::make_unique<ui::StageCompositorCanvasWindowController>(*services_);
+    application.setDetachedCanvasPresenter(canvasWindow_.get());
+    window_ = std::make_unique<ui::MainWindow>(*services_);
+    ui::installMonitorPanels(*window_, *services_);
+    window_->setSlot(ui::MainWindow::Slot::inspector, new ui::InspectorView(*services_));
+    ui::installPlaylistPanels(*window_, *services_);
+    application.attachMainWindow(window_.get());
+}
+
+MainWindowAssembly::~MainWindowAssembly()
+{
+    detachFromApplication();
+}
+
+void MainWindowAssembly::detachFromApplication()
+{
+    application_.setDetachedCanvasPresenter(nullptr);
+}
+
+}  // namespace tv::app
