@@ -5,7 +5,6 @@
 #include "media/AudioFrameConverter.h"
 #include "media/HAPDecoder.h"
 #include "media/MediaTime.h"
-#include "media/ReleaseOnMainThread.h"
 #include "media/VideoFrameConverter.h"
 
 extern "C" {
@@ -28,6 +27,23 @@ namespace tv::media {
 namespace {
 
 namespace AppLogger = diagnostics::AppLogger;
+
+// A decoder's teardown stops its reader, joins the codec's and the scaler's
+// threads (which finish the frames they hold first) and frees the codec's
+// frame pools: under load that is tens to hundreds of milliseconds, and a
+// scrub drops a decoder per layer ten times a second. Wherever the last
+// reference goes, the teardown runs on the pool, never on the main thread
+// or a display-link tick. Without an application it runs at once.
+struct TearDownOnPool {
+    void operator()(MediaDecoder* decoder) const
+    {
+        if (QCoreApplication::instance() == nullptr) {
+            delete decoder;
+            return;
+        }
+        QThreadPool::globalInstance()->start([decoder] { delete decoder; });
+    }
+};
 
 constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize the demuxer for %s: %s";
 constexpr char kVideoReaderFailed[] = "MediaDecoder: Video decode reader failed for %s: %s";
@@ -293,7 +309,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
                                                     options.queueLimits, std::move(preread));
-    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
+    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), TearDownOnPool{});
 }
 
 bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin,

@@ -24,7 +24,8 @@
 // the same time if wished (they share the file through MediaDemuxer). The
 // other members are any thread. Decoders are handed out as shared pointers
 // whose last release, on whichever thread it happens, frees the decoder on
-// the main thread.
+// the thread pool: the teardown joins the codec's threads, which is no work
+// for the main thread or a display-link tick.
 
 #include "media/HAPCodecType.h"
 #include "media/MediaDemuxer.h"

@@ -190,6 +190,18 @@ TEST(OSCParser, BundlesKeepTheirElementsInOrder)
     EXPECT_EQ(bundle.description(), QStringLiteral("#bundle [timetag:1] (2 elements)"));
 }
 
+TEST(OSCParser, AddressesAlikeAtTheEndStayApart)
+{
+    // Same length and same last bytes, read in turns: a parse that reuses
+    // the text of a recent address must still give each its own.
+    const char* addresses[] = {"/a/cue/volume", "/b/cue/volume", "/a/cue/volume", "/tessaro/cue/volume",
+                               "/b/cue/volume", "/\xc3\xa9/cue/volume", "/c/cue/volume", "", "/b/cue/volume"};
+    for (const char* address : addresses) {
+        const OSCMessage m = message(OSCParser::parse(oscString(address) + oscString(",")));
+        EXPECT_EQ(m.address, QString::fromUtf8(address));
+    }
+}
+
 TEST(OSCParser, EncodesAsItParses)
 {
     const QByteArray bytes = OSCParser::encodeMessage(QStringLiteral("/tessaro/x"), {OSCArgument::makeInt(5)});

@@ -28,7 +28,9 @@
 #include <QMenuBar>
 #include "ui/shell/ShellRules.h"
 
+#include <QListView>
 #include <QSlider>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,45 @@ TEST_F(ShellViews, TheDrawerListsTheFilteredHistoryAndClearKeepsTheFilter)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
     // The header strip on the surface colour, between the chips and the search field.
     EXPECT_EQ(pixel(drawer, {700, 6}), rgb(model::surfaceColor(settings->appTheme(), 0)));
+}
+
+TEST_F(ShellViews, NewEntriesJoinTheOpenDrawerUnderItsFilterAndChipCounts)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    auto& manager = errors.manager();
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::general, u"Clip gone 1"_s, u"x"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved"_s, u"x"_s);
+    manager.setLogDrawerOpen(true);
+    drawer.setSearchQuery(u"gone"_s);
+    const auto* list = drawer.findChild<QListView*>();
+    ASSERT_NE(list, nullptr);
+    const auto rowTexts = [&] {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            texts << list->model()->index(row, 0).data().toString().section(u"  "_s, 3);
+        return texts;
+    };
+    const auto chipTexts = [&] {
+        QStringList texts;
+        for (const QToolButton* chip : drawer.findChildren<QToolButton*>()) {
+            if (chip->isCheckable())
+                texts << chip->text();
+        }
+        return texts;
+    };
+    // Entries while it is open, one listed, one not; then, closed, a clear and more.
+    manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Clip gone 2"_s, u"x"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved again"_s, u"x"_s);
+    EXPECT_EQ(rowTexts(), (QStringList{u"Clip gone 2 \u2014 x"_s, u"Clip gone 1 \u2014 x"_s}));
+    EXPECT_EQ(chipTexts(), (QStringList{u"All (4)"_s, u"Errors (1)"_s, u"Warnings (1)"_s, u"Info (2)"_s}));
+    manager.setLogDrawerOpen(false);
+    manager.clearHistory();
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::general, u"Clip gone 3"_s, u"x"_s);
+    for (int i = 0; i < 4; ++i)  // more than before the clear
+        manager.log(ErrorSeverity::warning, KnownErrorCategory::general, u"Late"_s, u"x"_s);
+    manager.setLogDrawerOpen(true);
+    EXPECT_EQ(rowTexts(), (QStringList{u"Clip gone 3 \u2014 x"_s})) << "the cleared entries are gone";
+    EXPECT_EQ(chipTexts(), (QStringList{u"All (5)"_s, u"Errors (0)"_s, u"Warnings (5)"_s, u"Info (0)"_s}));
 }
 
 TEST(MenuRules, TitlesAndEnablementFollowTheState)

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -25,6 +26,38 @@ struct Refusal {
 }
 
 constexpr char kBundleHeader[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
+
+// A desk sends the same few addresses over and over, a bundle often one
+// address per element: the text of a recent one is shared instead of being
+// made again (one allocation and a widening per message otherwise). Per
+// thread, so the parse takes no lock; a slot holds the last address that
+// hashed to it.
+QString internedAddress(QByteArrayView ascii)
+{
+    constexpr qsizetype kLongest = 96;
+    constexpr std::size_t kSlots = 64;  // the top six bits of the hash
+    if (ascii.isEmpty() || ascii.size() > kLongest)
+        return QString::fromLatin1(ascii);
+    struct Slot {
+        QByteArray bytes;
+        QString text;
+    };
+    thread_local std::array<Slot, kSlots> table;
+    // The length and the last eight bytes (where addresses differ: the
+    // command and its number), mixed once: a byte loop would cost as much
+    // as the allocation it saves.
+    std::uint64_t tail = 0;
+    const qsizetype tailSize = std::min<qsizetype>(ascii.size(), 8);
+    std::memcpy(&tail, ascii.data() + ascii.size() - tailSize, static_cast<size_t>(tailSize));
+    const std::uint64_t hash = (tail ^ static_cast<std::uint64_t>(ascii.size())) * 0x9E3779B97F4A7C15ull;
+    static_assert(kSlots == 64);
+    Slot& slot = table[hash >> 58];
+    if (slot.bytes.size() != ascii.size() || std::memcmp(slot.bytes.constData(), ascii.data(), ascii.size()) != 0) {
+        slot.bytes = ascii.toByteArray();
+        slot.text = QString::fromLatin1(ascii);
+    }
+    return slot.text;
+}
 
 struct Cursor {
     QByteArrayView data;
@@ -82,6 +115,12 @@ struct Cursor {
         const QByteArrayView bytes = readStringBytes(&ascii);
         return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     }
+    QString readAddress()
+    {
+        bool ascii = false;
+        const QByteArrayView bytes = readStringBytes(&ascii);
+        return ascii ? internedAddress(bytes) : QString::fromUtf8(bytes);
+    }
     QByteArray readBlob()
     {
         const auto length = static_cast<std::int32_t>(readUInt32());
@@ -98,61 +137,88 @@ struct Cursor {
     }
 };
 
-OSCPacket parsePacket(QByteArrayView data, int depth);
+void parsePacket(OSCPacket& packet, QByteArrayView data, int depth);
 
-OSCArgument parseArgument(char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+// Read into the argument in place (a new element of its message or array):
+// each argument is built once, where it stays.
+void parseArgument(OSCArgument& out, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
     switch (tag) {
     case 'i':
-        return OSCArgument::makeInt(static_cast<std::int32_t>(cursor.readUInt32()));
+        out.kind = Kind::int32;
+        out.integer = static_cast<std::int32_t>(cursor.readUInt32());
+        return;
     case 'f':
-        return OSCArgument::makeFloat(std::bit_cast<float>(cursor.readUInt32()));
+        out.kind = Kind::float32;
+        out.number = std::bit_cast<float>(cursor.readUInt32());
+        return;
     case 'h':
-        return OSCArgument::makeInt64(static_cast<std::int64_t>(cursor.readUInt64()));
+        out.kind = Kind::int64;
+        out.integer = static_cast<std::int64_t>(cursor.readUInt64());
+        return;
     case 'd':
-        return OSCArgument::makeDouble(std::bit_cast<double>(cursor.readUInt64()));
+        out.kind = Kind::float64;
+        out.number = std::bit_cast<double>(cursor.readUInt64());
+        return;
     case 't':
-        return OSCArgument::makeTimeTag(cursor.readUInt64());
+        out.kind = Kind::timetag;
+        out.timeTag = cursor.readUInt64();
+        return;
     case 'r':
-        return OSCArgument::makeRGBA(cursor.readUInt32());
+        out.kind = Kind::rgba;
+        out.integer = cursor.readUInt32();
+        return;
     case 's':
-        return OSCArgument::makeString(cursor.readString());
+        out.kind = Kind::string;
+        out.text = cursor.readString();
+        return;
     case 'S':
-        return OSCArgument::makeSymbol(cursor.readString());
+        out.kind = Kind::symbol;
+        out.text = cursor.readString();
+        return;
     case 'b':
-        return OSCArgument::makeBlob(cursor.readBlob());
+        out.kind = Kind::blob;
+        out.bytes = cursor.readBlob();
+        return;
     case 'c': {
         const std::uint32_t scalar = cursor.readUInt32();
         const bool valid = scalar <= 0x10FFFF && (scalar < 0xD800 || scalar > 0xDFFF);
         const char32_t character = valid ? scalar : U'?';
-        return OSCArgument::makeChar(QString::fromUcs4(&character, 1));
+        out.kind = Kind::character;
+        out.text = QString::fromUcs4(&character, 1);
+        return;
     }
     case 'm': {
         if (cursor.remaining() < 4)
             refuse(OSCError::Kind::bufferUnderflow);
         const uchar* b = cursor.at();
         cursor.offset += 4;
-        return OSCArgument::makeMIDI(b[0], b[1], b[2], b[3]);
+        out.kind = Kind::midi;
+        out.midiBytes = {b[0], b[1], b[2], b[3]};
+        return;
     }
     case 'T':
-        return OSCArgument::makeBool(true);
     case 'F':
-        return OSCArgument::makeBool(false);
+        out.kind = Kind::boolean;
+        out.integer = tag == 'T' ? 1 : 0;
+        return;
     case 'N':
-        return OSCArgument::makeNull();
+        out.kind = Kind::null;
+        return;
     case 'I':
-        return OSCArgument::makeImpulse();
+        out.kind = Kind::impulse;
+        return;
     case '[': {
-        std::vector<OSCArgument> elements;
+        out.kind = Kind::array;
         while (next < tags.size()) {
             const char inner = tags.at(next++);
             if (inner == ']')
                 break;
-            elements.push_back(parseArgument(inner, tags, next, cursor, depth + 1));
+            parseArgument(out.elements.emplace_back(), inner, tags, next, cursor, depth + 1);
         }
-        return OSCArgument::makeArray(std::move(elements));
+        return;
     }
     default:
     {
@@ -165,28 +231,29 @@ OSCArgument parseArgument(char tag, QByteArrayView tags, qsizetype& next, Cursor
     }
 }
 
-OSCMessage parseMessage(Cursor& cursor, int depth)
+void parseMessage(OSCMessage& message, Cursor& cursor, int depth)
 {
-    OSCMessage message;
-    message.address = cursor.readString();
+    message.address = cursor.readAddress();
     if (cursor.offset >= cursor.data.size())
-        return message;
+        return;
     const QByteArrayView tags = cursor.readStringBytes();
     if (tags.isEmpty())
-        return message;
+        return;
     if (tags.front() != ',')
         refuse(OSCError::Kind::invalidTypeTag,
                QStringLiteral("Type tag string must start with ',' but got '") + QString::fromUtf8(tags) + u'\'');
+    // At most one argument per tag (array brackets take none).
     message.arguments.reserve(static_cast<size_t>(tags.size() - 1));
     qsizetype next = 1;
     while (next < tags.size()) {
         const char tag = tags.at(next++);
-        message.arguments.push_back(parseArgument(tag, tags, next, cursor, depth));
+        parseArgument(message.arguments.emplace_back(), tag, tags, next, cursor, depth);
     }
-    return message;
 }
 
-OSCPacket parsePacket(QByteArrayView data, int depth)
+// Into the packet in place: a bundle's elements are parsed where they stay,
+// never moved after.
+void parsePacket(OSCPacket& packet, QByteArrayView data, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
@@ -195,7 +262,7 @@ OSCPacket parsePacket(QByteArrayView data, int depth)
         refuse(OSCError::Kind::invalidData);
     if (data.size() >= 8 && std::memcmp(data.data(), kBundleHeader, 8) == 0) {
         cursor.offset = 8;
-        OSCBundle bundle;
+        OSCBundle& bundle = packet.value.emplace<1>(1).front();
         bundle.timeTag = cursor.readUInt64();
         // One pass over the sizes first, so the elements are placed once.
         size_t count = 0;
@@ -212,12 +279,12 @@ OSCPacket parsePacket(QByteArrayView data, int depth)
             const auto size = static_cast<std::int32_t>(cursor.readUInt32());
             if (size <= 0 || size > cursor.remaining())
                 refuse(OSCError::Kind::invalidBundleElementSize);
-            bundle.elements.push_back(parsePacket(data.sliced(cursor.offset, size), depth + 1));
+            parsePacket(bundle.elements.emplace_back(), data.sliced(cursor.offset, size), depth + 1);
             cursor.offset += size;
         }
-        return OSCPacket::bundle(std::move(bundle));
+        return;
     }
-    return OSCPacket::message(parseMessage(cursor, depth));
+    parseMessage(std::get<0>(packet.value), cursor, depth);
 }
 
 void appendUInt32(QByteArray& out, std::uint32_t value)
@@ -340,7 +407,9 @@ OSCParser::Result OSCParser::parse(QByteArrayView data)
     if (data.isEmpty())
         return OSCError{OSCError::Kind::invalidData, {}, {}};
     try {
-        return parsePacket(data, 0);
+        OSCPacket packet;
+        parsePacket(packet, data, 0);
+        return packet;
     } catch (const Refusal& refusal) {
         return refusal.error;
     }

@@ -21,10 +21,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace tv::ui {
 
-// The filtered history as rows: indices into the manager's list, rebuilt
-// on every change of the history, the filter or the search.
+// The filtered history as rows, newest first, with the history's count per
+// severity. The manager only ever puts new entries in front (or clears the
+// history), so a row holds its entry's place counted from the oldest, which
+// a new entry leaves as it is: a new entry adds its row and its count, and
+// only a change of the filter or any other change of the history (a clear)
+// goes over the whole history again.
 class ErrorLogEntriesModel final : public QAbstractListModel {
 public:
     explicit ErrorLogEntriesModel(diagnostics::ErrorManager& errors, QObject* parent)
@@ -32,25 +38,59 @@ public:
     {
     }
 
-    void refilter(std::optional<diagnostics::ErrorSeverity> severity, const QString& query)
+    // Brings the rows up to the history and the filter.
+    void sync(std::optional<diagnostics::ErrorSeverity> severity, const QString& query)
     {
-        beginResetModel();
-        rows_ = shell_rules::filteredEntryIndices(errors_.errorHistory(), severity, query);
-        endResetModel();
+        const auto& history = errors_.errorHistory();
+        const bool sameFilter = synced_ && severity == severity_ && query == query_;
+        const qsizetype added = history.size() - seenCount_;
+        const bool onlyAdded = sameFilter && added >= 0
+                               && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+        if (!onlyAdded) {
+            severity_ = severity;
+            query_ = query;
+            synced_ = true;
+            beginResetModel();
+            places_.clear();
+            counts_.fill(0);
+            for (qsizetype i = 0; i < history.size(); ++i)
+                take(history.at(i), history.size() - 1 - i, false);
+            endResetModel();
+        } else if (added > 0) {
+            QList<qsizetype> fresh;
+            for (qsizetype i = 0; i < added; ++i) {
+                if (take(history.at(i), history.size() - 1 - i, true))
+                    fresh.append(history.size() - 1 - i);
+            }
+            if (!fresh.isEmpty()) {
+                beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size() - 1));
+                places_ = fresh + places_;
+                endInsertRows();
+            }
+        }
+        seenCount_ = history.size();
+        seenNewestID_ = history.isEmpty() ? QUuid() : history.front().id;
     }
-    [[nodiscard]] qsizetype size() const { return rows_.size(); }
+    [[nodiscard]] qsizetype size() const { return places_.size(); }
+    [[nodiscard]] qsizetype count(std::optional<diagnostics::ErrorSeverity> severity) const
+    {
+        return severity ? counts_.at(static_cast<std::size_t>(*severity)) : seenCount_;
+    }
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : static_cast<int>(places_.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto& history = errors_.errorHistory();
-        if (!index.isValid() || index.row() >= rows_.size() || rows_.at(index.row()) >= history.size())
+        if (!index.isValid() || index.row() >= places_.size())
             return {};
-        const diagnostics::ErrorLogEntry& entry = history.at(rows_.at(index.row()));
+        const qsizetype at = history.size() - 1 - places_.at(index.row());
+        if (at < 0 || at >= history.size())
+            return {};
+        const diagnostics::ErrorLogEntry& entry = history.at(at);
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -66,8 +106,26 @@ public:
     }
 
 private:
+    // Counts the entry; places it (at the end of the rows unless `fresh`)
+    // when the filter lists it. Whether it does.
+    bool take(const diagnostics::ErrorLogEntry& entry, qsizetype place, bool fresh)
+    {
+        ++counts_.at(static_cast<std::size_t>(entry.severity));
+        if (!shell_rules::entryMatches(entry, severity_, query_))
+            return false;
+        if (!fresh)
+            places_.append(place);
+        return true;
+    }
+
     diagnostics::ErrorManager& errors_;
-    QList<qsizetype> rows_;
+    QList<qsizetype> places_;  // counted from the oldest entry
+    std::array<qsizetype, 3> counts_{};  // per severity, over the whole history
+    std::optional<diagnostics::ErrorSeverity> severity_;
+    QString query_;
+    bool synced_ = false;
+    qsizetype seenCount_ = 0;
+    QUuid seenNewestID_;
 };
 
 namespace {
@@ -154,8 +212,8 @@ ErrorLogDrawerView::ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::S
 
     connect(&errors_, &diagnostics::ErrorManager::errorHistoryChanged, this, &ErrorLogDrawerView::refresh);
     connect(&errors_, &diagnostics::ErrorManager::isLogDrawerOpenChanged, this, &ErrorLogDrawerView::refresh);
-    connect(&settings_, &app::SettingsManager::appThemeChanged, this, &ErrorLogDrawerView::refresh);
-    connect(&settings_, &app::SettingsManager::themeBrightnessChanged, this, &ErrorLogDrawerView::refresh);
+    connect(&settings_, &app::SettingsManager::appThemeChanged, this, &ErrorLogDrawerView::themeChanged);
+    connect(&settings_, &app::SettingsManager::themeBrightnessChanged, this, &ErrorLogDrawerView::themeChanged);
     refresh();
 }
 
@@ -163,6 +221,8 @@ ErrorLogDrawerView::~ErrorLogDrawerView() = default;
 
 void ErrorLogDrawerView::setSeverityFilter(std::optional<diagnostics::ErrorSeverity> severity)
 {
+    if (severity_ != severity)
+        stylesStale_ = true;  // the chosen chip is drawn otherwise
     severity_ = severity;
     refresh();
 }
@@ -181,7 +241,18 @@ qsizetype ErrorLogDrawerView::visibleEntryCount() const { return model_->size();
 
 void ErrorLogDrawerView::refreshChips()
 {
-    const auto& history = errors_.errorHistory();
+    for (qsizetype i = 0; i < chips_.size(); ++i) {
+        const auto severity = kChipSeverities[i];
+        QToolButton* chip = chips_.at(i);
+        const QString title = shell_rules::chipTitle(severity, model_->count(severity));
+        if (chip->text() != title)
+            chip->setText(title);
+        chip->setChecked(severity == severity_);
+    }
+}
+
+void ErrorLogDrawerView::refreshStyles()
+{
     const model::AppTheme theme = settings_.appTheme();
     const double brightness = settings_.themeBrightness();
     const QColor secondary = toQColor(model::secondaryTextColor(theme, brightness));
@@ -189,16 +260,18 @@ void ErrorLogDrawerView::refreshChips()
         const auto severity = kChipSeverities[i];
         const bool selected = severity == severity_;
         const QColor chipColour = severity ? severityColor(*severity) : system_color::blue();
-        QToolButton* chip = chips_.at(i);
-        chip->setText(shell_rules::chipTitle(history, severity));
-        chip->setChecked(selected);
-        restyle(chip, QStringLiteral("QToolButton { font-size: 10px; font-weight: %1; color: %2; background: %3;"
-                                           " padding: 3px 8px; border-radius: 4px; }")
-                                .arg(selected ? QStringLiteral("bold") : QStringLiteral("500"),
-                                     selected ? QStringLiteral("white") : secondary.name(),
-                                     (selected ? withAlpha(chipColour, 0.65) : withAlpha(Qt::black, 0.15))
-                                         .name(QColor::HexArgb)));
+        restyle(chips_.at(i), QStringLiteral("QToolButton { font-size: 10px; font-weight: %1; color: %2; background: %3;"
+                                             " padding: 3px 8px; border-radius: 4px; }")
+                                  .arg(selected ? QStringLiteral("bold") : QStringLiteral("500"),
+                                       selected ? QStringLiteral("white") : secondary.name(),
+                                       (selected ? withAlpha(chipColour, 0.65) : withAlpha(Qt::black, 0.15))
+                                           .name(QColor::HexArgb)));
     }
+    restyle(title_, QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
+    close_->setIcon(SymbolIcon(Symbol::close).icon(primaryTextColor(theme, brightness), 11));
+    restyle(empty_, QStringLiteral("color: %1;").arg(secondary.name()));
+    stylesStale_ = false;
+    update();
 }
 
 void ErrorLogDrawerView::refresh()
@@ -206,19 +279,23 @@ void ErrorLogDrawerView::refresh()
     setVisible(errors_.isLogDrawerOpen());
     if (!errors_.isLogDrawerOpen())
         return;
-    model_->refilter(severity_, query_);
+    // A new entry adds a row and a count: the look of the strip (styles,
+    // the close symbol, the background) changes only with the theme or the
+    // chosen chip, and the list repaints the rows it shows itself.
+    model_->sync(severity_, query_);
     refreshChips();
     const bool nothing = model_->size() == 0;
     list_->setVisible(!nothing);
     empty_->setVisible(nothing);
     empty_->setText(shell_rules::emptyDrawerText(errors_.errorHistory().isEmpty()));
-    const model::AppTheme theme = settings_.appTheme();
-    const double brightness = settings_.themeBrightness();
-    restyle(title_, QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
-    close_->setIcon(SymbolIcon(Symbol::close).icon(primaryTextColor(theme, brightness), 11));
-    restyle(empty_, 
-        QStringLiteral("color: %1;").arg(toQColor(model::secondaryTextColor(theme, brightness)).name()));
-    update();
+    if (stylesStale_)
+        refreshStyles();
+}
+
+void ErrorLogDrawerView::themeChanged()
+{
+    stylesStale_ = true;
+    refresh();
 }
 
 void ErrorLogDrawerView::paintEvent(QPaintEvent*)

@@ -47,6 +47,8 @@ protected:
 private:
     void refresh();
     void refreshChips();
+    void refreshStyles();
+    void themeChanged();
     void exportLog();
 
     diagnostics::ErrorManager& errors_;
@@ -60,6 +62,7 @@ private:
     QLabel* empty_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* close_ = nullptr;
+    bool stylesStale_ = true;
 };
 
 }  // namespace tv::ui

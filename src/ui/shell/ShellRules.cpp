@@ -69,19 +69,23 @@ ToggleButtonLook toggleButtonLook(const QList<diagnostics::ErrorLogEntry>& histo
     return look;
 }
 
+bool entryMatches(const diagnostics::ErrorLogEntry& entry, std::optional<diagnostics::ErrorSeverity> severity,
+                  const QString& query)
+{
+    if (severity && entry.severity != *severity)
+        return false;
+    return query.isEmpty() || entry.title.contains(query, Qt::CaseInsensitive)
+           || entry.message.contains(query, Qt::CaseInsensitive)
+           || diagnostics::logTag(entry.category).contains(query, Qt::CaseInsensitive);
+}
+
 QList<qsizetype> filteredEntryIndices(const QList<diagnostics::ErrorLogEntry>& history,
                                       std::optional<diagnostics::ErrorSeverity> severity, const QString& query)
 {
     QList<qsizetype> indices;
     for (qsizetype i = 0; i < history.size(); ++i) {
-        const auto& entry = history.at(i);
-        if (severity && entry.severity != *severity)
-            continue;
-        if (!query.isEmpty() && !entry.title.contains(query, Qt::CaseInsensitive)
-            && !entry.message.contains(query, Qt::CaseInsensitive)
-            && !diagnostics::logTag(entry.category).contains(query, Qt::CaseInsensitive))
-            continue;
-        indices.append(i);
+        if (entryMatches(history.at(i), severity, query))
+            indices.append(i);
     }
     return indices;
 }
@@ -91,6 +95,11 @@ QString chipTitle(const QList<diagnostics::ErrorLogEntry>& history, std::optiona
     const auto count = severity ? std::count_if(history.begin(), history.end(),
                                                 [&](const auto& entry) { return entry.severity == *severity; })
                                 : history.size();
+    return chipTitle(severity, count);
+}
+
+QString chipTitle(std::optional<diagnostics::ErrorSeverity> severity, qsizetype count)
+{
     QString prefix = QStringLiteral("All (");
     if (severity == diagnostics::ErrorSeverity::error)
         prefix = QStringLiteral("Errors (");

@@ -59,9 +59,14 @@ struct ToggleButtonLook {
 [[nodiscard]] QList<qsizetype> filteredEntryIndices(const QList<diagnostics::ErrorLogEntry>& history,
                                                     std::optional<diagnostics::ErrorSeverity> severity,
                                                     const QString& query);
+// Whether the drawer lists `entry` under that severity and search.
+[[nodiscard]] bool entryMatches(const diagnostics::ErrorLogEntry& entry,
+                                std::optional<diagnostics::ErrorSeverity> severity, const QString& query);
 // "All (12)", "Errors (3)": counted over the whole history.
 [[nodiscard]] QString chipTitle(const QList<diagnostics::ErrorLogEntry>& history,
                                 std::optional<diagnostics::ErrorSeverity> severity);
+// The same for a count kept elsewhere.
+[[nodiscard]] QString chipTitle(std::optional<diagnostics::ErrorSeverity> severity, qsizetype count);
 [[nodiscard]] QString emptyDrawerText(bool historyIsEmpty);
 
 }  // namespace tv::ui::shell_rules
