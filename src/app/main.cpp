@@ -9,6 +9,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/timeline/TimelinePanels.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
     tv::ui::installMonitorPanels(window, services);
     window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
     tv::ui::installPlaylistPanels(window, services);
+    tv::ui::fillTimelineServices(services);
+    tv::ui::installCompositorTimeline(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();
