@@ -214,6 +214,14 @@ void TimelineTrackArea::scheduleRefresh()
     });
 }
 
+void TimelineTrackArea::ensureCurrent()
+{
+    if (refreshPending_ || rowTops_.size() != model_->timeline().tracks.size()) {
+        refreshPending_ = false;
+        relayout();
+    }
+}
+
 void TimelineTrackArea::refreshNow()
 {
     refreshPending_ = false;
@@ -255,6 +263,8 @@ void TimelineTrackArea::updateScrollBars()
 void TimelineTrackArea::syncHeaders()
 {
     const auto& tracks = model_->timeline().tracks;
+    if (rowTops_.size() != tracks.size())
+        return;  // the next layout brings them
     while (headers_.size() < tracks.size()) {
         TimelineTrackHeader::Shared shared;
         shared.model = model_;
@@ -928,6 +938,7 @@ void TimelineTrackArea::Painter::bottomZone()
 
 void TimelineTrackArea::paintEvent(QPaintEvent* event)
 {
+    ensureCurrent();
     QPainter painter(viewport());
     const QRectF exposed = event->rect();
     Painter paint{*this,
@@ -955,8 +966,7 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
 void TimelineTrackArea::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
-    syncHeaders();
+    relayout();
 }
 
 void TimelineTrackArea::scrollContentsBy(int, int dy)
@@ -982,6 +992,7 @@ void TimelineTrackArea::mousePressEvent(QMouseEvent* event)
 
 void TimelineTrackArea::beginPress(QMouseEvent* event)
 {
+    ensureCurrent();
     const QPointF at = event->position();
     if (at.x() < kLanesLeft)
         return;
@@ -1484,6 +1495,7 @@ void TimelineTrackArea::dragEnterEvent(QDragEnterEvent* event)
 
 void TimelineTrackArea::dragMoveEvent(QDragMoveEvent* event)
 {
+    ensureCurrent();
     const QPointF at = event->position();
     const std::optional<DropTarget> target = acceptsDrop(*event->mimeData()) ? dropTargetAt(at) : std::nullopt;
     if (!target) {
@@ -1500,18 +1512,24 @@ void TimelineTrackArea::dragLeaveEvent(QDragLeaveEvent*)
     setDropHighlight(std::nullopt, false);
 }
 
-void TimelineTrackArea::dropEvent(QDropEvent* event)
+bool TimelineTrackArea::dropAt(QPointF at, const QMimeData& data)
 {
-    const QPointF at = event->position();
+    ensureCurrent();
     setDropHighlight(std::nullopt, false);
     const std::optional<DropTarget> target = dropTargetAt(at);
-    std::optional<DropPayload> payload = dropPayload(*event->mimeData());
-    if (!target || !payload) {
-        event->ignore();
-        return;
-    }
+    std::optional<DropPayload> payload = dropPayload(data);
+    if (!target || !payload)
+        return false;
     applyDropLater(context_.drops, std::move(*payload), *target);
-    event->acceptProposedAction();
+    return true;
+}
+
+void TimelineTrackArea::dropEvent(QDropEvent* event)
+{
+    if (dropAt(event->position(), *event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 }  // namespace tv::ui::timeline

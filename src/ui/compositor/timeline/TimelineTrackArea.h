@@ -26,6 +26,7 @@
 
 class QDrag;
 class QMenu;
+class QMimeData;
 
 namespace tv::compositor {
 class StageCompositorViewModel;
@@ -76,6 +77,9 @@ public:
     [[nodiscard]] std::optional<QUuid> draggedTrack() const { return draggedTrack_; }
     [[nodiscard]] bool isMarqueeDragging() const { return marquee_.has_value(); }
 
+    // A drop of `data` at a viewport point: time, track and flag are fixed
+    // now, the layer is added on a later turn. False when refused.
+    bool dropAt(QPointF viewportPoint, const QMimeData& data);
     // Reads the model again now instead of on the next turn.
     void refreshNow();
     // The menus as they would open now.
@@ -106,6 +110,8 @@ private:
     struct Painter;
 
     void scheduleRefresh();
+    // Lays out again when the model changed since the last layout.
+    void ensureCurrent();
     void relayout();
     void syncHeaders();
     void updateScrollBars();
