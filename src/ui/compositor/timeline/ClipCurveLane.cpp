@@ -51,15 +51,16 @@ QFont laneResetFont()
     return font;
 }
 
-// The header's symbols are drawn once per colour and size, not per paint.
-const QPixmap& cachedLaneSymbol(Symbol symbol, const QColor& color, int pixels)
+// The header's symbols are drawn once per colour and size, not per paint;
+// kept as images, which may outlive the application object.
+const QImage& cachedLaneSymbol(Symbol symbol, const QColor& color, int pixels)
 {
-    static QHash<QString, QPixmap> cache;
+    static QHash<QString, QImage> cache;
     const QString key = QString::number(static_cast<int>(symbol)) + u':' + color.name(QColor::HexArgb) + u':' +
                         QString::number(pixels);
     auto found = cache.find(key);
     if (found == cache.end())
-        found = cache.insert(key, SymbolIcon(symbol).pixmap(color, pixels));
+        found = cache.insert(key, SymbolIcon(symbol).pixmap(color, pixels).toImage());
     return *found;
 }
 
@@ -237,10 +238,10 @@ void ClipCurveLane::paintHeader(QPainter& painter, const CurveLaneHeaderLayout& 
                      text);
     if (curveType_ == compositor::UnfoldedCurveType::animation) {
         x += metrics.horizontalAdvance(text) + kLaneBadgeSpacing;
-        painter.drawPixmap(QPointF(x, badge.center().y() - kLaneChevronPixels / 2.0),
+        painter.drawImage(QPointF(x, badge.center().y() - kLaneChevronPixels / 2.0),
                            cachedLaneSymbol(Symbol::chevronDown, withAlpha(Qt::white, 0.6), kLaneChevronPixels));
     }
-    painter.drawPixmap(header.addButton.topLeft() +
+    painter.drawImage(header.addButton.topLeft() +
                            QPointF(0, (header.addButton.height() - kLaneAddIconPixels) / 2.0),
                        cachedLaneSymbol(Symbol::plusCircleFill, withAlpha(Qt::white, 0.8), kLaneAddIconPixels));
     painter.setFont(laneResetFont());
@@ -303,6 +304,12 @@ QString ClipCurveLane::toolTip(QPointF point) const
     default:
         return {};
     }
+}
+
+QString ClipCurveLane::accessibleName() const
+{
+    const double value = layer_.animatedValue(property(), viewModel_ ? viewModel_->scrubTime() : 0.0);
+    return model::displayName(property()) + u" curve, "_s + readout(value);
 }
 
 // ---- gestures ----

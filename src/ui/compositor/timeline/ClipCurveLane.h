@@ -104,6 +104,8 @@ public:
     // actions reach the model by ids, so the lane may go while it is open.
     [[nodiscard]] std::unique_ptr<QMenu> contextMenu(QPointF point, QWidget* parent) const;
     [[nodiscard]] QString toolTip(QPointF point) const;
+    // For the track area's accessible child of the lane: "Opacity curve, 75%".
+    [[nodiscard]] QString accessibleName() const;
 
     // The buttons, as a click on them runs them.
     void addKeyframeAtPlayhead();
