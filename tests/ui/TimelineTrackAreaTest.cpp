@@ -275,6 +275,27 @@ TEST(TimelineClipGestures, TrimOutAndTheLaneToggleDots)
     EXPECT_DOUBLE_EQ(rig.area->rowTop(1), rowBefore + 58);
 }
 
+TEST(TimelineClipGestures, AnOpenLaneLiesUnderItsClipAndTakesItsOwnClicks)
+{
+    AreaRig rig(compositionOf({{{0, 10}}, {{0, 10}}}));
+    const QUuid id = rig.layer(0, 0).id;
+    rig.model->toggleCurveUnfolded(id, compositor::UnfoldedCurveType::opacity);
+    settle();
+    const std::vector<TimelineTrackArea::OpenLane> lanes = rig.area->openLanes(id);
+    ASSERT_EQ(lanes.size(), 1U);
+    const QRectF bar = rig.area->clipBarRect(id);
+    EXPECT_DOUBLE_EQ(lanes[0].rect.top(), bar.bottom() + 3);
+    EXPECT_DOUBLE_EQ(lanes[0].rect.height(), 52);
+    EXPECT_LT(lanes[0].rect.bottom(), rig.area->rowTop(1));
+    // A click on the lane's band is the lane's: it keys the opacity there.
+    const QPointF at = rig.area->viewportPoint(QPointF(bar.left() + 150, lanes[0].rect.center().y()));
+    click(rig.viewport(), at);
+    settle();
+    EXPECT_TRUE(rig.layer(0, 0).hasKeyframes(model::KeyframeProperty::opacity));
+    EXPECT_EQ(rig.lastStep(), "Edit Keyframe");
+    EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineIn, 0.0);
+}
+
 TEST(TimelineClipGestures, TheMarqueeCountsRowsAtTheBasePitchWithLanesOpen)
 {
     AreaRig rig(compositionOf({{{0, 10}}, {{0, 10}}, {{0, 10}}}));

@@ -4,6 +4,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/compositor/timeline/ClipCurveLane.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
@@ -198,6 +199,67 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
 
 TimelineTrackArea::~TimelineTrackArea() = default;
 
+void TimelineTrackArea::syncLanes()
+{
+    std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> kept;
+    for (const model::CompositionTrack& track : model_->timeline().tracks) {
+        for (const model::Layer& layer : track.layers) {
+            for (const UnfoldedCurveType type : model_->unfoldedCurveTypes(layer.id)) {
+                if (!compositor::curveAppliesTo(type, layer))
+                    continue;
+                const std::pair<QUuid, int> key{layer.id, int(type)};
+                auto found = lanes_.find(key);
+                std::unique_ptr<ClipCurveLane> lane;
+                if (found != lanes_.end()) {
+                    lane = std::move(found->second);
+                    lane->setLayer(layer);
+                    lane->setPixelsPerSecond(pps());
+                } else {
+                    lane = makeClipCurveLane(type, *model_, layer, pps(), kCurveLaneHeight);
+                    lane->setRepaintRequest([this] { viewport()->update(); });
+                }
+                kept.emplace(key, std::move(lane));
+            }
+        }
+    }
+    for (auto& [key, lane] : lanes_) {
+        if (lane && lane.get() == laneGesture_) {
+            lane->cancelGesture();
+            laneGesture_ = nullptr;
+        }
+    }
+    lanes_ = std::move(kept);
+}
+
+std::vector<TimelineTrackArea::OpenLane> TimelineTrackArea::openLanes(const QUuid& layerID) const
+{
+    std::vector<OpenLane> open;
+    const QRectF bar = clipBarRect(layerID);
+    double y = bar.bottom() + kCurveLaneSpacing;
+    // Opacity, volume, animation: the order of the curve types.
+    for (const UnfoldedCurveType type : {UnfoldedCurveType::opacity, UnfoldedCurveType::volume, UnfoldedCurveType::animation}) {
+        const auto found = lanes_.find({layerID, int(type)});
+        if (found == lanes_.end())
+            continue;
+        open.push_back({found->second.get(), QRectF(QPointF(bar.left(), y), found->second->size())});
+        y += kCurveLaneHeight + kCurveLaneSpacing;
+    }
+    return open;
+}
+
+std::optional<TimelineTrackArea::OpenLane> TimelineTrackArea::laneAt(QPointF viewportPoint) const
+{
+    QUuid layerID;
+    if (clipPartAt(viewportPoint, &layerID) != ClipPart::curveLane)
+        return std::nullopt;
+    const QPointF c = contentPoint(viewportPoint);
+    for (const OpenLane& lane : openLanes(layerID)) {
+        if (lane.rect.contains(c))
+            return lane;
+    }
+    return std::nullopt;
+}
+
 double TimelineTrackArea::pps() const
 {
     return std::max(model_->pixelsPerSecond(), 1.0);
@@ -244,6 +306,7 @@ void TimelineTrackArea::relayout()
         y += height + kRowDivider;
     }
     contentHeight_ = y;
+    syncLanes();
     updateScrollBars();
     syncHeaders();
 }
@@ -706,6 +769,18 @@ void TimelineTrackArea::Painter::clip(const model::Layer& layer, const QColor& a
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     p.setRenderHint(QPainter::Antialiasing, false);
+    if (laneCount == 0)
+        return;
+    for (const OpenLane& open : area.openLanes(layer.id)) {
+        const QRectF lane = toViewport(open.rect);
+        if (!lane.intersects(exposed))
+            continue;
+        p.save();
+        p.setClipRect(lane.intersected(exposed));
+        p.translate(lane.topLeft());
+        open.lane->paint(p, exposed.translated(-lane.topLeft()));
+        p.restore();
+    }
 }
 
 void TimelineTrackArea::Painter::waveform(const model::Layer& layer, const QRectF& bar)
@@ -1012,6 +1087,13 @@ void TimelineTrackArea::beginPress(QMouseEvent* event)
         postScrub(c.x() / pps());
         return;
     }
+    if (const std::optional<OpenLane> lane = laneAt(at)) {
+        const QPointF local = c - lane->rect.topLeft();
+        if (lane->lane->mousePress({local, event->globalPosition().toPoint(), Qt::LeftButton}, this)) {
+            laneGesture_ = lane->lane;
+            return;
+        }
+    }
     QUuid layerID;
     const ClipPart part = clipPartAt(at, &layerID);
     if (part == ClipPart::none || part == ClipPart::curveLane) {
@@ -1042,6 +1124,14 @@ void TimelineTrackArea::beginPress(QMouseEvent* event)
 
 void TimelineTrackArea::mouseMoveEvent(QMouseEvent* event)
 {
+    if (laneGesture_) {
+        for (const OpenLane& open : openLanes(laneGesture_->layerID())) {
+            if (open.lane == laneGesture_)
+                laneGesture_->mouseMove({contentPoint(event->position()) - open.rect.topLeft(),
+                                         event->globalPosition().toPoint(), Qt::LeftButton});
+        }
+        return;
+    }
     if (gesture_ && (event->buttons() & Qt::LeftButton)) {
         moveGesture(event->position());
         return;
@@ -1120,11 +1210,31 @@ void TimelineTrackArea::moveGesture(QPointF at)
 
 void TimelineTrackArea::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (laneGesture_ && event->button() == Qt::LeftButton) {
+        ClipCurveLane* lane = std::exchange(laneGesture_, nullptr);
+        for (const OpenLane& open : openLanes(lane->layerID())) {
+            if (open.lane == lane)
+                lane->mouseRelease({contentPoint(event->position()) - open.rect.topLeft(),
+                                    event->globalPosition().toPoint(), Qt::LeftButton});
+        }
+        return;
+    }
     if (event->button() != Qt::LeftButton || !gesture_) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
     endGesture(event->position());
+}
+
+void TimelineTrackArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (const std::optional<OpenLane> lane = laneAt(event->position())) {
+        if (lane->lane->mouseDoubleClick({contentPoint(event->position()) - lane->rect.topLeft(),
+                                          event->globalPosition().toPoint(), Qt::LeftButton}))
+            return;
+    }
+    // A double click is also a press: the second press starts a gesture.
+    mousePressEvent(event);
 }
 
 void TimelineTrackArea::endGesture(QPointF at)
@@ -1267,7 +1377,11 @@ bool TimelineTrackArea::viewportEvent(QEvent* event)
         QString text;
         QUuid layerID;
         const ClipPart part = clipPartAt(help->pos(), &layerID);
-        if (const model::Layer* layer = part != ClipPart::none ? model_->findLayer(layerID) : nullptr) {
+        if (const std::optional<OpenLane> lane = laneAt(help->pos()))
+            text = lane->lane->toolTip(contentPoint(help->pos()) - lane->rect.topLeft());
+        if (const model::Layer* layer = part != ClipPart::none && part != ClipPart::curveLane && text.isEmpty()
+                                            ? model_->findLayer(layerID)
+                                            : nullptr) {
             QRectF bar = clipBarRect(layerID);
             const ClipGeometry g = clipGeometry(bar, false, false);
             const QPointF c = contentPoint(help->pos());
@@ -1301,6 +1415,11 @@ void TimelineTrackArea::contextMenuEvent(QContextMenuEvent* event)
     const QPointF at = event->pos();
     if (const std::optional<QUuid> marker = markerAt(at)) {
         showMarkerMenu(*marker, event->globalPos());
+        return;
+    }
+    if (const std::optional<OpenLane> lane = laneAt(at)) {
+        if (std::unique_ptr<QMenu> menu = lane->lane->contextMenu(contentPoint(at) - lane->rect.topLeft(), this))
+            menu->exec(event->globalPos());
         return;
     }
     QUuid layerID;

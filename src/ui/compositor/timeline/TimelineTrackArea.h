@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,10 @@ class StageCompositorViewModel;
 }
 namespace tv::model {
 struct Layer;
+}
+
+namespace tv::ui {
+class ClipCurveLane;
 }
 
 namespace tv::ui::timeline {
@@ -76,6 +81,13 @@ public:
     [[nodiscard]] TimelineTrackHeader* header(qsizetype track) const;
     [[nodiscard]] std::optional<QUuid> draggedTrack() const { return draggedTrack_; }
     [[nodiscard]] bool isMarqueeDragging() const { return marquee_.has_value(); }
+    // The curve lanes open under a clip, top to bottom, with their rectangles
+    // in content coordinates.
+    struct OpenLane {
+        ClipCurveLane* lane = nullptr;
+        QRectF rect;
+    };
+    [[nodiscard]] std::vector<OpenLane> openLanes(const QUuid& layerID) const;
 
     // A drop of `data` at a viewport point: time, track and flag are fixed
     // now, the layer is added on a later turn. False when refused.
@@ -97,6 +109,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -114,6 +127,8 @@ private:
     void ensureCurrent();
     void relayout();
     void syncHeaders();
+    void syncLanes();
+    [[nodiscard]] std::optional<OpenLane> laneAt(QPointF viewportPoint) const;
     void updateScrollBars();
     [[nodiscard]] double pps() const;
     [[nodiscard]] std::optional<qsizetype> rowAt(double contentY) const;
@@ -150,7 +165,10 @@ private:
     bool dropBottom_ = false;
     std::optional<QUuid> hoveredHandleLayer_;
     bool hoveredHandleIsOut_ = false;
-    QHash<QString, QImage> thumbnails_;  // frame key: the loader's cache holds the rest
+    QHash<QString, QImage> thumbnails_;
+    // One lane per unfolded (layer, curve), kept across layouts.
+    std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> lanes_;
+    ClipCurveLane* laneGesture_ = nullptr;  // frame key: the loader's cache holds the rest
 };
 
 }  // namespace tv::ui::timeline
