@@ -202,9 +202,14 @@ TimelineTrackArea::~TimelineTrackArea() = default;
 void TimelineTrackArea::syncLanes()
 {
     std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> kept;
-    for (const model::CompositionTrack& track : model_->timeline().tracks) {
-        for (const model::Layer& layer : track.layers) {
-            for (const UnfoldedCurveType type : model_->unfoldedCurveTypes(layer.id)) {
+    // Only the layers with open lanes: the model keeps them by id.
+    for (const auto& [layerID, types] : model_->unfoldedCurves()) {
+        const model::Layer* found = model_->findLayer(layerID);
+        if (!found)
+            continue;
+        const model::Layer& layer = *found;
+        {
+            for (const UnfoldedCurveType type : types) {
                 if (!compositor::curveAppliesTo(type, layer))
                     continue;
                 const std::pair<QUuid, int> key{layer.id, int(type)};
@@ -229,6 +234,13 @@ void TimelineTrackArea::syncLanes()
         }
     }
     lanes_ = std::move(kept);
+}
+
+qsizetype TimelineTrackArea::openLaneCount(const QUuid& layerID) const
+{
+    const auto& curves = model_->unfoldedCurves();
+    const auto found = curves.find(layerID);
+    return found == curves.end() ? 0 : static_cast<qsizetype>(found->second.size());
 }
 
 std::vector<TimelineTrackArea::OpenLane> TimelineTrackArea::openLanes(const QUuid& layerID) const
@@ -419,31 +431,35 @@ QRectF TimelineTrackArea::clipBarRect(const QUuid& layerID) const
     const auto& tracks = model_->timeline().tracks;
     for (size_t t = 0; t < tracks.size(); ++t) {
         for (const model::Layer& layer : tracks[t].layers) {
-            if (layer.id != layerID)
-                continue;
-            double in = layer.timelineIn;
-            double out = layer.timelineOut;
-            double dx = 0;
-            double dy = 0;
-            if (gesture_ && gesture_->layerID == layerID) {
-                if (gesture_->kind == Gesture::Kind::clipMove) {
-                    dx = gesture_->offsetX;
-                    dy = gesture_->offsetY;
-                } else if (gesture_->kind == Gesture::Kind::trimIn) {
-                    in = trimInProposal(layer, gesture_->trimOffset, pps());
-                    if (model_->isSnappingEnabled())
-                        in = model_->snapTime(layer.id, in, kTrimSnapPoints);
-                } else if (gesture_->kind == Gesture::Kind::trimOut) {
-                    out = trimOutProposal(layer, gesture_->trimOffset, pps());
-                    if (model_->isSnappingEnabled())
-                        out = model_->snapTrimOut(layer, out, kTrimSnapPoints);
-                }
-            }
-            const double x = layer.timelineIn * pps() + dx + (in - layer.timelineIn) * pps();
-            return {x, rowTops_[t] + kClipTopInset + dy, clipBarWidth(in, out, pps()), barHeight(*model_)};
+            if (layer.id == layerID)
+                return barRect(t, layer);
         }
     }
     return {};
+}
+
+QRectF TimelineTrackArea::barRect(std::size_t track, const model::Layer& layer) const
+{
+    double in = layer.timelineIn;
+    double out = layer.timelineOut;
+    double dx = 0;
+    double dy = 0;
+    if (gesture_ && gesture_->layerID == layer.id) {
+        if (gesture_->kind == Gesture::Kind::clipMove) {
+            dx = gesture_->offsetX;
+            dy = gesture_->offsetY;
+        } else if (gesture_->kind == Gesture::Kind::trimIn) {
+            in = trimInProposal(layer, gesture_->trimOffset, pps());
+            if (model_->isSnappingEnabled())
+                in = model_->snapTime(layer.id, in, kTrimSnapPoints);
+        } else if (gesture_->kind == Gesture::Kind::trimOut) {
+            out = trimOutProposal(layer, gesture_->trimOffset, pps());
+            if (model_->isSnappingEnabled())
+                out = model_->snapTrimOut(layer, out, kTrimSnapPoints);
+        }
+    }
+    const double top = track < rowTops_.size() ? rowTops_[track] : contentHeight_;
+    return {in * pps() + dx, top + kClipTopInset + dy, clipBarWidth(in, out, pps()), barHeight(*model_)};
 }
 
 ClipPart TimelineTrackArea::clipPartAt(QPointF viewportPoint, QUuid* layerID) const
@@ -459,7 +475,7 @@ ClipPart TimelineTrackArea::clipPartAt(QPointF viewportPoint, QUuid* layerID) co
     for (auto it = track.layers.end(); it != track.layers.begin();) {
         --it;
         const model::Layer& layer = *it;
-        const QRectF bar = clipBarRect(layer.id);
+        const QRectF bar = barRect(static_cast<std::size_t>(*row), layer);
         const bool locked = track.isLocked || layer.isLocked;
         const double shown = std::max(layer.timelineOut - layer.timelineIn, kShortestClip);
         const bool tail = bar.width() >= kTailThumbMinWidth &&
@@ -479,7 +495,7 @@ ClipPart TimelineTrackArea::clipPartAt(QPointF viewportPoint, QUuid* layerID) co
                 return ClipPart::trimOut;
             return ClipPart::body;
         }
-        const qsizetype lanes = static_cast<qsizetype>(model_->unfoldedCurveTypes(layer.id).size());
+        const qsizetype lanes = openLaneCount(layer.id);
         const QRectF lanesRect(bar.left(), bar.bottom() + kCurveLaneSpacing, bar.width(),
                                lanes * (kCurveLaneHeight + kCurveLaneSpacing));
         if (lanes > 0 && lanesRect.contains(c)) {
@@ -545,7 +561,7 @@ struct TimelineTrackArea::Painter {
     void ruler();
     void markerFlags();
     void lanes();
-    void clip(const model::Layer& layer, const QColor& accent, bool locked);
+    void clip(std::size_t track, const model::Layer& layer, const QColor& accent, bool locked);
     void clipContent(const model::Layer& layer, const ClipGeometry& g, double shownIn, double shownOut, bool locked);
     void thumbnail(const model::Layer& layer, const QRectF& rect, double timeOffset);
     void waveform(const model::Layer& layer, const QRectF& bar);
@@ -631,7 +647,13 @@ void TimelineTrackArea::Painter::lanes()
     const QPair<double, double> span{exposed.top() + scrollY, exposed.bottom() + scrollY};
     const auto first = std::upper_bound(area.rowTops_.begin(), area.rowTops_.end(), span.first);
     size_t row = first == area.rowTops_.begin() ? 0 : static_cast<size_t>(first - area.rowTops_.begin()) - 1;
-    std::optional<std::pair<const model::Layer*, std::pair<QColor, bool>>> dragged;
+    struct Dragged {
+        std::size_t track;
+        const model::Layer* layer;
+        QColor accent;
+        bool locked;
+    };
+    std::optional<Dragged> dragged;
     for (; row < timeline.tracks.size() && area.rowTops_[row] <= span.second; ++row) {
         const model::CompositionTrack& track = timeline.tracks[row];
         const QColor accent = area.accentColor(static_cast<qsizetype>(row));
@@ -647,10 +669,10 @@ void TimelineTrackArea::Painter::lanes()
         for (const model::Layer& layer : track.layers) {
             const bool locked = track.isLocked || layer.isLocked;
             if (area.gesture_ && area.gesture_->kind == Gesture::Kind::clipMove && area.gesture_->layerID == layer.id) {
-                dragged.emplace(&layer, std::pair{accent, locked});
+                dragged = Dragged{row, &layer, accent, locked};
                 continue;
             }
-            clip(layer, accent, locked);
+            clip(row, layer, accent, locked);
         }
         if (targeted) {
             QPainterPath outline;
@@ -661,20 +683,20 @@ void TimelineTrackArea::Painter::lanes()
     }
     // The dragged clip draws over its neighbours and over other rows.
     if (dragged)
-        clip(*dragged->first, dragged->second.first, dragged->second.second);
+        clip(dragged->track, *dragged->layer, dragged->accent, dragged->locked);
 }
 
-void TimelineTrackArea::Painter::clip(const model::Layer& layer, const QColor& accent, bool locked)
+void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& layer, const QColor& accent, bool locked)
 {
-    const QRectF bar = toViewport(area.clipBarRect(layer.id));
-    const qsizetype laneCount = static_cast<qsizetype>(area.model_->unfoldedCurveTypes(layer.id).size());
+    const QRectF content = area.barRect(track, layer);
+    const QRectF bar = toViewport(content);
+    const qsizetype laneCount = area.openLaneCount(layer.id);
     const QRectF withLanes = bar.adjusted(0, 0, 0, laneCount * (kCurveLaneHeight + kCurveLaneSpacing));
     if (!withLanes.intersects(exposed.adjusted(-1, -1, 1, 1)))
         return;
     double shownIn = layer.timelineIn;
     double shownOut = layer.timelineOut;
     if (area.gesture_ && area.gesture_->layerID == layer.id) {
-        const QRectF content = area.clipBarRect(layer.id);
         shownIn = layer.timelineIn + (content.left() - layer.timelineIn * pps -
                                       (area.gesture_->kind == Gesture::Kind::clipMove ? area.gesture_->offsetX : 0)) /
                                          pps;
@@ -687,9 +709,14 @@ void TimelineTrackArea::Painter::clip(const model::Layer& layer, const QColor& a
     QPainterPath shape;
     shape.addRoundedRect(drawn, 4, 4);
     p.save();
-    p.setClipPath(shape);
+    // A rectangle clip: a rounded clip path per clip costs more than the
+    // clip's whole picture, and what reaches into the corners is the
+    // inner parts' own few points.
+    p.setClipRect(drawn, Qt::IntersectClip);
     const QColor fill = layer.color != model::CueColor::none ? fromRgba(model::color(layer.color)) : accent;
-    p.fillRect(drawn, withA(fill, 0.85));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape, withA(fill, 0.85));
+    p.setRenderHint(QPainter::Antialiasing, false);
     const double width = bar.width();
     if (layer.fadeInDuration > 0) {
         const double w = std::min(layer.fadeInDuration * pps, width);
@@ -835,7 +862,7 @@ void TimelineTrackArea::Painter::thumbnail(const model::Layer& layer, const QRec
     QPainterPath frame;
     frame.addRoundedRect(rect, 3, 3);
     p.save();
-    p.setClipPath(frame, Qt::IntersectClip);
+    p.setClipRect(rect, Qt::IntersectClip);
     if (!image.isNull()) {
         const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), image);

@@ -132,6 +132,8 @@ private:
     void updateScrollBars();
     [[nodiscard]] double pps() const;
     [[nodiscard]] std::optional<qsizetype> rowAt(double contentY) const;
+    [[nodiscard]] QRectF barRect(std::size_t track, const model::Layer& layer) const;
+    [[nodiscard]] qsizetype openLaneCount(const QUuid& layerID) const;
     [[nodiscard]] QColor accentColor(qsizetype track) const;
     [[nodiscard]] QColor themeColor(int role) const;
     [[nodiscard]] std::optional<QUuid> markerAt(QPointF viewportPoint) const;
