@@ -11,6 +11,7 @@
 #include "ui/PanelServices.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
+#include "ui/compositor/timeline/TimelinePanels.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
@@ -95,6 +96,8 @@ MainWindowAssembly::MainWindowAssembly(Application& application)
     ui::installMonitorPanels(*window_, *services_);
     window_->setSlot(ui::MainWindow::Slot::inspector, new ui::InspectorView(*services_));
     ui::installPlaylistPanels(*window_, *services_);
+    ui::fillTimelineServices(*services_);
+    ui::installCompositorTimeline(*window_, *services_);
     application.attachMainWindow(window_.get());
 }
 
