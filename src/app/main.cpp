@@ -9,6 +9,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/CompositorCanvasPanels.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     tv::app::Application application;
 
     tv::ui::PanelServices services = panelServices(application);
+    tv::ui::installCompositorCanvasPanels(services);
     // The output patch bay: one window for the process, made on first show;
     // its title follows the canvas size.
     tv::ui::OutputPatchBayWindowController patchBay(services);
