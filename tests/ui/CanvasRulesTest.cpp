@@ -13,7 +13,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace tv::ui::canvas {
-namespace {
+namespace canvas_rules_test {
 
 void expectRect(const QRectF& actual, const QRectF& expected, double tolerance = 0.01)
 {
@@ -174,5 +174,5 @@ TEST(CanvasRules, GuidesAndRotationReadouts)
     EXPECT_EQ(rotationReadout(1e30), std::optional<QString>(u"9223372036854775807\u00b0"_s));
 }
 
-}  // namespace
+}  // namespace canvas_rules_test
 }  // namespace tv::ui::canvas

@@ -94,7 +94,7 @@ private:
         canvas::ResizeCorner corner = canvas::ResizeCorner::topLeft;
         qint64 column = 0;
         qint64 row = 0;
-        QPointF pressGlobal;
+        QPointF pressPosition;  // the overlay never moves under a drag
         QSizeF startPan;
         QPointF basePosition;
         QSizeF baseSize;
@@ -116,7 +116,7 @@ private:
     [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
     void paintFrame(QPainter& painter, const model::Layer& layer);
     void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
-    void changeDrag(QPointF global, bool final);
+    void changeDrag(QPointF position, bool final);
     void post(std::function<void()> apply);
     void runPosted();
 
@@ -452,7 +452,7 @@ void CompositorCanvasView::Overlay::mousePressEvent(QMouseEvent* event)
     const Hit hit = hitTest(event->position(), shown);
     drag_ = Drag{};
     drag_.gesture = hit.gesture;
-    drag_.pressGlobal = event->globalPosition();
+    drag_.pressPosition = event->position();
     drag_.startPan = view_.model_.canvasPanOffset();
     if (hit.layer) {
         const canvas::FrameValues values = canvas::animatedFrame(*hit.layer, view_.model_.scrubTime());
@@ -476,14 +476,14 @@ void CompositorCanvasView::Overlay::mouseMoveEvent(QMouseEvent* event)
 {
     if (drag_.gesture == Gesture::none)
         return;
-    changeDrag(event->globalPosition(), false);
+    changeDrag(event->position(), false);
 }
 
 void CompositorCanvasView::Overlay::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || drag_.gesture == Gesture::none)
         return;
-    changeDrag(event->globalPosition(), true);
+    changeDrag(event->position(), true);
     drag_ = Drag{};
 }
 
@@ -503,10 +503,10 @@ void CompositorCanvasView::Overlay::runPosted()
         apply();
 }
 
-void CompositorCanvasView::Overlay::changeDrag(QPointF global, bool final)
+void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
 {
     auto& model = view_.model_;
-    const QPointF translation = global - drag_.pressGlobal;
+    const QPointF translation = position - drag_.pressPosition;
     if (!translation.isNull())
         drag_.moved = true;
     const QUuid id = drag_.layerID;
@@ -574,7 +574,7 @@ void CompositorCanvasView::Overlay::changeDrag(QPointF global, bool final)
             return;
         // The location in the frame's own coordinates, before its turn and the zoom.
         bool invertible = false;
-        const QPointF local = drag_.frameToView.inverted(&invertible).map(mapFromGlobal(global));
+        const QPointF local = drag_.frameToView.inverted(&invertible).map(position);
         if (!invertible)
             return;
         const auto axis = [](double location, double side) {
@@ -715,7 +715,7 @@ void CompositorCanvasView::setGuides(std::optional<double> x, std::optional<doub
 void CompositorCanvasView::placeSurface()
 {
     const QRectF page = pageRect();
-    surface_->setGeometry(pageTransform().mapRect(QRectF(QPointF(0, 0), page.size())).toAlignedRect());
+    surface_->setGeometry(pageTransform().mapRect(QRectF(QPointF(0, 0), page.size())).toRect());
 }
 
 void CompositorCanvasView::resizeEvent(QResizeEvent*)
