@@ -9,6 +9,7 @@
 #include "platform/FileManagerReveal.h"
 #include "playout/PlaylistManager.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/CompositorCanvasPanels.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/compositor/timeline/TimelinePanels.h"
@@ -84,6 +85,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
 MainWindowAssembly::MainWindowAssembly(Application& application)
     : application_(application), services_(std::make_unique<ui::PanelServices>(panelServices(application)))
 {
+    ui::installCompositorCanvasPanels(*services_);
     // The output patch bay: one window for the process, made on first show;
     // its title follows the canvas size.
     patchBay_ = std::make_unique<ui::OutputPatchBayWindowController>(*services_);

@@ -542,7 +542,7 @@ private:
     UnfoldedCurves unfoldedCurves_;
     double pixelsPerSecond_ = 30.0;
     double canvasZoomScale_ = 1.0;
-    QSizeF canvasPanOffset_;
+    QSizeF canvasPanOffset_{0.0, 0.0};  // QSizeF() would be (-1, -1)
     bool isSnappingEnabled_ = true;
     bool isRippleEditEnabled_ = false;
     bool isTimecodeChaseEnabled_ = false;

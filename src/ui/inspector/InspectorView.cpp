@@ -187,8 +187,21 @@ void InspectorView::refreshNow()
 
     const bool compositor = hub_.isCompositorMode();
     faces_->setCurrentWidget(compositor ? compositorFace_ : cueFace_);
-    if (compositor)
+    if (compositor) {
+        // The compositor's own pane, made once its model exists.
+        if (compositorPaneModel_ == nullptr && services_.compositorInspector && services_.stageCompositor) {
+            if (compositor::StageCompositorViewModel* model = services_.stageCompositor()) {
+                if (QWidget* pane = services_.compositorInspector(model, compositorFace_)) {
+                    compositorPaneModel_ = model;
+                    pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                    compositorFace_->layout()->replaceWidget(compositorPane_, pane);
+                    delete compositorPane_;
+                    compositorPane_ = pane;
+                }
+            }
+        }
         return;
+    }
 
     const model::PlaylistItem* representative = inspector::representativeCue(hub_);
     if (!inspected_ || !representative || !(*inspected_ == *representative))

@@ -94,6 +94,7 @@ private:
     QWidget* cueFace_ = nullptr;
     QWidget* compositorFace_ = nullptr;
     QWidget* compositorPane_ = nullptr;
+    const compositor::StageCompositorViewModel* compositorPaneModel_ = nullptr;  // the pane's model, once made
     QScrollArea* scroll_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* compositorTitle_ = nullptr;

@@ -51,15 +51,25 @@ CompositorCanvasCardView::CompositorCanvasCardView(const PanelServices& services
     size_ = cardLabel(QString(), monitor_style::font(10, QFont::Normal, true), this);
     header->addWidget(size_);
     header->addStretch(1);
+    compositor::StageCompositorViewModel* editing = compositorModel(services_);
+    if (editing && services_.canvasZoomControls) {
+        if (QWidget* zoom = services_.canvasZoomControls(editing, this))
+            header->addWidget(zoom);
+    }
     popOut_ = new PanelButton(QString(), QString(), this);
     header->addWidget(popOut_);
     column->addLayout(header);
 
-    MonitorPictureSurface::Options options;
-    options.frameBus = services_.frameBus;
-    if (services_.makeTickSource)
-        options.tickSource = services_.makeTickSource();
-    canvas_ = new MonitorPictureSurface(options, this);
+    // The compositor's canvas view where one is made, else the live master canvas.
+    if (editing && services_.compositorCanvas)
+        canvas_ = services_.compositorCanvas(editing, this);
+    if (!canvas_) {
+        MonitorPictureSurface::Options options;
+        options.frameBus = services_.frameBus;
+        if (services_.makeTickSource)
+            options.tickSource = services_.makeTickSource();
+        canvas_ = new MonitorPictureSurface(options, this);
+    }
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(canvas_, 1);
 

@@ -1,8 +1,8 @@
 #pragma once
 // CompositorCanvasCardView: the stage canvas card of the monitor strip in
 // compositor mode: "STAGE CANVAS" with the canvas size and the pop-out
-// button over the canvas (the live master canvas until the compositor's
-// canvas view is part of the views), or, while the canvas is popped out,
+// button and the canvas's zoom strip over the compositor's canvas view (the
+// live master canvas where the services make none), or, while the canvas is popped out,
 // a placeholder with a re-dock button; the track count and length below.
 // Main thread only.
 
@@ -40,7 +40,7 @@ private:
     PanelServices services_;
     QLabel* size_ = nullptr;
     PanelButton* popOut_ = nullptr;
-    MonitorPictureSurface* canvas_ = nullptr;
+    QWidget* canvas_ = nullptr;  // the canvas view, or the live master canvas
     QWidget* placeholder_ = nullptr;
     PanelButton* redock_ = nullptr;
     QLabel* footer_ = nullptr;

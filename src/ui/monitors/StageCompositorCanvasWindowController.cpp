@@ -41,18 +41,24 @@ QLabel* chip(QWidget* parent)
 // while the pointer is over it; its close re-docks on the next turn.
 class StageCompositorCanvasWindowController::CanvasWindow final : public QWidget {
 public:
-    explicit CanvasWindow(StageCompositorCanvasWindowController& owner) : owner_(owner)
+    CanvasWindow(StageCompositorCanvasWindowController& owner, compositor::StageCompositorViewModel& model)
+        : owner_(owner)
     {
         setWindowTitle(QString::fromUtf8(kWindowTitle));
         setMinimumSize(kMinimumWidth, kMinimumHeight);
         resize(kWidth, kHeight);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
-        MonitorPictureSurface::Options options;
-        options.frameBus = owner.services_.frameBus;
-        if (owner.services_.makeTickSource)
-            options.tickSource = owner.services_.makeTickSource();
-        canvas = new MonitorPictureSurface(options, this);
+        // The compositor's canvas view where one is made, else the live master canvas.
+        if (owner.services_.compositorCanvas)
+            canvas = owner.services_.compositorCanvas(&model, this);
+        if (!canvas) {
+            MonitorPictureSurface::Options options;
+            options.frameBus = owner.services_.frameBus;
+            if (owner.services_.makeTickSource)
+                options.tickSource = owner.services_.makeTickSource();
+            canvas = new MonitorPictureSurface(options, this);
+        }
 
         strip = new QWidget(this);
         auto* row = new QHBoxLayout(strip);
@@ -75,6 +81,10 @@ public:
         titleRow->addWidget(title);
         row->addWidget(titleChip);
         row->addStretch(1);
+        if (owner.services_.canvasZoomControls) {
+            if (QWidget* zoom = owner.services_.canvasZoomControls(&model, strip))
+                row->addWidget(zoom);
+        }
         timecode = chip(strip);
         timecode->setFont(monitor_style::font(12, QFont::Bold, true));
         row->addWidget(timecode);
@@ -121,7 +131,7 @@ public:
         timecode->setText(QStringLiteral("<span style='color:#32ade6'>%1</span>").arg(model::timecodeString(model.scrubTime())));
     }
 
-    MonitorPictureSurface* canvas = nullptr;
+    QWidget* canvas = nullptr;  // the canvas view, or the live master canvas
     QWidget* strip = nullptr;
     QLabel* title = nullptr;
     QLabel* timecode = nullptr;
@@ -180,7 +190,7 @@ void StageCompositorCanvasWindowController::show(compositor::StageCompositorView
     }
     model.setIsCanvasDetached(true);
     if (!window_)
-        window_ = std::make_unique<CanvasWindow>(*this);
+        window_ = std::make_unique<CanvasWindow>(*this, model);
     window_->refreshTexts(model);
     window_->showStrip(true);  // a fresh view starts with its strip shown
     if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {

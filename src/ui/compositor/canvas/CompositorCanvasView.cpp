@@ -1,0 +1,798 @@
+#include "ui/compositor/canvas/CompositorCanvasView.h"
+
+#include "app/SettingsManager.h"
+#include "compositor/LayerGeometry.h"
+#include "compositor/LayerPropertyRules.h"
+#include "compositor/StageCompositorViewModel.h"
+#include "model/CompositionTimeline.h"
+#include "ui/common/SymbolIcon.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/canvas/CanvasRules.h"
+
+#include <QContextMenuEvent>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::ui {
+
+namespace {
+
+constexpr int kPreviewSide = 512;  // pictures are drawn from a copy at most this wide or tall
+
+QColor dividerColorOf(const app::SettingsManager* settings)
+{
+    if (!settings)
+        return dividerColor(model::AppTheme::darkMode, 0.0);
+    auto* writable = const_cast<app::SettingsManager*>(settings);
+    return dividerColor(writable->appTheme(), writable->themeBrightness());
+}
+
+QString layerTitle(const model::Layer& layer) { return layer.title.isEmpty() ? layer.source.name : layer.title; }
+
+QPainterPath roundedPath(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// Where `image` goes inside `frame` for the layer's scaling mode.
+QRectF fittedRect(QSizeF image, const QRectF& frame, model::LayerScalingMode mode)
+{
+    if (mode == model::LayerScalingMode::stretch || image.isEmpty())
+        return frame;
+    QSizeF size = image.scaled(frame.size(), mode == model::LayerScalingMode::fit ? Qt::KeepAspectRatio
+                                                                                 : Qt::KeepAspectRatioByExpanding);
+    return QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+class CompositorCanvasView::Overlay final : public QWidget {
+public:
+    explicit Overlay(CompositorCanvasView& view) : QWidget(&view), view_(view)
+    {
+        setAttribute(Qt::WA_AcceptTouchEvents, false);
+        setMouseTracking(false);
+        setFocusPolicy(Qt::ClickFocus);
+        setAccessibleName(u"Stage Canvas"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    enum class Gesture { none, pan, move, corner, rotate, warpPoint };
+    struct Hit {
+        Gesture gesture = Gesture::none;
+        const model::Layer* layer = nullptr;
+        canvas::ResizeCorner corner = canvas::ResizeCorner::topLeft;
+        qint64 column = 0;
+        qint64 row = 0;
+    };
+    struct Drag {
+        Gesture gesture = Gesture::none;
+        QUuid layerID;
+        canvas::ResizeCorner corner = canvas::ResizeCorner::topLeft;
+        qint64 column = 0;
+        qint64 row = 0;
+        QPointF pressPosition;  // the overlay never moves under a drag
+        QSizeF startPan;
+        QPointF basePosition;
+        QSizeF baseSize;
+        QSizeF storedSize;
+        double startRotation = 0;
+        QSizeF frameSize;  // page points
+        QTransform frameToView;
+        bool moved = false;
+        bool locked = false;
+    };
+
+    [[nodiscard]] std::vector<model::Layer> layers() const
+    {
+        return canvas::shownLayers(view_.model_.timeline(), view_.model_.scrubTime());
+    }
+    // The frame's own coordinates (origin top-left, unrotated) to view points.
+    [[nodiscard]] QTransform frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const;
+    [[nodiscard]] Hit hitTest(QPointF point, const std::vector<model::Layer>& shown) const;
+    [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
+    void paintFrame(QPainter& painter, const model::Layer& layer);
+    void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
+    void changeDrag(QPointF position, bool final);
+    void post(std::function<void()> apply);
+    void runPosted();
+
+    CompositorCanvasView& view_;
+    Drag drag_;
+    std::function<void()> pending_;  // the newest drag step not yet applied
+    bool posted_ = false;
+    std::optional<double> pinchStart_;
+    double pinchFactor_ = 1.0;
+    struct Preview {
+        qint64 sourceKey = 0;
+        QImage image;
+    };
+    QHash<QUuid, Preview> previews_;
+};
+
+QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const
+{
+    const canvas::FrameValues values = canvas::animatedFrame(layer, view_.model_.scrubTime());
+    const QRectF frame = canvas::frameRect(values, view_.pageRect().size());
+    const double turn = std::isfinite(values.rotation) ? values.rotation : 0.0;
+    if (rect)
+        *rect = frame;
+    if (rotation)
+        *rotation = turn;
+    QTransform local;
+    local.translate(frame.center().x(), frame.center().y());
+    local.rotate(turn);
+    local.translate(-frame.width() / 2, -frame.height() / 2);
+    return local * view_.pageTransform();
+}
+
+CompositorCanvasView::Overlay::Hit CompositorCanvasView::Overlay::hitTest(QPointF point,
+                                                                          const std::vector<model::Layer>& shown) const
+{
+    const auto& selected = view_.model_.selectedLayerID();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        QRectF frame;
+        const QTransform toView = frameTransform(*it, &frame, nullptr);
+        bool invertible = false;
+        const QPointF local = toView.inverted(&invertible).map(point);
+        if (!invertible)
+            continue;
+        const bool handles = selected == it->id && !it->isLocked;
+        if (handles) {
+            if (it->warpMesh && it->warpMesh->isEnabled && it->warpMesh->hasUsableCounts()) {
+                const model::ProjectionWarpMesh& mesh = *it->warpMesh;
+                const qint64 stored = static_cast<qint64>(mesh.controlPoints.size());
+                for (qint64 row = mesh.rows - 1; row >= 0; --row) {
+                    for (qint64 column = mesh.columns - 1; column >= 0; --column) {
+                        if (column + row * mesh.columns >= stored)
+                            continue;  // drawn at the corner, not draggable
+                        const QPointF p = mesh.controlPoint(column, row);
+                        const QPointF centre(p.x() * frame.width(), p.y() * frame.height());
+                        if (QLineF(centre, local).length() <= 5.0)
+                            return Hit{Gesture::warpPoint, &*it, {}, column, row};
+                    }
+                }
+            }
+            const QRectF rotationHandle(frame.width() / 2 - canvas::kHandleSide / 2,
+                                        canvas::kRotationHandleY - canvas::kRotationHandleHeight / 2,
+                                        canvas::kHandleSide, canvas::kRotationHandleHeight);
+            for (const canvas::ResizeCorner corner : canvas::kResizeCorners) {
+                const QPointF c = canvas::cornerPoint(corner, frame.size());
+                const double reach = canvas::kHandleSide / 2 + canvas::kHandleReach;
+                if (QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).contains(local))
+                    return Hit{Gesture::corner, &*it, corner};
+            }
+            if (rotationHandle.contains(local))
+                return Hit{Gesture::rotate, &*it};
+        }
+        if (QRectF(QPointF(0, 0), frame.size()).contains(local))
+            return Hit{Gesture::move, &*it};
+    }
+    return Hit{Gesture::pan};
+}
+
+const QImage* CompositorCanvasView::Overlay::pictureOf(const model::Layer& layer)
+{
+    const QImage* source = nullptr;
+    const auto& rendered = view_.model_.renderedFrameImages();
+    if (const auto found = rendered.constFind(layer.id); found != rendered.constEnd() && !found->isNull())
+        source = &*found;
+    else if (layer.source.thumbnail && !layer.source.thumbnail->isNull())
+        source = layer.source.thumbnail.get();
+    if (!source) {
+        previews_.remove(layer.id);
+        return nullptr;
+    }
+    Preview& preview = previews_[layer.id];
+    if (preview.sourceKey != source->cacheKey() || preview.image.isNull()) {
+        preview.sourceKey = source->cacheKey();
+        // A frame is drawn from a small copy: a full picture scaled on every
+        // paint of a drag would cost the main thread milliseconds per layer.
+        preview.image = source->width() > kPreviewSide || source->height() > kPreviewSide
+                            ? source->scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            : *source;
+    }
+    return &preview.image;
+}
+
+void CompositorCanvasView::Overlay::paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh,
+                                                  QSizeF frame) const
+{
+    const auto at = [&](qint64 column, qint64 row) {
+        const QPointF p = mesh.controlPoint(column, row);
+        return QPointF(p.x() * frame.width(), p.y() * frame.height());
+    };
+    QPainterPath grid;
+    for (qint64 row = 0; row < mesh.rows; ++row) {
+        for (qint64 column = 1; column < mesh.columns; ++column) {
+            grid.moveTo(at(column - 1, row));
+            grid.lineTo(at(column, row));
+        }
+    }
+    for (qint64 column = 0; column < mesh.columns; ++column) {
+        for (qint64 row = 1; row < mesh.rows; ++row) {
+            grid.moveTo(at(column, row - 1));
+            grid.lineTo(at(column, row));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(system_color::cyan(), 0.85), 1.2));
+    painter.drawPath(grid);
+    for (qint64 row = 0; row < mesh.rows; ++row) {
+        for (qint64 column = 0; column < mesh.columns; ++column) {
+            const bool corner = (column == 0 || column == mesh.columns - 1) && (row == 0 || row == mesh.rows - 1);
+            const QColor fill = corner ? system_color::cyan() : system_color::yellow();
+            const QPointF centre = at(column, row);
+            // The glow: a soft halo under the handle.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(fill, corner ? 0.3 : 0.25));
+            painter.drawEllipse(centre, 6.0, 6.0);
+            painter.setBrush(fill);
+            painter.setPen(QPen(withAlpha(Qt::black, 0.8), 1.0));
+            painter.drawEllipse(centre, 4.0, 4.0);
+        }
+    }
+}
+
+void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::Layer& layer)
+{
+    const auto& model = view_.model_;
+    QRectF frame;
+    double rotation = 0;
+    painter.save();
+    painter.setTransform(frameTransform(layer, &frame, &rotation));
+    const QRectF box(QPointF(0, 0), frame.size());
+    const QPainterPath shape = roundedPath(box, 4.0);
+    const bool selected = model.selectedLayerID() == layer.id;
+    const bool multi = model.selectedLayerIDs().contains(layer.id);
+
+    // Content: the picture while paused, else the layer's colour.
+    const QImage* picture = model.isScrubPlaying() ? nullptr : pictureOf(layer);
+    const double opacity = layer.effectiveOpacity(model.scrubTime());
+    painter.save();
+    painter.setClipPath(shape);
+    painter.setOpacity(std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0);
+    if (picture) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(fittedRect(picture->size(), box, layer.scalingMode), *picture);
+    } else {
+        const QColor placeholder = layer.color == model::CueColor::none
+                                       ? withAlpha(system_color::cyan(), 0.01)
+                                       : withAlpha(toQColor(model::color(layer.color)), 0.12);
+        painter.fillRect(box, placeholder);
+    }
+    painter.restore();
+
+    // Outline.
+    QPen outline(withAlpha(Qt::white, 0.5), 1.0);
+    if (selected)
+        outline = QPen(system_color::cyan(), 2.0);
+    else if (multi)
+        outline = QPen(withAlpha(system_color::cyan(), 0.6), 1.0);
+    outline.setJoinStyle(Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+
+    // Title badge.
+    {
+        QFont titleFont = font();
+        titleFont.setPixelSize(9);
+        titleFont.setWeight(QFont::DemiBold);
+        QFont smallFont = font();
+        smallFont.setPixelSize(8);
+        smallFont.setBold(true);
+        QString title = layerTitle(layer);
+        const std::optional<QString> readout = canvas::rotationReadout(rotation);
+        const bool router = layer.source.mediaType == model::MediaType::trackRouter;
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF smallMetrics(smallFont);
+        double width = 5 + titleMetrics.horizontalAdvance(title) + 5;
+        if (router)
+            width += smallMetrics.horizontalAdvance(u"\u2442"_s) + 3;
+        if (readout)
+            width += 3 + smallMetrics.horizontalAdvance(*readout);
+        const double height = titleMetrics.height() + 4;
+        const QRectF badge(4, 4, width, height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Qt::black, 0.55));
+        painter.drawRoundedRect(badge, 3, 3);
+        double x = badge.x() + 5;
+        if (router) {
+            painter.setFont(smallFont);
+            painter.setPen(system_color::orange());
+            painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, u"\u2442"_s);
+            x += smallMetrics.horizontalAdvance(u"\u2442"_s) + 3;
+        }
+        painter.setFont(titleFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, title);
+        x += titleMetrics.horizontalAdvance(title) + 3;
+        if (readout) {
+            painter.setFont(smallFont);
+            painter.setPen(system_color::cyan());
+            painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, *readout);
+        }
+    }
+
+    if (selected && !layer.isLocked) {
+        if (layer.warpMesh && layer.warpMesh->isEnabled && layer.warpMesh->hasUsableCounts())
+            paintWarpGrid(painter, *layer.warpMesh, frame.size());
+        // Rotation handle: a circle above a bar reaching into the frame.
+        const double cx = frame.width() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(system_color::cyan());
+        // A 9-point circle over a 16-point bar, centred 9 points above the top edge.
+        const double top = canvas::kRotationHandleY - canvas::kRotationHandleHeight / 2;
+        painter.drawRect(QRectF(cx - 0.75, top + canvas::kHandleSide, 1.5, 16.0));
+        painter.setPen(QPen(withAlpha(Qt::black, 0.6), 1.0));
+        painter.drawEllipse(QPointF(cx, top + canvas::kHandleSide / 2), canvas::kHandleSide / 2,
+                            canvas::kHandleSide / 2);
+        for (const canvas::ResizeCorner corner : canvas::kResizeCorners) {
+            const QPointF c = canvas::cornerPoint(corner, frame.size());
+            painter.drawRoundedRect(QRectF(c.x() - canvas::kHandleSide / 2, c.y() - canvas::kHandleSide / 2,
+                                           canvas::kHandleSide, canvas::kHandleSide),
+                                    2, 2);
+        }
+    }
+    painter.restore();
+}
+
+void CompositorCanvasView::Overlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF page = view_.pageRect();
+    const QTransform toView = view_.pageTransform();
+    const auto& model = view_.model_;
+
+    painter.setTransform(toView);
+    // The dot grid: a tiled 30-point cell with one dot, scaled with the page.
+    {
+        static const QImage cell = [] {
+            QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter dot(&image);
+            dot.setRenderHint(QPainter::Antialiasing);
+            dot.setPen(Qt::NoPen);
+            dot.setBrush(withAlpha(Qt::white, 0.08));
+            dot.drawEllipse(QRectF(0, 0, 3, 3));
+            return image;
+        }();
+        if (page.width() > 0 && page.height() > 0) {
+            QBrush brush(cell);
+            brush.setTransform(QTransform::fromScale(0.5, 0.5));
+            painter.fillRect(QRectF(QPointF(0, 0), page.size()), brush);
+        }
+    }
+    // The badge with the canvas size.
+    {
+        QFont heavy = font();
+        heavy.setFamily(u"DejaVu Sans Mono"_s);
+        heavy.setPixelSize(9);
+        heavy.setWeight(QFont::Black);
+        QFont medium = heavy;
+        medium.setPixelSize(8);
+        medium.setWeight(QFont::Medium);
+        const QString title = u"STAGE CANVAS"_s;
+        const QString size = u"\u2022 %1\u00d7%2"_s.arg(static_cast<long long>(model.canvasWidth()))
+                                 .arg(static_cast<long long>(model.canvasHeight()));
+        const QFontMetricsF heavyMetrics(heavy);
+        const QFontMetricsF mediumMetrics(medium);
+        const double width = 7 + heavyMetrics.horizontalAdvance(title) + 4 + mediumMetrics.horizontalAdvance(size) + 7;
+        const double height = heavyMetrics.height() + 6;
+        const QRectF badge(8, 8, width, height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(system_color::orange());
+        painter.drawRoundedRect(badge, 3, 3);
+        painter.setFont(heavy);
+        painter.setPen(Qt::white);
+        painter.drawText(badge.adjusted(7, 0, 0, 0), Qt::AlignVCenter, title);
+        painter.setFont(medium);
+        painter.setPen(withAlpha(Qt::white, 0.8));
+        painter.drawText(badge.adjusted(7 + heavyMetrics.horizontalAdvance(title) + 4, 0, 0, 0), Qt::AlignVCenter,
+                         size);
+    }
+    painter.setPen(QPen(dividerColorOf(view_.options_.settings), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), page.size()), canvas::kPageCornerRadius, canvas::kPageCornerRadius);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(system_color::cyan());
+    if (view_.guideX_)
+        painter.drawRect(QRectF(page.width() * *view_.guideX_, 0, 1, page.height()));
+    if (view_.guideY_)
+        painter.drawRect(QRectF(0, page.height() * *view_.guideY_, page.width(), 1));
+
+    const std::vector<model::Layer> shown = layers();
+    for (const model::Layer& layer : shown)
+        paintFrame(painter, layer);
+    for (auto it = previews_.begin(); it != previews_.end();) {
+        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
+        it = kept ? std::next(it) : previews_.erase(it);
+    }
+
+    painter.resetTransform();
+    painter.setPen(QPen(dividerColorOf(view_.options_.settings), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void CompositorCanvasView::Overlay::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const std::vector<model::Layer> shown = layers();
+    const Hit hit = hitTest(event->position(), shown);
+    drag_ = Drag{};
+    drag_.gesture = hit.gesture;
+    drag_.pressPosition = event->position();
+    drag_.startPan = view_.model_.canvasPanOffset();
+    if (hit.layer) {
+        const canvas::FrameValues values = canvas::animatedFrame(*hit.layer, view_.model_.scrubTime());
+        QRectF frame;
+        drag_.frameToView = frameTransform(*hit.layer, &frame, nullptr);
+        drag_.layerID = hit.layer->id;
+        drag_.corner = hit.corner;
+        drag_.column = hit.column;
+        drag_.row = hit.row;
+        drag_.basePosition = QPointF(values.x, values.y);
+        drag_.baseSize = QSizeF(values.width, values.height);
+        drag_.storedSize = QSizeF(hit.layer->width, hit.layer->height);
+        drag_.startRotation = values.rotation;
+        drag_.frameSize = frame.size();
+        drag_.locked = hit.layer->isLocked;
+    }
+    event->accept();
+}
+
+void CompositorCanvasView::Overlay::mouseMoveEvent(QMouseEvent* event)
+{
+    if (drag_.gesture == Gesture::none)
+        return;
+    changeDrag(event->position(), false);
+}
+
+void CompositorCanvasView::Overlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || drag_.gesture == Gesture::none)
+        return;
+    changeDrag(event->position(), true);
+    drag_ = Drag{};
+}
+
+void CompositorCanvasView::Overlay::post(std::function<void()> apply)
+{
+    pending_ = std::move(apply);
+    if (posted_)
+        return;
+    posted_ = true;
+    QMetaObject::invokeMethod(this, [this] { runPosted(); }, Qt::QueuedConnection);
+}
+
+void CompositorCanvasView::Overlay::runPosted()
+{
+    posted_ = false;
+    if (auto apply = std::exchange(pending_, nullptr))
+        apply();
+}
+
+void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
+{
+    auto& model = view_.model_;
+    const QPointF translation = position - drag_.pressPosition;
+    if (!translation.isNull())
+        drag_.moved = true;
+    const QUuid id = drag_.layerID;
+    const QSizeF page = view_.pageRect().size();
+    const double zoom = model.canvasZoomScale();
+    // The release applies the last step itself; a posted one would come after it.
+    if (final)
+        pending_ = nullptr;
+    switch (drag_.gesture) {
+    case Gesture::none: return;
+    case Gesture::pan:
+        model.setCanvasPanOffset(canvas::pannedOffset(drag_.startPan, translation, view_.size()));
+        if (final && canvas::isClick(translation))
+            model.selectLayer(std::nullopt, false);
+        return;
+    case Gesture::move: {
+        if (final) {
+            model.selectLayer(id, false);
+            // A press and release in place only selects: writing the position
+            // back would key an animated layer at the playhead.
+            if (!drag_.locked && drag_.moved) {
+                const QPointF d = canvas::fractionDelta(translation, zoom, page);
+                model.setLayerFrame(id, d.x(), d.y(), drag_.basePosition.x(), drag_.basePosition.y());
+            }
+            view_.setGuides(std::nullopt, std::nullopt);
+            return;
+        }
+        if (drag_.locked)
+            return;
+        const QPointF d = canvas::fractionDelta(translation, zoom, page);
+        const canvas::Guides guides =
+            canvas::centreGuides(drag_.basePosition.x() + d.x(), drag_.basePosition.y() + d.y(),
+                                 drag_.storedSize.width(), drag_.storedSize.height());
+        view_.setGuides(guides.x, guides.y);
+        const QPointF base = drag_.basePosition;
+        post([&model, id, d, base] { model.setLayerFrame(id, d.x(), d.y(), base.x(), base.y()); });
+        return;
+    }
+    case Gesture::corner: {
+        if (!drag_.moved)
+            return;
+        const QRectF next = canvas::resizedFrame(drag_.corner, QRectF(drag_.basePosition, drag_.baseSize),
+                                                 canvas::fractionDelta(translation, zoom, page));
+        compositor::FrameChange change;
+        change.x = next.x();
+        change.y = next.y();
+        change.width = next.width();
+        change.height = next.height();
+        if (final)
+            model.transformLayer(id, change);
+        else
+            post([&model, id, change] { model.transformLayer(id, change); });
+        return;
+    }
+    case Gesture::rotate: {
+        if (final || std::abs(translation.x()) + std::abs(translation.y()) < 1.0)
+            return;
+        compositor::FrameChange change;
+        change.rotation = canvas::draggedRotation(drag_.frameSize, drag_.startRotation, translation, zoom);
+        post([&model, id, change] { model.transformLayer(id, change); });
+        return;
+    }
+    case Gesture::warpPoint: {
+        if (final || !drag_.moved)
+            return;
+        // The location in the frame's own coordinates, before its turn and the zoom.
+        bool invertible = false;
+        const QPointF local = drag_.frameToView.inverted(&invertible).map(position);
+        if (!invertible)
+            return;
+        const auto axis = [](double location, double side) {
+            return std::clamp(side > 1.0 ? location / side : location, 0.0, 1.0);
+        };
+        const QPointF point(axis(local.x(), drag_.frameSize.width()), axis(local.y(), drag_.frameSize.height()));
+        const qint64 column = drag_.column;
+        const qint64 row = drag_.row;
+        post([&model, id, column, row, point] {
+            model.performEdit(u"Edit Warp Mesh"_s, u"warp:"_s + id.toString(QUuid::WithoutBraces).toUpper(), [&] {
+                model.editWarpMesh(id, [&](model::ProjectionWarpMesh& mesh) { mesh.setControlPoint(column, row, point); });
+            });
+        });
+        return;
+    }
+    }
+}
+
+void CompositorCanvasView::Overlay::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        event->ignore();
+        return;
+    }
+    view_.model_.setCanvasZoomScale(canvas::wheelZoom(view_.model_.canvasZoomScale(), event->angleDelta().y()));
+    event->accept();
+}
+
+bool CompositorCanvasView::Overlay::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinchStart_.reset();
+            pinchFactor_ = 1.0;
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (!pinchStart_) {
+                pinchStart_ = view_.model_.canvasZoomScale();
+                pinchFactor_ = 1.0;
+            }
+            pinchFactor_ *= 1.0 + gesture->value();
+            view_.model_.setCanvasZoomScale(canvas::clampZoom(*pinchStart_ * pinchFactor_));
+            return true;
+        case Qt::EndNativeGesture:
+            pinchStart_.reset();
+            pinchFactor_ = 1.0;
+            return true;
+        default: break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void CompositorCanvasView::Overlay::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::vector<model::Layer> shown = layers();
+    const Hit hit = hitTest(event->pos(), shown);
+    if (!hit.layer) {
+        event->ignore();
+        return;
+    }
+    QMenu* menu = view_.makeLayerMenu(*hit.layer, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// ---------------------------------------------------------------------------
+
+CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model,
+                                           QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), model_(model)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(0, 0);
+    surface_ = new MonitorPictureSurface(options_.surface, this);
+    surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay_ = new Overlay(*this);
+    const auto repaint = [this] { overlay_->update(); };
+    const auto relayout = [this] {
+        placeSurface();
+        update();
+        overlay_->update();
+    };
+    using Model = compositor::StageCompositorViewModel;
+    connect(&model_, &Model::timelineChanged, this, repaint);
+    connect(&model_, &Model::selectedLayerIDChanged, this, repaint);
+    connect(&model_, &Model::selectedLayerIDsChanged, this, repaint);
+    connect(&model_, &Model::scrubTimeChanged, this, repaint);
+    connect(&model_, &Model::isScrubPlayingChanged, this, repaint);
+    connect(&model_, &Model::renderedFrameImagesChanged, this, repaint);
+    connect(&model_, &Model::canvasZoomScaleChanged, this, relayout);
+    connect(&model_, &Model::canvasPanOffsetChanged, this, relayout);
+    // The canvas size and the theme arrive with objectWillChange, before the change.
+    connect(&model_, &Model::objectWillChange, this, relayout, Qt::QueuedConnection);
+    if (options_.settings)
+        connect(options_.settings, &app::SettingsManager::appThemeChanged, this, relayout);
+}
+
+CompositorCanvasView::~CompositorCanvasView() = default;
+
+QWidget* CompositorCanvasView::overlay() const { return overlay_; }
+
+QRectF CompositorCanvasView::pageRect() const
+{
+    return canvas::pageRect(QSizeF(size()), model_.canvasWidth(), model_.canvasHeight());
+}
+
+QTransform CompositorCanvasView::pageTransform() const
+{
+    // Scaled about the view's centre, then panned, as one stack.
+    const QRectF page = pageRect();
+    const double zoom = canvas::clampZoom(model_.canvasZoomScale());
+    const QSizeF pan = model_.canvasPanOffset();
+    QTransform transform;
+    transform.translate(width() / 2.0 + pan.width(), height() / 2.0 + pan.height());
+    transform.scale(zoom, zoom);
+    transform.translate(-width() / 2.0 + page.x(), -height() / 2.0 + page.y());
+    return transform;
+}
+
+QPointF CompositorCanvasView::viewPoint(QPointF fraction) const
+{
+    const QRectF page = pageRect();
+    return pageTransform().map(QPointF(fraction.x() * page.width(), fraction.y() * page.height()));
+}
+
+void CompositorCanvasView::setGuides(std::optional<double> x, std::optional<double> y)
+{
+    if (guideX_ == x && guideY_ == y)
+        return;
+    guideX_ = x;
+    guideY_ = y;
+    overlay_->update();
+}
+
+void CompositorCanvasView::placeSurface()
+{
+    const QRectF page = pageRect();
+    surface_->setGeometry(pageTransform().mapRect(QRectF(QPointF(0, 0), page.size())).toRect());
+}
+
+void CompositorCanvasView::resizeEvent(QResizeEvent*)
+{
+    placeSurface();
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+}
+
+void CompositorCanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(roundedPath(QRectF(rect()), 8.0));
+    painter.setTransform(pageTransform());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), pageRect().size()), canvas::kPageCornerRadius,
+                            canvas::kPageCornerRadius);
+}
+
+QMenu* CompositorCanvasView::makeLayerMenu(const model::Layer& layer, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QUuid id = layer.id;
+    const bool enabled = !layer.isLocked;
+    const QColor ink = menu->palette().color(QPalette::Text);
+    QPointer<compositor::StageCompositorViewModel> model(&model_);
+    const auto act = [model](auto&& body) {
+        return [model, body] {
+            if (model)
+                body(*model);
+        };
+    };
+    if (layer.isLocked) {
+        QAction* info = menu->addAction(SymbolIcon(Symbol::lock).icon(ink, 14), u"Clip is Locked"_s);
+        info->setEnabled(false);
+        menu->addSeparator();
+    }
+    const auto add = [&](const QString& text, std::optional<Symbol> symbol, auto&& body, QMenu* into) {
+        QAction* action = symbol ? into->addAction(SymbolIcon(*symbol).icon(ink, 14), text) : into->addAction(text);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, menu, act(body));
+        return action;
+    };
+    add(u"Fill Canvas (100%)"_s, std::nullopt, [id](auto& m) { m.fillCanvas(id); }, menu);
+    add(u"Fit to Canvas (16:9)"_s, std::nullopt, [id](auto& m) { m.fitLayerToCanvas(id, 16.0 / 9.0); }, menu);
+    add(u"Center on Canvas"_s, Symbol::target, [id](auto& m) { m.centerLayer(id); }, menu);
+    menu->addSeparator();
+    QMenu* ratios = menu->addMenu(u"Aspect Ratio"_s);
+    ratios->setEnabled(enabled);
+    const std::pair<compositor::StandardAspectRatio, QString> ratioEntries[] = {
+        {compositor::StandardAspectRatio::ratio16_9, u"16:9"_s}, {compositor::StandardAspectRatio::ratio4_3, u"4:3"_s},
+        {compositor::StandardAspectRatio::ratio1_1, u"1:1"_s},   {compositor::StandardAspectRatio::ratio9_16, u"9:16"_s},
+        {compositor::StandardAspectRatio::ratio21_9, u"21:9"_s}};
+    for (const auto& [ratio, text] : ratioEntries)
+        add(text, std::nullopt, [id, ratio](auto& m) { m.applyAspectRatio(ratio, id); }, ratios);
+    QMenu* pip = menu->addMenu(u"Picture-in-Picture (PIP)"_s);
+    pip->setEnabled(enabled);
+    using compositor::PIPPosition;
+    const std::pair<PIPPosition, QString> pipEntries[] = {{PIPPosition::topLeft, u"Top-Left"_s},
+                                                          {PIPPosition::topRight, u"Top-Right"_s},
+                                                          {PIPPosition::center, u"Center PIP"_s},
+                                                          {PIPPosition::bottomLeft, u"Bottom-Left"_s},
+                                                          {PIPPosition::bottomRight, u"Bottom-Right"_s},
+                                                          {PIPPosition::splitLeft, u"Split Left Half"_s},
+                                                          {PIPPosition::splitRight, u"Split Right Half"_s}};
+    for (const auto& [position, text] : pipEntries) {
+        if (position == PIPPosition::splitLeft)
+            pip->addSeparator();
+        add(text, std::nullopt, [id, position](auto& m) { m.applyPIPPreset(position, {id}); }, pip);
+    }
+    menu->addSeparator();
+    add(u"Reset Rotation"_s, std::nullopt, [id](auto& m) { m.resetLayerRotation(id); }, menu);
+    QAction* remove = menu->addAction(SymbolIcon(Symbol::trash).icon(system_color::red(), 14), u"Delete Clip"_s);
+    QObject::connect(remove, &QAction::triggered, menu, act([id](auto& m) { m.removeLayer(id); }));
+    return menu;
+}
+
+}  // namespace tv::ui

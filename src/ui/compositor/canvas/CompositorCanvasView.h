@@ -1,0 +1,80 @@
+#pragma once
+// CompositorCanvasView: the stage compositor's spatial editor. The page is
+// the live master canvas (a MonitorPictureSurface) fitted into the view at
+// the canvas's aspect ratio, zoomed and panned as the model says; an
+// overlay above it paints the dot grid, the size badge, the centre guides
+// and one frame per shown layer under one QTransform from page points, and
+// routes the pointer back through its inverse: a drag on a frame moves the
+// layer, its corner handles resize it, the handle above it turns it, the
+// warp grid's points bend it; a drag on empty page pans, a click there
+// clears the selection; Ctrl+wheel and pinch zoom. A frame's context menu
+// holds the layout commands. Every change is a model command; drag steps
+// are posted once per turn and the release applies the last one directly.
+//
+// Main thread only.
+
+#include "ui/monitors/MonitorPictureSurface.h"
+
+#include <QTransform>
+#include <QWidget>
+
+#include <optional>
+
+class QMenu;
+
+namespace tv::app {
+class SettingsManager;
+}
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
+namespace tv::model {
+struct Layer;
+}
+
+namespace tv::ui {
+
+class CompositorCanvasView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        MonitorPictureSurface::Options surface;
+        app::SettingsManager* settings = nullptr;  // the theme's divider; none: dark mode
+    };
+
+    CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model, QWidget* parent = nullptr);
+    ~CompositorCanvasView() override;
+
+    // The page in the unzoomed view, and page points to view points.
+    [[nodiscard]] QRectF pageRect() const;
+    [[nodiscard]] QTransform pageTransform() const;
+    // A canvas fraction of the page in view points.
+    [[nodiscard]] QPointF viewPoint(QPointF fraction) const;
+    [[nodiscard]] std::optional<double> guideX() const { return guideX_; }
+    [[nodiscard]] std::optional<double> guideY() const { return guideY_; }
+    [[nodiscard]] MonitorPictureSurface* surface() const { return surface_; }
+    [[nodiscard]] QWidget* overlay() const;
+    // The context menu of the layer's frame, built from the layer as it is now.
+    [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Overlay;
+    friend class Overlay;
+
+    void placeSurface();
+    void setGuides(std::optional<double> x, std::optional<double> y);
+
+    Options options_;
+    compositor::StageCompositorViewModel& model_;
+    MonitorPictureSurface* surface_ = nullptr;
+    Overlay* overlay_ = nullptr;
+    std::optional<double> guideX_;
+    std::optional<double> guideY_;
+};
+
+}  // namespace tv::ui

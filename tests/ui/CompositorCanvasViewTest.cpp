@@ -1,0 +1,389 @@
+// The stage canvas on a model with fake neighbours: the page and its zoom
+// and pan, frames moved, resized and turned by the pointer (one undo step
+// a drag, a click only selects), locked layers, the warp grid, the frame's
+// menu, the zoom strip and the inspector pane's tabs. Grabs are probed for
+// colours at named points.
+
+#include "compositor/StageCompositorFakes.h"
+#include "media/FrameBus.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/canvas/CanvasRules.h"
+#include "ui/compositor/canvas/CanvasZoomControlsView.h"
+#include "ui/compositor/canvas/CompositorCanvasView.h"
+#include "ui/compositor/inspector/CompositorInspectorPane.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::ui {
+namespace canvas_view_test {
+
+using compositor::editing_test::CompositorRig;
+using Property = model::KeyframeProperty;
+
+bool closeTo(QColor actual, QColor expected, int tolerance = 40)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+class CanvasView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    }
+
+    // One track of one looping layer at (x, y, w, h); the model then the view.
+    model::Layer& build(double x, double y, double w, double h)
+    {
+        layer.id = QUuid::createUuid();
+        layer.source.mediaType = model::MediaType::video;
+        layer.source.name = u"Clip"_s;
+        layer.x = x;
+        layer.y = y;
+        layer.width = w;
+        layer.height = h;
+        layer.timelineIn = 0;
+        layer.timelineOut = 10;
+        return layer;
+    }
+    void show()
+    {
+        model::CompositionTimeline timeline;
+        model::CompositionTrack track;
+        track.layers = {layer};
+        timeline.tracks = {track};
+        model = rig.make(timeline);
+        CompositorCanvasView::Options options;
+        options.surface.frameBus = &bus;
+        view = std::make_unique<CompositorCanvasView>(options, *model);
+        view->resize(1000, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    [[nodiscard]] const model::Layer& current() const { return *model->findLayer(layer.id); }
+    [[nodiscard]] QPoint at(double fx, double fy) const { return view->viewPoint(QPointF(fx, fy)).toPoint(); }
+    void drag(QPoint from, std::initializer_list<QPoint> path)
+    {
+        QWidget* overlay = view->overlay();
+        QTest::mousePress(overlay, Qt::LeftButton, {}, from);
+        for (const QPoint& p : path) {
+            QTest::mouseMove(overlay, p);
+            QCoreApplication::sendPostedEvents();
+        }
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, path.size() ? *std::prev(path.end()) : from);
+        QCoreApplication::sendPostedEvents();
+    }
+    void pinch(Qt::NativeGestureType type, double value)
+    {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(500, 350),
+                                  QPointF(500, 350), view->mapToGlobal(QPointF(500, 350)), value, QPointF());
+        QApplication::sendEvent(view->overlay(), &event);
+    }
+    [[nodiscard]] QColor pixel(QPoint point) { return view->grab().toImage().pixelColor(point); }
+
+    CompositorRig rig;
+    media::FrameBus bus{nullptr};
+    model::Layer layer;
+    std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorCanvasView> view;
+};
+
+TEST_F(CanvasView, PageZoomAndPanFollowTheModel)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    show();
+    const QRectF page = view->pageRect();
+    EXPECT_EQ(page, QRectF(84, 116, 832, 468));
+    EXPECT_EQ(view->surface()->geometry(), QRect(84, 116, 832, 468));
+    // Ctrl+wheel: x1.1 a notch; a plain wheel leaves the zoom.
+    QWheelEvent plain(QPointF(500, 350), view->mapToGlobal(QPointF(500, 350)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->overlay(), &plain);
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 1.0);
+    QWheelEvent notch(QPointF(500, 350), view->mapToGlobal(QPointF(500, 350)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->overlay(), &notch);
+    EXPECT_NEAR(model->canvasZoomScale(), 1.1, 1e-9);
+    // A pinch of 3 from 2 stops at 4; the next pinch of 0.5 starts from 4.
+    model->setCanvasZoomScale(2.0);
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, 0.5);
+    pinch(Qt::ZoomNativeGesture, 1.0);  // 1.5 x 2 = 3
+    pinch(Qt::EndNativeGesture, 0);
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 4.0);
+    pinch(Qt::BeginNativeGesture, 0);
+    pinch(Qt::ZoomNativeGesture, -0.5);
+    pinch(Qt::EndNativeGesture, 0);
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 2.0);
+    // The page is scaled about the view's centre and panned.
+    model->setCanvasPanOffset(QSizeF(10, -20));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->viewPoint(QPointF(0, 0)), QPointF(500 + 2 * (84 - 500) + 10, 350 + 2 * (116 - 350) - 20));
+    EXPECT_EQ(view->surface()->geometry().topLeft(), QPoint(500 + 2 * (84 - 500) + 10, 350 + 2 * (116 - 350) - 20));
+}
+
+TEST_F(CanvasView, EmptyDragPansAndAnEmptyClickClearsTheSelection)
+{
+    build(0.1, 0.1, 0.2, 0.2);
+    show();
+    model->selectLayer(layer.id, false);
+    drag(at(0.8, 0.8), {at(0.8, 0.8) + QPoint(30, 5)});
+    EXPECT_EQ(model->canvasPanOffset(), QSizeF(30, 5));
+    EXPECT_EQ(model->selectedLayerID(), layer.id);
+    drag(at(0.8, 0.8), {at(0.8, 0.8) + QPoint(1, 0)});
+    EXPECT_EQ(model->selectedLayerID(), std::nullopt);
+    EXPECT_TRUE(model->selectedLayerIDs().isEmpty());
+    EXPECT_EQ(model->canvasPanOffset(), QSizeF(31, 5));  // the tiny movement still pans
+}
+
+TEST_F(CanvasView, AFrameDragMovesTheLayerAsOneStepWithGuides)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    show();
+    const QPoint grab = at(0.2, 0.2);
+    QWidget* overlay = view->overlay();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, grab);
+    // 0.25 of the page right: the centre lands on the canvas's vertical centre line.
+    const QPoint centred = grab + QPoint(qRound(0.25 * 832), 0);
+    QTest::mouseMove(overlay, grab + QPoint(40, 0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->guideX(), std::nullopt);
+    QTest::mouseMove(overlay, centred);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->guideX(), 0.5);
+    EXPECT_EQ(view->guideY(), std::nullopt);
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, centred);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->guideX(), std::nullopt);
+    EXPECT_NEAR(current().x, 0.1 + qRound(0.25 * 832) / 832.0, 1e-9);  // not snapped to 0.35
+    EXPECT_DOUBLE_EQ(current().y, 0.1);
+    EXPECT_EQ(model->selectedLayerID(), layer.id);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Transform Layer"_s);
+    model->undoManager().undo();
+    EXPECT_DOUBLE_EQ(current().x, 0.1);
+    EXPECT_FALSE(model->undoManager().canUndo());
+}
+
+TEST_F(CanvasView, AClickOnAnAnimatedLayerOnlySelectsIt)
+{
+    // Eased position keys: a key written at the playhead would reshape the curve.
+    build(0.1, 0.1, 0.3, 0.3);
+    layer.keyframes = {model::Keyframe(QUuid::createUuid(), Property::positionX, 0.0, 0.1, model::KeyframeEasing::easeInOut),
+                       model::Keyframe(QUuid::createUuid(), Property::positionX, 4.0, 0.5, model::KeyframeEasing::easeInOut)};
+    show();
+    model->setScrubTime(false, 2.0);
+    const auto before = current().keyframes;
+    const canvas::FrameValues frame = canvas::animatedFrame(current(), 2.0);
+    drag(at(frame.x + 0.05, frame.y + 0.05), {});
+    EXPECT_EQ(model->selectedLayerID(), layer.id);
+    EXPECT_EQ(current().keyframes, before);
+    EXPECT_FALSE(model->undoManager().canUndo());
+}
+
+TEST_F(CanvasView, CornersResizeAndTheTurnStartsFromTheDrawnHandle)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    show();
+    model->selectLayer(layer.id, false);
+    // Bottom-right corner by 0.1 of the page each way.
+    const QPoint corner = at(0.4, 0.4);
+    drag(corner, {corner + QPoint(40, 20), corner + QPoint(qRound(0.1 * 832), qRound(0.1 * 468))});
+    EXPECT_NEAR(current().width, 0.3 + qRound(0.1 * 832) / 832.0, 1e-9);
+    EXPECT_NEAR(current().height, 0.3 + qRound(0.1 * 468) / 468.0, 1e-9);
+    EXPECT_DOUBLE_EQ(current().x, 0.1);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Transform Layer"_s);
+
+    // A layer turned to 90: its handle is drawn right of the centre; a
+    // one-point grab there keeps about 90 degrees.
+    model->editLayer(layer.id, [](model::Layer& l) {
+        l.width = 0.3;
+        l.height = 0.3;
+        l.rotation = 90;
+    });
+    const QRectF frame = canvas::frameRect(canvas::animatedFrame(current(), 0), view->pageRect().size());
+    const QPointF centre = view->pageTransform().map(frame.center());
+    const QPoint handle = (centre + QPointF(frame.height() / 2 + 17, 0)).toPoint();
+    drag(handle, {handle + QPoint(0, 1)});
+    EXPECT_NEAR(current().rotation, 90.0, 2.0);
+}
+
+TEST_F(CanvasView, ALockedLayerShowsNoHandlesAndDoesNotMoveButSelects)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    layer.isLocked = true;
+    show();
+    model->selectLayer(layer.id, false);
+    const QPoint corner = at(0.4, 0.4);
+    EXPECT_FALSE(closeTo(pixel(corner + QPoint(3, 3)), system_color::cyan(), 60));
+    model->selectLayer(std::nullopt, false);
+    drag(at(0.2, 0.2), {at(0.2, 0.2) + QPoint(100, 50)});
+    EXPECT_DOUBLE_EQ(current().x, 0.1);
+    EXPECT_EQ(view->guideX(), std::nullopt);
+    EXPECT_EQ(model->selectedLayerID(), layer.id);
+    EXPECT_FALSE(model->undoManager().canUndo());
+}
+
+TEST_F(CanvasView, SelectionOutlineHandlesAndWarpGridAreDrawn)
+{
+    build(0.2, 0.2, 0.5, 0.5);
+    layer.warpMesh = model::ProjectionWarpMesh(true, 3, 3);
+    show();
+    const QPoint edge = at(0.2, 0.45) + QPoint(0, 0);
+    EXPECT_FALSE(closeTo(pixel(edge), system_color::cyan(), 30));  // unselected: a thin white outline
+    model->selectLayer(layer.id, false);
+    QCoreApplication::sendPostedEvents();
+    const QImage selected = view->grab().toImage();
+    EXPECT_TRUE(closeTo(selected.pixelColor(at(0.7, 0.3)), system_color::cyan()));
+    // The warp grid: corner points cyan, the middle point yellow.
+    EXPECT_TRUE(closeTo(selected.pixelColor(at(0.45, 0.45)), system_color::yellow()));
+    EXPECT_TRUE(closeTo(selected.pixelColor(at(0.7, 0.7) + QPoint(-1, -1)), system_color::cyan()));
+
+    // Dragging a point past the frame's edge pins it to the edge.
+    drag(at(0.45, 0.45), {at(0.45, 0.45) + QPoint(5, 0), at(0.95, 0.45)});
+    const QPointF moved = current().warpMesh->controlPoint(1, 1);
+    EXPECT_DOUBLE_EQ(moved.x(), 1.0);
+    EXPECT_NEAR(moved.y(), 0.5, 0.01);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Warp Mesh"_s);
+}
+
+TEST_F(CanvasView, AMeshOfUnusableCountsShowsNoGrid)
+{
+    build(0.2, 0.2, 0.5, 0.5);
+    model::ProjectionWarpMesh huge(true, 3, 3);
+    huge.columns = 1'000'000'000;
+    layer.warpMesh = huge;
+    show();
+    model->selectLayer(layer.id, false);
+    QCoreApplication::sendPostedEvents();
+    const QImage image = view->grab().toImage();
+    EXPECT_FALSE(closeTo(image.pixelColor(at(0.45, 0.45)), system_color::yellow()));
+    // The frame and its handles still are.
+    EXPECT_TRUE(closeTo(image.pixelColor(at(0.7, 0.7) + QPoint(-1, -1)), system_color::cyan()));
+}
+
+TEST_F(CanvasView, TheFrameMenuActsOnItsLayerAndFollowsTheLock)
+{
+    build(0.3, 0.3, 0.2, 0.2);
+    layer.rotation = 30;
+    show();
+    std::unique_ptr<QMenu> menu(view->makeLayerMenu(current(), nullptr));
+    QMenu* pip = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu() && action->text() == u"Picture-in-Picture (PIP)"_s)
+            pip = action->menu();
+    ASSERT_NE(pip, nullptr);
+    for (QAction* action : pip->actions())
+        if (action->text() == u"Top-Left"_s)
+            action->trigger();
+    EXPECT_NEAR(current().x, 0.02, 1e-9);
+    EXPECT_NEAR(current().width, 0.35, 1e-9);
+    EXPECT_NEAR(current().height, 0.35, 1e-9);
+    EXPECT_DOUBLE_EQ(current().rotation, 0.0);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Apply PIP Preset"_s);
+
+    model->editLayer(layer.id, [](model::Layer& l) { l.isLocked = true; });
+    std::unique_ptr<QMenu> locked(view->makeLayerMenu(current(), nullptr));
+    QStringList enabled;
+    for (QAction* action : locked->actions())
+        if (action->isEnabled() && !action->isSeparator())
+            enabled << action->text();
+    EXPECT_EQ(locked->actions().first()->text(), u"Clip is Locked"_s);
+    EXPECT_EQ(enabled, QStringList{u"Delete Clip"_s});
+    for (QAction* action : locked->actions())
+        if (action->text() == u"Delete Clip"_s)
+            action->trigger();
+    EXPECT_EQ(model->findLayer(layer.id), nullptr);
+}
+
+TEST_F(CanvasView, TheZoomStripStepsAndResets)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    show();
+    CanvasZoomControlsView strip(*model, nullptr);
+    model->setCanvasZoomScale(0.6);
+    strip.zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 0.5);
+    EXPECT_FALSE(strip.zoomOutButton()->isEnabled());
+    EXPECT_EQ(strip.zoomText(), u"50%"_s);
+    model->setCanvasZoomScale(3.9);
+    strip.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 4.0);
+    EXPECT_FALSE(strip.zoomInButton()->isEnabled());
+    model->setCanvasPanOffset(QSizeF(40, 40));
+    strip.resetButton()->click();
+    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 1.0);
+    EXPECT_EQ(model->canvasPanOffset(), QSizeF(0, 0));
+    EXPECT_EQ(strip.resetButton()->toolTip(), u"Reset Canvas Zoom & Pan"_s);
+}
+
+TEST_F(CanvasView, TheInspectorPaneTabsFollowTheSelection)
+{
+    build(0.1, 0.1, 0.3, 0.3);
+    show();
+    PanelServices services;
+    int clipPanels = 0;
+    services.clipInspector = [&clipPanels](compositor::StageCompositorViewModel*, QWidget* parent) {
+        ++clipPanels;
+        return new QWidget(parent);
+    };
+    CompositorInspectorPane pane(*model, services);
+    pane.resize(380, 500);
+    pane.show();
+    const auto settle = [] { QCoreApplication::sendPostedEvents(); };
+    const auto clip = pane.tabButton(CompositorInspectorTab::clip);
+    const auto canvasTab = pane.tabButton(CompositorInspectorTab::canvas);
+    // Nothing selected: the canvas tab, black on cyan; the clip tab dimmed and inert.
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::canvas);
+    EXPECT_FALSE(clip->isEnabled());
+    EXPECT_TRUE(closeTo(canvasTab->grab().toImage().pixelColor(3, canvasTab->height() / 2), system_color::cyan()));
+    clip->click();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::canvas);
+    // A selection opens the clip tab chosen from the start.
+    model->selectLayer(layer.id, false);
+    settle();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::clip);
+    EXPECT_EQ(clipPanels, 1);
+    // The canvas tab chosen stays over new selections; the empty canvas panel keeps its title.
+    canvasTab->click();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::canvas);
+    model->selectLayer(std::nullopt, false);
+    settle();
+    model->selectLayer(layer.id, false);
+    settle();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::canvas);
+    clip->click();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::clip);
+    EXPECT_EQ(clipPanels, 2);
+    // A removed layer is no selection.
+    model->removeLayer(layer.id);
+    settle();
+    EXPECT_EQ(pane.shownTab(), CompositorInspectorTab::canvas);
+    EXPECT_EQ(pane.selectedTab(), CompositorInspectorTab::clip);
+}
+
+TEST(CompositorInspectorTabs, TitlesAndEnablement)
+{
+    EXPECT_EQ(title(CompositorInspectorTab::clip), u"Clip Properties"_s);
+    EXPECT_EQ(title(CompositorInspectorTab::canvas), u"Canvas"_s);
+    EXPECT_EQ(effectiveTab(false, CompositorInspectorTab::clip), CompositorInspectorTab::canvas);
+    EXPECT_EQ(effectiveTab(true, CompositorInspectorTab::clip), CompositorInspectorTab::clip);
+    EXPECT_EQ(effectiveTab(true, CompositorInspectorTab::canvas), CompositorInspectorTab::canvas);
+    EXPECT_FALSE(isTabEnabled(CompositorInspectorTab::clip, false));
+    EXPECT_TRUE(isTabEnabled(CompositorInspectorTab::canvas, false));
+}
+
+}  // namespace canvas_view_test
+}  // namespace tv::ui
