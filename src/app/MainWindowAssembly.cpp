@@ -9,6 +9,7 @@
 #include "platform/FileManagerReveal.h"
 #include "playout/PlaylistManager.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/CompositorBrowserPanels.h"
 #include "ui/compositor/CompositorCanvasPanels.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
@@ -86,6 +87,15 @@ MainWindowAssembly::MainWindowAssembly(Application& application)
     : application_(application), services_(std::make_unique<ui::PanelServices>(panelServices(application)))
 {
     ui::installCompositorCanvasPanels(*services_);
+    // Read the record when made, so what is filled in later is used.
+    services_->mediaBrowser = [services = services_.get()](compositor::StageCompositorViewModel* model,
+                                                           QWidget* parent) {
+        return ui::makeCompositorMediaBrowser(model, *services, parent);
+    };
+    services_->timelineToolbar = [services = services_.get()](compositor::StageCompositorViewModel* model,
+                                                              std::function<void()> onZoomToFit, QWidget* parent) {
+        return ui::makeCompositorTimelineToolbar(model, std::move(onZoomToFit), *services, parent);
+    };
     // The output patch bay: one window for the process, made on first show;
     // its title follows the canvas size.
     patchBay_ = std::make_unique<ui::OutputPatchBayWindowController>(*services_);
