@@ -20,16 +20,6 @@ constexpr int kSymbolGap = 6;
 QColor generatorCardFill() { return QColor::fromRgbF(0.11F, 0.11F, 0.13F); }
 QColor generatorCardOutline() { return QColor::fromRgbF(1, 1, 1, 0.08F); }
 
-void setLabelColor(QWidget* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
-        return;
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-}
-
 void setBoxLabelColor(QWidget* box, const QColor& color)
 {
     QPalette palette = box->palette();

@@ -5,6 +5,7 @@
 // refresh. Colours are worked out by the caller at each refresh from the
 // theme (PatchBayColors); nothing here caches a theme. Main thread only.
 
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -144,9 +145,6 @@ private:
     int refreshes_ = 0;
 };
 
-// Sets a label's text colour (WindowText) only when it changed: setting a
-// palette re-polishes the widget.
-void setLabelColor(QWidget* label, const QColor& color);
 // The labels' colour (WindowText only) of a box: its labels that set none
 // of their own take it; its text fields keep theirs.
 void setBoxLabelColor(QWidget* box, const QColor& color);

@@ -108,17 +108,6 @@ QLabel* makeInspectorCaption(const QString& text, QWidget* parent)
     return label;
 }
 
-void setLabelColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::ButtonText) == color)
-        return;
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 void setTextIfDifferent(QLabel* label, const QString& text)
 {
     if (label->text() != text)

@@ -4,6 +4,7 @@
 // once-per-turn refresh). Texts and conversions are pure; widgets are made
 // and touched on the main thread only.
 
+#include "ui/common/Restyle.h"
 #include "model/CueColor.h"
 #include "model/LayerBlendMode.h"
 
@@ -71,7 +72,6 @@ inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
 // ---- widget pieces (main thread) ----
 // A 9-pt semibold monospaced caption.
 QLabel* makeInspectorCaption(const QString& text, QWidget* parent);
-void setLabelColor(QWidget* widget, const QColor& color);
 void setTextIfDifferent(QLabel* label, const QString& text);
 // A flat button that takes no Return or Space (those are the show's keys).
 void keepOffShowKeys(QWidget* control);
