@@ -840,6 +840,9 @@ void TimelineTrackArea::Painter::thumbnail(const model::Layer& layer, const QRec
         const QString key = MediaThumbnailLoader::frameKey(layer.source.url, timeOffset);
         auto found = area.thumbnails_.find(key);
         if (found == area.thumbnails_.end()) {
+            // The loader keeps the frames; this is only the paint's shortcut.
+            if (area.thumbnails_.size() >= MediaThumbnailLoader::kFrameCacheLimit)
+                area.thumbnails_.clear();
             MediaThumbnailLoader& loader = MediaThumbnailLoader::shared();
             if (std::optional<QImage> cached = loader.cachedFrameThumbnail(layer.source.url, timeOffset)) {
                 found = area.thumbnails_.insert(key, *cached);
