@@ -5,6 +5,7 @@
 #include "model/CompositionTimeline.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
+#include "ui/compositor/timeline/TimelineAccessible.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
@@ -188,6 +189,12 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     setAccessibleName(u"Compositor Timeline"_s);
+    // Clips are painted: assistive technology reads them through this face.
+    static const bool accessibleFaceInstalled = [] {
+        QAccessible::installFactory(&TimelineAccessible::factory);
+        return true;
+    }();
+    (void)accessibleFaceInstalled;
     for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::selectedLayerIDChanged,
                         &StageCompositorViewModel::selectedLayerIDsChanged,
                         &StageCompositorViewModel::trackHeightChanged, &StageCompositorViewModel::unfoldedCurvesChanged,
