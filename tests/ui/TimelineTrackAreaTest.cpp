@@ -12,6 +12,7 @@
 #include "ui/compositor/timeline/TimelineTrackHeader.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QLineEdit>
@@ -407,6 +408,23 @@ TEST(TimelinePane, TheEmptyStateAddsTheFirstTrackAndTheTrackAreaFollows)
     EXPECT_TRUE(view.trackArea()->isVisible());
     view.zoomToFit(900);
     EXPECT_GE(model->pixelsPerSecond(), 1.0);
+}
+
+TEST(TimelineAccess, ClipsAreChildrenNamedByTitleTrackAndTimes)
+{
+    auto timeline = compositionOf({{{0, 10}}, {{2, 4.5}}});
+    timeline.tracks[1].name = u"Titles"_s;
+    timeline.tracks[1].layers[0].title = u"Logo"_s;
+    AreaRig rig(std::move(timeline));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(rig.viewport());
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->childCount(), 2);
+    QAccessibleInterface* logo = face->child(1);
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->text(QAccessible::Name), u"Logo, Titles, 2.00 s to 4.50 s"_s);
+    EXPECT_EQ(face->indexOfChild(logo), 1);
+    const QPoint centre = rig.viewport()->mapToGlobal(rig.clipCentre(1, 0).toPoint());
+    EXPECT_EQ(face->childAt(centre.x(), centre.y()), logo);
 }
 
 TEST(TimelinePainting, ABillionSecondLayerPaintsItsClipAndPlayhead)

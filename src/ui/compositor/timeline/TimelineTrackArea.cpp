@@ -5,6 +5,7 @@
 #include "model/CompositionTimeline.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
+#include "ui/compositor/timeline/TimelineAccessible.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
@@ -188,6 +189,12 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     setAccessibleName(u"Compositor Timeline"_s);
+    // Clips are painted: assistive technology reads them through this face.
+    static const bool accessibleFaceInstalled = [] {
+        QAccessible::installFactory(&TimelineAccessible::factory);
+        return true;
+    }();
+    (void)accessibleFaceInstalled;
     for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::selectedLayerIDChanged,
                         &StageCompositorViewModel::selectedLayerIDsChanged,
                         &StageCompositorViewModel::trackHeightChanged, &StageCompositorViewModel::unfoldedCurvesChanged,
@@ -840,6 +847,9 @@ void TimelineTrackArea::Painter::thumbnail(const model::Layer& layer, const QRec
         const QString key = MediaThumbnailLoader::frameKey(layer.source.url, timeOffset);
         auto found = area.thumbnails_.find(key);
         if (found == area.thumbnails_.end()) {
+            // The loader keeps the frames; this is only the paint's shortcut.
+            if (area.thumbnails_.size() >= MediaThumbnailLoader::kFrameCacheLimit)
+                area.thumbnails_.clear();
             MediaThumbnailLoader& loader = MediaThumbnailLoader::shared();
             if (std::optional<QImage> cached = loader.cachedFrameThumbnail(layer.source.url, timeOffset)) {
                 found = area.thumbnails_.insert(key, *cached);

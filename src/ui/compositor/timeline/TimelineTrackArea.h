@@ -66,6 +66,8 @@ public:
     TimelineTrackArea(TimelineContext context, QWidget* parent = nullptr);
     ~TimelineTrackArea() override;
 
+    [[nodiscard]] compositor::StageCompositorViewModel* model() const { return model_; }
+
     // ---- geometry, in viewport points ----
     // Content coordinates: x = 0 at time 0, y = 0 at the ruler's top.
     [[nodiscard]] QPointF contentPoint(QPointF viewportPoint) const;
