@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -322,6 +323,7 @@ bool ClipCurveLane::mousePress(const CurveLanePointer& pointer, QWidget* menuPar
         return false;
     cancelGesture();
     const CurveLaneHit hit = hitTest(pointer.position);
+    lastPressedDot_ = hit.keyframeID;
     if (hit.part == CurveLanePart::none)
         return false;
     auto gesture = std::make_unique<Gesture>();
@@ -419,7 +421,8 @@ bool ClipCurveLane::mouseDoubleClick(const CurveLanePointer& pointer)
 {
     cancelGesture();
     const CurveLaneHit hit = hitTest(pointer.position);
-    if (hit.part != CurveLanePart::dot || !viewModel_)
+    const std::optional<QUuid> pressed = std::exchange(lastPressedDot_, std::nullopt);
+    if (hit.part != CurveLanePart::dot || hit.keyframeID != pressed || !viewModel_)
         return false;
     for (const model::Keyframe& keyframe : layer_.keyframes) {
         if (keyframe.id != *hit.keyframeID)
