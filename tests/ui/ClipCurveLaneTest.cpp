@@ -537,8 +537,10 @@ TEST_F(ClipCurveLanes, ThePaintedLaneShowsItsBandCurveAndDots)
     const QColor core = pixel(image, {300, 7});
     EXPECT_GT(core.red(), 180);
     EXPECT_LT(core.green(), 100);
-    // Outside the lane: the host's black.
+    // Outside the lane: the host's black, also where the stroke's round cap
+    // at the lane's start would reach.
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black));
+    EXPECT_EQ(pixel(image, {-1, 45}), QColor(Qt::black));
 
     // The volume lane's unity line runs through the middle in green.
     auto volume = lane<ClipVolumeCurveLaneView>();

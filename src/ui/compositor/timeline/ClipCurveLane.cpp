@@ -141,6 +141,11 @@ void ClipCurveLane::paint(QPainter& painter, const QRectF& exposed) const
         return;
     const CurveLaneStyle look = style();
     painter.save();
+    // Round caps at the lane's ends and handles dragged past the band stay
+    // inside the lane: below it lies the next lane or track.
+    // Cut to the exposed part too: a lane 10^11 points wide is no clip
+    // rectangle the raster engine's integers hold.
+    painter.setClipRect(laneRect.intersected(exposed.adjusted(-1, -1, 1, 1)), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     // A lane millions of points wide: its background is drawn over the
     // exposed part only, with the rounded ends where they show.
