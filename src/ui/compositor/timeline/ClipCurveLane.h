@@ -95,7 +95,9 @@ public:
     bool mousePress(const CurveLanePointer& pointer, QWidget* menuParent);
     void mouseMove(const CurveLanePointer& pointer);
     void mouseRelease(const CurveLanePointer& pointer);
-    // True when the lane took it: a dot pressed just before toggles its easing.
+    // For Qt's double-click event, which comes instead of the second press
+    // (press, release, double-click, release). True when the lane took it: a
+    // dot pressed just before toggles its easing.
     bool mouseDoubleClick(const CurveLanePointer& pointer);
     // Abandons a running gesture; a posted change is dropped.
     void cancelGesture();
