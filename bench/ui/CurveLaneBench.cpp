@@ -4,9 +4,11 @@
 // is the pointer's move into the lane, the posted change applied through
 // the editing model (one coalescing "Edit Layer" step over the whole
 // composition), the lane refreshed from the model and its rectangle
-// repainted. The reference is a plain fill of the same rectangle repainted
-// in the same run. Also: one paint of a lane of a 10^9 s clip at 400 points
-// per second over a 1600-point window.
+// repainted; its first step, which opens the undo step, apart. The
+// reference is a plain fill of the same rectangle repainted in the same run.
+// Also: a repaint of a 1600 x 900 area with the lanes in view, and one paint
+// of a lane of a 10^9 s clip at 400 points per second over a 1600-point
+// window beside a lane of an ordinary clip as wide.
 //
 // Usage: tv_bench_ui_curve_lanes. Without a display it runs on Qt's
 // offscreen platform.
@@ -160,11 +162,27 @@ int main(int argc, char** argv)
     area.show();
     QApplication::processEvents();
 
+    // The first paint also makes the fonts' glyphs and the header symbols.
+    area.repaint();
+    const Figure areaPaint = timedRuns(60, [&](int) { area.repaint(); });
+    area.plainFill = true;
+    const Figure areaFill = timedRuns(60, [&](int) { area.repaint(); });
+    area.plainFill = false;
+
     // The second keyframe (1.5 s) dragged back and forth over the lane.
     const tv::ui::CurveLaneGeometry geometry = dragged->geometry();
     const auto keyframes = dragged->layer().keyframesForProperty(model::KeyframeProperty::opacity);
     const QPointF start = tv::ui::dotCentre(keyframes[1], geometry);
     dragged->mousePress({start, QPoint(), Qt::LeftButton}, &area);
+    // The first change opens the undo step: the model keeps a copy of the
+    // whole composition to return to. Later changes merge into that step.
+    const Figure firstStep = timedRuns(
+        1,
+        [&](int) {
+            dragged->mouseMove({start + QPointF(2, 2), QPoint(), Qt::LeftButton});
+            QApplication::processEvents();
+        },
+        true);
     const Figure drag = timedRuns(
         kDragSteps,
         [&](int i) {
@@ -186,6 +204,10 @@ int main(int argc, char** argv)
     const Figure fill = timedRuns(kDragSteps, [&](int) { area.repaint(laneRect); }, true);
     area.plainFill = false;
 
+    report("repaint of 1600 x 900 with the lanes of 7 tracks in view", areaPaint, 0.25);
+    report("plain fill of the same area", areaFill, 0.25);
+    std::printf("ratio lanes / plain fill: %.1f\n", areaPaint.meanMs / std::max(areaFill.meanMs, 1e-6));
+    report("curve-dot drag, first step (opens the undo step)", firstStep, 0.25);
     report("curve-dot drag step (move, model edit, lane repaint)", drag, 0.25);
     report("plain fill of the same lane rectangle", fill, 0.25);
     std::printf("ratio drag step / plain fill: %.1f\n", drag.meanMs / std::max(fill.meanMs, 1e-6));
