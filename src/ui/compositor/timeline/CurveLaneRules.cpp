@@ -39,7 +39,7 @@ long long saturatedReadoutInteger(double value)
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
-// A cubic bezier segment, with the pieces the exposed-span cut needs.
+// A cubic bezier segment, with what the exposed-span cut needs.
 struct Cubic {
     QPointF p0, p1, p2, p3;
 
@@ -84,9 +84,9 @@ struct Cubic {
     static QPointF lerp(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
 };
 
-// Builds the line and area together, leaving out the pieces that lie wholly
+// Builds the line and area together, leaving out the segments that lie wholly
 // outside the exposed span: a run of them becomes one straight jump of the
-// area outline (outside the span, as piece ends go left to right) and a move
+// area outline (outside the span, as segment ends go left to right) and a move
 // of the line.
 class CurvePathBuilder {
 public:
@@ -161,7 +161,7 @@ public:
 private:
     bool visible(double lo, double hi) const { return hi >= fromX_ && lo <= toX_; }
 
-    // After skipped pieces: the area jumps to where drawing resumes, the
+    // After skipped segments: the area jumps to where drawing resumes, the
     // line moves there.
     void resume()
     {
