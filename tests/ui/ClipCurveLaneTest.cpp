@@ -103,6 +103,15 @@ protected:
         lane.mouseRelease(at(x, y));
     }
 
+    // As Qt delivers one: press, release, double-click, release.
+    static bool doubleClick(ClipCurveLane& lane, QPointF point)
+    {
+        click(lane, point.x(), point.y());
+        const bool taken = lane.mouseDoubleClick(at(point.x(), point.y()));
+        lane.mouseRelease(at(point.x(), point.y()));
+        return taken;
+    }
+
     [[nodiscard]] const Keyframe* keyframe(const QUuid& id) const
     {
         for (const Keyframe& k : layer().keyframes)
@@ -262,7 +271,7 @@ TEST_F(ClipCurveLanes, ADoubleClickTogglesBetweenBezierAndEaseInOut)
     setKeyframes({opacityAt(0, 0), held, opacityAt(3, 1)});
     auto opacity = lane<ClipOpacityCurveLaneView>();
     const QPointF dot = dotCentre(held, opacity->geometry());
-    ASSERT_TRUE(opacity->mouseDoubleClick(at(dot.x(), dot.y())));
+    ASSERT_TRUE(doubleClick(*opacity, dot));
     EXPECT_EQ(keyframe(held.id)->easing, KeyframeEasing::bezier);
     EXPECT_NE(keyframe(held.id)->outTangent, held.outTangent);  // smoothed from its neighbours
     EXPECT_EQ(undoName(), u"Set Keyframe Easing"_s);
@@ -270,9 +279,15 @@ TEST_F(ClipCurveLanes, ADoubleClickTogglesBetweenBezierAndEaseInOut)
                                     opacity->geometry())
                   .size(),
               1u);
-    ASSERT_TRUE(opacity->mouseDoubleClick(at(dot.x(), dot.y())));
+    ASSERT_TRUE(doubleClick(*opacity, dot));
     EXPECT_EQ(keyframe(held.id)->easing, KeyframeEasing::easeInOut);
-    EXPECT_FALSE(opacity->mouseDoubleClick(at(350, 40)));
+    EXPECT_EQ(layer().keyframes.size(), 3u);
+
+    // On the empty lane the first click of the pair sets a keyframe; the
+    // second does not turn it into a bezier keyframe under the pointer.
+    EXPECT_FALSE(doubleClick(*opacity, {350, 40}));
+    ASSERT_EQ(layer().keyframes.size(), 4u);
+    EXPECT_EQ(layer().keyframes.back().easing, KeyframeEasing::easeInOut);
 }
 
 QStringList menuTexts(const QMenu& menu)
@@ -522,8 +537,10 @@ TEST_F(ClipCurveLanes, ThePaintedLaneShowsItsBandCurveAndDots)
     const QColor core = pixel(image, {300, 7});
     EXPECT_GT(core.red(), 180);
     EXPECT_LT(core.green(), 100);
-    // Outside the lane: the host's black.
+    // Outside the lane: the host's black, also where the stroke's round cap
+    // at the lane's start would reach.
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black));
+    EXPECT_EQ(pixel(image, {-1, 45}), QColor(Qt::black));
 
     // The volume lane's unity line runs through the middle in green.
     auto volume = lane<ClipVolumeCurveLaneView>();

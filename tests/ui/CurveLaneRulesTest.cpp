@@ -250,6 +250,41 @@ TEST(CurveLaneRules, TheExposedSpanDrawsTheSamePictureFromItsOwnSegments)
     }
 }
 
+// The largest difference of one channel between two pictures.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue())});
+        }
+    return largest;
+}
+
+TEST(CurveLaneRules, ACurveFarWiderThanTheSpanIsCutToItWithTheSameShape)
+{
+    // Segments of 3000 points under a 160-point window: each eased one is
+    // cut to its part over the window; the picture differs by no more than
+    // the flattening of a shorter curve.
+    std::vector<Keyframe> keyframes;
+    for (int i = 0; i < 7; ++i) {
+        Keyframe keyframe = keyframeAt(100.0 * i, (i % 2) ? 0.1 : 0.9, model::kAllKeyframeEasings[i % 6]);
+        keyframe.outTangent = {0.6, 0.4};
+        keyframe.inTangent = {0.3, -0.2};
+        keyframes.push_back(keyframe);
+    }
+    const auto geometry = laneOf(600, 30, KeyframeProperty::opacity);
+    const CurvePaths whole = curvePaths(keyframes, 1, geometry, 0, geometry.width());
+    for (const double from : {1000.0, 4500.0, 7400.0, 10000.0, 16000.0}) {
+        const QRectF window(from, 0, 160, 52);
+        const CurvePaths cut = curvePaths(keyframes, 1, geometry, window.left(), window.right());
+        EXPECT_LE(largestDifference(rendered(cut, window), rendered(whole, window)), 24) << "span from " << from;
+    }
+}
+
 TEST(CurveLaneRules, AClipOfAThousandMillionSecondsBuildsOnlyItsExposedSegments)
 {
     // A keyframe every 10 s: a hundred million of them would be the whole

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -140,6 +141,11 @@ void ClipCurveLane::paint(QPainter& painter, const QRectF& exposed) const
         return;
     const CurveLaneStyle look = style();
     painter.save();
+    // Round caps at the lane's ends and handles dragged past the band stay
+    // inside the lane: below it lies the next lane or track.
+    // Cut to the exposed part too: a lane 10^11 points wide is no clip
+    // rectangle the raster engine's integers hold.
+    painter.setClipRect(laneRect.intersected(exposed.adjusted(-1, -1, 1, 1)), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
     // A lane millions of points wide: its background is drawn over the
     // exposed part only, with the rounded ends where they show.
@@ -322,6 +328,7 @@ bool ClipCurveLane::mousePress(const CurveLanePointer& pointer, QWidget* menuPar
         return false;
     cancelGesture();
     const CurveLaneHit hit = hitTest(pointer.position);
+    lastPressedDot_ = hit.keyframeID;
     if (hit.part == CurveLanePart::none)
         return false;
     auto gesture = std::make_unique<Gesture>();
@@ -419,7 +426,8 @@ bool ClipCurveLane::mouseDoubleClick(const CurveLanePointer& pointer)
 {
     cancelGesture();
     const CurveLaneHit hit = hitTest(pointer.position);
-    if (hit.part != CurveLanePart::dot || !viewModel_)
+    const std::optional<QUuid> pressed = std::exchange(lastPressedDot_, std::nullopt);
+    if (hit.part != CurveLanePart::dot || hit.keyframeID != pressed || !viewModel_)
         return false;
     for (const model::Keyframe& keyframe : layer_.keyframes) {
         if (keyframe.id != *hit.keyframeID)

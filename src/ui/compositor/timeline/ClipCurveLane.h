@@ -95,7 +95,9 @@ public:
     bool mousePress(const CurveLanePointer& pointer, QWidget* menuParent);
     void mouseMove(const CurveLanePointer& pointer);
     void mouseRelease(const CurveLanePointer& pointer);
-    // True when the lane took it (a dot's easing toggles).
+    // For Qt's double-click event, which comes instead of the second press
+    // (press, release, double-click, release). True when the lane took it: a
+    // dot pressed just before toggles its easing.
     bool mouseDoubleClick(const CurveLanePointer& pointer);
     // Abandons a running gesture; a posted change is dropped.
     void cancelGesture();
@@ -153,6 +155,9 @@ private:
     double laneHeight_;
     std::function<void()> requestRepaint_;
     std::unique_ptr<Gesture> gesture_;
+    // The dot the last press landed on: a double-click toggles only a dot
+    // clicked twice, not one that the first click of the pair created.
+    std::optional<QUuid> lastPressedDot_;
     // Target of the posted drag change; it goes with the lane, and so does
     // the change. A change posted before a cancel carries an old ticket.
     std::unique_ptr<QObject> postTarget_;

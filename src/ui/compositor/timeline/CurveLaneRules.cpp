@@ -39,9 +39,54 @@ long long saturatedReadoutInteger(double value)
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Builds the line and area together, leaving out the pieces that lie wholly
+// A cubic bezier segment, with what the exposed-span cut needs.
+struct Cubic {
+    QPointF p0, p1, p2, p3;
+
+    [[nodiscard]] QPointF at(double t) const
+    {
+        const double u = 1.0 - t;
+        return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+    }
+    // Where x reaches `x`, for a curve whose x never runs back.
+    [[nodiscard]] double parameterAtX(double x) const
+    {
+        double lo = 0.0;
+        double hi = 1.0;
+        for (int i = 0; i < 64 && hi - lo > 1e-15; ++i) {
+            const double mid = (lo + hi) / 2.0;
+            (at(mid).x() < x ? lo : hi) = mid;
+        }
+        return (lo + hi) / 2.0;
+    }
+    // The same curve from t0 to t1 (de Casteljau, twice).
+    [[nodiscard]] Cubic between(double t0, double t1) const
+    {
+        const Cubic tail = after(t0);
+        if (t1 >= 1.0)
+            return tail;
+        return tail.before((t1 - t0) / (1.0 - t0));
+    }
+    [[nodiscard]] Cubic after(double t) const
+    {
+        if (t <= 0.0)
+            return *this;
+        const QPointF a = lerp(p0, p1, t), b = lerp(p1, p2, t), c = lerp(p2, p3, t);
+        const QPointF d = lerp(a, b, t), e = lerp(b, c, t);
+        return {lerp(d, e, t), e, c, p3};
+    }
+    [[nodiscard]] Cubic before(double t) const
+    {
+        const QPointF a = lerp(p0, p1, t), b = lerp(p1, p2, t), c = lerp(p2, p3, t);
+        const QPointF d = lerp(a, b, t), e = lerp(b, c, t);
+        return {p0, a, d, lerp(d, e, t)};
+    }
+    static QPointF lerp(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
+};
+
+// Builds the line and area together, leaving out the segments that lie wholly
 // outside the exposed span: a run of them becomes one straight jump of the
-// area outline (outside the span, as piece ends go left to right) and a move
+// area outline (outside the span, as segment ends go left to right) and a move
 // of the line.
 class CurvePathBuilder {
 public:
@@ -67,16 +112,40 @@ public:
 
     void cubicTo(QPointF c1, QPointF c2, QPointF end)
     {
-        const double lo = std::min({current_.x(), c1.x(), c2.x(), end.x()});
-        const double hi = std::max({current_.x(), c1.x(), c2.x(), end.x()});
-        if (visible(lo, hi)) {
+        const QPointF start = current_;
+        const double lo = std::min({start.x(), c1.x(), c2.x(), end.x()});
+        const double hi = std::max({start.x(), c1.x(), c2.x(), end.x()});
+        current_ = end;
+        if (!visible(lo, hi)) {
+            skipped_ = true;
+            return;
+        }
+        // A segment far wider than the span (a clip hours long) is cut to
+        // the part over the span: flattening the whole of it would cost
+        // with its length. Only where x runs one way along the curve, as it
+        // does for every easing and for bezier handles within the segment.
+        const bool monotonic = c1.x() >= start.x() && c2.x() >= c1.x() && end.x() >= c2.x();
+        if (!monotonic || hi - lo <= 2.0 * (toX_ - fromX_)) {
+            current_ = start;
             resume();
             paths_.line.cubicTo(c1, c2, end);
             paths_.area.cubicTo(c1, c2, end);
-        } else {
-            skipped_ = true;
+            current_ = end;
+            return;
         }
+        const Cubic whole{start, c1, c2, end};
+        const double from = start.x() < fromX_ ? whole.parameterAtX(fromX_) : 0.0;
+        const double to = end.x() > toX_ ? whole.parameterAtX(toX_) : 1.0;
+        const Cubic part = whole.between(from, to);
+        current_ = part.p0;
+        if (from > 0.0)
+            skipped_ = true;
+        resume();
+        paths_.line.cubicTo(part.p1, part.p2, part.p3);
+        paths_.area.cubicTo(part.p1, part.p2, part.p3);
         current_ = end;
+        if (to < 1.0)
+            skipped_ = true;
     }
 
     CurvePaths finish(double width, double laneHeight)
@@ -92,7 +161,7 @@ public:
 private:
     bool visible(double lo, double hi) const { return hi >= fromX_ && lo <= toX_; }
 
-    // After skipped pieces: the area jumps to where drawing resumes, the
+    // After skipped segments: the area jumps to where drawing resumes, the
     // line moves there.
     void resume()
     {
