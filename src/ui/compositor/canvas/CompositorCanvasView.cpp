@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -70,6 +71,14 @@ public:
         setAccessibleName(u"Stage Canvas"_s);
     }
 
+    // The picture changed: painted anew at the next paint. Paints between
+    // (the live canvas under it repaints at the display's rate) only blit it.
+    void invalidate()
+    {
+        dirty_ = true;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -115,6 +124,7 @@ private:
     [[nodiscard]] Hit hitTest(QPointF point, const std::vector<model::Layer>& shown) const;
     [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
     void paintFrame(QPainter& painter, const model::Layer& layer);
+    void paintPicture(QPainter& painter);
     void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
     void changeDrag(QPointF position, bool final);
     void post(std::function<void()> apply);
@@ -131,6 +141,8 @@ private:
         QImage image;
     };
     QHash<QUuid, Preview> previews_;
+    QImage picture_;  // the overlay as last painted
+    bool dirty_ = true;
 };
 
 QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const
@@ -362,9 +374,27 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
     painter.restore();
 }
 
-void CompositorCanvasView::Overlay::paintEvent(QPaintEvent*)
+void CompositorCanvasView::Overlay::paintEvent(QPaintEvent* event)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (dirty_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        if (picture_.size() != pixels)
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter into(&picture_);
+        paintPicture(into);
+        dirty_ = false;
+    }
     QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRect& area : event->region())
+        painter.drawImage(area, picture_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF page = view_.pageRect();
     const QTransform toView = view_.pageTransform();
@@ -654,11 +684,11 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
     surface_ = new MonitorPictureSurface(options_.surface, this);
     surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
     overlay_ = new Overlay(*this);
-    const auto repaint = [this] { overlay_->update(); };
+    const auto repaint = [this] { overlay_->invalidate(); };
     const auto relayout = [this] {
         placeSurface();
         update();
-        overlay_->update();
+        overlay_->invalidate();
     };
     using Model = compositor::StageCompositorViewModel;
     connect(&model_, &Model::timelineChanged, this, repaint);
@@ -709,7 +739,7 @@ void CompositorCanvasView::setGuides(std::optional<double> x, std::optional<doub
         return;
     guideX_ = x;
     guideY_ = y;
-    overlay_->update();
+    overlay_->invalidate();
 }
 
 void CompositorCanvasView::placeSurface()
@@ -723,6 +753,7 @@ void CompositorCanvasView::resizeEvent(QResizeEvent*)
     placeSurface();
     overlay_->setGeometry(rect());
     overlay_->raise();
+    overlay_->invalidate();
 }
 
 void CompositorCanvasView::paintEvent(QPaintEvent*)
