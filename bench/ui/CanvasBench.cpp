@@ -215,9 +215,13 @@ int main(int argc, char** argv)
         picture.fill(Qt::transparent);
         overlay->render(&picture);
     });
-    const Figure editOnly = timedRuns(runs, [&](int i) {
+    view.hide();
+    QApplication::processEvents();
+    const Timed editOnly = timedBoth(runs, [&](int i) {
         model->setLayerFrame(target, 0.001 * (i % 50), 0, 0.2, 0.2);
     });
+    view.show();
+    QApplication::processEvents();
 
     report("move step, main-thread CPU (edit, posted step, paint)", move.cpu, 0.25);
     report("resize step, main-thread CPU", resize.cpu, 0.25);
@@ -228,7 +232,7 @@ int main(int argc, char** argv)
     report("rotation step, wall", turn.wall, 0.25);
     report("plain fill of the same area, wall", plain.wall, 0.25);
     report("  of a step: the overlay painted into an image", paintOnly, 0.25);
-    report("  of a step: the model's edit alone", editOnly, 0.25);
+    report("  of a step: the model's edit and its turn, canvas hidden (CPU)", editOnly.cpu, 0.25);
     std::printf("ratio to the plain fill (CPU): move %.1f, resize %.1f, rotation %.1f\n",
                 move.cpu.meanMs / plain.cpu.meanMs, resize.cpu.meanMs / plain.cpu.meanMs,
                 turn.cpu.meanMs / plain.cpu.meanMs);
