@@ -181,6 +181,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     QWidget* overlay = view.overlay();
+    // --grab FILE: the canvas as the runs start, to look at.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--grab") == 0)
+            view.grab().save(QString::fromLocal8Bit(argv[i + 1]));
     const int runs = 300;
 
     const auto frameOf = [&] {
