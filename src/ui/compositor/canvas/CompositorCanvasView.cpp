@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -56,6 +57,53 @@ QRectF fittedRect(QSizeF image, const QRectF& frame, model::LayerScalingMode mod
     return QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
+// The frame's title badge: the router mark, the title and the turn read-out
+// on black at 0.55, drawn at twice the pixel density for the zoom.
+QImage badgeImage(const QString& title, const std::optional<QString>& readout, bool router)
+{
+    QFont titleFont(u"DejaVu Sans"_s);
+    titleFont.setPixelSize(9);
+    titleFont.setWeight(QFont::DemiBold);
+    QFont smallFont(u"DejaVu Sans Mono"_s);
+    smallFont.setPixelSize(8);
+    smallFont.setBold(true);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF smallMetrics(smallFont);
+    const QString mark = u"\u2442"_s;
+    double width = 5 + titleMetrics.horizontalAdvance(title) + 5;
+    if (router)
+        width += smallMetrics.horizontalAdvance(mark) + 3;
+    if (readout)
+        width += 3 + smallMetrics.horizontalAdvance(*readout);
+    const double height = titleMetrics.height() + 4;
+    constexpr qreal kScale = 2.0;
+    QImage image((QSizeF(width, height) * kScale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Qt::black, 0.55));
+    painter.drawRoundedRect(QRectF(0, 0, width, height), 3, 3);
+    double x = 5;
+    if (router) {
+        painter.setFont(smallFont);
+        painter.setPen(system_color::orange());
+        painter.drawText(QRectF(x, 0, width, height), Qt::AlignVCenter, mark);
+        x += smallMetrics.horizontalAdvance(mark) + 3;
+    }
+    painter.setFont(titleFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(x, 0, width, height), Qt::AlignVCenter, title);
+    x += titleMetrics.horizontalAdvance(title) + 3;
+    if (readout) {
+        painter.setFont(smallFont);
+        painter.setPen(system_color::cyan());
+        painter.drawText(QRectF(x, 0, width, height), Qt::AlignVCenter, *readout);
+    }
+    return image;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,6 +116,20 @@ public:
         setMouseTracking(false);
         setFocusPolicy(Qt::ClickFocus);
         setAccessibleName(u"Stage Canvas"_s);
+    }
+
+    // The picture changed: painted anew at the next paint. Paints between
+    // (the live canvas under it repaints at the display's rate) only blit it.
+    void invalidate()
+    {
+        dirty_ = true;
+        update();
+    }
+    // The page moved, resized or restyled: its grid and badge too.
+    void invalidateBackdrop()
+    {
+        backdrop_ = QImage();
+        invalidate();
     }
 
 protected:
@@ -115,6 +177,8 @@ private:
     [[nodiscard]] Hit hitTest(QPointF point, const std::vector<model::Layer>& shown) const;
     [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
     void paintFrame(QPainter& painter, const model::Layer& layer);
+    void paintPicture(QPainter& painter);
+    void paintBackdrop(QPainter& painter);
     void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
     void changeDrag(QPointF position, bool final);
     void post(std::function<void()> apply);
@@ -131,6 +195,14 @@ private:
         QImage image;
     };
     QHash<QUuid, Preview> previews_;
+    struct Badge {
+        QString key;
+        QImage image;
+    };
+    QHash<QUuid, Badge> badges_;
+    QImage picture_;   // the overlay as last painted
+    QImage backdrop_;  // grid, badge and page outline, until the page changes
+    bool dirty_ = true;
 };
 
 QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const
@@ -273,16 +345,26 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
     const QImage* picture = model.isScrubPlaying() ? nullptr : pictureOf(layer);
     const double opacity = layer.effectiveOpacity(model.scrubTime());
     painter.save();
-    painter.setClipPath(shape);
     painter.setOpacity(std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0);
+    painter.setPen(Qt::NoPen);
     if (picture) {
+        // The picture as the shape's brush: filled and clipped to the
+        // rounded frame in one pass, cheaper than a clip path per frame.
+        const QRectF placed = fittedRect(picture->size(), box, layer.scalingMode);
+        QBrush brush(*picture);
+        QTransform mapping;
+        mapping.translate(placed.x(), placed.y());
+        mapping.scale(placed.width() / std::max(picture->width(), 1), placed.height() / std::max(picture->height(), 1));
+        brush.setTransform(mapping);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(fittedRect(picture->size(), box, layer.scalingMode), *picture);
+        painter.setBrush(brush);
+        painter.drawPath(roundedPath(box.intersected(placed), 4.0));
     } else {
         const QColor placeholder = layer.color == model::CueColor::none
                                        ? withAlpha(system_color::cyan(), 0.01)
                                        : withAlpha(toQColor(model::color(layer.color)), 0.12);
-        painter.fillRect(box, placeholder);
+        painter.setBrush(placeholder);
+        painter.drawPath(shape);
     }
     painter.restore();
 
@@ -298,45 +380,20 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
-    // Title badge.
+    // Title badge, painted once per text: turned text would be laid out
+    // and rasterised again on every paint.
     {
-        QFont titleFont = font();
-        titleFont.setPixelSize(9);
-        titleFont.setWeight(QFont::DemiBold);
-        QFont smallFont = font();
-        smallFont.setPixelSize(8);
-        smallFont.setBold(true);
-        QString title = layerTitle(layer);
+        const QString title = layerTitle(layer);
         const std::optional<QString> readout = canvas::rotationReadout(rotation);
         const bool router = layer.source.mediaType == model::MediaType::trackRouter;
-        const QFontMetricsF titleMetrics(titleFont);
-        const QFontMetricsF smallMetrics(smallFont);
-        double width = 5 + titleMetrics.horizontalAdvance(title) + 5;
-        if (router)
-            width += smallMetrics.horizontalAdvance(u"\u2442"_s) + 3;
-        if (readout)
-            width += 3 + smallMetrics.horizontalAdvance(*readout);
-        const double height = titleMetrics.height() + 4;
-        const QRectF badge(4, 4, width, height);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(Qt::black, 0.55));
-        painter.drawRoundedRect(badge, 3, 3);
-        double x = badge.x() + 5;
-        if (router) {
-            painter.setFont(smallFont);
-            painter.setPen(system_color::orange());
-            painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, u"\u2442"_s);
-            x += smallMetrics.horizontalAdvance(u"\u2442"_s) + 3;
+        const QString key = title + QChar(0x1f) + readout.value_or(QString()) + (router ? u"R"_s : QString());
+        Badge& badge = badges_[layer.id];
+        if (badge.key != key || badge.image.isNull()) {
+            badge.key = key;
+            badge.image = badgeImage(title, readout, router);
         }
-        painter.setFont(titleFont);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, title);
-        x += titleMetrics.horizontalAdvance(title) + 3;
-        if (readout) {
-            painter.setFont(smallFont);
-            painter.setPen(system_color::cyan());
-            painter.drawText(QRectF(x, badge.y(), width, height), Qt::AlignVCenter, *readout);
-        }
+        const qreal scale = badge.image.devicePixelRatio();
+        painter.drawImage(QRectF(QPointF(4, 4), QSizeF(badge.image.size()) / scale), badge.image);
     }
 
     if (selected && !layer.isLocked) {
@@ -362,9 +419,61 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
     painter.restore();
 }
 
-void CompositorCanvasView::Overlay::paintEvent(QPaintEvent*)
+void CompositorCanvasView::Overlay::paintEvent(QPaintEvent* event)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (dirty_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        if (picture_.size() != pixels)
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter into(&picture_);
+        paintPicture(into);
+        dirty_ = false;
+    }
     QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRect& area : event->region())
+        painter.drawImage(area, picture_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (backdrop_.isNull() || backdrop_.size() != picture_.size()) {
+        backdrop_ = QImage(picture_.size(), QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(Qt::transparent);
+        QPainter into(&backdrop_);
+        paintBackdrop(into);
+    }
+    painter.drawImage(QPointF(0, 0), backdrop_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF page = view_.pageRect();
+    painter.setTransform(view_.pageTransform());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(system_color::cyan());
+    if (view_.guideX_)
+        painter.drawRect(QRectF(page.width() * *view_.guideX_, 0, 1, page.height()));
+    if (view_.guideY_)
+        painter.drawRect(QRectF(0, page.height() * *view_.guideY_, page.width(), 1));
+
+    const std::vector<model::Layer> shown = layers();
+    for (const model::Layer& layer : shown)
+        paintFrame(painter, layer);
+    for (auto it = previews_.begin(); it != previews_.end();) {
+        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
+        it = kept ? std::next(it) : previews_.erase(it);
+    }
+    for (auto it = badges_.begin(); it != badges_.end();) {
+        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
+        it = kept ? std::next(it) : badges_.erase(it);
+    }
+}
+
+void CompositorCanvasView::Overlay::paintBackdrop(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF page = view_.pageRect();
     const QTransform toView = view_.pageTransform();
@@ -420,21 +529,6 @@ void CompositorCanvasView::Overlay::paintEvent(QPaintEvent*)
     painter.setPen(QPen(dividerColorOf(view_.options_.settings), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(QPointF(0, 0), page.size()), canvas::kPageCornerRadius, canvas::kPageCornerRadius);
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(system_color::cyan());
-    if (view_.guideX_)
-        painter.drawRect(QRectF(page.width() * *view_.guideX_, 0, 1, page.height()));
-    if (view_.guideY_)
-        painter.drawRect(QRectF(0, page.height() * *view_.guideY_, page.width(), 1));
-
-    const std::vector<model::Layer> shown = layers();
-    for (const model::Layer& layer : shown)
-        paintFrame(painter, layer);
-    for (auto it = previews_.begin(); it != previews_.end();) {
-        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
-        it = kept ? std::next(it) : previews_.erase(it);
-    }
 
     painter.resetTransform();
     painter.setPen(QPen(dividerColorOf(view_.options_.settings), 1.0));
@@ -654,11 +748,11 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
     surface_ = new MonitorPictureSurface(options_.surface, this);
     surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
     overlay_ = new Overlay(*this);
-    const auto repaint = [this] { overlay_->update(); };
+    const auto repaint = [this] { overlay_->invalidate(); };
     const auto relayout = [this] {
         placeSurface();
         update();
-        overlay_->update();
+        overlay_->invalidateBackdrop();
     };
     using Model = compositor::StageCompositorViewModel;
     connect(&model_, &Model::timelineChanged, this, repaint);
@@ -709,7 +803,7 @@ void CompositorCanvasView::setGuides(std::optional<double> x, std::optional<doub
         return;
     guideX_ = x;
     guideY_ = y;
-    overlay_->update();
+    overlay_->invalidate();
 }
 
 void CompositorCanvasView::placeSurface()
@@ -723,6 +817,7 @@ void CompositorCanvasView::resizeEvent(QResizeEvent*)
     placeSurface();
     overlay_->setGeometry(rect());
     overlay_->raise();
+    overlay_->invalidateBackdrop();
 }
 
 void CompositorCanvasView::paintEvent(QPaintEvent*)
