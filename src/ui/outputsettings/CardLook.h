@@ -1,19 +1,14 @@
 #pragma once
-// The pieces every output settings card is built from: the painted card
-// box (themed or the fixed dark generator look), the header row of a
-// symbol and a title, the painted pill/chip/tile button and a coalescing
-// refresh. Colours are worked out by the caller at each refresh from the
-// theme (PatchBayColors); nothing here caches a theme. Main thread only.
+// The look every output settings card shares: the painted card box
+// (themed or the fixed dark generator look) and the header row of a symbol
+// and a title. Colours are worked out by the caller at each refresh from
+// the theme (PatchBayColors); nothing here caches a theme. Main thread only.
 
 #include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
-
-#include <functional>
-#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -73,76 +68,6 @@ private:
     Symbol symbolName_;
     QColor accent_;
     QColor titleColor_;
-};
-
-// A painted button: an optional symbol beside (or above) a caption, on a
-// rounded fill with an optional outline. Pills, chips, tiles and the mode
-// buttons are these.
-class CardButton final : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    struct Look {
-        QColor fill;
-        QColor text;
-        QColor outline;      // invalid: none
-        QColor symbolColor;  // invalid: the text colour
-        bool bold = false;
-
-        friend bool operator==(const Look&, const Look&) = default;
-    };
-
-    CardButton(const QString& caption, std::optional<Symbol> symbol, QWidget* parent = nullptr);
-
-    // Symbol above the caption (tiles) instead of before it.
-    void setStacked(bool stacked);
-    void setPadding(int horizontal, int vertical);
-    void setFontPixels(int pixels);
-    void setRadius(double radius) { radius_ = radius; }
-    // Repaints only when the look moved.
-    void setLook(const Look& look);
-    [[nodiscard]] const Look& look() const { return look_; }
-    void setCaption(const QString& caption);
-    void setSymbol(std::optional<Symbol> symbol);
-
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    [[nodiscard]] QFont captionFont() const;
-
-    std::optional<Symbol> symbol_;
-    Look look_;
-    bool stacked_ = false;
-    int horizontalPadding_ = 10;
-    int verticalPadding_ = 4;
-    int fontPixels_ = 11;
-    double radius_ = 6;
-};
-
-// Runs `refresh` once on the next turn of the main loop however many
-// changes asked for it: a card redraws once per batch of model changes.
-// While the owner is hidden nothing runs; the next show refreshes once.
-class RefreshGate final {
-public:
-    RefreshGate(QWidget* owner, std::function<void()> refresh);
-    void request();
-    // The owner was shown: catches up on what changed while hidden.
-    void shown();
-    [[nodiscard]] bool isPending() const { return pending_; }
-    [[nodiscard]] int refreshes() const { return refreshes_; }
-
-private:
-    void run();
-
-    QWidget* owner_;
-    std::function<void()> refresh_;
-    bool pending_ = false;
-    bool stale_ = false;
-    int refreshes_ = 0;
 };
 
 // The labels' colour (WindowText only) of a box: its labels that set none

@@ -5,6 +5,7 @@
 #include "output/OutputRoutingManager.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
 #include "ui/patchbay/PatchBayLook.h"
 

@@ -7,7 +7,9 @@
 // number towards zero; one written for an output that has gone meanwhile,
 // or one that is no finite number, is dropped. Main thread only.
 
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/RefreshGate.h"
 
 #include <QList>
 

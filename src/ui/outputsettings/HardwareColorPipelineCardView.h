@@ -7,7 +7,9 @@
 // than at the next unrelated redraw. Keeps no state but the open state of
 // its group. Main thread only.
 
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/RefreshGate.h"
 
 #include <QPointer>
 

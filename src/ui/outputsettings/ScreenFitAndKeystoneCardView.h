@@ -9,7 +9,9 @@
 // and writes nothing to the fit; the corners then address the manager's
 // global corners. Main thread only.
 
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/RefreshGate.h"
 
 #include "model/VideoWallGravity.h"
 

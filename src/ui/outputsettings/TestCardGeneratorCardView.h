@@ -7,7 +7,9 @@
 // text is replaced by the standard banner in the model); the model's text
 // shows once it is left. Main thread only.
 
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/RefreshGate.h"
 
 #include <QList>
 

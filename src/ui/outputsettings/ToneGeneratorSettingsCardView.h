@@ -6,7 +6,9 @@
 // also unmutes, after the type is set, so the tone starts with the new
 // type. Main thread only.
 
+#include "ui/outputsettings/CardButton.h"
 #include "ui/outputsettings/CardLook.h"
+#include "ui/outputsettings/RefreshGate.h"
 
 #include <QList>
 

@@ -18,7 +18,6 @@
 
 namespace tv::ui {
 
-namespace rules = playlist_rules;
 using model::MediaType;
 using model::PlaylistItem;
 
@@ -85,22 +84,22 @@ struct AutoFollowLook {
     std::optional<QColor> fill;
 };
 
-AutoFollowLook autoFollowLook(rules::AutoFollowMode mode, const PlaylistItem& cue, const rules::JumpColors& jumps,
+AutoFollowLook autoFollowLook(playlist_rules::AutoFollowMode mode, const PlaylistItem& cue, const playlist_rules::JumpColors& jumps,
                               const QColor& secondary)
 {
     switch (mode) {
-    case rules::AutoFollowMode::linkedToNext: return {Symbol::arrowDown, Qt::black, system_color::green()};
-    case rules::AutoFollowMode::linkedToFirst: return {Symbol::arrowLeft, Qt::black, system_color::red()};
-    case rules::AutoFollowMode::linkedToPrevious: return {Symbol::arrowUp, Qt::black, system_color::yellow()};
-    case rules::AutoFollowMode::holdLastFrame: return {Symbol::pause, Qt::black, kOrange};
-    case rules::AutoFollowMode::jump: {
+    case playlist_rules::AutoFollowMode::linkedToNext: return {Symbol::arrowDown, Qt::black, system_color::green()};
+    case playlist_rules::AutoFollowMode::linkedToFirst: return {Symbol::arrowLeft, Qt::black, system_color::red()};
+    case playlist_rules::AutoFollowMode::linkedToPrevious: return {Symbol::arrowUp, Qt::black, system_color::yellow()};
+    case playlist_rules::AutoFollowMode::holdLastFrame: return {Symbol::pause, Qt::black, kOrange};
+    case playlist_rules::AutoFollowMode::jump: {
         const QColor colour = jumps.colorOf(*cue.jumpTargetID);
-        return {Symbol::jump, rules::JumpColors::isLight(colour) ? QColor(Qt::black) : QColor(Qt::white), colour};
+        return {Symbol::jump, playlist_rules::JumpColors::isLight(colour) ? QColor(Qt::black) : QColor(Qt::white), colour};
     }
-    case rules::AutoFollowMode::disabled: return {Symbol::circle, withAlpha(secondary, 0.5), std::nullopt};
-    case rules::AutoFollowMode::autoPlayWrapping:
+    case playlist_rules::AutoFollowMode::disabled: return {Symbol::circle, withAlpha(secondary, 0.5), std::nullopt};
+    case playlist_rules::AutoFollowMode::autoPlayWrapping:
         return {Symbol::arrowLeft, Qt::white, withAlpha(system_color::red(), 0.85)};
-    case rules::AutoFollowMode::autoPlay:
+    case playlist_rules::AutoFollowMode::autoPlay:
         return {Symbol::arrowDown, Qt::white, withAlpha(system_color::green(), 0.85)};
     }
     return {Symbol::circle, secondary, std::nullopt};
@@ -143,19 +142,19 @@ CueRowDelegate::TitleRuns CueRowDelegate::titleRuns(const PlaylistItem& cue, con
     const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(cue.name);
     runs.name = QRectF(x, title.top(), std::min(nameWidth, title.width()), title.height());
     x = runs.name.right() + 5;
-    if (const QString seq = rules::sequenceBadgeText(cue); !seq.isEmpty()) {
+    if (const QString seq = playlist_rules::sequenceBadgeText(cue); !seq.isEmpty()) {
         runs.sequence = pill(seq, badgeFont, x, mid, 4, 1);
         x = runs.sequence.right() + 5;
     }
-    if (const QString speed = rules::speedBadgeText(cue.playbackSpeed); !speed.isEmpty()) {
+    if (const QString speed = playlist_rules::speedBadgeText(cue.playbackSpeed); !speed.isEmpty()) {
         runs.speed = pill(speed, badgeFont, x, mid, 4, 1);
         x = runs.speed.right() + 5;
     }
-    if (const QString jump = rules::jumpBadgeText(items, vm.jumpIndex(), cue); !jump.isEmpty()) {
+    if (const QString jump = playlist_rules::jumpBadgeText(items, vm.jumpIndex(), cue); !jump.isEmpty()) {
         runs.jump = pill(jump, jumpFont, x, mid, 5, 2, 8 + 3);
         x = runs.jump.right() + 5;
     }
-    if (const QString targeted = rules::targetedByText(items, vm.jumpIndex(), cue); !targeted.isEmpty())
+    if (const QString targeted = playlist_rules::targetedByText(items, vm.jumpIndex(), cue); !targeted.isEmpty())
         runs.targetedBy = pill(targeted, targetFont, x, mid, 4, 2, 8 + 3);
     return runs;
 }
@@ -193,14 +192,14 @@ void CueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistItem& cue, qint64 originalIndex) const
 {
     const PlaylistViewModel& vm = model_.viewModel();
-    const rules::RowState state = vm.stateOf(cue);
+    const playlist_rules::RowState state = vm.stateOf(cue);
     const model::AppTheme theme = vm.theme();
     const double brightness = vm.brightness();
-    const rules::RowColors colours = rules::rowColors(state, cue.cueColor, theme, brightness);
+    const playlist_rules::RowColors colours = playlist_rules::rowColors(state, cue.cueColor, theme, brightness);
     const QColor primary = primaryTextColor(theme, brightness);
     const QColor secondary = toQColor(model::secondaryTextColor(theme, brightness));
     const QColor divider = dividerColor(theme, brightness);
-    const QString label = rules::badgeLabel(cue, originalIndex);
+    const QString label = playlist_rules::badgeLabel(cue, originalIndex);
     const CueRowLayout::Cue l = CueRowLayout::cue(rect.width(), label);
 
     p.fillRect(QRectF(0, 0, rect.width(), rect.height() - 1), colours.background);
@@ -214,7 +213,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
     p.setPen(Qt::NoPen);
     p.setBrush(colours.badgeFill);
     p.drawRoundedRect(l.badge, l.badge.height() / 2, l.badge.height() / 2);
-    p.setFont(rowFont(rules::badgeFontPixelSize(label), QFont::Bold));
+    p.setFont(rowFont(playlist_rules::badgeFontPixelSize(label), QFont::Bold));
     p.setPen(colours.badgeText);
     p.drawText(l.badge, Qt::AlignCenter, label);
     if (cue.cueColor != model::CueColor::none) {
@@ -265,14 +264,14 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
     };
     if (!runs.sequence.isNull())
         drawPill(runs.sequence, withAlpha(kPurple, 0.85), Qt::white, rowFont(8, QFont::Bold, true),
-                 rules::sequenceBadgeText(cue), 3);
+                 playlist_rules::sequenceBadgeText(cue), 3);
     if (!runs.speed.isNull())
         drawPill(runs.speed, kOrange, Qt::black, rowFont(8, QFont::Bold, true),
-                 rules::speedBadgeText(cue.playbackSpeed), 3);
+                 playlist_rules::speedBadgeText(cue.playbackSpeed), 3);
     const std::vector<PlaylistItem>& items = vm.items();
     if (!runs.jump.isNull()) {
         const QColor colour = vm.jumpColors().colorOf(*cue.jumpTargetID);
-        const QColor ink = rules::JumpColors::isLight(colour) ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor ink = playlist_rules::JumpColors::isLight(colour) ? QColor(Qt::black) : QColor(Qt::white);
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
         p.drawRoundedRect(runs.jump, 4, 4);
@@ -280,7 +279,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setFont(rowFont(9, QFont::Bold));
         p.setPen(ink);
         p.drawText(runs.jump.adjusted(5 + 8 + 3, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   rules::jumpBadgeText(items, vm.jumpIndex(), cue));
+                   playlist_rules::jumpBadgeText(items, vm.jumpIndex(), cue));
     }
     if (!runs.targetedBy.isNull()) {
         const QColor colour = vm.jumpColors().colorOf(cue.id);
@@ -292,14 +291,14 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setFont(rowFont(8, QFont::Bold));
         p.setPen(colour);
         p.drawText(runs.targetedBy.adjusted(4 + 8 + 3, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   rules::targetedByText(items, vm.jumpIndex(), cue));
+                   playlist_rules::targetedByText(items, vm.jumpIndex(), cue));
     }
 
     // Detail line: duration, and the progress of the cue on air.
     const QFont caption = rowFont(11);
     p.setFont(caption);
     p.setPen(secondary);
-    const QString duration = rules::durationText(cue.duration);
+    const QString duration = playlist_rules::durationText(cue.duration);
     const double durationWidth = QFontMetricsF(caption).horizontalAdvance(duration);
     p.drawText(QRectF(l.detail.left(), l.detail.top(), durationWidth + 1, l.detail.height()),
                Qt::AlignLeft | Qt::AlignVCenter, duration);
@@ -309,7 +308,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setPen(Qt::NoPen);
         p.setBrush(divider);
         p.drawRoundedRect(track, 1, 1);
-        const double filled = rules::progressWidth(vm.programTime(), *cue.duration);
+        const double filled = playlist_rules::progressWidth(vm.programTime(), *cue.duration);
         if (filled > 0) {
             p.setBrush(cue.cueColor == model::CueColor::none ? system_color::blue()
                                                              : toQColor(model::color(cue.cueColor)));
@@ -323,14 +322,14 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
         p.setFont(rowFont(10, QFont::Normal, true));
         p.setPen(withAlpha(primary, 0.8));
         p.drawText(l.timeSlot, Qt::AlignRight | Qt::AlignVCenter,
-                   rules::activeTimecodeText(vm.programTime(), cue.duration));
+                   playlist_rules::activeTimecodeText(vm.programTime(), cue.duration));
     }
     if (cue.isLooping)
         drawButton(p, l.loop, Symbol::loop, Qt::white, system_color::blue(), divider);
     else
         drawButton(p, l.loop, Symbol::loop, secondary, std::nullopt, divider);
     const AutoFollowLook follow = autoFollowLook(
-        rules::autoFollowMode(cue, vm.isAutoPlay(), vm.isLastCue(cue.id)), cue, vm.jumpColors(), secondary);
+        playlist_rules::autoFollowMode(cue, vm.isAutoPlay(), vm.isLastCue(cue.id)), cue, vm.jumpColors(), secondary);
     drawButton(p, l.autoFollow, follow.symbol, follow.symbolColour, follow.fill, divider);
     if (cue.isMuted)
         drawButton(p, l.mute, Symbol::speakerSlash, Qt::white, kDeleteRed, divider);
@@ -343,7 +342,7 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
 void CueRowDelegate::paintGroup(QPainter& p, const QRectF& rect, const PlaylistItem& cue) const
 {
     const PlaylistViewModel& vm = model_.viewModel();
-    const rules::RowState state = vm.stateOf(cue);
+    const playlist_rules::RowState state = vm.stateOf(cue);
     const model::AppTheme theme = vm.theme();
     const double brightness = vm.brightness();
     const QColor primary = primaryTextColor(theme, brightness);
@@ -372,20 +371,20 @@ QString CueRowDelegate::helpText(const PlaylistItem& cue, qint64 originalIndex, 
         return CueRowLayout::hitGroup(l, at) == CueRowLayout::Hit::remove ? QStringLiteral("Delete this group marker")
                                                                           : QString();
     }
-    const CueRowLayout::Cue l = CueRowLayout::cue(width, rules::badgeLabel(cue, originalIndex));
+    const CueRowLayout::Cue l = CueRowLayout::cue(width, playlist_rules::badgeLabel(cue, originalIndex));
     switch (CueRowLayout::hitCue(l, at)) {
     case CueRowLayout::Hit::loop: return QStringLiteral("Toggle looping for this cue");
     case CueRowLayout::Hit::autoFollow:
-        return rules::autoFollowHelp(rules::autoFollowMode(cue, vm.isAutoPlay(), vm.isLastCue(cue.id)));
+        return playlist_rules::autoFollowHelp(playlist_rules::autoFollowMode(cue, vm.isAutoPlay(), vm.isLastCue(cue.id)));
     case CueRowLayout::Hit::mute: return cue.isMuted ? QStringLiteral("Unmute this cue") : QStringLiteral("Mute this cue");
     case CueRowLayout::Hit::remove: return QStringLiteral("Delete this cue from the playlist");
     default: break;
     }
     const TitleRuns runs = titleRuns(cue, l.title);
     if (runs.jump.contains(at))
-        return rules::jumpBadgeHelp(vm.items(), vm.jumpIndex(), cue);
+        return playlist_rules::jumpBadgeHelp(vm.items(), vm.jumpIndex(), cue);
     if (runs.targetedBy.contains(at))
-        return rules::targetedByHelp(vm.items(), vm.jumpIndex(), cue);
+        return playlist_rules::targetedByHelp(vm.items(), vm.jumpIndex(), cue);
     return {};
 }
 

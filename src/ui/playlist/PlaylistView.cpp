@@ -33,7 +33,6 @@
 namespace tv::ui {
 
 using namespace Qt::Literals::StringLiterals;
-namespace rules = playlist_rules;
 using model::PlaylistItem;
 
 namespace {
@@ -187,7 +186,7 @@ public:
         if (cue->mediaType == model::MediaType::group)
             return CueRowLayout::hitGroup(CueRowLayout::group(width), local);
         return CueRowLayout::hitCue(
-            CueRowLayout::cue(width, rules::badgeLabel(*cue, owner_.model_->originalIndexAt(row))), local);
+            CueRowLayout::cue(width, playlist_rules::badgeLabel(*cue, owner_.model_->originalIndexAt(row))), local);
     }
 
 protected:
@@ -487,7 +486,7 @@ void PlaylistView::followProgramTime()
     if (!cue || cue->mediaType == model::MediaType::group)
         return;
     const CueRowLayout::Cue l =
-        CueRowLayout::cue(row.width(), rules::badgeLabel(*cue, model_->originalIndexAt(activeRow_)));
+        CueRowLayout::cue(row.width(), playlist_rules::badgeLabel(*cue, model_->originalIndexAt(activeRow_)));
     const QPoint origin = row.topLeft();
     list_->viewport()->update(l.timeSlot.toAlignedRect().translated(origin));
     if (cue->duration && *cue->duration > 0)
@@ -650,7 +649,7 @@ QMenu* PlaylistView::buildContextMenu(const PlaylistItem& row, QWidget* parent)
         if (other.id == cue.id)
             continue;
         QAction* entry = menu->addAction(cue.jumpTargetID == other.id ? check : QIcon(),
-                                         rules::jumpTargetTitle(static_cast<qsizetype>(i), other));
+                                         playlist_rules::jumpTargetTitle(static_cast<qsizetype>(i), other));
         entry->setData(other.id);
         const QUuid target = other.id;
         connect(entry, &QAction::triggered, menu, withHub([cue, target](playout::PlaylistManager& h) {
