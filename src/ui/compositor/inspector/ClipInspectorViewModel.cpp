@@ -130,7 +130,7 @@ ClipInspectorState ClipInspectorViewModel::refresh()
         layer_.reset();
         return state;
     }
-    layer_ = *selected;
+    layer_ = *selected;  // assigned in place: the matrix's nodes are reused
     const model::Layer& layer = *layer_;
     const double time = model_->scrubTime();
     state.hasClip = true;
@@ -162,7 +162,6 @@ ClipInspectorState ClipInspectorViewModel::refresh()
         state.toggles.at(static_cast<std::size_t>(property)) = keyframeToggleState(layer, property, time);
     state.volume = layer.animatedValue(model::KeyframeProperty::volume, time);
     state.isAudioMuted = layer.isAudioMuted;
-    state.audioMatrix = layer.audioMatrix;
     state.warpEnabled = layer.warpMesh && layer.warpMesh->isEnabled;
     if (layer.warpMesh)
         state.warpMesh = *layer.warpMesh;

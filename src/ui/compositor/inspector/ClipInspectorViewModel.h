@@ -83,7 +83,6 @@ struct ClipInspectorState {
     std::array<KeyframeToggleState, 7> toggles{};  // by KeyframeProperty
     double volume = 1;
     bool isAudioMuted = false;
-    model::AudioChannelMatrix audioMatrix;
     bool warpEnabled = false;
     model::ProjectionWarpMesh warpMesh;  // the layer's, or the default
     QString warpDensity;                 // "" when no choice matches
@@ -101,6 +100,8 @@ public:
 
     // Takes a new copy of the selected clip and computes what it shows.
     [[nodiscard]] ClipInspectorState refresh();
+    // The copy the state was computed from; large parts (the channel
+    // matrix) are read from it rather than copied into the state.
     [[nodiscard]] const std::optional<model::Layer>& shownLayer() const { return layer_; }
     [[nodiscard]] compositor::StageCompositorViewModel* model() const;
 

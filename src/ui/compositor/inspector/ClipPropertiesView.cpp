@@ -1121,7 +1121,7 @@ void ClipPropertiesView::applyState()
         volume_->setAccessibleDescription(percentText(s.volume));
         const QSignalBlocker blocker(mute_);
         mute_->setChecked(s.isAudioMuted);
-        matrix_->setMatrix(s.audioMatrix);
+        matrix_->setMatrix(viewModel_.shownLayer()->audioMatrix);
     }
     if (s.showsAnimation) {
         setTextIfDifferent(keyframes_, QStringLiteral("%1 keyframes").arg(s.keyframeCount));
