@@ -649,3 +649,48 @@ TEST_F(CompositorInspector, CaptureDevicePickerWritesAndKeepsAGoneDevice)
     EXPECT_EQ(stored().source.captureDeviceID, u"");
     EXPECT_EQ(stored().source.name, u"Camera B") << "no listed device, no new name";
 }
+
+TEST_F(CompositorInspector, TransformFieldsWorkInCanvasPixelsAndLinkToTheSource)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.source = model::PlaylistItem(QUrl::fromLocalFile(u"/media/wide.mov"_s), u"wide"_s, model::MediaType::video);
+    layer.x = 0.25;
+    layer.width = 0.2;
+    layer.height = 0.2;
+    rig.probe.sizes[u"wide.mov"_s] = QSize(1280, 720);
+    inspect(layer);
+    (void)model->nativeAspectRatio(stored().source);  // starts the measurement
+    rig.settle();
+    EXPECT_EQ(view->shownState().x, 480.0);
+
+    auto& inspector = view->viewModel();
+    inspector.setPixelX(960);
+    EXPECT_DOUBLE_EQ(stored().x, 0.5);
+    inspector.setPixelWidth(960);
+    EXPECT_DOUBLE_EQ(stored().width, 0.5);
+    EXPECT_DOUBLE_EQ(stored().height, 0.5) << "linked to the 16:9 source";
+    inspector.isProportionalScalingLocked = false;
+    inspector.setPixelWidth(480);
+    EXPECT_DOUBLE_EQ(stored().width, 0.25);
+    EXPECT_DOUBLE_EQ(stored().height, 0.5) << "unlinked: the width alone";
+    EXPECT_EQ(undoSteps(*model), 1) << "one \"Transform Layer\" step within the window";
+    inspector.setPixelX(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(stored().x, 0.5) << "no number is no value";
+    inspector.setRotation(-45);
+    EXPECT_DOUBLE_EQ(stored().rotation, -45);
+    nextTurns();
+    EXPECT_TRUE(view->resetRotationButton()->isEnabled());
+    view->resetRotationButton()->click();
+    EXPECT_DOUBLE_EQ(stored().rotation, 0);
+
+    // A locked clip refuses the transform; its keyframe toggles still work.
+    view->viewModel().toggleLock();
+    inspector.setPixelX(0);
+    EXPECT_DOUBLE_EQ(stored().x, 0.5);
+    view->keyframeToggle(model::KeyframeProperty::positionX)->click();
+    EXPECT_TRUE(stored().hasKeyframes(model::KeyframeProperty::positionX));
+    nextTurns();
+    EXPECT_EQ(view->keyframeToggle(model::KeyframeProperty::positionX)->toolTip(),
+              u"Remove Position X Keyframe at Playhead");
+    EXPECT_EQ(view->keyframeToggle(model::KeyframeProperty::scaleX)->toolTip(), u"Add Width Keyframe at Playhead");
+}
