@@ -694,3 +694,31 @@ TEST_F(CompositorInspector, TransformFieldsWorkInCanvasPixelsAndLinkToTheSource)
               u"Remove Position X Keyframe at Playhead");
     EXPECT_EQ(view->keyframeToggle(model::KeyframeProperty::scaleX)->toolTip(), u"Add Width Keyframe at Playhead");
 }
+
+TEST_F(CompositorInspector, ChromaKeyControlsAdjustTheLayerFX)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.fx.chromaKeyColor = model::ChromaKeyColor::custom(1, 0, 1);
+    layer.fx.chromaTolerance = 0.9;  // stored outside the slider's range
+    inspect(layer);
+    EXPECT_FALSE(view->chromaKeyPanel()->isVisibleTo(view.get()));
+    view->chromaKeySwitch()->click();
+    nextTurns();
+    EXPECT_TRUE(stored().fx.isChromaKeyEnabled);
+    EXPECT_TRUE(view->chromaKeyPanel()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->keyColorButton(false)->isChecked()) << "a custom key selects neither";
+    EXPECT_FALSE(view->keyColorButton(true)->isChecked());
+    EXPECT_EQ(view->chromaValueLabel(0)->text(), u"90%") << "shown as stored";
+    EXPECT_DOUBLE_EQ(view->chromaSlider(0)->doubleValue(), 0.6) << "pinned";
+    EXPECT_DOUBLE_EQ(stored().fx.chromaTolerance, 0.9) << "never written back";
+
+    view->keyColorButton(true)->click();
+    emit view->chromaSlider(2)->valueEdited(0.25);
+    nextTurns();
+    EXPECT_EQ(stored().fx.chromaKeyColor, model::ChromaKeyColor::blue());
+    EXPECT_DOUBLE_EQ(stored().fx.spillSuppression, 0.25);
+    EXPECT_EQ(undoSteps(*model), 1) << "switch, key and slider within the window";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Adjust Layer FX");
+    EXPECT_TRUE(view->keyColorButton(true)->isChecked());
+    EXPECT_EQ(view->chromaValueLabel(2)->text(), u"25%");
+}

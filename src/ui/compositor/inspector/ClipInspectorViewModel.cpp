@@ -166,6 +166,12 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     if (layer.warpMesh)
         state.warpMesh = *layer.warpMesh;
     state.warpDensity = warpDensityText(state.warpMesh.columns, state.warpMesh.rows);
+    state.chromaKeyEnabled = layer.fx.isChromaKeyEnabled;
+    state.keyIsGreen = layer.fx.chromaKeyColor == model::ChromaKeyColor::green();
+    state.keyIsBlue = layer.fx.chromaKeyColor == model::ChromaKeyColor::blue();
+    state.chromaTolerance = layer.fx.chromaTolerance;
+    state.chromaSoftness = layer.fx.chromaSoftness;
+    state.spillSuppression = layer.fx.spillSuppression;
     state.routerRouted = isRouterRouted(model_->timeline(), layer.source.routerTrackID);
     if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
         const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
@@ -434,6 +440,54 @@ void ClipInspectorViewModel::applyPIPPreset(compositor::PIPPosition position)
 {
     if (const auto id = shownID())
         model_->applyPIPPreset(position, {*id});
+}
+
+// ---- chroma key ----
+
+void ClipInspectorViewModel::editLayerFX(const std::function<void(model::LayerFX&)>& mutation)
+{
+    const auto id = shownID();
+    if (!id)
+        return;
+    StageCompositorViewModel* model = model_;
+    model->performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), *id),
+                       [&] { model->editLayerFX(*id, mutation); });
+}
+
+void ClipInspectorViewModel::setChromaKeyEnabled(bool enabled)
+{
+    editLayerFX([enabled](model::LayerFX& fx) { fx.isChromaKeyEnabled = enabled; });
+}
+
+void ClipInspectorViewModel::setChromaKeyBlue(bool blue)
+{
+    editLayerFX([blue](model::LayerFX& fx) {
+        fx.chromaKeyColor = blue ? model::ChromaKeyColor::blue() : model::ChromaKeyColor::green();
+    });
+}
+
+void ClipInspectorViewModel::adjustChroma(ChromaSlider slider, double value)
+{
+    const auto id = shownID();
+    if (!id || !std::isfinite(value))
+        return;
+    onNextTurn(model_, [id = *id, slider, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
+            model.editLayerFX(id, [&](model::LayerFX& fx) {
+                switch (slider) {
+                case ChromaSlider::tolerance:
+                    fx.chromaTolerance = value;
+                    break;
+                case ChromaSlider::softness:
+                    fx.chromaSoftness = value;
+                    break;
+                case ChromaSlider::spill:
+                    fx.spillSuppression = value;
+                    break;
+                }
+            });
+        });
+    });
 }
 
 // ---- the source ----

@@ -14,6 +14,7 @@
 #include "model/CueColor.h"
 #include "model/GeneratorPatternType.h"
 #include "model/KeyframeEasing.h"
+#include "model/LayerFX.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
 #include "model/Layer.h"
@@ -87,6 +88,13 @@ struct ClipInspectorState {
     model::ProjectionWarpMesh warpMesh;  // the layer's, or the default
     QString warpDensity;                 // "" when no choice matches
     std::size_t keyframeCount = 0;
+    // Chroma key, as stored.
+    bool chromaKeyEnabled = false;
+    bool keyIsGreen = true;
+    bool keyIsBlue = false;
+    double chromaTolerance = 0.28;
+    double chromaSoftness = 0.12;
+    double spillSuppression = 0.5;
     // The source block.
     bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
@@ -147,6 +155,14 @@ public:
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);
     void alignSelection(compositor::LayerAlignment alignment);
+
+    // ---- chroma key: "Adjust Layer FX" keyed by the shown clip; the
+    // sliders' values are handed to the next turn ----
+    void editLayerFX(const std::function<void(model::LayerFX&)>& mutation);
+    void setChromaKeyEnabled(bool enabled);
+    void setChromaKeyBlue(bool blue);
+    enum class ChromaSlider { tolerance, softness, spill };
+    void adjustChroma(ChromaSlider slider, double value);
 
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);

@@ -837,6 +837,65 @@ QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
             [this](int id) { viewModel_.setBlendMode(kBlendModeEntries.at(static_cast<std::size_t>(id)).mode); });
     body->addLayout(blendRow);
 
+    caption(QStringLiteral("CHROMA KEY / GREEN SCREEN"));
+    chromaSwitch_ = new SwitchButton(QStringLiteral("Enable Chroma Key"), content);
+    chromaSwitch_->setTint(system_color::green());
+    keepOffShowKeys(chromaSwitch_);
+    connect(chromaSwitch_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setChromaKeyEnabled(on); });
+    body->addWidget(chromaSwitch_);
+    chromaPanel_ = new QWidget(content);
+    auto* chroma = new QVBoxLayout(chromaPanel_);
+    chroma->setContentsMargins(8, 8, 8, 8);
+    chroma->setSpacing(8);
+    auto* keyRow = makeHRow(6);
+    keyGreen_ = makePlainButton(QStringLiteral("● Green"), chromaPanel_);
+    keyBlue_ = makePlainButton(QStringLiteral("● Blue"), chromaPanel_);
+    for (auto* key : {keyGreen_, keyBlue_}) {
+        key->setCheckable(true);
+        key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        keyRow->addWidget(key);
+    }
+    connect(keyGreen_, &QToolButton::clicked, this, [this] { viewModel_.setChromaKeyBlue(false); });
+    connect(keyBlue_, &QToolButton::clicked, this, [this] { viewModel_.setChromaKeyBlue(true); });
+    chroma->addLayout(keyRow);
+    struct ChromaRow {
+        const char* caption;
+        double minimum;
+        double maximum;
+        ClipInspectorViewModel::ChromaSlider slider;
+    };
+    const std::array<ChromaRow, 3> chromaRows{{
+        {"Tolerance", 0.05, 0.6, ClipInspectorViewModel::ChromaSlider::tolerance},
+        {"Softness", 0.0, 0.4, ClipInspectorViewModel::ChromaSlider::softness},
+        {"Spill Supp.", 0.0, 1.0, ClipInspectorViewModel::ChromaSlider::spill},
+    }};
+    for (std::size_t i = 0; i < chromaRows.size(); ++i) {
+        auto* row = makeHRow(6);
+        auto* label = new QLabel(QString::fromUtf8(chromaRows[i].caption), chromaPanel_);
+        label->setFixedWidth(60);
+        label->setFont(inspectorFont(10, QFont::Medium));
+        captions_.push_back(label);
+        const auto& spec = chromaRows[i];
+        auto* slider = new DoubleSlider(spec.minimum, spec.maximum, (spec.maximum - spec.minimum) / kOpacitySteps,
+                                        chromaPanel_);
+        slider->setAccessibleName(label->text());
+        keepOffShowKeys(slider);
+        const auto which = spec.slider;
+        connect(slider, &DoubleSlider::valueEdited, this, [this, which](double v) { viewModel_.adjustChroma(which, v); });
+        auto* value = new QLabel(chromaPanel_);
+        value->setFixedWidth(32);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(inspectorFont(10, QFont::Normal, true));
+        captions_.push_back(value);
+        chromaSliders_[i] = slider;
+        chromaValues_[i] = value;
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        chroma->addLayout(row);
+    }
+    body->addWidget(chromaPanel_);
+
     caption(QStringLiteral("PROJECTION WARP MESH"));
     warpSwitch_ = new SwitchButton(QStringLiteral("Enable Warp Mesh"), content);
     warpSwitch_->setTint(system_color::cyan());
@@ -1103,6 +1162,23 @@ void ClipPropertiesView::applyState()
     }
 
     {
+        const QSignalBlocker blocker(chromaSwitch_);
+        chromaSwitch_->setChecked(s.chromaKeyEnabled);
+        const QSignalBlocker green(keyGreen_);
+        const QSignalBlocker blue(keyBlue_);
+        keyGreen_->setChecked(s.keyIsGreen);
+        keyBlue_->setChecked(s.keyIsBlue);  // a custom key selects neither
+    }
+    if (chromaPanel_->isHidden() == s.chromaKeyEnabled)
+        chromaPanel_->setVisible(s.chromaKeyEnabled);
+    const std::array<double, 3> chromaValues{s.chromaTolerance, s.chromaSoftness, s.spillSuppression};
+    for (std::size_t i = 0; i < chromaValues.size(); ++i) {
+        if (!chromaSliders_[i]->isDragging() && std::isfinite(chromaValues[i]))
+            chromaSliders_[i]->setDoubleValue(chromaValues[i]);  // pinned when stored outside the range
+        setTextIfDifferent(chromaValues_[i], percentText(chromaValues[i]));
+        chromaSliders_[i]->setAccessibleDescription(chromaValues_[i]->text());
+    }
+    {
         const QSignalBlocker blocker(warpSwitch_);
         warpSwitch_->setChecked(s.warpEnabled);
     }
@@ -1163,6 +1239,7 @@ void ClipPropertiesView::applyColors()
     setLabelColor(loop_, primary);
     loop_->setLabelColor(primary);
     warpSwitch_->setLabelColor(primary);
+    chromaSwitch_->setLabelColor(primary);
     mute_->setLabelColor(primary);
     setLabelColor(opacityText_, secondary);
     setLabelColor(titleLock_, system_color::red());
