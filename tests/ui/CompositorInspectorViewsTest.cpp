@@ -722,3 +722,30 @@ TEST_F(CompositorInspector, ChromaKeyControlsAdjustTheLayerFX)
     EXPECT_TRUE(view->keyColorButton(true)->isChecked());
     EXPECT_EQ(view->chromaValueLabel(2)->text(), u"25%");
 }
+
+TEST_F(CompositorInspector, GradingReadOutsSlidersAndResetAllFX)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.fx.hue = -12.7;
+    layer.fx.blurRadius = 4.9;
+    layer.fx.temperature = 0.01;
+    inspect(layer);
+    struct Case {
+        int row;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "+0.00"}, Case{1, "1.00x"}, Case{3, "-12°"}, Case{4, "Warm"}, Case{5, "4px"}})
+        EXPECT_EQ(view->gradingValueLabel(c.row)->text(), QString::fromUtf8(c.text)) << c.row;
+    EXPECT_TRUE(view->resetFXButton()->isVisibleTo(view.get()));
+    emit view->gradingSlider(4)->valueEdited(-0.01);
+    nextTurns();
+    EXPECT_EQ(view->gradingValueLabel(4)->text(), u"Cool");
+    view->resetFXButton()->click();
+    EXPECT_EQ(stored().fx, model::LayerFX{});
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Reset Layer FX");
+    nextTurns();
+    EXPECT_FALSE(view->resetFXButton()->isVisibleTo(view.get())) << "nothing left to reset";
+    const int steps = undoSteps(*model);
+    view->viewModel().resetAllFX();
+    EXPECT_EQ(undoSteps(*model), steps) << "a second reset records nothing";
+}

@@ -172,6 +172,9 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     state.chromaTolerance = layer.fx.chromaTolerance;
     state.chromaSoftness = layer.fx.chromaSoftness;
     state.spillSuppression = layer.fx.spillSuppression;
+    state.grading = {layer.fx.brightness, layer.fx.contrast, layer.fx.saturation,
+                     layer.fx.hue,        layer.fx.temperature, layer.fx.blurRadius};
+    state.hasActiveEffects = layer.fx.hasActiveEffects();
     state.routerRouted = isRouterRouted(model_->timeline(), layer.source.routerTrackID);
     if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
         const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
@@ -488,6 +491,48 @@ void ClipInspectorViewModel::adjustChroma(ChromaSlider slider, double value)
             });
         });
     });
+}
+
+void ClipInspectorViewModel::adjustGrading(GradingControl control, double value)
+{
+    const auto id = shownID();
+    if (!id || !std::isfinite(value))
+        return;
+    onNextTurn(model_, [id = *id, control, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
+            model.editLayerFX(id, [&](model::LayerFX& fx) {
+                switch (control) {
+                case GradingControl::brightness:
+                    fx.brightness = value;
+                    break;
+                case GradingControl::contrast:
+                    fx.contrast = value;
+                    break;
+                case GradingControl::saturation:
+                    fx.saturation = value;
+                    break;
+                case GradingControl::hue:
+                    fx.hue = value;
+                    break;
+                case GradingControl::temperature:
+                    fx.temperature = value;
+                    break;
+                case GradingControl::blur:
+                    fx.blurRadius = value;
+                    break;
+                }
+            });
+        });
+    });
+}
+
+void ClipInspectorViewModel::resetAllFX()
+{
+    const auto id = shownID();
+    if (!id)
+        return;
+    StageCompositorViewModel* model = model_;
+    model->performEdit(QStringLiteral("Reset Layer FX"), std::nullopt, [&] { model->resetLayerFX(*id); });
 }
 
 // ---- the source ----

@@ -10,6 +10,7 @@
 
 #include "compositor/LayerGeometry.h"
 #include "model/AudioChannelMatrix.h"
+#include "ui/compositor/inspector/ClipInspectorRules.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CueColor.h"
 #include "model/GeneratorPatternType.h"
@@ -95,6 +96,8 @@ struct ClipInspectorState {
     double chromaTolerance = 0.28;
     double chromaSoftness = 0.12;
     double spillSuppression = 0.5;
+    std::array<double, 6> grading{0, 1, 1, 0, 0, 0};  // by GradingControl
+    bool hasActiveEffects = false;
     // The source block.
     bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
@@ -163,6 +166,8 @@ public:
     void setChromaKeyBlue(bool blue);
     enum class ChromaSlider { tolerance, softness, spill };
     void adjustChroma(ChromaSlider slider, double value);
+    void adjustGrading(GradingControl control, double value);  // deferred, like the sliders
+    void resetAllFX();  // "Reset Layer FX", its own step
 
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);

@@ -896,6 +896,43 @@ QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
     }
     body->addWidget(chromaPanel_);
 
+    caption(QStringLiteral("COLOR GRADING & REAL-TIME FX"));
+    const std::array<QColor, 6> gradingTints{system_color::cyan(),   system_color::cyan(),   system_color::cyan(),
+                                             system_color::purple(), system_color::orange(), system_color::blue()};
+    for (std::size_t i = 0; i < kGradingRows.size(); ++i) {
+        const GradingRow& spec = kGradingRows[i];
+        auto* row = makeHRow(6);
+        auto* label = new QLabel(QString::fromUtf8(spec.caption), content);
+        label->setFixedWidth(70);
+        label->setFont(inspectorFont(10, QFont::Medium));
+        captions_.push_back(label);
+        auto* slider = new DoubleSlider(spec.minimum, spec.maximum, (spec.maximum - spec.minimum) / spec.steps, content);
+        slider->setAccessibleName(label->text());
+        slider->setStyleSheet(QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(gradingTints[i].name()));
+        keepOffShowKeys(slider);
+        const auto control = spec.control;
+        connect(slider, &DoubleSlider::valueEdited, this,
+                [this, control](double v) { viewModel_.adjustGrading(control, v); });
+        auto* value = new QLabel(content);
+        value->setFixedWidth(44);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(inspectorFont(10, QFont::Normal, true));
+        captions_.push_back(value);
+        gradingSliders_[i] = slider;
+        gradingValues_[i] = value;
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        body->addLayout(row);
+    }
+    auto* resetRowFX = makeHRow(0);
+    resetRowFX->addStretch(1);
+    resetFX_ = makePlainButton(QStringLiteral("↺ Reset All FX"), content);
+    resetFX_->setFont(inspectorFont(9.5, QFont::Medium));
+    connect(resetFX_, &QToolButton::clicked, this, [this] { viewModel_.resetAllFX(); });
+    resetRowFX->addWidget(resetFX_);
+    body->addLayout(resetRowFX);
+
     caption(QStringLiteral("PROJECTION WARP MESH"));
     warpSwitch_ = new SwitchButton(QStringLiteral("Enable Warp Mesh"), content);
     warpSwitch_->setTint(system_color::cyan());
@@ -1178,6 +1215,14 @@ void ClipPropertiesView::applyState()
         setTextIfDifferent(chromaValues_[i], percentText(chromaValues[i]));
         chromaSliders_[i]->setAccessibleDescription(chromaValues_[i]->text());
     }
+    for (std::size_t i = 0; i < kGradingRows.size(); ++i) {
+        if (!gradingSliders_[i]->isDragging() && std::isfinite(s.grading[i]))
+            gradingSliders_[i]->setDoubleValue(s.grading[i]);
+        setTextIfDifferent(gradingValues_[i], gradingValueText(kGradingRows[i].control, s.grading[i]));
+        gradingSliders_[i]->setAccessibleDescription(gradingValues_[i]->text());
+    }
+    if (resetFX_->isHidden() == s.hasActiveEffects)
+        resetFX_->setVisible(s.hasActiveEffects);
     {
         const QSignalBlocker blocker(warpSwitch_);
         warpSwitch_->setChecked(s.warpEnabled);
@@ -1249,6 +1294,7 @@ void ClipPropertiesView::applyColors()
                                         " padding: 3px 7px; }")
                              .arg(lockText.name(QColor::HexArgb), lockBack.name(QColor::HexArgb)));
     setLabelColor(warpReset_, system_color::orange());
+    setLabelColor(resetFX_, system_color::orange());
 }
 
 }  // namespace tv::ui
