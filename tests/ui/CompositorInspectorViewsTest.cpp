@@ -649,3 +649,103 @@ TEST_F(CompositorInspector, CaptureDevicePickerWritesAndKeepsAGoneDevice)
     EXPECT_EQ(stored().source.captureDeviceID, u"");
     EXPECT_EQ(stored().source.name, u"Camera B") << "no listed device, no new name";
 }
+
+TEST_F(CompositorInspector, TransformFieldsWorkInCanvasPixelsAndLinkToTheSource)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.source = model::PlaylistItem(QUrl::fromLocalFile(u"/media/wide.mov"_s), u"wide"_s, model::MediaType::video);
+    layer.x = 0.25;
+    layer.width = 0.2;
+    layer.height = 0.2;
+    rig.probe.sizes[u"wide.mov"_s] = QSize(1280, 720);
+    inspect(layer);
+    (void)model->nativeAspectRatio(stored().source);  // starts the measurement
+    rig.settle();
+    EXPECT_EQ(view->shownState().x, 480.0);
+
+    auto& inspector = view->viewModel();
+    inspector.setPixelX(960);
+    EXPECT_DOUBLE_EQ(stored().x, 0.5);
+    inspector.setPixelWidth(960);
+    EXPECT_DOUBLE_EQ(stored().width, 0.5);
+    EXPECT_DOUBLE_EQ(stored().height, 0.5) << "linked to the 16:9 source";
+    inspector.isProportionalScalingLocked = false;
+    inspector.setPixelWidth(480);
+    EXPECT_DOUBLE_EQ(stored().width, 0.25);
+    EXPECT_DOUBLE_EQ(stored().height, 0.5) << "unlinked: the width alone";
+    EXPECT_EQ(undoSteps(*model), 1) << "one \"Transform Layer\" step within the window";
+    inspector.setPixelX(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(stored().x, 0.5) << "no number is no value";
+    inspector.setRotation(-45);
+    EXPECT_DOUBLE_EQ(stored().rotation, -45);
+    nextTurns();
+    EXPECT_TRUE(view->resetRotationButton()->isEnabled());
+    view->resetRotationButton()->click();
+    EXPECT_DOUBLE_EQ(stored().rotation, 0);
+
+    // A locked clip refuses the transform; its keyframe toggles still work.
+    view->viewModel().toggleLock();
+    inspector.setPixelX(0);
+    EXPECT_DOUBLE_EQ(stored().x, 0.5);
+    view->keyframeToggle(model::KeyframeProperty::positionX)->click();
+    EXPECT_TRUE(stored().hasKeyframes(model::KeyframeProperty::positionX));
+    nextTurns();
+    EXPECT_EQ(view->keyframeToggle(model::KeyframeProperty::positionX)->toolTip(),
+              u"Remove Position X Keyframe at Playhead");
+    EXPECT_EQ(view->keyframeToggle(model::KeyframeProperty::scaleX)->toolTip(), u"Add Width Keyframe at Playhead");
+}
+
+TEST_F(CompositorInspector, ChromaKeyControlsAdjustTheLayerFX)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.fx.chromaKeyColor = model::ChromaKeyColor::custom(1, 0, 1);
+    layer.fx.chromaTolerance = 0.9;  // stored outside the slider's range
+    inspect(layer);
+    EXPECT_FALSE(view->chromaKeyPanel()->isVisibleTo(view.get()));
+    view->chromaKeySwitch()->click();
+    nextTurns();
+    EXPECT_TRUE(stored().fx.isChromaKeyEnabled);
+    EXPECT_TRUE(view->chromaKeyPanel()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->keyColorButton(false)->isChecked()) << "a custom key selects neither";
+    EXPECT_FALSE(view->keyColorButton(true)->isChecked());
+    EXPECT_EQ(view->chromaValueLabel(0)->text(), u"90%") << "shown as stored";
+    EXPECT_DOUBLE_EQ(view->chromaSlider(0)->doubleValue(), 0.6) << "pinned";
+    EXPECT_DOUBLE_EQ(stored().fx.chromaTolerance, 0.9) << "never written back";
+
+    view->keyColorButton(true)->click();
+    emit view->chromaSlider(2)->valueEdited(0.25);
+    nextTurns();
+    EXPECT_EQ(stored().fx.chromaKeyColor, model::ChromaKeyColor::blue());
+    EXPECT_DOUBLE_EQ(stored().fx.spillSuppression, 0.25);
+    EXPECT_EQ(undoSteps(*model), 1) << "switch, key and slider within the window";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Adjust Layer FX");
+    EXPECT_TRUE(view->keyColorButton(true)->isChecked());
+    EXPECT_EQ(view->chromaValueLabel(2)->text(), u"25%");
+}
+
+TEST_F(CompositorInspector, GradingReadOutsSlidersAndResetAllFX)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.fx.hue = -12.7;
+    layer.fx.blurRadius = 4.9;
+    layer.fx.temperature = 0.01;
+    inspect(layer);
+    struct Case {
+        int row;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "+0.00"}, Case{1, "1.00x"}, Case{3, "-12°"}, Case{4, "Warm"}, Case{5, "4px"}})
+        EXPECT_EQ(view->gradingValueLabel(c.row)->text(), QString::fromUtf8(c.text)) << c.row;
+    EXPECT_TRUE(view->resetFXButton()->isVisibleTo(view.get()));
+    emit view->gradingSlider(4)->valueEdited(-0.01);
+    nextTurns();
+    EXPECT_EQ(view->gradingValueLabel(4)->text(), u"Cool");
+    view->resetFXButton()->click();
+    EXPECT_EQ(stored().fx, model::LayerFX{});
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Reset Layer FX");
+    nextTurns();
+    EXPECT_FALSE(view->resetFXButton()->isVisibleTo(view.get())) << "nothing left to reset";
+    const int steps = undoSteps(*model);
+    view->viewModel().resetAllFX();
+    EXPECT_EQ(undoSteps(*model), steps) << "a second reset records nothing";
+}

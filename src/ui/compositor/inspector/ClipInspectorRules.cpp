@@ -65,6 +65,26 @@ QString swatchName(model::CueColor color)
     return {};
 }
 
+QString gradingValueText(GradingControl control, double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("--");
+    switch (control) {
+    case GradingControl::brightness:
+        return QString::asprintf("%+.2f", value);
+    case GradingControl::contrast:
+    case GradingControl::saturation:
+        return QString::asprintf("%.2fx", value);
+    case GradingControl::hue:
+        return degreesText(value);
+    case GradingControl::temperature:
+        return value > 0 ? QStringLiteral("Warm") : value < 0 ? QStringLiteral("Cool") : QStringLiteral("Neutral");
+    case GradingControl::blur:
+        return pixelsText(value);
+    }
+    return {};
+}
+
 QString sourceLengthText(const std::optional<double>& seconds)
 {
     if (!seconds || !std::isfinite(*seconds))

@@ -52,6 +52,26 @@ inline constexpr std::array<model::CueColor, 8> kSwatchColors{
 };
 [[nodiscard]] QString swatchName(model::CueColor color);  // "Red", ..., "No Color"
 
+// ---- colour grading ----
+enum class GradingControl { brightness, contrast, saturation, hue, temperature, blur };
+struct GradingRow {
+    GradingControl control;
+    const char* caption;
+    double minimum;
+    double maximum;
+    int steps;  // of the slider; hue is finer
+};
+inline constexpr std::array<GradingRow, 6> kGradingRows{{
+    {GradingControl::brightness, "Brightness", -0.5, 0.5, 1000},
+    {GradingControl::contrast, "Contrast", 0.2, 2.0, 1000},
+    {GradingControl::saturation, "Saturation", 0.0, 2.0, 1000},
+    {GradingControl::hue, "Hue", -180.0, 180.0, 3600},
+    {GradingControl::temperature, "Temp / Tint", -1.0, 1.0, 1000},
+    {GradingControl::blur, "Blur", 0.0, 30.0, 1000},
+}};
+// "+0.10", "1.50x", "-12°", "Warm" / "Cool" / "Neutral", "4px"; "--" for no number.
+[[nodiscard]] QString gradingValueText(GradingControl control, double value);
+
 // ---- the source section ----
 // "%.1fs" of a known length, else "—".
 [[nodiscard]] QString sourceLengthText(const std::optional<double>& seconds);

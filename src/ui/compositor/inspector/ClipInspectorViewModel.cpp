@@ -130,7 +130,7 @@ ClipInspectorState ClipInspectorViewModel::refresh()
         layer_.reset();
         return state;
     }
-    layer_ = *selected;
+    layer_ = *selected;  // assigned in place: the matrix's nodes are reused
     const model::Layer& layer = *layer_;
     const double time = model_->scrubTime();
     state.hasClip = true;
@@ -162,11 +162,19 @@ ClipInspectorState ClipInspectorViewModel::refresh()
         state.toggles.at(static_cast<std::size_t>(property)) = keyframeToggleState(layer, property, time);
     state.volume = layer.animatedValue(model::KeyframeProperty::volume, time);
     state.isAudioMuted = layer.isAudioMuted;
-    state.audioMatrix = layer.audioMatrix;
     state.warpEnabled = layer.warpMesh && layer.warpMesh->isEnabled;
     if (layer.warpMesh)
         state.warpMesh = *layer.warpMesh;
     state.warpDensity = warpDensityText(state.warpMesh.columns, state.warpMesh.rows);
+    state.chromaKeyEnabled = layer.fx.isChromaKeyEnabled;
+    state.keyIsGreen = layer.fx.chromaKeyColor == model::ChromaKeyColor::green();
+    state.keyIsBlue = layer.fx.chromaKeyColor == model::ChromaKeyColor::blue();
+    state.chromaTolerance = layer.fx.chromaTolerance;
+    state.chromaSoftness = layer.fx.chromaSoftness;
+    state.spillSuppression = layer.fx.spillSuppression;
+    state.grading = {layer.fx.brightness, layer.fx.contrast, layer.fx.saturation,
+                     layer.fx.hue,        layer.fx.temperature, layer.fx.blurRadius};
+    state.hasActiveEffects = layer.fx.hasActiveEffects();
     state.routerRouted = isRouterRouted(model_->timeline(), layer.source.routerTrackID);
     if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
         const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
@@ -435,6 +443,96 @@ void ClipInspectorViewModel::applyPIPPreset(compositor::PIPPosition position)
 {
     if (const auto id = shownID())
         model_->applyPIPPreset(position, {*id});
+}
+
+// ---- chroma key ----
+
+void ClipInspectorViewModel::editLayerFX(const std::function<void(model::LayerFX&)>& mutation)
+{
+    const auto id = shownID();
+    if (!id)
+        return;
+    StageCompositorViewModel* model = model_;
+    model->performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), *id),
+                       [&] { model->editLayerFX(*id, mutation); });
+}
+
+void ClipInspectorViewModel::setChromaKeyEnabled(bool enabled)
+{
+    editLayerFX([enabled](model::LayerFX& fx) { fx.isChromaKeyEnabled = enabled; });
+}
+
+void ClipInspectorViewModel::setChromaKeyBlue(bool blue)
+{
+    editLayerFX([blue](model::LayerFX& fx) {
+        fx.chromaKeyColor = blue ? model::ChromaKeyColor::blue() : model::ChromaKeyColor::green();
+    });
+}
+
+void ClipInspectorViewModel::adjustChroma(ChromaSlider slider, double value)
+{
+    const auto id = shownID();
+    if (!id || !std::isfinite(value))
+        return;
+    onNextTurn(model_, [id = *id, slider, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
+            model.editLayerFX(id, [&](model::LayerFX& fx) {
+                switch (slider) {
+                case ChromaSlider::tolerance:
+                    fx.chromaTolerance = value;
+                    break;
+                case ChromaSlider::softness:
+                    fx.chromaSoftness = value;
+                    break;
+                case ChromaSlider::spill:
+                    fx.spillSuppression = value;
+                    break;
+                }
+            });
+        });
+    });
+}
+
+void ClipInspectorViewModel::adjustGrading(GradingControl control, double value)
+{
+    const auto id = shownID();
+    if (!id || !std::isfinite(value))
+        return;
+    onNextTurn(model_, [id = *id, control, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
+            model.editLayerFX(id, [&](model::LayerFX& fx) {
+                switch (control) {
+                case GradingControl::brightness:
+                    fx.brightness = value;
+                    break;
+                case GradingControl::contrast:
+                    fx.contrast = value;
+                    break;
+                case GradingControl::saturation:
+                    fx.saturation = value;
+                    break;
+                case GradingControl::hue:
+                    fx.hue = value;
+                    break;
+                case GradingControl::temperature:
+                    fx.temperature = value;
+                    break;
+                case GradingControl::blur:
+                    fx.blurRadius = value;
+                    break;
+                }
+            });
+        });
+    });
+}
+
+void ClipInspectorViewModel::resetAllFX()
+{
+    const auto id = shownID();
+    if (!id)
+        return;
+    StageCompositorViewModel* model = model_;
+    model->performEdit(QStringLiteral("Reset Layer FX"), std::nullopt, [&] { model->resetLayerFX(*id); });
 }
 
 // ---- the source ----

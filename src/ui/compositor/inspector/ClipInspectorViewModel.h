@@ -10,10 +10,12 @@
 
 #include "compositor/LayerGeometry.h"
 #include "model/AudioChannelMatrix.h"
+#include "ui/compositor/inspector/ClipInspectorRules.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CueColor.h"
 #include "model/GeneratorPatternType.h"
 #include "model/KeyframeEasing.h"
+#include "model/LayerFX.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
 #include "model/Layer.h"
@@ -83,11 +85,19 @@ struct ClipInspectorState {
     std::array<KeyframeToggleState, 7> toggles{};  // by KeyframeProperty
     double volume = 1;
     bool isAudioMuted = false;
-    model::AudioChannelMatrix audioMatrix;
     bool warpEnabled = false;
     model::ProjectionWarpMesh warpMesh;  // the layer's, or the default
     QString warpDensity;                 // "" when no choice matches
     std::size_t keyframeCount = 0;
+    // Chroma key, as stored.
+    bool chromaKeyEnabled = false;
+    bool keyIsGreen = true;
+    bool keyIsBlue = false;
+    double chromaTolerance = 0.28;
+    double chromaSoftness = 0.12;
+    double spillSuppression = 0.5;
+    std::array<double, 6> grading{0, 1, 1, 0, 0, 0};  // by GradingControl
+    bool hasActiveEffects = false;
     // The source block.
     bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
@@ -101,6 +111,8 @@ public:
 
     // Takes a new copy of the selected clip and computes what it shows.
     [[nodiscard]] ClipInspectorState refresh();
+    // The copy the state was computed from; large parts (the channel
+    // matrix) are read from it rather than copied into the state.
     [[nodiscard]] const std::optional<model::Layer>& shownLayer() const { return layer_; }
     [[nodiscard]] compositor::StageCompositorViewModel* model() const;
 
@@ -146,6 +158,16 @@ public:
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);
     void alignSelection(compositor::LayerAlignment alignment);
+
+    // ---- chroma key: "Adjust Layer FX" keyed by the shown clip; the
+    // sliders' values are handed to the next turn ----
+    void editLayerFX(const std::function<void(model::LayerFX&)>& mutation);
+    void setChromaKeyEnabled(bool enabled);
+    void setChromaKeyBlue(bool blue);
+    enum class ChromaSlider { tolerance, softness, spill };
+    void adjustChroma(ChromaSlider slider, double value);
+    void adjustGrading(GradingControl control, double value);  // deferred, like the sliders
+    void resetAllFX();  // "Reset Layer FX", its own step
 
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);

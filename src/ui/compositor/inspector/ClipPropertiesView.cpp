@@ -837,6 +837,102 @@ QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
             [this](int id) { viewModel_.setBlendMode(kBlendModeEntries.at(static_cast<std::size_t>(id)).mode); });
     body->addLayout(blendRow);
 
+    caption(QStringLiteral("CHROMA KEY / GREEN SCREEN"));
+    chromaSwitch_ = new SwitchButton(QStringLiteral("Enable Chroma Key"), content);
+    chromaSwitch_->setTint(system_color::green());
+    keepOffShowKeys(chromaSwitch_);
+    connect(chromaSwitch_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setChromaKeyEnabled(on); });
+    body->addWidget(chromaSwitch_);
+    chromaPanel_ = new QWidget(content);
+    auto* chroma = new QVBoxLayout(chromaPanel_);
+    chroma->setContentsMargins(8, 8, 8, 8);
+    chroma->setSpacing(8);
+    auto* keyRow = makeHRow(6);
+    keyGreen_ = makePlainButton(QStringLiteral("● Green"), chromaPanel_);
+    keyBlue_ = makePlainButton(QStringLiteral("● Blue"), chromaPanel_);
+    for (auto* key : {keyGreen_, keyBlue_}) {
+        key->setCheckable(true);
+        key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        keyRow->addWidget(key);
+    }
+    connect(keyGreen_, &QToolButton::clicked, this, [this] { viewModel_.setChromaKeyBlue(false); });
+    connect(keyBlue_, &QToolButton::clicked, this, [this] { viewModel_.setChromaKeyBlue(true); });
+    chroma->addLayout(keyRow);
+    struct ChromaRow {
+        const char* caption;
+        double minimum;
+        double maximum;
+        ClipInspectorViewModel::ChromaSlider slider;
+    };
+    const std::array<ChromaRow, 3> chromaRows{{
+        {"Tolerance", 0.05, 0.6, ClipInspectorViewModel::ChromaSlider::tolerance},
+        {"Softness", 0.0, 0.4, ClipInspectorViewModel::ChromaSlider::softness},
+        {"Spill Supp.", 0.0, 1.0, ClipInspectorViewModel::ChromaSlider::spill},
+    }};
+    for (std::size_t i = 0; i < chromaRows.size(); ++i) {
+        auto* row = makeHRow(6);
+        auto* label = new QLabel(QString::fromUtf8(chromaRows[i].caption), chromaPanel_);
+        label->setFixedWidth(60);
+        label->setFont(inspectorFont(10, QFont::Medium));
+        captions_.push_back(label);
+        const auto& spec = chromaRows[i];
+        auto* slider = new DoubleSlider(spec.minimum, spec.maximum, (spec.maximum - spec.minimum) / kOpacitySteps,
+                                        chromaPanel_);
+        slider->setAccessibleName(label->text());
+        keepOffShowKeys(slider);
+        const auto which = spec.slider;
+        connect(slider, &DoubleSlider::valueEdited, this, [this, which](double v) { viewModel_.adjustChroma(which, v); });
+        auto* value = new QLabel(chromaPanel_);
+        value->setFixedWidth(32);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(inspectorFont(10, QFont::Normal, true));
+        captions_.push_back(value);
+        chromaSliders_[i] = slider;
+        chromaValues_[i] = value;
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        chroma->addLayout(row);
+    }
+    body->addWidget(chromaPanel_);
+
+    caption(QStringLiteral("COLOR GRADING & REAL-TIME FX"));
+    const std::array<QColor, 6> gradingTints{system_color::cyan(),   system_color::cyan(),   system_color::cyan(),
+                                             system_color::purple(), system_color::orange(), system_color::blue()};
+    for (std::size_t i = 0; i < kGradingRows.size(); ++i) {
+        const GradingRow& spec = kGradingRows[i];
+        auto* row = makeHRow(6);
+        auto* label = new QLabel(QString::fromUtf8(spec.caption), content);
+        label->setFixedWidth(70);
+        label->setFont(inspectorFont(10, QFont::Medium));
+        captions_.push_back(label);
+        auto* slider = new DoubleSlider(spec.minimum, spec.maximum, (spec.maximum - spec.minimum) / spec.steps, content);
+        slider->setAccessibleName(label->text());
+        slider->setStyleSheet(QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(gradingTints[i].name()));
+        keepOffShowKeys(slider);
+        const auto control = spec.control;
+        connect(slider, &DoubleSlider::valueEdited, this,
+                [this, control](double v) { viewModel_.adjustGrading(control, v); });
+        auto* value = new QLabel(content);
+        value->setFixedWidth(44);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(inspectorFont(10, QFont::Normal, true));
+        captions_.push_back(value);
+        gradingSliders_[i] = slider;
+        gradingValues_[i] = value;
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        body->addLayout(row);
+    }
+    auto* resetRowFX = makeHRow(0);
+    resetRowFX->addStretch(1);
+    resetFX_ = makePlainButton(QStringLiteral("↺ Reset All FX"), content);
+    resetFX_->setFont(inspectorFont(9.5, QFont::Medium));
+    connect(resetFX_, &QToolButton::clicked, this, [this] { viewModel_.resetAllFX(); });
+    resetRowFX->addWidget(resetFX_);
+    body->addLayout(resetRowFX);
+
     caption(QStringLiteral("PROJECTION WARP MESH"));
     warpSwitch_ = new SwitchButton(QStringLiteral("Enable Warp Mesh"), content);
     warpSwitch_->setTint(system_color::cyan());
@@ -1103,6 +1199,31 @@ void ClipPropertiesView::applyState()
     }
 
     {
+        const QSignalBlocker blocker(chromaSwitch_);
+        chromaSwitch_->setChecked(s.chromaKeyEnabled);
+        const QSignalBlocker green(keyGreen_);
+        const QSignalBlocker blue(keyBlue_);
+        keyGreen_->setChecked(s.keyIsGreen);
+        keyBlue_->setChecked(s.keyIsBlue);  // a custom key selects neither
+    }
+    if (chromaPanel_->isHidden() == s.chromaKeyEnabled)
+        chromaPanel_->setVisible(s.chromaKeyEnabled);
+    const std::array<double, 3> chromaValues{s.chromaTolerance, s.chromaSoftness, s.spillSuppression};
+    for (std::size_t i = 0; i < chromaValues.size(); ++i) {
+        if (!chromaSliders_[i]->isDragging() && std::isfinite(chromaValues[i]))
+            chromaSliders_[i]->setDoubleValue(chromaValues[i]);  // pinned when stored outside the range
+        setTextIfDifferent(chromaValues_[i], percentText(chromaValues[i]));
+        chromaSliders_[i]->setAccessibleDescription(chromaValues_[i]->text());
+    }
+    for (std::size_t i = 0; i < kGradingRows.size(); ++i) {
+        if (!gradingSliders_[i]->isDragging() && std::isfinite(s.grading[i]))
+            gradingSliders_[i]->setDoubleValue(s.grading[i]);
+        setTextIfDifferent(gradingValues_[i], gradingValueText(kGradingRows[i].control, s.grading[i]));
+        gradingSliders_[i]->setAccessibleDescription(gradingValues_[i]->text());
+    }
+    if (resetFX_->isHidden() == s.hasActiveEffects)
+        resetFX_->setVisible(s.hasActiveEffects);
+    {
         const QSignalBlocker blocker(warpSwitch_);
         warpSwitch_->setChecked(s.warpEnabled);
     }
@@ -1121,7 +1242,7 @@ void ClipPropertiesView::applyState()
         volume_->setAccessibleDescription(percentText(s.volume));
         const QSignalBlocker blocker(mute_);
         mute_->setChecked(s.isAudioMuted);
-        matrix_->setMatrix(s.audioMatrix);
+        matrix_->setMatrix(viewModel_.shownLayer()->audioMatrix);
     }
     if (s.showsAnimation) {
         setTextIfDifferent(keyframes_, QStringLiteral("%1 keyframes").arg(s.keyframeCount));
@@ -1163,6 +1284,7 @@ void ClipPropertiesView::applyColors()
     setLabelColor(loop_, primary);
     loop_->setLabelColor(primary);
     warpSwitch_->setLabelColor(primary);
+    chromaSwitch_->setLabelColor(primary);
     mute_->setLabelColor(primary);
     setLabelColor(opacityText_, secondary);
     setLabelColor(titleLock_, system_color::red());
@@ -1172,6 +1294,7 @@ void ClipPropertiesView::applyColors()
                                         " padding: 3px 7px; }")
                              .arg(lockText.name(QColor::HexArgb), lockBack.name(QColor::HexArgb)));
     setLabelColor(warpReset_, system_color::orange());
+    setLabelColor(resetFX_, system_color::orange());
 }
 
 }  // namespace tv::ui

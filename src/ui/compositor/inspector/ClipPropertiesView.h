@@ -79,6 +79,14 @@ public:
     [[nodiscard]] QToolButton* scalingLink() const { return scalingLink_; }
     [[nodiscard]] QToolButton* resetRotationButton() const { return resetRotation_; }
     [[nodiscard]] QToolButton* sizingButton(const QString& text) const;
+    [[nodiscard]] SwitchButton* chromaKeySwitch() const { return chromaSwitch_; }
+    [[nodiscard]] QWidget* chromaKeyPanel() const { return chromaPanel_; }
+    [[nodiscard]] QToolButton* keyColorButton(bool blue) const { return blue ? keyBlue_ : keyGreen_; }
+    [[nodiscard]] DoubleSlider* chromaSlider(int index) const { return chromaSliders_.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QLabel* chromaValueLabel(int index) const { return chromaValues_.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] DoubleSlider* gradingSlider(int index) const { return gradingSliders_.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QLabel* gradingValueLabel(int index) const { return gradingValues_.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] QToolButton* resetFXButton() const { return resetFX_; }
     [[nodiscard]] SwitchButton* warpSwitch() const { return warpSwitch_; }
     [[nodiscard]] QButtonGroup* warpDensities() const { return warpDensity_; }
     [[nodiscard]] WarpMeshMiniEditorView* warpEditor() const { return warpEditor_; }
@@ -174,6 +182,15 @@ private:
     QToolButton* scalingLink_ = nullptr;
     QToolButton* resetRotation_ = nullptr;
     std::vector<QToolButton*> sizing_;
+    SwitchButton* chromaSwitch_ = nullptr;
+    QWidget* chromaPanel_ = nullptr;
+    QToolButton* keyGreen_ = nullptr;
+    QToolButton* keyBlue_ = nullptr;
+    std::array<DoubleSlider*, 3> chromaSliders_{};
+    std::array<QLabel*, 3> chromaValues_{};
+    std::array<DoubleSlider*, 6> gradingSliders_{};
+    std::array<QLabel*, 6> gradingValues_{};
+    QToolButton* resetFX_ = nullptr;
     SwitchButton* warpSwitch_ = nullptr;
     QWidget* warpBody_ = nullptr;
     QButtonGroup* warpDensity_ = nullptr;
