@@ -29,6 +29,7 @@ namespace {
 
 namespace AppLogger = diagnostics::AppLogger;
 
+
 constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize the demuxer for %s: %s";
 constexpr char kVideoReaderFailed[] = "MediaDecoder: Video decode reader failed for %s: %s";
 constexpr char kVideoReachedFailed[] = "MediaDecoder: Video decode reached failed state for %s: %s";
@@ -242,7 +243,28 @@ MediaDecoder::MediaDecoder(Setup setup)
         demuxer_->fail(*setup.setupFailure);
 }
 
-MediaDecoder::~MediaDecoder() = default;
+MediaDecoder::~MediaDecoder()
+{
+    // The decoder goes on the main thread; what its readers hold goes on
+    // the pool. Their teardown stops the reader thread and joins the
+    // codec's and the scaler's threads (which finish the frames they hold
+    // first): under load tens to hundreds of milliseconds, and a scrub drops
+    // a decoder per layer ten times a second. Nothing in them refers back to
+    // the decoder. Without an application they go at once.
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    struct Held {
+        std::unique_ptr<MediaDemuxer> demuxer;
+        std::unique_ptr<VideoReader> video;
+        std::unique_ptr<AudioReader> audio;
+    };
+    auto held = std::make_shared<Held>(Held{std::move(demuxer_), std::move(video_), std::move(audio_)});
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+        held->audio.reset();
+        held->video.reset();
+        held->demuxer.reset();
+    });
+}
 
 std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startSeconds, const Options& options)
 {

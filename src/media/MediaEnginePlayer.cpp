@@ -8,6 +8,7 @@
 #include "media/MediaDemuxer.h"
 #include "media/MediaDisplayLinkDriver.h"
 #include "media/MediaTime.h"
+#include "media/PixelBufferPool.h"
 #include "media/ReleaseOnMainThread.h"
 
 #include <QCoreApplication>
@@ -222,15 +223,73 @@ void MediaEnginePlayer::prepare(const std::optional<QUrl>& url,
 
 void MediaEnginePlayer::startFileLoad(const QUrl& url, SampleTime time, std::int64_t n)
 {
-    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
-    MediaDecoder::prepareReader(
-        url, time, this,
-        [weak, n](std::shared_ptr<MediaDecoder> decoder) {
-            if (const auto player = weak.lock())
-                player->installDecoder(n, std::move(decoder));
-        },
-        options_.decoderOptions);
+    openOnPool(url, time, n, [n](MediaEnginePlayer& player, OpenedFile opened) {
+        player.installDecoder(n, std::move(opened));
+    });
     loadDuration(url, n);
+}
+
+bool MediaEnginePlayer::isCurrentLoad(std::int64_t n)
+{
+    const std::lock_guard lock(audioQueueLock_);
+    return loadSequence_ == n;
+}
+
+void MediaEnginePlayer::openOnPool(const QUrl& url, SampleTime time, std::int64_t n, OpenInstall install)
+{
+    assertMainThread();
+    // One open at a time per player: a scrub seeks every layer ten times a
+    // second, and a seek decodes from a key frame up to its target, often
+    // a hundred HD frames. The newest request waits for the open in flight
+    // and replaces any that waited before it, so a dragging hand is
+    // followed at the speed the file decodes instead of piling up decoders.
+    if (opening_) {
+        waitingOpen_ = WaitingOpen{url, time, n, std::move(install)};
+        return;
+    }
+    opening_ = true;
+    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
+    // The file opens and its first frame decodes here, off the main thread.
+    // An open that a newer one has replaced meanwhile opens or decodes
+    // nothing more.
+    QThreadPool::globalInstance()->start(
+        [weak, url, time, n, install = std::move(install), options = options_.decoderOptions]() mutable {
+            const auto stillWanted = [&weak, n] {
+                const auto player = weak.lock();
+                return player && player->isCurrentLoad(n);
+            };
+            std::optional<OpenedFile> opened;
+            if (stillWanted()) {
+                opened = OpenedFile{MediaDecoder::open(url, time, options), std::nullopt};
+                if (opened->decoder && opened->decoder->hasVideoOutput()) {
+                    if (stillWanted())
+                        opened->firstFrame = opened->decoder->nextVideoFrame();
+                    else
+                        opened.reset();
+                }
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak, install = std::move(install), opened = std::move(opened)]() mutable {
+                    if (const auto player = weak.lock())
+                        player->finishOpen(std::move(install), std::move(opened));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void MediaEnginePlayer::finishOpen(OpenInstall install, std::optional<OpenedFile> opened)
+{
+    assertMainThread();
+    opening_ = false;
+    if (std::optional<WaitingOpen> next = std::exchange(waitingOpen_, std::nullopt)) {
+        // A newer load or seek waited for this one, which it replaced.
+        if (isCurrentLoad(next->n))
+            openOnPool(next->url, next->time, next->n, std::move(next->install));
+        return;
+    }
+    if (opened)
+        install(*this, std::move(*opened));
 }
 
 void MediaEnginePlayer::loadDuration(const QUrl& url, std::int64_t n)
@@ -253,14 +312,16 @@ void MediaEnginePlayer::loadDuration(const QUrl& url, std::int64_t n)
     });
 }
 
-void MediaEnginePlayer::installDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder)
+void MediaEnginePlayer::installDecoder(std::int64_t n, OpenedFile opened)
 {
     assertMainThread();
     if (loadSequence_ != n)
         return;  // a newer load or seek owns the player
-    // The first frame is read before the decoder is stored, so no tick can
+    // The first frame was read before the decoder is stored, so no tick can
     // read video from it at the same time.
-    std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
+    std::shared_ptr<MediaDecoder> decoder = std::move(opened.decoder);
+    std::optional<VideoSample> frame = std::move(opened.firstFrame);
+    keepFramePool(decoder.get());
     FrameDelivery delivery;
     {
         const std::lock_guard lock(stateLock_);
@@ -660,14 +721,9 @@ void MediaEnginePlayer::seek(SampleTime target, SeekCompletion completion)
     pendingSeek_ = PendingSeek{n, std::move(completion)};
     if (audioNode_)
         audioNode_->stop();
-    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
-    MediaDecoder::prepareReader(
-        *url, target, this,
-        [weak, n, wasPlaying](std::shared_ptr<MediaDecoder> decoder) {
-            if (const auto player = weak.lock())
-                player->installSeekDecoder(n, std::move(decoder), wasPlaying);
-        },
-        options_.decoderOptions);
+    openOnPool(*url, target, n, [n, wasPlaying](MediaEnginePlayer& player, OpenedFile opened) {
+        player.installSeekDecoder(n, std::move(opened), wasPlaying);
+    });
 }
 
 void MediaEnginePlayer::installPrerolled(Preroll preroll, const std::optional<ClockJoin>& join,
@@ -857,7 +913,7 @@ void MediaEnginePlayer::finishLoopPass(std::uint64_t item, std::shared_ptr<Media
     Q_EMIT didPlayToEndTime(this);
 }
 
-void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying)
+void MediaEnginePlayer::installSeekDecoder(std::int64_t n, OpenedFile opened, bool wasPlaying)
 {
     assertMainThread();
     if (loadSequence_ != n)
@@ -865,8 +921,10 @@ void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<Media
     SeekCompletion completion;
     if (pendingSeek_ && pendingSeek_->sequence == n)
         completion = std::exchange(pendingSeek_, std::nullopt)->completion;
-    std::optional<VideoSample> frame = decoder ? decoder->nextVideoFrame() : std::nullopt;
+    std::shared_ptr<MediaDecoder> decoder = std::move(opened.decoder);
+    std::optional<VideoSample> frame = std::move(opened.firstFrame);
     std::optional<model::AudioFormat> audioFormat = decoder ? decoder->audioFormat() : std::nullopt;
+    keepFramePool(decoder.get());
     FrameDelivery delivery;
     {
         const std::lock_guard lock(stateLock_);
@@ -884,6 +942,21 @@ void MediaEnginePlayer::installSeekDecoder(std::int64_t n, std::shared_ptr<Media
     prerollIfNearEnd();
     if (completion)
         completion(true);
+}
+
+void MediaEnginePlayer::keepFramePool(const MediaDecoder* decoder)
+{
+    // The decoders of a file follow one another (every seek makes one): the
+    // player holds the pool their frames come from, so the next decoder takes
+    // the buffers the last one gave back instead of allocating and clearing
+    // new ones while no other decoder of that size happens to hold the pool.
+    if (!decoder || !decoder->hasVideoOutput() || decoder->isHAP())
+        return;
+    const auto width = static_cast<int>(decoder->videoWidth());
+    const auto height = static_cast<int>(decoder->videoHeight());
+    if (framePool_ && framePool_->width() == width && framePool_->height() == height)
+        return;
+    framePool_ = PixelBufferPool::shared(width, height, PixelFormat::bgra8);
 }
 
 QUuid MediaEnginePlayer::addPeriodicTimeObserver(SampleTime interval, TimeObserverBlock block)

@@ -58,6 +58,7 @@ class ErrorManager;
 
 namespace tv::media {
 
+class PixelBufferPool;
 class ImageSequenceDecoder;
 class MediaDisplayLinkDriver;
 
@@ -260,8 +261,26 @@ private:
     [[nodiscard]] std::int64_t beginNewLoad();  // loadSequence_ + 1, queue emptied
     // The decoder is opened at `time` exactly (an invalid time reads from the start).
     void startFileLoad(const QUrl& url, SampleTime time, std::int64_t n);
-    void installDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder);
-    void installSeekDecoder(std::int64_t n, std::shared_ptr<MediaDecoder> decoder, bool wasPlaying);
+    // A decoder with its first frame (none for a file without video), both
+    // made on the pool.
+    struct OpenedFile {
+        std::shared_ptr<MediaDecoder> decoder;
+        std::optional<VideoSample> firstFrame;
+    };
+    using OpenInstall = std::function<void(MediaEnginePlayer&, OpenedFile)>;
+    // Opens `url` at `time` on the pool for load or seek `n`, reads the
+    // first frame there and hands both to `install` on the main thread,
+    // unless a newer load or seek came first. One open runs at a time.
+    void openOnPool(const QUrl& url, SampleTime time, std::int64_t n, OpenInstall install);
+    // Main thread: the open in flight ended (with nothing when it was
+    // replaced before it finished); the one waiting, if any, starts.
+    void finishOpen(OpenInstall install, std::optional<OpenedFile> opened);
+    void installDecoder(std::int64_t n, OpenedFile opened);
+    void installSeekDecoder(std::int64_t n, OpenedFile opened, bool wasPlaying);
+    // Any thread: whether `n` is still the newest load or seek.
+    [[nodiscard]] bool isCurrentLoad(std::int64_t n);
+    // Main thread: holds the frame pool of `decoder`'s video size.
+    void keepFramePool(const MediaDecoder* decoder);
     // A file seek in flight reports false as soon as a load or seek
     // supersedes it, so completions keep the order of the seeks.
     void failPendingSeek();
@@ -372,6 +391,15 @@ private:
     std::int64_t lastNodeSampleTime_ = 0;                  // stateLock_; sample frames, 0 = unset
     double lastWallClockTime_ = 0.0;                       // stateLock_; host seconds, 0 = unset
     std::int64_t loadSequence_ = 0;                        // written under audioQueueLock_ by the main thread
+    std::shared_ptr<PixelBufferPool> framePool_;           // main thread
+    struct WaitingOpen {
+        QUrl url;
+        SampleTime time;
+        std::int64_t n = 0;
+        OpenInstall install;
+    };
+    bool opening_ = false;                                 // main thread: an open is on the pool
+    std::optional<WaitingOpen> waitingOpen_;               // main thread
     mutable std::mutex stateLock_;
     std::vector<std::weak_ptr<SampleBufferDisplayLayer>> displayLayers_;  // stateLock_
     std::atomic<double> duration_{0.0};                    // seconds; written on the main thread
