@@ -5,6 +5,7 @@
 #include "media/AudioFrameConverter.h"
 #include "media/HAPDecoder.h"
 #include "media/MediaTime.h"
+#include "media/ReleaseOnMainThread.h"
 #include "media/VideoFrameConverter.h"
 
 extern "C" {
@@ -28,22 +29,6 @@ namespace {
 
 namespace AppLogger = diagnostics::AppLogger;
 
-// A decoder's teardown stops its reader, joins the codec's and the scaler's
-// threads (which finish the frames they hold first) and frees the codec's
-// frame pools: under load that is tens to hundreds of milliseconds, and a
-// scrub drops a decoder per layer ten times a second. Wherever the last
-// reference goes, the teardown runs on the pool, never on the main thread
-// or a display-link tick. Without an application it runs at once.
-struct TearDownOnPool {
-    void operator()(MediaDecoder* decoder) const
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            delete decoder;
-            return;
-        }
-        QThreadPool::globalInstance()->start([decoder] { delete decoder; });
-    }
-};
 
 constexpr char kInitializeFailed[] = "MediaDecoder: Failed to initialize the demuxer for %s: %s";
 constexpr char kVideoReaderFailed[] = "MediaDecoder: Video decode reader failed for %s: %s";
@@ -258,7 +243,28 @@ MediaDecoder::MediaDecoder(Setup setup)
         demuxer_->fail(*setup.setupFailure);
 }
 
-MediaDecoder::~MediaDecoder() = default;
+MediaDecoder::~MediaDecoder()
+{
+    // The decoder goes on the main thread; what its readers hold goes on
+    // the pool. Their teardown stops the reader thread and joins the
+    // codec's and the scaler's threads (which finish the frames they hold
+    // first): under load tens to hundreds of milliseconds, and a scrub drops
+    // a decoder per layer ten times a second. Nothing in them refers back to
+    // the decoder. Without an application they go at once.
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    struct Held {
+        std::unique_ptr<MediaDemuxer> demuxer;
+        std::unique_ptr<VideoReader> video;
+        std::unique_ptr<AudioReader> audio;
+    };
+    auto held = std::make_shared<Held>(Held{std::move(demuxer_), std::move(video_), std::move(audio_)});
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+        held->audio.reset();
+        held->video.reset();
+        held->demuxer.reset();
+    });
+}
 
 std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, double startSeconds, const Options& options)
 {
@@ -309,7 +315,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
                                                     options.queueLimits, std::move(preread));
-    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), TearDownOnPool{});
+    return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
 }
 
 bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t origin,

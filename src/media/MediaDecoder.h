@@ -24,8 +24,8 @@
 // the same time if wished (they share the file through MediaDemuxer). The
 // other members are any thread. Decoders are handed out as shared pointers
 // whose last release, on whichever thread it happens, frees the decoder on
-// the thread pool: the teardown joins the codec's threads, which is no work
-// for the main thread or a display-link tick.
+// the main thread; the teardown of its reader and codecs, which joins their
+// threads, runs on the thread pool.
 
 #include "media/HAPCodecType.h"
 #include "media/MediaDemuxer.h"

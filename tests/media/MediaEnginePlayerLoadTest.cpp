@@ -6,6 +6,8 @@
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaPlayerHarness.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -244,6 +246,26 @@ TEST(MediaEnginePlayerSeek, SecondSeekSupersedesTheFirst)
     EXPECT_EQ(completions, (std::vector<int>{-1, 2}));
     EXPECT_DOUBLE_EQ(shownTime(*player), 0.7);
     EXPECT_DOUBLE_EQ(player->currentTime(), 0.7);
+}
+
+TEST(MediaEnginePlayerSeek, ADraggedPlayheadEndsAtItsLastTargetWithEveryEarlierSeekRefusedInOrder)
+{
+    PlayerHarness h;
+    auto player = h.makePlayer();
+    player->prepare(playerFixture("video_only_10fps.mp4"), std::nullopt, millis(0));
+    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame().has_value(); }));
+    // Seeks while an earlier one is still opening, some in the same turn,
+    // some a turn later: only the last may finish, and it must be the one shown.
+    std::vector<int> completions;
+    for (int n = 1; n <= 8; ++n) {
+        player->seek(millis(100 * n), [&completions, n](bool finished) { completions.push_back(finished ? n : -n); });
+        if (n % 3 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return completions.size() == 8; }));
+    EXPECT_EQ(completions, (std::vector<int>{-1, -2, -3, -4, -5, -6, -7, 8}));
+    EXPECT_DOUBLE_EQ(shownTime(*player), 0.8);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0.8);
 }
 
 TEST(MediaEnginePlayerSeek, PrepareDuringAFileSeekFailsTheSeek)
