@@ -9,6 +9,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/CompositorBrowserPanels.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -82,6 +83,14 @@ int main(int argc, char** argv)
     tv::app::Application application;
 
     tv::ui::PanelServices services = panelServices(application);
+    // Read `services` when made, so what the root fills in later is used.
+    services.mediaBrowser = [&services](tv::compositor::StageCompositorViewModel* model, QWidget* parent) {
+        return tv::ui::makeCompositorMediaBrowser(model, services, parent);
+    };
+    services.timelineToolbar = [&services](tv::compositor::StageCompositorViewModel* model,
+                                           std::function<void()> onZoomToFit, QWidget* parent) {
+        return tv::ui::makeCompositorTimelineToolbar(model, std::move(onZoomToFit), services, parent);
+    };
     // The output patch bay: one window for the process, made on first show;
     // its title follows the canvas size.
     tv::ui::OutputPatchBayWindowController patchBay(services);

@@ -31,6 +31,7 @@
 #include "compositor/LayerGeometry.h"
 #include "compositor/LayerPropertyRules.h"
 #include "compositor/LayerSources.h"
+#include "model/AppTheme.h"
 #include "model/AudioMatrixPreset.h"
 #include "model/CanvasResolutionPreset.h"
 #include "model/GeneratorPatternType.h"
@@ -295,6 +296,9 @@ public:
     void selectLayersInMarquee(int firstTrack, int lastTrack, bool extending, double startTime, double endTime);
     [[nodiscard]] model::RgbaColor dividerColor() const;
     [[nodiscard]] model::RgbaColor primaryTextColor() const;
+    // The host's theme and next cue number, for the panels around the model.
+    [[nodiscard]] model::AppTheme appTheme() const;
+    [[nodiscard]] QString nextCueNumber() const;
 
     // ---- canvas size and layer sizing ----
     // The routing's canvas; no undo step. Custom sides are at least 320 x 240.

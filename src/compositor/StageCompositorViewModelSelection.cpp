@@ -107,4 +107,14 @@ model::RgbaColor StageCompositorViewModel::primaryTextColor() const
     return compositorPrimaryTextColor(options_.host->appTheme(), themeBrightness());
 }
 
+model::AppTheme StageCompositorViewModel::appTheme() const
+{
+    return options_.host->appTheme();
+}
+
+QString StageCompositorViewModel::nextCueNumber() const
+{
+    return options_.host->nextCueNumber();
+}
+
 }  // namespace tv::compositor

@@ -5,6 +5,7 @@
 //
 // Any thread (a value).
 
+#include "model/NaturalOrder.h"
 #include "platform/FrameShare.h"
 
 #include <QString>
@@ -30,8 +31,6 @@ struct SyphonServerInfo {
     friend bool operator==(const SyphonServerInfo& a, const SyphonServerInfo& b) { return a.id == b.id; }
 };
 
-// The order a file browser lists names in: case ignored, runs of digits
-// compared by value ("Clip 2" before "Clip 10"). Negative, zero or positive.
-[[nodiscard]] int compareNaturally(const QString& a, const QString& b);
+using model::compareNaturally;
 
 }  // namespace tv::devices

@@ -1,0 +1,106 @@
+#include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
+
+#include "compositor/StageCompositorViewModel.h"
+#include "media/GeneratorPatternRenderer.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/browser/BrowserLooks.h"
+#include "ui/compositor/browser/MediaBrowserPayloads.h"
+#include "ui/compositor/browser/SourceItemRow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tv::ui {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFrame* generatorDivider(const QColor& color)
+{
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(u"background: %1;"_s.arg(cssColor(color)));
+    return line;
+}
+
+}  // namespace
+
+CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::StageCompositorViewModel& model,
+                                                                 QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    setObjectName(u"generatorsBrowser"_s);
+    const BrowserLooks looks = BrowserLooks::of(model_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QLabel(u"TEST PATTERNS & GENERATORS"_s);
+    header->setStyleSheet(u"color: %1; background: %2; font-weight: bold; padding: 6px 8px;"_s.arg(
+        cssColor(looks.secondary), cssColor(looks.surface)));
+    layout->addWidget(header);
+    layout->addWidget(generatorDivider(looks.divider));
+
+    auto* content = new QWidget;
+    content->setObjectName(u"generatorsContent"_s);
+    content->setStyleSheet(u"#generatorsContent { background: %1; }"_s.arg(cssColor(looks.panel)));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(6, 8, 6, 8);
+    column->setSpacing(14);
+    const QColor purple = system_color::purple();
+    for (const QString& title : kCategories) {
+        auto* section = new QVBoxLayout;
+        section->setSpacing(4);
+        auto* heading = new QLabel(title.toUpper());
+        heading->setStyleSheet(u"color: %1; font-weight: 900;"_s.arg(cssColor(looks.secondary)));
+        section->addWidget(heading);
+        for (const model::GeneratorPatternType pattern : model::kAllGeneratorPatternTypes) {
+            if (model::category(pattern) != title)
+                continue;
+            SourceItemRow::Content row;
+            row.key = model::toString(pattern);
+            row.title = model::displayName(pattern);
+            row.badge = u"PROCEDURAL"_s;
+            row.subtitle = u"10.0s Loopable"_s;
+            row.accent = purple;
+            row.thumbnail = media::GeneratorPatternRenderer::thumbnail(pattern, std::nullopt, 88, 56);
+            row.tooltip = u"Double-click or drag onto timeline track"_s;
+            row.addTooltip = u"Add generator to timeline at playhead"_s;
+            section->addWidget(new SourceItemRow(
+                row, looks.primary, looks.secondary,
+                [this, pattern] {
+                    (void)addBrowserSource(model_, generatorSource(pattern), QString::fromLatin1(kAddGeneratorAction));
+                },
+                [pattern] { return generatorPayload(pattern); }));
+        }
+        column->addLayout(section);
+    }
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(generatorDivider(looks.divider));
+
+    auto* footer = new QWidget;
+    footer->setObjectName(u"generatorsFooter"_s);
+    footer->setStyleSheet(u"#generatorsFooter { background: %1; }"_s.arg(cssColor(looks.surface)));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    auto* count = new QLabel(QString::number(model::kAllGeneratorPatternTypes.size()) +
+                             u" procedural test generators"_s);
+    count->setObjectName(u"footerCount"_s);
+    count->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    auto* hint = new QLabel(u"Drag onto tracks"_s);
+    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
+    footerRow->addWidget(count);
+    footerRow->addStretch(1);
+    footerRow->addWidget(hint);
+    layout->addWidget(footer);
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,72 @@
+#pragma once
+// The Live Capture tab of the media browser: cameras and capture cards,
+// PipeWire video sources, NDI sources on the network, and a router per
+// track plus a dummy layer. Each row adds a looping 30-second layer at the
+// playhead or drags its payload. The camera and PipeWire lists follow their
+// discovery objects; the NDI list is scanned on a worker thread when the
+// tab opens and on "Refresh": the newest refresh wins and clears the
+// spinner, and one ending after the tab is gone changes nothing.
+// Main thread only.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QThreadPool;
+class QVBoxLayout;
+
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
+namespace tv::devices {
+class SyphonServerDiscovery;
+class VideoCaptureDeviceDiscovery;
+}  // namespace tv::devices
+
+namespace tv::ui {
+
+struct BrowserLooks;
+
+class CompositorLiveCaptureBrowserView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        devices::VideoCaptureDeviceDiscovery* cameras = nullptr;  // none: no camera rows
+        devices::SyphonServerDiscovery* pipeWire = nullptr;       // none: the shared discovery
+        // Blocking; runs on `workers`. None: a fresh NDI manager's sources
+        // within 1200 ms.
+        std::function<QStringList()> scanNDI;
+        QThreadPool* workers = nullptr;  // none: QThreadPool::globalInstance()
+    };
+
+    static constexpr int kNDIScanTimeoutMs = 1200;
+
+    CompositorLiveCaptureBrowserView(compositor::StageCompositorViewModel& model, Options options,
+                                     QWidget* parent = nullptr);
+    ~CompositorLiveCaptureBrowserView() override;
+
+    void refreshAllSources();
+    [[nodiscard]] const QStringList& ndiSources() const { return ndiSources_; }
+    [[nodiscard]] bool isScanningNDI() const { return isScanningNDI_; }
+
+private:
+    void rebuild();
+    void addSection(QVBoxLayout* column, const BrowserLooks& looks, const QString& title, const QColor& accent,
+                    const QString& count, bool spinning);
+    void addEmptyState(QVBoxLayout* column, const BrowserLooks& looks, const QString& text);
+
+    compositor::StageCompositorViewModel& model_;
+    Options options_;
+    QStringList ndiSources_;
+    bool isScanningNDI_ = false;
+    quint64 ndiGeneration_ = 0;
+    QWidget* list_ = nullptr;
+    QLabel* footerCount_ = nullptr;
+    bool rebuildPending_ = false;
+};
+
+}  // namespace tv::ui

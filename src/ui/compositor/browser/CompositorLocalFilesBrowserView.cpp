@@ -1,0 +1,274 @@
+#include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
+
+#include "compositor/StageCompositorViewModel.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/browser/BrowserLooks.h"
+#include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
+#include "ui/compositor/browser/MediaBrowserItemRow.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tv::ui {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum FilesPage { loadingPage, listPage, emptyPage };
+
+QFrame* filesDivider(const QColor& color)
+{
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(u"background: %1;"_s.arg(cssColor(color)));
+    return line;
+}
+
+QToolButton* iconButton(const QString& objectName, const QString& text, const QString& tooltip, const QColor& colour)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolTip(tooltip);
+    button->setFixedSize(20, 20);
+    button->setStyleSheet(u"QToolButton { color: %1; background: rgba(255,255,255,0.06); border: none; "
+                          "border-radius: 4px; font-weight: bold; }"_s.arg(cssColor(colour)));
+    return button;
+}
+
+}  // namespace
+
+CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
+                                                                 FileBrowserViewModel::Options browserOptions,
+                                                                 QWidget* parent)
+    : QWidget(parent), model_(model), browser_(std::make_unique<FileBrowserViewModel>(std::move(browserOptions)))
+{
+    setObjectName(u"filesBrowser"_s);
+    const BrowserLooks looks = BrowserLooks::of(model_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header: folder bar, search, chips.
+    auto* header = new QWidget;
+    header->setObjectName(u"filesHeader"_s);
+    header->setStyleSheet(u"#filesHeader { background: %1; }"_s.arg(cssColor(looks.surface)));
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(8, 8, 8, 8);
+    headerColumn->setSpacing(8);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(6);
+    folderName_ = new QLabel;
+    folderName_->setObjectName(u"folderName"_s);
+    folderName_->setMinimumWidth(1);
+    folderName_->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary)));
+    auto* up = iconButton(u"navigateUp"_s, u"↑"_s, u"Go to parent directory"_s, looks.primary);
+    connect(up, &QToolButton::clicked, this, [this] { browser_->navigateUp(); });
+    auto* quick = iconButton(u"quickLocations"_s, u"…"_s, u"Quick folder locations"_s, looks.secondary);
+    quick->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(quick);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        menu->addSection(u"Quick Locations"_s);
+        for (const FileBrowserViewModel::QuickLocation& location : FileBrowserViewModel::quickLocations())
+            menu->addAction(location.name, this, [this, url = location.url] { browser_->navigate(url); });
+        menu->addSeparator();
+        menu->addAction(u"Choose Folder..."_s, this, [this] { browser_->chooseFolder(this); });
+    });
+    quick->setMenu(menu);
+    auto* refresh = iconButton(u"refreshDirectory"_s, u"⟳"_s, u"Refresh directory contents"_s, looks.primary);
+    connect(refresh, &QToolButton::clicked, this, [this] { browser_->refresh(); });
+    auto* folderSymbol = new QLabel(u"📁"_s);
+    folderSymbol->setStyleSheet(u"color: %1;"_s.arg(cssColor(system_color::cyan())));
+    bar->addWidget(folderSymbol);
+    bar->addWidget(folderName_, 1);
+    bar->addWidget(up);
+    bar->addWidget(quick);
+    bar->addWidget(refresh);
+    headerColumn->addLayout(bar);
+
+    search_ = new QLineEdit;
+    search_->setObjectName(u"searchField"_s);
+    search_->setPlaceholderText(u"Search media..."_s);
+    search_->setClearButtonEnabled(true);
+    search_->setStyleSheet(u"QLineEdit { color: %1; background: %2; border: 0.8px solid %3; border-radius: 6px; "
+                           "padding: 3px 8px; }"_s.arg(cssColor(looks.primary), cssColor(withAlpha(looks.panel, 0.8)),
+                                                       cssColor(withAlpha(looks.divider, 0.6))));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { browser_->setSearchQuery(text); });
+    headerColumn->addWidget(search_);
+
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(4);
+    for (const MediaCategoryFilter filter : kAllMediaCategoryFilters) {
+        auto* chip = new QToolButton;
+        chip->setObjectName(u"chip:"_s + rawValue(filter));
+        chip->setText(rawValue(filter));
+        connect(chip, &QToolButton::clicked, this, [this, filter] { browser_->setSelectedCategory(filter); });
+        chips->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    chips->addStretch(1);
+    headerColumn->addLayout(chips);
+    layout->addWidget(header);
+    layout->addWidget(filesDivider(looks.divider));
+
+    // Content: scanning, the list, or the empty state.
+    content_ = new QStackedWidget;
+    content_->setObjectName(u"filesContent"_s);
+    content_->setStyleSheet(u"#filesContent { background: %1; }"_s.arg(cssColor(looks.panel)));
+    auto* loading = new QWidget;
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(80);
+    spinner->setTextVisible(false);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* scanning = new QLabel(u"Scanning media files..."_s);
+    scanning->setObjectName(u"scanningText"_s);
+    scanning->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    loadingColumn->addWidget(scanning, 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    content_->addWidget(loading);
+
+    rows_ = new MediaBrowserListModel(this);
+    list_ = new QListView;
+    list_->setObjectName(u"mediaList"_s);
+    list_->setModel(rows_);
+    list_->setMouseTracking(true);
+    list_->setDragEnabled(true);
+    list_->setDragDropMode(QAbstractItemView::DragOnly);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setStyleSheet(u"QListView { background: transparent; }"_s);
+    list_->setItemDelegate(new MediaBrowserItemDelegate(
+        *rows_, browser_->favorites(), {looks.primary, looks.secondary},
+        [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_));
+    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const MediaBrowserItem* item = rows_->itemAt(index))
+            activate(MediaBrowserItem(*item));
+    });
+    content_->addWidget(list_);
+
+    auto* empty = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(8);
+    emptyColumn->addStretch(1);
+    emptySymbol_ = new QLabel;
+    emptySymbol_->setStyleSheet(u"color: %1; font-size: 24pt;"_s.arg(cssColor(withAlpha(looks.secondary, 0.6))));
+    emptyTitle_ = new QLabel;
+    emptyTitle_->setObjectName(u"emptyTitle"_s);
+    emptyTitle_->setStyleSheet(u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary)));
+    emptyReason_ = new QLabel;
+    emptyReason_->setObjectName(u"emptyReason"_s);
+    emptyReason_->setWordWrap(true);
+    emptyReason_->setAlignment(Qt::AlignCenter);
+    emptyReason_->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    auto* another = new QPushButton(u"Choose Another Folder"_s);
+    another->setObjectName(u"chooseAnotherFolder"_s);
+    another->setFlat(true);
+    another->setStyleSheet(u"QPushButton { color: %1; background: %2; border-radius: 5px; padding: 4px 10px; "
+                           "font-weight: 600; }"_s.arg(cssColor(system_color::cyan()),
+                                                       cssColor(withAlpha(system_color::cyan(), 0.15))));
+    connect(another, &QPushButton::clicked, this, [this] { browser_->chooseFolder(this); });
+    emptyColumn->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyReason_, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(another, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    content_->addWidget(empty);
+    layout->addWidget(content_, 1);
+    layout->addWidget(filesDivider(looks.divider));
+
+    auto* footer = new QWidget;
+    footer->setObjectName(u"filesFooter"_s);
+    footer->setStyleSheet(u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface)));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    footerCount_ = new QLabel;
+    footerCount_->setObjectName(u"footerCount"_s);
+    footerCount_->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    auto* hint = new QLabel(u"Drag onto tracks"_s);
+    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
+    footerRow->addWidget(footerCount_);
+    footerRow->addStretch(1);
+    footerRow->addWidget(hint);
+    layout->addWidget(footer);
+
+    for (auto signal : {&FileBrowserViewModel::itemsChanged, &FileBrowserViewModel::searchQueryChanged,
+                        &FileBrowserViewModel::selectedCategoryChanged, &FileBrowserViewModel::isLoadingChanged})
+        connect(browser_.get(), signal, this, [this] { showContent(); });
+    connect(browser_.get(), &FileBrowserViewModel::selectedCategoryChanged, this, [this] { restyleChips(); });
+    connect(browser_.get(), &FileBrowserViewModel::currentDirectoryURLChanged, this, [this] { showFolder(); });
+    connect(&browser_->favorites(), &MediaBrowserFavoritesManager::favoritePathsChanged, list_->viewport(),
+            qOverload<>(&QWidget::update));
+    showFolder();
+    restyleChips();
+    showContent();
+}
+
+CompositorLocalFilesBrowserView::~CompositorLocalFilesBrowserView() = default;
+
+void CompositorLocalFilesBrowserView::activate(const MediaBrowserItem& item)
+{
+    if (item.isDirectory)
+        browser_->navigate(item.url);
+    else
+        (void)model_.addLayer(item.sourceURL());
+}
+
+void CompositorLocalFilesBrowserView::showFolder()
+{
+    folderName_->setText(browser_->currentDirectoryURL().fileName());
+}
+
+void CompositorLocalFilesBrowserView::restyleChips()
+{
+    const BrowserLooks looks = BrowserLooks::of(model_);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const bool selected = kAllMediaCategoryFilters[i] == browser_->selectedCategory();
+        chips_[i]->setStyleSheet(chipStyle(chipLook(selected, looks.secondary), 4));
+    }
+}
+
+void CompositorLocalFilesBrowserView::showContent()
+{
+    std::vector<MediaBrowserItem> shown = browser_->filteredItems();
+    footerCount_->setText(QString::number(mediaFileCount(shown)) + u" media files"_s +
+                          (browser_->isTruncated() ? u" (listing stopped at %1 entries)"_s.arg(kMaxListedEntries)
+                                                   : QString()));
+    const bool searching = !browser_->searchQuery().isEmpty();
+    rows_->setItems(std::move(shown));
+    if (browser_->isLoading()) {
+        content_->setCurrentIndex(loadingPage);
+        return;
+    }
+    if (!rows_->items().empty()) {
+        content_->setCurrentIndex(listPage);
+        return;
+    }
+    if (const std::optional<FolderProblem>& problem = browser_->folderProblem()) {
+        emptySymbol_->setText(u"⚠"_s);
+        emptyTitle_->setText(u"Cannot read this folder"_s);
+        emptyReason_->setText(folderProblemText(*problem));
+        emptyReason_->show();
+    } else {
+        emptySymbol_->setText(searching ? u"🔍"_s : u"🎞"_s);
+        emptyTitle_->setText(searching ? u"No matching files"_s : u"No media files in folder"_s);
+        emptyReason_->hide();
+    }
+    content_->setCurrentIndex(emptyPage);
+}
+
+}  // namespace tv::ui

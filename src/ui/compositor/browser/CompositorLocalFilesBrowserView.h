@@ -1,0 +1,60 @@
+#pragma once
+// The Files tab of the media browser: the folder bar (up, quick locations,
+// refresh), the search field and category chips over the folder's media,
+// and a footer with the count. A double-click opens a folder or adds a
+// file at the playhead; rows drag their file. An unreadable folder says
+// why. Owns its FileBrowserViewModel. Main thread only.
+
+#include "ui/compositor/browser/FileBrowserViewModel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
+
+namespace tv::ui {
+
+class MediaBrowserListModel;
+
+class CompositorLocalFilesBrowserView final : public QWidget {
+    Q_OBJECT
+
+public:
+    CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
+                                    FileBrowserViewModel::Options browserOptions, QWidget* parent = nullptr);
+    ~CompositorLocalFilesBrowserView() override;
+
+    [[nodiscard]] FileBrowserViewModel& browser() const { return *browser_; }
+    [[nodiscard]] QListView* list() const { return list_; }
+    // What a double-click on the row does.
+    void activate(const MediaBrowserItem& item);
+
+private:
+    void showContent();
+    void showFolder();
+    void restyleChips();
+
+    compositor::StageCompositorViewModel& model_;
+    std::unique_ptr<FileBrowserViewModel> browser_;
+    MediaBrowserListModel* rows_ = nullptr;
+    QLabel* folderName_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    std::vector<QToolButton*> chips_;
+    QStackedWidget* content_ = nullptr;
+    QListView* list_ = nullptr;
+    QLabel* emptySymbol_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyReason_ = nullptr;
+    QLabel* footerCount_ = nullptr;
+};
+
+}  // namespace tv::ui

@@ -1,0 +1,55 @@
+#pragma once
+// CompositorMediaBrowserView: the media browser pane beside the stage
+// canvas: a bar of three tabs ("Files", "Live Capture", "Generators") over
+// the selected tab's view, which is made anew each time its tab is chosen.
+// 240 to 320 points wide. Main thread only.
+
+#include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
+#include "ui/compositor/browser/FileBrowserViewModel.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace tv::ui {
+
+enum class MediaBrowserTab { files, capture, generators };
+inline constexpr std::array<MediaBrowserTab, 3> kAllMediaBrowserTabs = {
+    MediaBrowserTab::files, MediaBrowserTab::capture, MediaBrowserTab::generators};
+// "Files", "Live Capture", "Generators".
+[[nodiscard]] QString rawValue(MediaBrowserTab tab);
+[[nodiscard]] std::optional<MediaBrowserTab> mediaBrowserTabFromRawValue(const QString& text);
+
+class CompositorMediaBrowserView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        FileBrowserViewModel::Options files;
+        CompositorLiveCaptureBrowserView::Options capture;
+    };
+
+    CompositorMediaBrowserView(compositor::StageCompositorViewModel& model, Options options,
+                               QWidget* parent = nullptr);
+
+    [[nodiscard]] MediaBrowserTab selectedTab() const { return selectedTab_; }
+    void selectTab(MediaBrowserTab tab);
+    // The selected tab's view.
+    [[nodiscard]] QWidget* tabView() const { return tabView_; }
+
+private:
+    void restyleTabs();
+
+    compositor::StageCompositorViewModel& model_;
+    Options options_;
+    MediaBrowserTab selectedTab_ = MediaBrowserTab::files;
+    std::array<QToolButton*, 3> tabButtons_{};
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* tabView_ = nullptr;
+};
+
+}  // namespace tv::ui

@@ -1,0 +1,289 @@
+#include "ui/compositor/browser/MediaBrowserItemRow.h"
+
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace tv::ui {
+
+using model::MediaType;
+using namespace Qt::StringLiterals;
+
+void MediaBrowserListModel::setItems(std::vector<MediaBrowserItem> items)
+{
+    beginResetModel();
+    items_ = std::move(items);
+    QHash<QUuid, Loaded> kept;
+    for (const MediaBrowserItem& item : items_) {
+        if (auto it = loaded_.constFind(item.id); it != loaded_.constEnd())
+            kept.insert(item.id, *it);
+    }
+    loaded_ = std::move(kept);
+    endResetModel();
+}
+
+const MediaBrowserItem* MediaBrowserListModel::itemAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(items_.size()))
+        return nullptr;
+    return &items_[static_cast<std::size_t>(index.row())];
+}
+
+void MediaBrowserListModel::setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration)
+{
+    Loaded& loaded = loaded_[id];
+    if (!thumbnail.isNull())
+        loaded.thumbnail = thumbnail;
+    if (duration)
+        loaded.duration = duration;
+    for (std::size_t row = 0; row < items_.size(); ++row) {
+        if (items_[row].id == id) {
+            const QModelIndex changed = index(static_cast<int>(row));
+            Q_EMIT dataChanged(changed, changed);
+        }
+    }
+}
+
+QImage MediaBrowserListModel::loadedThumbnail(const QUuid& id) const
+{
+    return loaded_.value(id).thumbnail;
+}
+
+std::optional<double> MediaBrowserListModel::loadedDuration(const QUuid& id) const
+{
+    return loaded_.value(id).duration;
+}
+
+int MediaBrowserListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant MediaBrowserListModel::data(const QModelIndex& index, int role) const
+{
+    const MediaBrowserItem* item = itemAt(index);
+    if (!item)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return item->name;
+    case itemIDRole:
+        return item->id;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags MediaBrowserListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList MediaBrowserListModel::mimeTypes() const
+{
+    return {u"text/uri-list"_s};
+}
+
+QMimeData* MediaBrowserListModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One item per drag: the timeline takes only the first.
+    const MediaBrowserItem* item = indexes.isEmpty() ? nullptr : itemAt(indexes.front());
+    if (!item)
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls({item->sourceURL()});
+    return data;
+}
+
+QColor mediaKindColour(MediaType type)
+{
+    switch (type) {
+    case MediaType::video:
+        return system_color::cyan();
+    case MediaType::audio:
+        return system_color::green();
+    case MediaType::image:
+        return system_color::orange();
+    case MediaType::imageSequence:
+        return system_color::purple();
+    default:
+        return system_color::grey();
+    }
+}
+
+QString mediaRowTooltip(const MediaBrowserItem& item)
+{
+    return item.isDirectory ? u"Double-click to open folder"_s
+                            : u"Drag to timeline track or double-click to add at playhead"_s;
+}
+
+MediaBrowserItemDelegate::MediaBrowserItemDelegate(const MediaBrowserListModel& list,
+                                                   MediaBrowserFavoritesManager& favourites, Colours colours,
+                                                   std::function<void(const MediaBrowserItem&)> onAdd,
+                                                   QObject* parent)
+    : QStyledItemDelegate(parent), list_(list), favourites_(favourites), colours_(colours), onAdd_(std::move(onAdd))
+{
+}
+
+QRect MediaBrowserItemDelegate::wellRect(const QRect& rect)
+{
+    return {rect.left() + 6, rect.center().y() - 14, 44, 28};
+}
+
+QRect MediaBrowserItemDelegate::addRect(const QRect& rect)
+{
+    return {rect.right() - 24, rect.center().y() - 9, 18, 18};
+}
+
+QRect MediaBrowserItemDelegate::starRect(const QRect& rect)
+{
+    return addRect(rect).translated(-22, 0);
+}
+
+QSize MediaBrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    const MediaBrowserItem* item = list_.itemAt(index);
+    if (!item)
+        return;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect rect = option.rect.adjusted(2, 1, -2, -1);
+    if (hovered) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(Qt::white, 0.06));
+        painter->drawRoundedRect(rect, 6, 6);
+    }
+
+    // Thumbnail well.
+    const QRect well = wellRect(rect);
+    QPainterPath wellShape;
+    wellShape.addRoundedRect(well, 4, 4);
+    painter->fillPath(wellShape, withAlpha(Qt::black, 0.4));
+    const QImage loaded = list_.loadedThumbnail(item->id);
+    const QImage& thumbnail = loaded.isNull() ? item->thumbnail : loaded;
+    QFont symbolFont = option.font;
+    symbolFont.setPointSizeF(symbolFont.pointSizeF() > 0 ? symbolFont.pointSizeF() * 1.2 : 12);
+    if (item->isDirectory) {
+        painter->setFont(symbolFont);
+        painter->setPen(withAlpha(system_color::cyan(), 0.8));
+        painter->drawText(well, Qt::AlignCenter, u"📁"_s);
+    } else if (!thumbnail.isNull()) {
+        painter->save();
+        painter->setClipPath(wellShape);
+        painter->drawImage(well, thumbnail);
+        painter->restore();
+    } else {
+        painter->setFont(symbolFont);
+        painter->setPen(mediaKindColour(item->mediaType));
+        painter->drawText(well, Qt::AlignCenter, u"◼"_s);
+    }
+    if (!item->isDirectory && !item->fileExtension.isEmpty()) {
+        QFont badgeFont = option.font;
+        badgeFont.setPointSizeF(badgeFont.pointSizeF() > 0 ? badgeFont.pointSizeF() * 0.6 : 6);
+        badgeFont.setBold(true);
+        painter->setFont(badgeFont);
+        const QFontMetrics metrics(badgeFont);
+        const int width = metrics.horizontalAdvance(item->fileExtension) + 4;
+        const QRect badge(well.right() - width, well.bottom() - metrics.height(), width, metrics.height());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(Qt::black, 0.75));
+        painter->drawRoundedRect(badge, 2, 2);
+        painter->setPen(Qt::white);
+        painter->drawText(badge, Qt::AlignCenter, item->fileExtension);
+    }
+
+    // Name and detail line.
+    const bool favourite = !item->isDirectory && favourites_.isFavorite(item->sourceURL());
+    const int textLeft = well.right() + 8;
+    const int textRight = item->isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
+    QFont nameFont = option.font;
+    nameFont.setWeight(item->isDirectory ? QFont::DemiBold : QFont::Medium);
+    painter->setFont(nameFont);
+    painter->setPen(item->isDirectory ? system_color::cyan() : colours_.primary);
+    const QRect nameRect(textLeft, rect.top() + 3, textRight - textLeft, rect.height() / 2 - 2);
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(nameFont).elidedText(item->name, Qt::ElideMiddle, nameRect.width()));
+    QFont detailFont = option.font;
+    detailFont.setPointSizeF(detailFont.pointSizeF() > 0 ? detailFont.pointSizeF() * 0.85 : 8);
+    painter->setFont(detailFont);
+    QRect detail(textLeft, rect.center().y() + 1, textRight - textLeft, rect.height() / 2 - 3);
+    if (const std::optional<QString> duration = rowDurationText(list_.loadedDuration(item->id), *item)) {
+        painter->setPen(withAlpha(system_color::cyan(), 0.9));
+        painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, *duration);
+        detail.setLeft(detail.left() + QFontMetrics(detailFont).horizontalAdvance(*duration) + 4);
+        painter->setPen(withAlpha(colours_.secondary, 0.4));
+        painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, u"•"_s);
+        detail.setLeft(detail.left() + QFontMetrics(detailFont).horizontalAdvance(u"•"_s) + 4);
+    }
+    painter->setPen(withAlpha(colours_.secondary, 0.7));
+    painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, rowSizeText(*item));
+
+    // Star and add button, files only.
+    if (!item->isDirectory) {
+        painter->setFont(symbolFont);
+        if (favourite || hovered) {
+            painter->setPen(favourite ? system_color::yellow() : withAlpha(colours_.secondary, 0.6));
+            painter->drawText(starRect(rect), Qt::AlignCenter, favourite ? u"★"_s : u"☆"_s);
+        }
+        if (hovered) {
+            painter->setPen(system_color::cyan());
+            painter->drawText(addRect(rect), Qt::AlignCenter, u"⊕"_s);
+        }
+    }
+    painter->restore();
+}
+
+bool MediaBrowserItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                           const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const MediaBrowserItem* item = list_.itemAt(index);
+    if (!item || item->isDirectory || event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QRect rect = option.rect.adjusted(2, 1, -2, -1);
+    const QPoint point = mouse->position().toPoint();
+    if (starRect(rect).contains(point)) {
+        favourites_.toggleFavorite(item->sourceURL());
+        return true;
+    }
+    if (addRect(rect).contains(point)) {
+        const MediaBrowserItem copy = *item;
+        onAdd_(copy);
+        return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool MediaBrowserItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                         const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const MediaBrowserItem* item = list_.itemAt(index);
+    if (!item)
+        return false;
+    const QRect rect = option.rect.adjusted(2, 1, -2, -1);
+    QString text = mediaRowTooltip(*item);
+    if (!item->isDirectory && starRect(rect).contains(event->pos()))
+        text = favourites_.isFavorite(item->sourceURL()) ? u"Remove from Favorites"_s : u"Add to Favorites"_s;
+    else if (!item->isDirectory && addRect(rect).contains(event->pos()))
+        text = u"Add media to timeline at playhead"_s;
+    QToolTip::showText(event->globalPos(), text, view);
+    return true;
+}
+
+}  // namespace tv::ui

@@ -1,0 +1,95 @@
+#pragma once
+// The Files tab's rows: a list model over the filtered items (keyed by
+// their `id`, dragged as one local URL each) and the delegate that paints a
+// row (thumbnail well with its kind symbol and extension badge, name,
+// duration and size line, star and add button while hovered) and answers
+// clicks on the star and the add button. Main thread only.
+
+#include "ui/compositor/browser/MediaBrowserItem.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QHash>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tv::ui {
+
+class MediaBrowserFavoritesManager;
+
+class MediaBrowserListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { itemIDRole = Qt::UserRole + 1 };
+
+    explicit MediaBrowserListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    void setItems(std::vector<MediaBrowserItem> items);
+    [[nodiscard]] const std::vector<MediaBrowserItem>& items() const { return items_; }
+    [[nodiscard]] const MediaBrowserItem* itemAt(const QModelIndex& index) const;
+    // What a row has loaded itself (its thumbnail, its duration).
+    void setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration);
+    [[nodiscard]] QImage loadedThumbnail(const QUuid& id) const;
+    [[nodiscard]] std::optional<double> loadedDuration(const QUuid& id) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QStringList mimeTypes() const override;
+    [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+private:
+    struct Loaded {
+        QImage thumbnail;
+        std::optional<double> duration;
+    };
+    std::vector<MediaBrowserItem> items_;
+    QHash<QUuid, Loaded> loaded_;
+};
+
+class MediaBrowserItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int kRowHeight = 40;
+
+    struct Colours {
+        QColor primary;
+        QColor secondary;
+    };
+
+    MediaBrowserItemDelegate(const MediaBrowserListModel& list, MediaBrowserFavoritesManager& favourites,
+                             Colours colours, std::function<void(const MediaBrowserItem&)> onAdd,
+                             QObject* parent = nullptr);
+
+    // Where the star and the add button of a row drawn in `rect` sit.
+    [[nodiscard]] static QRect starRect(const QRect& rect);
+    [[nodiscard]] static QRect addRect(const QRect& rect);
+    [[nodiscard]] static QRect wellRect(const QRect& rect);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    const MediaBrowserListModel& list_;
+    MediaBrowserFavoritesManager& favourites_;
+    Colours colours_;
+    std::function<void(const MediaBrowserItem&)> onAdd_;
+};
+
+// The kind symbol's colour: video cyan, audio green, stills orange,
+// sequences purple, anything else grey.
+[[nodiscard]] QColor mediaKindColour(model::MediaType type);
+// The row's tooltip for a folder or a file.
+[[nodiscard]] QString mediaRowTooltip(const MediaBrowserItem& item);
+
+}  // namespace tv::ui

@@ -1,0 +1,100 @@
+#pragma once
+// CompositorTimelineToolbar: the row above the compositor timeline:
+// transport and readout, timecode chase, cue markers, clip edits and
+// distribution, and at its end density, snapping, ripple, zoom, tracks and
+// the canvas, output and exit controls. It owns no state: every control
+// shows the editing model (and the hub's program output flag) and acts on
+// them. Controls are made once; a change of the model restyles only the
+// controls that show it. Main thread only.
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+class QHBoxLayout;
+
+namespace tv::app {
+class KeyboardHandler;
+}
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
+namespace tv::playout {
+class PlaylistManager;
+}
+
+namespace tv::ui {
+
+class DoubleSlider;
+
+class CompositorTimelineToolbar final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The output windows, their flag and the way back to the playlist;
+        // none: those two pills do nothing. Not owned.
+        playout::PlaylistManager* hub = nullptr;
+        // Names the bound keys in the tooltips; none: no keys named. Not owned.
+        app::KeyboardHandler* keyboard = nullptr;
+    };
+
+    CompositorTimelineToolbar(compositor::StageCompositorViewModel& model, std::function<void()> onZoomToFit,
+                              Options options, QWidget* parent = nullptr);
+    ~CompositorTimelineToolbar() override;
+
+private:
+    void build();
+    QWidget* buildTransport();
+    QWidget* buildReadout();
+    QWidget* buildMarkers();
+    QWidget* buildClipEdits();
+    QWidget* buildDistribution();
+    QWidget* buildTrailing();
+    QToolButton* makeButton(const QString& objectName, const QString& text, std::function<void()> action);
+
+    void restyleTransport();
+    void restyleReadout();
+    void restyleChase();
+    void restyleClipEdits();
+    void restyleDistribution();
+    void restyleTrailing();
+    void restyleAll();
+    void applyTooltips();
+
+    compositor::StageCompositorViewModel& model_;
+    std::function<void()> onZoomToFit_;
+    Options options_;
+
+    QToolButton* returnToStart_ = nullptr;
+    QToolButton* playPause_ = nullptr;
+    QToolButton* stop_ = nullptr;
+    QToolButton* loop_ = nullptr;
+    QLabel* currentTime_ = nullptr;
+    QLabel* slash_ = nullptr;
+    QLabel* totalTime_ = nullptr;
+    QToolButton* chase_ = nullptr;
+    QToolButton* previousMarker_ = nullptr;
+    QToolButton* addMarker_ = nullptr;
+    QToolButton* nextMarker_ = nullptr;
+    QToolButton* split_ = nullptr;
+    QToolButton* duplicate_ = nullptr;
+    QToolButton* copy_ = nullptr;
+    QToolButton* paste_ = nullptr;
+    QToolButton* delete_ = nullptr;
+    QWidget* distribution_ = nullptr;
+    QLabel* selectionCount_ = nullptr;
+    QToolButton* distributeHorizontally_ = nullptr;
+    QToolButton* distributeVertically_ = nullptr;
+    QToolButton* density_ = nullptr;
+    QToolButton* snap_ = nullptr;
+    QToolButton* ripple_ = nullptr;
+    DoubleSlider* zoom_ = nullptr;
+    QToolButton* canvas_ = nullptr;
+    QToolButton* output_ = nullptr;
+    QToolButton* exit_ = nullptr;
+};
+
+}  // namespace tv::ui

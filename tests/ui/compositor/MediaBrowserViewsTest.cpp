@@ -1,0 +1,326 @@
+// The media browser pane and its tabs on an editing model: the tab bar's
+// looks and width bounds, the Files tab's states (scanning, list, empty,
+// unreadable), double-clicks on folders, files and sequences, drag
+// payloads, the Generators and Live Capture rows and what they add.
+
+#include "compositor/StageCompositorFakes.h"
+#include "devices/SyphonServerDiscovery.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "model/ImageSequenceDescriptor.h"
+#include "support/TestSupport.h"
+#include "ui/common/ThemeColors.h"
+#include "ui/compositor/browser/BrowserLooks.h"
+#include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
+#include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
+#include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
+#include "ui/compositor/browser/CompositorMediaBrowserView.h"
+#include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
+#include "ui/compositor/browser/MediaBrowserItemRow.h"
+#include "ui/compositor/browser/MediaBrowserPayloads.h"
+#include "ui/compositor/browser/SourceItemRow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tv::ui {
+namespace {
+
+using compositor::editing_test::CompositorRig;
+using compositor::editing_test::compositionOf;
+using compositor::editing_test::undoSteps;
+
+QStringList listedNames(const std::vector<MediaBrowserItem>& items)
+{
+    QStringList list;
+    for (const MediaBrowserItem& item : items)
+        list << item.name;
+    return list;
+}
+
+struct PaneRig : CompositorRig {
+    std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<platform::UserDefaults> browserDefaults = platform::UserDefaults::temporary();
+    MediaBrowserFavoritesManager favourites{browserDefaults.get()};
+    QThreadPool scanThread;
+    QThreadPool ndiThread;
+    QStringList ndiAnswer;
+    QString folder;
+
+    explicit PaneRig(model::CompositionTimeline timeline = {})
+    {
+        scanThread.setMaxThreadCount(1);
+        model = make(std::move(timeline));
+    }
+    FileBrowserViewModel::Options filesOptions()
+    {
+        FileBrowserViewModel::Options options;
+        options.defaults = browserDefaults.get();
+        options.favorites = &favourites;
+        options.scanThread = &scanThread;
+        options.fallbackFolder = [this] { return folder; };
+        return options;
+    }
+    CompositorLiveCaptureBrowserView::Options captureOptions()
+    {
+        CompositorLiveCaptureBrowserView::Options options;
+        options.pipeWire = &devices::SyphonServerDiscovery::shared();
+        options.scanNDI = [this] { return ndiAnswer; };
+        options.workers = &ndiThread;
+        return options;
+    }
+    void settle()
+    {
+        scanThread.waitForDone();
+        ndiThread.waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        CompositorRig::settle();
+    }
+};
+
+TEST(MediaBrowserLooks, TabsAndChipsShowTheSelectionInCyan)
+{
+    const QColor grey(150, 150, 150);
+    const QColor cyan = system_color::cyan();
+    EXPECT_EQ(tabLook(true, grey), (ChipLook{cyan, withAlpha(cyan, 0.2), withAlpha(cyan, 0.6)}));
+    EXPECT_EQ(tabLook(false, grey), (ChipLook{grey, withAlpha(Qt::white, 0.04), Qt::transparent}));
+    EXPECT_EQ(chipLook(true, grey).fill, withAlpha(cyan, 0.25));
+    for (const MediaBrowserTab tab : kAllMediaBrowserTabs)
+        EXPECT_EQ(mediaBrowserTabFromRawValue(rawValue(tab)), tab);
+    EXPECT_FALSE(mediaBrowserTabFromRawValue(u"files"_s));
+}
+
+TEST(CompositorMediaBrowserView, StartsOnFilesKeepsItsWidthBoundsAndRebuildsATabOnReturn)
+{
+    QTemporaryDir dir;
+    PaneRig rig;
+    rig.folder = dir.path();
+    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    pane.resize(1000, 500);
+    pane.show();
+    rig.settle();
+    EXPECT_EQ(pane.selectedTab(), MediaBrowserTab::files);
+    EXPECT_EQ(pane.width(), kMediaBrowserMaxWidth);
+    pane.resize(100, 500);
+    EXPECT_EQ(pane.width(), kMediaBrowserMinWidth);
+    auto* files = qobject_cast<CompositorLocalFilesBrowserView*>(pane.tabView());
+    ASSERT_NE(files, nullptr);
+    files->browser().setSearchQuery(u"abc"_s);
+    QTest::mouseClick(pane.findChild<QToolButton*>(u"tab:Live Capture"_s), Qt::LeftButton);
+    EXPECT_EQ(pane.selectedTab(), MediaBrowserTab::capture);
+    EXPECT_NE(qobject_cast<CompositorLiveCaptureBrowserView*>(pane.tabView()), nullptr);
+    QTest::mouseClick(pane.findChild<QToolButton*>(u"tab:Files"_s), Qt::LeftButton);
+    rig.settle();
+    files = qobject_cast<CompositorLocalFilesBrowserView*>(pane.tabView());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->browser().searchQuery(), u""_s);
+}
+
+QString pageText(const CompositorLocalFilesBrowserView& view, const char* name)
+{
+    return view.findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+TEST(CompositorLocalFilesBrowserView, EmptyStatesSayWhyAndTheFooterCountsFilesOnly)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"sub1"_s);
+    QDir(dir.path()).mkdir(u"sub2"_s);
+    PaneRig rig;
+    rig.folder = dir.path();
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.show();
+    auto* content = view.findChild<QStackedWidget*>(u"filesContent"_s);
+    EXPECT_EQ(content->currentIndex(), 0);  // scanning
+    rig.settle();
+    EXPECT_EQ(content->currentWidget(), view.list());
+    EXPECT_EQ(pageText(view, "footerCount"), u"0 media files"_s);
+    view.browser().setSearchQuery(u"zzz"_s);
+    EXPECT_EQ(pageText(view, "emptyTitle"), u"No matching files"_s);
+    view.browser().setSearchQuery(u""_s);
+    view.browser().setSelectedCategory(MediaCategoryFilter::favorites);
+    EXPECT_EQ(pageText(view, "emptyTitle"), u"No media files in folder"_s);
+
+    // The folder goes away: the empty state names the reason, not "no media".
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    view.browser().refresh();
+    rig.settle();
+    EXPECT_EQ(pageText(view, "emptyTitle"), u"Cannot read this folder"_s);
+    EXPECT_EQ(pageText(view, "emptyReason"), u"It no longer exists."_s);
+    EXPECT_NE(view.findChild<QWidget*>(u"chooseAnotherFolder"_s), nullptr);
+}
+
+TEST(CompositorLocalFilesBrowserView, DoubleClicksOpenFoldersAndAddFilesAndSequencesAtThePlayhead)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"sub"_s);
+    const QString fixtures = tv::test::fixtureFolder();
+    const QString clip = fixtures + u"/media_info/upright.mp4"_s;
+    if (!QFileInfo::exists(clip))
+        GTEST_SKIP() << "no fixture clip";
+    ASSERT_TRUE(QFile::copy(clip, dir.filePath(u"clip.mp4"_s)));
+    for (const char* name : {"shot_0001.png", "shot_0002.png", "shot_0003.png"}) {
+        QImage frame(16, 9, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        ASSERT_TRUE(frame.save(dir.filePath(QString::fromLatin1(name))));
+    }
+    PaneRig rig(compositionOf({{}}));
+    rig.folder = dir.path();
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.show();
+    rig.settle();
+    const std::vector<MediaBrowserItem> items = view.browser().items();
+    ASSERT_EQ(listedNames(items), (QStringList{u"sub"_s, u"clip"_s, u"shot_[0001-0003].png"_s}));
+    rig.model->setScrubTime(false, 2.0);
+    view.activate(items[1]);
+    view.activate(items[2]);
+    rig.settle();
+    const auto& layers = rig.model->timeline().tracks[0].layers;
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0].timelineIn, 2.0);
+    EXPECT_EQ(layers[1].source.mediaType, model::MediaType::imageSequence);
+    view.activate(items[0]);
+    rig.settle();
+    EXPECT_EQ(view.browser().currentDirectoryURL().toLocalFile(), dir.filePath(u"sub"_s));
+}
+
+TEST(CompositorLocalFilesBrowserView, RowsDragOneLocalURLAndASequenceDragsItsFirstFrame)
+{
+    MediaBrowserListModel rows;
+    MediaBrowserItem folder;
+    folder.url = QUrl::fromLocalFile(u"/m/sub"_s);
+    folder.isDirectory = true;
+    MediaBrowserItem sequence;
+    sequence.url = QUrl::fromLocalFile(u"/m"_s);
+    sequence.mediaType = model::MediaType::imageSequence;
+    sequence.sequenceDescriptor.emplace();
+    sequence.sequenceDescriptor->frameURLs = {QUrl::fromLocalFile(u"/m/s_01.png"_s),
+                                              QUrl::fromLocalFile(u"/m/s_02.png"_s)};
+    rows.setItems({folder, sequence});
+    const std::unique_ptr<QMimeData> folderData(rows.mimeData({rows.index(0)}));
+    EXPECT_EQ(folderData->urls(), QList<QUrl>{folder.url});
+    const std::unique_ptr<QMimeData> sequenceData(rows.mimeData({rows.index(1), rows.index(0)}));
+    EXPECT_EQ(sequenceData->urls(), QList<QUrl>{QUrl::fromLocalFile(u"/m/s_01.png"_s)});
+    EXPECT_EQ(mediaKindColour(model::MediaType::imageSequence), system_color::purple());
+    EXPECT_EQ(mediaRowTooltip(folder), u"Double-click to open folder"_s);
+}
+
+TEST(CompositorGeneratorsBrowserView, ListsEightPatternsInThreeSectionsAndAddsOneStepPerRow)
+{
+    PaneRig rig;
+    CompositorGeneratorsBrowserView view(*rig.model);
+    const QList<SourceItemRow*> rows = view.findChildren<SourceItemRow*>();
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows.front()->key(), u"smpte_bars"_s);
+    EXPECT_EQ(rows.front()->dragPayload(), u"generator:smpte_bars"_s);
+    EXPECT_EQ(view.findChild<QLabel*>(u"footerCount"_s)->text(), u"8 procedural test generators"_s);
+    rig.model->setScrubTime(false, 5.0);
+    QTest::mouseDClick(rows.front(), Qt::LeftButton);
+    ASSERT_EQ(rig.model->timeline().tracks.size(), 1u);
+    const model::Layer& layer = rig.model->timeline().tracks[0].layers.at(0);
+    EXPECT_EQ(layer.timelineIn, 5.0);
+    EXPECT_EQ(layer.timelineOut, 15.0);
+    EXPECT_TRUE(layer.isLooping);
+    EXPECT_EQ(layer.title, u"SMPTE Color Bars"_s);
+    EXPECT_EQ(layer.source.url.toString(), u"generator://smpte_bars"_s);
+    EXPECT_FALSE(layer.source.cueID.isEmpty());
+    EXPECT_EQ(undoSteps(*rig.model), 1);
+    EXPECT_EQ(rig.model->undoManager().undoActionName(), QString::fromLatin1(kAddGeneratorAction));
+}
+
+TEST(CompositorLiveCaptureBrowserView, SectionsEmptyStatesRoutersAndTheLatestNDIScan)
+{
+    PaneRig rig(compositionOf({{}, {}, {}}));
+    rig.ndiAnswer = {u"HOST (Cam: 1)"_s};
+    CompositorLiveCaptureBrowserView view(*rig.model, rig.captureOptions());
+    EXPECT_TRUE(view.isScanningNDI());
+    EXPECT_EQ(view.findChildren<QLabel*>(u"sectionSpinner"_s).size(), 1);
+    rig.settle();
+    EXPECT_FALSE(view.isScanningNDI());
+    EXPECT_EQ(view.ndiSources(), QStringList{u"HOST (Cam: 1)"_s});
+    QStringList keys;
+    for (const SourceItemRow* row : view.findChildren<SourceItemRow*>())
+        keys << row->key();
+    EXPECT_TRUE(keys.contains(u"ndi:HOST (Cam: 1)"_s));
+    EXPECT_TRUE(keys.contains(u"router:dummy"_s));
+    EXPECT_EQ(keys.filter(u"router:"_s).size(), 4);
+    QStringList empties;
+    for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s))
+        empties << label->text();
+    EXPECT_TRUE(empties.contains(u"No camera or capture card detected"_s));
+    EXPECT_TRUE(view.findChild<QLabel*>(u"footerCount"_s)->text().startsWith(
+        QString::number(1 + devices::SyphonServerDiscovery::shared().availableServers().size())));
+
+    // Two refreshes: the first one's late answer does not replace the second's.
+    rig.ndiAnswer = {};
+    view.refreshAllSources();
+    rig.settle();
+    EXPECT_TRUE(view.ndiSources().isEmpty());
+    empties.clear();
+    for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s))
+        empties << label->text();
+    EXPECT_TRUE(empties.contains(u"No NDI sources found on network"_s));
+}
+
+TEST(CompositorLiveCaptureBrowserView, AnNDIRowAddsALoopingThirtySecondLayerInOneStep)
+{
+    PaneRig rig;
+    rig.ndiAnswer = {u"HOST (A)"_s};
+    CompositorLiveCaptureBrowserView view(*rig.model, rig.captureOptions());
+    rig.settle();
+    SourceItemRow* row = view.findChild<SourceItemRow*>(u"sourceRow:ndi:HOST (A)"_s);
+    ASSERT_NE(row, nullptr);
+    rig.model->setScrubTime(false, 2.0);
+    row->add();
+    const model::Layer& layer = rig.model->timeline().tracks.at(0).layers.at(0);
+    EXPECT_EQ(layer.timelineIn, 2.0);
+    EXPECT_EQ(layer.timelineOut, 32.0);
+    EXPECT_TRUE(layer.isLooping);
+    EXPECT_EQ(layer.source.liveSourceName, u"HOST (A)"_s);
+    EXPECT_EQ(rig.model->timeline().tracks.at(0).name, u"Track 1"_s);
+    EXPECT_EQ(undoSteps(*rig.model), 1);
+    EXPECT_EQ(rig.model->undoManager().undoActionName(), QString::fromLatin1(kAddNDIAction));
+}
+
+TEST(MediaBrowserPayloads, FieldsWithColonsAndPercentSurviveAndNamesLeadPipeWirePayloads)
+{
+    EXPECT_EQ(cameraPayload(u"PCI:0000:03:00.0 Card"_s, u"Card 100%"_s),
+              u"capture:camera:PCI%3A0000%3A03%3A00.0 Card:Card 100%25"_s);
+    EXPECT_EQ(decodePayloadField(u"PCI%3A0000%3a03%3A00.0"_s), u"PCI:0000:03:00.0"_s);
+    EXPECT_EQ(decodePayloadField(u"50%off%2"_s), u"50%off%2"_s);  // other "%" stay
+    EXPECT_EQ(decodePayloadField(encodePayloadField(u"a%3Ab:c%"_s)), u"a%3Ab:c%"_s);
+    EXPECT_EQ(pipeWirePayload(u"Main Out"_s, u"OBS"_s), u"capture:syphon:Main Out:OBS"_s);
+    EXPECT_EQ(ndiPayload(u"HOST (A:1)"_s), u"capture:ndi:HOST (A:1)"_s);
+    const QUuid track = QUuid::createUuid();
+    EXPECT_EQ(routerPayload(track), u"capture:router:"_s + track.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(dummyPayload(), u"capture:dummy"_s);
+
+    const model::PlaylistItem pipeWire = pipeWireSource(u"Main Out"_s, u"OBS"_s);
+    EXPECT_EQ(pipeWire.name, u"OBS - Main Out"_s);
+    EXPECT_EQ(pipeWire.syphonServerName, u"Main Out"_s);
+    EXPECT_EQ(pipeWireSource(u"Main Out"_s, u""_s).name, u"Main Out"_s);
+    const model::PlaylistItem camera = captureDeviceSource(u"PCI:0000:03:00.0"_s, u"Card"_s);
+    EXPECT_EQ(camera.captureDeviceID, u"PCI:0000:03:00.0"_s);
+    EXPECT_EQ(camera.duration, 3600.0);
+    EXPECT_TRUE(camera.isLooping);
+    const model::PlaylistItem generator = generatorSource(model::GeneratorPatternType::colorBarsSMPTE);
+    EXPECT_EQ(generator.url.toString(), u"generator://smpte_bars"_s);
+    EXPECT_EQ(generator.duration, 10.0);
+    ASSERT_TRUE(generator.thumbnail);
+    EXPECT_EQ(generator.thumbnail->size(), QSize(88, 50));
+}
+
+}  // namespace
+}  // namespace tv::ui
