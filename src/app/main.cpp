@@ -10,6 +10,7 @@
 #include "platform/FileManagerReveal.h"
 #include "ui/PanelServices.h"
 #include "ui/compositor/CompositorBrowserPanels.h"
+#include "ui/compositor/timeline/TimelinePanels.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/monitors/MonitorPanels.h"
 #include "ui/playlist/PlaylistPanels.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
     tv::ui::installMonitorPanels(window, services);
     window.setSlot(tv::ui::MainWindow::Slot::inspector, new tv::ui::InspectorView(services));
     tv::ui::installPlaylistPanels(window, services);
+    tv::ui::fillTimelineServices(services);
+    tv::ui::installCompositorTimeline(window, services);
     application.attachMainWindow(&window);
     window.resize(1280, 800);
     window.show();

@@ -27,6 +27,22 @@ float level(std::int16_t value)
     return static_cast<float>(std::abs(static_cast<int>(value)) * kLevelScale);
 }
 
+float syntheticValue(qint64 i, qint64 count, int seed, bool rightChannel)
+{
+    const double at = static_cast<double>(i);
+    const double shape = 0.6 * std::sin(std::numbers::pi * at / static_cast<double>(count)) + 0.4;
+    double wave = 0.0;
+    if (rightChannel) {
+        const double a = 0.28 * (static_cast<double>(seed) + at + 5);
+        wave = std::fabs(0.55 * std::sin(a) + 0.35 * std::sin(2.1 * a) + 0.1 * std::cos(0.65 * a));
+    } else {
+        const double a = 0.28 * (static_cast<double>(seed) + at);
+        wave = std::fabs(0.6 * std::sin(a) + 0.3 * std::sin(2.3 * a) + 0.1 * std::cos(0.7 * a));
+    }
+    const double v = shape * wave;
+    return v >= 1.0 ? 1.0F : static_cast<float>(std::max(v, double(kMinSyntheticValue)));
+}
+
 // The one synthetic curve, with the right channel's wave as an option.
 std::vector<float> synthetic(int count, int seed, bool rightChannel)
 {
@@ -34,19 +50,8 @@ std::vector<float> synthetic(int count, int seed, bool rightChannel)
     if (count <= 0)
         return values;
     values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double shape = 0.6 * std::sin(std::numbers::pi * i / count) + 0.4;
-        double wave = 0.0;
-        if (rightChannel) {
-            const double a = 0.28 * (static_cast<double>(seed) + i + 5);
-            wave = std::fabs(0.55 * std::sin(a) + 0.35 * std::sin(2.1 * a) + 0.1 * std::cos(0.65 * a));
-        } else {
-            const double a = 0.28 * (static_cast<double>(seed) + i);
-            wave = std::fabs(0.6 * std::sin(a) + 0.3 * std::sin(2.3 * a) + 0.1 * std::cos(0.7 * a));
-        }
-        const double v = shape * wave;
-        values.push_back(v >= 1.0 ? 1.0F : static_cast<float>(std::max(v, double(kMinSyntheticValue))));
-    }
+    for (int i = 0; i < count; ++i)
+        values.push_back(syntheticValue(i, count, seed, rightChannel));
     return values;
 }
 
@@ -136,6 +141,11 @@ int AudioWaveformLoader::seedFor(const QUuid& id)
 std::vector<float> AudioWaveformLoader::syntheticEnvelope(int count, int seed)
 {
     return synthetic(count, seed, false);
+}
+
+float AudioWaveformLoader::syntheticEnvelopeValue(qint64 index, qint64 count, int seed)
+{
+    return count <= 0 ? 0.0F : syntheticValue(index, count, seed, false);
 }
 
 AudioWaveformLoader::StereoEnvelopes AudioWaveformLoader::syntheticStereoEnvelopes(int count, int seed)

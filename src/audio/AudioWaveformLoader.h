@@ -78,6 +78,9 @@ public:
     // The same reduction of an id's hash: the same in every run.
     [[nodiscard]] static int seedFor(const QUuid& id);
     [[nodiscard]] static std::vector<float> syntheticEnvelope(int count, int seed);
+    // Value `index` of syntheticEnvelope(count, seed), without the others:
+    // a strip millions of bars long draws only the bars it shows.
+    [[nodiscard]] static float syntheticEnvelopeValue(qint64 index, qint64 count, int seed);
     [[nodiscard]] static StereoEnvelopes syntheticStereoEnvelopes(int count, int seed);
     // Shrinks by bucket maxima (floored at 0.12) or grows by repeating the
     // last value.

@@ -5,6 +5,7 @@
 #include "media/MediaDecoder.h"
 #include "media/MediaInfo.h"
 #include "media/PixelBuffer.h"
+#include "media/VideoFrameAt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,20 +42,6 @@ std::shared_ptr<const QImage> dpxThumbnail(const QString& path)
     return std::make_shared<const QImage>((*decoded)->imageView().copy());
 }
 
-std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees)
-{
-    const std::shared_ptr<media::MediaDecoder> decoder = media::MediaDecoder::open(url, seconds);
-    if (!decoder || !decoder->hasVideoOutput())
-        return std::nullopt;
-    const std::optional<media::VideoSample> sample = decoder->nextVideoFrame();
-    if (!sample || !sample->buffer)
-        return std::nullopt;
-    QImage frame = sample->buffer->imageView().copy();
-    if (std::fmod(rotationDegrees, 360.0) != 0.0)
-        frame = frame.transformed(QTransform().rotate(rotationDegrees));
-    return frame;
-}
-
 // Takes the first probe frame that is not mostly black; the last dark one
 // when all are dark.
 void probeVideoThumbnail(const QUrl& url, const media::MediaInfo& probe, CueMetadata& result)
@@ -65,7 +52,7 @@ void probeVideoThumbnail(const QUrl& url, const media::MediaInfo& probe, CueMeta
         // Without a duration only the first frame is tried.
         if (time > 0.0 && (!probe.seconds || time > *probe.seconds))
             break;
-        const std::optional<QImage> frame = videoFrameAt(url, time, probe.rotationDegrees);
+        const std::optional<QImage> frame = media::videoFrameAt(url, time, probe.rotationDegrees);
         if (!frame)
             continue;
         if (!media::ImageAnalysisUtils::isMostlyBlack(*frame)) {

@@ -1,0 +1,17 @@
+#pragma once
+// One picture of a video file at a time, turned by the stream's rotation:
+// the cue probe's thumbnails and the compositor's clip frames. Decodes:
+// any thread but the main one.
+
+#include <QImage>
+#include <QUrl>
+
+#include <optional>
+
+namespace tv::media {
+
+// The first frame the decoder gives from `seconds` on; none for a file
+// without a picture. `rotationDegrees` clockwise (media::MediaInfo).
+[[nodiscard]] std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees);
+
+}  // namespace tv::media
