@@ -71,9 +71,23 @@ int main(int argc, char** argv)
     std::printf("%-58s %9.2f ms, plain listing %.2f ms: ratio %.2f (scan thread)\n", "scan of 10,000 media files",
                 scan.meanMs, listing.meanMs, scan.meanMs / listing.meanMs);
 
-    tv::compositor::editing_test::CompositorRig rig;
-    auto model = rig.make(tv::compositor::editing_test::compositionOf({{{0, 60}}}));
+    namespace fakes = tv::compositor::editing_test;
+    fakes::RecordingPreview preview;
+    tv::test::ManualStepScheduler scheduler;
+    tv::compositor::FakeLayerPasteboard pasteboard;
+    fakes::FakeMediaProbe probe;
+    QThreadPool modelWorkers;
     auto defaults = tv::platform::UserDefaults::temporary();
+    tv::compositor::StageCompositorViewModel::Options modelOptions;
+    modelOptions.host = std::make_shared<fakes::FakeCompositorHost>();
+    modelOptions.preview = &preview;
+    modelOptions.scheduler = &scheduler;
+    modelOptions.defaults = defaults.get();
+    modelOptions.pasteboard = &pasteboard;
+    modelOptions.mediaProbe = &probe;
+    modelOptions.workers = &modelWorkers;
+    auto model = std::make_unique<tv::compositor::StageCompositorViewModel>(std::move(modelOptions),
+                                                                          fakes::compositionOf({{{0, 60}}}));
     tv::ui::MediaBrowserFavoritesManager favourites(defaults.get());
     QThreadPool scanThread;
     scanThread.setMaxThreadCount(1);
@@ -94,7 +108,7 @@ int main(int argc, char** argv)
         scanThread.waitForDone();
         QApplication::sendPostedEvents();
     }, true);
-    report("a rescan answered and repainted", refresh, 1.0);
+    report("a rescan, its scan thread included, and the repaint", refresh, 1.0);
     const Figure keystroke = timedRuns(20, [&](int i) {
         files.browser().setSearchQuery(i % 2 ? u"clip 1"_s : u"clip 12"_s);
     }, true);

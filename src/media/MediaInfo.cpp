@@ -102,4 +102,23 @@ std::optional<QSize> probeStillImageSize(const QString& path)
     return size;
 }
 
+std::optional<QImage> attachedPicture(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    model::Result<FormatContextHandle> opened = MediaDemuxer::openFile(path);
+    if (!opened)
+        return std::nullopt;
+    const AVFormatContext& context = *opened->get();
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream* stream = context.streams[index];
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 || stream->attached_pic.size <= 0)
+            continue;
+        QImage picture = QImage::fromData(stream->attached_pic.data, stream->attached_pic.size);
+        if (!picture.isNull())
+            return picture;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tv::media

@@ -6,6 +6,7 @@
 // regular local file (a FIFO, a device, a folder) is refused before it is
 // opened.
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -24,6 +25,10 @@ struct MediaInfo {
     std::optional<QSize> videoSize;
 };
 [[nodiscard]] MediaInfo probeMediaInfo(const QString& path);
+
+// The picture a file carries as its cover (an audio file's attached
+// picture); none without one or when it does not decode.
+[[nodiscard]] std::optional<QImage> attachedPicture(const QString& path);
 
 // A still image's size from its header: DPX through the DPX header reader,
 // other formats through the image reader. None when it cannot be read.

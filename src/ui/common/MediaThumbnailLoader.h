@@ -9,6 +9,7 @@
 #include "model/MediaType.h"
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QObject;
 class QThreadPool;
@@ -47,6 +49,33 @@ public:
     void storeThumbnail(const QUrl& url, const QImage& image);
     [[nodiscard]] std::optional<QImage> cachedThumbnail(const QUrl& url) const;
 
+    // ---- the media browser's thumbnails and durations ----
+    static constexpr int kDurationCacheLimit = 1500;
+    // A still whose header says more pixels than this is not decoded.
+    static constexpr qint64 kMaxStillPixels = 100'000'000;
+    static constexpr int kThumbnailMaxWidth = 120;  // pixels; shown at 44 x 28 points
+    static constexpr int kThumbnailMaxHeight = 80;
+
+    [[nodiscard]] std::optional<double> cachedDuration(const QUrl& url) const;
+    struct Preview {
+        std::optional<QImage> thumbnail;
+        std::optional<double> duration;  // seconds, finite and above 0
+    };
+    // What the caches hold for the file while it is unchanged on disk; a
+    // file whose size or modification time changed has none. Any thread.
+    [[nodiscard]] Preview cachedPreview(const QUrl& url) const;
+    // Makes what is missing on a worker (a video's frame at min(duration /
+    // 2, 1 s), a still's picture, a sequence's first frame, an audio file's
+    // cover picture; durations of video and audio), caches it, failures
+    // included, and hands it to `done` on the main thread while `receiver`
+    // lives. One load per file at a time: a second request while one runs
+    // gets the first one's answer.
+    void loadPreview(const QUrl& url, model::MediaType type, QObject* receiver,
+                     std::function<void(Preview)> done);
+    // Blocking: what loadPreview makes, without the caches.
+    [[nodiscard]] static Preview makePreview(const QUrl& url, model::MediaType type,
+                                             std::optional<double> knownDuration);
+
 private:
     [[nodiscard]] std::optional<QImage> makeFrame(const QUrl& url, model::MediaType type, double seconds) const;
 
@@ -54,6 +83,17 @@ private:
     mutable std::mutex mutex_;
     QCache<QString, QImage> frameCache_{kFrameCacheLimit};
     QCache<QUrl, QImage> cache_{kThumbnailCacheLimit};
+    // The file's size and modification time when its preview was made,
+    // and whether making it failed (a failure is not retried until the
+    // file changes).
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modified = 0;  // ms since the epoch
+        bool failed = false;
+    };
+    QCache<QUrl, double> durationCache_{kDurationCacheLimit};
+    QHash<QUrl, Stamp> stamps_;
+    QHash<QUrl, std::vector<std::function<void(Preview)>>> inFlight_;  // main thread
 };
 
 }  // namespace tv::ui

@@ -287,17 +287,15 @@ TEST(MediaBrowserFavorites, AMalformedStoredValueIsNoFavourite)
 TEST(MediaBrowserFavorites, AFailedWriteWarnsOnceAndKeepsTheStar)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"defaults.json"_s);
-    platform::UserDefaults defaults(file);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // A file where the store's folder should be: no user can write there.
+    touchMediaFile(dir.filePath(u"blocker"_s));
+    platform::UserDefaults defaults(dir.filePath(u"blocker/defaults.json"_s));
     tv::test::IsolatedErrorManager errors;
     app::PreferenceWriteReporter reporter(&errors.manager());
     MediaBrowserFavoritesManager favourites(&defaults, &reporter);
     favourites.toggleFavorite(QUrl::fromLocalFile(u"/m/a.mov"_s));
     favourites.toggleFavorite(QUrl::fromLocalFile(u"/m/b.mov"_s));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (defaults.lastWriteError().isEmpty())
-        GTEST_SKIP() << "running as a user who writes every folder";
+    ASSERT_FALSE(defaults.lastWriteError().isEmpty());
     EXPECT_EQ(favourites.favoritePaths().size(), 2);
     EXPECT_EQ(errors.history().size(), 1u);
 }

@@ -18,6 +18,7 @@
 #include "ui/compositor/browser/MediaBrowserItemRow.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
 #include "ui/compositor/browser/SourceItemRow.h"
+#include "ui/compositor/timeline/TimelineDrops.h"
 
 #include <QDir>
 #include <QFile>
@@ -320,6 +321,37 @@ TEST(MediaBrowserPayloads, FieldsWithColonsAndPercentSurviveAndNamesLeadPipeWire
     EXPECT_EQ(generator.duration, 10.0);
     ASSERT_TRUE(generator.thumbnail);
     EXPECT_EQ(generator.thumbnail->size(), QSize(88, 50));
+}
+
+TEST(MediaBrowserPayloads, EveryLivePayloadReachesTheTimelineAsTheSourceItWasBuiltFrom)
+{
+    using timeline::DroppedText;
+    // A card without a by-id name: bus info and card name, colons inside.
+    const QString cardID = u"PCI:0000:03:00.0 Blackmagic 100%"_s;
+    const DroppedText card = timeline::parseDroppedText(cameraPayload(cardID, u"DeckLink: Mini"_s));
+    ASSERT_EQ(card.kind, DroppedText::Kind::liveSource);
+    EXPECT_EQ(card.item.captureDeviceID, cardID);
+    EXPECT_EQ(card.item.name, u"DeckLink: Mini"_s);
+    EXPECT_EQ(card.actionName, QString::fromLatin1(kAddCaptureDeviceAction));
+    // Stored by name, as a double-click stores it: a source whose program
+    // restarts comes back under a new serial but the same name.
+    const model::PlaylistItem clicked = pipeWireSource(u"Main: Out"_s, u"OBS"_s);
+    const DroppedText dropped = timeline::parseDroppedText(pipeWirePayload(u"Main: Out"_s, u"OBS"_s));
+    ASSERT_EQ(dropped.kind, DroppedText::Kind::liveSource);
+    EXPECT_EQ(dropped.item.syphonServerName, u"Main: Out"_s);
+    EXPECT_EQ(dropped.item.syphonServerName, clicked.syphonServerName);
+    EXPECT_EQ(dropped.item.name, clicked.name);
+    EXPECT_EQ(dropped.actionName, QString::fromLatin1(kAddPipeWireAction));
+    const DroppedText ndi = timeline::parseDroppedText(ndiPayload(u"HOST (A:1)"_s));
+    EXPECT_EQ(ndi.item.liveSourceName, u"HOST (A:1)"_s);
+    const DroppedText bars = timeline::parseDroppedText(generatorPayload(model::GeneratorPatternType::colorBarsEBU));
+    EXPECT_EQ(bars.kind, DroppedText::Kind::generator);
+    EXPECT_EQ(bars.item.generatorType, model::GeneratorPatternType::colorBarsEBU);
+    const QUuid track = QUuid::createUuid();
+    const DroppedText router = timeline::parseDroppedText(routerPayload(track));
+    EXPECT_EQ(router.kind, DroppedText::Kind::trackRouter);
+    EXPECT_EQ(router.routedTrackID, track);
+    EXPECT_EQ(timeline::parseDroppedText(dummyPayload()).kind, DroppedText::Kind::trackRouter);
 }
 
 }  // namespace

@@ -257,12 +257,15 @@ TEST(CompositorTimelineToolbar, ZoomTracksSnapAndCanvasControls)
 TEST(CompositorTimelineToolbar, PillsAreDrawnInTheirStateColours)
 {
     ToolbarRig rig;
+    // The pill as the window shows it, its own background included.
     const auto centreColour = [&](const char* name) {
         QToolButton* pill = rig.button(name);
-        const QImage image = pill->grab().toImage();
-        image.save(u"/tmp/brow-pill-%1.png"_s.arg(QString::fromLatin1(name)));
-        return image.pixelColor(3, image.height() / 2);
+        QCoreApplication::processEvents();
+        const QImage image = rig.toolbar->grab().toImage();
+        const QPoint at = pill->mapTo(rig.toolbar.get(), QPoint(3, pill->height() / 2));
+        return image.pixelColor(at);
     };
+    rig.model->setIsSnappingEnabled(false);
     const QColor off = centreColour("snap");
     rig.model->setIsSnappingEnabled(true);
     const QColor on = centreColour("snap");

@@ -17,7 +17,7 @@ BrowserLooks BrowserLooks::of(const compositor::StageCompositorViewModel& model)
 
 QString cssColor(const QColor& color)
 {
-    return u"rgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return color.name(QColor::HexArgb);
 }
 
 ChipLook tabLook(bool selected, const QColor& secondary)

@@ -1,6 +1,7 @@
 #include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
 
 #include "compositor/StageCompositorViewModel.h"
+#include "ui/common/MediaThumbnailLoader.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
@@ -152,9 +153,19 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
-    list_->setItemDelegate(new MediaBrowserItemDelegate(
+    auto* delegate = new MediaBrowserItemDelegate(
         *rows_, browser_->favorites(), {looks.primary, looks.secondary},
-        [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_));
+        [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_);
+    delegate->setPreviewWanted([this](const MediaBrowserItem& item) {
+        if (previewRequested_.contains(item.id))
+            return;
+        previewRequested_.insert(item.id);
+        MediaThumbnailLoader::shared().loadPreview(
+            item.sourceURL(), item.mediaType, rows_, [rows = rows_, id = item.id](MediaThumbnailLoader::Preview preview) {
+                rows->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration);
+            });
+    });
+    list_->setItemDelegate(delegate);
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const MediaBrowserItem* item = rows_->itemAt(index))
             activate(MediaBrowserItem(*item));

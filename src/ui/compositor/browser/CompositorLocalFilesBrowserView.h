@@ -7,6 +7,8 @@
 
 #include "ui/compositor/browser/FileBrowserViewModel.h"
 
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -55,6 +57,7 @@ private:
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyReason_ = nullptr;
     QLabel* footerCount_ = nullptr;
+    QSet<QUuid> previewRequested_;  // ids are new at every scan
 };
 
 }  // namespace tv::ui

@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,14 @@ FileBrowserViewModel::FileBrowserViewModel(Options options, QObject* parent)
         ownScanThread_->setMaxThreadCount(1);
         ownScanThread_->setObjectName(u"media-browser-scan"_s);
         options_.scanThread = ownScanThread_.get();
+    }
+    if (!options_.lookups.cachedThumbnail && !options_.lookups.cachedDuration) {
+        options_.lookups.cachedThumbnail = [](const QUrl& file) {
+            return MediaThumbnailLoader::shared().cachedPreview(file).thumbnail.value_or(QImage());
+        };
+        options_.lookups.cachedDuration = [](const QUrl& file) {
+            return MediaThumbnailLoader::shared().cachedDuration(file);
+        };
     }
     if (!options_.fallbackFolder)
         options_.fallbackFolder = &FileBrowserViewModel::defaultFolder;

@@ -48,7 +48,7 @@ public:
     struct Options {
         platform::UserDefaults* defaults = nullptr;           // none: the standard store
         MediaBrowserFavoritesManager* favorites = nullptr;    // none: the shared one
-        // The thumbnail loader's caches; any thread. None: nothing cached.
+        // The thumbnail loader's caches; any thread. None: the shared loader's.
         MediaScanLookups lookups;
         // The start-up folder when none is stored (none: the Videos
         // folder, else home). Called on the scan thread.

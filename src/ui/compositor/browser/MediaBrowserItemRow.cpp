@@ -176,6 +176,8 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     wellShape.addRoundedRect(well, 4, 4);
     painter->fillPath(wellShape, withAlpha(Qt::black, 0.4));
     const QImage loaded = list_.loadedThumbnail(item->id);
+    if (!item->isDirectory && previewWanted_ && loaded.isNull())
+        previewWanted_(*item);
     const QImage& thumbnail = loaded.isNull() ? item->thumbnail : loaded;
     QFont symbolFont = option.font;
     symbolFont.setPointSizeF(symbolFont.pointSizeF() > 0 ? symbolFont.pointSizeF() * 1.2 : 12);

@@ -66,6 +66,9 @@ public:
     MediaBrowserItemDelegate(const MediaBrowserListModel& list, MediaBrowserFavoritesManager& favourites,
                              Colours colours, std::function<void(const MediaBrowserItem&)> onAdd,
                              QObject* parent = nullptr);
+    // Asked for each file row that is painted without a loaded preview:
+    // rows load theirs as they come into view.
+    void setPreviewWanted(std::function<void(const MediaBrowserItem&)> wanted) { previewWanted_ = std::move(wanted); }
 
     // Where the star and the add button of a row drawn in `rect` sit.
     [[nodiscard]] static QRect starRect(const QRect& rect);
@@ -84,6 +87,7 @@ private:
     MediaBrowserFavoritesManager& favourites_;
     Colours colours_;
     std::function<void(const MediaBrowserItem&)> onAdd_;
+    std::function<void(const MediaBrowserItem&)> previewWanted_;
 };
 
 // The kind symbol's colour: video cyan, audio green, stills orange,

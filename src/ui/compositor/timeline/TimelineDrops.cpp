@@ -4,6 +4,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/GeneratorPatternRenderer.h"
 #include "model/GeneratorPatternType.h"
+#include "ui/compositor/browser/MediaBrowserPayloads.h"
 
 #include <QMimeData>
 #include <QPointer>
@@ -45,9 +46,12 @@ model::PlaylistItem liveItem(const QString& urlText, const QString& name, MediaT
 
 DroppedText captureDevice(const QString& text)
 {
+    // Fields carry ":" and "%" escaped (an id like "PCI:0000:03:00.0 ..."); a
+    // text without "%" reads as it always did.
     const QStringList parts = text.split(u':');
-    const std::optional<QString> deviceID = parts.size() >= 3 ? std::optional(parts[2]) : std::nullopt;
-    const QString name = parts.size() >= 4 ? parts[3] : u"Camera"_s;
+    const std::optional<QString> deviceID =
+        parts.size() >= 3 ? std::optional(decodePayloadField(parts[2])) : std::nullopt;
+    const QString name = parts.size() >= 4 ? decodePayloadField(parts[3]) : u"Camera"_s;
     DroppedText result = droppedOf(DroppedText::Kind::liveSource);
     result.item = liveItem(u"capture://"_s + deviceID.value_or(u"default"_s), name, MediaType::captureDevice);
     result.item.captureDeviceID = deviceID;
@@ -59,8 +63,9 @@ DroppedText pipeWireSource(const QString& text)
 {
     // Documents store these sources under their historical "syphon" names.
     const QStringList parts = text.split(u':');
-    const QString server = parts.size() >= 3 ? parts[2] : u"Syphon"_s;
-    const QString name = parts.size() >= 4 && !parts[3].isEmpty() ? parts[3] + u" - "_s + server : server;
+    const QString server = parts.size() >= 3 ? decodePayloadField(parts[2]) : u"Syphon"_s;
+    const QString app = parts.size() >= 4 ? decodePayloadField(parts[3]) : QString();
+    const QString name = !app.isEmpty() ? app + u" - "_s + server : server;
     DroppedText result = droppedOf(DroppedText::Kind::liveSource);
     result.item = liveItem(u"syphon://"_s + server, name, MediaType::syphonInput);
     result.item.syphonServerName = server;

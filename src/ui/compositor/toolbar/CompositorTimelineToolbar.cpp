@@ -27,7 +27,7 @@ namespace {
 
 QString toolbarRgba(const QColor& color)
 {
-    return u"toolbarRgba(%1,%2,%3,%4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return color.name(QColor::HexArgb);
 }
 
 // A plain button: its label is its look; a pill adds a tinted, rounded
@@ -524,8 +524,8 @@ void CompositorTimelineToolbar::restyleAll()
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));
     setStyleSheet(u"#compositorTimelineToolbar, #toolbarScroll, #toolbarRow { background: %1; } "
                   "#compositorTimelineToolbar { border-bottom: 1px solid %2; } "
-                  "#transport { background: toolbarRgba(0,0,0,0.25); border-radius: 6px; } "
-                  "#readout { background: toolbarRgba(0,0,0,0.35); border: 1px solid %2; border-radius: 6px; }"_s
+                  "#transport { background: #40000000; border-radius: 6px; } "
+                  "#readout { background: #59000000; border: 1px solid %2; border-radius: 6px; }"_s
                       .arg(toolbarRgba(surface), toolbarRgba(divider)));
     currentTime_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(system_color::cyan())));
     slash_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(withAlpha(secondary, 0.6))));
