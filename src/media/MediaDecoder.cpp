@@ -226,11 +226,13 @@ struct MediaDecoder::Setup {
     std::int64_t videoHeight = 0;
     // A stream whose decoder could not be opened: the file reads as failed.
     std::optional<QString> setupFailure;
+    bool reportsToOperator = true;
 };
 
 MediaDecoder::MediaDecoder(Setup setup)
     : url_(std::move(setup.url)),
       fileName_(url_.fileName()),
+      reportsToOperator_(setup.reportsToOperator),
       demuxer_(std::move(setup.demuxer)),
       video_(std::move(setup.video)),
       audio_(std::move(setup.audio)),
@@ -277,7 +279,8 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     const QString fileName = url.fileName();
     const auto refuse = [&](const QString& description) {
         logError(kInitializeFailed, fileName, description);
-        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url, description));
+        if (options.reportsToOperator)
+            diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url, description));
         return std::shared_ptr<MediaDecoder>();
     };
     // Cue URLs come from documents: nothing but local files is opened.
@@ -292,6 +295,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
 
     Setup setup;
     setup.url = url;
+    setup.reportsToOperator = options.reportsToOperator;
     const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
     const int audioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
     const StreamStart origin = originOf(file, {videoIndex, audioIndex});
@@ -411,13 +415,15 @@ void MediaDecoder::markFailed(const char* message)
     }
     isFailed_.store(true, std::memory_order_release);
     logError(message, fileName_, error.value_or(QString::fromLatin1(kUnknownError)));
-    diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, error));
+    if (reportsToOperator_)
+        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, error));
 }
 
 void MediaDecoder::reportFrameFailure(const char* message, const QString& description) const
 {
     logError(message, fileName_, description);
-    diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, description));
+    if (reportsToOperator_)
+        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, description));
 }
 
 bool MediaDecoder::tolerateDecodeError(int& consecutiveErrors, int code)

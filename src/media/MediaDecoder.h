@@ -56,6 +56,10 @@ struct MediaDecoderOptions {
     MediaDemuxer::Limits queueLimits;
     // HAP frames go to this decoder; the shared one when null.
     std::shared_ptr<HAPDecoder> hapDecoder;
+    // Failures also reach the operator's error log. Off for pictures that
+    // only preview a file (a browser's thumbnails): a folder of broken files
+    // would flood the log; the developer log still names each.
+    bool reportsToOperator = true;
 };
 
 class MediaDecoder {
@@ -167,6 +171,7 @@ private:
 
     const QUrl url_;
     const QString fileName_;
+    const bool reportsToOperator_;
     std::unique_ptr<MediaDemuxer> demuxer_;
     std::unique_ptr<VideoReader> video_;
     std::unique_ptr<AudioReader> audio_;

@@ -9,9 +9,11 @@
 
 namespace tv::media {
 
-std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees)
+std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees, bool reportsToOperator)
 {
-    const std::shared_ptr<MediaDecoder> decoder = MediaDecoder::open(url, seconds);
+    MediaDecoderOptions options;
+    options.reportsToOperator = reportsToOperator;
+    const std::shared_ptr<MediaDecoder> decoder = MediaDecoder::open(url, seconds, options);
     if (!decoder || !decoder->hasVideoOutput())
         return std::nullopt;
     const std::optional<VideoSample> sample = decoder->nextVideoFrame();

@@ -11,7 +11,10 @@
 namespace tv::media {
 
 // The first frame the decoder gives from `seconds` on; none for a file
-// without a picture. `rotationDegrees` clockwise (media::MediaInfo).
-[[nodiscard]] std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees);
+// without a picture. `rotationDegrees` clockwise (media::MediaInfo). A
+// preview's failure (`reportsToOperator` false) goes to the developer log
+// alone.
+[[nodiscard]] std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees,
+                                                 bool reportsToOperator = true);
 
 }  // namespace tv::media

@@ -24,6 +24,8 @@
 #include "playout/PlaylistManager.h"
 #include "playout/ProjectOutputWindows.h"
 #include "support/TestSupport.h"
+#include "ui/compositor/CompositorBrowserPanels.h"
+#include "ui/monitors/CompositorCanvasCardView.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorPanels.h"
@@ -59,6 +61,44 @@ PanelServices servicesOf(app::Application& application)
     services.routing = [&application] { return application.routingManager(); };
     services.outputWindows = [&application] { return application.outputWindows(); };
     return services;
+}
+
+// In compositor mode the strip shows the media browser the root's factory
+// makes, left of the stage canvas card; back in playout mode it is hidden.
+TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCard)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    app::Application application;
+    PanelServices services = servicesOf(application);
+    services.mediaBrowser = [&services](compositor::StageCompositorViewModel* model, QWidget* parent) {
+        return makeCompositorMediaBrowser(model, services, parent);
+    };
+    const std::unique_ptr<platform::UserDefaults> windowDefaults = platform::UserDefaults::temporary();
+    ASSERT_TRUE(windowDefaults->setBool(u"hasCompletedFirstRun"_s, true).ok());
+    services.defaults = windowDefaults.get();
+    MainWindow window(services);
+    installMonitorPanels(window, services);
+    application.attachMainWindow(&window);
+    window.resize(1400, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* strip = qobject_cast<MonitorsView*>(window.slotPanel(MainWindow::Slot::monitors));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->mediaBrowser(), nullptr) << "made before compositor mode was entered";
+
+    application.playlistManager().setIsCompositorMode(true);
+    QWidget* browser = strip->mediaBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return browser->isVisible() && strip->canvasCard()->isVisible(); }));
+    QTRY_VERIFY(browser->geometry().right() < strip->canvasCard()->geometry().left());
+    EXPECT_GT(browser->width(), 0);
+
+    application.playlistManager().setIsCompositorMode(false);
+    EXPECT_FALSE(browser->isVisible());
+    application.playlistManager().setIsCompositorMode(true);
+    EXPECT_EQ(strip->mediaBrowser(), browser) << "one browser for the strip's life";
+    EXPECT_TRUE(browser->isVisible());
 }
 
 // Ctrl+Shift+F and the OSC command "/compositor/fullscreen" (over loopback,

@@ -64,7 +64,7 @@ std::optional<QImage> MediaThumbnailLoader::makeFrame(const QUrl& url, model::Me
     std::optional<QImage> picture;
     if (type == model::MediaType::video) {
         const media::MediaInfo info = media::probeMediaInfo(url.toLocalFile());
-        picture = media::videoFrameAt(url, std::max(seconds, 0.0), info.rotationDegrees);
+        picture = media::videoFrameAt(url, std::max(seconds, 0.0), info.rotationDegrees, false);
     } else if (type == model::MediaType::image) {
         if (const std::shared_ptr<const QImage> still = project::stillThumbnail(url.toLocalFile()))
             picture = *still;
@@ -186,7 +186,7 @@ MediaThumbnailLoader::Preview MediaThumbnailLoader::makePreview(const QUrl& url,
     switch (type) {
     case MediaType::video: {
         const double at = preview.duration ? std::min(*preview.duration * 0.5, 1.0) : 0.5;
-        if (const std::optional<QImage> frame = media::videoFrameAt(url, at, rotation); frame && !frame->isNull())
+        if (const std::optional<QImage> frame = media::videoFrameAt(url, at, rotation, false); frame && !frame->isNull())
             preview.thumbnail = fitted(*frame);
         break;
     }

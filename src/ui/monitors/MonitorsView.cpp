@@ -50,7 +50,17 @@ void MonitorsView::setPreviewPanel(QWidget* panel)
 
 void MonitorsView::followMode()
 {
-    const bool compositor = viewModel_->services().hub->isCompositorMode();
+    const PanelServices& services = viewModel_->services();
+    const bool compositor = services.hub->isCompositorMode();
+    if (compositor && !browser_ && services.mediaBrowser && services.stageCompositor) {
+        if (compositor::StageCompositorViewModel* model = services.stageCompositor()) {
+            browser_ = services.mediaBrowser(model, this);
+            if (browser_)
+                static_cast<QHBoxLayout*>(layout())->insertWidget(0, browser_);
+        }
+    }
+    if (browser_)
+        browser_->setVisible(compositor);
     preview_->setVisible(!compositor);
     column_->setVisible(!compositor);
     program_->setVisible(!compositor);

@@ -2,9 +2,10 @@
 // MonitorsView: the monitor strip of the main window. In playout mode the
 // preview monitor's place, the transition column with GO, the live
 // program monitor and the master meter side by side, 20 px apart on the
-// theme's background; in compositor mode the stage canvas card and the
-// meter (the compositor's media browser is not part of the strip yet). It
-// owns the view model its panels share. Main thread only.
+// theme's background; in compositor mode the compositor's media browser
+// (made from PanelServices::mediaBrowser when compositor mode is first
+// entered), the stage canvas card and the meter. It owns the view model its
+// panels share. Main thread only.
 
 #include "ui/PanelServices.h"
 
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] TransitionCenterColumnView* transitionColumn() const { return column_; }
     [[nodiscard]] AudioMeterBarView* meter() const { return meter_; }
     [[nodiscard]] CompositorCanvasCardView* canvasCard() const { return card_; }
+    // The media browser; null until compositor mode was entered with a factory.
+    [[nodiscard]] QWidget* mediaBrowser() const { return browser_; }
     // Puts the preview monitor (owned from now on) in the strip's first place.
     void setPreviewPanel(QWidget* panel);
     [[nodiscard]] QWidget* previewPanel() const { return preview_; }
@@ -45,6 +48,7 @@ private:
     ProjectOutputVideoView* program_ = nullptr;
     AudioMeterBarView* meter_ = nullptr;
     CompositorCanvasCardView* card_ = nullptr;
+    QWidget* browser_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -2,6 +2,7 @@
 // of audio files, stills refused from their header when huge, a changed
 // file made again, and one load per file at a time.
 
+#include "diagnostics/ErrorManager.h"
 #include "support/TestSupport.h"
 #include "ui/common/MediaThumbnailLoader.h"
 
@@ -63,6 +64,25 @@ TEST(MediaThumbnailPreview, AHugeStillIsRefusedFromItsHeaderAndACorruptOneGivesN
                                                         MediaType::image, std::nullopt);
     ASSERT_TRUE(made.thumbnail);
     EXPECT_EQ(made.thumbnail->size(), QSize(120, 60));
+}
+
+// A folder of broken videos must not flood the operator's error log: each
+// row's preview is only a picture, and playing the file reports it.
+TEST(MediaThumbnailPreview, ABrokenVideoGivesNoPreviewAndNoOperatorError)
+{
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(u"broken.mp4"_s));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\0\0\0\x18" "ftypmp42 but nothing after it");
+    broken.close();
+    QCoreApplication::processEvents();
+    const qsizetype before = diagnostics::ErrorManager::shared().errorHistory().size();
+    const QUrl url = QUrl::fromLocalFile(broken.fileName());
+    EXPECT_FALSE(MediaThumbnailLoader::makePreview(url, MediaType::video, std::nullopt).thumbnail);
+    // What reaches the log is posted to this thread.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(diagnostics::ErrorManager::shared().errorHistory().size(), before);
 }
 
 TEST(MediaThumbnailPreview, AChangedFileIsMadeAgainAndConcurrentRequestsShareOneLoad)
