@@ -13,6 +13,7 @@
 // Each figure is the mean over its runs, with the worst run; the machine's
 // load average is printed first. Without a display it runs offscreen.
 
+#include "compositor/StageCompositorFakes.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
@@ -45,49 +46,7 @@ constexpr int kCues = 1000;
 constexpr int kSelections = 100;
 constexpr int kSteps = 240;  // four seconds of drag at 60 steps a second
 
-class InspectorBenchHost final : public compositor::StageCompositorHost {
-public:
-    std::optional<model::PlaylistItem> item(const QUuid& id) override
-    {
-        for (const auto& cue : items)
-            if (cue.id == id)
-                return cue;
-        return std::nullopt;
-    }
-    bool hasItem(const QUuid& id) override { return item(id).has_value(); }
-    bool mirrorComposition(const QUuid& itemID, const model::CompositionTimeline& timeline, double duration,
-                           const std::optional<QString>&) override
-    {
-        for (auto& cue : items) {
-            if (cue.id != itemID)
-                continue;
-            cue.compositionTimeline = std::make_shared<const model::CompositionTimeline>(timeline);
-            cue.duration = duration;
-            return true;
-        }
-        return false;
-    }
-    QString nextCueNumber() override { return QStringLiteral("1001"); }
-    bool isCompositorMode() override { return true; }
-    bool isCompositionOnAir() override { return true; }
-    std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
-    model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
-    {
-        return model::fail(QStringLiteral("not in the benchmark"));
-    }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
-    model::CanvasResolutionPreset canvasResolutionPreset() override { return model::CanvasResolutionPreset::r1920x1080; }
-    void setCanvasResolutionPreset(model::CanvasResolutionPreset) override {}
-    void setCustomCanvasWidth(qint64) override {}
-    void setCustomCanvasHeight(qint64) override {}
-    void rebuildCanvasLayout() override {}
-    model::AppTheme appTheme() override { return model::AppTheme::darkMode; }
-    void observeChanges(std::function<void()>) override {}
-
-    std::vector<model::PlaylistItem> items;
-};
+using InspectorBenchHost = compositor::editing_test::FakeCompositorHost;
 
 model::CompositionTimeline largeComposition()
 {
@@ -133,6 +92,8 @@ int main(int argc, char** argv)
     std::printf("load average: %s\n", loadAverage().c_str());
 
     auto host = std::make_shared<InspectorBenchHost>();
+    host->compositorMode = true;
+    host->compositionOnAir = true;
     const model::CompositionTimeline composition = largeComposition();
     for (int i = 0; i < kCues; ++i) {
         model::PlaylistItem cue(QUrl::fromLocalFile(QStringLiteral("/media/cue%1.mov").arg(i)), QStringLiteral("cue"),

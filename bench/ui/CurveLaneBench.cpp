@@ -13,6 +13,7 @@
 // Usage: tv_bench_ui_curve_lanes. Without a display it runs on Qt's
 // offscreen platform.
 
+#include "compositor/StageCompositorFakes.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionProjectData.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using BenchHost = tv::compositor::editing_test::FakeCompositorHost;
+
 using namespace tv::bench::ui;
 namespace compositor = tv::compositor;
 namespace model = tv::model;
@@ -45,34 +48,6 @@ constexpr int kOpenLaneTracks = 10;
 constexpr int kDragSteps = 240;  // four seconds of drag at 60 steps a second
 constexpr double kPixelsPerSecond = 30.0;
 
-class BenchHost final : public compositor::StageCompositorHost {
-public:
-    std::optional<model::PlaylistItem> item(const QUuid&) override { return std::nullopt; }
-    bool hasItem(const QUuid&) override { return false; }
-    bool mirrorComposition(const QUuid&, const model::CompositionTimeline&, double,
-                           const std::optional<QString>&) override
-    {
-        return false;
-    }
-    QString nextCueNumber() override { return QStringLiteral("1"); }
-    bool isCompositorMode() override { return true; }
-    bool isCompositionOnAir() override { return false; }
-    std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
-    model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
-    {
-        return model::fail(QStringLiteral("not in the benchmark"));
-    }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
-    model::CanvasResolutionPreset canvasResolutionPreset() override { return model::CanvasResolutionPreset::r1920x1080; }
-    void setCanvasResolutionPreset(model::CanvasResolutionPreset) override {}
-    void setCustomCanvasWidth(qint64) override {}
-    void setCustomCanvasHeight(qint64) override {}
-    void rebuildCanvasLayout() override {}
-    model::AppTheme appTheme() override { return model::AppTheme::darkMode; }
-    void observeChanges(std::function<void()>) override {}
-};
 
 model::CompositionTimeline makeComposition()
 {
@@ -134,7 +109,9 @@ int main(int argc, char** argv)
 
     auto defaults = tv::platform::UserDefaults::temporary();
     compositor::StageCompositorViewModel::Options options;
-    options.host = std::make_shared<BenchHost>();
+    auto host = std::make_shared<BenchHost>();
+    host->compositorMode = true;
+    options.host = host;
     options.defaults = defaults.get();
     compositor::StageCompositorViewModel viewModel(std::move(options), makeComposition());
     viewModel.setPixelsPerSecond(kPixelsPerSecond);

@@ -14,6 +14,7 @@
 //
 // Without a display it runs on Qt's offscreen platform.
 
+#include "compositor/StageCompositorFakes.h"
 #include "UiBenchFigures.h"
 
 #include "audio/AudioWaveformLoader.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using BenchHost = tv::compositor::editing_test::FakeCompositorHost;
+
 using namespace tv::bench::ui;
 using tv::compositor::StageCompositorViewModel;
 using namespace Qt::Literals::StringLiterals;
@@ -45,37 +48,6 @@ constexpr int kClipsPerTrack = 50;
 constexpr int kRuns = 40;
 constexpr int kMoves = 120;
 
-class BenchHost final : public tv::compositor::StageCompositorHost {
-public:
-    std::optional<tv::model::PlaylistItem> item(const QUuid&) override { return std::nullopt; }
-    bool hasItem(const QUuid&) override { return false; }
-    bool mirrorComposition(const QUuid&, const tv::model::CompositionTimeline&, double,
-                           const std::optional<QString>&) override
-    {
-        return false;
-    }
-    QString nextCueNumber() override { return u"1"_s; }
-    bool isCompositorMode() override { return false; }
-    bool isCompositionOnAir() override { return false; }
-    std::vector<tv::model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
-    tv::model::Result<tv::model::CompositionProjectData> readCompositionDocument(const QString&) override
-    {
-        return tv::model::fail(u"none"_s);
-    }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
-    tv::model::CanvasResolutionPreset canvasResolutionPreset() override
-    {
-        return tv::model::CanvasResolutionPreset::r1920x1080;
-    }
-    void setCanvasResolutionPreset(tv::model::CanvasResolutionPreset) override {}
-    void setCustomCanvasWidth(qint64) override {}
-    void setCustomCanvasHeight(qint64) override {}
-    void rebuildCanvasLayout() override {}
-    tv::model::AppTheme appTheme() override { return tv::model::AppTheme::darkMode; }
-    void observeChanges(std::function<void()>) override {}
-};
 
 tv::model::CompositionTimeline showComposition()
 {
