@@ -34,7 +34,11 @@ constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol
                                   // the output settings cards
                                   Symbol::aspectRatio, Symbol::cableConnector, Symbol::squareSplit,
                                   Symbol::squareGrid, Symbol::shuffle, Symbol::square, Symbol::squareFill,
-                                  Symbol::chartBars};
+                                  Symbol::chartBars,
+                                  // the compositor's toolbar, media browser and inspector
+                                  Symbol::skipBackward, Symbol::scissors, Symbol::clipboard, Symbol::distributeHorizontal, Symbol::distributeVertical, Symbol::flag,
+                                  Symbol::arrowBarLeft, Symbol::arrowBarRight, Symbol::arrowLeftRight, Symbol::star, Symbol::starFill,
+                                  Symbol::warning, Symbol::lockOpen, Symbol::diamond, Symbol::diamondFill};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

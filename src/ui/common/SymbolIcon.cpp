@@ -98,6 +98,21 @@ const char* fileName(Symbol symbol)
     case Symbol::shuffle: return "shuffle";
     case Symbol::square: return "square";
     case Symbol::squareFill: return "square-fill";
+    case Symbol::skipBackward: return "skip-backward";
+    case Symbol::scissors: return "scissors";
+    case Symbol::clipboard: return "clipboard";
+    case Symbol::distributeHorizontal: return "distribute-horizontal";
+    case Symbol::distributeVertical: return "distribute-vertical";
+    case Symbol::flag: return "flag";
+    case Symbol::arrowBarLeft: return "arrow-bar-left";
+    case Symbol::arrowBarRight: return "arrow-bar-right";
+    case Symbol::arrowLeftRight: return "arrow-left-right";
+    case Symbol::star: return "star";
+    case Symbol::starFill: return "star-fill";
+    case Symbol::warning: return "warning";
+    case Symbol::lockOpen: return "lock-open";
+    case Symbol::diamond: return "diamond";
+    case Symbol::diamondFill: return "diamond-fill";
     case Symbol::chartBars: return "chart-bars";
     }
     return "close";

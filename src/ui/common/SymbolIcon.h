@@ -25,7 +25,10 @@ enum class Symbol {
     pin, pinFill, closeCircle, displayPair, layers, windowOnRectangle, popOut, redock, fullScreen, video,
     arrowsUpDown, plus,
     // The output settings cards.
-    aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars
+    aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars,
+    // The compositor's toolbar, media browser and inspector.
+    skipBackward, scissors, clipboard, distributeHorizontal, distributeVertical, flag, arrowBarLeft, arrowBarRight,
+    arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill
 };
 
 class SymbolIcon {

@@ -22,8 +22,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -129,6 +132,27 @@ TEST(CompositorMediaBrowserView, StartsOnFilesKeepsItsWidthBoundsAndRebuildsATab
     EXPECT_EQ(files->browser().searchQuery(), u""_s);
 }
 
+TEST(CompositorLocalFilesBrowserView, CategoryChipsShowTheirWholeNamesAtEveryBrowserWidth)
+{
+    QTemporaryDir dir;
+    PaneRig rig;
+    rig.folder = dir.path();
+    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    pane.show();
+    rig.settle();
+    for (const int width : {kMediaBrowserMinWidth, kMediaBrowserMaxWidth}) {
+        pane.resize(width, 600);
+        QCoreApplication::processEvents();
+        const QList<QToolButton*> chips = pane.findChildren<QToolButton*>(QRegularExpression(u"^chip:"_s));
+        ASSERT_EQ(chips.size(), 6);
+        for (QToolButton* chip : chips) {
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " at " << width;
+            EXPECT_GE(chip->contentsRect().width(), QFontMetrics(chip->font()).horizontalAdvance(chip->text()))
+                << chip->text().toStdString() << " is cut short at " << width;
+        }
+    }
+}
+
 QString pageText(const CompositorLocalFilesBrowserView& view, const char* name)
 {
     return view.findChild<QLabel*>(QString::fromLatin1(name))->text();
@@ -150,6 +174,7 @@ TEST(CompositorLocalFilesBrowserView, EmptyStatesSayWhyAndTheFooterCountsFilesOn
     EXPECT_EQ(pageText(view, "footerCount"), u"0 media files"_s);
     view.browser().setSearchQuery(u"zzz"_s);
     EXPECT_EQ(pageText(view, "emptyTitle"), u"No matching files"_s);
+    EXPECT_FALSE(view.findChild<QLabel*>(u"emptySymbol"_s)->pixmap().isNull());
     view.browser().setSearchQuery(u""_s);
     view.browser().setSelectedCategory(MediaCategoryFilter::favorites);
     EXPECT_EQ(pageText(view, "emptyTitle"), u"No media files in folder"_s);

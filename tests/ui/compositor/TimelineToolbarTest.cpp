@@ -11,6 +11,7 @@
 #include "ui/compositor/toolbar/CompositorTimelineToolbar.h"
 #include "ui/compositor/toolbar/TimelineToolbarRules.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -308,6 +309,41 @@ TEST(CompositorTimelineToolbar, ANarrowWindowScrollsTheRow)
     rig.toolbar->resize(4000, rig.toolbar->height());
     QCoreApplication::processEvents();
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(CompositorTimelineToolbar, EveryButtonWithoutACaptionShowsASymbol)
+{
+    ToolbarRig rig(compositionOf({{{0, 10}}}));
+    rig.press("playPause");  // the pause symbol too
+    int symbols = 0;
+    for (QToolButton* button : rig.toolbar->findChildren<QToolButton*>()) {
+        if (!button->text().isEmpty() && button->icon().isNull())
+            continue;
+        ++symbols;
+        const QImage image = button->icon().pixmap(QSize(14, 14)).toImage();
+        EXPECT_FALSE(image.isNull()) << button->objectName().toStdString();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << button->objectName().toStdString() << " has an empty symbol";
+    }
+    EXPECT_GE(symbols, 15);
+}
+
+TEST(CompositorTimelineToolbar, CaptionsSetAfterBuildingAreNeverCutShort)
+{
+    ToolbarRig rig;
+    for (const int width : {1600, 900}) {
+        rig.toolbar->resize(width, rig.toolbar->height());
+        QCoreApplication::processEvents();
+        for (QToolButton* button : rig.toolbar->findChildren<QToolButton*>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" at " << width;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "devices/NDIInputManager.h"
 #include "devices/SyphonServerDiscovery.h"
 #include "devices/VideoCaptureDeviceDiscovery.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
@@ -65,7 +66,9 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     headerRow->setContentsMargins(8, 6, 8, 6);
     auto* caption = new QLabel(u"CAPTURE SOURCES"_s);
     caption->setStyleSheet(u"color: %1; font-weight: bold;"_s.arg(cssColor(looks.secondary)));
-    auto* refresh = new QPushButton(u"⟳ Refresh"_s);
+    auto* refresh = new QPushButton(u"Refresh"_s);
+    refresh->setIcon(SymbolIcon(Symbol::sync).icon(looks.primary, 12));
+    refresh->setIconSize(QSize(12, 12));
     refresh->setObjectName(u"refreshSources"_s);
     refresh->setFlat(true);
     refresh->setToolTip(u"Refresh live capture devices, PipeWire sources, and NDI streams"_s);

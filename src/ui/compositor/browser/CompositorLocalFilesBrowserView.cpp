@@ -2,6 +2,7 @@
 
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
@@ -14,6 +15,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -47,6 +50,14 @@ QToolButton* iconButton(const QString& objectName, const QString& text, const QS
     return button;
 }
 
+QToolButton* iconButton(const QString& objectName, Symbol symbol, const QString& tooltip, const QColor& colour)
+{
+    QToolButton* button = iconButton(objectName, QString(), tooltip, colour);
+    button->setIcon(SymbolIcon(symbol).icon(colour, 12));
+    button->setIconSize(QSize(12, 12));
+    return button;
+}
+
 }  // namespace
 
 CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
@@ -73,7 +84,7 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     folderName_->setObjectName(u"folderName"_s);
     folderName_->setMinimumWidth(1);
     folderName_->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary)));
-    auto* up = iconButton(u"navigateUp"_s, u"↑"_s, u"Go to parent directory"_s, looks.primary);
+    auto* up = iconButton(u"navigateUp"_s, Symbol::arrowUp, u"Go to parent directory"_s, looks.primary);
     connect(up, &QToolButton::clicked, this, [this] { browser_->navigateUp(); });
     auto* quick = iconButton(u"quickLocations"_s, u"…"_s, u"Quick folder locations"_s, looks.secondary);
     quick->setPopupMode(QToolButton::InstantPopup);
@@ -87,10 +98,11 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
         menu->addAction(u"Choose Folder..."_s, this, [this] { browser_->chooseFolder(this); });
     });
     quick->setMenu(menu);
-    auto* refresh = iconButton(u"refreshDirectory"_s, u"⟳"_s, u"Refresh directory contents"_s, looks.primary);
+    auto* refresh = iconButton(u"refreshDirectory"_s, Symbol::sync, u"Refresh directory contents"_s, looks.primary);
     connect(refresh, &QToolButton::clicked, this, [this] { browser_->refresh(); });
-    auto* folderSymbol = new QLabel(u"📁"_s);
-    folderSymbol->setStyleSheet(u"color: %1;"_s.arg(cssColor(system_color::cyan())));
+    auto* folderSymbol = new QLabel;
+    folderSymbol->setObjectName(u"folderSymbol"_s);
+    folderSymbol->setPixmap(SymbolIcon(Symbol::folder).pixmap(system_color::cyan(), 14, devicePixelRatioF()));
     bar->addWidget(folderSymbol);
     bar->addWidget(folderName_, 1);
     bar->addWidget(up);
@@ -108,18 +120,32 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { browser_->setSearchQuery(text); });
     headerColumn->addWidget(search_);
 
-    auto* chips = new QHBoxLayout;
+    // A narrow browser scrolls the chips sideways rather than cutting their names short.
+    chipRow_ = new QWidget;
+    chipRow_->setObjectName(u"chipRow"_s);
+    auto* chips = new QHBoxLayout(chipRow_);
+    chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(4);
     for (const MediaCategoryFilter filter : kAllMediaCategoryFilters) {
         auto* chip = new QToolButton;
         chip->setObjectName(u"chip:"_s + rawValue(filter));
         chip->setText(rawValue(filter));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(chip, &QToolButton::clicked, this, [this, filter] { browser_->setSelectedCategory(filter); });
         chips->addWidget(chip);
         chips_.push_back(chip);
     }
     chips->addStretch(1);
-    headerColumn->addLayout(chips);
+    chipScroll_ = new QScrollArea;
+    auto* chipScroll = chipScroll_;
+    chipScroll->setObjectName(u"chipScroll"_s);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setStyleSheet(u"QScrollArea, #chipRow { background: transparent; }"_s);
+    chipScroll->setWidget(chipRow_);
+    headerColumn->addWidget(chipScroll);
     layout->addWidget(header);
     layout->addWidget(filesDivider(looks.divider));
 
@@ -177,7 +203,7 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch(1);
     emptySymbol_ = new QLabel;
-    emptySymbol_->setStyleSheet(u"color: %1; font-size: 24pt;"_s.arg(cssColor(withAlpha(looks.secondary, 0.6))));
+    emptySymbol_->setObjectName(u"emptySymbol"_s);
     emptyTitle_ = new QLabel;
     emptyTitle_->setObjectName(u"emptyTitle"_s);
     emptyTitle_->setStyleSheet(u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary)));
@@ -251,6 +277,15 @@ void CompositorLocalFilesBrowserView::restyleChips()
         const bool selected = kAllMediaCategoryFilters[i] == browser_->selectedCategory();
         chips_[i]->setStyleSheet(chipStyle(chipLook(selected, looks.secondary), 4));
     }
+    // The bold caption of the selected chip is wider; the row keeps every chip whole and scrolls instead.
+    chipRow_->setMinimumWidth(chipRow_->sizeHint().width());
+    chipScroll_->setFixedHeight(chipRow_->sizeHint().height() + chipScroll_->horizontalScrollBar()->sizeHint().height());
+}
+
+void CompositorLocalFilesBrowserView::showEmptySymbol(Symbol symbol)
+{
+    const QColor colour = withAlpha(BrowserLooks::of(model_).secondary, 0.6);
+    emptySymbol_->setPixmap(SymbolIcon(symbol).pixmap(colour, 32, devicePixelRatioF()));
 }
 
 void CompositorLocalFilesBrowserView::showContent()
@@ -270,12 +305,12 @@ void CompositorLocalFilesBrowserView::showContent()
         return;
     }
     if (const std::optional<FolderProblem>& problem = browser_->folderProblem()) {
-        emptySymbol_->setText(u"⚠"_s);
+        showEmptySymbol(Symbol::warning);
         emptyTitle_->setText(u"Cannot read this folder"_s);
         emptyReason_->setText(folderProblemText(*problem));
         emptyReason_->show();
     } else {
-        emptySymbol_->setText(searching ? u"🔍"_s : u"🎞"_s);
+        showEmptySymbol(searching ? Symbol::magnifier : Symbol::film);
         emptyTitle_->setText(searching ? u"No matching files"_s : u"No media files in folder"_s);
         emptyReason_->hide();
     }

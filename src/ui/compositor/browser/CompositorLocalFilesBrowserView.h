@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,6 +25,8 @@ class StageCompositorViewModel;
 }
 
 namespace tv::ui {
+
+enum class Symbol;
 
 class MediaBrowserListModel;
 
@@ -42,6 +45,7 @@ public:
 
 private:
     void showContent();
+    void showEmptySymbol(Symbol symbol);
     void showFolder();
     void restyleChips();
 
@@ -50,6 +54,8 @@ private:
     MediaBrowserListModel* rows_ = nullptr;
     QLabel* folderName_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QScrollArea* chipScroll_ = nullptr;
+    QWidget* chipRow_ = nullptr;
     std::vector<QToolButton*> chips_;
     QStackedWidget* content_ = nullptr;
     QListView* list_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/compositor/browser/MediaBrowserItemRow.h"
 
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
 
@@ -134,6 +135,18 @@ MediaBrowserItemDelegate::MediaBrowserItemDelegate(const MediaBrowserListModel& 
 {
 }
 
+namespace {
+
+// Centred in `rect`, drawn for the screen the painter paints on.
+void drawSymbol(QPainter* painter, const QRect& rect, Symbol symbol, const QColor& colour, int size)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = SymbolIcon(symbol).pixmap(colour, size, ratio);
+    painter->drawPixmap(QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size), pixmap);
+}
+
+}  // namespace
+
 QRect MediaBrowserItemDelegate::wellRect(const QRect& rect)
 {
     return {rect.left() + 6, rect.center().y() - 14, 44, 28};
@@ -179,21 +192,15 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (!item->isDirectory && previewWanted_ && loaded.isNull())
         previewWanted_(*item);
     const QImage& thumbnail = loaded.isNull() ? item->thumbnail : loaded;
-    QFont symbolFont = option.font;
-    symbolFont.setPointSizeF(symbolFont.pointSizeF() > 0 ? symbolFont.pointSizeF() * 1.2 : 12);
     if (item->isDirectory) {
-        painter->setFont(symbolFont);
-        painter->setPen(withAlpha(system_color::cyan(), 0.8));
-        painter->drawText(well, Qt::AlignCenter, u"📁"_s);
+        drawSymbol(painter, well, Symbol::folder, withAlpha(system_color::cyan(), 0.8), 18);
     } else if (!thumbnail.isNull()) {
         painter->save();
         painter->setClipPath(wellShape);
         painter->drawImage(well, thumbnail);
         painter->restore();
     } else {
-        painter->setFont(symbolFont);
-        painter->setPen(mediaKindColour(item->mediaType));
-        painter->drawText(well, Qt::AlignCenter, u"◼"_s);
+        drawSymbol(painter, well, Symbol::squareFill, mediaKindColour(item->mediaType), 14);
     }
     if (!item->isDirectory && !item->fileExtension.isEmpty()) {
         QFont badgeFont = option.font;
@@ -238,15 +245,11 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
     // Star and add button, files only.
     if (!item->isDirectory) {
-        painter->setFont(symbolFont);
-        if (favourite || hovered) {
-            painter->setPen(favourite ? system_color::yellow() : withAlpha(colours_.secondary, 0.6));
-            painter->drawText(starRect(rect), Qt::AlignCenter, favourite ? u"★"_s : u"☆"_s);
-        }
-        if (hovered) {
-            painter->setPen(system_color::cyan());
-            painter->drawText(addRect(rect), Qt::AlignCenter, u"⊕"_s);
-        }
+        if (favourite || hovered)
+            drawSymbol(painter, starRect(rect), favourite ? Symbol::starFill : Symbol::star,
+                       favourite ? system_color::yellow() : withAlpha(colours_.secondary, 0.6), 14);
+        if (hovered)
+            drawSymbol(painter, addRect(rect), Symbol::plusCircleFill, system_color::cyan(), 16);
     }
     painter->restore();
 }

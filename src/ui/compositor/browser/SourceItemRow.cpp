@@ -1,5 +1,6 @@
 #include "ui/compositor/browser/SourceItemRow.h"
 
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 
@@ -82,7 +83,8 @@ SourceItemRow::SourceItemRow(Content content, QColor primary, QColor secondary, 
     layout->addLayout(column, 1);
     addButton_ = new QToolButton;
     addButton_->setObjectName(u"addButton"_s);
-    addButton_->setText(u"⊕"_s);
+    addButton_->setIcon(SymbolIcon(Symbol::plusCircleFill).icon(system_color::cyan(), 16));
+    addButton_->setIconSize(QSize(16, 16));
     addButton_->setAutoRaise(true);
     addButton_->setToolTip(content_.addTooltip);
     addButton_->setStyleSheet(u"QToolButton { color: %1; border: none; }"_s.arg(cssColor(system_color::cyan())));

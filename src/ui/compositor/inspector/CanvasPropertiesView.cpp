@@ -5,6 +5,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "output/OutputRoutingManager.h"
 #include "ui/common/ScrubbableNumberField.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 
@@ -293,7 +294,8 @@ void CanvasPropertiesView::refresh()
     heightField_->setValue(static_cast<double>(state.canvas.height));
     link_->setToolTip(state.aspectLocked ? QStringLiteral("Aspect Ratio Locked") : QStringLiteral("Aspect Ratio Unlocked"));
     link_->setAccessibleName(link_->toolTip());
-    link_->setText(state.aspectLocked ? QStringLiteral("🔗") : QStringLiteral("+"));
+    link_->setText(state.aspectLocked ? QString() : QStringLiteral("+"));
+    link_->setIcon(state.aspectLocked ? SymbolIcon(Symbol::link).icon(system_color::cyan(), 12) : QIcon());
     {
         const QSignalBlocker columnsBlocker(columns_);
         const QSignalBlocker rowsBlocker(rows_);

@@ -9,6 +9,7 @@
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"
 #include "ui/common/SwitchButton.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 #include "ui/compositor/inspector/WarpMeshEditorRules.h"
@@ -282,7 +283,8 @@ QWidget* ClipPropertiesView::buildHeader(QWidget* parent)
     title_->setPlaceholderText(QStringLiteral("Title"));
     title_->setFont(inspectorFont(13, QFont::DemiBold));
     connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) { viewModel_.commitTitle(text); });
-    titleLock_ = new QLabel(QStringLiteral("🔒"), header);
+    titleLock_ = new QLabel(header);
+    titleLock_->setObjectName(QStringLiteral("titleLock"));
     titleLock_->setAccessibleName(QStringLiteral("Locked"));
     first->addWidget(title_, 1);
     first->addWidget(titleLock_);
@@ -1024,7 +1026,8 @@ QWidget* ClipPropertiesView::buildAnimation(QWidget* parent)
     auto* previous = makePlainButton(QStringLiteral("‹"), content);
     previous->setToolTip(QStringLiteral("Jump to Previous Keyframe"));
     connect(previous, &QToolButton::clicked, this, [this] { viewModel_.jumpToPreviousKeyframe(); });
-    auto* diamond = new QLabel(QStringLiteral("◆"), content);
+    auto* diamond = new QLabel(content);
+    diamond->setPixmap(SymbolIcon(Symbol::diamondFill).pixmap(system_color::cyan(), 10, devicePixelRatioF()));
     auto* next = makePlainButton(QStringLiteral("›"), content);
     next->setToolTip(QStringLiteral("Jump to Next Keyframe"));
     connect(next, &QToolButton::clicked, this, [this] { viewModel_.jumpToNextKeyframe(); });
@@ -1054,7 +1057,6 @@ QWidget* ClipPropertiesView::buildAnimation(QWidget* parent)
     curve->addWidget(clear);
     body->addLayout(curve);
     keyframeButtons_ = {previous, next, clear};
-    setLabelColor(diamond, system_color::cyan());
     setLabelColor(keyframes_, system_color::cyan());
     setLabelColor(easing_, system_color::cyan());
     setLabelColor(clear, withAlpha(system_color::red(), 0.8));
@@ -1147,7 +1149,7 @@ void ClipPropertiesView::applyState()
     titleLock_->setVisible(s.isLocked);
     for (std::size_t i = 0; i < swatches_.size(); ++i)
         static_cast<ColorSwatch*>(swatches_[i])->setRing(kSwatchColors[i] == s.color, toQColor(viewModel_.model()->dividerColor()));
-    lock_->setText(s.isLocked ? QStringLiteral("🔒 Locked") : QStringLiteral("🔓 Lock"));
+    lock_->setText(s.isLocked ? QStringLiteral("Locked") : QStringLiteral("Lock"));
     lock_->setToolTip(s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
     lock_->setAccessibleName(lock_->toolTip());
 
@@ -1181,7 +1183,10 @@ void ClipPropertiesView::applyState()
                                  ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
                                  : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
     scalingLink_->setAccessibleName(scalingLink_->toolTip());
-    scalingLink_->setText(viewModel_.isProportionalScalingLocked ? QStringLiteral("🔗") : QStringLiteral("+"));
+    scalingLink_->setText(viewModel_.isProportionalScalingLocked ? QString() : QStringLiteral("+"));
+    scalingLink_->setIcon(viewModel_.isProportionalScalingLocked
+                              ? SymbolIcon(Symbol::link).icon(system_color::cyan(), 12)
+                              : QIcon());
     resetRotation_->setEnabled(s.canResetRotation);
     setLabelColor(resetRotation_, s.canResetRotation ? system_color::cyan()
                                                      : withAlpha(toQColor(model::secondaryTextColor(
@@ -1190,12 +1195,13 @@ void ClipPropertiesView::applyState()
     for (const auto property : model::kAllKeyframeProperties) {
         auto* toggle = toggles_.at(propertyIndex(property));
         const auto& t = s.toggles.at(propertyIndex(property));
-        toggle->setText(t.onKeyframe ? QStringLiteral("◆") : QStringLiteral("◇"));
         toggle->setToolTip(t.helpText);
         toggle->setAccessibleName(t.helpText);
         const QColor cyan = system_color::cyan();
         const QColor secondary = toQColor(model::secondaryTextColor(theme_ ? theme_() : model::AppTheme::darkMode));
-        setLabelColor(toggle, t.onKeyframe ? cyan : t.hasKeyframes ? withAlpha(cyan, 0.8) : withAlpha(secondary, 0.35));
+        const QColor colour = t.onKeyframe ? cyan : t.hasKeyframes ? withAlpha(cyan, 0.8) : withAlpha(secondary, 0.35);
+        setLabelColor(toggle, colour);
+        toggle->setIcon(SymbolIcon(t.onKeyframe ? Symbol::diamondFill : Symbol::diamond).icon(colour, 10));
     }
 
     {
@@ -1287,12 +1293,14 @@ void ClipPropertiesView::applyColors()
     chromaSwitch_->setLabelColor(primary);
     mute_->setLabelColor(primary);
     setLabelColor(opacityText_, secondary);
-    setLabelColor(titleLock_, system_color::red());
+    titleLock_->setPixmap(SymbolIcon(Symbol::lock).pixmap(system_color::red(), 14, devicePixelRatioF()));
     const QColor lockText = locked ? system_color::red() : secondary;
     const QColor lockBack = locked ? withAlpha(system_color::red(), 0.15) : panel;
     lock_->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px;"
                                         " padding: 3px 7px; }")
                              .arg(lockText.name(QColor::HexArgb), lockBack.name(QColor::HexArgb)));
+    lock_->setIcon(SymbolIcon(locked ? Symbol::lock : Symbol::lockOpen).icon(lockText, 12));
+    lock_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLabelColor(warpReset_, system_color::orange());
     setLabelColor(resetFX_, system_color::orange());
 }

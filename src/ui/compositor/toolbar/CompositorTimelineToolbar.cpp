@@ -6,9 +6,11 @@
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
 #include "ui/common/DoubleSlider.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/toolbar/TimelineToolbarRules.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +37,29 @@ QString toolbarRgba(const QColor& color)
 QString toolbarPlainStyle(const QColor& foreground)
 {
     return u"QToolButton { color: %1; background: transparent; border: none; padding: 2px; }"_s.arg(toolbarRgba(foreground));
+}
+
+// The symbol a button shows, kept on the button so each restyle repaints it in the caption's colour.
+constexpr const char* kSymbolProperty = "toolbarSymbol";
+
+void setSymbol(QToolButton* button, Symbol symbol)
+{
+    button->setProperty(kSymbolProperty, static_cast<int>(symbol));
+    button->setToolButtonStyle(button->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(14, 14));
+}
+
+void tintSymbol(QToolButton* button, const QColor& color)
+{
+    const QVariant symbol = button->property(kSymbolProperty);
+    if (symbol.isValid())
+        button->setIcon(SymbolIcon(static_cast<Symbol>(symbol.toInt())).icon(color, 14));
+}
+
+void plain(QToolButton* button, const QColor& foreground)
+{
+    button->setStyleSheet(toolbarPlainStyle(foreground));
+    tintSymbol(button, foreground);
 }
 
 QString toolbarPillStyle(const QColor& foreground, const QColor& background, const std::optional<QColor>& outline)
@@ -121,6 +146,8 @@ QToolButton* CompositorTimelineToolbar::makeButton(const QString& objectName, co
 void CompositorTimelineToolbar::build()
 {
     auto* row = new QWidget;
+    row_ = row;
+    row->installEventFilter(this);
     row->setObjectName(u"toolbarRow"_s);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 4, 6, 4);
@@ -146,11 +173,11 @@ void CompositorTimelineToolbar::build()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(row);
-    row->setMinimumWidth(row->sizeHint().width());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 1);  // the hairline below
     outer->setSpacing(0);
     outer->addWidget(scroll);
+    fitRow();
     setFixedHeight(row->sizeHint().height() + 1);
 }
 
@@ -161,18 +188,22 @@ QWidget* CompositorTimelineToolbar::buildTransport()
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(2);
-    returnToStart_ = makeButton(u"returnToStart"_s, u"⏮"_s, [this] { model_.setScrubTime(false, 0.0); });
+    returnToStart_ = makeButton(u"returnToStart"_s, {}, [this] { model_.setScrubTime(false, 0.0); });
     playPause_ = makeButton(u"playPause"_s, {}, [this] {
         if (model_.isScrubPlaying())
             model_.stopScrubPlayback();
         else if (model_.timeline().duration() > 0.0)
             model_.startScrubPlayback();
     });
-    stop_ = makeButton(u"stop"_s, u"■"_s, [this] {
+    stop_ = makeButton(u"stop"_s, {}, [this] {
         model_.stopScrubPlayback();
         model_.setScrubTime(false, 0.0);
     });
-    loop_ = makeButton(u"loop"_s, u"⟳"_s, [this] { model_.setIsLoopPlaybackEnabled(!model_.isLoopPlaybackEnabled()); });
+    loop_ = makeButton(u"loop"_s, {}, [this] { model_.setIsLoopPlaybackEnabled(!model_.isLoopPlaybackEnabled()); });
+    setSymbol(returnToStart_, Symbol::skipBackward);
+    setSymbol(playPause_, Symbol::play);
+    setSymbol(stop_, Symbol::stop);
+    setSymbol(loop_, Symbol::loop);
     layout->addWidget(returnToStart_);
     layout->addWidget(playPause_);
     layout->addWidget(stop_);
@@ -214,12 +245,15 @@ QWidget* CompositorTimelineToolbar::buildMarkers()
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    previousMarker_ = makeButton(u"previousMarker"_s, u"⇤"_s, [this] { model_.goToPreviousMarker(); });
-    addMarker_ = makeButton(u"addMarker"_s, u"⚑ + Cue"_s, [this] {
+    previousMarker_ = makeButton(u"previousMarker"_s, {}, [this] { model_.goToPreviousMarker(); });
+    addMarker_ = makeButton(u"addMarker"_s, u"+ Cue"_s, [this] {
         const model::CompositionMarker marker = tbrules::newMarker(model_.scrubTime());
         model_.performEdit(u"Add Marker"_s, std::nullopt, [this, marker] { model_.insertMarker(marker); });
     });
-    nextMarker_ = makeButton(u"nextMarker"_s, u"⇥"_s, [this] { model_.goToNextMarker(); });
+    nextMarker_ = makeButton(u"nextMarker"_s, {}, [this] { model_.goToNextMarker(); });
+    setSymbol(previousMarker_, Symbol::arrowBarLeft);
+    setSymbol(addMarker_, Symbol::flag);
+    setSymbol(nextMarker_, Symbol::arrowBarRight);
     layout->addWidget(previousMarker_);
     layout->addWidget(addMarker_);
     layout->addWidget(nextMarker_);
@@ -232,29 +266,34 @@ QWidget* CompositorTimelineToolbar::buildClipEdits()
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    split_ = makeButton(u"split"_s, u"✂"_s, [this] {
+    split_ = makeButton(u"split"_s, {}, [this] {
         const std::optional<QUuid> layer = model_.selectedLayerID();
         if (!layer)
             return;
         const double time = model_.scrubTime();
         model_.performEdit(u"Split Layer"_s, std::nullopt, [this, layer, time] { (void)model_.splitLayer(*layer, time); });
     });
-    duplicate_ = makeButton(u"duplicate"_s, u"⧉"_s, [this] {
+    duplicate_ = makeButton(u"duplicate"_s, {}, [this] {
         if (model_.selectedLayerID())
             model_.duplicateSelectedLayers(u"Duplicate Layers"_s);
     });
-    copy_ = makeButton(u"copy"_s, u"⎘"_s, [this] {
+    copy_ = makeButton(u"copy"_s, {}, [this] {
         if (model_.selectedLayerID())
             model_.copySelectedLayers();
     });
-    paste_ = makeButton(u"paste"_s, u"📋"_s, [this] {
+    paste_ = makeButton(u"paste"_s, {}, [this] {
         if (!model_.layerClipboard().empty())
             model_.pasteLayers(u"Paste Layers"_s);
     });
-    delete_ = makeButton(u"delete"_s, u"🗑"_s, [this] {
+    delete_ = makeButton(u"delete"_s, {}, [this] {
         if (model_.selectedLayerID())
             model_.removeSelectedLayers(u"Remove Layers"_s);
     });
+    setSymbol(split_, Symbol::scissors);
+    setSymbol(duplicate_, Symbol::squareStack);
+    setSymbol(copy_, Symbol::copy);
+    setSymbol(paste_, Symbol::clipboard);
+    setSymbol(delete_, Symbol::trash);
     for (QToolButton* button : {split_, duplicate_, copy_, paste_, delete_})
         layout->addWidget(button);
     return group;
@@ -269,12 +308,14 @@ QWidget* CompositorTimelineToolbar::buildDistribution()
     layout->setSpacing(4);
     selectionCount_ = new QLabel;
     selectionCount_->setObjectName(u"selectionCount"_s);
-    distributeHorizontally_ = makeButton(u"distributeHorizontally"_s, u"⇹"_s,
+    distributeHorizontally_ = makeButton(u"distributeHorizontally"_s, {},
                                          [this] { model_.distributeLayersHorizontally(); });
-    distributeVertically_ = makeButton(u"distributeVertically"_s, u"⇳"_s,
+    distributeVertically_ = makeButton(u"distributeVertically"_s, {},
                                        [this] { model_.distributeLayersVertically(); });
     distributeHorizontally_->setToolTip(u"Distribute Selected Layers Horizontally"_s);
     distributeVertically_->setToolTip(u"Distribute Selected Layers Vertically"_s);
+    setSymbol(distributeHorizontally_, Symbol::distributeHorizontal);
+    setSymbol(distributeVertically_, Symbol::distributeVertical);
     layout->addWidget(selectionCount_);
     layout->addWidget(distributeHorizontally_);
     layout->addWidget(distributeVertically_);
@@ -322,14 +363,16 @@ QWidget* CompositorTimelineToolbar::buildTrailing()
     });
     auto* zoomIn = makeButton(u"zoomIn"_s, u"+"_s,
                               [this] { model_.setPixelsPerSecond(tbrules::zoomedIn(model_.pixelsPerSecond())); });
-    auto* zoomToFit = makeButton(u"zoomToFit"_s, u"↔"_s, [this] {
+    auto* zoomToFit = makeButton(u"zoomToFit"_s, {}, [this] {
         if (onZoomToFit_)
             onZoomToFit_();
     });
     zoomToFit->setToolTip(u"Zoom to Fit Timeline"_s);
-    auto* addTrack = makeButton(u"addTrack"_s, u"⊕ Add Track"_s, [this] {
+    setSymbol(zoomToFit, Symbol::arrowLeftRight);
+    auto* addTrack = makeButton(u"addTrack"_s, u"Add Track"_s, [this] {
         (void)model_.addTrack(tbrules::newTrackName(model_.timeline().tracks.size()));
     });
+    setSymbol(addTrack, Symbol::plusCircleFill);
     canvas_ = makeButton(u"canvas"_s, {}, [this] { model_.toggleCanvasDetached(); });
     canvas_->setToolTip(
         u"Pop out Stage Canvas to a separate floating/fullscreen window for multi-monitor operation"_s);
@@ -371,9 +414,9 @@ QWidget* CompositorTimelineToolbar::buildTrailing()
     layout->addWidget(exit_);
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));
     for (QToolButton* button : {zoomOut, zoomIn})
-        button->setStyleSheet(toolbarPlainStyle(secondary));
+        plain(button, secondary);
     for (QToolButton* button : {zoomToFit, addTrack})
-        button->setStyleSheet(toolbarPlainStyle(system_color::cyan()));
+        plain(button, system_color::cyan());
     return group;
 }
 
@@ -381,16 +424,16 @@ void CompositorTimelineToolbar::restyleTransport()
 {
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));
     const bool playable = model_.timeline().duration() > 0.0;
-    returnToStart_->setStyleSheet(toolbarPlainStyle(system_color::blue()));
-    playPause_->setText(model_.isScrubPlaying() ? u"❚❚"_s : u"▶"_s);
+    plain(returnToStart_, system_color::blue());
+    setSymbol(playPause_, model_.isScrubPlaying() ? Symbol::pause : Symbol::play);
     playPause_->setEnabled(playable);
-    playPause_->setStyleSheet(toolbarPlainStyle(playable ? system_color::green() : withAlpha(secondary, 0.4)));
-    stop_->setStyleSheet(toolbarPlainStyle(system_color::red()));
+    plain(playPause_, playable ? system_color::green() : withAlpha(secondary, 0.4));
+    plain(stop_, system_color::red());
     const bool looping = model_.isLoopPlaybackEnabled();
     QFont font = loop_->font();
     font.setBold(looping);
     loop_->setFont(font);
-    loop_->setStyleSheet(toolbarPlainStyle(looping ? system_color::purple() : secondary));
+    plain(loop_, looping ? system_color::purple() : secondary);
     loop_->setToolTip(tbrules::loopTooltip(looping));
 }
 
@@ -429,7 +472,7 @@ void CompositorTimelineToolbar::restyleClipEdits()
         tbrules::clipEditEnablement(model_.selectedLayerID().has_value(), !model_.layerClipboard().empty());
     const auto style = [&](QToolButton* button, bool on, const QColor& color) {
         button->setEnabled(on);
-        button->setStyleSheet(toolbarPlainStyle(on ? color : dimmed));
+        plain(button, on ? color : dimmed);
     };
     style(split_, enabled.split, system_color::orange());
     style(duplicate_, enabled.duplicate, primary);
@@ -449,8 +492,8 @@ void CompositorTimelineToolbar::restyleDistribution()
     const bool buttons = tbrules::showsDistributeButtons(count);
     distributeHorizontally_->setVisible(buttons);
     distributeVertically_->setVisible(buttons);
-    distributeHorizontally_->setStyleSheet(toolbarPlainStyle(system_color::cyan()));
-    distributeVertically_->setStyleSheet(toolbarPlainStyle(system_color::cyan()));
+    plain(distributeHorizontally_, system_color::cyan());
+    plain(distributeVertically_, system_color::cyan());
 }
 
 void CompositorTimelineToolbar::restyleTrailing()
@@ -530,9 +573,10 @@ void CompositorTimelineToolbar::restyleAll()
     currentTime_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(system_color::cyan())));
     slash_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(withAlpha(secondary, 0.6))));
     totalTime_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(secondary)));
-    previousMarker_->setStyleSheet(toolbarPlainStyle(secondary));
-    nextMarker_->setStyleSheet(toolbarPlainStyle(secondary));
+    plain(previousMarker_, secondary);
+    plain(nextMarker_, secondary);
     addMarker_->setStyleSheet(toolbarPillStyle(system_color::cyan(), withAlpha(system_color::cyan(), 0.18), std::nullopt));
+    tintSymbol(addMarker_, system_color::cyan());
     restyleTransport();
     restyleReadout();
     restyleChase();
@@ -540,6 +584,21 @@ void CompositorTimelineToolbar::restyleAll()
     restyleDistribution();
     restyleTrailing();
     applyTooltips();
+}
+
+bool CompositorTimelineToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    // Captions, style sheets and the first polish all change the buttons' widths after the row is built; a
+    // width taken once let the scroll area squeeze the row and cut captions short.
+    if (watched == row_ && event->type() == QEvent::LayoutRequest)
+        fitRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompositorTimelineToolbar::fitRow()
+{
+    row_->ensurePolished();
+    row_->setMinimumWidth(row_->sizeHint().width());
 }
 
 }  // namespace tv::ui

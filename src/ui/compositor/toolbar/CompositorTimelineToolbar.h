@@ -45,6 +45,9 @@ public:
                               Options options, QWidget* parent = nullptr);
     ~CompositorTimelineToolbar() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     QWidget* buildTransport();
@@ -54,6 +57,8 @@ private:
     QWidget* buildDistribution();
     QWidget* buildTrailing();
     QToolButton* makeButton(const QString& objectName, const QString& text, std::function<void()> action);
+    // Widens the scrolling row to its whole content after a caption or style changed.
+    void fitRow();
 
     void restyleTransport();
     void restyleReadout();
@@ -68,6 +73,7 @@ private:
     std::function<void()> onZoomToFit_;
     Options options_;
 
+    QWidget* row_ = nullptr;
     QToolButton* returnToStart_ = nullptr;
     QToolButton* playPause_ = nullptr;
     QToolButton* stop_ = nullptr;
