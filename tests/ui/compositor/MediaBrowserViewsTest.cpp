@@ -132,7 +132,7 @@ TEST(CompositorMediaBrowserView, StartsOnFilesKeepsItsWidthBoundsAndRebuildsATab
     EXPECT_EQ(files->browser().searchQuery(), u""_s);
 }
 
-TEST(CompositorLocalFilesBrowserView, CategoryChipsShowTheirWholeNamesAtEveryBrowserWidth)
+TEST(CompositorMediaBrowserView, TabsAndCategoryChipsShowTheirWholeNamesAtEveryBrowserWidth)
 {
     QTemporaryDir dir;
     PaneRig rig;
@@ -143,11 +143,14 @@ TEST(CompositorLocalFilesBrowserView, CategoryChipsShowTheirWholeNamesAtEveryBro
     for (const int width : {kMediaBrowserMinWidth, kMediaBrowserMaxWidth}) {
         pane.resize(width, 600);
         QCoreApplication::processEvents();
-        const QList<QToolButton*> chips = pane.findChildren<QToolButton*>(QRegularExpression(u"^chip:"_s));
-        ASSERT_EQ(chips.size(), 6);
+        const QList<QToolButton*> chips = pane.findChildren<QToolButton*>(QRegularExpression(u"^(chip|tab):"_s));
+        ASSERT_EQ(chips.size(), 6 + 3);
         for (QToolButton* chip : chips) {
-            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " at " << width;
-            EXPECT_GE(chip->contentsRect().width(), QFontMetrics(chip->font()).horizontalAdvance(chip->text()))
+            // The chips scroll and keep their whole size; the tabs share the bar but keep room for their names.
+            if (chip->objectName().startsWith(u"chip:"_s)) {
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString() << " at " << width;
+            }
+            EXPECT_GE(chip->width(), QFontMetrics(chip->font()).horizontalAdvance(chip->text()) + 4)
                 << chip->text().toStdString() << " is cut short at " << width;
         }
     }

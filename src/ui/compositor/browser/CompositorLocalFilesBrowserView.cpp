@@ -143,7 +143,13 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setWidgetResizable(true);
-    chipScroll->setStyleSheet(u"QScrollArea, #chipRow { background: transparent; }"_s);
+    chipScroll->setStyleSheet(
+        u"QScrollArea, #chipRow { background: transparent; } "
+        "QScrollBar:horizontal { height: 4px; background: transparent; border: none; } "
+        "QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; } "
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; } "
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"_s.arg(
+            cssColor(withAlpha(looks.secondary, 0.5))));
     chipScroll->setWidget(chipRow_);
     headerColumn->addWidget(chipScroll);
     layout->addWidget(header);

@@ -6,6 +6,7 @@
 #include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
 
 #include <QFrame>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,7 +60,12 @@ CompositorMediaBrowserView::CompositorMediaBrowserView(compositor::StageComposit
         auto* button = new QToolButton;
         button->setObjectName(u"tab:"_s + rawValue(tab));
         button->setText(rawValue(tab));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Equal shares of the narrowest browser cut "Live Capture" short: each tab keeps room for its bold name
+        // and the others share what is left.
+        QFont bold = button->font();
+        bold.setWeight(QFont::DemiBold);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(button->text()) + 8);
         connect(button, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
         barRow->addWidget(button, 1);
         tabButtons_[i] = button;
@@ -99,7 +105,8 @@ void CompositorMediaBrowserView::restyleTabs()
     const BrowserLooks looks = BrowserLooks::of(model_);
     for (std::size_t i = 0; i < tabButtons_.size(); ++i)
         tabButtons_[i]->setStyleSheet(
-            chipStyle(tabLook(kAllMediaBrowserTabs[i] == selectedTab_, looks.secondary), 6));
+            chipStyle(tabLook(kAllMediaBrowserTabs[i] == selectedTab_, looks.secondary), 6) +
+            u" QToolButton { padding: 3px 2px; }"_s);
 }
 
 }  // namespace tv::ui
