@@ -57,6 +57,8 @@ public:
     [[nodiscard]] QWidget* overlay() const;
     // The context menu of the layer's frame, built from the layer as it is now.
     [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
+    // The context menu of the waypoint handle at the layer's key time `timeOffset`.
+    [[nodiscard]] QMenu* makeWaypointMenu(const model::Layer& layer, double timeOffset, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
