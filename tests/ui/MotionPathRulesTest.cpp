@@ -96,13 +96,11 @@ TEST(MotionPathRules, KeyTimesRoundToHundredthsAndMerge)
 TEST(MotionPathRules, WaypointsPairEachXWithTheFirstNearbyY)
 {
     model::Layer layer = clip(0, 10);
-    const auto& x0 = key(layer, P::positionX, 1.0, 0.1);
-    const auto& y0 = key(layer, P::positionY, 1.04, 0.2);
+    const QUuid x0id = key(layer, P::positionX, 1.0, 0.1).id;
+    const QUuid y0id = key(layer, P::positionY, 1.04, 0.2).id;
     key(layer, P::positionY, 1.02, 0.3);  // later in the list, earlier in time: the partner
     key(layer, P::positionX, 1.03, 0.4);  // shares the same Y
     key(layer, P::positionX, 3.0, 0.5);   // no Y within 0.05 s
-    const QUuid x0id = x0.id;
-    const QUuid y0id = y0.id;
     const std::vector<PositionWaypoint> waypoints = positionWaypoints(layer);
     ASSERT_EQ(waypoints.size(), 2u);
     EXPECT_EQ(waypoints[0].x.id, x0id);
@@ -169,14 +167,10 @@ TEST(MotionPathRules, TangentHandlesSitAroundTheCentreAtEachWaypointsTime)
     model::Layer layer = clip(0, 10);
     key(layer, P::scaleX, 0, 0.2);
     key(layer, P::scaleX, 4, 0.6);
-    model::Keyframe& sx = key(layer, P::positionX, 0, 0.1, E::bezier);
-    sx.outTangent = {0.4, 0.05};
-    model::Keyframe& sy = key(layer, P::positionY, 0, 0.2, E::bezier);
-    sy.outTangent = {0.4, 0.0};
-    model::Keyframe& ex = key(layer, P::positionX, 4, 0.5);
-    ex.inTangent = {0.3, 0.1};
-    model::Keyframe& ey = key(layer, P::positionY, 4, 0.6);
-    ey.inTangent = {0.3, -0.2};
+    key(layer, P::positionX, 0, 0.1, E::bezier).outTangent = {0.4, 0.05};
+    key(layer, P::positionY, 0, 0.2, E::bezier).outTangent = {0.4, 0.0};
+    key(layer, P::positionX, 4, 0.5).inTangent = {0.3, 0.1};
+    key(layer, P::positionY, 4, 0.6).inTangent = {0.3, -0.2};
     const BezierSegment segment = bezierSegments(layer).at(0);
     const TangentHandles handles = tangentHandles(layer, segment, kCanvas);
     expectPoint(handles.start, QPointF(800 * 0.2, 450 * 0.45));
@@ -188,8 +182,7 @@ TEST(MotionPathRules, TangentHandlesSitAroundTheCentreAtEachWaypointsTime)
 TEST(MotionPathRules, TangentDragsRewriteDvAndBringDtIntoRange)
 {
     model::Layer layer = clip(0, 10);
-    model::Keyframe& sx = key(layer, P::positionX, 0, 0.1, E::bezier);
-    sx.outTangent = {1.7, 0};
+    key(layer, P::positionX, 0, 0.1, E::bezier).outTangent = {1.7, 0};
     key(layer, P::positionY, 0, 0.2, E::bezier).outTangent = {-0.5, 0};
     key(layer, P::positionX, 4, 0.5).inTangent = {0.25, 0};
     key(layer, P::positionY, 4, 0.6).inTangent = {0.5, 0};
