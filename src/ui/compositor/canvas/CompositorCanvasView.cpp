@@ -925,9 +925,14 @@ void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool f
         // began, so the handle stays under the pointer while edits land.
         const QPointF value =
             canvas::draggedWaypointPosition(drag_.layer, drag_.timeOffset, drag_.handlePoint, translation, canvasSize);
+        // The two adjustments carry different keys, so alone each turn would
+        // record two steps; held in one step under the X key, a drag is one.
         const auto apply = [&model, id, time, value] {
-            model.adjustProperty(id, model::KeyframeProperty::positionX, time, value.x());
-            model.adjustProperty(id, model::KeyframeProperty::positionY, time, value.y());
+            model.performEdit(u"Adjust Property"_s,
+                              u"property:"_s + id.toString(QUuid::WithoutBraces).toUpper() + u":positionX"_s, [&] {
+                                  model.adjustProperty(id, model::KeyframeProperty::positionX, time, value.x());
+                                  model.adjustProperty(id, model::KeyframeProperty::positionY, time, value.y());
+                              });
         };
         if (final) {
             apply();
