@@ -506,3 +506,37 @@ TEST_F(CanvasMotionPath, PathWaypointsAndPlayheadMarkerAreDrawn)
 
 }  // namespace canvas_motion_path_test
 }  // namespace tv::ui
+
+namespace tv::ui {
+namespace canvas_motion_path_test {
+
+TEST_F(CanvasMotionPath, TheWaypointMenuNamesTheEasingAndDeletesOnlyPositionKeys)
+{
+    showPath(Easing::bezier);
+    model->performEdit(u"Edit Layer"_s, std::nullopt, [&] {
+        model->mutateLayer(layer.id, [](model::Layer& l) {
+            l.keyframes.emplace_back(QUuid::createUuid(), Property::opacity, 2.0, 0.5, Easing::linear);
+            l.keyframes.emplace_back(QUuid::createUuid(), Property::opacity, 4.0, 1.0, Easing::linear);
+        });
+    });
+    const auto titles = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << action->text();
+        return texts;
+    };
+    std::unique_ptr<QMenu> plain(view->makeWaypointMenu(current(), 2.0, nullptr));
+    EXPECT_EQ(titles(*plain), (QStringList{u"Position Waypoint @ 2.00s"_s, QString(), u"Easing Curve (Ease In / Out)"_s,
+                                           QString(), u"Delete Keyframe"_s}));
+    std::unique_ptr<QMenu> bezier(view->makeWaypointMenu(current(), 4.0, nullptr));
+    EXPECT_EQ(titles(*bezier), (QStringList{u"Position Waypoint @ 4.00s"_s, QString(), u"Easing Curve (Bezier)"_s,
+                                            u"Smooth Tangents"_s, QString(), u"Delete Keyframe"_s}));
+    bezier->actions().last()->trigger();
+    ASSERT_EQ(current().keyframes.size(), 4u);
+    for (const model::Keyframe& keyframe : current().keyframes)
+        EXPECT_TRUE(keyframe.timeOffset == 0.0 || keyframe.property == Property::opacity);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Remove Keyframe"_s);
+}
+
+}  // namespace canvas_motion_path_test
+}  // namespace tv::ui
