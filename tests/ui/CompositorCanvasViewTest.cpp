@@ -1,8 +1,9 @@
 // The stage canvas on a model with fake neighbours: the page and its zoom
 // and pan, frames moved, resized and turned by the pointer (one undo step
 // a drag, a click only selects), locked layers, the warp grid, the frame's
-// menu, the zoom strip and the inspector pane's tabs. Grabs are probed for
-// colours at named points.
+// menu, the zoom strip, the inspector pane's tabs and the motion path's
+// waypoints, tangent dots and menu. Grabs are probed for colours at named
+// points.
 
 #include "compositor/StageCompositorFakes.h"
 #include "media/FrameBus.h"
@@ -536,6 +537,36 @@ TEST_F(CanvasMotionPath, TheWaypointMenuNamesTheEasingAndDeletesOnlyPositionKeys
     for (const model::Keyframe& keyframe : current().keyframes)
         EXPECT_TRUE(keyframe.timeOffset == 0.0 || keyframe.property == Property::opacity);
     EXPECT_EQ(model->undoManager().undoActionName(), u"Remove Keyframe"_s);
+}
+
+}  // namespace canvas_motion_path_test
+}  // namespace tv::ui
+
+namespace tv::ui {
+namespace canvas_motion_path_test {
+
+TEST_F(CanvasMotionPath, ADraggedWaypointStaysUnderThePointerWhileItsEditsLand)
+{
+    showPath(Easing::linear);
+    const QPoint handle = at(0.2, 0.2);
+    const QPoint pointer = handle + QPoint(60, 40);
+    QWidget* overlay = view->overlay();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(overlay, handle + QPoint(30, 20));
+    QCoreApplication::sendPostedEvents();
+    QTest::mouseMove(overlay, pointer);
+    QCoreApplication::sendPostedEvents();  // the waypoint has moved by the whole translation
+    const QImage picture = view->grab().toImage();
+    const auto cyanLeftOf = [&](QPoint centre) {
+        for (int dx = -6; dx <= -3; ++dx) {
+            if (canvas_view_test::closeTo(picture.pixelColor(centre + QPoint(dx, 0)), system_color::cyan(), 60))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(cyanLeftOf(pointer));
+    EXPECT_FALSE(cyanLeftOf(pointer + QPoint(60, 40)));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, pointer);
 }
 
 }  // namespace canvas_motion_path_test
