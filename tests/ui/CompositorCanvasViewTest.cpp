@@ -1,8 +1,9 @@
 // The stage canvas on a model with fake neighbours: the page and its zoom
 // and pan, frames moved, resized and turned by the pointer (one undo step
 // a drag, a click only selects), locked layers, the warp grid, the frame's
-// menu, the zoom strip and the inspector pane's tabs. Grabs are probed for
-// colours at named points.
+// menu, the zoom strip, the inspector pane's tabs and the motion path's
+// waypoints, tangent dots and menu. Grabs are probed for colours at named
+// points.
 
 #include "compositor/StageCompositorFakes.h"
 #include "media/FrameBus.h"
@@ -18,6 +19,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
+#include <QStyleHints>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -386,4 +388,186 @@ TEST(CompositorInspectorTabs, TitlesAndEnablement)
 }
 
 }  // namespace canvas_view_test
+}  // namespace tv::ui
+
+namespace tv::ui {
+namespace canvas_motion_path_test {
+
+using Easing = model::KeyframeEasing;
+using Property = model::KeyframeProperty;
+
+class CanvasMotionPath : public canvas_view_test::CanvasView {
+protected:
+    // A 10 s clip moving from (0.1, 0.1) at 0 s to (0.5, 0.4) at 4 s, selected.
+    void showPath(Easing easing)
+    {
+        build(0.1, 0.1, 0.2, 0.2);
+        layer.keyframes = {model::Keyframe(QUuid::createUuid(), Property::positionX, 0.0, 0.1, easing),
+                           model::Keyframe(QUuid::createUuid(), Property::positionY, 0.0, 0.1, easing),
+                           model::Keyframe(QUuid::createUuid(), Property::positionX, 4.0, 0.5, easing),
+                           model::Keyframe(QUuid::createUuid(), Property::positionY, 4.0, 0.4, easing)};
+        show();
+        model->selectLayer(layer.id, false);
+        model->setScrubTime(false, 8.0);
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] const model::Keyframe& keyAt(Property property, double time) const
+    {
+        for (const model::Keyframe& keyframe : current().keyframes) {
+            if (keyframe.property == property && std::abs(keyframe.timeOffset - time) < 1e-9)
+                return keyframe;
+        }
+        throw std::runtime_error("no keyframe");
+    }
+};
+
+TEST_F(CanvasMotionPath, AWaypointDragMovesBothAxesAsOneStepUnderThePointer)
+{
+    showPath(Easing::linear);
+    const QSizeF page = view->pageRect().size();
+    const QPoint handle = at(0.2, 0.2);  // the centre at 0 s
+    drag(handle, {handle + QPoint(20, 10), handle + QPoint(40, 30), handle + QPoint(83, 47)});
+    EXPECT_NEAR(keyAt(Property::positionX, 0).value, 0.1 + 83 / page.width(), 1e-9);
+    EXPECT_NEAR(keyAt(Property::positionY, 0).value, 0.1 + 47 / page.height(), 1e-9);
+    EXPECT_DOUBLE_EQ(keyAt(Property::positionX, 4).value, 0.5);
+    EXPECT_EQ(current().keyframes.size(), 4u);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Adjust Property"_s);
+    model->undoManager().undo();
+    EXPECT_DOUBLE_EQ(keyAt(Property::positionX, 0).value, 0.1);
+    EXPECT_DOUBLE_EQ(keyAt(Property::positionY, 0).value, 0.1);
+    EXPECT_FALSE(model->undoManager().canUndo());
+}
+
+TEST_F(CanvasMotionPath, AClickJumpsThePlayheadAndADoubleClickTogglesBezier)
+{
+    showPath(Easing::linear);
+    const QPoint second = at(0.6, 0.5);  // the centre at 4 s
+    QTest::mouseClick(view->overlay(), Qt::LeftButton, {}, second);
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 8.0);  // waits out a double click first
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->scrubTime() == 4.0; }, 10000));
+    EXPECT_FALSE(model->undoManager().canUndo());
+
+    model->setScrubTime(false, 8.0);
+    QTest::mouseDClick(view->overlay(), Qt::LeftButton, {}, at(0.2, 0.2));
+    EXPECT_EQ(keyAt(Property::positionX, 0).easing, Easing::bezier);
+    EXPECT_EQ(keyAt(Property::positionY, 0).easing, Easing::bezier);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Set Keyframe Easing"_s);
+    QTest::qWait(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 8.0);
+}
+
+TEST_F(CanvasMotionPath, ALockedClipsWaypointOnlyMovesThePlayhead)
+{
+    showPath(Easing::linear);
+    model->mutateLayer(layer.id, [](model::Layer& l) { l.isLocked = true; });
+    const auto before = current().keyframes;
+    const QPoint handle = at(0.2, 0.2);
+    drag(handle, {handle + QPoint(30, 30)});
+    QTest::mouseDClick(view->overlay(), Qt::LeftButton, {}, handle);
+    EXPECT_EQ(current().keyframes, before);
+    EXPECT_FALSE(model->undoManager().canUndo());
+    std::unique_ptr<QMenu> menu(view->makeWaypointMenu(current(), 0.0, nullptr));
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{u"Position Waypoint @ 0.00s"_s, QString(), u"Clip is Locked"_s}));
+}
+
+TEST_F(CanvasMotionPath, AnOutDotDragShapesBothAxesOfTheFirstWaypointOnly)
+{
+    showPath(Easing::bezier);
+    const QSizeF page = view->pageRect().size();
+    // dv 0: the out dot lies on the first waypoint's centre, above its handle.
+    const QPoint dot = at(0.2, 0.2);
+    drag(dot, {dot + QPoint(10, 5), dot + QPoint(52, -26)});
+    EXPECT_NEAR(keyAt(Property::positionX, 0).outTangent.dv, 52 / page.width(), 1e-9);
+    EXPECT_NEAR(keyAt(Property::positionY, 0).outTangent.dv, -26 / page.height(), 1e-9);
+    EXPECT_EQ(keyAt(Property::positionX, 0).value, 0.1);
+    EXPECT_EQ(keyAt(Property::positionX, 4).inTangent, model::KeyframeTangent::defaultTangent);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Layer"_s);
+    model->undoManager().undo();
+    EXPECT_EQ(keyAt(Property::positionX, 0).outTangent.dv, 0.0);
+    EXPECT_FALSE(model->undoManager().canUndo());
+}
+
+TEST_F(CanvasMotionPath, PathWaypointsAndPlayheadMarkerAreDrawn)
+{
+    showPath(Easing::linear);
+    model->setScrubTime(false, 2.0);  // the marker halfway, at (0.4, 0.35)
+    QCoreApplication::processEvents();
+    const QImage picture = view->grab().toImage();
+    EXPECT_TRUE(canvas_view_test::closeTo(picture.pixelColor(at(0.4, 0.35)), system_color::red()));
+    // The waypoint at 4 s: its diamond's outline in cyan left of the centre.
+    const QPoint second = at(0.6, 0.5);
+    bool cyan = false;
+    for (int dx = -6; dx <= -3; ++dx)
+        cyan = cyan || canvas_view_test::closeTo(picture.pixelColor(second + QPoint(dx, 0)), system_color::cyan(), 60);
+    EXPECT_TRUE(cyan);
+}
+
+}  // namespace canvas_motion_path_test
+}  // namespace tv::ui
+
+namespace tv::ui {
+namespace canvas_motion_path_test {
+
+TEST_F(CanvasMotionPath, TheWaypointMenuNamesTheEasingAndDeletesOnlyPositionKeys)
+{
+    showPath(Easing::bezier);
+    model->performEdit(u"Edit Layer"_s, std::nullopt, [&] {
+        model->mutateLayer(layer.id, [](model::Layer& l) {
+            l.keyframes.emplace_back(QUuid::createUuid(), Property::opacity, 2.0, 0.5, Easing::linear);
+            l.keyframes.emplace_back(QUuid::createUuid(), Property::opacity, 4.0, 1.0, Easing::linear);
+        });
+    });
+    const auto titles = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << action->text();
+        return texts;
+    };
+    std::unique_ptr<QMenu> plain(view->makeWaypointMenu(current(), 2.0, nullptr));
+    EXPECT_EQ(titles(*plain), (QStringList{u"Position Waypoint @ 2.00s"_s, QString(), u"Easing Curve (Ease In / Out)"_s,
+                                           QString(), u"Delete Keyframe"_s}));
+    std::unique_ptr<QMenu> bezier(view->makeWaypointMenu(current(), 4.0, nullptr));
+    EXPECT_EQ(titles(*bezier), (QStringList{u"Position Waypoint @ 4.00s"_s, QString(), u"Easing Curve (Bezier)"_s,
+                                            u"Smooth Tangents"_s, QString(), u"Delete Keyframe"_s}));
+    bezier->actions().last()->trigger();
+    ASSERT_EQ(current().keyframes.size(), 4u);
+    for (const model::Keyframe& keyframe : current().keyframes)
+        EXPECT_TRUE(keyframe.timeOffset == 0.0 || keyframe.property == Property::opacity);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Remove Keyframe"_s);
+}
+
+}  // namespace canvas_motion_path_test
+}  // namespace tv::ui
+
+namespace tv::ui {
+namespace canvas_motion_path_test {
+
+TEST_F(CanvasMotionPath, ADraggedWaypointStaysUnderThePointerWhileItsEditsLand)
+{
+    showPath(Easing::linear);
+    const QPoint handle = at(0.2, 0.2);
+    const QPoint pointer = handle + QPoint(60, 40);
+    QWidget* overlay = view->overlay();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(overlay, handle + QPoint(30, 20));
+    QCoreApplication::sendPostedEvents();
+    QTest::mouseMove(overlay, pointer);
+    QCoreApplication::sendPostedEvents();  // the waypoint has moved by the whole translation
+    const QImage picture = view->grab().toImage();
+    const auto cyanLeftOf = [&](QPoint centre) {
+        for (int dx = -6; dx <= -3; ++dx) {
+            if (canvas_view_test::closeTo(picture.pixelColor(centre + QPoint(dx, 0)), system_color::cyan(), 60))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(cyanLeftOf(pointer));
+    EXPECT_FALSE(cyanLeftOf(pointer + QPoint(60, 40)));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, pointer);
+}
+
+}  // namespace canvas_motion_path_test
 }  // namespace tv::ui

@@ -8,6 +8,7 @@
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
+#include "ui/compositor/canvas/MotionPathRules.h"
 
 #include <QContextMenuEvent>
 #include <QHash>
@@ -18,7 +19,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -116,6 +120,8 @@ public:
         setMouseTracking(false);
         setFocusPolicy(Qt::ClickFocus);
         setAccessibleName(u"Stage Canvas"_s);
+        clickTimer_.setSingleShot(true);
+        connect(&clickTimer_, &QTimer::timeout, this, [this] { view_.model_.setScrubTime(false, clickedTime_); });
     }
 
     // The picture changed: painted anew at the next paint. Paints between
@@ -137,18 +143,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    enum class Gesture { none, pan, move, corner, rotate, warpPoint };
+    enum class Gesture { none, pan, move, corner, rotate, warpPoint, waypoint, tangent };
     struct Hit {
         Gesture gesture = Gesture::none;
         const model::Layer* layer = nullptr;
         canvas::ResizeCorner corner = canvas::ResizeCorner::topLeft;
         qint64 column = 0;
         qint64 row = 0;
+        // A waypoint's key time, or a tangent dot's segment and end.
+        double timeOffset = 0;
+        QPointF handlePoint{};  // page points
+        canvas::BezierSegment segment{};
+        canvas::TangentEnd end = canvas::TangentEnd::out;
     };
     struct Drag {
         Gesture gesture = Gesture::none;
@@ -166,6 +178,12 @@ private:
         QTransform frameToView;
         bool moved = false;
         bool locked = false;
+        model::Layer layer;  // the motion path's layer as the drag began
+        double timeOffset = 0;
+        QPointF handlePoint;   // the handle's page point as the drag began
+        QPointF translation;   // page points, for drawing the handle under the pointer
+        canvas::BezierSegment segment{};
+        canvas::TangentEnd end = canvas::TangentEnd::out;
     };
 
     [[nodiscard]] std::vector<model::Layer> layers() const
@@ -175,6 +193,12 @@ private:
     // The frame's own coordinates (origin top-left, unrotated) to view points.
     [[nodiscard]] QTransform frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const;
     [[nodiscard]] Hit hitTest(QPointF point, const std::vector<model::Layer>& shown) const;
+    // The selected layer when its motion path is drawn.
+    [[nodiscard]] const model::Layer* motionPathLayer() const;
+    [[nodiscard]] Hit hitMotionPath(QPointF point) const;
+    void paintMotionPath(QPainter& painter, const model::Layer& layer);
+    void paintWaypoint(QPainter& painter, QPointF centre, double timeOffset, bool current);
+    void changeHandleDrag(QPointF translation, bool final);
     [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
     void paintFrame(QPainter& painter, const model::Layer& layer);
     void paintPicture(QPainter& painter);
@@ -188,6 +212,8 @@ private:
     Drag drag_;
     std::function<void()> pending_;  // the newest drag step not yet applied
     bool posted_ = false;
+    QTimer clickTimer_;  // a waypoint's single click waits out a double click
+    double clickedTime_ = 0;
     std::optional<double> pinchStart_;
     double pinchFactor_ = 1.0;
     struct Preview {
@@ -221,9 +247,58 @@ QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& lay
     return local * view_.pageTransform();
 }
 
+const model::Layer* CompositorCanvasView::Overlay::motionPathLayer() const
+{
+    const model::Layer* layer = view_.model_.selectedLayer();
+    return layer && canvas::showsMotionPath(*layer) ? layer : nullptr;
+}
+
+CompositorCanvasView::Overlay::Hit CompositorCanvasView::Overlay::hitMotionPath(QPointF point) const
+{
+    const model::Layer* layer = motionPathLayer();
+    if (!layer)
+        return {};
+    bool invertible = false;
+    const QPointF p = view_.pageTransform().inverted(&invertible).map(point);
+    if (!invertible)
+        return {};
+    const QSizeF canvasSize = view_.pageRect().size();
+    // Topmost first: the tangent dots lie above the waypoints, later ones above earlier.
+    if (!layer->isLocked) {
+        const std::vector<canvas::BezierSegment> segments = canvas::bezierSegments(*layer);
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+            const canvas::TangentHandles handles = canvas::tangentHandles(*layer, *it, canvasSize);
+            for (const auto& [end, at] : {std::pair{canvas::TangentEnd::in, handles.in},
+                                          std::pair{canvas::TangentEnd::out, handles.out}}) {
+                if (QLineF(at, p).length() <= canvas::kTangentDotReach) {
+                    Hit hit{Gesture::tangent, layer};
+                    hit.segment = *it;
+                    hit.end = end;
+                    hit.handlePoint = at;
+                    return hit;
+                }
+            }
+        }
+    }
+    const std::vector<double> times = canvas::keyTimes(*layer);
+    for (auto it = times.rbegin(); it != times.rend(); ++it) {
+        const QPointF centre = canvas::layerCentre(*layer, layer->timelineIn + *it, canvasSize);
+        const double half = canvas::kWaypointSide / 2;
+        if (std::abs(p.x() - centre.x()) <= half && std::abs(p.y() - centre.y()) <= half) {
+            Hit hit{Gesture::waypoint, layer};
+            hit.timeOffset = *it;
+            hit.handlePoint = centre;
+            return hit;
+        }
+    }
+    return {};
+}
+
 CompositorCanvasView::Overlay::Hit CompositorCanvasView::Overlay::hitTest(QPointF point,
                                                                           const std::vector<model::Layer>& shown) const
 {
+    if (const Hit handle = hitMotionPath(point); handle.gesture != Gesture::none)
+        return handle;
     const auto& selected = view_.model_.selectedLayerID();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         QRectF frame;
@@ -462,6 +537,8 @@ void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
     const std::vector<model::Layer> shown = layers();
     for (const model::Layer& layer : shown)
         paintFrame(painter, layer);
+    if (const model::Layer* layer = motionPathLayer())
+        paintMotionPath(painter, *layer);
     for (auto it = previews_.begin(); it != previews_.end();) {
         const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
         it = kept ? std::next(it) : previews_.erase(it);
@@ -470,6 +547,112 @@ void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
         const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
         it = kept ? std::next(it) : badges_.erase(it);
     }
+}
+
+void CompositorCanvasView::Overlay::paintMotionPath(QPainter& painter, const model::Layer& layer)
+{
+    const QSizeF canvasSize = view_.pageRect().size();
+    const double now = view_.model_.scrubTime();
+    const bool dragged = drag_.layerID == layer.id;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+
+    const std::vector<QPointF> samples = canvas::pathSamples(layer, canvasSize);
+    const QPolygonF line(QList<QPointF>(samples.begin(), samples.end()));
+    painter.setPen(QPen(withAlpha(system_color::red(), 0.35), 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    QPen dashed(QColor::fromRgbF(1.0, 0.28, 0.18), 2.5, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
+    dashed.setDashPattern({8.0 / 2.5, 6.0 / 2.5});  // in pen widths
+    painter.setPen(dashed);
+    painter.drawPolyline(line);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(system_color::yellow(), 0.8));
+    for (const QPointF& dot : canvas::tickDots(layer, canvasSize))
+        painter.drawEllipse(dot, 2.0, 2.0);
+
+    for (const double key : canvas::keyTimes(layer)) {
+        QPointF centre = canvas::layerCentre(layer, layer.timelineIn + key, canvasSize);
+        // A dragged handle stays under the pointer until its edit lands.
+        if (dragged && drag_.gesture == Gesture::waypoint && drag_.timeOffset == key && !drag_.locked)
+            centre = drag_.handlePoint + drag_.translation;
+        paintWaypoint(painter, centre, key, std::abs(now - (layer.timelineIn + key)) < 0.05);
+    }
+
+    if (!layer.isLocked) {
+        const QColor orange = system_color::orange();
+        for (const canvas::BezierSegment& segment : canvas::bezierSegments(layer)) {
+            canvas::TangentHandles handles = canvas::tangentHandles(layer, segment, canvasSize);
+            if (dragged && drag_.gesture == Gesture::tangent && drag_.segment.startX.id == segment.startX.id &&
+                drag_.segment.endX.id == segment.endX.id) {
+                (drag_.end == canvas::TangentEnd::out ? handles.out : handles.in) =
+                    drag_.handlePoint + drag_.translation;
+            }
+            QPen guide(withAlpha(orange, 0.6), 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            guide.setDashPattern({3.0, 3.0});
+            painter.setPen(guide);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawLine(handles.start, handles.out);
+            painter.drawLine(handles.end, handles.in);
+            for (const QPointF& dot : {handles.out, handles.in}) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withAlpha(orange, 0.3));
+                painter.drawEllipse(dot, 7.0, 7.0);
+                const double r = 4.0 * std::sqrt(2.0);  // an 8-point square turned 45 degrees
+                const QPolygonF diamond({dot + QPointF(0, -r), dot + QPointF(r, 0), dot + QPointF(0, r),
+                                         dot + QPointF(-r, 0)});
+                painter.setPen(QPen(Qt::white, 1.0));
+                painter.setBrush(orange);
+                painter.drawPolygon(diamond);
+            }
+        }
+    }
+
+    const QPointF head = canvas::layerCentre(layer, now, canvasSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(system_color::red(), 0.3));
+    painter.drawEllipse(head, 7.0, 7.0);
+    painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(head, 7.0, 7.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(system_color::red());
+    painter.drawEllipse(head, 4.0, 4.0);
+    painter.restore();
+}
+
+void CompositorCanvasView::Overlay::paintWaypoint(QPainter& painter, QPointF centre, double timeOffset, bool current)
+{
+    const QColor tint = current ? system_color::yellow() : system_color::cyan();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(tint, current ? 0.35 : 0.25));
+    painter.drawEllipse(centre, 11.0, 11.0);
+    painter.setBrush(withAlpha(Qt::black, 0.6));
+    painter.drawEllipse(centre, 8.0, 8.0);
+    const QPolygonF diamond({centre + QPointF(0, -5.5), centre + QPointF(4.5, 0), centre + QPointF(0, 5.5),
+                             centre + QPointF(-4.5, 0)});
+    if (current) {
+        painter.setBrush(tint);
+        painter.drawPolygon(diamond);
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tint, 1.5));
+        painter.drawPolygon(diamond);
+    }
+
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPixelSize(8);
+    font.setBold(true);
+    const QString label = QString::asprintf("%.1fs", timeOffset);
+    const QFontMetricsF metrics(font);
+    const QSizeF box(metrics.horizontalAdvance(label) + 8, metrics.height() + 3);
+    const QRectF plate(centre.x() - box.width() / 2, centre.y() - 14 - box.height() / 2, box.width(), box.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Qt::black, 0.75));
+    painter.drawRoundedRect(plate, 3, 3);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(plate, Qt::AlignCenter, label);
 }
 
 void CompositorCanvasView::Overlay::paintBackdrop(QPainter& painter)
@@ -562,6 +745,30 @@ void CompositorCanvasView::Overlay::mousePressEvent(QMouseEvent* event)
         drag_.startRotation = values.rotation;
         drag_.frameSize = frame.size();
         drag_.locked = hit.layer->isLocked;
+        if (hit.gesture == Gesture::waypoint || hit.gesture == Gesture::tangent) {
+            drag_.layer = *hit.layer;
+            drag_.timeOffset = hit.timeOffset;
+            drag_.handlePoint = hit.handlePoint;
+            drag_.segment = hit.segment;
+            drag_.end = hit.end;
+        }
+    }
+    event->accept();
+}
+
+void CompositorCanvasView::Overlay::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const Hit hit = event->button() == Qt::LeftButton ? hitMotionPath(event->position()) : Hit{};
+    if (hit.gesture != Gesture::waypoint) {
+        mousePressEvent(event);
+        return;
+    }
+    // The double click takes the place of the single click it began with.
+    clickTimer_.stop();
+    drag_ = Drag{};
+    if (!hit.layer->isLocked) {
+        const double key = hit.timeOffset;
+        view_.model_.setKeyframeEasing(hit.layer->id, canvas::toggledWaypointEasing(*hit.layer, key), key);
     }
     event->accept();
 }
@@ -579,6 +786,7 @@ void CompositorCanvasView::Overlay::mouseReleaseEvent(QMouseEvent* event)
         return;
     changeDrag(event->position(), true);
     drag_ = Drag{};
+    invalidate();
 }
 
 void CompositorCanvasView::Overlay::post(std::function<void()> apply)
@@ -611,6 +819,14 @@ void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
         pending_ = nullptr;
     switch (drag_.gesture) {
     case Gesture::none: return;
+    case Gesture::waypoint:
+    case Gesture::tangent: {
+        bool invertible = false;
+        const QTransform toPage = view_.pageTransform().inverted(&invertible);
+        if (invertible)
+            changeHandleDrag(toPage.map(position) - toPage.map(drag_.pressPosition), final);
+        return;
+    }
     case Gesture::pan:
         model.setCanvasPanOffset(canvas::pannedOffset(drag_.startPan, translation, view_.size()));
         if (final && canvas::isClick(translation))
@@ -687,6 +903,75 @@ void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
     }
 }
 
+void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool final)
+{
+    auto& model = view_.model_;
+    const QUuid id = drag_.layerID;
+    const QSizeF canvasSize = view_.pageRect().size();
+    // A handle's drag begins once the pointer has moved a point.
+    const QPointF windowTranslation = drag_.moved ? translation * canvas::clampZoom(model.canvasZoomScale()) : QPointF();
+    const bool dragging = drag_.moved && QLineF(QPointF(), windowTranslation).length() >= 1.0;
+    if (drag_.gesture == Gesture::waypoint) {
+        const double time = drag_.layer.timelineIn + drag_.timeOffset;
+        if (final && !dragging) {
+            // A click moves the playhead, on locked clips too, once no double click follows.
+            clickedTime_ = time;
+            clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            return;
+        }
+        if (drag_.locked || !dragging)
+            return;
+        // The translation is added to where the handle was when the drag
+        // began, so the handle stays under the pointer while edits land.
+        const QPointF value =
+            canvas::draggedWaypointPosition(drag_.layer, drag_.timeOffset, drag_.handlePoint, translation, canvasSize);
+        // The two adjustments carry different keys, so alone each turn would
+        // record two steps; held in one step under the X key, a drag is one.
+        const auto apply = [&model, id, time, value] {
+            model.performEdit(u"Adjust Property"_s,
+                              u"property:"_s + id.toString(QUuid::WithoutBraces).toUpper() + u":positionX"_s, [&] {
+                                  model.adjustProperty(id, model::KeyframeProperty::positionX, time, value.x());
+                                  model.adjustProperty(id, model::KeyframeProperty::positionY, time, value.y());
+                              });
+        };
+        if (final) {
+            apply();
+            return;
+        }
+        drag_.translation = translation;
+        invalidate();
+        post(apply);
+        return;
+    }
+    if (!dragging)
+        return;
+    const canvas::DraggedTangents tangents =
+        canvas::draggedTangents(drag_.layer, drag_.segment, drag_.end, drag_.handlePoint, translation, canvasSize);
+    const bool out = drag_.end == canvas::TangentEnd::out;
+    const QUuid xID = out ? drag_.segment.startX.id : drag_.segment.endX.id;
+    const QUuid yID = out ? drag_.segment.startY.id : drag_.segment.endY.id;
+    const auto apply = [&model, id, out, xID, yID, tangents] {
+        model.performEdit(u"Edit Layer"_s, u"layer:"_s + id.toString(QUuid::WithoutBraces).toUpper(), [&] {
+            model.mutateLayer(id, [&](model::Layer& layer) {
+                // A keyframe that has gone since the drag began is skipped.
+                for (const auto& [keyframeID, tangent] : {std::pair{xID, tangents.x}, std::pair{yID, tangents.y}}) {
+                    const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
+                                                    [&](const model::Keyframe& k) { return k.id == keyframeID; });
+                    if (found != layer.keyframes.end())
+                        (out ? found->outTangent : found->inTangent) = tangent;
+                }
+            });
+        });
+    };
+    if (final) {
+        apply();
+        return;
+    }
+    drag_.translation = translation;
+    invalidate();
+    post(apply);
+}
+
 void CompositorCanvasView::Overlay::wheelEvent(QWheelEvent* event)
 {
     if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
@@ -732,7 +1017,8 @@ void CompositorCanvasView::Overlay::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    QMenu* menu = view_.makeLayerMenu(*hit.layer, this);
+    QMenu* menu = hit.gesture == Gesture::waypoint ? view_.makeWaypointMenu(*hit.layer, hit.timeOffset, this)
+                                                   : view_.makeLayerMenu(*hit.layer, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -887,6 +1173,53 @@ QMenu* CompositorCanvasView::makeLayerMenu(const model::Layer& layer, QWidget* p
     add(u"Reset Rotation"_s, std::nullopt, [id](auto& m) { m.resetLayerRotation(id); }, menu);
     QAction* remove = menu->addAction(SymbolIcon(Symbol::trash).icon(system_color::red(), 14), u"Delete Clip"_s);
     QObject::connect(remove, &QAction::triggered, menu, act([id](auto& m) { m.removeLayer(id); }));
+    return menu;
+}
+
+}  // namespace tv::ui
+
+namespace tv::ui {
+
+QMenu* CompositorCanvasView::makeWaypointMenu(const model::Layer& layer, double timeOffset, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QUuid id = layer.id;
+    const QColor ink = menu->palette().color(QPalette::Text);
+    QPointer<compositor::StageCompositorViewModel> model(&model_);
+    const auto act = [model](auto&& body) {
+        return [model, body] {
+            if (model)
+                body(*model);
+        };
+    };
+    QAction* title = menu->addSection(u"Position Waypoint @ "_s + QString::asprintf("%.2f", timeOffset) + u"s"_s);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(10);
+    title->setFont(bold);
+    menu->addSeparator();
+    if (layer.isLocked) {
+        QAction* info = menu->addAction(SymbolIcon(Symbol::lock).icon(ink, 14), u"Clip is Locked"_s);
+        info->setEnabled(false);
+        return menu;
+    }
+    const model::KeyframeEasing current =
+        canvas::waypointEasing(layer, timeOffset).value_or(model::KeyframeEasing::easeInOut);
+    QMenu* easings = menu->addMenu(u"Easing Curve ("_s + model::displayName(current) + u")"_s);
+    for (const model::KeyframeEasing easing : model::kAllKeyframeEasings) {
+        QAction* action = easings->addAction(model::displayName(easing));
+        QObject::connect(action, &QAction::triggered, menu,
+                         act([id, easing, timeOffset](auto& m) { m.setKeyframeEasing(id, easing, timeOffset); }));
+    }
+    if (current == model::KeyframeEasing::bezier) {
+        QAction* smooth = menu->addAction(SymbolIcon(Symbol::waveform).icon(ink, 14), u"Smooth Tangents"_s);
+        QObject::connect(smooth, &QAction::triggered, menu,
+                         act([id, timeOffset](auto& m) { m.smoothPositionKeyframes(id, timeOffset); }));
+    }
+    menu->addSeparator();
+    QAction* remove = menu->addAction(SymbolIcon(Symbol::trash).icon(system_color::red(), 14), u"Delete Keyframe"_s);
+    QObject::connect(remove, &QAction::triggered, menu,
+                     act([id, timeOffset](auto& m) { m.removePositionKeyframes(id, timeOffset); }));
     return menu;
 }
 

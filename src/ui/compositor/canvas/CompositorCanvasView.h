@@ -8,7 +8,10 @@
 // layer, its corner handles resize it, the handle above it turns it, the
 // warp grid's points bend it; a drag on empty page pans, a click there
 // clears the selection; Ctrl+wheel and pinch zoom. A frame's context menu
-// holds the layout commands. Every change is a model command; drag steps
+// holds the layout commands. Over the selected keyframed layer it draws
+// the motion path: waypoint handles move its position keys, jump the
+// playhead on a click and toggle bezier easing on a double click, and the
+// tangent dots of bezier segments shape both axes at once. Every change is a model command; drag steps
 // are posted once per turn and the release applies the last one directly.
 //
 // Main thread only.
@@ -57,6 +60,8 @@ public:
     [[nodiscard]] QWidget* overlay() const;
     // The context menu of the layer's frame, built from the layer as it is now.
     [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
+    // The context menu of the waypoint handle at the layer's key time `timeOffset`.
+    [[nodiscard]] QMenu* makeWaypointMenu(const model::Layer& layer, double timeOffset, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
