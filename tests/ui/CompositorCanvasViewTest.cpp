@@ -7,6 +7,7 @@
 
 #include "compositor/StageCompositorFakes.h"
 #include "media/FrameBus.h"
+#include "support/ManualStepScheduler.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/CanvasZoomControlsView.h"
@@ -70,6 +71,7 @@ protected:
         model = rig.make(timeline);
         CompositorCanvasView::Options options;
         options.surface.frameBus = &bus;
+        options.steps = &steps;
         view = std::make_unique<CompositorCanvasView>(options, *model);
         view->resize(1000, 700);
         view->show();
@@ -100,6 +102,7 @@ protected:
     media::FrameBus bus{nullptr};
     model::Layer layer;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    tv::test::ManualStepScheduler steps;
     std::unique_ptr<CompositorCanvasView> view;
 };
 
@@ -443,8 +446,11 @@ TEST_F(CanvasMotionPath, AClickJumpsThePlayheadAndADoubleClickTogglesBezier)
     showPath(Easing::linear);
     const QPoint second = at(0.6, 0.5);  // the centre at 4 s
     QTest::mouseClick(view->overlay(), Qt::LeftButton, {}, second);
+    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    steps.advance(interval - std::chrono::milliseconds(1));
     EXPECT_DOUBLE_EQ(model->scrubTime(), 8.0);  // waits out a double click first
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->scrubTime() == 4.0; }, 10000));
+    steps.advance(std::chrono::milliseconds(1));
+    EXPECT_DOUBLE_EQ(model->scrubTime(), 4.0);
     EXPECT_FALSE(model->undoManager().canUndo());
 
     model->setScrubTime(false, 8.0);
@@ -452,7 +458,7 @@ TEST_F(CanvasMotionPath, AClickJumpsThePlayheadAndADoubleClickTogglesBezier)
     EXPECT_EQ(keyAt(Property::positionX, 0).easing, Easing::bezier);
     EXPECT_EQ(keyAt(Property::positionY, 0).easing, Easing::bezier);
     EXPECT_EQ(model->undoManager().undoActionName(), u"Set Keyframe Easing"_s);
-    QTest::qWait(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    steps.advance(2 * interval);
     EXPECT_DOUBLE_EQ(model->scrubTime(), 8.0);
 }
 

@@ -17,6 +17,7 @@ void installCompositorCanvasPanels(PanelServices& services)
         if (record->makeTickSource)
             options.surface.tickSource = record->makeTickSource();
         options.settings = record->settings;
+        options.steps = record->steps;
         return new CompositorCanvasView(options, *model, parent);
     };
     services.canvasZoomControls = [record](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {

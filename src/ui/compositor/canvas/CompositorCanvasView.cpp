@@ -5,6 +5,7 @@
 #include "compositor/LayerPropertyRules.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "platform/QTimerStepScheduler.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleHints>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QGuiApplication>
 
@@ -120,8 +120,6 @@ public:
         setMouseTracking(false);
         setFocusPolicy(Qt::ClickFocus);
         setAccessibleName(u"Stage Canvas"_s);
-        clickTimer_.setSingleShot(true);
-        connect(&clickTimer_, &QTimer::timeout, this, [this] { view_.model_.setScrubTime(false, clickedTime_); });
     }
 
     // The picture changed: painted anew at the next paint. Paints between
@@ -212,8 +210,7 @@ private:
     Drag drag_;
     std::function<void()> pending_;  // the newest drag step not yet applied
     bool posted_ = false;
-    QTimer clickTimer_;  // a waypoint's single click waits out a double click
-    double clickedTime_ = 0;
+    quint64 pendingClick_ = 0;  // a waypoint's single click waits out a double click; bumped to call it off
     std::optional<double> pinchStart_;
     double pinchFactor_ = 1.0;
     struct Preview {
@@ -764,7 +761,7 @@ void CompositorCanvasView::Overlay::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     // The double click takes the place of the single click it began with.
-    clickTimer_.stop();
+    ++pendingClick_;
     drag_ = Drag{};
     if (!hit.layer->isLocked) {
         const double key = hit.timeOffset;
@@ -915,8 +912,12 @@ void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool f
         const double time = drag_.layer.timelineIn + drag_.timeOffset;
         if (final && !dragging) {
             // A click moves the playhead, on locked clips too, once no double click follows.
-            clickedTime_ = time;
-            clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            const quint64 click = ++pendingClick_;
+            const auto wait = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            view_.steps_->schedule(wait, this, [this, click, time] {
+                if (click == pendingClick_)
+                    view_.model_.setScrubTime(false, time);
+            });
             return;
         }
         if (drag_.locked || !dragging)
@@ -1031,6 +1032,9 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(0, 0);
+    if (!options_.steps)
+        ownSteps_ = std::make_unique<platform::QTimerStepScheduler>();
+    steps_ = options_.steps ? options_.steps : ownSteps_.get();
     surface_ = new MonitorPictureSurface(options_.surface, this);
     surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
     overlay_ = new Overlay(*this);

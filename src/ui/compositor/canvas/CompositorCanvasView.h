@@ -21,6 +21,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <memory>
+
 #include <optional>
 
 class QMenu;
@@ -34,6 +36,9 @@ class StageCompositorViewModel;
 namespace tv::model {
 struct Layer;
 }
+namespace tv::platform {
+class StepScheduler;
+}
 
 namespace tv::ui {
 
@@ -44,6 +49,7 @@ public:
     struct Options {
         MonitorPictureSurface::Options surface;
         app::SettingsManager* settings = nullptr;  // the theme's divider; none: dark mode
+        platform::StepScheduler* steps = nullptr;    // a waypoint click's wait; none: the view's own timers
     };
 
     CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model, QWidget* parent = nullptr);
@@ -77,6 +83,8 @@ private:
     Options options_;
     compositor::StageCompositorViewModel& model_;
     MonitorPictureSurface* surface_ = nullptr;
+    std::unique_ptr<platform::StepScheduler> ownSteps_;
+    platform::StepScheduler* steps_ = nullptr;
     Overlay* overlay_ = nullptr;
     std::optional<double> guideX_;
     std::optional<double> guideY_;
