@@ -14,6 +14,8 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QtMath>
 #include <QToolTip>
 
 namespace tv::ui {
@@ -59,13 +61,26 @@ void drawSymbol(QPainter& p, Symbol symbol, const QColor& colour, const QRectF& 
     p.restore();
 }
 
-// A strip button: a symbol in a filled circle, or an outlined one.
-void drawButton(QPainter& p, const QRectF& frame, Symbol symbol, const QColor& symbolColour,
-                std::optional<QColor> fill, const QColor& outline)
+// A strip button's circle, filled or outlined. Rows repaint on every scroll
+// step and a stroked antialiased ellipse is the costliest thing in a row, so
+// each look is drawn once into a pixmap and reused.
+QPixmap buttonDisc(QSizeF size, std::optional<QColor> fill, const QColor& outline, qreal ratio)
 {
-    p.save();
+    const QSize pixels(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+    const QString key = QStringLiteral("tv-row-disc:%1x%2:%3:%4:%5")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(fill ? fill->rgba() : 0U)
+                            .arg(fill ? 0U : outline.rgba())
+                            .arg(ratio);
+    QPixmap disc;
+    if (QPixmapCache::find(key, &disc))
+        return disc;
+    disc = QPixmap(pixels);
+    disc.setDevicePixelRatio(ratio);
+    disc.fill(Qt::transparent);
+    QPainter p(&disc);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = frame.adjusted(0.75, 0.75, -0.75, -0.75);
     if (fill) {
         p.setPen(Qt::NoPen);
         p.setBrush(*fill);
@@ -73,8 +88,17 @@ void drawButton(QPainter& p, const QRectF& frame, Symbol symbol, const QColor& s
         p.setPen(QPen(outline, 1.5));
         p.setBrush(Qt::NoBrush);
     }
-    p.drawEllipse(circle);
-    p.restore();
+    p.drawEllipse(QRectF(QPointF(), size).adjusted(0.75, 0.75, -0.75, -0.75));
+    p.end();
+    QPixmapCache::insert(key, disc);
+    return disc;
+}
+
+// A strip button: a symbol in a filled circle, or an outlined one.
+void drawButton(QPainter& p, const QRectF& frame, Symbol symbol, const QColor& symbolColour,
+                std::optional<QColor> fill, const QColor& outline)
+{
+    p.drawPixmap(frame.topLeft(), buttonDisc(frame.size(), fill, outline, p.device()->devicePixelRatioF()));
     drawSymbol(p, symbol, symbolColour, frame, 10);
 }
 
