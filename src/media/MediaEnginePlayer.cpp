@@ -872,7 +872,7 @@ VideoSample MediaEnginePlayer::takeLoopLocked(double overshoot)
     // begins the pass anew instead of dropping its first frames as late.
     if (overshoot > kLateFrameThreshold)
         overshoot = 0.0;
-    currentTime_ = (pts.isValid() && pts.seconds() >= 0.0 ? pts.seconds() : loadTarget_) + overshoot;
+    currentTime_ = std::max((pts.isValid() && pts.seconds() >= 0.0 ? pts.seconds() : loadTarget_) + overshoot, 0.0);
     // The clock anchors stay: the link runs on. The audio of the new pass
     // follows on the main thread (finishLoopPass); until then no feed pass
     // takes audio from this decoder.

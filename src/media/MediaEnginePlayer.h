@@ -390,6 +390,8 @@ private:
     double currentTime_ = 0.0;                             // stateLock_; seconds
     std::int64_t lastNodeSampleTime_ = 0;                  // stateLock_; sample frames, 0 = unset
     double lastWallClockTime_ = 0.0;                       // stateLock_; host seconds, 0 = unset
+    double lastTickHostTime_ = 0.0;                        // stateLock_; host seconds of the last file tick, 0 = unset
+    double tickInterval_ = 0.0;                            // stateLock_; host seconds between the last two file ticks
     std::int64_t loadSequence_ = 0;                        // written under audioQueueLock_ by the main thread
     std::shared_ptr<PixelBufferPool> framePool_;           // main thread
     struct WaitingOpen {

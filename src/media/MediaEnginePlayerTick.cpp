@@ -126,6 +126,11 @@ constexpr double kLongestLastFrame = 1.0;  // seconds
 // The clock adds host-time steps as doubles: an end reached to within this
 // is reached.
 constexpr double kClockTolerance = 1e-9;  // seconds
+// A frame goes out at the refresh nearest its time, so a frame due just after
+// a tick that woke a little early is not held back a whole refresh (a 30 fps
+// frame on a 60 Hz link would stay three refreshes, then one). The lead is
+// half the refresh interval, never more than this.
+constexpr double kLongestPresentLead = 1.0 / 60.0;  // seconds
 
 // The clock time at which `frame`'s period ends, when it is the last frame.
 double lastFrameEnd(const std::optional<VideoSample>& frame, double now)
@@ -152,10 +157,18 @@ void MediaEnginePlayer::fileTick()
     // Where a pass of the loop ends; frames from there on belong to no pass.
     double loopEnd = std::numeric_limits<double>::infinity();
     std::optional<PrerollRequest> preroll;
+    double lead = 0.0;
     {
         const std::lock_guard lock(stateLock_);
+        const double host = hostTime();
+        // A gap longer than a refresh (a pause, a stall) says nothing of the rate.
+        if (lastTickHostTime_ > 0.0 && host > lastTickHostTime_ && host - lastTickHostTime_ <= 2 * kLongestPresentLead)
+            tickInterval_ = host - lastTickHostTime_;
+        lastTickHostTime_ = host;
         if (!decoder_)
             return;  // loading or seeking: the clock stands still
+        if (rate_ > 0.0F)
+            lead = std::min(0.5 * tickInterval_ * static_cast<double>(rate_), kLongestPresentLead);
         decoder = decoder_;
         candidate = std::move(pendingVideoFrame_);
         pendingVideoFrame_.reset();
@@ -196,7 +209,7 @@ void MediaEnginePlayer::fileTick()
     bool readAhead = false;
     while (candidate) {
         const double p = candidate->presentationTime.seconds();
-        if (p > t || p >= loopEnd - kClockTolerance) {
+        if (p > t + lead || p >= loopEnd - kClockTolerance) {
             pending = std::move(candidate);
             pendingShown = candidateShown;
             break;
@@ -258,8 +271,11 @@ void MediaEnginePlayer::fileTick()
                                          && t - *passEnd < kLoopPrerollLead;
                 if (loopOpening) {
                     // nothing yet: the pass has not ended
-                } else if (passEnd && t >= *passEnd - kClockTolerance && loopReady) {
-                    shown = takeLoopLocked(std::max(t - *passEnd, 0.0));
+                } else if (passEnd && t + lead >= *passEnd - kClockTolerance && loopReady) {
+                    // The next pass's first frame goes out at the refresh
+                    // nearest the loop point, as any frame does; the clock
+                    // carries on from where it stands against that point.
+                    shown = takeLoopLocked(t - *passEnd);
                     looped = decoder_;
                     preroll = prerollRequestLocked(decoder_->url(), currentTime_);
                     t = currentTime_;

@@ -37,6 +37,14 @@ using tv::test::waitUntil;
 constexpr int kPassFrames = 30;          // per pass
 constexpr double kPassFramePeriod = 0.04;  // 25 fps
 constexpr double kLoopTickPeriod = 0.0167;
+
+// A frame goes out at the refresh nearest its time (the first refresh at or
+// after it less half a refresh): a tick that wakes a little early must not
+// hold it back a whole refresh.
+double nearestTick(double due)
+{
+    return std::max(std::ceil((due - kLoopTickPeriod / 2) / kLoopTickPeriod - 1e-9), 0.0) * kLoopTickPeriod;
+}
 constexpr double kLoopHostStart = 1.0;
 constexpr int kLoopCount = 3;
 
@@ -127,9 +135,9 @@ TEST_P(MediaEnginePlayerLoop, ShowsEveryFrameOnceAtItsTimeAcrossLoopPoints)
     for (int g = 0; g < wanted; ++g) {
         const auto i = static_cast<std::size_t>(g);
         EXPECT_EQ(frames[i].frame, g % kPassFrames) << "frame " << g << ": a frame repeated or skipped at a loop point";
-        const double due = std::ceil(g * kPassFramePeriod / kLoopTickPeriod) * kLoopTickPeriod;
+        const double due = nearestTick(g * kPassFramePeriod);
         EXPECT_NEAR(frames[i].host - kLoopHostStart, due, 1e-6)
-            << "frame " << g << " (pass " << g / kPassFrames << ") not shown at the first tick of its time";
+            << "frame " << g << " (pass " << g / kPassFrames << ") not shown at the refresh nearest its time";
     }
 }
 
@@ -237,9 +245,8 @@ TEST_P(MediaEnginePlayerOwnLoop, KeepsEveryFrameTimeWhileTheMainThreadAnswersLat
         const int frame = g % c.passFrames;
         EXPECT_EQ(frames[i].frame, frame) << "frame " << g << ": a frame repeated or skipped at a loop point";
         const double due = pass * passLength + frame * kPassFramePeriod;
-        const double tick = std::ceil(due / kLoopTickPeriod - 1e-9) * kLoopTickPeriod;
-        EXPECT_NEAR(frames[i].host - kLoopHostStart, tick, 1e-6)
-            << "frame " << g << " (pass " << pass << ") not shown at the first tick of its time";
+        EXPECT_NEAR(frames[i].host - kLoopHostStart, nearestTick(due), 1e-6)
+            << "frame " << g << " (pass " << pass << ") not shown at the refresh nearest its time";
     }
 }
 
