@@ -16,7 +16,7 @@
 //   sharing their tracks' layers (what a recorded step compares but the
 //   edited track) and copies that share nothing.
 
-#include "compositor/StageCompositorHost.h"
+#include "compositor/StageCompositorFakes.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
 #include "platform/UndoManager.h"
@@ -44,51 +44,7 @@ constexpr int kCues = 1000;
 
 // The hub's part the model reads: a cue list held in memory, the edited cue
 // taking a copy of each recorded composition as the real list does.
-class BenchHost final : public StageCompositorHost {
-public:
-    std::optional<model::PlaylistItem> item(const QUuid& id) override
-    {
-        for (const auto& cue : items)
-            if (cue.id == id)
-                return cue;
-        return std::nullopt;
-    }
-    bool hasItem(const QUuid& id) override { return item(id).has_value(); }
-    bool mirrorComposition(const QUuid& itemID, const model::CompositionTimeline& timeline, double duration,
-                           const std::optional<QString>& name) override
-    {
-        for (auto& cue : items) {
-            if (cue.id != itemID)
-                continue;
-            cue.compositionTimeline = std::make_shared<const model::CompositionTimeline>(timeline);
-            cue.duration = duration;
-            if (name)
-                cue.name = *name;
-            return true;
-        }
-        return false;
-    }
-    QString nextCueNumber() override { return u"1001"_s; }
-    bool isCompositorMode() override { return false; }
-    bool isCompositionOnAir() override { return false; }
-    std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
-    model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
-    {
-        return model::fail(u"not in the benchmark"_s);
-    }
-    int canvasWidth() override { return 1920; }
-    int canvasHeight() override { return 1080; }
-    model::CanvasResolutionPreset canvasResolutionPreset() override { return model::CanvasResolutionPreset::r1920x1080; }
-    void setCanvasResolutionPreset(model::CanvasResolutionPreset) override {}
-    void setCustomCanvasWidth(qint64) override {}
-    void setCustomCanvasHeight(qint64) override {}
-    void rebuildCanvasLayout() override {}
-    model::AppTheme appTheme() override { return model::AppTheme::darkMode; }
-    void observeChanges(std::function<void()>) override {}
-
-    std::vector<model::PlaylistItem> items;
-};
+using BenchHost = editing_test::FakeCompositorHost;
 
 model::CompositionTimeline largeComposition()
 {

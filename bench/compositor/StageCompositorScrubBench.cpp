@@ -32,7 +32,7 @@
 
 #include "audio/MasterAudioEngine.h"
 #include "compositor/CompositionPlaybackController.h"
-#include "compositor/StageCompositorHost.h"
+#include "compositor/StageCompositorFakes.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "devices/ControllerCompositionSource.h"
 #include "devices/NDIOutputManager.h"
@@ -95,37 +95,7 @@ double phaseSeconds()
 }
 
 // The cue list and settings the model reads: none of it matters to a scrub.
-class BenchHost final : public compositor::StageCompositorHost {
-public:
-    std::optional<model::PlaylistItem> item(const QUuid&) override { return std::nullopt; }
-    bool hasItem(const QUuid&) override { return false; }
-    bool mirrorComposition(const QUuid&, const model::CompositionTimeline&, double,
-                           const std::optional<QString>&) override
-    {
-        return false;
-    }
-    QString nextCueNumber() override { return u"1"_s; }
-    bool isCompositorMode() override { return true; }
-    bool isCompositionOnAir() override { return false; }
-    std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
-    model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
-    {
-        return model::fail(u"not in the benchmark"_s);
-    }
-    int canvasWidth() override { return kWidth; }
-    int canvasHeight() override { return kHeight; }
-    model::CanvasResolutionPreset canvasResolutionPreset() override
-    {
-        return model::CanvasResolutionPreset::r1920x1080;
-    }
-    void setCanvasResolutionPreset(model::CanvasResolutionPreset) override {}
-    void setCustomCanvasWidth(qint64) override {}
-    void setCustomCanvasHeight(qint64) override {}
-    void rebuildCanvasLayout() override {}
-    model::AppTheme appTheme() override { return model::AppTheme::darkMode; }
-    void observeChanges(std::function<void()>) override {}
-};
+using BenchHost = compositor::editing_test::FakeCompositorHost;
 
 // The main thread's timers, with the time each step of the model took.
 class TimedSteps final : public tv::platform::StepScheduler {
@@ -290,7 +260,10 @@ int main(int argc, char** argv)
 
     TimedSteps steps;
     compositor::StageCompositorViewModel::Options modelOptions;
-    modelOptions.host = std::make_shared<BenchHost>();
+    auto host = std::make_shared<BenchHost>();
+    host->compositorMode = true;
+    host->canvasSize = QSize(kWidth, kHeight);
+    modelOptions.host = host;
     modelOptions.preview = controller.get();
     modelOptions.scheduler = &steps;
     modelOptions.clock = [] { return tv::platform::steadySeconds(); };
