@@ -1,7 +1,9 @@
 // OSC parsing against a plain copy of the same bytes into a new buffer:
 // "/tessaro/take", a message of six arguments and a bundle of 16 messages.
-// Prints nanoseconds per datagram for both and their ratio (goal: at most
-// 10 for a message, 20 for the bundle).
+// The parse is the server's: the datagram indexed in place. Prints
+// nanoseconds per datagram for both and their ratio (goal: at most 10 for a
+// message, 20 for the bundle), and for reference the parse that copies
+// every element out.
 
 #include "control/osc/OSCParser.h"
 
@@ -68,10 +70,15 @@ int main()
                                    OSCArgument::makeBool(true), OSCArgument::makeInt64(7)})},
         {"bundle of 16", 20.0, bundleOf16()},
     };
-    std::printf("%-14s %8s %12s %12s %8s %6s\n", "datagram", "bytes", "parse ns", "copy ns", "ratio", "goal");
+    std::printf("%-14s %8s %12s %12s %8s %6s %12s\n", "datagram", "bytes", "parse ns", "copy ns", "ratio", "goal",
+                "owned ns");
     for (const auto& shape : shapes) {
         std::size_t sink = 0;
         const double parse = nanosecondsPerCall([&] {
+            const auto packet = OSCParser::read(shape.bytes);
+            sink += packet.index();
+        });
+        const double owned = nanosecondsPerCall([&] {
             const auto packet = OSCParser::parse(shape.bytes);
             sink += packet.index();
         });
@@ -81,8 +88,9 @@ int main()
             sink += static_cast<unsigned char>(buffer[0]);
             asm volatile("" : : "r"(buffer.get()) : "memory");
         });
-        std::printf("%-14s %8lld %12.1f %12.1f %8.1f %6.0f%s\n", shape.name, static_cast<long long>(shape.bytes.size()),
-                    parse, copy, parse / copy, shape.goal, sink == 0 ? " " : "");
+        std::printf("%-14s %8lld %12.1f %12.1f %8.1f %6.0f %12.1f%s\n", shape.name,
+                    static_cast<long long>(shape.bytes.size()), parse, copy, parse / copy, shape.goal, owned,
+                    sink == 0 ? " " : "");
     }
     return 0;
 }

@@ -27,52 +27,38 @@ struct Refusal {
 
 constexpr char kBundleHeader[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 
-// A desk sends the same few addresses over and over, a bundle often one
-// address per element: the text of a recent one is shared instead of being
-// made again (one allocation and a widening per message otherwise). Per
-// thread, so the parse takes no lock; a slot holds the last address that
-// hashed to it.
-QString internedAddress(QByteArrayView ascii)
-{
-    constexpr qsizetype kLongest = 96;
-    constexpr std::size_t kSlots = 64;  // the top six bits of the hash
-    if (ascii.isEmpty() || ascii.size() > kLongest)
-        return QString::fromLatin1(ascii);
-    struct Slot {
-        QByteArray bytes;
-        QString text;
-    };
-    thread_local std::array<Slot, kSlots> table;
-    // The length and the last eight bytes (where addresses differ: the
-    // command and its number), mixed once: a byte loop would cost as much
-    // as the allocation it saves.
-    std::uint64_t tail = 0;
-    const qsizetype tailSize = std::min<qsizetype>(ascii.size(), 8);
-    std::memcpy(&tail, ascii.data() + ascii.size() - tailSize, static_cast<size_t>(tailSize));
-    const std::uint64_t hash = (tail ^ static_cast<std::uint64_t>(ascii.size())) * 0x9E3779B97F4A7C15ull;
-    static_assert(kSlots == 64);
-    Slot& slot = table[hash >> 58];
-    if (slot.bytes.size() != ascii.size() || std::memcmp(slot.bytes.constData(), ascii.data(), ascii.size()) != 0) {
-        slot.bytes = ascii.toByteArray();
-        slot.text = QString::fromLatin1(ascii);
+using Record = osc_detail::Record;
+
+// Reads one datagram into the flat index: positions only, nothing copied.
+struct Reader {
+    const char* base = nullptr;  // the whole datagram
+    std::vector<Record>& records;
+    std::size_t used = 0;  // records written; the vector is sized ahead
+
+    std::uint32_t offsetOf(const char* p) const { return static_cast<std::uint32_t>(p - base); }
+    std::size_t add(const Record& record)
+    {
+        if (used == records.size())
+            records.resize(records.size() * 2 + 8);
+        records[used] = record;
+        return used++;
     }
-    return slot.text;
-}
+    // The records after `index`, to the end so far.
+    std::uint32_t spanAfter(std::size_t index) const { return static_cast<std::uint32_t>(used - index - 1); }
+};
 
 struct Cursor {
-    QByteArrayView data;
+    QByteArrayView data;  // the packet being read, inside the datagram
     qsizetype offset = 0;
 
     [[nodiscard]] qsizetype remaining() const { return data.size() - offset; }
     [[nodiscard]] const uchar* at() const { return reinterpret_cast<const uchar*>(data.data()) + offset; }
 
-    std::uint32_t readUInt32()
+    void skip(qsizetype bytes)
     {
-        if (remaining() < 4)
+        if (remaining() < bytes)
             refuse(OSCError::Kind::bufferUnderflow);
-        const std::uint32_t value = qFromBigEndian<quint32>(at());
-        offset += 4;
-        return value;
+        offset += bytes;
     }
     std::uint64_t readUInt64()
     {
@@ -83,20 +69,31 @@ struct Cursor {
         return value;
     }
     // The bytes of one OSC-string, checked to be UTF-8, without its padding.
-    QByteArrayView readStringBytes(bool* ascii = nullptr)
+    QByteArrayView readStringBytes()
     {
         if (offset >= data.size())
             refuse(OSCError::Kind::bufferUnderflow);
-        const void* zero = std::memchr(at(), 0, static_cast<size_t>(remaining()));
-        if (!zero)
+        // Four bytes a step, looking for the terminating zero and any byte
+        // above ASCII at once: addresses and tags are short, and a call to
+        // memchr and a second pass for the check cost more than the text.
+        const uchar* text = at();
+        const qsizetype left = remaining();
+        std::uint32_t seen = 0;  // every byte before the zero, or-ed
+        qsizetype length = 0;
+        for (; length + 4 <= left; length += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, text + length, 4);
+            if ((word - 0x01010101u) & ~word & 0x80808080u)
+                break;  // a zero among these four
+            seen |= word;
+        }
+        while (length < left && text[length] != 0)
+            seen |= text[length++];
+        if (length == left)
             refuse(OSCError::Kind::invalidString);
-        const qsizetype length = static_cast<const uchar*>(zero) - at();
         const QByteArrayView bytes(data.data() + offset, length);
         // Addresses and tags are ASCII: only other texts pay for the decoder.
-        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
-        if (ascii)
-            *ascii = plain;
-        if (!plain) {
+        if (seen & 0x80808080u) {
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             (void)QString(decoder(bytes));
@@ -109,26 +106,17 @@ struct Cursor {
         offset = next;
         return bytes;
     }
-    QString readString()
+    QByteArrayView readBlob()
     {
-        bool ascii = false;
-        const QByteArrayView bytes = readStringBytes(&ascii);
-        return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-    }
-    QString readAddress()
-    {
-        bool ascii = false;
-        const QByteArrayView bytes = readStringBytes(&ascii);
-        return ascii ? internedAddress(bytes) : QString::fromUtf8(bytes);
-    }
-    QByteArray readBlob()
-    {
-        const auto length = static_cast<std::int32_t>(readUInt32());
+        if (remaining() < 4)
+            refuse(OSCError::Kind::bufferUnderflow);
+        const auto length = static_cast<std::int32_t>(qFromBigEndian<quint32>(at()));
+        offset += 4;
         if (length < 0)
             refuse(OSCError::Kind::invalidData);
         if (length > remaining())
             refuse(OSCError::Kind::bufferUnderflow);
-        QByteArray bytes(data.data() + offset, length);
+        const QByteArrayView bytes(data.data() + offset, length);
         const qsizetype next = offset + ((qsizetype(length) + 3) & ~qsizetype(3));
         if (next > data.size())
             refuse(OSCError::Kind::bufferUnderflow);
@@ -137,87 +125,70 @@ struct Cursor {
     }
 };
 
-void parsePacket(OSCPacket& packet, QByteArrayView data, int depth);
+void readPacket(Reader& reader, QByteArrayView data, int depth);
 
-// Read into the argument in place (a new element of its message or array):
-// each argument is built once, where it stays.
-void parseArgument(OSCArgument& out, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+// One argument's record, then (for an array) its elements' records.
+void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
+    Record record;
+    record.offset = reader.offsetOf(cursor.data.data() + cursor.offset);
     switch (tag) {
     case 'i':
-        out.kind = Kind::int32;
-        out.integer = static_cast<std::int32_t>(cursor.readUInt32());
-        return;
     case 'f':
-        out.kind = Kind::float32;
-        out.number = std::bit_cast<float>(cursor.readUInt32());
-        return;
-    case 'h':
-        out.kind = Kind::int64;
-        out.integer = static_cast<std::int64_t>(cursor.readUInt64());
-        return;
-    case 'd':
-        out.kind = Kind::float64;
-        out.number = std::bit_cast<double>(cursor.readUInt64());
-        return;
-    case 't':
-        out.kind = Kind::timetag;
-        out.timeTag = cursor.readUInt64();
-        return;
     case 'r':
-        out.kind = Kind::rgba;
-        out.integer = cursor.readUInt32();
-        return;
+    case 'c':
+    case 'm':
+        cursor.skip(4);
+        record.kind = tag == 'i' ? Kind::int32
+            : tag == 'f'         ? Kind::float32
+            : tag == 'r'         ? Kind::rgba
+            : tag == 'c'         ? Kind::character
+                                 : Kind::midi;
+        break;
+    case 'h':
+    case 'd':
+    case 't':
+        cursor.skip(8);
+        record.kind = tag == 'h' ? Kind::int64 : tag == 'd' ? Kind::float64 : Kind::timetag;
+        break;
     case 's':
-        out.kind = Kind::string;
-        out.text = cursor.readString();
-        return;
-    case 'S':
-        out.kind = Kind::symbol;
-        out.text = cursor.readString();
-        return;
-    case 'b':
-        out.kind = Kind::blob;
-        out.bytes = cursor.readBlob();
-        return;
-    case 'c': {
-        const std::uint32_t scalar = cursor.readUInt32();
-        const bool valid = scalar <= 0x10FFFF && (scalar < 0xD800 || scalar > 0xDFFF);
-        const char32_t character = valid ? scalar : U'?';
-        out.kind = Kind::character;
-        out.text = QString::fromUcs4(&character, 1);
-        return;
+    case 'S': {
+        const QByteArrayView text = cursor.readStringBytes();
+        record.kind = tag == 's' ? Kind::string : Kind::symbol;
+        record.offset = reader.offsetOf(text.data());
+        record.length = static_cast<std::uint32_t>(text.size());
+        break;
     }
-    case 'm': {
-        if (cursor.remaining() < 4)
-            refuse(OSCError::Kind::bufferUnderflow);
-        const uchar* b = cursor.at();
-        cursor.offset += 4;
-        out.kind = Kind::midi;
-        out.midiBytes = {b[0], b[1], b[2], b[3]};
-        return;
+    case 'b': {
+        const QByteArrayView bytes = cursor.readBlob();
+        record.kind = Kind::blob;
+        record.offset = reader.offsetOf(bytes.data());
+        record.length = static_cast<std::uint32_t>(bytes.size());
+        break;
     }
     case 'T':
     case 'F':
-        out.kind = Kind::boolean;
-        out.integer = tag == 'T' ? 1 : 0;
-        return;
+        record.kind = Kind::boolean;
+        record.length = tag == 'T' ? 1 : 0;
+        break;
     case 'N':
-        out.kind = Kind::null;
-        return;
+        record.kind = Kind::null;
+        break;
     case 'I':
-        out.kind = Kind::impulse;
-        return;
+        record.kind = Kind::impulse;
+        break;
     case '[': {
-        out.kind = Kind::array;
+        record.kind = Kind::array;
+        const std::size_t index = reader.add(record);
         while (next < tags.size()) {
             const char inner = tags.at(next++);
             if (inner == ']')
                 break;
-            parseArgument(out.elements.emplace_back(), inner, tags, next, cursor, depth + 1);
+            readArgument(reader, inner, tags, next, cursor, depth + 1);
         }
+        reader.records[index].span = reader.spanAfter(index);
         return;
     }
     default:
@@ -229,11 +200,17 @@ void parseArgument(OSCArgument& out, char tag, QByteArrayView tags, qsizetype& n
                QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
     }
     }
+    reader.add(record);
 }
 
-void parseMessage(OSCMessage& message, Cursor& cursor, int depth)
+void readMessage(Reader& reader, Cursor& cursor, int depth)
 {
-    message.address = cursor.readAddress();
+    const QByteArrayView address = cursor.readStringBytes();
+    Record message;
+    message.type = Record::message;
+    message.offset = reader.offsetOf(address.data());
+    message.length = static_cast<std::uint32_t>(address.size());
+    const std::size_t index = reader.add(message);
     if (cursor.offset >= cursor.data.size())
         return;
     const QByteArrayView tags = cursor.readStringBytes();
@@ -242,18 +219,15 @@ void parseMessage(OSCMessage& message, Cursor& cursor, int depth)
     if (tags.front() != ',')
         refuse(OSCError::Kind::invalidTypeTag,
                QStringLiteral("Type tag string must start with ',' but got '") + QString::fromUtf8(tags) + u'\'');
-    // At most one argument per tag (array brackets take none).
-    message.arguments.reserve(static_cast<size_t>(tags.size() - 1));
     qsizetype next = 1;
     while (next < tags.size()) {
         const char tag = tags.at(next++);
-        parseArgument(message.arguments.emplace_back(), tag, tags, next, cursor, depth);
+        readArgument(reader, tag, tags, next, cursor, depth);
     }
+    reader.records[index].span = reader.spanAfter(index);
 }
 
-// Into the packet in place: a bundle's elements are parsed where they stay,
-// never moved after.
-void parsePacket(OSCPacket& packet, QByteArrayView data, int depth)
+void readPacket(Reader& reader, QByteArrayView data, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
@@ -261,30 +235,26 @@ void parsePacket(OSCPacket& packet, QByteArrayView data, int depth)
     if (data.isEmpty())
         refuse(OSCError::Kind::invalidData);
     if (data.size() >= 8 && std::memcmp(data.data(), kBundleHeader, 8) == 0) {
+        Record bundle;
+        bundle.type = Record::bundle;
+        bundle.offset = reader.offsetOf(data.data());
+        const std::size_t index = reader.add(bundle);
         cursor.offset = 8;
-        OSCBundle& bundle = packet.value.emplace<1>(1).front();
-        bundle.timeTag = cursor.readUInt64();
-        // One pass over the sizes first, so the elements are placed once.
-        size_t count = 0;
-        for (qsizetype at = cursor.offset; at + 4 <= data.size() && count < 4096; ++count) {
-            const auto size = static_cast<std::int32_t>(qFromBigEndian<quint32>(data.data() + at));
-            if (size <= 0 || size > data.size() - at - 4)
-                break;
-            at += 4 + size;
-        }
-        bundle.elements.reserve(count + 1);
+        (void)cursor.readUInt64();
         while (cursor.offset < data.size()) {
             if (cursor.remaining() < 4)
                 refuse(OSCError::Kind::bufferUnderflow);
-            const auto size = static_cast<std::int32_t>(cursor.readUInt32());
+            const auto size = static_cast<std::int32_t>(qFromBigEndian<quint32>(cursor.at()));
+            cursor.offset += 4;
             if (size <= 0 || size > cursor.remaining())
                 refuse(OSCError::Kind::invalidBundleElementSize);
-            parsePacket(bundle.elements.emplace_back(), data.sliced(cursor.offset, size), depth + 1);
+            readPacket(reader, data.sliced(cursor.offset, size), depth + 1);
             cursor.offset += size;
         }
+        reader.records[index].span = reader.spanAfter(index);
         return;
     }
-    parseMessage(std::get<0>(packet.value), cursor, depth);
+    readMessage(reader, cursor, depth);
 }
 
 void appendUInt32(QByteArray& out, std::uint32_t value)
@@ -402,17 +372,29 @@ QString OSCError::description() const
     return name;
 }
 
-OSCParser::Result OSCParser::parse(QByteArrayView data)
+OSCParser::ReadResult OSCParser::read(QByteArray datagram)
 {
-    if (data.isEmpty())
+    if (datagram.isEmpty())
         return OSCError{OSCError::Kind::invalidData, {}, {}};
+    // A record per bundle, message and argument: a message takes at least
+    // eight bytes, most arguments four, so this rarely grows.
+    std::vector<Record> records(static_cast<std::size_t>(datagram.size() / 8 + 4));
     try {
-        OSCPacket packet;
-        parsePacket(packet, data, 0);
-        return packet;
+        Reader reader{datagram.constData(), records};
+        readPacket(reader, datagram, 0);
+        records.resize(reader.used);
     } catch (const Refusal& refusal) {
         return refusal.error;
     }
+    return OSCDatagram(std::move(datagram), std::move(records));
+}
+
+OSCParser::Result OSCParser::parse(QByteArrayView data)
+{
+    auto read = OSCParser::read(QByteArray::fromRawData(data.data(), data.size()));
+    if (auto* error = std::get_if<OSCError>(&read))
+        return std::move(*error);
+    return std::get<OSCDatagram>(read).toOwned();
 }
 
 QString OSCParser::typeTagString(const std::vector<OSCArgument>& arguments)
