@@ -24,7 +24,8 @@ namespace tv::control {
 
 namespace osc_detail {
 
-// One element of the index: a bundle, a message or an argument.
+// One element of the index: a bundle, a message or an argument. Sixteen
+// bytes, so a bundle's index stays a few cache lines.
 struct Record {
     enum Type : std::uint8_t { argument, message, bundle };
 
@@ -32,7 +33,9 @@ struct Record {
     std::uint32_t length = 0;  // string, symbol, blob: payload bytes; message: address bytes; boolean: 0 or 1
     std::uint32_t span = 0;    // records inside it (array elements, message arguments, bundle contents)
     Type type = argument;
-    OSCArgument::Kind kind = OSCArgument::Kind::null;
+    std::uint8_t kind = 0;     // OSCArgument::Kind, for an argument
+
+    [[nodiscard]] OSCArgument::Kind argumentKind() const { return static_cast<OSCArgument::Kind>(kind); }
 };
 
 }  // namespace osc_detail
@@ -95,7 +98,7 @@ class OSCArgumentView {
 public:
     OSCArgumentView(const char* bytes, const osc_detail::Record* record) : bytes_(bytes), record_(record) {}
 
-    [[nodiscard]] OSCArgument::Kind kind() const { return record_->kind; }
+    [[nodiscard]] OSCArgument::Kind kind() const { return record_->argumentKind(); }
     // string, symbol: the UTF-8 bytes (checked); blob: its bytes; otherwise empty.
     [[nodiscard]] QByteArrayView payload() const;
     [[nodiscard]] OSCArgumentsView elements() const { return {bytes_, record_ + 1, record_ + 1 + record_->span}; }

@@ -32,20 +32,35 @@ using Record = osc_detail::Record;
 // Reads one datagram into the flat index: positions only, nothing copied.
 struct Reader {
     const char* base = nullptr;  // the whole datagram
-    std::vector<Record>& records;
-    std::size_t used = 0;  // records written; the vector is sized ahead
+    std::vector<Record>& records;  // sized ahead; grown when a datagram needs more
+    Record* room = records.data();
+    std::size_t capacity = records.size();
+    std::size_t used = 0;  // records written
 
     std::uint32_t offsetOf(const char* p) const { return static_cast<std::uint32_t>(p - base); }
     std::size_t add(const Record& record)
     {
-        if (used == records.size())
-            records.resize(records.size() * 2 + 8);
-        records[used] = record;
+        if (used == capacity) [[unlikely]] {
+            records.resize(capacity * 2 + 8);
+            room = records.data();
+            capacity = records.size();
+        }
+        room[used] = record;
         return used++;
     }
+    Record& operator[](std::size_t index) { return room[index]; }
     // The records after `index`, to the end so far.
     std::uint32_t spanAfter(std::size_t index) const { return static_cast<std::uint32_t>(used - index - 1); }
 };
+
+[[gnu::noinline]] void checkUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    (void)QString(decoder(bytes));
+    if (decoder.hasError())
+        refuse(OSCError::Kind::invalidString);
+}
 
 struct Cursor {
     QByteArrayView data;  // the packet being read, inside the datagram
@@ -69,22 +84,34 @@ struct Cursor {
         return value;
     }
     // The bytes of one OSC-string, checked to be UTF-8, without its padding.
-    QByteArrayView readStringBytes()
+    [[gnu::always_inline]] QByteArrayView readStringBytes()
     {
         if (offset >= data.size())
             refuse(OSCError::Kind::bufferUnderflow);
-        // Four bytes a step, looking for the terminating zero and any byte
+        // Eight bytes a step, looking for the terminating zero and any byte
         // above ASCII at once: addresses and tags are short, and a call to
         // memchr and a second pass for the check cost more than the text.
         const uchar* text = at();
         const qsizetype left = remaining();
-        std::uint32_t seen = 0;  // every byte before the zero, or-ed
+        std::uint64_t seen = 0;  // every byte before the zero, or-ed
         qsizetype length = 0;
-        for (; length + 4 <= left; length += 4) {
-            std::uint32_t word;
-            std::memcpy(&word, text + length, 4);
-            if ((word - 0x01010101u) & ~word & 0x80808080u)
-                break;  // a zero among these four
+        constexpr std::uint64_t kLow = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        for (; length + 8 <= left; length += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + length, 8);
+            // Exact for the first zero byte; bytes after it may be flagged too.
+            const std::uint64_t zeros = (word - kLow) & ~word & kHigh;
+            if (zeros) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    const int before = std::countr_zero(zeros) / 8;
+                    seen |= word & ((std::uint64_t(1) << (8 * before)) - 1);
+                    length += before;
+                    break;
+                } else {
+                    break;  // the bytes below find it
+                }
+            }
             seen |= word;
         }
         while (length < left && text[length] != 0)
@@ -93,13 +120,8 @@ struct Cursor {
             refuse(OSCError::Kind::invalidString);
         const QByteArrayView bytes(data.data() + offset, length);
         // Addresses and tags are ASCII: only other texts pay for the decoder.
-        if (seen & 0x80808080u) {
-            QStringDecoder decoder(QStringDecoder::Utf8,
-                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-            (void)QString(decoder(bytes));
-            if (decoder.hasError())
-                refuse(OSCError::Kind::invalidString);
-        }
+        if (seen & kHigh)
+            checkUtf8(bytes);
         const qsizetype next = offset + ((length + 4) & ~qsizetype(3));
         if (next > data.size())
             refuse(OSCError::Kind::bufferUnderflow);
@@ -127,13 +149,13 @@ struct Cursor {
 
 void readPacket(Reader& reader, QByteArrayView data, int depth);
 
-// One argument's record, then (for an array) its elements' records.
-void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+// The record of one argument that is not an array; false for an array or
+// a tag that is none. Inline in the message's loop: most arguments are these.
+[[gnu::always_inline]] inline bool readScalar(Reader& reader, char tag, Cursor& cursor)
 {
-    if (depth > OSCParser::kMaxDepth)
-        refuse(OSCError::Kind::excessiveRecursionDepth);
     Record record;
     record.offset = reader.offsetOf(cursor.data.data() + cursor.offset);
+    Kind kind = Kind::null;
     switch (tag) {
     case 'i':
     case 'f':
@@ -141,46 +163,63 @@ void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next
     case 'c':
     case 'm':
         cursor.skip(4);
-        record.kind = tag == 'i' ? Kind::int32
-            : tag == 'f'         ? Kind::float32
-            : tag == 'r'         ? Kind::rgba
-            : tag == 'c'         ? Kind::character
-                                 : Kind::midi;
+        kind = tag == 'i' ? Kind::int32
+            : tag == 'f'  ? Kind::float32
+            : tag == 'r'  ? Kind::rgba
+            : tag == 'c'  ? Kind::character
+                          : Kind::midi;
         break;
     case 'h':
     case 'd':
     case 't':
         cursor.skip(8);
-        record.kind = tag == 'h' ? Kind::int64 : tag == 'd' ? Kind::float64 : Kind::timetag;
+        kind = tag == 'h' ? Kind::int64 : tag == 'd' ? Kind::float64 : Kind::timetag;
         break;
     case 's':
     case 'S': {
         const QByteArrayView text = cursor.readStringBytes();
-        record.kind = tag == 's' ? Kind::string : Kind::symbol;
+        kind = tag == 's' ? Kind::string : Kind::symbol;
         record.offset = reader.offsetOf(text.data());
         record.length = static_cast<std::uint32_t>(text.size());
         break;
     }
     case 'b': {
         const QByteArrayView bytes = cursor.readBlob();
-        record.kind = Kind::blob;
+        kind = Kind::blob;
         record.offset = reader.offsetOf(bytes.data());
         record.length = static_cast<std::uint32_t>(bytes.size());
         break;
     }
     case 'T':
     case 'F':
-        record.kind = Kind::boolean;
+        kind = Kind::boolean;
         record.length = tag == 'T' ? 1 : 0;
         break;
     case 'N':
-        record.kind = Kind::null;
+        kind = Kind::null;
         break;
     case 'I':
-        record.kind = Kind::impulse;
+        kind = Kind::impulse;
         break;
-    case '[': {
-        record.kind = Kind::array;
+    default:
+        return false;
+    }
+    record.kind = static_cast<std::uint8_t>(kind);
+    reader.add(record);
+    return true;
+}
+
+// One argument's record, then (for an array) its elements' records.
+void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+{
+    if (depth > OSCParser::kMaxDepth)
+        refuse(OSCError::Kind::excessiveRecursionDepth);
+    if (readScalar(reader, tag, cursor))
+        return;
+    if (tag == '[') {
+        Record record;
+        record.offset = reader.offsetOf(cursor.data.data() + cursor.offset);
+        record.kind = static_cast<std::uint8_t>(Kind::array);
         const std::size_t index = reader.add(record);
         while (next < tags.size()) {
             const char inner = tags.at(next++);
@@ -188,19 +227,13 @@ void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next
                 break;
             readArgument(reader, inner, tags, next, cursor, depth + 1);
         }
-        reader.records[index].span = reader.spanAfter(index);
+        reader[index].span = reader.spanAfter(index);
         return;
     }
-    default:
-    {
-        // The whole character, where a tag is not ASCII.
-        const QString rest = QString::fromUtf8(tags.sliced(next - 1));
-        const QString character = rest.left(!rest.isEmpty() && rest.front().isHighSurrogate() ? 2 : 1);
-        refuse(OSCError::Kind::invalidTypeTag,
-               QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
-    }
-    }
-    reader.add(record);
+    // The whole character, where a tag is not ASCII.
+    const QString rest = QString::fromUtf8(tags.sliced(next - 1));
+    const QString character = rest.left(!rest.isEmpty() && rest.front().isHighSurrogate() ? 2 : 1);
+    refuse(OSCError::Kind::invalidTypeTag, QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
 }
 
 void readMessage(Reader& reader, Cursor& cursor, int depth)
@@ -220,11 +253,13 @@ void readMessage(Reader& reader, Cursor& cursor, int depth)
         refuse(OSCError::Kind::invalidTypeTag,
                QStringLiteral("Type tag string must start with ',' but got '") + QString::fromUtf8(tags) + u'\'');
     qsizetype next = 1;
+    // The message's own depth is within the limit (its packet checked).
     while (next < tags.size()) {
         const char tag = tags.at(next++);
-        readArgument(reader, tag, tags, next, cursor, depth);
+        if (!readScalar(reader, tag, cursor))
+            readArgument(reader, tag, tags, next, cursor, depth);
     }
-    reader.records[index].span = reader.spanAfter(index);
+    reader[index].span = reader.spanAfter(index);
 }
 
 void readPacket(Reader& reader, QByteArrayView data, int depth)
@@ -248,10 +283,19 @@ void readPacket(Reader& reader, QByteArrayView data, int depth)
             cursor.offset += 4;
             if (size <= 0 || size > cursor.remaining())
                 refuse(OSCError::Kind::invalidBundleElementSize);
-            readPacket(reader, data.sliced(cursor.offset, size), depth + 1);
+            const QByteArrayView element = data.sliced(cursor.offset, size);
+            if (size >= 8 && std::memcmp(element.data(), kBundleHeader, 8) == 0) {
+                readPacket(reader, element, depth + 1);
+            } else {
+                // A message, read here rather than through another call.
+                if (depth + 1 > OSCParser::kMaxDepth)
+                    refuse(OSCError::Kind::excessiveRecursionDepth);
+                Cursor inner{element, 0};
+                readMessage(reader, inner, depth + 1);
+            }
             cursor.offset += size;
         }
-        reader.records[index].span = reader.spanAfter(index);
+        reader[index].span = reader.spanAfter(index);
         return;
     }
     readMessage(reader, cursor, depth);
@@ -376,9 +420,9 @@ OSCParser::ReadResult OSCParser::read(QByteArray datagram)
 {
     if (datagram.isEmpty())
         return OSCError{OSCError::Kind::invalidData, {}, {}};
-    // A record per bundle, message and argument: a message takes at least
-    // eight bytes, most arguments four, so this rarely grows.
-    std::vector<Record> records(static_cast<std::size_t>(datagram.size() / 8 + 4));
+    // A record per bundle, message and argument: a message with an argument
+    // takes at least sixteen bytes, so this grows for unusual shapes only.
+    std::vector<Record> records(static_cast<std::size_t>(datagram.size() / 16 + 4));
     try {
         Reader reader{datagram.constData(), records};
         readPacket(reader, datagram, 0);
