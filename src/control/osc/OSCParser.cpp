@@ -236,7 +236,7 @@ void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next
     refuse(OSCError::Kind::invalidTypeTag, QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
 }
 
-void readMessage(Reader& reader, Cursor& cursor, int depth)
+[[gnu::always_inline]] inline void readMessage(Reader& reader, Cursor& cursor, int depth)
 {
     const QByteArrayView address = cursor.readStringBytes();
     Record message;
