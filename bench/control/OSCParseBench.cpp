@@ -28,15 +28,11 @@ constexpr int kRounds = 7;
 template <typename Work>
 double nanosecondsPerCall(Work&& work)
 {
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kIterations; ++i)
-            work();
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / kIterations);
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIterations; ++i)
+        work();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count() / kIterations;
 }
 
 QByteArray bundleOf16()
@@ -74,20 +70,28 @@ int main()
                 "owned ns");
     for (const auto& shape : shapes) {
         std::size_t sink = 0;
-        const double parse = nanosecondsPerCall([&] {
-            const auto packet = OSCParser::read(shape.bytes);
-            sink += packet.index();
-        });
-        const double owned = nanosecondsPerCall([&] {
-            const auto packet = OSCParser::parse(shape.bytes);
-            sink += packet.index();
-        });
-        const double copy = nanosecondsPerCall([&] {
-            auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(shape.bytes.size()));
-            std::memcpy(buffer.get(), shape.bytes.constData(), static_cast<std::size_t>(shape.bytes.size()));
-            sink += static_cast<unsigned char>(buffer[0]);
-            asm volatile("" : : "r"(buffer.get()) : "memory");
-        });
+        // The three take turns round by round, so a busy machine weighs on
+        // each alike; the best round of each counts.
+        double parse = 1e300;
+        double owned = 1e300;
+        double copy = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            parse = std::min(parse, nanosecondsPerCall([&] {
+                                 const auto packet = OSCParser::read(shape.bytes);
+                                 sink += packet.index();
+                             }));
+            owned = std::min(owned, nanosecondsPerCall([&] {
+                                 const auto packet = OSCParser::parse(shape.bytes);
+                                 sink += packet.index();
+                             }));
+            copy = std::min(copy, nanosecondsPerCall([&] {
+                                auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(shape.bytes.size()));
+                                std::memcpy(buffer.get(), shape.bytes.constData(),
+                                            static_cast<std::size_t>(shape.bytes.size()));
+                                sink += static_cast<unsigned char>(buffer[0]);
+                                asm volatile("" : : "r"(buffer.get()) : "memory");
+                            }));
+        }
         std::printf("%-14s %8lld %12.1f %12.1f %8.1f %6.0f %12.1f%s\n", shape.name,
                     static_cast<long long>(shape.bytes.size()), parse, copy, parse / copy, shape.goal, owned,
                     sink == 0 ? " " : "");
