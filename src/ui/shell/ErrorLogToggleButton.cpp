@@ -48,17 +48,39 @@ ErrorLogToggleButton::ErrorLogToggleButton(diagnostics::ErrorManager& errors, ap
     refresh();
 }
 
+void ErrorLogToggleButton::countNewEntries()
+{
+    const auto& history = errors_.errorHistory();
+    const qsizetype added = history.size() - seenCount_;
+    const bool onlyAdded = added >= 0 && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+    if (!onlyAdded) {
+        errorCount_ = 0;
+        warningCount_ = 0;
+    }
+    for (qsizetype i = 0, end = onlyAdded ? added : history.size(); i < end; ++i) {
+        errorCount_ += history.at(i).severity == diagnostics::ErrorSeverity::error;
+        warningCount_ += history.at(i).severity == diagnostics::ErrorSeverity::warning;
+    }
+    seenCount_ = history.size();
+    seenNewestID_ = history.isEmpty() ? QUuid() : history.front().id;
+}
+
 void ErrorLogToggleButton::refresh()
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
-    setVisible(look.visible);
-    updateGeometry();
+    countNewEntries();
+    const QSize before = sizeHint();
+    look_ = shell_rules::toggleButtonLook(errorCount_, warningCount_, seenCount_, errors_.unreadCount());
+    setVisible(look_.visible);
+    // The width follows the badge's text: only a badge that grows or
+    // shrinks asks the header bar to lay out again.
+    if (sizeHint() != before)
+        updateGeometry();
     update();
 }
 
 QSize ErrorLogToggleButton::sizeHint() const
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    const auto& look = look_;
     const int caption = QFontMetrics(captionFont()).horizontalAdvance(QString::fromLatin1(kCaption));
     const int badge = QFontMetrics(badgeFont(look.badgeIsUnread)).horizontalAdvance(look.badgeText) + 10;
     return {8 + 12 + 5 + caption + 5 + badge + 8, 20};
@@ -66,7 +88,7 @@ QSize ErrorLogToggleButton::sizeHint() const
 
 void ErrorLogToggleButton::paintEvent(QPaintEvent*)
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    const auto& look = look_;
     const model::AppTheme theme = settings_.appTheme();
     const double brightness = settings_.themeBrightness();
     QPainter painter(this);

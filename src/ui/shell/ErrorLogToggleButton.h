@@ -4,7 +4,10 @@
 // only while the history holds an error or a warning; opens and closes the
 // log drawer. Main thread only.
 
+#include "ui/shell/ShellRules.h"
+
 #include <QAbstractButton>
+#include <QUuid>
 
 namespace tv::app {
 class SettingsManager;
@@ -28,9 +31,18 @@ protected:
 
 private:
     void refresh();
+    void countNewEntries();
 
     diagnostics::ErrorManager& errors_;
     app::SettingsManager& settings_;
+    // Running counts of the history: the manager only puts new entries in
+    // front or clears it, so a new entry is counted alone instead of the
+    // whole history being gone over for every change and every paint.
+    qsizetype seenCount_ = 0;
+    QUuid seenNewestID_;
+    qsizetype errorCount_ = 0;
+    qsizetype warningCount_ = 0;
+    shell_rules::ToggleButtonLook look_;
 };
 
 }  // namespace tv::ui
