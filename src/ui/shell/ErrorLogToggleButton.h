@@ -7,6 +7,7 @@
 #include "ui/shell/ShellRules.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QUuid>
 
 namespace tv::app {
@@ -32,6 +33,7 @@ protected:
 private:
     void refresh();
     void countNewEntries();
+    [[nodiscard]] int badgeTextWidth() const;
 
     diagnostics::ErrorManager& errors_;
     app::SettingsManager& settings_;
@@ -43,6 +45,13 @@ private:
     qsizetype errorCount_ = 0;
     qsizetype warningCount_ = 0;
     shell_rules::ToggleButtonLook look_;
+    // Measured once: a metrics object made per change costs more than the
+    // rest of the button's work.
+    QFontMetrics captionMetrics_;
+    QFontMetrics badgeMetrics_;        // read
+    QFontMetrics unreadBadgeMetrics_;  // unread, bold
+    int captionWidth_ = 0;
+    QSize sizeHint_;
 };
 
 }  // namespace tv::ui
