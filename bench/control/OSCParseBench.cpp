@@ -1,7 +1,9 @@
 // OSC parsing against a plain copy of the same bytes into a new buffer:
 // "/tessaro/take", a message of six arguments and a bundle of 16 messages.
-// Prints nanoseconds per datagram for both and their ratio (goal: at most
-// 10 for a message, 20 for the bundle).
+// The parse is the server's: the datagram indexed in place. Prints
+// nanoseconds per datagram for both and their ratio (goal: at most 10 for a
+// message, 20 for the bundle), and for reference the parse that copies
+// every element out.
 
 #include "control/osc/OSCParser.h"
 
@@ -26,15 +28,11 @@ constexpr int kRounds = 7;
 template <typename Work>
 double nanosecondsPerCall(Work&& work)
 {
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kIterations; ++i)
-            work();
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / kIterations);
-    }
-    return best;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIterations; ++i)
+        work();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count() / kIterations;
 }
 
 QByteArray bundleOf16()
@@ -68,21 +66,35 @@ int main()
                                    OSCArgument::makeBool(true), OSCArgument::makeInt64(7)})},
         {"bundle of 16", 20.0, bundleOf16()},
     };
-    std::printf("%-14s %8s %12s %12s %8s %6s\n", "datagram", "bytes", "parse ns", "copy ns", "ratio", "goal");
+    std::printf("%-14s %8s %12s %12s %8s %6s %12s\n", "datagram", "bytes", "parse ns", "copy ns", "ratio", "goal",
+                "owned ns");
     for (const auto& shape : shapes) {
         std::size_t sink = 0;
-        const double parse = nanosecondsPerCall([&] {
-            const auto packet = OSCParser::parse(shape.bytes);
-            sink += packet.index();
-        });
-        const double copy = nanosecondsPerCall([&] {
-            auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(shape.bytes.size()));
-            std::memcpy(buffer.get(), shape.bytes.constData(), static_cast<std::size_t>(shape.bytes.size()));
-            sink += static_cast<unsigned char>(buffer[0]);
-            asm volatile("" : : "r"(buffer.get()) : "memory");
-        });
-        std::printf("%-14s %8lld %12.1f %12.1f %8.1f %6.0f%s\n", shape.name, static_cast<long long>(shape.bytes.size()),
-                    parse, copy, parse / copy, shape.goal, sink == 0 ? " " : "");
+        // The three take turns round by round, so a busy machine weighs on
+        // each alike; the best round of each counts.
+        double parse = 1e300;
+        double owned = 1e300;
+        double copy = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            parse = std::min(parse, nanosecondsPerCall([&] {
+                                 const auto packet = OSCParser::read(shape.bytes);
+                                 sink += packet.index();
+                             }));
+            owned = std::min(owned, nanosecondsPerCall([&] {
+                                 const auto packet = OSCParser::parse(shape.bytes);
+                                 sink += packet.index();
+                             }));
+            copy = std::min(copy, nanosecondsPerCall([&] {
+                                auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(shape.bytes.size()));
+                                std::memcpy(buffer.get(), shape.bytes.constData(),
+                                            static_cast<std::size_t>(shape.bytes.size()));
+                                sink += static_cast<unsigned char>(buffer[0]);
+                                asm volatile("" : : "r"(buffer.get()) : "memory");
+                            }));
+        }
+        std::printf("%-14s %8lld %12.1f %12.1f %8.1f %6.0f %12.1f%s\n", shape.name,
+                    static_cast<long long>(shape.bytes.size()), parse, copy, parse / copy, shape.goal, owned,
+                    sink == 0 ? " " : "");
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as one OSC datagram. A datagram is
 // either refused or read; every message read writes back to bytes that
-// read as the same bytes again, and the conversions and descriptions the
-// commands and the server use never fail on what was read.
+// read as the same bytes again, the conversions and descriptions the
+// commands and the server use never fail on what was read, and the
+// in-place reading the server uses walks the same messages as the copy.
 
 #include "control/osc/OSCParser.h"
 #include "support/FuzzSupport.h"
@@ -10,11 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 using tv::control::OSCArgument;
+using tv::control::OSCDatagram;
 using tv::control::OSCMessage;
+using tv::control::OSCMessageView;
 using tv::control::OSCPacket;
 using tv::control::OSCParser;
 
@@ -53,6 +57,22 @@ void checkMessage(const OSCMessage& message)
         finding("a message changes through a second encoding", message.address);
 }
 
+void checkViews(const OSCDatagram& datagram, const OSCPacket& packet)
+{
+    if (datagram.description() != packet.description())
+        finding("the in-place datagram describes itself otherwise", packet.description());
+    const std::vector<OSCMessage> messages =
+        packet.isMessage() ? std::vector{packet.asMessage()} : packet.asBundle().flattenedMessages();
+    std::size_t n = 0;
+    for (const OSCMessageView view : datagram.messages()) {
+        if (n == messages.size() || view.description() != messages[n].description())
+            finding("an in-place message differs from its copy", view.address());
+        ++n;
+    }
+    if (n != messages.size())
+        finding("the in-place datagram holds fewer messages", packet.description());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -63,9 +83,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto parsed =
-        OSCParser::parse(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto parsed = OSCParser::parse(bytes);
+    const auto read = OSCParser::read(bytes.toByteArray());
+    if (parsed.index() != read.index())
+        finding("the in-place reading and the copy disagree on accepting", {});
     if (const auto* packet = std::get_if<OSCPacket>(&parsed)) {
+        checkViews(std::get<OSCDatagram>(read), *packet);
         (void)packet->description();
         if (packet->isMessage())
             checkMessage(packet->asMessage());

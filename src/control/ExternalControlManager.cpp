@@ -98,9 +98,9 @@ ExternalControlManager::ExternalControlManager(Options options, QObject* parent)
     serverOptions.wallClock = options_.wallClock;
     oscServer_ = std::make_unique<OSCServer>(storedOSCPort(defaults), std::move(serverOptions));
     QPointer<ExternalControlManager> self(this);
-    oscServer_->setDelivery([self](const OSCMessage& message) {
+    oscServer_->setDelivery([self](const OSCMessageView& message) {
         if (self)
-            self->handleOSCMessage(message.address, message.arguments);
+            self->handleOSCMessage(message.address(), message.arguments().toOwned());
     });
     OSCFeedbackManager::Options feedbackOptions;
     feedbackOptions.defaults = options_.defaults;

@@ -1,12 +1,13 @@
 // The OSC byte codec: what every datagram layout gives or why it is
-// refused, the nesting limit, round trips and the argument conversions the
-// commands read.
+// refused, the nesting limit, round trips, the in-place reading the server
+// hands on and the argument conversions the commands read.
 
 #include "control/osc/OSCParser.h"
 
 #include <QtEndian>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,94 @@ TEST(OSCParser, EncodesAsItParses)
         OSCParser::encodeMessage("/c", {OSCArgument::makeChar(QStringLiteral("é")), OSCArgument::makeChar("\r\n")})));
     EXPECT_EQ(wide.arguments, (std::vector{OSCArgument::makeChar("?"), OSCArgument::makeChar("\n")}));
 }
+
+std::vector<OSCMessage> flattened(const OSCPacket& packet)
+{
+    return packet.isMessage() ? std::vector{packet.asMessage()} : packet.asBundle().flattenedMessages();
+}
+
+TEST(OSCDatagram, ViewsReadAsTheCopiedPacket)
+{
+    const QByteArray header = QByteArray("#bundle", 8) + hex("0000000000000007");
+    const auto element = [](const QByteArray& packet) { return be32(quint32(packet.size())) + packet; };
+    const QByteArray every = OSCParser::encodeMessage(
+        QStringLiteral("/every/\u00e9"),
+        {OSCArgument::makeInt(-3), OSCArgument::makeFloat(0.5f), OSCArgument::makeString(QStringLiteral("h\u00e9")),
+         OSCArgument::makeBlob(hex("010203")), OSCArgument::makeInt64(-(1LL << 40)), OSCArgument::makeDouble(2.5),
+         OSCArgument::makeTimeTag(9), OSCArgument::makeSymbol("s"), OSCArgument::makeChar("z"),
+         OSCArgument::makeRGBA(0x80000001), OSCArgument::makeMIDI(1, 2, 3, 4), OSCArgument::makeBool(true),
+         OSCArgument::makeNull(), OSCArgument::makeImpulse(),
+         OSCArgument::makeArray({OSCArgument::makeArray({OSCArgument::makeInt(1)}), OSCArgument::makeString("x")}),
+         OSCArgument::makeBool(false)});
+    const QByteArray nested = header + element(oscString("/two")) + element(header) + element(every);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a message of every type", every},
+        {"a bare address", oscString("/tessaro/go")},
+        {"an address and an empty tag string", oscString("/a") + oscString(",")},
+        {"an empty bundle", header},
+        {"bundles within bundles", header + element(oscString("/one")) + element(nested) + element(oscString("/three"))},
+    };
+    for (const auto& c : cases) {
+        const auto read = OSCParser::read(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<OSCDatagram>(read)) << c.what;
+        const OSCDatagram& datagram = std::get<OSCDatagram>(read);
+        const OSCPacket copied = std::get<OSCPacket>(OSCParser::parse(c.bytes));
+        EXPECT_EQ(datagram.toOwned(), copied) << c.what;
+        EXPECT_EQ(datagram.isMessage(), copied.isMessage()) << c.what;
+        EXPECT_EQ(datagram.timeTag(), copied.isMessage() ? 0u : copied.asBundle().timeTag) << c.what;
+        EXPECT_EQ(datagram.description(), copied.description()) << c.what;
+        const std::vector<OSCMessage> messages = flattened(copied);
+        std::size_t n = 0;
+        for (const OSCMessageView view : datagram.messages()) {
+            ASSERT_LT(n, messages.size()) << c.what;
+            const OSCMessage& expected = messages[n++];
+            EXPECT_EQ(view.address(), expected.address) << c.what;
+            // In place: the address is the datagram's own bytes.
+            EXPECT_GE(view.addressBytes().data(), c.bytes.constData()) << c.what;
+            EXPECT_LT(view.addressBytes().data(), c.bytes.constData() + c.bytes.size()) << c.what;
+            EXPECT_EQ(view.description(), expected.description()) << c.what;
+            EXPECT_EQ(view.arguments().size(), expected.arguments.size()) << c.what;
+            std::size_t a = 0;
+            for (const OSCArgumentView argument : view.arguments()) {
+                const OSCArgument& owned = expected.arguments.at(a++);
+                EXPECT_EQ(argument.kind(), owned.kind) << c.what << ' ' << a;
+                EXPECT_EQ(argument.toOwned(), owned) << c.what << ' ' << a;
+                EXPECT_EQ(argument.stringValue(), owned.stringValue()) << c.what << ' ' << a;
+                EXPECT_EQ(argument.intValue(), owned.intValue()) << c.what << ' ' << a;
+                EXPECT_EQ(argument.floatValue(), owned.floatValue()) << c.what << ' ' << a;
+                EXPECT_EQ(argument.elements().size(), owned.elements.size()) << c.what << ' ' << a;
+            }
+        }
+        EXPECT_EQ(n, messages.size()) << c.what;
+    }
+}
+
+TEST(OSCDatagram, HoldsItsBytesAfterTheSenderLetsThemGo)
+{
+    std::optional<OSCDatagram> kept;
+    {
+        QByteArray bytes = OSCParser::encodeMessage(QStringLiteral("/tessaro/cue/name"),
+                                                    {OSCArgument::makeString(QStringLiteral("Intro"))});
+        auto read = OSCParser::read(bytes);
+        bytes.fill('\0');  // the receiver's buffer reused for the next datagram
+        const OSCDatagram original = std::get<OSCDatagram>(std::move(read));
+        kept = original;  // a copy outlives the one it was made from
+    }
+    const OSCMessageView message = *kept->messages().begin();
+    EXPECT_EQ(message.address(), QStringLiteral("/tessaro/cue/name"));
+    EXPECT_EQ(message.arguments().front().stringValue(), QStringLiteral("Intro"));
+    EXPECT_EQ(message.arguments().front().payload(), QByteArrayView("Intro"));
+}
+
+// Views are taken from a datagram that is held, never from a temporary.
+template <typename Datagram>
+concept ViewsFromTemporary = requires(Datagram datagram) { std::move(datagram).messages(); };
+template <typename Datagram>
+concept ViewsFromHeld = requires(const Datagram& datagram) { datagram.messages(); };
+static_assert(ViewsFromHeld<OSCDatagram> && !ViewsFromTemporary<OSCDatagram>);
 
 TEST(OSCArgument, ConversionsAsTheCommandsReadThem)
 {

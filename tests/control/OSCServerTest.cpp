@@ -74,7 +74,7 @@ protected:
         options.path = path;
         options.wallClock = [this] { return wallClock; };
         auto server = std::make_unique<OSCServer>(port, std::move(options));
-        server->setDelivery([this](const OSCMessage& message) { received.push_back(message); });
+        server->setDelivery([this](const OSCMessageView& message) { received.push_back(message.toOwned()); });
         return server;
     }
     void send(quint16 port, const QByteArray& datagram)

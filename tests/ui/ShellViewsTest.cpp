@@ -277,6 +277,25 @@ TEST_F(ShellViews, TheErrorButtonAppearsWithAWarningAndTurnsRedWhileUnread)
     EXPECT_LT(qRed(read), 150) << "opening the drawer clears the red outline";
 }
 
+TEST_F(ShellViews, TheErrorButtonForgetsWhatClearRemoved)
+{
+    ErrorLogToggleButton button(errors.manager(), *settings);
+    errors.manager().log(ErrorSeverity::error, KnownErrorCategory::mediaDecodeFailed, u"Stalled"_s, u"x"_s);
+    EXPECT_FALSE(button.isHidden());
+    errors.manager().clearHistory();
+    EXPECT_TRUE(button.isHidden()) << "an empty history shows no button";
+    errors.manager().log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved"_s, u"ok"_s);
+    EXPECT_TRUE(button.isHidden()) << "the cleared error still counted";
+    errors.manager().log(ErrorSeverity::warning, KnownErrorCategory::general, u"Slow"_s, u"x"_s);
+    EXPECT_FALSE(button.isHidden());
+    errors.manager().setLogDrawerOpen(true);
+    button.resize(button.sizeHint());
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    // The yellow triangle, not the cleared error's octagon.
+    EXPECT_EQ(pixel(button, {14, button.height() / 2 + 3}), system_color::yellow().rgb());
+}
+
 TEST_F(ShellViews, TheDrawerListsTheFilteredHistoryAndClearKeepsTheFilter)
 {
     ErrorLogDrawerView drawer(errors.manager(), *settings);

@@ -27,52 +27,53 @@ struct Refusal {
 
 constexpr char kBundleHeader[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 
-// A desk sends the same few addresses over and over, a bundle often one
-// address per element: the text of a recent one is shared instead of being
-// made again (one allocation and a widening per message otherwise). Per
-// thread, so the parse takes no lock; a slot holds the last address that
-// hashed to it.
-QString internedAddress(QByteArrayView ascii)
-{
-    constexpr qsizetype kLongest = 96;
-    constexpr std::size_t kSlots = 64;  // the top six bits of the hash
-    if (ascii.isEmpty() || ascii.size() > kLongest)
-        return QString::fromLatin1(ascii);
-    struct Slot {
-        QByteArray bytes;
-        QString text;
-    };
-    thread_local std::array<Slot, kSlots> table;
-    // The length and the last eight bytes (where addresses differ: the
-    // command and its number), mixed once: a byte loop would cost as much
-    // as the allocation it saves.
-    std::uint64_t tail = 0;
-    const qsizetype tailSize = std::min<qsizetype>(ascii.size(), 8);
-    std::memcpy(&tail, ascii.data() + ascii.size() - tailSize, static_cast<size_t>(tailSize));
-    const std::uint64_t hash = (tail ^ static_cast<std::uint64_t>(ascii.size())) * 0x9E3779B97F4A7C15ull;
-    static_assert(kSlots == 64);
-    Slot& slot = table[hash >> 58];
-    if (slot.bytes.size() != ascii.size() || std::memcmp(slot.bytes.constData(), ascii.data(), ascii.size()) != 0) {
-        slot.bytes = ascii.toByteArray();
-        slot.text = QString::fromLatin1(ascii);
+using Record = osc_detail::Record;
+
+// Reads one datagram into the flat index: positions only, nothing copied.
+struct Reader {
+    const char* base = nullptr;  // the whole datagram
+    std::vector<Record>& records;  // sized ahead; grown when a datagram needs more
+    Record* room = records.data();
+    std::size_t capacity = records.size();
+    std::size_t used = 0;  // records written
+
+    std::uint32_t offsetOf(const char* p) const { return static_cast<std::uint32_t>(p - base); }
+    std::size_t add(const Record& record)
+    {
+        if (used == capacity) [[unlikely]] {
+            records.resize(capacity * 2 + 8);
+            room = records.data();
+            capacity = records.size();
+        }
+        room[used] = record;
+        return used++;
     }
-    return slot.text;
+    Record& operator[](std::size_t index) { return room[index]; }
+    // The records after `index`, to the end so far.
+    std::uint32_t spanAfter(std::size_t index) const { return static_cast<std::uint32_t>(used - index - 1); }
+};
+
+[[gnu::noinline]] void checkUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    (void)QString(decoder(bytes));
+    if (decoder.hasError())
+        refuse(OSCError::Kind::invalidString);
 }
 
 struct Cursor {
-    QByteArrayView data;
+    QByteArrayView data;  // the packet being read, inside the datagram
     qsizetype offset = 0;
 
     [[nodiscard]] qsizetype remaining() const { return data.size() - offset; }
     [[nodiscard]] const uchar* at() const { return reinterpret_cast<const uchar*>(data.data()) + offset; }
 
-    std::uint32_t readUInt32()
+    void skip(qsizetype bytes)
     {
-        if (remaining() < 4)
+        if (remaining() < bytes)
             refuse(OSCError::Kind::bufferUnderflow);
-        const std::uint32_t value = qFromBigEndian<quint32>(at());
-        offset += 4;
-        return value;
+        offset += bytes;
     }
     std::uint64_t readUInt64()
     {
@@ -83,52 +84,61 @@ struct Cursor {
         return value;
     }
     // The bytes of one OSC-string, checked to be UTF-8, without its padding.
-    QByteArrayView readStringBytes(bool* ascii = nullptr)
+    [[gnu::always_inline]] QByteArrayView readStringBytes()
     {
         if (offset >= data.size())
             refuse(OSCError::Kind::bufferUnderflow);
-        const void* zero = std::memchr(at(), 0, static_cast<size_t>(remaining()));
-        if (!zero)
+        // Eight bytes a step, looking for the terminating zero and any byte
+        // above ASCII at once: addresses and tags are short, and a call to
+        // memchr and a second pass for the check cost more than the text.
+        const uchar* text = at();
+        const qsizetype left = remaining();
+        std::uint64_t seen = 0;  // every byte before the zero, or-ed
+        qsizetype length = 0;
+        constexpr std::uint64_t kLow = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        for (; length + 8 <= left; length += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + length, 8);
+            // Exact for the first zero byte; bytes after it may be flagged too.
+            const std::uint64_t zeros = (word - kLow) & ~word & kHigh;
+            if (zeros) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    const int before = std::countr_zero(zeros) / 8;
+                    seen |= word & ((std::uint64_t(1) << (8 * before)) - 1);
+                    length += before;
+                    break;
+                } else {
+                    break;  // the bytes below find it
+                }
+            }
+            seen |= word;
+        }
+        while (length < left && text[length] != 0)
+            seen |= text[length++];
+        if (length == left)
             refuse(OSCError::Kind::invalidString);
-        const qsizetype length = static_cast<const uchar*>(zero) - at();
         const QByteArrayView bytes(data.data() + offset, length);
         // Addresses and tags are ASCII: only other texts pay for the decoder.
-        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
-        if (ascii)
-            *ascii = plain;
-        if (!plain) {
-            QStringDecoder decoder(QStringDecoder::Utf8,
-                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-            (void)QString(decoder(bytes));
-            if (decoder.hasError())
-                refuse(OSCError::Kind::invalidString);
-        }
+        if (seen & kHigh)
+            checkUtf8(bytes);
         const qsizetype next = offset + ((length + 4) & ~qsizetype(3));
         if (next > data.size())
             refuse(OSCError::Kind::bufferUnderflow);
         offset = next;
         return bytes;
     }
-    QString readString()
+    QByteArrayView readBlob()
     {
-        bool ascii = false;
-        const QByteArrayView bytes = readStringBytes(&ascii);
-        return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-    }
-    QString readAddress()
-    {
-        bool ascii = false;
-        const QByteArrayView bytes = readStringBytes(&ascii);
-        return ascii ? internedAddress(bytes) : QString::fromUtf8(bytes);
-    }
-    QByteArray readBlob()
-    {
-        const auto length = static_cast<std::int32_t>(readUInt32());
+        if (remaining() < 4)
+            refuse(OSCError::Kind::bufferUnderflow);
+        const auto length = static_cast<std::int32_t>(qFromBigEndian<quint32>(at()));
+        offset += 4;
         if (length < 0)
             refuse(OSCError::Kind::invalidData);
         if (length > remaining())
             refuse(OSCError::Kind::bufferUnderflow);
-        QByteArray bytes(data.data() + offset, length);
+        const QByteArrayView bytes(data.data() + offset, length);
         const qsizetype next = offset + ((qsizetype(length) + 3) & ~qsizetype(3));
         if (next > data.size())
             refuse(OSCError::Kind::bufferUnderflow);
@@ -137,103 +147,103 @@ struct Cursor {
     }
 };
 
-void parsePacket(OSCPacket& packet, QByteArrayView data, int depth);
+void readPacket(Reader& reader, QByteArrayView data, int depth);
 
-// Read into the argument in place (a new element of its message or array):
-// each argument is built once, where it stays.
-void parseArgument(OSCArgument& out, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+// The record of one argument that is not an array; false for an array or
+// a tag that is none. Inline in the message's loop: most arguments are these.
+[[gnu::always_inline]] inline bool readScalar(Reader& reader, char tag, Cursor& cursor)
 {
-    if (depth > OSCParser::kMaxDepth)
-        refuse(OSCError::Kind::excessiveRecursionDepth);
+    Record record;
+    record.offset = reader.offsetOf(cursor.data.data() + cursor.offset);
+    Kind kind = Kind::null;
     switch (tag) {
     case 'i':
-        out.kind = Kind::int32;
-        out.integer = static_cast<std::int32_t>(cursor.readUInt32());
-        return;
     case 'f':
-        out.kind = Kind::float32;
-        out.number = std::bit_cast<float>(cursor.readUInt32());
-        return;
-    case 'h':
-        out.kind = Kind::int64;
-        out.integer = static_cast<std::int64_t>(cursor.readUInt64());
-        return;
-    case 'd':
-        out.kind = Kind::float64;
-        out.number = std::bit_cast<double>(cursor.readUInt64());
-        return;
-    case 't':
-        out.kind = Kind::timetag;
-        out.timeTag = cursor.readUInt64();
-        return;
     case 'r':
-        out.kind = Kind::rgba;
-        out.integer = cursor.readUInt32();
-        return;
+    case 'c':
+    case 'm':
+        cursor.skip(4);
+        kind = tag == 'i' ? Kind::int32
+            : tag == 'f'  ? Kind::float32
+            : tag == 'r'  ? Kind::rgba
+            : tag == 'c'  ? Kind::character
+                          : Kind::midi;
+        break;
+    case 'h':
+    case 'd':
+    case 't':
+        cursor.skip(8);
+        kind = tag == 'h' ? Kind::int64 : tag == 'd' ? Kind::float64 : Kind::timetag;
+        break;
     case 's':
-        out.kind = Kind::string;
-        out.text = cursor.readString();
-        return;
-    case 'S':
-        out.kind = Kind::symbol;
-        out.text = cursor.readString();
-        return;
-    case 'b':
-        out.kind = Kind::blob;
-        out.bytes = cursor.readBlob();
-        return;
-    case 'c': {
-        const std::uint32_t scalar = cursor.readUInt32();
-        const bool valid = scalar <= 0x10FFFF && (scalar < 0xD800 || scalar > 0xDFFF);
-        const char32_t character = valid ? scalar : U'?';
-        out.kind = Kind::character;
-        out.text = QString::fromUcs4(&character, 1);
-        return;
+    case 'S': {
+        const QByteArrayView text = cursor.readStringBytes();
+        kind = tag == 's' ? Kind::string : Kind::symbol;
+        record.offset = reader.offsetOf(text.data());
+        record.length = static_cast<std::uint32_t>(text.size());
+        break;
     }
-    case 'm': {
-        if (cursor.remaining() < 4)
-            refuse(OSCError::Kind::bufferUnderflow);
-        const uchar* b = cursor.at();
-        cursor.offset += 4;
-        out.kind = Kind::midi;
-        out.midiBytes = {b[0], b[1], b[2], b[3]};
-        return;
+    case 'b': {
+        const QByteArrayView bytes = cursor.readBlob();
+        kind = Kind::blob;
+        record.offset = reader.offsetOf(bytes.data());
+        record.length = static_cast<std::uint32_t>(bytes.size());
+        break;
     }
     case 'T':
     case 'F':
-        out.kind = Kind::boolean;
-        out.integer = tag == 'T' ? 1 : 0;
-        return;
+        kind = Kind::boolean;
+        record.length = tag == 'T' ? 1 : 0;
+        break;
     case 'N':
-        out.kind = Kind::null;
-        return;
+        kind = Kind::null;
+        break;
     case 'I':
-        out.kind = Kind::impulse;
+        kind = Kind::impulse;
+        break;
+    default:
+        return false;
+    }
+    record.kind = static_cast<std::uint8_t>(kind);
+    reader.add(record);
+    return true;
+}
+
+// One argument's record, then (for an array) its elements' records.
+void readArgument(Reader& reader, char tag, QByteArrayView tags, qsizetype& next, Cursor& cursor, int depth)
+{
+    if (depth > OSCParser::kMaxDepth)
+        refuse(OSCError::Kind::excessiveRecursionDepth);
+    if (readScalar(reader, tag, cursor))
         return;
-    case '[': {
-        out.kind = Kind::array;
+    if (tag == '[') {
+        Record record;
+        record.offset = reader.offsetOf(cursor.data.data() + cursor.offset);
+        record.kind = static_cast<std::uint8_t>(Kind::array);
+        const std::size_t index = reader.add(record);
         while (next < tags.size()) {
             const char inner = tags.at(next++);
             if (inner == ']')
                 break;
-            parseArgument(out.elements.emplace_back(), inner, tags, next, cursor, depth + 1);
+            readArgument(reader, inner, tags, next, cursor, depth + 1);
         }
+        reader[index].span = reader.spanAfter(index);
         return;
     }
-    default:
-    {
-        // The whole character, where a tag is not ASCII.
-        const QString rest = QString::fromUtf8(tags.sliced(next - 1));
-        const QString character = rest.left(!rest.isEmpty() && rest.front().isHighSurrogate() ? 2 : 1);
-        refuse(OSCError::Kind::invalidTypeTag,
-               QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
-    }
-    }
+    // The whole character, where a tag is not ASCII.
+    const QString rest = QString::fromUtf8(tags.sliced(next - 1));
+    const QString character = rest.left(!rest.isEmpty() && rest.front().isHighSurrogate() ? 2 : 1);
+    refuse(OSCError::Kind::invalidTypeTag, QStringLiteral("Unsupported OSC type tag character '") + character + u'\'');
 }
 
-void parseMessage(OSCMessage& message, Cursor& cursor, int depth)
+[[gnu::always_inline]] inline void readMessage(Reader& reader, Cursor& cursor, int depth)
 {
-    message.address = cursor.readAddress();
+    const QByteArrayView address = cursor.readStringBytes();
+    Record message;
+    message.type = Record::message;
+    message.offset = reader.offsetOf(address.data());
+    message.length = static_cast<std::uint32_t>(address.size());
+    const std::size_t index = reader.add(message);
     if (cursor.offset >= cursor.data.size())
         return;
     const QByteArrayView tags = cursor.readStringBytes();
@@ -242,18 +252,17 @@ void parseMessage(OSCMessage& message, Cursor& cursor, int depth)
     if (tags.front() != ',')
         refuse(OSCError::Kind::invalidTypeTag,
                QStringLiteral("Type tag string must start with ',' but got '") + QString::fromUtf8(tags) + u'\'');
-    // At most one argument per tag (array brackets take none).
-    message.arguments.reserve(static_cast<size_t>(tags.size() - 1));
     qsizetype next = 1;
+    // The message's own depth is within the limit (its packet checked).
     while (next < tags.size()) {
         const char tag = tags.at(next++);
-        parseArgument(message.arguments.emplace_back(), tag, tags, next, cursor, depth);
+        if (!readScalar(reader, tag, cursor))
+            readArgument(reader, tag, tags, next, cursor, depth);
     }
+    reader[index].span = reader.spanAfter(index);
 }
 
-// Into the packet in place: a bundle's elements are parsed where they stay,
-// never moved after.
-void parsePacket(OSCPacket& packet, QByteArrayView data, int depth)
+void readPacket(Reader& reader, QByteArrayView data, int depth)
 {
     if (depth > OSCParser::kMaxDepth)
         refuse(OSCError::Kind::excessiveRecursionDepth);
@@ -261,30 +270,35 @@ void parsePacket(OSCPacket& packet, QByteArrayView data, int depth)
     if (data.isEmpty())
         refuse(OSCError::Kind::invalidData);
     if (data.size() >= 8 && std::memcmp(data.data(), kBundleHeader, 8) == 0) {
+        Record bundle;
+        bundle.type = Record::bundle;
+        bundle.offset = reader.offsetOf(data.data());
+        const std::size_t index = reader.add(bundle);
         cursor.offset = 8;
-        OSCBundle& bundle = packet.value.emplace<1>(1).front();
-        bundle.timeTag = cursor.readUInt64();
-        // One pass over the sizes first, so the elements are placed once.
-        size_t count = 0;
-        for (qsizetype at = cursor.offset; at + 4 <= data.size() && count < 4096; ++count) {
-            const auto size = static_cast<std::int32_t>(qFromBigEndian<quint32>(data.data() + at));
-            if (size <= 0 || size > data.size() - at - 4)
-                break;
-            at += 4 + size;
-        }
-        bundle.elements.reserve(count + 1);
+        (void)cursor.readUInt64();
         while (cursor.offset < data.size()) {
             if (cursor.remaining() < 4)
                 refuse(OSCError::Kind::bufferUnderflow);
-            const auto size = static_cast<std::int32_t>(cursor.readUInt32());
+            const auto size = static_cast<std::int32_t>(qFromBigEndian<quint32>(cursor.at()));
+            cursor.offset += 4;
             if (size <= 0 || size > cursor.remaining())
                 refuse(OSCError::Kind::invalidBundleElementSize);
-            parsePacket(bundle.elements.emplace_back(), data.sliced(cursor.offset, size), depth + 1);
+            const QByteArrayView element = data.sliced(cursor.offset, size);
+            if (size >= 8 && std::memcmp(element.data(), kBundleHeader, 8) == 0) {
+                readPacket(reader, element, depth + 1);
+            } else {
+                // A message, read here rather than through another call.
+                if (depth + 1 > OSCParser::kMaxDepth)
+                    refuse(OSCError::Kind::excessiveRecursionDepth);
+                Cursor inner{element, 0};
+                readMessage(reader, inner, depth + 1);
+            }
             cursor.offset += size;
         }
+        reader[index].span = reader.spanAfter(index);
         return;
     }
-    parseMessage(std::get<0>(packet.value), cursor, depth);
+    readMessage(reader, cursor, depth);
 }
 
 void appendUInt32(QByteArray& out, std::uint32_t value)
@@ -402,17 +416,29 @@ QString OSCError::description() const
     return name;
 }
 
-OSCParser::Result OSCParser::parse(QByteArrayView data)
+OSCParser::ReadResult OSCParser::read(QByteArray datagram)
 {
-    if (data.isEmpty())
+    if (datagram.isEmpty())
         return OSCError{OSCError::Kind::invalidData, {}, {}};
+    // A record per bundle, message and argument: a message with an argument
+    // takes at least sixteen bytes, so this grows for unusual shapes only.
+    std::vector<Record> records(static_cast<std::size_t>(datagram.size() / 16 + 4));
     try {
-        OSCPacket packet;
-        parsePacket(packet, data, 0);
-        return packet;
+        Reader reader{datagram.constData(), records};
+        readPacket(reader, datagram, 0);
+        records.resize(reader.used);
     } catch (const Refusal& refusal) {
         return refusal.error;
     }
+    return OSCDatagram(std::move(datagram), std::move(records));
+}
+
+OSCParser::Result OSCParser::parse(QByteArrayView data)
+{
+    auto read = OSCParser::read(QByteArray::fromRawData(data.data(), data.size()));
+    if (auto* error = std::get_if<OSCError>(&read))
+        return std::move(*error);
+    return std::get<OSCDatagram>(read).toOwned();
 }
 
 QString OSCParser::typeTagString(const std::vector<OSCArgument>& arguments)

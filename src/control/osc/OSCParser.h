@@ -1,10 +1,12 @@
 #pragma once
-// The OSC 1.0 byte codec: a datagram into one message or bundle, or the
-// reason it is refused; a message into a datagram. Big-endian numbers,
+// The OSC 1.0 byte codec: a datagram into one message or bundle (as views
+// into the datagram, or as owned values), or the reason it is refused; a
+// message into a datagram. Big-endian numbers,
 // every field padded to 4 bytes, the extended tags T F N I h d t S c r m
 // and arrays; bundles and arrays nest at most 32 deep. Pure functions; any
 // thread.
 
+#include "control/osc/OSCDatagram.h"
 #include "control/osc/OSCMessage.h"
 
 #include <QByteArray>
@@ -34,7 +36,11 @@ public:
     static constexpr int kMaxDepth = 32;
 
     using Result = std::variant<OSCPacket, OSCError>;
+    using ReadResult = std::variant<OSCDatagram, OSCError>;
 
+    // The datagram indexed in place: what the server hands on.
+    [[nodiscard]] static ReadResult read(QByteArray datagram);
+    // The same reading, every element copied out.
     [[nodiscard]] static Result parse(QByteArrayView data);
     [[nodiscard]] static QByteArray encodeMessage(const QString& address, const std::vector<OSCArgument>& arguments);
     // The tag characters of `arguments`, without the leading comma.

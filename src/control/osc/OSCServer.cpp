@@ -252,7 +252,7 @@ void OSCServer::start()
                     }
                     continue;
                 }
-                auto parsed = OSCParser::parse(bytes);
+                auto parsed = OSCParser::read(bytes);
                 if (auto* error = std::get_if<OSCError>(&parsed)) {
                     ++counters->malformed;
                     const double now = monotonic();
@@ -272,10 +272,10 @@ void OSCServer::start()
                     }
                     continue;
                 }
-                OSCPacket packet = std::get<OSCPacket>(std::move(parsed));
+                OSCDatagram packet = std::get<OSCDatagram>(std::move(parsed));
                 double delay = 0.0;
-                if (!packet.isMessage() && packet.asBundle().timeTag >= 2) {
-                    const std::uint64_t tag = packet.asBundle().timeTag;
+                if (!packet.isMessage() && packet.timeTag() >= 2) {
+                    const std::uint64_t tag = packet.timeTag();
                     const double at = double(tag >> 32) + double(tag & 0xFFFFFFFFu) / 4294967296.0 - kNtpToUnixSeconds;
                     delay = at - wallClock();
                     if (delay > kMaxBundleLead) {
@@ -288,8 +288,8 @@ void OSCServer::start()
                     ++counters->overflow;
                     continue;
                 }
-                post([generation, packet = std::move(packet), delay](OSCServer& server) {
-                    server.deliverPacket(generation, packet, delay);
+                post([generation, packet = std::move(packet), delay](OSCServer& server) mutable {
+                    server.deliverPacket(generation, std::move(packet), delay);
                 });
             }
         });
@@ -400,7 +400,7 @@ void OSCServer::handlePathUpdate(bool satisfied)
     setStatusDescription(QStringLiteral("Network Offline"));
 }
 
-void OSCServer::deliverPacket(quint64 generation, const OSCPacket& packet, double delay)
+void OSCServer::deliverPacket(quint64 generation, OSCDatagram packet, double delay)
 {
     if (generation != generation_)
         return;
@@ -415,20 +415,21 @@ void OSCServer::deliverPacket(quint64 generation, const OSCPacket& packet, doubl
     }
     ++timedBundles_;
     scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this,
-                         [this, generation, packet] {
+                         [this, generation, packet = std::move(packet)]() mutable {
                              if (generation != generation_)
                                  return;
                              --timedBundles_;
-                             deliverNow(generation, packet);
+                             // Held here while its views are delivered.
+                             const OSCDatagram held = std::move(packet);
+                             deliverNow(generation, held);
                          });
 }
 
-void OSCServer::deliverNow(quint64 generation, const OSCPacket& packet)
+void OSCServer::deliverNow(quint64 generation, const OSCDatagram& packet)
 {
     setLastReceivedMessage(packet.description());
-    const std::vector<OSCMessage> messages =
-        packet.isMessage() ? std::vector<OSCMessage>{packet.asMessage()} : packet.asBundle().flattenedMessages();
-    for (const OSCMessage& message : messages) {
+    // The caller holds the datagram on its stack while its views go out.
+    for (const OSCMessageView message : packet.messages()) {
         // The delivery may stop the server: what follows is dropped then.
         if (generation != generation_)
             return;

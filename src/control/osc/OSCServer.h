@@ -11,7 +11,7 @@
 // 16 ... s while the user wants it running) run on the main thread.
 // Main thread only, except where marked.
 
-#include "control/osc/OSCMessage.h"
+#include "control/osc/OSCDatagram.h"
 #include "playout/Subscription.h"
 
 #include <QHostAddress>
@@ -74,7 +74,8 @@ public:
         std::uint64_t delivered = 0;      // messages handed to the delivery
     };
 
-    using Delivery = std::function<void(const OSCMessage& message)>;
+    // The message points into its datagram: valid during the call only.
+    using Delivery = std::function<void(const OSCMessageView& message)>;
 
     OSCServer(quint16 port, Options options, QObject* parent = nullptr);
     ~OSCServer() override;
@@ -118,8 +119,8 @@ private:
     void scheduleReconnect();
     void handlePathUpdate(bool satisfied);
     void refreshAllowedSenders();
-    void deliverPacket(quint64 generation, const OSCPacket& packet, double delay);
-    void deliverNow(quint64 generation, const OSCPacket& packet);
+    void deliverPacket(quint64 generation, OSCDatagram packet, double delay);
+    void deliverNow(quint64 generation, const OSCDatagram& packet);
     [[nodiscard]] platform::StepScheduler& scheduler() const;
     [[nodiscard]] diagnostics::ErrorManager& errors() const;
 

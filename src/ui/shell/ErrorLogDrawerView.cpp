@@ -52,6 +52,7 @@ public:
             synced_ = true;
             beginResetModel();
             places_.clear();
+            texts_.clear();
             counts_.fill(0);
             for (qsizetype i = 0; i < history.size(); ++i)
                 take(history.at(i), history.size() - 1 - i, false);
@@ -64,7 +65,11 @@ public:
             }
             if (!fresh.isEmpty()) {
                 beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size() - 1));
-                places_ = fresh + places_;
+                // In front, newest first, without copying the rows already there.
+                for (qsizetype i = fresh.size(); i-- > 0;) {
+                    places_.prepend(fresh.at(i));
+                    texts_.prepend(QString());
+                }
                 endInsertRows();
             }
         }
@@ -93,11 +98,17 @@ public:
         const diagnostics::ErrorLogEntry& entry = history.at(at);
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ")
-                   + diagnostics::toString(entry.severity) + QStringLiteral("  ")
-                   + diagnostics::logTag(entry.category) + QStringLiteral("  ") + entry.title + QStringLiteral(" \u2014 ")
-                   + entry.message;
+        case Qt::AccessibleTextRole: {
+            // Made once per row: every new entry moves the rows below it,
+            // so the view asks for each shown row again.
+            QString& text = texts_[index.row()];
+            if (text.isNull())
+                text = entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ")
+                       + diagnostics::toString(entry.severity) + QStringLiteral("  ")
+                       + diagnostics::logTag(entry.category) + QStringLiteral("  ") + entry.title
+                       + QStringLiteral(" \u2014 ") + entry.message;
+            return text;
+        }
         case Qt::ForegroundRole:
             return entry.severity == diagnostics::ErrorSeverity::info ? QVariant() : QVariant(severityColor(entry.severity));
         default:
@@ -113,13 +124,16 @@ private:
         ++counts_.at(static_cast<std::size_t>(entry.severity));
         if (!shell_rules::entryMatches(entry, severity_, query_))
             return false;
-        if (!fresh)
+        if (!fresh) {
             places_.append(place);
+            texts_.append(QString());
+        }
         return true;
     }
 
     diagnostics::ErrorManager& errors_;
     QList<qsizetype> places_;  // counted from the oldest entry
+    mutable QList<QString> texts_;  // per row, made when first shown
     std::array<qsizetype, 3> counts_{};  // per severity, over the whole history
     std::optional<diagnostics::ErrorSeverity> severity_;
     QString query_;

@@ -34,7 +34,13 @@ QFont badgeFont(bool unread)
 
 ErrorLogToggleButton::ErrorLogToggleButton(diagnostics::ErrorManager& errors, app::SettingsManager& settings,
                                            QWidget* parent)
-    : QAbstractButton(parent), errors_(errors), settings_(settings)
+    : QAbstractButton(parent),
+      errors_(errors),
+      settings_(settings),
+      captionMetrics_(captionFont()),
+      badgeMetrics_(badgeFont(false)),
+      unreadBadgeMetrics_(badgeFont(true)),
+      captionWidth_(captionMetrics_.horizontalAdvance(QString::fromLatin1(kCaption)))
 {
     setFocusPolicy(Qt::NoFocus);  // Return and Space are show keys
     setToolTip(QStringLiteral("Toggle Error & Diagnostic Log Panel"));
@@ -48,25 +54,48 @@ ErrorLogToggleButton::ErrorLogToggleButton(diagnostics::ErrorManager& errors, ap
     refresh();
 }
 
+void ErrorLogToggleButton::countNewEntries()
+{
+    const auto& history = errors_.errorHistory();
+    const qsizetype added = history.size() - seenCount_;
+    const bool onlyAdded = added >= 0 && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+    if (!onlyAdded) {
+        errorCount_ = 0;
+        warningCount_ = 0;
+    }
+    for (qsizetype i = 0, end = onlyAdded ? added : history.size(); i < end; ++i) {
+        errorCount_ += history.at(i).severity == diagnostics::ErrorSeverity::error;
+        warningCount_ += history.at(i).severity == diagnostics::ErrorSeverity::warning;
+    }
+    seenCount_ = history.size();
+    seenNewestID_ = history.isEmpty() ? QUuid() : history.front().id;
+}
+
 void ErrorLogToggleButton::refresh()
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
-    setVisible(look.visible);
-    updateGeometry();
+    countNewEntries();
+    look_ = shell_rules::toggleButtonLook(errorCount_, warningCount_, seenCount_, errors_.unreadCount());
+    setVisible(look_.visible);
+    // The width follows the badge's text: only a badge that grows or
+    // shrinks asks the header bar to lay out again.
+    const QSize hint(8 + 12 + 5 + captionWidth_ + 5 + badgeTextWidth() + 10 + 8, 20);
+    if (hint != sizeHint_) {
+        sizeHint_ = hint;
+        updateGeometry();
+    }
     update();
 }
 
-QSize ErrorLogToggleButton::sizeHint() const
+int ErrorLogToggleButton::badgeTextWidth() const
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
-    const int caption = QFontMetrics(captionFont()).horizontalAdvance(QString::fromLatin1(kCaption));
-    const int badge = QFontMetrics(badgeFont(look.badgeIsUnread)).horizontalAdvance(look.badgeText) + 10;
-    return {8 + 12 + 5 + caption + 5 + badge + 8, 20};
+    return (look_.badgeIsUnread ? unreadBadgeMetrics_ : badgeMetrics_).horizontalAdvance(look_.badgeText);
 }
+
+QSize ErrorLogToggleButton::sizeHint() const { return sizeHint_; }
 
 void ErrorLogToggleButton::paintEvent(QPaintEvent*)
 {
-    const auto look = shell_rules::toggleButtonLook(errors_.errorHistory(), errors_.unreadCount());
+    const auto& look = look_;
     const model::AppTheme theme = settings_.appTheme();
     const double brightness = settings_.themeBrightness();
     QPainter painter(this);
@@ -103,12 +132,11 @@ void ErrorLogToggleButton::paintEvent(QPaintEvent*)
 
     painter.setFont(captionFont());
     painter.setPen(primaryTextColor(theme, brightness));
-    const int captionWidth = QFontMetrics(captionFont()).horizontalAdvance(QString::fromLatin1(kCaption));
-    const QRect captionRect(8 + 12 + 5, 0, captionWidth, height());
+    const QRect captionRect(8 + 12 + 5, 0, captionWidth_, height());
     painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kCaption));
 
     const QFont font = badgeFont(look.badgeIsUnread);
-    const int badgeWidth = QFontMetrics(font).horizontalAdvance(look.badgeText) + (look.badgeIsUnread ? 10 : 8);
+    const int badgeWidth = badgeTextWidth() + (look.badgeIsUnread ? 10 : 8);
     const QRectF badge(captionRect.right() + 6, (height() - 13) / 2.0, badgeWidth, 13);
     QPainterPath capsule;
     capsule.addRoundedRect(badge, 6.5, 6.5);

@@ -4,7 +4,11 @@
 // only while the history holds an error or a warning; opens and closes the
 // log drawer. Main thread only.
 
+#include "ui/shell/ShellRules.h"
+
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QUuid>
 
 namespace tv::app {
 class SettingsManager;
@@ -28,9 +32,26 @@ protected:
 
 private:
     void refresh();
+    void countNewEntries();
+    [[nodiscard]] int badgeTextWidth() const;
 
     diagnostics::ErrorManager& errors_;
     app::SettingsManager& settings_;
+    // Running counts of the history: the manager only puts new entries in
+    // front or clears it, so a new entry is counted alone instead of the
+    // whole history being gone over for every change and every paint.
+    qsizetype seenCount_ = 0;
+    QUuid seenNewestID_;
+    qsizetype errorCount_ = 0;
+    qsizetype warningCount_ = 0;
+    shell_rules::ToggleButtonLook look_;
+    // Measured once: a metrics object made per change costs more than the
+    // rest of the button's work.
+    QFontMetrics captionMetrics_;
+    QFontMetrics badgeMetrics_;        // read
+    QFontMetrics unreadBadgeMetrics_;  // unread, bold
+    int captionWidth_ = 0;
+    QSize sizeHint_;
 };
 
 }  // namespace tv::ui

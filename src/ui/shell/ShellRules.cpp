@@ -57,15 +57,22 @@ QString projectTitle(const std::optional<QUrl>& currentProjectURL)
 
 ToggleButtonLook toggleButtonLook(const QList<diagnostics::ErrorLogEntry>& history, qint64 unreadCount)
 {
-    ToggleButtonLook look;
+    qsizetype errors = 0;
+    qsizetype warnings = 0;
     for (const auto& entry : history) {
-        if (entry.severity == diagnostics::ErrorSeverity::error)
-            look.showsError = true;
-        if (entry.severity != diagnostics::ErrorSeverity::info)
-            look.visible = true;
+        errors += entry.severity == diagnostics::ErrorSeverity::error;
+        warnings += entry.severity == diagnostics::ErrorSeverity::warning;
     }
+    return toggleButtonLook(errors, warnings, history.size(), unreadCount);
+}
+
+ToggleButtonLook toggleButtonLook(qsizetype errors, qsizetype warnings, qsizetype historySize, qint64 unreadCount)
+{
+    ToggleButtonLook look;
+    look.showsError = errors > 0;
+    look.visible = errors > 0 || warnings > 0;
     look.badgeIsUnread = unreadCount > 0;
-    look.badgeText = QString::number(look.badgeIsUnread ? unreadCount : history.size());
+    look.badgeText = QString::number(look.badgeIsUnread ? unreadCount : historySize);
     return look;
 }
 

@@ -52,6 +52,9 @@ struct ToggleButtonLook {
     bool badgeIsUnread = false;  // red badge and outline
 };
 [[nodiscard]] ToggleButtonLook toggleButtonLook(const QList<diagnostics::ErrorLogEntry>& history, qint64 unreadCount);
+// The same from the history's counts: its errors, its warnings and its size.
+[[nodiscard]] ToggleButtonLook toggleButtonLook(qsizetype errors, qsizetype warnings, qsizetype historySize,
+                                                qint64 unreadCount);
 
 // ---- the drawer ----
 // Entries (newest first) of the severity, when one is chosen, whose title,
