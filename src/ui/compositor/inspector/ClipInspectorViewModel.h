@@ -53,6 +53,19 @@ struct KeyframeToggleState {
 [[nodiscard]] bool isRouterRouted(const model::CompositionTimeline& timeline, const std::optional<QUuid>& target);
 // Sections by source kind: sound for video and audio files only.
 [[nodiscard]] bool showsAudioSection(const model::Layer& layer);
+// The X, Y, W and H fields' ranges on a canvas of cw x ch pixels: the
+// position from one canvas before to two canvases after its corner, the
+// size from one pixel to four canvases. Other properties: none.
+struct FieldRange {
+    double lower = 0;
+    double upper = 0;
+    friend bool operator==(const FieldRange&, const FieldRange&) = default;
+};
+[[nodiscard]] std::optional<FieldRange> transformFieldRange(model::KeyframeProperty property, double canvasWidth,
+                                                            double canvasHeight);
+// What the inspector says when typed text is no finite number and the
+// field `caption` keeps its value.
+[[nodiscard]] QString refusedInputText(const QString& caption, const QString& typed);
 // "layer:" + the canonical upper-case id.
 [[nodiscard]] QString layerCoalesceKey(const QString& prefix, const QUuid& layerID);
 
@@ -98,6 +111,7 @@ struct ClipInspectorState {
     double spillSuppression = 0.5;
     std::array<double, 6> grading{0, 1, 1, 0, 0, 0};  // by GradingControl
     bool hasActiveEffects = false;
+    model::LayerFX fx;  // mask, vignette and motion blur are read from here
     // The source block.
     bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
@@ -168,6 +182,15 @@ public:
     void adjustChroma(ChromaSlider slider, double value);
     void adjustGrading(GradingControl control, double value);  // deferred, like the sliders
     void resetAllFX();  // "Reset Layer FX", its own step
+    // The switches and the shape picker commit at once; the sliders are
+    // handed to the next turn like the others.
+    void setMotionBlurEnabled(bool enabled);
+    void setMaskEnabled(bool enabled);
+    void setMaskShape(model::MaskShape shape);
+    void setMaskInverted(bool inverted);
+    void setVignetteEnabled(bool enabled);
+    enum class EffectSlider { maskFeather, maskCornerRadius, maskScaleX, maskScaleY, vignetteIntensity };
+    void adjustEffect(EffectSlider slider, double value);
 
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);
