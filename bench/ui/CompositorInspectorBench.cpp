@@ -172,11 +172,16 @@ int main(int argc, char** argv)
     ui::CanvasPropertiesView canvas(model.get(), nullptr, nullptr);
     model->undoManager().removeAllActions();
     malloc_trim(0);
-    // One copy of the composition, the yardstick of the undo history.
+    // One copy of the composition, the yardstick of the undo history: the
+    // tracks share their clips until written, so each is written once.
     std::size_t copyBytes = 0;
     {
         const std::size_t bare = mallinfo2().uordblks;
-        const model::CompositionTimeline copy = model->timeline();
+        model::CompositionTimeline copy = model->timeline();
+        for (auto& track : copy.tracks) {
+            if (!track.layers.empty())
+                track.layers[0].title += QString();
+        }
         copyBytes = mallinfo2().uordblks - bare;
     }
     malloc_trim(0);
