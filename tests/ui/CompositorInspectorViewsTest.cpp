@@ -1014,3 +1014,85 @@ TEST_F(CompositorInspector, TheColumnSwitchesItsTextAtBrightnessPointFortyFive)
     }
     model::AppThemeBrightness::setCurrentBrightness(0.0);
 }
+
+TEST(ClipInspectorTexts, PixelSizesCutOrRoundHalvesAwayFromZero)
+{
+    struct Case {
+        double width;
+        double height;
+        bool rounded;
+        const char* text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{640.9, 480.2, false, "640 × 480 px"}, Case{1920.5, 1079.4, true, "1921 × 1079 px"},
+                          Case{-0.5, 2.5, true, "-1 × 3 px"}, Case{nan, 1080, true, "-- × 1080 px"},
+                          Case{1e30, 0, false, "9223372036854775807 × 0 px"}}) {
+        EXPECT_EQ(ui::pixelSizeText(c.width, c.height, c.rounded), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST_F(CompositorInspector, SizingReadOutFitAndFillRowAndScaling)
+{
+    struct Case {
+        QSize canvas;
+        const char* onCanvas;
+        double fitWidth;
+        double fitHeight;
+    };
+    // A 640 x 480 source at x 0.1, y 0.2, half the width, a quarter of the height.
+    for (const Case& c : {Case{{1920, 1080}, "960 × 270 px", 0.75, 1.0}, Case{{1080, 1920}, "540 × 480 px", 1.0, 0.421875}}) {
+        SCOPED_TRACE(c.onCanvas);
+        rig.host->canvasSize = c.canvas;
+        model::Layer layer = inspectedLayer(model::MediaType::video);
+        layer.source.url = QUrl::fromLocalFile(QStringLiteral("/media/four.mov"));
+        rig.probe.sizes[QStringLiteral("four.mov")] = QSize(640, 480);
+        layer.x = 0.1;
+        layer.y = 0.2;
+        layer.width = 0.5;
+        layer.height = 0.25;
+        layer.rotation = 30;
+        inspect(layer);
+        rig.settle();
+        nextTurns();
+        EXPECT_EQ(view->nativeSizeLabel()->text(), u"640 × 480 px");
+        EXPECT_EQ(view->canvasPixelsLabel()->text(), QString::fromUtf8(c.onCanvas));
+        EXPECT_EQ(view->sizingButton(QStringLiteral("Center on Canvas"))->text(), QString()) << "a symbol only";
+
+        view->sizingButton(QStringLiteral("Fit Native"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Fit to Canvas");
+        EXPECT_NEAR(stored().width, c.fitWidth, 1e-9);
+        EXPECT_NEAR(stored().height, c.fitHeight, 1e-9);
+        EXPECT_EQ(stored().rotation, 0) << "upright";
+        view->sizingButton(QStringLiteral("Fill Canvas"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Fill Canvas");
+        EXPECT_EQ(stored().width, 1);
+        EXPECT_EQ(stored().height, 1);
+        EXPECT_EQ(stored().x, 0);
+        view->viewModel().setPixelWidth(c.canvas.width() / 2.0);
+        view->sizingButton(QStringLiteral("Center"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Center Layer");
+        EXPECT_NEAR(stored().x, 0.25, 1e-9);
+
+        view->scalingModes()->button(1)->click();
+        EXPECT_EQ(stored().scalingMode, model::LayerScalingMode::fill);
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Layer");
+        nextTurns();
+        EXPECT_TRUE(view->scalingModes()->button(1)->isChecked());
+    }
+}
+
+TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.isLocked = true;
+    layer.x = 0.3;
+    layer.width = 0.2;
+    inspect(layer);
+    for (const char* button : {"Fill Canvas", "Fit Native", "Center", "1:1 Native", "Fit", "Fill", "Stretch",
+                               "Center on Canvas"}) {
+        view->sizingButton(QString::fromUtf8(button))->click();
+        EXPECT_EQ(stored().x, 0.3) << button;
+        EXPECT_EQ(stored().width, 0.2) << button;
+    }
+    EXPECT_EQ(undoSteps(*model), 0);
+}

@@ -127,6 +127,16 @@ std::optional<FieldRange> transformFieldRange(model::KeyframeProperty property, 
     return std::nullopt;
 }
 
+QString pixelSizeText(double width, double height, bool rounded)
+{
+    const auto side = [rounded](double value) {
+        if (!std::isfinite(value))
+            return QStringLiteral("--");
+        return QString::number(saturatingTruncate(rounded ? std::round(value) : value));
+    };
+    return side(width) + QStringLiteral(" \u00D7 ") + side(height) + QStringLiteral(" px");
+}
+
 QString refusedInputText(const QString& caption, const QString& typed)
 {
     const QString trimmed = typed.trimmed();
@@ -182,6 +192,10 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     state.blendMode = layer.blendMode;
     state.canvasWidth = std::max(model_->canvasWidth(), 1);
     state.canvasHeight = std::max(model_->canvasHeight(), 1);
+    const QSize native = model_->nativeSize(layer.source);
+    state.nativeSizeText = pixelSizeText(native.width(), native.height(), false);
+    state.canvasPixelsText = pixelSizeText(layer.width * state.canvasWidth, layer.height * state.canvasHeight, true);
+    state.scalingMode = layer.scalingMode;
     state.x = layer.animatedValue(model::KeyframeProperty::positionX, time) * state.canvasWidth;
     state.y = layer.animatedValue(model::KeyframeProperty::positionY, time) * state.canvasHeight;
     state.width = layer.animatedValue(model::KeyframeProperty::scaleX, time) * state.canvasWidth;
@@ -462,6 +476,29 @@ void ClipInspectorViewModel::setNativeResolution()
 {
     if (const auto id = shownID())
         model_->setNativeResolution(*id);
+}
+
+void ClipInspectorViewModel::fillWholeCanvas()
+{
+    if (const auto id = shownID())
+        model_->fillCanvas(*id);
+}
+
+void ClipInspectorViewModel::fitNative()
+{
+    if (const auto id = shownID())
+        model_->fitLayerToCanvas(*id);
+}
+
+void ClipInspectorViewModel::centerLayer()
+{
+    if (const auto id = shownID())
+        model_->centerLayer(*id);
+}
+
+void ClipInspectorViewModel::setScalingMode(model::LayerScalingMode mode)
+{
+    editSelectedLayer([mode](model::Layer& layer) { layer.scalingMode = mode; });
 }
 
 void ClipInspectorViewModel::applyAspectRatio(compositor::StandardAspectRatio ratio)

@@ -18,6 +18,7 @@
 #include "model/LayerFX.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
+#include "model/LayerScalingMode.h"
 #include "model/Layer.h"
 #include "model/ProjectionWarpMesh.h"
 
@@ -66,6 +67,10 @@ struct FieldRange {
 // What the inspector says when typed text is no finite number and the
 // field `caption` keeps its value.
 [[nodiscard]] QString refusedInputText(const QString& caption, const QString& typed);
+// "1920 × 1080 px": each side cut to a whole number (the native size) or
+// rounded, halves away from zero (the clip on the canvas); "--" for a side
+// that is no number, saturating past 64 bits.
+[[nodiscard]] QString pixelSizeText(double width, double height, bool rounded);
 // "layer:" + the canonical upper-case id.
 [[nodiscard]] QString layerCoalesceKey(const QString& prefix, const QUuid& layerID);
 
@@ -86,6 +91,9 @@ struct ClipInspectorState {
     double opacity = 1;
     QString opacityText;
     model::LayerBlendMode blendMode = model::LayerBlendMode::normal;
+    QString nativeSizeText;    // the source's native pixels
+    QString canvasPixelsText;  // the stored size on the canvas, not the keyframed one
+    model::LayerScalingMode scalingMode = model::LayerScalingMode::fit;
     double canvasWidth = 1920;
     double canvasHeight = 1080;
     // Animated at the playhead, in canvas pixels and degrees.
@@ -168,6 +176,12 @@ public:
     void centerOnCanvas();
     void stretchToCanvas();
     void setNativeResolution();
+    // The CANVAS FIT & FILL row: its own named steps, rotation back to 0
+    // for the first two.
+    void fillWholeCanvas();
+    void fitNative();
+    void centerLayer();
+    void setScalingMode(model::LayerScalingMode mode);
     // Placement of the shown clip; alignment acts on the selection.
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);

@@ -682,11 +682,74 @@ QToolButton* ClipPropertiesView::makeKeyframeToggle(KeyframeProperty property, Q
 QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
 {
     auto* content = new QWidget(parent);
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(6);
-    captions_.push_back(makeInspectorCaption(QStringLiteral("TRANSFORM"), content));
-    body->addWidget(captions_.back());
+    auto* section = new QVBoxLayout(content);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(14);
+    // Each group: its caption over its body, 4 px apart.
+    QVBoxLayout* body = nullptr;
+    const auto group = [&](const QString& caption, int spacing) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        captions_.push_back(makeInspectorCaption(caption, content));
+        box->addWidget(captions_.back());
+        body = new QVBoxLayout;
+        body->setSpacing(spacing);
+        box->addLayout(body);
+        section->addLayout(box);
+    };
+
+    group(QStringLiteral("RESOLUTION & SIZING"), 8);
+    sizeReadout_ = new QFrame(content);
+    sizeReadout_->setObjectName(QStringLiteral("sizeReadout"));
+    auto* readout = new QHBoxLayout(sizeReadout_);
+    readout->setContentsMargins(8, 8, 8, 8);
+    readout->setSpacing(8);
+    const auto readoutColumn = [&](const QString& caption, QLabel** value, Qt::Alignment alignment) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        auto* label = new QLabel(caption, sizeReadout_);
+        label->setFont(inspectorFont(9, QFont::Bold));
+        label->setAlignment(alignment);
+        captions_.push_back(label);
+        *value = new QLabel(sizeReadout_);
+        (*value)->setFont(inspectorFont(11, QFont::DemiBold, true));
+        (*value)->setAlignment(alignment);
+        column->addWidget(label);
+        column->addWidget(*value);
+        readout->addLayout(column);
+    };
+    readoutColumn(QStringLiteral("NATIVE SOURCE"), &nativeSize_, Qt::AlignLeft);
+    readout->addStretch(1);
+    readoutColumn(QStringLiteral("CANVAS PIXELS"), &canvasPixels_, Qt::AlignRight);
+    body->addWidget(sizeReadout_);
+    struct SizingButton {
+        const char* text;
+        const char* help;
+        void (ClipInspectorViewModel::*action)();
+    };
+    const std::array<SizingButton, 5> sizingButtons{{
+        {"1:1 Native", "Set to 1:1 native pixel resolution", &ClipInspectorViewModel::setNativeResolution},
+        {"Fit", "Fit inside canvas preserving aspect ratio", &ClipInspectorViewModel::fitToCanvas},
+        {"Fill", "Fill canvas preserving aspect ratio (crop)", &ClipInspectorViewModel::fillToCanvas},
+        {"Stretch", "Stretch to 100% canvas width and height", &ClipInspectorViewModel::stretchToCanvas},
+        {"", "Center on Canvas", &ClipInspectorViewModel::centerOnCanvas},
+    }};
+    auto* sizingRow = makeHRow(4);
+    for (const auto& entry : sizingButtons) {
+        auto* button = makePlainButton(QString::fromUtf8(entry.text), content);
+        button->setFont(inspectorFont(9.5, QFont::Medium));
+        button->setToolTip(QString::fromUtf8(entry.help));
+        button->setAccessibleName(button->toolTip());
+        const auto action = entry.action;
+        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        sizing_.push_back(button);
+        boxedButtons_.push_back(button);
+        sizingRow->addWidget(button);
+    }
+    sizingRow->addStretch(1);
+    body->addLayout(sizingRow);
+
+    group(QStringLiteral("TRANSFORM"), 6);
     transformNotice_ = makeNotice(content);
     auto fieldGroup = [&](QHBoxLayout* row, const QString& caption, KeyframeProperty property,
                           ScrubbableNumberField::Options options, const std::function<void(double)>& setter) {
@@ -738,28 +801,7 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     body->addLayout(rotation);
     body->addWidget(transformNotice_);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("CANVAS FIT"), content));
-    body->addWidget(captions_.back());
-    const std::array<std::pair<const char*, void (ClipInspectorViewModel::*)()>, 5> actions{{
-        {"Fit", &ClipInspectorViewModel::fitToCanvas},
-        {"Fill", &ClipInspectorViewModel::fillToCanvas},
-        {"Stretch", &ClipInspectorViewModel::stretchToCanvas},
-        {"Center", &ClipInspectorViewModel::centerOnCanvas},
-        {"Native", &ClipInspectorViewModel::setNativeResolution},
-    }};
-    auto* sizing = makeHRow(4);
-    for (const auto& [text, action] : actions) {
-        auto* button = makePlainButton(QString::fromUtf8(text), content);
-        button->setFont(inspectorFont(9.5, QFont::Medium));
-        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
-        sizing_.push_back(button);
-        sizing->addWidget(button);
-    }
-    sizing->addStretch(1);
-    body->addLayout(sizing);
-
-    captions_.push_back(makeInspectorCaption(QStringLiteral("ALIGNMENT"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("ALIGNMENT"), 6);
     struct AlignmentButton {
         const char* glyph;
         compositor::LayerAlignment alignment;
@@ -785,8 +827,38 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     alignRow->addStretch(1);
     body->addLayout(alignRow);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("ASPECT RATIO"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("CANVAS FIT & FILL"), 6);
+    struct FitButton {
+        const char* text;
+        const char* help;
+        Symbol symbol;
+        void (ClipInspectorViewModel::*action)();
+    };
+    const std::array<FitButton, 3> fitButtons{{
+        {"Fill Canvas", "Stretch and fill 100% of the stage canvas", Symbol::fullScreen,
+         &ClipInspectorViewModel::fillWholeCanvas},
+        {"Fit Native", "Fit within canvas bounds maintaining clip's true native aspect ratio", Symbol::aspectRatio,
+         &ClipInspectorViewModel::fitNative},
+        {"Center", "Center clip on canvas without changing size", Symbol::target, &ClipInspectorViewModel::centerLayer},
+    }};
+    auto* fitRow = makeHRow(6);
+    for (std::size_t i = 0; i < fitButtons.size(); ++i) {
+        auto* button = makePlainButton(QString::fromUtf8(fitButtons[i].text), content);
+        button->setFont(inspectorFont(10, QFont::DemiBold));
+        button->setToolTip(QString::fromUtf8(fitButtons[i].help));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (i < 2)
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto action = fitButtons[i].action;
+        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        sizing_.push_back(button);
+        fitButtons_.at(i) = button;
+        fitSymbols_.at(i) = fitButtons[i].symbol;
+        fitRow->addWidget(button);
+    }
+    body->addLayout(fitRow);
+
+    group(QStringLiteral("ASPECT RATIO"), 4);
     auto* ratioRow = makeHRow(4);
     for (const auto ratio : compositor::kAllStandardAspectRatios) {
         auto* chip = makePlainButton(compositor::toString(ratio), content);
@@ -798,8 +870,7 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     }
     body->addLayout(ratioRow);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("PIP PRESETS"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("PIP PRESETS"), 6);
     struct PresetButton {
         const char* label;
         const char* name;
@@ -828,6 +899,23 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     }
     body->addLayout(cornerRow);
     body->addLayout(halfRow);
+
+    group(QStringLiteral("SCALING"), 0);
+    scaling_ = new QButtonGroup(content);
+    scaling_->setExclusive(true);
+    auto* scalingRow = makeHRow(0);
+    for (std::size_t i = 0; i < model::kAllLayerScalingModes.size(); ++i) {
+        auto* segment = makePlainButton(model::title(model::kAllLayerScalingModes[i]), content);
+        segment->setCheckable(true);
+        segment->setFont(inspectorFont(10, QFont::Medium));
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        scaling_->addButton(segment, static_cast<int>(i));
+        scalingRow->addWidget(segment);
+    }
+    connect(scaling_, &QButtonGroup::idClicked, this, [this](int id) {
+        viewModel_.setScalingMode(model::kAllLayerScalingModes.at(static_cast<std::size_t>(id)));
+    });
+    body->addLayout(scalingRow);
     return content;
 }
 
@@ -1239,7 +1327,7 @@ QToolButton* ClipPropertiesView::keyframeButton(const QString& name) const
 QToolButton* ClipPropertiesView::sizingButton(const QString& text) const
 {
     for (auto* button : sizing_) {
-        if (button->text() == text)
+        if (button->text() == text || (button->text().isEmpty() && button->toolTip() == text))
             return button;
     }
     return nullptr;
@@ -1320,6 +1408,13 @@ void ClipPropertiesView::applyState()
         segment->setChecked(kBlendModeEntries[i].mode == s.blendMode);
     }
 
+    setTextIfDifferent(nativeSize_, s.nativeSizeText);
+    setTextIfDifferent(canvasPixels_, s.canvasPixelsText);
+    for (std::size_t i = 0; i < model::kAllLayerScalingModes.size(); ++i) {
+        auto* segment = scaling_->button(static_cast<int>(i));
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(model::kAllLayerScalingModes[i] == s.scalingMode);
+    }
     if (s.layerID != noticeLayerID_) {
         noticeLayerID_ = s.layerID;
         timingNotice_->hide();
@@ -1509,6 +1604,28 @@ void ClipPropertiesView::applyColors()
     lock_->setIcon(SymbolIcon(locked ? Symbol::lock : Symbol::lockOpen).icon(lockText, 12));
     lock_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLabelColor(warpReset_, system_color::orange());
+    sizeReadout_->setStyleSheet(
+        QStringLiteral("QFrame#sizeReadout { background: %1; border-radius: 5px; }").arg(panel.name(QColor::HexArgb)));
+    setLabelColor(nativeSize_, primary);
+    setLabelColor(canvasPixels_, system_color::cyan());
+    for (auto* button : boxedButtons_) {
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px;"
+                                             " padding: 4px 6px; }")
+                                  .arg(primary.name(QColor::HexArgb), panel.name(QColor::HexArgb)));
+    }
+    boxedButtons_.back()->setIcon(SymbolIcon(Symbol::target).icon(primary, 12));
+    for (std::size_t i = 0; i < fitButtons_.size(); ++i) {
+        const bool highlighted = i == 0;
+        const QColor text = highlighted ? system_color::cyan() : primary;
+        const QColor back = highlighted ? withAlpha(system_color::cyan(), 0.18) : withAlpha(Qt::white, 0.08);
+        const QColor outline = highlighted ? withAlpha(system_color::cyan(), 0.5) : withAlpha(system_color::grey(), 0.3);
+        fitButtons_[i]->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+                           " padding: 4px %4px; }")
+                .arg(text.name(QColor::HexArgb), back.name(QColor::HexArgb), outline.name(QColor::HexArgb),
+                     QString::number(i == 2 ? 8 : 4)));
+        fitButtons_[i]->setIcon(SymbolIcon(fitSymbols_[i]).icon(text, 12));
+    }
     setLabelColor(resetFX_, system_color::orange());
 }
 

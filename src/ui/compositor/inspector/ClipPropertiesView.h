@@ -19,6 +19,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -32,6 +33,7 @@ class VideoCaptureDeviceDiscovery;
 namespace tv::ui {
 
 class AudioMatrixInspectorView;
+enum class Symbol;
 class DoubleSlider;
 class ScrubbableNumberField;
 class SwitchButton;
@@ -80,7 +82,11 @@ public:
     [[nodiscard]] ScrubbableNumberField* transformField(model::KeyframeProperty property) const;
     [[nodiscard]] QToolButton* scalingLink() const { return scalingLink_; }
     [[nodiscard]] QToolButton* resetRotationButton() const { return resetRotation_; }
+    // By its text, or by its help text when it shows a symbol only.
     [[nodiscard]] QToolButton* sizingButton(const QString& text) const;
+    [[nodiscard]] QLabel* nativeSizeLabel() const { return nativeSize_; }
+    [[nodiscard]] QLabel* canvasPixelsLabel() const { return canvasPixels_; }
+    [[nodiscard]] QButtonGroup* scalingModes() const { return scaling_; }
     [[nodiscard]] SwitchButton* chromaKeySwitch() const { return chromaSwitch_; }
     [[nodiscard]] QWidget* chromaKeyPanel() const { return chromaPanel_; }
     [[nodiscard]] QToolButton* keyColorButton(bool blue) const { return blue ? keyBlue_ : keyGreen_; }
@@ -206,6 +212,13 @@ private:
     QToolButton* scalingLink_ = nullptr;
     QToolButton* resetRotation_ = nullptr;
     std::vector<QToolButton*> sizing_;
+    std::vector<QToolButton*> boxedButtons_;  // the sizing row, on the panel colour
+    std::array<QToolButton*, 3> fitButtons_{};
+    std::array<Symbol, 3> fitSymbols_{};
+    QFrame* sizeReadout_ = nullptr;
+    QLabel* nativeSize_ = nullptr;
+    QLabel* canvasPixels_ = nullptr;
+    QButtonGroup* scaling_ = nullptr;
     SwitchButton* chromaSwitch_ = nullptr;
     QWidget* chromaPanel_ = nullptr;
     QToolButton* keyGreen_ = nullptr;
