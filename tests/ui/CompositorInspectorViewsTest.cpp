@@ -795,6 +795,7 @@ TEST_F(CompositorInspector, PositionAndSizeFieldsFollowTheCanvas)
         EXPECT_EQ(w->lower(), 1);
         EXPECT_EQ(w->upper(), c.widthUpper);
         EXPECT_EQ(h->upper(), 4 * c.canvas.height());
+        EXPECT_EQ(w->text(), QString::number(stored().width * c.canvas.width())) << "no group separator to crowd out a digit";
         typeInto(x, QStringLiteral("99999"));
         nextTurns();
         EXPECT_EQ(stored().x, 2) << "two canvases right of the corner at most";
@@ -1096,3 +1097,4 @@ TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
     }
     EXPECT_EQ(undoSteps(*model), 0);
 }
+

@@ -757,6 +757,11 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
         label->setFont(inspectorFont(10, QFont::Bold));
         captions_.push_back(label);
         auto* field = new ScrubbableNumberField(0, std::move(options), content);
+        // Four digits fit the narrow field; a group separator pushed the
+        // first one out of sight ("1,920" read ",920").
+        QLocale plain = field->locale();
+        plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+        field->setLocale(plain);
         connect(field, &ScrubbableNumberField::valueEdited, this, setter);
         connect(field, &ScrubbableNumberField::valueEdited, transformNotice_, &QWidget::hide);
         const QString name = caption == u"ROT" ? QStringLiteral("Rotation") : caption;
