@@ -1098,3 +1098,27 @@ TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
     EXPECT_EQ(undoSteps(*model), 0);
 }
 
+
+TEST_F(CompositorInspector, StretchCentreAndATypedXWithinTheWindowAreOneStep)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.x = 0.3;
+    layer.y = 0.4;
+    layer.width = 0.2;
+    layer.height = 0.2;
+    inspect(layer);
+    view->sizingButton(QStringLiteral("Stretch"))->click();
+    rig.advance(0.2);
+    view->sizingButton(QStringLiteral("Center on Canvas"))->click();
+    rig.advance(0.2);
+    typeInto(view->transformField(model::KeyframeProperty::positionX), QStringLiteral("96"));
+    nextTurns();
+    EXPECT_EQ(stored().width, 1);
+    EXPECT_NEAR(stored().x, 0.05, 1e-9);
+    EXPECT_EQ(undoSteps(*model), 1);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Transform Layer");
+    model->undoManager().undo();
+    EXPECT_EQ(stored().x, 0.3) << "one undo restores all three";
+    EXPECT_EQ(stored().width, 0.2);
+    EXPECT_EQ(stored().y, 0.4);
+}
