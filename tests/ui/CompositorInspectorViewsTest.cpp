@@ -1122,3 +1122,29 @@ TEST_F(CompositorInspector, StretchCentreAndATypedXWithinTheWindowAreOneStep)
     EXPECT_EQ(stored().width, 0.2);
     EXPECT_EQ(stored().y, 0.4);
 }
+
+TEST_F(CompositorInspector, TheLinkButtonIsCyanWhileLinkedAndDimmedWithoutTheLink)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    const auto cyanPixels = [](const QImage& image) {
+        int count = 0;
+        const QColor cyan = ui::system_color::cyan();
+        for (int py = 0; py < image.height(); ++py) {
+            for (int px = 0; px < image.width(); ++px) {
+                const QColor at = image.pixelColor(px, py);
+                count += std::abs(at.red() - cyan.red()) + std::abs(at.green() - cyan.green()) +
+                             std::abs(at.blue() - cyan.blue()) <
+                         24;
+            }
+        }
+        return count;
+    };
+    auto* link = view->scalingLink();
+    EXPECT_EQ(link->toolTip(), u"Proportional Aspect Ratio Scaling: Locked");
+    EXPECT_GT(cyanPixels(link->grab().toImage()), 4);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_FALSE(view->viewModel().isProportionalScalingLocked);
+    EXPECT_EQ(link->toolTip(), u"Proportional Aspect Ratio Scaling: Unlocked");
+    EXPECT_EQ(cyanPixels(link->grab().toImage()), 0);
+    EXPECT_EQ(undoSteps(*model), 0) << "view state, no step";
+}

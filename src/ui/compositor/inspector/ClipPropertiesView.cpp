@@ -1439,10 +1439,30 @@ void ClipPropertiesView::applyState()
                                  ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
                                  : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
     scalingLink_->setAccessibleName(scalingLink_->toolTip());
-    scalingLink_->setText(viewModel_.isProportionalScalingLocked ? QString() : QStringLiteral("+"));
-    scalingLink_->setIcon(viewModel_.isProportionalScalingLocked
-                              ? SymbolIcon(Symbol::link).icon(system_color::cyan(), 12)
-                              : QIcon());
+    {
+        // Linked: cyan on a cyan tint; unlinked: the dimmed link with a plus on the panel colour.
+        const bool linked = viewModel_.isProportionalScalingLocked;
+        const model::AppTheme theme = theme_ ? theme_() : model::AppTheme::darkMode;
+        const QColor ink = linked ? system_color::cyan() : withAlpha(toQColor(model::secondaryTextColor(theme)), 0.5);
+        const QColor back = linked ? withAlpha(system_color::cyan(), 0.12) : toQColor(model::panelColor(theme));
+        const QString look = QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 3px;"
+                                            " padding: 0px; }")
+                                 .arg(ink.name(QColor::HexArgb), back.name(QColor::HexArgb));
+        if (scalingLink_->styleSheet() != look) {
+            scalingLink_->setStyleSheet(look);
+            QPixmap symbol = SymbolIcon(Symbol::link).pixmap(ink, 12, devicePixelRatioF());
+            if (!linked) {
+                // The plus badge of the unlinked state, bottom right.
+                QPainter badge(&symbol);
+                badge.setRenderHint(QPainter::Antialiasing);
+                badge.setPen(QPen(ink, 1.4));
+                badge.drawLine(QPointF(8.5, 10.5), QPointF(11.5, 10.5));
+                badge.drawLine(QPointF(10, 9), QPointF(10, 12));
+            }
+            scalingLink_->setIcon(QIcon(symbol));
+            scalingLink_->setIconSize(QSize(12, 12));
+        }
+    }
     resetRotation_->setEnabled(s.canResetRotation);
     setLabelColor(resetRotation_, s.canResetRotation ? system_color::cyan()
                                                      : withAlpha(toQColor(model::secondaryTextColor(
