@@ -973,6 +973,9 @@ TEST_F(CompositorInspector, TheColumnSwitchesItsTextAtBrightnessPointFortyFive)
         double brightness;
         bool darkText;
     };
+    struct BrightnessBack {
+        ~BrightnessBack() { model::AppThemeBrightness::setCurrentBrightness(0.0); }
+    } restore;  // for the tests after this one, also when an assertion ends it early
     for (const Case& c : {Case{0.44, false}, Case{0.45, true}}) {
         SCOPED_TRACE(c.brightness);
         (void)rig.defaults->setDouble(QString::fromLatin1(compositor::StageCompositorViewModel::kThemeBrightnessKey),
@@ -1013,7 +1016,6 @@ TEST_F(CompositorInspector, TheColumnSwitchesItsTextAtBrightnessPointFortyFive)
         const double expected = c.darkText ? under * 0.8 : 0.5 * 0.3 + under * 0.7;
         EXPECT_NEAR(qGray(picture.pixel(onLine)), channel(expected), 2);
     }
-    model::AppThemeBrightness::setCurrentBrightness(0.0);
 }
 
 TEST(ClipInspectorTexts, PixelSizesCutOrRoundHalvesAwayFromZero)
