@@ -1150,3 +1150,17 @@ TEST_F(CompositorInspector, TheLinkButtonIsCyanWhileLinkedAndDimmedWithoutTheLin
     EXPECT_EQ(cyanPixels(link->grab().toImage()), 0);
     EXPECT_EQ(undoSteps(*model), 0) << "view state, no step";
 }
+
+TEST_F(CompositorCanvasTab, TypedCanvasSizesThatAreNoNumberAreRefusedAloud)
+{
+    for (const char* typed : {"wide", "inf", "nan"}) {
+        typeInto(view->widthField(), QString::fromUtf8(typed));
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+        EXPECT_EQ(model->canvasWidth(), 1920) << typed;
+        EXPECT_EQ(view->widthField()->text(), u"1920") << typed << ": shown again, without a group separator";
+        EXPECT_TRUE(view->sizeNotice()->isVisibleTo(view.get())) << typed;
+    }
+    EXPECT_EQ(view->sizeNotice()->text(), u"\u201Cnan\u201D is not a finite number: Width is unchanged.");
+    EXPECT_EQ(undoSteps(*model), 0);
+}

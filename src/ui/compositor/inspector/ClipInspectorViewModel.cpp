@@ -137,14 +137,6 @@ QString pixelSizeText(double width, double height, bool rounded)
     return side(width) + QStringLiteral(" \u00D7 ") + side(height) + QStringLiteral(" px");
 }
 
-QString refusedInputText(const QString& caption, const QString& typed)
-{
-    const QString trimmed = typed.trimmed();
-    const QString shown = trimmed.isEmpty() ? QStringLiteral("An empty field")
-                                            : QStringLiteral("\u201C%1\u201D").arg(trimmed);
-    return shown + QStringLiteral(" is not a finite number: ") + caption + QStringLiteral(" is unchanged.");
-}
-
 QString layerCoalesceKey(const QString& prefix, const QUuid& layerID)
 {
     return prefix + layerID.toString(QUuid::WithoutBraces).toUpper();

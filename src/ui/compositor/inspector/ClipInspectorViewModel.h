@@ -64,9 +64,6 @@ struct FieldRange {
 };
 [[nodiscard]] std::optional<FieldRange> transformFieldRange(model::KeyframeProperty property, double canvasWidth,
                                                             double canvasHeight);
-// What the inspector says when typed text is no finite number and the
-// field `caption` keeps its value.
-[[nodiscard]] QString refusedInputText(const QString& caption, const QString& typed);
 // "1920 × 1080 px": each side cut to a whole number (the native size) or
 // rounded, halves away from zero (the clip on the canvas); "--" for a side
 // that is no number, saturating past 64 bits.
