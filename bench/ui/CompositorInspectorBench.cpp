@@ -9,7 +9,7 @@
 // - one warp-handle move on the 16 x 16 mesh: the deferred edit and the
 //   editor's repaint (<= 0.1);
 // - Fit All over the 3,200 clips, per clip (<= 0.25), with the undo
-//   history's memory per step against one copy of the composition.
+//   history's memory against one copy of the composition.
 // Each figure is the mean over its runs, with the worst run; the machine's
 // load average is printed first. Without a display it runs offscreen.
 
@@ -172,13 +172,28 @@ int main(int argc, char** argv)
     ui::CanvasPropertiesView canvas(model.get(), nullptr, nullptr);
     model->undoManager().removeAllActions();
     malloc_trim(0);
+    // One copy of the composition, the yardstick of the undo history: the
+    // tracks share their clips until written, so each is written once.
+    std::size_t copyBytes = 0;
+    {
+        const std::size_t bare = mallinfo2().uordblks;
+        model::CompositionTimeline copy = model->timeline();
+        for (auto& track : copy.tracks) {
+            if (!track.layers.empty())
+                track.layers[0].title += QString();
+        }
+        copyBytes = mallinfo2().uordblks - bare;
+    }
+    malloc_trim(0);
     const std::size_t before = mallinfo2().uordblks;
     const Figure fit = timedRuns(1, [&](int) { canvas.fitAllButton()->click(); });
     const std::size_t after = mallinfo2().uordblks;
     const Figure perClip{fit.meanMs / static_cast<double>(ids.size()), fit.worstMs / static_cast<double>(ids.size())};
     report("Fit All, per clip of 3,200", perClip, 0.25);
-    std::printf("Fit All: %d steps, undo history %.1f KiB per step\n", model->undoManager().undoCount(),
-                static_cast<double>(after > before ? after - before : 0) / 1024.0 /
-                    std::max(1, model->undoManager().undoCount()));
+    const double historyKiB = static_cast<double>(after > before ? after - before : 0) / 1024.0;
+    std::printf("Fit All: %d undo step(s), undo history %.1f KiB (%.2f KiB per clip), one copy of the "
+                "composition %.1f KiB\n",
+                model->undoManager().undoCount(), historyKiB, historyKiB / static_cast<double>(ids.size()),
+                static_cast<double>(copyBytes) / 1024.0);
     return 0;
 }

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace tv;
 using namespace tv::compositor::editing_test;
 using namespace Qt::Literals::StringLiterals;
@@ -434,12 +437,20 @@ TEST_F(CompositorCanvasTab, BulkFitAndFillOnEmptyLockedAndMixedCompositions)
     timeline.tracks[1].layers[0].isLocked = true;
     model->setTimeline(timeline);
     view->fitAllButton()->click();
-    EXPECT_EQ(undoSteps(*model), 2) << "one step per unlocked clip";
-    EXPECT_EQ(model->undoManager().undoActionName(), u"Fit Layer to Canvas");
+    EXPECT_EQ(undoSteps(*model), 1) << "every clip in one step";
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Fit All Clips to Canvas");
     EXPECT_EQ(model->timeline().tracks[1].layers[0].x, 0.3) << "the locked clip keeps its frame";
     EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 1.0);
+    EXPECT_EQ(model->timeline().tracks[0].layers[1].width, 1.0);
     view->fitAllButton()->click();
-    EXPECT_EQ(undoSteps(*model), 2) << "already fitted: no step";
+    EXPECT_EQ(undoSteps(*model), 1) << "already fitted: no step";
+    model->undoManager().undo();
+    EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 0.2) << "one undo puts every clip back";
+    EXPECT_EQ(model->timeline().tracks[0].layers[1].width, 0.2);
+    view->fillAllButton()->click();
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Fill All Clips to Canvas");
+    model->undoManager().undo();
+    EXPECT_EQ(model->timeline().tracks[0].layers[1].x, 0.3) << "Fill All undone in one step too";
 }
 
 TEST_F(CompositorInspector, PresetsPlaceTheClipAndUndoRestoresTheCorner)
@@ -748,4 +759,408 @@ TEST_F(CompositorInspector, GradingReadOutsSlidersAndResetAllFX)
     const int steps = undoSteps(*model);
     view->viewModel().resetAllFX();
     EXPECT_EQ(undoSteps(*model), steps) << "a second reset records nothing";
+}
+
+namespace {
+
+// Types `text` into the field and commits it with Return.
+void typeInto(ui::ScrubbableNumberField* field, const QString& text)
+{
+    field->editor()->selectAll();
+    field->editor()->del();
+    QTest::keyClicks(field->editor(), text);
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST_F(CompositorInspector, PositionAndSizeFieldsFollowTheCanvas)
+{
+    struct Case {
+        QSize canvas;
+        double xUpper;
+        double widthUpper;
+    };
+    for (const Case& c : {Case{{1920, 1080}, 3840, 7680}, Case{{1080, 1920}, 2160, 4320}}) {
+        rig.host->canvasSize = c.canvas;
+        inspect(inspectedLayer(model::MediaType::generator));
+        auto* x = view->transformField(model::KeyframeProperty::positionX);
+        auto* y = view->transformField(model::KeyframeProperty::positionY);
+        auto* w = view->transformField(model::KeyframeProperty::scaleX);
+        auto* h = view->transformField(model::KeyframeProperty::scaleY);
+        EXPECT_EQ(x->lower(), -c.canvas.width());
+        EXPECT_EQ(x->upper(), c.xUpper);
+        EXPECT_EQ(y->lower(), -c.canvas.height());
+        EXPECT_EQ(y->upper(), 2 * c.canvas.height());
+        EXPECT_EQ(w->lower(), 1);
+        EXPECT_EQ(w->upper(), c.widthUpper);
+        EXPECT_EQ(h->upper(), 4 * c.canvas.height());
+        EXPECT_EQ(w->text(), QString::number(stored().width * c.canvas.width())) << "no group separator to crowd out a digit";
+        typeInto(x, QStringLiteral("99999"));
+        nextTurns();
+        EXPECT_EQ(stored().x, 2) << "two canvases right of the corner at most";
+        typeInto(y, QStringLiteral("-99999"));
+        nextTurns();
+        EXPECT_EQ(stored().y, -1) << "one canvas above at most";
+    }
+}
+
+// Typed text that is no finite number used to revert without a word.
+TEST_F(CompositorInspector, TypedTextThatIsNoNumberIsRefusedAloudAndStoresNothing)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.x = 0.25;
+    inspect(layer);
+    auto* x = view->transformField(model::KeyframeProperty::positionX);
+    for (const char* typed : {"abc", "nan", "inf", "-inf", "1e999", ""}) {
+        typeInto(x, QString::fromUtf8(typed));
+        nextTurns();
+        EXPECT_EQ(stored().x, 0.25) << typed;
+        EXPECT_EQ(x->text(), u"480") << typed << ": the field shows the value again";
+        EXPECT_TRUE(view->transformNotice()->isVisibleTo(view.get())) << typed;
+    }
+    EXPECT_EQ(view->transformNotice()->text(), u"An empty field is not a finite number: X is unchanged.");
+    typeInto(x, QStringLiteral("nan"));
+    EXPECT_EQ(view->transformNotice()->text(), u"\u201Cnan\u201D is not a finite number: X is unchanged.");
+    EXPECT_EQ(undoSteps(*model), 0);
+    EXPECT_TRUE(stored().toJson().ok()) << "the clip still saves";
+
+    typeInto(view->fadeInField(), QStringLiteral("inf"));
+    EXPECT_EQ(view->timingNotice()->text(), u"\u201Cinf\u201D is not a finite number: Fade in is unchanged.");
+    EXPECT_EQ(stored().fadeInDuration, 0);
+
+    typeInto(x, QStringLiteral("960"));
+    nextTurns();
+    EXPECT_EQ(stored().x, 0.5);
+    EXPECT_FALSE(view->transformNotice()->isVisibleTo(view.get())) << "a number taken clears the notice";
+}
+
+TEST_F(CompositorInspector, AudioRowReadsTheLevelAndMutingStopsTheSlider)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.volume = 0.756;
+    inspect(layer);
+    EXPECT_EQ(view->volumeLabel()->text(), u"75%");
+    EXPECT_TRUE(view->volumeSlider()->isEnabled());
+    EXPECT_EQ(view->muteSwitch()->text(), u"Mute Audio");
+    EXPECT_EQ(view->speakerSymbol()->accessibleName(), u"Audible");
+
+    emit view->volumeSlider()->valueEdited(1.0);
+    nextTurns();
+    EXPECT_EQ(stored().volume, 1.0);
+    EXPECT_EQ(view->volumeLabel()->text(), u"100%");
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Adjust Property");
+
+    view->muteSwitch()->click();
+    nextTurns();
+    EXPECT_TRUE(stored().isAudioMuted);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Layer");
+    EXPECT_EQ(undoSteps(*model), 2) << "muting after a drag is its own step";
+    EXPECT_FALSE(view->volumeSlider()->isEnabled());
+    EXPECT_EQ(stored().volume, 1.0) << "muting keeps the level";
+    EXPECT_EQ(view->speakerSymbol()->accessibleName(), u"Muted");
+    // The muted symbol is drawn orange.
+    const QImage symbol = view->speakerSymbol()->pixmap().toImage();
+    bool orange = false;
+    for (int py = 0; py < symbol.height() && !orange; ++py) {
+        for (int px = 0; px < symbol.width() && !orange; ++px) {
+            const QColor at = symbol.pixelColor(px, py);
+            orange = at.alpha() == 255 && at.rgb() == ui::system_color::orange().rgb();
+        }
+    }
+    EXPECT_TRUE(orange);
+
+    // A volume-keyframed clip: the row follows the playhead.
+    model::Layer keyed = inspectedLayer(model::MediaType::video);
+    keyed.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::volume, 0.0, 0.2);
+    keyed.keyframes.emplace_back(QUuid::createUuid(), model::KeyframeProperty::volume, 10.0, 0.8);
+    inspect(keyed);
+    model->setScrubTime(false, 5.0);
+    nextTurns();
+    EXPECT_EQ(view->volumeLabel()->text(), u"50%");
+}
+
+TEST_F(CompositorInspector, MotionBlurMaskAndVignetteControls)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    EXPECT_TRUE(view->motionBlurSwitch()->isChecked()) << "on by default";
+    EXPECT_FALSE(view->maskPanel()->isVisibleTo(view.get()));
+    view->motionBlurSwitch()->click();
+    nextTurns();
+    EXPECT_FALSE(stored().fx.isMotionBlurEnabled);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Adjust Layer FX");
+    EXPECT_FALSE(view->resetFXButton()->isVisibleTo(view.get())) << "motion blur is no effect to reset";
+
+    view->maskSwitch()->click();
+    nextTurns();
+    EXPECT_TRUE(stored().fx.isMaskEnabled);
+    EXPECT_TRUE(view->maskPanel()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->resetFXButton()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->maskShapes()->button(0)->isChecked()) << "Rectangle";
+    EXPECT_FALSE(view->maskCornerRow()->isVisibleTo(view.get())) << "corners only for a rounded rectangle";
+    view->maskShapes()->button(2)->click();
+    nextTurns();
+    EXPECT_EQ(stored().fx.maskShape, model::MaskShape::roundedRectangle);
+    EXPECT_TRUE(view->maskCornerRow()->isVisibleTo(view.get()));
+    using EffectSlider = ui::ClipInspectorViewModel::EffectSlider;
+    emit view->effectSlider(EffectSlider::maskScaleX)->valueEdited(0.5);
+    emit view->effectSlider(EffectSlider::maskFeather)->valueEdited(12.7);
+    nextTurns();
+    EXPECT_EQ(stored().fx.maskScaleX, 0.5);
+    EXPECT_EQ(view->effectValueLabel(EffectSlider::maskScaleX)->text(), u"50%");
+    EXPECT_EQ(view->effectValueLabel(EffectSlider::maskFeather)->text(), u"12px");
+    view->maskInvertSwitch()->click();
+    view->vignetteSwitch()->click();
+    emit view->effectSlider(EffectSlider::vignetteIntensity)->valueEdited(0.4);
+    nextTurns();
+    EXPECT_TRUE(stored().fx.maskInvert);
+    EXPECT_TRUE(stored().fx.isVignetteEnabled);
+    EXPECT_EQ(stored().fx.vignetteIntensity, 0.4);
+    EXPECT_EQ(undoSteps(*model), 1) << "one clip's effects within the window: one step";
+    emit view->effectSlider(EffectSlider::vignetteIntensity)->valueEdited(std::numeric_limits<double>::infinity());
+    nextTurns();
+    EXPECT_EQ(stored().fx.vignetteIntensity, 0.4) << "no number is no value";
+
+    view->resetFXButton()->click();
+    nextTurns();
+    EXPECT_EQ(stored().fx, model::LayerFX{}) << "mask and vignette off, motion blur back on";
+    EXPECT_TRUE(view->motionBlurSwitch()->isChecked());
+    EXPECT_FALSE(view->maskPanel()->isVisibleTo(view.get()));
+    EXPECT_TRUE(stored().toJson().ok());
+}
+
+TEST_F(CompositorInspector, AStoredMaskOutsideTheSliderRangeShowsPinnedAndIsNotWrittenBack)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::video);
+    layer.fx.isMaskEnabled = true;
+    layer.fx.maskFeather = 500;
+    inspect(layer);
+    using EffectSlider = ui::ClipInspectorViewModel::EffectSlider;
+    EXPECT_EQ(view->effectSlider(EffectSlider::maskFeather)->doubleValue(), 100) << "pinned";
+    EXPECT_EQ(view->effectValueLabel(EffectSlider::maskFeather)->text(), u"500px");
+    nextTurns();
+    EXPECT_EQ(stored().fx.maskFeather, 500);
+    EXPECT_EQ(undoSteps(*model), 0);
+}
+
+namespace {
+
+// The darkest and the brightest grey inside `area` of `image`.
+std::pair<int, int> greyExtremes(const QImage& image, const QRect& area)
+{
+    int darkest = 255;
+    int brightest = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int py = inside.top(); py <= inside.bottom(); ++py) {
+        for (int px = inside.left(); px <= inside.right(); ++px) {
+            const int grey = qGray(image.pixel(px, py));
+            darkest = std::min(darkest, grey);
+            brightest = std::max(brightest, grey);
+        }
+    }
+    return {darkest, brightest};
+}
+
+int channel(double level) { return static_cast<int>(std::lround(level * 255)); }
+
+}  // namespace
+
+// Below a theme brightness of 0.45 the dark theme writes white on its
+// panel; from 0.45 on, near-black text and darker lines on the lifted one.
+TEST_F(CompositorInspector, TheColumnSwitchesItsTextAtBrightnessPointFortyFive)
+{
+    struct Case {
+        double brightness;
+        bool darkText;
+    };
+    struct BrightnessBack {
+        ~BrightnessBack() { model::AppThemeBrightness::setCurrentBrightness(0.0); }
+    } restore;  // for the tests after this one, also when an assertion ends it early
+    for (const Case& c : {Case{0.44, false}, Case{0.45, true}}) {
+        SCOPED_TRACE(c.brightness);
+        (void)rig.defaults->setDouble(QString::fromLatin1(compositor::StageCompositorViewModel::kThemeBrightnessKey),
+                                      c.brightness);
+        model::AppThemeBrightness::setCurrentBrightness(c.brightness);
+        inspect(inspectedLayer(model::MediaType::video));
+        const QImage picture = view->grab().toImage();
+        const model::AppTheme theme = model::AppTheme::darkMode;
+        const QColor surface = ui::toQColor(model::surfaceColor(theme, c.brightness));
+        EXPECT_EQ(picture.pixelColor(4, 300).rgb(), surface.rgb()) << "the lifted panel";
+
+        // The section title: white text, or text at white level 0.08.
+        auto* title = view->sectionHeader(Section::media)->findChild<QLabel*>();
+        ASSERT_NE(title, nullptr);
+        const QRect titleArea(title->mapTo(view.get(), QPoint(0, 0)), title->size());
+        const auto [titleDark, titleBright] = greyExtremes(picture, titleArea);
+        if (c.darkText) {
+            EXPECT_LE(titleDark, channel(0.08) + 6);
+            EXPECT_LT(titleBright, channel(0.5)) << "no white text left";
+        } else {
+            EXPECT_GE(titleBright, 249);
+        }
+
+        // A caption: secondary text at white level 0.6, then 0.35.
+        QLabel* caption = nullptr;
+        for (auto* label : view->findChildren<QLabel*>()) {
+            if (label->text() == u"TYPE")
+                caption = label;
+        }
+        ASSERT_NE(caption, nullptr);
+        const QRect captionArea(caption->mapTo(view.get(), QPoint(0, 0)), caption->size());
+        EXPECT_NEAR(greyExtremes(picture, captionArea).second, channel(c.darkText ? 0.35 : 0.6), 6);
+
+        // The divider over the panel: grey at 30 %, then black at 20 %.
+        auto* line = view->divider(Section::timing);
+        const QPoint onLine = line->mapTo(view.get(), QPoint(line->width() / 2, 0));
+        const double under = surface.redF();
+        const double expected = c.darkText ? under * 0.8 : 0.5 * 0.3 + under * 0.7;
+        EXPECT_NEAR(qGray(picture.pixel(onLine)), channel(expected), 2);
+    }
+}
+
+TEST(ClipInspectorTexts, PixelSizesCutOrRoundHalvesAwayFromZero)
+{
+    struct Case {
+        double width;
+        double height;
+        bool rounded;
+        const char* text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{640.9, 480.2, false, "640 × 480 px"}, Case{1920.5, 1079.4, true, "1921 × 1079 px"},
+                          Case{-0.5, 2.5, true, "-1 × 3 px"}, Case{nan, 1080, true, "-- × 1080 px"},
+                          Case{1e30, 0, false, "9223372036854775807 × 0 px"}}) {
+        EXPECT_EQ(ui::pixelSizeText(c.width, c.height, c.rounded), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST_F(CompositorInspector, SizingReadOutFitAndFillRowAndScaling)
+{
+    struct Case {
+        QSize canvas;
+        const char* onCanvas;
+        double fitWidth;
+        double fitHeight;
+    };
+    // A 640 x 480 source at x 0.1, y 0.2, half the width, a quarter of the height.
+    for (const Case& c : {Case{{1920, 1080}, "960 × 270 px", 0.75, 1.0}, Case{{1080, 1920}, "540 × 480 px", 1.0, 0.421875}}) {
+        SCOPED_TRACE(c.onCanvas);
+        rig.host->canvasSize = c.canvas;
+        model::Layer layer = inspectedLayer(model::MediaType::video);
+        layer.source.url = QUrl::fromLocalFile(QStringLiteral("/media/four.mov"));
+        rig.probe.sizes[QStringLiteral("four.mov")] = QSize(640, 480);
+        layer.x = 0.1;
+        layer.y = 0.2;
+        layer.width = 0.5;
+        layer.height = 0.25;
+        layer.rotation = 30;
+        inspect(layer);
+        rig.settle();
+        nextTurns();
+        EXPECT_EQ(view->nativeSizeLabel()->text(), u"640 × 480 px");
+        EXPECT_EQ(view->canvasPixelsLabel()->text(), QString::fromUtf8(c.onCanvas));
+        EXPECT_EQ(view->sizingButton(QStringLiteral("Center on Canvas"))->text(), QString()) << "a symbol only";
+
+        view->sizingButton(QStringLiteral("Fit Native"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Fit to Canvas");
+        EXPECT_NEAR(stored().width, c.fitWidth, 1e-9);
+        EXPECT_NEAR(stored().height, c.fitHeight, 1e-9);
+        EXPECT_EQ(stored().rotation, 0) << "upright";
+        view->sizingButton(QStringLiteral("Fill Canvas"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Fill Canvas");
+        EXPECT_EQ(stored().width, 1);
+        EXPECT_EQ(stored().height, 1);
+        EXPECT_EQ(stored().x, 0);
+        view->viewModel().setPixelWidth(c.canvas.width() / 2.0);
+        view->sizingButton(QStringLiteral("Center"))->click();
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Center Layer");
+        EXPECT_NEAR(stored().x, 0.25, 1e-9);
+
+        view->scalingModes()->button(1)->click();
+        EXPECT_EQ(stored().scalingMode, model::LayerScalingMode::fill);
+        EXPECT_EQ(model->undoManager().undoActionName(), u"Edit Layer");
+        nextTurns();
+        EXPECT_TRUE(view->scalingModes()->button(1)->isChecked());
+    }
+}
+
+TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.isLocked = true;
+    layer.x = 0.3;
+    layer.width = 0.2;
+    inspect(layer);
+    for (const char* button : {"Fill Canvas", "Fit Native", "Center", "1:1 Native", "Fit", "Fill", "Stretch",
+                               "Center on Canvas"}) {
+        view->sizingButton(QString::fromUtf8(button))->click();
+        EXPECT_EQ(stored().x, 0.3) << button;
+        EXPECT_EQ(stored().width, 0.2) << button;
+    }
+    EXPECT_EQ(undoSteps(*model), 0);
+}
+
+
+TEST_F(CompositorInspector, StretchCentreAndATypedXWithinTheWindowAreOneStep)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.x = 0.3;
+    layer.y = 0.4;
+    layer.width = 0.2;
+    layer.height = 0.2;
+    inspect(layer);
+    view->sizingButton(QStringLiteral("Stretch"))->click();
+    rig.advance(0.2);
+    view->sizingButton(QStringLiteral("Center on Canvas"))->click();
+    rig.advance(0.2);
+    typeInto(view->transformField(model::KeyframeProperty::positionX), QStringLiteral("96"));
+    nextTurns();
+    EXPECT_EQ(stored().width, 1);
+    EXPECT_NEAR(stored().x, 0.05, 1e-9);
+    EXPECT_EQ(undoSteps(*model), 1);
+    EXPECT_EQ(model->undoManager().undoActionName(), u"Transform Layer");
+    model->undoManager().undo();
+    EXPECT_EQ(stored().x, 0.3) << "one undo restores all three";
+    EXPECT_EQ(stored().width, 0.2);
+    EXPECT_EQ(stored().y, 0.4);
+}
+
+TEST_F(CompositorInspector, TheLinkButtonIsCyanWhileLinkedAndDimmedWithoutTheLink)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    const auto cyanPixels = [](const QImage& image) {
+        int count = 0;
+        const QColor cyan = ui::system_color::cyan();
+        for (int py = 0; py < image.height(); ++py) {
+            for (int px = 0; px < image.width(); ++px) {
+                const QColor at = image.pixelColor(px, py);
+                count += std::abs(at.red() - cyan.red()) + std::abs(at.green() - cyan.green()) +
+                             std::abs(at.blue() - cyan.blue()) <
+                         24;
+            }
+        }
+        return count;
+    };
+    auto* link = view->scalingLink();
+    EXPECT_EQ(link->toolTip(), u"Proportional Aspect Ratio Scaling: Locked");
+    EXPECT_GT(cyanPixels(link->grab().toImage()), 4);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_FALSE(view->viewModel().isProportionalScalingLocked);
+    EXPECT_EQ(link->toolTip(), u"Proportional Aspect Ratio Scaling: Unlocked");
+    EXPECT_EQ(cyanPixels(link->grab().toImage()), 0);
+    EXPECT_EQ(undoSteps(*model), 0) << "view state, no step";
+}
+
+TEST_F(CompositorCanvasTab, TypedCanvasSizesThatAreNoNumberAreRefusedAloud)
+{
+    for (const char* typed : {"wide", "inf", "nan"}) {
+        typeInto(view->widthField(), QString::fromUtf8(typed));
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(0);
+        EXPECT_EQ(model->canvasWidth(), 1920) << typed;
+        EXPECT_EQ(view->widthField()->text(), u"1920") << typed << ": shown again, without a group separator";
+        EXPECT_TRUE(view->sizeNotice()->isVisibleTo(view.get())) << typed;
+    }
+    EXPECT_EQ(view->sizeNotice()->text(), u"\u201Cnan\u201D is not a finite number: Width is unchanged.");
+    EXPECT_EQ(undoSteps(*model), 0);
 }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
+
 namespace tv::ui {
 
 namespace {
@@ -67,11 +69,21 @@ void ScrubbableNumberField::setValue(double value)
         editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
 }
 
+void ScrubbableNumberField::setRange(double lower, double upper)
+{
+    if (!std::isfinite(lower) || !std::isfinite(upper) || lower > upper)
+        return;
+    options_.lower = lower;
+    options_.upper = upper;
+}
+
 void ScrubbableNumberField::commitText()
 {
-    const std::optional<double> parsed = number_field::parseText(editor_->text(), locale());
+    const QString typed = editor_->text();
+    const std::optional<double> parsed = number_field::parseText(typed, locale());
     if (!parsed) {
         editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
+        Q_EMIT textRefused(typed);
         return;
     }
     deliver(number_field::clampToRange(*parsed, options_.lower, options_.upper));

@@ -33,6 +33,11 @@ public:
     ScrubbableNumberField(double value, Options options, QWidget* parent = nullptr);
 
     [[nodiscard]] double value() const { return value_; }
+    // A range that follows something else (the canvas): values from now on
+    // are kept in it; the shown value stays as it is.
+    void setRange(double lower, double upper);
+    [[nodiscard]] double lower() const { return options_.lower; }
+    [[nodiscard]] double upper() const { return options_.upper; }
     // A change from outside: shown unless the operator is typing.
     void setValue(double value);
     [[nodiscard]] QString text() const;
@@ -41,6 +46,9 @@ public:
 Q_SIGNALS:
     // The operator's new value, one turn after the text shows it.
     void valueEdited(double value);
+    // Typed text that reads as no finite number, as it was typed; the
+    // field shows its value again and nothing is delivered.
+    void textRefused(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -196,6 +196,24 @@ void CanvasPropertiesView::build()
             [this](double value) { viewModel_.commitField(CanvasSizeField::width, value); });
     connect(heightField_, &ScrubbableNumberField::valueEdited, this,
             [this](double value) { viewModel_.commitField(CanvasSizeField::height, value); });
+    sizeNotice_ = new QLabel(content_);
+    sizeNotice_->setWordWrap(true);
+    sizeNotice_->setFont(inspectorFont(9.5, QFont::Medium));
+    setLabelColor(sizeNotice_, system_color::orange());
+    sizeNotice_->setAccessibleName(QStringLiteral("Input refused"));
+    sizeNotice_->hide();
+    for (const auto& [field, name] : {std::pair{widthField_, "Width"}, std::pair{heightField_, "Height"}}) {
+        // "16384" fits the field; "16,384" lost its first digit.
+        QLocale plain = field->locale();
+        plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+        field->setLocale(plain);
+        const QString caption = QString::fromLatin1(name);
+        connect(field, &ScrubbableNumberField::textRefused, this, [this, caption](const QString& typed) {
+            sizeNotice_->setText(refusedInputText(caption, typed));
+            sizeNotice_->show();
+        });
+        connect(field, &ScrubbableNumberField::valueEdited, sizeNotice_, &QWidget::hide);
+    }
     link_ = makeFlatButton(QString(), content_);
     link_->setFixedSize(22, 22);
     connect(link_, &QToolButton::clicked, this, [this] {
@@ -210,6 +228,7 @@ void CanvasPropertiesView::build()
     sizeRow->addLayout(fieldBox(QStringLiteral("HEIGHT"), heightField_));
     sizeRow->addStretch(1);
     column->addLayout(sizeRow);
+    column->addWidget(sizeNotice_);
     auto* chipRow = new QHBoxLayout;
     chipRow->setSpacing(4);
     chipRow->addStretch(1);

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] const std::vector<QToolButton*>& quickPresetButtons() const { return quickPresets_; }
     [[nodiscard]] ScrubbableNumberField* widthField() const { return widthField_; }
     [[nodiscard]] ScrubbableNumberField* heightField() const { return heightField_; }
+    // Why typed text was not taken; hidden otherwise.
+    [[nodiscard]] QLabel* sizeNotice() const { return sizeNotice_; }
     [[nodiscard]] QToolButton* linkButton() const { return link_; }
     [[nodiscard]] const std::vector<QToolButton*>& ratioChips() const { return chips_; }
     [[nodiscard]] QSpinBox* columnsStepper() const { return columns_; }
@@ -71,6 +73,7 @@ private:
     std::vector<QToolButton*> quickPresets_;
     ScrubbableNumberField* widthField_ = nullptr;
     ScrubbableNumberField* heightField_ = nullptr;
+    QLabel* sizeNotice_ = nullptr;
     QToolButton* link_ = nullptr;
     std::vector<QToolButton*> chips_;
     QSpinBox* columns_ = nullptr;

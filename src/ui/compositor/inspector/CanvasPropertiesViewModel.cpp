@@ -239,16 +239,26 @@ void CanvasPropertiesViewModel::fitAll()
 {
     if (!model_)
         return;
-    for (const auto& id : everyLayerID(*model_))
-        model_->fitToCanvas(id);
+    compositor::StageCompositorViewModel* model = model_;
+    const std::vector<QUuid> ids = everyLayerID(*model);
+    // The per-clip steps run inside this one: a single capture and a single
+    // undo for the press, whatever the number of clips.
+    model->performEdit(QStringLiteral("Fit All Clips to Canvas"), std::nullopt, [&] {
+        for (const auto& id : ids)
+            model->fitToCanvas(id);
+    });
 }
 
 void CanvasPropertiesViewModel::fillAll()
 {
     if (!model_)
         return;
-    for (const auto& id : everyLayerID(*model_))
-        model_->fillToCanvas(id);
+    compositor::StageCompositorViewModel* model = model_;
+    const std::vector<QUuid> ids = everyLayerID(*model);
+    model->performEdit(QStringLiteral("Fill All Clips to Canvas"), std::nullopt, [&] {
+        for (const auto& id : ids)
+            model->fillToCanvas(id);
+    });
 }
 
 }  // namespace tv::ui

@@ -119,7 +119,9 @@ public:
     void applyRatio(double ratio);
     void stepColumns(int direction);
     void stepRows(int direction);
-    // One step per clip that changes; locked clips keep their frames.
+    // Every clip as one undo step ("Fit All Clips to Canvas", "Fill All
+    // Clips to Canvas"): one copy of the composition for the whole press,
+    // one undo for the operator. Locked clips keep their frames.
     void fitAll();
     void fillAll();
 

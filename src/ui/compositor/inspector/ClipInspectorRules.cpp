@@ -25,6 +25,14 @@ qint64 saturatingTruncate(double value)
     return static_cast<qint64>(truncated);
 }
 
+QString refusedInputText(const QString& caption, const QString& typed)
+{
+    const QString trimmed = typed.trimmed();
+    const QString shown = trimmed.isEmpty() ? QStringLiteral("An empty field")
+                                            : QStringLiteral("\u201C%1\u201D").arg(trimmed);
+    return shown + QStringLiteral(" is not a finite number: ") + caption + QStringLiteral(" is unchanged.");
+}
+
 namespace {
 
 QString finiteOrDashes(double value, const char* format)

@@ -28,6 +28,9 @@ namespace tv::ui {
 [[nodiscard]] QString degreesText(double degrees);      // -12.7 -> "-12°"
 [[nodiscard]] QString pixelsText(double pixels);        // 4.9 -> "4px"
 [[nodiscard]] qint64 saturatingTruncate(double value);  // NaN: 0
+// What the inspectors say when typed text is no finite number and the
+// field `caption` keeps its value.
+[[nodiscard]] QString refusedInputText(const QString& caption, const QString& typed);
 
 // The name of the track holding the layer, or "—".
 inline constexpr const char* kNoTrackName = "\u2014";

@@ -105,6 +105,38 @@ bool showsAudioSection(const model::Layer& layer)
     return layer.source.mediaType == model::MediaType::video || layer.source.mediaType == model::MediaType::audio;
 }
 
+std::optional<FieldRange> transformFieldRange(model::KeyframeProperty property, double canvasWidth,
+                                              double canvasHeight)
+{
+    const double cw = std::isfinite(canvasWidth) ? std::max(canvasWidth, 1.0) : 1.0;
+    const double ch = std::isfinite(canvasHeight) ? std::max(canvasHeight, 1.0) : 1.0;
+    switch (property) {
+    case model::KeyframeProperty::positionX:
+        return FieldRange{-cw, 2 * cw};
+    case model::KeyframeProperty::positionY:
+        return FieldRange{-ch, 2 * ch};
+    case model::KeyframeProperty::scaleX:
+        return FieldRange{1, 4 * cw};
+    case model::KeyframeProperty::scaleY:
+        return FieldRange{1, 4 * ch};
+    case model::KeyframeProperty::opacity:
+    case model::KeyframeProperty::rotation:
+    case model::KeyframeProperty::volume:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString pixelSizeText(double width, double height, bool rounded)
+{
+    const auto side = [rounded](double value) {
+        if (!std::isfinite(value))
+            return QStringLiteral("--");
+        return QString::number(saturatingTruncate(rounded ? std::round(value) : value));
+    };
+    return side(width) + QStringLiteral(" \u00D7 ") + side(height) + QStringLiteral(" px");
+}
+
 QString layerCoalesceKey(const QString& prefix, const QUuid& layerID)
 {
     return prefix + layerID.toString(QUuid::WithoutBraces).toUpper();
@@ -152,6 +184,10 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     state.blendMode = layer.blendMode;
     state.canvasWidth = std::max(model_->canvasWidth(), 1);
     state.canvasHeight = std::max(model_->canvasHeight(), 1);
+    const QSize native = model_->nativeSize(layer.source);
+    state.nativeSizeText = pixelSizeText(native.width(), native.height(), false);
+    state.canvasPixelsText = pixelSizeText(layer.width * state.canvasWidth, layer.height * state.canvasHeight, true);
+    state.scalingMode = layer.scalingMode;
     state.x = layer.animatedValue(model::KeyframeProperty::positionX, time) * state.canvasWidth;
     state.y = layer.animatedValue(model::KeyframeProperty::positionY, time) * state.canvasHeight;
     state.width = layer.animatedValue(model::KeyframeProperty::scaleX, time) * state.canvasWidth;
@@ -175,6 +211,7 @@ ClipInspectorState ClipInspectorViewModel::refresh()
     state.grading = {layer.fx.brightness, layer.fx.contrast, layer.fx.saturation,
                      layer.fx.hue,        layer.fx.temperature, layer.fx.blurRadius};
     state.hasActiveEffects = layer.fx.hasActiveEffects();
+    state.fx = layer.fx;
     state.routerRouted = isRouterRouted(model_->timeline(), layer.source.routerTrackID);
     if (const auto& selectedKeyframe = model_->selectedKeyframeID()) {
         const auto found = std::find_if(layer.keyframes.begin(), layer.keyframes.end(),
@@ -433,6 +470,29 @@ void ClipInspectorViewModel::setNativeResolution()
         model_->setNativeResolution(*id);
 }
 
+void ClipInspectorViewModel::fillWholeCanvas()
+{
+    if (const auto id = shownID())
+        model_->fillCanvas(*id);
+}
+
+void ClipInspectorViewModel::fitNative()
+{
+    if (const auto id = shownID())
+        model_->fitLayerToCanvas(*id);
+}
+
+void ClipInspectorViewModel::centerLayer()
+{
+    if (const auto id = shownID())
+        model_->centerLayer(*id);
+}
+
+void ClipInspectorViewModel::setScalingMode(model::LayerScalingMode mode)
+{
+    editSelectedLayer([mode](model::Layer& layer) { layer.scalingMode = mode; });
+}
+
 void ClipInspectorViewModel::applyAspectRatio(compositor::StandardAspectRatio ratio)
 {
     if (const auto id = shownID())
@@ -533,6 +593,61 @@ void ClipInspectorViewModel::resetAllFX()
         return;
     StageCompositorViewModel* model = model_;
     model->performEdit(QStringLiteral("Reset Layer FX"), std::nullopt, [&] { model->resetLayerFX(*id); });
+}
+
+void ClipInspectorViewModel::setMotionBlurEnabled(bool enabled)
+{
+    editLayerFX([enabled](model::LayerFX& fx) { fx.isMotionBlurEnabled = enabled; });
+}
+
+void ClipInspectorViewModel::setMaskEnabled(bool enabled)
+{
+    editLayerFX([enabled](model::LayerFX& fx) { fx.isMaskEnabled = enabled; });
+}
+
+void ClipInspectorViewModel::setMaskShape(model::MaskShape shape)
+{
+    editLayerFX([shape](model::LayerFX& fx) { fx.maskShape = shape; });
+}
+
+void ClipInspectorViewModel::setMaskInverted(bool inverted)
+{
+    editLayerFX([inverted](model::LayerFX& fx) { fx.maskInvert = inverted; });
+}
+
+void ClipInspectorViewModel::setVignetteEnabled(bool enabled)
+{
+    editLayerFX([enabled](model::LayerFX& fx) { fx.isVignetteEnabled = enabled; });
+}
+
+void ClipInspectorViewModel::adjustEffect(EffectSlider slider, double value)
+{
+    const auto id = shownID();
+    if (!id || !std::isfinite(value))
+        return;
+    onNextTurn(model_, [id = *id, slider, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
+            model.editLayerFX(id, [&](model::LayerFX& fx) {
+                switch (slider) {
+                case EffectSlider::maskFeather:
+                    fx.maskFeather = value;
+                    break;
+                case EffectSlider::maskCornerRadius:
+                    fx.maskCornerRadius = value;
+                    break;
+                case EffectSlider::maskScaleX:
+                    fx.maskScaleX = value;
+                    break;
+                case EffectSlider::maskScaleY:
+                    fx.maskScaleY = value;
+                    break;
+                case EffectSlider::vignetteIntensity:
+                    fx.vignetteIntensity = value;
+                    break;
+                }
+            });
+        });
+    });
 }
 
 // ---- the source ----

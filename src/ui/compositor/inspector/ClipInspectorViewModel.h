@@ -18,6 +18,7 @@
 #include "model/LayerFX.h"
 #include "model/KeyframeProperty.h"
 #include "model/LayerBlendMode.h"
+#include "model/LayerScalingMode.h"
 #include "model/Layer.h"
 #include "model/ProjectionWarpMesh.h"
 
@@ -53,6 +54,20 @@ struct KeyframeToggleState {
 [[nodiscard]] bool isRouterRouted(const model::CompositionTimeline& timeline, const std::optional<QUuid>& target);
 // Sections by source kind: sound for video and audio files only.
 [[nodiscard]] bool showsAudioSection(const model::Layer& layer);
+// The X, Y, W and H fields' ranges on a canvas of cw x ch pixels: the
+// position from one canvas before to two canvases after its corner, the
+// size from one pixel to four canvases. Other properties: none.
+struct FieldRange {
+    double lower = 0;
+    double upper = 0;
+    friend bool operator==(const FieldRange&, const FieldRange&) = default;
+};
+[[nodiscard]] std::optional<FieldRange> transformFieldRange(model::KeyframeProperty property, double canvasWidth,
+                                                            double canvasHeight);
+// "1920 × 1080 px": each side cut to a whole number (the native size) or
+// rounded, halves away from zero (the clip on the canvas); "--" for a side
+// that is no number, saturating past 64 bits.
+[[nodiscard]] QString pixelSizeText(double width, double height, bool rounded);
 // "layer:" + the canonical upper-case id.
 [[nodiscard]] QString layerCoalesceKey(const QString& prefix, const QUuid& layerID);
 
@@ -73,6 +88,9 @@ struct ClipInspectorState {
     double opacity = 1;
     QString opacityText;
     model::LayerBlendMode blendMode = model::LayerBlendMode::normal;
+    QString nativeSizeText;    // the source's native pixels
+    QString canvasPixelsText;  // the stored size on the canvas, not the keyframed one
+    model::LayerScalingMode scalingMode = model::LayerScalingMode::fit;
     double canvasWidth = 1920;
     double canvasHeight = 1080;
     // Animated at the playhead, in canvas pixels and degrees.
@@ -98,6 +116,7 @@ struct ClipInspectorState {
     double spillSuppression = 0.5;
     std::array<double, 6> grading{0, 1, 1, 0, 0, 0};  // by GradingControl
     bool hasActiveEffects = false;
+    model::LayerFX fx;  // mask, vignette and motion blur are read from here
     // The source block.
     bool routerRouted = false;
     // The selected keyframe's, when it is one of this clip's; else ease in / out.
@@ -154,6 +173,12 @@ public:
     void centerOnCanvas();
     void stretchToCanvas();
     void setNativeResolution();
+    // The CANVAS FIT & FILL row: its own named steps, rotation back to 0
+    // for the first two.
+    void fillWholeCanvas();
+    void fitNative();
+    void centerLayer();
+    void setScalingMode(model::LayerScalingMode mode);
     // Placement of the shown clip; alignment acts on the selection.
     void applyAspectRatio(compositor::StandardAspectRatio ratio);
     void applyPIPPreset(compositor::PIPPosition position);
@@ -168,6 +193,15 @@ public:
     void adjustChroma(ChromaSlider slider, double value);
     void adjustGrading(GradingControl control, double value);  // deferred, like the sliders
     void resetAllFX();  // "Reset Layer FX", its own step
+    // The switches and the shape picker commit at once; the sliders are
+    // handed to the next turn like the others.
+    void setMotionBlurEnabled(bool enabled);
+    void setMaskEnabled(bool enabled);
+    void setMaskShape(model::MaskShape shape);
+    void setMaskInverted(bool inverted);
+    void setVignetteEnabled(bool enabled);
+    enum class EffectSlider { maskFeather, maskCornerRadius, maskScaleX, maskScaleY, vignetteIntensity };
+    void adjustEffect(EffectSlider slider, double value);
 
     // ---- the source, by selected-clip edits ----
     void setSequenceFrameRate(double rate);

@@ -133,6 +133,18 @@ QToolButton* makePlainButton(const QString& text, QWidget* parent)
     return button;
 }
 
+// A line that tells the operator why a typed value was not taken.
+QLabel* makeNotice(QWidget* parent)
+{
+    auto* notice = new QLabel(parent);
+    notice->setWordWrap(true);
+    notice->setFont(inspectorFont(9.5, QFont::Medium));
+    setLabelColor(notice, system_color::orange());
+    notice->setAccessibleName(QStringLiteral("Input refused"));
+    notice->hide();
+    return notice;
+}
+
 QHBoxLayout* makeHRow(int spacing)
 {
     auto* row = new QHBoxLayout;
@@ -635,6 +647,21 @@ QWidget* ClipPropertiesView::buildTiming(QWidget* parent)
     fadeRow->addStretch(1);
     group(QStringLiteral("FADE IN / FADE OUT"), fadeRow);
 
+    timingNotice_ = makeNotice(content);
+    const std::array<std::pair<ScrubbableNumberField*, const char*>, 4> timingFields{{
+        {timelineIn_, "Timeline in"},
+        {timelineOut_, "Timeline out"},
+        {fadeIn_, "Fade in"},
+        {fadeOut_, "Fade out"},
+    }};
+    for (const auto& [field, name] : timingFields) {
+        const QString caption = QString::fromUtf8(name);
+        connect(field, &ScrubbableNumberField::textRefused, this,
+                [this, field, caption](const QString& typed) { refuseInput(timingNotice_, field, caption, typed); });
+        connect(field, &ScrubbableNumberField::valueEdited, timingNotice_, &QWidget::hide);
+    }
+    body->addWidget(timingNotice_);
+
     loop_ = new SwitchButton(QStringLiteral("Loop"), content);
     loop_->setTint(system_color::cyan());
     keepOffShowKeys(loop_);
@@ -655,24 +682,98 @@ QToolButton* ClipPropertiesView::makeKeyframeToggle(KeyframeProperty property, Q
 QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
 {
     auto* content = new QWidget(parent);
-    auto* body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(6);
-    captions_.push_back(makeInspectorCaption(QStringLiteral("TRANSFORM"), content));
-    body->addWidget(captions_.back());
+    auto* section = new QVBoxLayout(content);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(14);
+    // Each group: its caption over its body, 4 px apart.
+    QVBoxLayout* body = nullptr;
+    const auto group = [&](const QString& caption, int spacing) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        captions_.push_back(makeInspectorCaption(caption, content));
+        box->addWidget(captions_.back());
+        body = new QVBoxLayout;
+        body->setSpacing(spacing);
+        box->addLayout(body);
+        section->addLayout(box);
+    };
+
+    group(QStringLiteral("RESOLUTION & SIZING"), 8);
+    sizeReadout_ = new QFrame(content);
+    sizeReadout_->setObjectName(QStringLiteral("sizeReadout"));
+    auto* readout = new QHBoxLayout(sizeReadout_);
+    readout->setContentsMargins(8, 8, 8, 8);
+    readout->setSpacing(8);
+    const auto readoutColumn = [&](const QString& caption, QLabel** value, Qt::Alignment alignment) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        auto* label = new QLabel(caption, sizeReadout_);
+        label->setFont(inspectorFont(9, QFont::Bold));
+        label->setAlignment(alignment);
+        captions_.push_back(label);
+        *value = new QLabel(sizeReadout_);
+        (*value)->setFont(inspectorFont(11, QFont::DemiBold, true));
+        (*value)->setAlignment(alignment);
+        column->addWidget(label);
+        column->addWidget(*value);
+        readout->addLayout(column);
+    };
+    readoutColumn(QStringLiteral("NATIVE SOURCE"), &nativeSize_, Qt::AlignLeft);
+    readout->addStretch(1);
+    readoutColumn(QStringLiteral("CANVAS PIXELS"), &canvasPixels_, Qt::AlignRight);
+    body->addWidget(sizeReadout_);
+    struct SizingButton {
+        const char* text;
+        const char* help;
+        void (ClipInspectorViewModel::*action)();
+    };
+    const std::array<SizingButton, 5> sizingButtons{{
+        {"1:1 Native", "Set to 1:1 native pixel resolution", &ClipInspectorViewModel::setNativeResolution},
+        {"Fit", "Fit inside canvas preserving aspect ratio", &ClipInspectorViewModel::fitToCanvas},
+        {"Fill", "Fill canvas preserving aspect ratio (crop)", &ClipInspectorViewModel::fillToCanvas},
+        {"Stretch", "Stretch to 100% canvas width and height", &ClipInspectorViewModel::stretchToCanvas},
+        {"", "Center on Canvas", &ClipInspectorViewModel::centerOnCanvas},
+    }};
+    auto* sizingRow = makeHRow(4);
+    for (const auto& entry : sizingButtons) {
+        auto* button = makePlainButton(QString::fromUtf8(entry.text), content);
+        button->setFont(inspectorFont(9.5, QFont::Medium));
+        button->setToolTip(QString::fromUtf8(entry.help));
+        button->setAccessibleName(button->toolTip());
+        const auto action = entry.action;
+        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        sizing_.push_back(button);
+        boxedButtons_.push_back(button);
+        sizingRow->addWidget(button);
+    }
+    sizingRow->addStretch(1);
+    body->addLayout(sizingRow);
+
+    group(QStringLiteral("TRANSFORM"), 6);
+    transformNotice_ = makeNotice(content);
     auto fieldGroup = [&](QHBoxLayout* row, const QString& caption, KeyframeProperty property,
                           ScrubbableNumberField::Options options, const std::function<void(double)>& setter) {
         auto* label = new QLabel(caption, content);
         label->setFont(inspectorFont(10, QFont::Bold));
         captions_.push_back(label);
         auto* field = new ScrubbableNumberField(0, std::move(options), content);
+        // Four digits fit the narrow field; a group separator pushed the
+        // first one out of sight ("1,920" read ",920").
+        QLocale plain = field->locale();
+        plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+        field->setLocale(plain);
         connect(field, &ScrubbableNumberField::valueEdited, this, setter);
+        connect(field, &ScrubbableNumberField::valueEdited, transformNotice_, &QWidget::hide);
+        const QString name = caption == u"ROT" ? QStringLiteral("Rotation") : caption;
+        connect(field, &ScrubbableNumberField::textRefused, this,
+                [this, field, name](const QString& typed) { refuseInput(transformNotice_, field, name, typed); });
         transform_.at(propertyIndex(property) - 1) = field;
         row->addWidget(label);
         row->addWidget(field);
         row->addWidget(makeKeyframeToggle(property, content));
     };
-    const ScrubbableNumberField::Options pixels{-1e6, 1e6, 2, 0, QStringLiteral("px"), 58};
+    // The ranges follow the canvas at each refresh; these are a 1920 x 1080 one's.
+    const ScrubbableNumberField::Options pixels{-1920, 3840, 2, 0, QStringLiteral("px"), 58};
     auto* position = makeHRow(6);
     fieldGroup(position, QStringLiteral("X"), KeyframeProperty::positionX, pixels,
                [this](double v) { viewModel_.setPixelX(v); });
@@ -703,29 +804,9 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     rotation->addWidget(resetRotation_);
     rotation->addStretch(1);
     body->addLayout(rotation);
+    body->addWidget(transformNotice_);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("CANVAS FIT"), content));
-    body->addWidget(captions_.back());
-    const std::array<std::pair<const char*, void (ClipInspectorViewModel::*)()>, 5> actions{{
-        {"Fit", &ClipInspectorViewModel::fitToCanvas},
-        {"Fill", &ClipInspectorViewModel::fillToCanvas},
-        {"Stretch", &ClipInspectorViewModel::stretchToCanvas},
-        {"Center", &ClipInspectorViewModel::centerOnCanvas},
-        {"Native", &ClipInspectorViewModel::setNativeResolution},
-    }};
-    auto* sizing = makeHRow(4);
-    for (const auto& [text, action] : actions) {
-        auto* button = makePlainButton(QString::fromUtf8(text), content);
-        button->setFont(inspectorFont(9.5, QFont::Medium));
-        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
-        sizing_.push_back(button);
-        sizing->addWidget(button);
-    }
-    sizing->addStretch(1);
-    body->addLayout(sizing);
-
-    captions_.push_back(makeInspectorCaption(QStringLiteral("ALIGNMENT"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("ALIGNMENT"), 6);
     struct AlignmentButton {
         const char* glyph;
         compositor::LayerAlignment alignment;
@@ -751,8 +832,38 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     alignRow->addStretch(1);
     body->addLayout(alignRow);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("ASPECT RATIO"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("CANVAS FIT & FILL"), 6);
+    struct FitButton {
+        const char* text;
+        const char* help;
+        Symbol symbol;
+        void (ClipInspectorViewModel::*action)();
+    };
+    const std::array<FitButton, 3> fitButtons{{
+        {"Fill Canvas", "Stretch and fill 100% of the stage canvas", Symbol::fullScreen,
+         &ClipInspectorViewModel::fillWholeCanvas},
+        {"Fit Native", "Fit within canvas bounds maintaining clip's true native aspect ratio", Symbol::aspectRatio,
+         &ClipInspectorViewModel::fitNative},
+        {"Center", "Center clip on canvas without changing size", Symbol::target, &ClipInspectorViewModel::centerLayer},
+    }};
+    auto* fitRow = makeHRow(6);
+    for (std::size_t i = 0; i < fitButtons.size(); ++i) {
+        auto* button = makePlainButton(QString::fromUtf8(fitButtons[i].text), content);
+        button->setFont(inspectorFont(10, QFont::DemiBold));
+        button->setToolTip(QString::fromUtf8(fitButtons[i].help));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (i < 2)
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto action = fitButtons[i].action;
+        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        sizing_.push_back(button);
+        fitButtons_.at(i) = button;
+        fitSymbols_.at(i) = fitButtons[i].symbol;
+        fitRow->addWidget(button);
+    }
+    body->addLayout(fitRow);
+
+    group(QStringLiteral("ASPECT RATIO"), 4);
     auto* ratioRow = makeHRow(4);
     for (const auto ratio : compositor::kAllStandardAspectRatios) {
         auto* chip = makePlainButton(compositor::toString(ratio), content);
@@ -764,8 +875,7 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     }
     body->addLayout(ratioRow);
 
-    captions_.push_back(makeInspectorCaption(QStringLiteral("PIP PRESETS"), content));
-    body->addWidget(captions_.back());
+    group(QStringLiteral("PIP PRESETS"), 6);
     struct PresetButton {
         const char* label;
         const char* name;
@@ -794,6 +904,23 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
     }
     body->addLayout(cornerRow);
     body->addLayout(halfRow);
+
+    group(QStringLiteral("SCALING"), 0);
+    scaling_ = new QButtonGroup(content);
+    scaling_->setExclusive(true);
+    auto* scalingRow = makeHRow(0);
+    for (std::size_t i = 0; i < model::kAllLayerScalingModes.size(); ++i) {
+        auto* segment = makePlainButton(model::title(model::kAllLayerScalingModes[i]), content);
+        segment->setCheckable(true);
+        segment->setFont(inspectorFont(10, QFont::Medium));
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        scaling_->addButton(segment, static_cast<int>(i));
+        scalingRow->addWidget(segment);
+    }
+    connect(scaling_, &QButtonGroup::idClicked, this, [this](int id) {
+        viewModel_.setScalingMode(model::kAllLayerScalingModes.at(static_cast<std::size_t>(id)));
+    });
+    body->addLayout(scalingRow);
     return content;
 }
 
@@ -927,6 +1054,14 @@ QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
         row->addWidget(value);
         body->addLayout(row);
     }
+    motionBlur_ = new SwitchButton(QStringLiteral("Motion Blur"), content);
+    motionBlur_->setTint(system_color::cyan());
+    motionBlur_->setToolTip(QStringLiteral(
+        "Smooths fast animated movement (e.g. a layer sliding into frame) with directional motion blur based on "
+        "keyframe velocity. On by default; costs nothing while the layer isn't moving."));
+    keepOffShowKeys(motionBlur_);
+    connect(motionBlur_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setMotionBlurEnabled(on); });
+    body->addWidget(motionBlur_);
     auto* resetRowFX = makeHRow(0);
     resetRowFX->addStretch(1);
     resetFX_ = makePlainButton(QStringLiteral("↺ Reset All FX"), content);
@@ -934,6 +1069,84 @@ QWidget* ClipPropertiesView::buildEffects(QWidget* parent)
     connect(resetFX_, &QToolButton::clicked, this, [this] { viewModel_.resetAllFX(); });
     resetRowFX->addWidget(resetFX_);
     body->addLayout(resetRowFX);
+
+    caption(QStringLiteral("SHAPE MASK & VIGNETTE"));
+    using EffectSlider = ClipInspectorViewModel::EffectSlider;
+    struct EffectRow {
+        EffectSlider slider;
+        const char* caption;
+        double minimum;
+        double maximum;
+    };
+    const auto effectRow = [&](QWidget* owner, QVBoxLayout* into, const EffectRow& spec) {
+        auto* rowWidget = new QWidget(owner);
+        auto* row = makeHRow(6);
+        rowWidget->setLayout(row);
+        auto* label = new QLabel(QString::fromUtf8(spec.caption), rowWidget);
+        label->setFixedWidth(70);
+        label->setFont(inspectorFont(10, QFont::Medium));
+        captions_.push_back(label);
+        auto* slider = new DoubleSlider(spec.minimum, spec.maximum, (spec.maximum - spec.minimum) / kOpacitySteps,
+                                        rowWidget);
+        slider->setAccessibleName(label->text());
+        keepOffShowKeys(slider);
+        const auto which = spec.slider;
+        connect(slider, &DoubleSlider::valueEdited, this, [this, which](double v) { viewModel_.adjustEffect(which, v); });
+        auto* value = new QLabel(rowWidget);
+        value->setFixedWidth(44);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(inspectorFont(10, QFont::Normal, true));
+        captions_.push_back(value);
+        effectSliders_.at(static_cast<std::size_t>(which)) = slider;
+        effectValues_.at(static_cast<std::size_t>(which)) = value;
+        row->addWidget(label);
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        into->addWidget(rowWidget);
+        return rowWidget;
+    };
+    maskSwitch_ = new SwitchButton(QStringLiteral("Enable Shape Mask"), content);
+    maskSwitch_->setTint(system_color::cyan());
+    keepOffShowKeys(maskSwitch_);
+    connect(maskSwitch_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setMaskEnabled(on); });
+    body->addWidget(maskSwitch_);
+    maskPanel_ = new QWidget(content);
+    auto* mask = new QVBoxLayout(maskPanel_);
+    mask->setContentsMargins(8, 0, 0, 0);
+    mask->setSpacing(7);
+    maskShapes_ = new QButtonGroup(maskPanel_);
+    maskShapes_->setExclusive(true);
+    auto* shapeRow = makeHRow(0);
+    for (std::size_t i = 0; i < model::kAllMaskShapes.size(); ++i) {
+        auto* segment = makePlainButton(model::toString(model::kAllMaskShapes[i]), maskPanel_);
+        segment->setCheckable(true);
+        segment->setFont(inspectorFont(10, QFont::Medium));
+        maskShapes_->addButton(segment, static_cast<int>(i));
+        shapeRow->addWidget(segment);
+    }
+    shapeRow->addStretch(1);
+    connect(maskShapes_, &QButtonGroup::idClicked, this,
+            [this](int id) { viewModel_.setMaskShape(model::kAllMaskShapes.at(static_cast<std::size_t>(id))); });
+    mask->addLayout(shapeRow);
+    effectRow(maskPanel_, mask, {EffectSlider::maskScaleX, "Width", 0.05, 1.0});
+    effectRow(maskPanel_, mask, {EffectSlider::maskScaleY, "Height", 0.05, 1.0});
+    effectRow(maskPanel_, mask, {EffectSlider::maskFeather, "Feather", 0.0, 100.0});
+    maskCornerRow_ = effectRow(maskPanel_, mask, {EffectSlider::maskCornerRadius, "Corners", 0.0, 200.0});
+    maskInvert_ = new SwitchButton(QStringLiteral("Invert Mask"), maskPanel_);
+    maskInvert_->setTint(system_color::cyan());
+    keepOffShowKeys(maskInvert_);
+    connect(maskInvert_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setMaskInverted(on); });
+    mask->addWidget(maskInvert_);
+    body->addWidget(maskPanel_);
+    vignetteSwitch_ = new SwitchButton(QStringLiteral("Enable Vignette"), content);
+    vignetteSwitch_->setTint(system_color::cyan());
+    keepOffShowKeys(vignetteSwitch_);
+    connect(vignetteSwitch_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setVignetteEnabled(on); });
+    body->addWidget(vignetteSwitch_);
+    auto* vignetteBox = new QVBoxLayout;
+    vignetteBox->setContentsMargins(8, 0, 0, 0);
+    vignetteRow_ = effectRow(content, vignetteBox, {EffectSlider::vignetteIntensity, "Intensity", 0.0, 2.0});
+    body->addLayout(vignetteBox);
 
     caption(QStringLiteral("PROJECTION WARP MESH"));
     warpSwitch_ = new SwitchButton(QStringLiteral("Enable Warp Mesh"), content);
@@ -985,22 +1198,34 @@ QWidget* ClipPropertiesView::buildAudio(QWidget* parent)
     auto* body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(14);
+    auto* levels = new QVBoxLayout;
+    levels->setSpacing(6);
     captions_.push_back(makeInspectorCaption(QStringLiteral("AUDIO"), content));
-    body->addWidget(captions_.back());
+    levels->addWidget(captions_.back());
     auto* volumeRow = makeHRow(6);
+    speaker_ = new QLabel(content);
+    speaker_->setFixedSize(14, 14);
+    speaker_->setAlignment(Qt::AlignCenter);
     volume_ = new DoubleSlider(0, 1, 1.0 / kOpacitySteps, content);
     volume_->setAccessibleName(QStringLiteral("Volume"));
     keepOffShowKeys(volume_);
     connect(volume_, &DoubleSlider::valueEdited, this,
             [this](double v) { viewModel_.adjustLayerProperty(KeyframeProperty::volume, v); });
+    volumeText_ = new QLabel(content);
+    volumeText_->setFont(inspectorFont(10, QFont::Normal, true));
+    volumeText_->setFixedWidth(34);
+    volumeText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    volumeRow->addWidget(speaker_);
     volumeRow->addWidget(volume_, 1);
+    volumeRow->addWidget(volumeText_);
     volumeRow->addWidget(makeKeyframeToggle(KeyframeProperty::volume, content));
-    body->addLayout(volumeRow);
-    mute_ = new SwitchButton(QStringLiteral("Mute"), content);
-    mute_->setTint(system_color::cyan());
+    levels->addLayout(volumeRow);
+    mute_ = new SwitchButton(QStringLiteral("Mute Audio"), content);
+    mute_->setTint(system_color::orange());
     keepOffShowKeys(mute_);
     connect(mute_, &SwitchButton::clicked, this, [this](bool on) { viewModel_.setAudioMuted(on); });
-    body->addWidget(mute_);
+    levels->addWidget(mute_);
+    body->addLayout(levels);
     captions_.push_back(makeInspectorCaption(QStringLiteral("16-CHANNEL AUDIO MATRIX ROUTING"), content));
     body->addWidget(captions_.back());
     matrix_ = new AudioMatrixInspectorView(
@@ -1078,6 +1303,11 @@ bool ClipPropertiesView::isSectionShown(Section section) const
     return !sections_.at(static_cast<std::size_t>(section))->isHidden();
 }
 
+QWidget* ClipPropertiesView::divider(Section section) const
+{
+    return dividers_.at(static_cast<std::size_t>(section));
+}
+
 QToolButton* ClipPropertiesView::keyframeToggle(KeyframeProperty property) const
 {
     return toggles_.at(propertyIndex(property));
@@ -1102,10 +1332,19 @@ QToolButton* ClipPropertiesView::keyframeButton(const QString& name) const
 QToolButton* ClipPropertiesView::sizingButton(const QString& text) const
 {
     for (auto* button : sizing_) {
-        if (button->text() == text)
+        if (button->text() == text || (button->text().isEmpty() && button->toolTip() == text))
             return button;
     }
     return nullptr;
+}
+
+void ClipPropertiesView::refuseInput(QLabel* notice, ScrubbableNumberField* field, const QString& caption,
+                                     const QString& typed)
+{
+    notice->setText(refusedInputText(caption, typed));
+    notice->setAccessibleDescription(notice->text());
+    notice->show();
+    field->editor()->selectAll();
 }
 
 void ClipPropertiesView::scheduleRefresh()
@@ -1174,6 +1413,23 @@ void ClipPropertiesView::applyState()
         segment->setChecked(kBlendModeEntries[i].mode == s.blendMode);
     }
 
+    setTextIfDifferent(nativeSize_, s.nativeSizeText);
+    setTextIfDifferent(canvasPixels_, s.canvasPixelsText);
+    for (std::size_t i = 0; i < model::kAllLayerScalingModes.size(); ++i) {
+        auto* segment = scaling_->button(static_cast<int>(i));
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(model::kAllLayerScalingModes[i] == s.scalingMode);
+    }
+    if (s.layerID != noticeLayerID_) {
+        noticeLayerID_ = s.layerID;
+        timingNotice_->hide();
+        transformNotice_->hide();
+    }
+    for (const auto property : {KeyframeProperty::positionX, KeyframeProperty::positionY, KeyframeProperty::scaleX,
+                                KeyframeProperty::scaleY}) {
+        if (const auto range = transformFieldRange(property, s.canvasWidth, s.canvasHeight))
+            transformField(property)->setRange(range->lower, range->upper);
+    }
     const std::array<double, 5> transformValues{s.x, s.y, s.width, s.height, s.rotation};
     for (std::size_t i = 0; i < transform_.size() - 1; ++i) {
         if (std::isfinite(transformValues[i]))
@@ -1183,10 +1439,30 @@ void ClipPropertiesView::applyState()
                                  ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
                                  : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
     scalingLink_->setAccessibleName(scalingLink_->toolTip());
-    scalingLink_->setText(viewModel_.isProportionalScalingLocked ? QString() : QStringLiteral("+"));
-    scalingLink_->setIcon(viewModel_.isProportionalScalingLocked
-                              ? SymbolIcon(Symbol::link).icon(system_color::cyan(), 12)
-                              : QIcon());
+    {
+        // Linked: cyan on a cyan tint; unlinked: the dimmed link with a plus on the panel colour.
+        const bool linked = viewModel_.isProportionalScalingLocked;
+        const model::AppTheme theme = theme_ ? theme_() : model::AppTheme::darkMode;
+        const QColor ink = linked ? system_color::cyan() : withAlpha(toQColor(model::secondaryTextColor(theme)), 0.5);
+        const QColor back = linked ? withAlpha(system_color::cyan(), 0.12) : toQColor(model::panelColor(theme));
+        const QString look = QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 3px;"
+                                            " padding: 0px; }")
+                                 .arg(ink.name(QColor::HexArgb), back.name(QColor::HexArgb));
+        if (scalingLink_->styleSheet() != look) {
+            scalingLink_->setStyleSheet(look);
+            QPixmap symbol = SymbolIcon(Symbol::link).pixmap(ink, 12, devicePixelRatioF());
+            if (!linked) {
+                // The plus badge of the unlinked state, bottom right.
+                QPainter badge(&symbol);
+                badge.setRenderHint(QPainter::Antialiasing);
+                badge.setPen(QPen(ink, 1.4));
+                badge.drawLine(QPointF(8.5, 10.5), QPointF(11.5, 10.5));
+                badge.drawLine(QPointF(10, 9), QPointF(10, 12));
+            }
+            scalingLink_->setIcon(QIcon(symbol));
+            scalingLink_->setIconSize(QSize(12, 12));
+        }
+    }
     resetRotation_->setEnabled(s.canResetRotation);
     setLabelColor(resetRotation_, s.canResetRotation ? system_color::cyan()
                                                      : withAlpha(toQColor(model::secondaryTextColor(
@@ -1227,6 +1503,45 @@ void ClipPropertiesView::applyState()
         setTextIfDifferent(gradingValues_[i], gradingValueText(kGradingRows[i].control, s.grading[i]));
         gradingSliders_[i]->setAccessibleDescription(gradingValues_[i]->text());
     }
+    {
+        const QSignalBlocker motion(motionBlur_);
+        motionBlur_->setChecked(s.fx.isMotionBlurEnabled);
+        const QSignalBlocker mask(maskSwitch_);
+        maskSwitch_->setChecked(s.fx.isMaskEnabled);
+        const QSignalBlocker invert(maskInvert_);
+        maskInvert_->setChecked(s.fx.maskInvert);
+        const QSignalBlocker vignette(vignetteSwitch_);
+        vignetteSwitch_->setChecked(s.fx.isVignetteEnabled);
+    }
+    for (std::size_t i = 0; i < model::kAllMaskShapes.size(); ++i) {
+        auto* segment = maskShapes_->button(static_cast<int>(i));
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(model::kAllMaskShapes[i] == s.fx.maskShape);
+    }
+    if (maskPanel_->isHidden() == s.fx.isMaskEnabled)
+        maskPanel_->setVisible(s.fx.isMaskEnabled);
+    const bool rounded = s.fx.maskShape == model::MaskShape::roundedRectangle;
+    if (maskCornerRow_->isHidden() == rounded)
+        maskCornerRow_->setVisible(rounded);
+    if (vignetteRow_->isHidden() == s.fx.isVignetteEnabled)
+        vignetteRow_->setVisible(s.fx.isVignetteEnabled);
+    using EffectSlider = ClipInspectorViewModel::EffectSlider;
+    const std::array<std::pair<double, QString>, 5> effects{{
+        {s.fx.maskFeather, pixelsText(s.fx.maskFeather)},
+        {s.fx.maskCornerRadius, pixelsText(s.fx.maskCornerRadius)},
+        {s.fx.maskScaleX, percentText(s.fx.maskScaleX)},
+        {s.fx.maskScaleY, percentText(s.fx.maskScaleY)},
+        {s.fx.vignetteIntensity, std::isfinite(s.fx.vignetteIntensity)
+                                     ? QString::number(s.fx.vignetteIntensity, 'f', 2)
+                                     : QStringLiteral("--")},
+    }};
+    static_assert(static_cast<std::size_t>(EffectSlider::vignetteIntensity) == 4);
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        if (!effectSliders_[i]->isDragging() && std::isfinite(effects[i].first))
+            effectSliders_[i]->setDoubleValue(effects[i].first);  // pinned when stored outside the range
+        setTextIfDifferent(effectValues_[i], effects[i].second);
+        effectSliders_[i]->setAccessibleDescription(effects[i].second);
+    }
     if (resetFX_->isHidden() == s.hasActiveEffects)
         resetFX_->setVisible(s.hasActiveEffects);
     {
@@ -1245,7 +1560,9 @@ void ClipPropertiesView::applyState()
     if (s.showsAudio) {
         if (!volume_->isDragging() && std::isfinite(s.volume))
             volume_->setDoubleValue(s.volume);
-        volume_->setAccessibleDescription(percentText(s.volume));
+        setTextIfDifferent(volumeText_, percentText(s.volume));
+        volume_->setAccessibleDescription(volumeText_->text());
+        volume_->setEnabled(!s.isAudioMuted);
         const QSignalBlocker blocker(mute_);
         mute_->setChecked(s.isAudioMuted);
         matrix_->setMatrix(viewModel_.shownLayer()->audioMatrix);
@@ -1266,8 +1583,10 @@ void ClipPropertiesView::applyColors()
     const QColor panel = toQColor(model::panelColor(theme));
     const QColor surface = toQColor(model::surfaceColor(theme));
     const bool locked = state_.isLocked;
+    const bool muted = state_.isAudioMuted;
     const QString key = QStringList{primary.name(), divider.name(QColor::HexArgb), secondary.name(), panel.name(),
-                                    surface.name(), locked ? QStringLiteral("L") : QStringLiteral("U")}
+                                    surface.name(), locked ? QStringLiteral("L") : QStringLiteral("U"),
+                                    muted ? QStringLiteral("M") : QStringLiteral("A")}
                             .join(u',');
     if (key == appliedColors_)
         return;
@@ -1292,6 +1611,14 @@ void ClipPropertiesView::applyColors()
     warpSwitch_->setLabelColor(primary);
     chromaSwitch_->setLabelColor(primary);
     mute_->setLabelColor(primary);
+    motionBlur_->setLabelColor(primary);
+    maskSwitch_->setLabelColor(primary);
+    maskInvert_->setLabelColor(primary);
+    vignetteSwitch_->setLabelColor(primary);
+    setLabelColor(volumeText_, secondary);
+    speaker_->setPixmap(SymbolIcon(muted ? Symbol::speakerSlash : Symbol::speakerWave)
+                            .pixmap(muted ? system_color::orange() : secondary, 10, devicePixelRatioF()));
+    speaker_->setAccessibleName(muted ? QStringLiteral("Muted") : QStringLiteral("Audible"));
     setLabelColor(opacityText_, secondary);
     titleLock_->setPixmap(SymbolIcon(Symbol::lock).pixmap(system_color::red(), 14, devicePixelRatioF()));
     const QColor lockText = locked ? system_color::red() : secondary;
@@ -1302,6 +1629,28 @@ void ClipPropertiesView::applyColors()
     lock_->setIcon(SymbolIcon(locked ? Symbol::lock : Symbol::lockOpen).icon(lockText, 12));
     lock_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLabelColor(warpReset_, system_color::orange());
+    sizeReadout_->setStyleSheet(
+        QStringLiteral("QFrame#sizeReadout { background: %1; border-radius: 5px; }").arg(panel.name(QColor::HexArgb)));
+    setLabelColor(nativeSize_, primary);
+    setLabelColor(canvasPixels_, system_color::cyan());
+    for (auto* button : boxedButtons_) {
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 4px;"
+                                             " padding: 4px 6px; }")
+                                  .arg(primary.name(QColor::HexArgb), panel.name(QColor::HexArgb)));
+    }
+    boxedButtons_.back()->setIcon(SymbolIcon(Symbol::target).icon(primary, 12));
+    for (std::size_t i = 0; i < fitButtons_.size(); ++i) {
+        const bool highlighted = i == 0;
+        const QColor text = highlighted ? system_color::cyan() : primary;
+        const QColor back = highlighted ? withAlpha(system_color::cyan(), 0.18) : withAlpha(Qt::white, 0.08);
+        const QColor outline = highlighted ? withAlpha(system_color::cyan(), 0.5) : withAlpha(system_color::grey(), 0.3);
+        fitButtons_[i]->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+                           " padding: 4px %4px; }")
+                .arg(text.name(QColor::HexArgb), back.name(QColor::HexArgb), outline.name(QColor::HexArgb),
+                     QString::number(i == 2 ? 8 : 4)));
+        fitButtons_[i]->setIcon(SymbolIcon(fitSymbols_[i]).icon(text, 12));
+    }
     setLabelColor(resetFX_, system_color::orange());
 }
 

@@ -19,6 +19,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -32,6 +33,7 @@ class VideoCaptureDeviceDiscovery;
 namespace tv::ui {
 
 class AudioMatrixInspectorView;
+enum class Symbol;
 class DoubleSlider;
 class ScrubbableNumberField;
 class SwitchButton;
@@ -65,6 +67,8 @@ public:
     [[nodiscard]] QToolButton* sectionHeader(Section section) const;
     [[nodiscard]] QWidget* sectionContent(Section section) const;
     [[nodiscard]] bool isSectionShown(Section section) const;
+    // The line above the section.
+    [[nodiscard]] QWidget* divider(Section section) const;
     [[nodiscard]] QLabel* trackLabel() const { return track_; }
     [[nodiscard]] ScrubbableNumberField* timelineInField() const { return timelineIn_; }
     [[nodiscard]] ScrubbableNumberField* timelineOutField() const { return timelineOut_; }
@@ -78,7 +82,11 @@ public:
     [[nodiscard]] ScrubbableNumberField* transformField(model::KeyframeProperty property) const;
     [[nodiscard]] QToolButton* scalingLink() const { return scalingLink_; }
     [[nodiscard]] QToolButton* resetRotationButton() const { return resetRotation_; }
+    // By its text, or by its help text when it shows a symbol only.
     [[nodiscard]] QToolButton* sizingButton(const QString& text) const;
+    [[nodiscard]] QLabel* nativeSizeLabel() const { return nativeSize_; }
+    [[nodiscard]] QLabel* canvasPixelsLabel() const { return canvasPixels_; }
+    [[nodiscard]] QButtonGroup* scalingModes() const { return scaling_; }
     [[nodiscard]] SwitchButton* chromaKeySwitch() const { return chromaSwitch_; }
     [[nodiscard]] QWidget* chromaKeyPanel() const { return chromaPanel_; }
     [[nodiscard]] QToolButton* keyColorButton(bool blue) const { return blue ? keyBlue_ : keyGreen_; }
@@ -87,12 +95,33 @@ public:
     [[nodiscard]] DoubleSlider* gradingSlider(int index) const { return gradingSliders_.at(static_cast<std::size_t>(index)); }
     [[nodiscard]] QLabel* gradingValueLabel(int index) const { return gradingValues_.at(static_cast<std::size_t>(index)); }
     [[nodiscard]] QToolButton* resetFXButton() const { return resetFX_; }
+    [[nodiscard]] SwitchButton* motionBlurSwitch() const { return motionBlur_; }
+    [[nodiscard]] SwitchButton* maskSwitch() const { return maskSwitch_; }
+    [[nodiscard]] QWidget* maskPanel() const { return maskPanel_; }
+    [[nodiscard]] QButtonGroup* maskShapes() const { return maskShapes_; }
+    [[nodiscard]] SwitchButton* maskInvertSwitch() const { return maskInvert_; }
+    [[nodiscard]] QWidget* maskCornerRow() const { return maskCornerRow_; }
+    [[nodiscard]] SwitchButton* vignetteSwitch() const { return vignetteSwitch_; }
+    // By ClipInspectorViewModel::EffectSlider.
+    [[nodiscard]] DoubleSlider* effectSlider(ClipInspectorViewModel::EffectSlider slider) const
+    {
+        return effectSliders_.at(static_cast<std::size_t>(slider));
+    }
+    [[nodiscard]] QLabel* effectValueLabel(ClipInspectorViewModel::EffectSlider slider) const
+    {
+        return effectValues_.at(static_cast<std::size_t>(slider));
+    }
     [[nodiscard]] SwitchButton* warpSwitch() const { return warpSwitch_; }
     [[nodiscard]] QButtonGroup* warpDensities() const { return warpDensity_; }
     [[nodiscard]] WarpMeshMiniEditorView* warpEditor() const { return warpEditor_; }
     [[nodiscard]] QToolButton* warpResetButton() const { return warpReset_; }
     [[nodiscard]] DoubleSlider* volumeSlider() const { return volume_; }
     [[nodiscard]] SwitchButton* muteSwitch() const { return mute_; }
+    [[nodiscard]] QLabel* volumeLabel() const { return volumeText_; }
+    [[nodiscard]] QLabel* speakerSymbol() const { return speaker_; }
+    // What the section says when typed text was refused; hidden otherwise.
+    [[nodiscard]] QLabel* timingNotice() const { return timingNotice_; }
+    [[nodiscard]] QLabel* transformNotice() const { return transformNotice_; }
     [[nodiscard]] AudioMatrixInspectorView* audioMatrix() const { return matrix_; }
     [[nodiscard]] QLabel* emptyLabel() const { return empty_; }
     [[nodiscard]] QLabel* sourceKindLabel() const { return sourceKind_; }
@@ -126,6 +155,7 @@ private:
     QWidget* buildAnimation(QWidget* parent);
     QToolButton* makeKeyframeToggle(model::KeyframeProperty property, QWidget* parent);
     void scheduleRefresh();
+    void refuseInput(QLabel* notice, ScrubbableNumberField* field, const QString& caption, const QString& typed);
     void applyState();
     void applyColors();
 
@@ -182,6 +212,13 @@ private:
     QToolButton* scalingLink_ = nullptr;
     QToolButton* resetRotation_ = nullptr;
     std::vector<QToolButton*> sizing_;
+    std::vector<QToolButton*> boxedButtons_;  // the sizing row, on the panel colour
+    std::array<QToolButton*, 3> fitButtons_{};
+    std::array<Symbol, 3> fitSymbols_{};
+    QFrame* sizeReadout_ = nullptr;
+    QLabel* nativeSize_ = nullptr;
+    QLabel* canvasPixels_ = nullptr;
+    QButtonGroup* scaling_ = nullptr;
     SwitchButton* chromaSwitch_ = nullptr;
     QWidget* chromaPanel_ = nullptr;
     QToolButton* keyGreen_ = nullptr;
@@ -191,6 +228,16 @@ private:
     std::array<DoubleSlider*, 6> gradingSliders_{};
     std::array<QLabel*, 6> gradingValues_{};
     QToolButton* resetFX_ = nullptr;
+    SwitchButton* motionBlur_ = nullptr;
+    SwitchButton* maskSwitch_ = nullptr;
+    QWidget* maskPanel_ = nullptr;
+    QButtonGroup* maskShapes_ = nullptr;
+    SwitchButton* maskInvert_ = nullptr;
+    QWidget* maskCornerRow_ = nullptr;
+    SwitchButton* vignetteSwitch_ = nullptr;
+    QWidget* vignetteRow_ = nullptr;
+    std::array<DoubleSlider*, 5> effectSliders_{};  // by EffectSlider
+    std::array<QLabel*, 5> effectValues_{};
     SwitchButton* warpSwitch_ = nullptr;
     QWidget* warpBody_ = nullptr;
     QButtonGroup* warpDensity_ = nullptr;
@@ -198,6 +245,11 @@ private:
     QToolButton* warpReset_ = nullptr;
     DoubleSlider* volume_ = nullptr;
     SwitchButton* mute_ = nullptr;
+    QLabel* volumeText_ = nullptr;
+    QLabel* speaker_ = nullptr;
+    QLabel* timingNotice_ = nullptr;
+    QLabel* transformNotice_ = nullptr;
+    QUuid noticeLayerID_;  // a new clip clears the notices
     AudioMatrixInspectorView* matrix_ = nullptr;
     QLabel* keyframes_ = nullptr;
     QToolButton* easing_ = nullptr;
