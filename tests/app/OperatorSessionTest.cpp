@@ -607,16 +607,18 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
             << "the clip starts at " << clip()->timelineIn;
         const double movedTo = clip()->timelineIn;
         first.undo();
-        EXPECT_TRUE(waitUntil([&] { return clip()->timelineIn == droppedAt; })) << "undo left it at " << clip()->timelineIn;
+        EXPECT_TRUE(waitUntil([&] { return clip()->timelineIn == droppedAt; }))
+            << "undo left it at " << clip()->timelineIn;
         first.redo();
-        ASSERT_TRUE(waitUntil([&] { return clip()->timelineIn == movedTo; })) << "redo left it at " << clip()->timelineIn;
+        ASSERT_TRUE(waitUntil([&] { return clip()->timelineIn == movedTo; }))
+            << "redo left it at " << clip()->timelineIn;
 
         // A click on the ruler 1 s into the clip: the canvas shows its frame,
         // the red picture inside a cyan outline (it is selected).
         area.refreshNow();
         const double inside = movedTo + 1;
-        QTest::mouseClick(area.viewport(), Qt::LeftButton, {},
-                          area.viewportPoint(QPointF(inside * pixelsPerSecond, ui::timeline::kRulerHeight / 2)).toPoint());
+        const QPointF onRuler(inside * pixelsPerSecond, ui::timeline::kRulerHeight / 2);
+        QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, area.viewportPoint(onRuler).toPoint());
         ASSERT_TRUE(waitUntil([&] {
             return compositor.scrubTime() > movedTo && compositor.scrubTime() < clip()->timelineOut;
         })) << "the playhead is at " << compositor.scrubTime();
@@ -642,7 +644,8 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
         // the opacity set to 50%.
         QTest::mouseClick(area.viewport(), Qt::LeftButton, {},
                           area.viewportPoint(area.clipBarRect(droppedClip).center()).toPoint());
-        ASSERT_TRUE(waitUntil([&] { return compositor.selectedLayerID() == droppedClip; })) << "the click selected nothing";
+        ASSERT_TRUE(waitUntil([&] { return compositor.selectedLayerID() == droppedClip; }))
+            << "the click selected nothing";
         ui::ClipPropertiesView* inspector = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             if (auto* pane = visibleChild<ui::CompositorInspectorPane>(first.window());
@@ -761,7 +764,8 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
             << atMiddle.name().toStdString();
         first.redo();
         first.redo();
-        ASSERT_TRUE(waitUntil([&] { return *clip() == placedClip; })) << "redo did not bring the corner and opacity back";
+        ASSERT_TRUE(waitUntil([&] { return *clip() == placedClip; }))
+            << "redo did not bring the corner and opacity back";
 
         // The Files tab (the Videos folder): a double-click adds the clip at
         // the playhead; the Generators tab's add button adds SMPTE bars;
@@ -890,7 +894,8 @@ TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
         EXPECT_EQ(reopened.tracks.size(), composed.tracks.size());
         for (const model::Layer& layer : composed.allLayers()) {
             const model::Layer* back = findLayer(reopened, layer.id);
-            EXPECT_TRUE(back && back->source.url == layer.source.url && back->source.mediaType == layer.source.mediaType &&
+            EXPECT_TRUE(back && back->source.url == layer.source.url &&
+                        back->source.mediaType == layer.source.mediaType &&
                         std::abs(back->timelineIn - layer.timelineIn) < 1e-9)
                 << "the layer of " << layer.source.url.toString().toStdString() << " did not come back";
         }
