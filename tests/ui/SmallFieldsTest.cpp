@@ -111,6 +111,42 @@ TEST_F(SmallFields, TheNumberFieldCommitsClampedAndRefusesWhatIsNoNumber)
     EXPECT_EQ(edited.count(), 1) << "nothing stored";
 }
 
+TEST_F(SmallFields, LeavingTheNumberFieldCommitsOnlyTextTypedSinceItsLastCommit)
+{
+    // Before, a field that kept the focus after Return wrote its old text
+    // again on losing it, over a value a button had set meanwhile.
+    QWidget window;
+    auto* field = new ScrubbableNumberField(10, {0, 100, 0.1, 2, u"px"_s, 90}, &window);
+    field->setLocale(kEnglish);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy edited(field, &ScrubbableNumberField::valueEdited);
+
+    typeAndReturn(field->editor(), u"40"_s);
+    QTest::qWait(0);
+    ASSERT_EQ(edited.count(), 1);
+    field->setValue(70);
+    EXPECT_EQ(field->text(), u"70"_s) << "a value set from outside shows once the typing is committed";
+    elsewhere->setFocus();
+    QTest::qWait(0);
+    EXPECT_EQ(edited.count(), 1) << "leaving wrote " << edited.last().at(0).toDouble();
+    EXPECT_EQ(field->text(), u"70"_s);
+
+    // Typed text still commits when the focus leaves without Return.
+    field->editor()->setFocus();
+    field->editor()->selectAll();
+    QTest::keyClicks(field->editor(), u"25"_s);
+    field->setValue(80);
+    EXPECT_EQ(field->text(), u"25"_s) << "what the operator types is kept while typing";
+    elsewhere->setFocus();
+    QTest::qWait(0);
+    ASSERT_EQ(edited.count(), 2);
+    EXPECT_EQ(edited.last().at(0).toDouble(), 25.0);
+}
+
 TEST_F(SmallFields, DraggingScrubsFromTheValueAtTheDragsStart)
 {
     ScrubbableNumberField field(10, {0, 100, 0.1, 2, {}, 90});

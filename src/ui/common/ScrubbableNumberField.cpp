@@ -55,6 +55,7 @@ ScrubbableNumberField::ScrubbableNumberField(double value, Options options, QWid
         row->addWidget(suffix_);
     }
     editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
+    connect(editor_, &QLineEdit::textEdited, this, [this] { typing_ = true; });
     connect(editor_, &QLineEdit::returnPressed, this, &ScrubbableNumberField::commitText);
     editor_->installEventFilter(this);
     installEventFilter(this);
@@ -65,7 +66,7 @@ QString ScrubbableNumberField::text() const { return editor_->text(); }
 void ScrubbableNumberField::setValue(double value)
 {
     value_ = value;
-    if (!editor_->hasFocus())
+    if (!typing_)
         editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
 }
 
@@ -79,6 +80,7 @@ void ScrubbableNumberField::setRange(double lower, double upper)
 
 void ScrubbableNumberField::commitText()
 {
+    typing_ = false;
     const QString typed = editor_->text();
     const std::optional<double> parsed = number_field::parseText(typed, locale());
     if (!parsed) {
@@ -100,7 +102,9 @@ void ScrubbableNumberField::deliver(double value)
 
 bool ScrubbableNumberField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == editor_ && event->type() == QEvent::FocusOut)
+    // Leaving commits only what was typed since the last commit: the text
+    // left behind by a commit may be stale by now.
+    if (watched == editor_ && event->type() == QEvent::FocusOut && typing_)
         commitText();
     if (watched != editor_ && watched != this)
         return QWidget::eventFilter(watched, event);

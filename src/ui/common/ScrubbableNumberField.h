@@ -1,10 +1,11 @@
 #pragma once
-// ScrubbableNumberField: the inspectors' compact number: typed (Return or
-// leaving the field commits) or scrubbed by dragging across it, kept in a
-// closed range, shown with at most a given number of fraction digits and
-// an optional unit. Text the locale does not read as a finite number puts
-// the stored value back at once and changes nothing. New values go out on
-// the next turn of the main loop. Main thread only.
+// ScrubbableNumberField: the inspectors' compact number: typed (Return
+// commits; so does leaving the field with text typed since the last
+// commit) or scrubbed by dragging across it, kept in a closed range, shown
+// with at most a given number of fraction digits and an optional unit.
+// Text the locale does not read as a finite number puts the stored value
+// back at once and changes nothing. New values go out on the next turn of
+// the main loop. Main thread only.
 
 #include <QWidget>
 
@@ -38,7 +39,8 @@ public:
     void setRange(double lower, double upper);
     [[nodiscard]] double lower() const { return options_.lower; }
     [[nodiscard]] double upper() const { return options_.upper; }
-    // A change from outside: shown unless the operator is typing.
+    // A change from outside: shown unless the operator has typed since the
+    // last commit.
     void setValue(double value);
     [[nodiscard]] QString text() const;
     [[nodiscard]] QLineEdit* editor() const { return editor_; }
@@ -62,6 +64,7 @@ private:
     Options options_;
     QLineEdit* editor_ = nullptr;
     QLabel* suffix_ = nullptr;
+    bool typing_ = false;  // text edited since the last commit
     std::optional<double> dragStartValue_;
     std::optional<QPointF> pressPoint_;  // in this widget's coordinates
 };

@@ -194,7 +194,8 @@ void InspectorView::refreshNow()
                 if (QWidget* pane = services_.compositorInspector(model, compositorFace_)) {
                     compositorPaneModel_ = model;
                     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-                    compositorFace_->layout()->replaceWidget(compositorPane_, pane);
+                    // The layout hands back the placeholder's item, ours to delete.
+                    delete compositorFace_->layout()->replaceWidget(compositorPane_, pane);
                     delete compositorPane_;
                     compositorPane_ = pane;
                 }
