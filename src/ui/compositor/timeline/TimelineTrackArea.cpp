@@ -383,6 +383,15 @@ double TimelineTrackArea::rowTop(qsizetype track) const
                                                                          : contentHeight_;
 }
 
+QRectF TimelineTrackArea::laneRect(qsizetype track) const
+{
+    if (track < 0 || track >= static_cast<qsizetype>(rowTops_.size()) ||
+        track >= static_cast<qsizetype>(rowHeights_.size()))
+        return {};
+    const auto i = static_cast<size_t>(track);
+    return QRectF(0, rowTops_[i], contentWidth_, rowHeights_[i]);
+}
+
 TimelineTrackHeader* TimelineTrackArea::header(qsizetype track) const
 {
     return track >= 0 && track < static_cast<qsizetype>(headers_.size()) ? headers_[static_cast<size_t>(track)]
