@@ -359,6 +359,18 @@ TEST_F(CanvasWarp, AWarpedLayerShowsItsPictureWarpedUntilItsMeshChanges)
     EXPECT_EQ(previews.size(), 2u);
 }
 
+TEST_F(CanvasWarp, TheApplicationsRendererWarpsThePictureAlike)
+{
+    // On the shared bus's GPU device, waited for on the pool's thread.
+    warps = output::MeshWarpRenderer::create(media::FrameBus::shared());
+    buildWarped(squeezed(0.5));
+    show();
+    const QImage warped = settled();
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.125), Qt::red));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.375), Qt::blue));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.75), Qt::black));
+}
+
 TEST_F(CanvasWarp, AnUnusableOrSwitchedOffMeshShowsThePlainPicture)
 {
     model::ProjectionWarpMesh huge = squeezed(0.5);
