@@ -475,9 +475,24 @@ TEST(TimelineHelp, EachHitAreaExplainsItself)
         QCoreApplication::sendEvent(rig.viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(tip(rig.clipCentre(0, 0)), u"Logo \u2014 0.00 s to 10.00 s"_s);
+    const QRectF bar = rig.area->clipBarRect(rig.layer(0, 0).id);
     const QRectF lane = rig.area->laneRect(0);
-    EXPECT_EQ(tip(rig.area->viewportPoint(QPointF(20 * 30, lane.center().y()))), QString());
+    const struct {
+        const char* where;
+        QPointF at;  // content point
+        QString text;
+    } cases[] = {
+        {"body", bar.center(), u"Logo \u2014 0.00 s to 10.00 s"_s},
+        {"start handle", {bar.left() + 1, bar.center().y()}, u"Drag to trim the start"_s},
+        {"end handle", {bar.right() - 1, bar.center().y()}, u"Drag to trim the end"_s},
+        {"empty lane", {20 * 30, lane.center().y()}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tip(rig.area->viewportPoint(c.at)), c.text) << c.where;
+    // A locked clip has no trim handles: its edge names the clip.
+    rig.model->mutateLayer(rig.layer(0, 0).id, [](model::Layer& layer) { layer.isLocked = true; });
+    settle();
+    EXPECT_EQ(tip(rig.area->viewportPoint({bar.left() + 1, bar.center().y()})), u"Logo \u2014 0.00 s to 10.00 s"_s);
 }
 
 TEST(TimelinePainting, ABillionSecondLayerPaintsItsClipAndPlayhead)

@@ -1436,6 +1436,10 @@ bool TimelineTrackArea::viewportEvent(QEvent* event)
                     text = QString::fromLatin1(curveAvailable(kCurveDots[i].type, *layer) ? kCurveDots[i].availableHelp
                                                                                          : kCurveDots[i].unavailableHelp);
             }
+            if (text.isEmpty() && part == ClipPart::trimIn)
+                text = u"Drag to trim the start"_s;
+            if (text.isEmpty() && part == ClipPart::trimOut)
+                text = u"Drag to trim the end"_s;
             if (text.isEmpty())
                 text = u"%1 — %2 to %3"_s.arg(layer->title.isEmpty() ? layer->source.name : layer->title,
                                               readout(layer->timelineIn, "%.2f s"), readout(layer->timelineOut, "%.2f s"));
