@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tv::ui {
@@ -377,7 +379,9 @@ TEST_F(CanvasWarp, AnUnusableOrSwitchedOffMeshShowsThePlainPicture)
     huge.rows = 1'000'000'000;
     model::ProjectionWarpMesh off = squeezed(0.5);
     off.isEnabled = false;
-    for (const model::ProjectionWarpMesh& mesh : {huge, off}) {
+    model::ProjectionWarpMesh unkeyed = squeezed(0.5);
+    unkeyed.setControlPoint(0, 0, {std::nan(""), 0.0});
+    for (const model::ProjectionWarpMesh& mesh : {huge, off, unkeyed}) {
         view.reset();
         buildWarped(mesh);
         show();

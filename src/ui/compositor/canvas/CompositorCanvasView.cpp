@@ -6,6 +6,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
 #include "output/MeshWarpRenderer.h"
+#include "output/WarpMeshKey.h"
 #include "output/WarpMeshPreviewCache.h"
 #include "platform/QTimerStepScheduler.h"
 #include "ui/common/SymbolIcon.h"
@@ -366,8 +367,7 @@ private:
     // The picture warped through the layer's mesh when its warp is at hand;
     // else asks for it and gives the last warp, or the picture itself.
     [[nodiscard]] const QImage* warpedPictureOf(const model::Layer& layer, const QImage& picture);
-    void warpArrived(const QUuid& layerID, qint64 pictureKey, const model::ProjectionWarpMesh& mesh,
-                     const QImage& warped);
+    void warpArrived(const QUuid& layerID, qint64 pictureKey, const output::WarpMeshKey& mesh, const QImage& warped);
     void paintFrame(QPainter& painter, const model::Layer& layer);
     void paintPicture(QPainter& painter);
     void paintBackdrop(QPainter& painter);
@@ -390,7 +390,7 @@ private:
     QHash<QUuid, Preview> previews_;
     struct Warp {
         qint64 pictureKey = 0;  // the small copy that was warped
-        model::ProjectionWarpMesh mesh;
+        output::WarpMeshKey mesh;
         bool made = false;  // `image` is the warp of the two above (null: none could be made)
         QImage image;
         bool pending = false;  // a request runs; the next waits for it
@@ -561,8 +561,14 @@ const QImage* CompositorCanvasView::Overlay::warpedPictureOf(const model::Layer&
     if (!renderer || !layer.warpMesh)
         return &picture;
     const model::ProjectionWarpMesh& mesh = *layer.warpMesh;
+    // A mesh is known by its quantised points, as the warp caches know it.
+    // One without a key (a point not finite or too large) is never warped,
+    // and asking would repeat at every paint, as no key ever matches.
+    std::optional<output::WarpMeshKey> key = output::WarpMeshKey::make(mesh, 0);
+    if (!key)
+        return &picture;
     Warp& warp = warps_[layer.id];
-    if (warp.made && warp.pictureKey == picture.cacheKey() && warp.mesh == mesh)
+    if (warp.made && warp.pictureKey == picture.cacheKey() && warp.mesh == *key)
         return warp.image.isNull() ? &picture : &warp.image;
     if (!warp.pending) {
         warp.pending = true;
@@ -570,15 +576,15 @@ const QImage* CompositorCanvasView::Overlay::warpedPictureOf(const model::Layer&
             view_.options_.warpPreviews ? view_.options_.warpPreviews : &output::WarpMeshPreviewCache::shared();
         QThreadPool* pool = view_.options_.warpPool ? view_.options_.warpPool : QThreadPool::globalInstance();
         QPointer<Overlay> self(this);
-        pool->start([self, renderer, cache, id = layer.id, picture, mesh] {
+        pool->start([self, renderer, cache, id = layer.id, picture, mesh, key = std::move(*key)] {
             const QImage warped = cache->warpedPreview(picture, mesh, *renderer);
             // Back on the main thread, where the overlay may be gone by then.
             if (QCoreApplication* app = QCoreApplication::instance()) {
                 QMetaObject::invokeMethod(
                     app,
-                    [self, id, key = picture.cacheKey(), mesh, warped] {
+                    [self, id, pictureKey = picture.cacheKey(), key, warped] {
                         if (self)
-                            self->warpArrived(id, key, mesh, warped);
+                            self->warpArrived(id, pictureKey, key, warped);
                     },
                     Qt::QueuedConnection);
             }
@@ -588,7 +594,7 @@ const QImage* CompositorCanvasView::Overlay::warpedPictureOf(const model::Layer&
 }
 
 void CompositorCanvasView::Overlay::warpArrived(const QUuid& layerID, qint64 pictureKey,
-                                                const model::ProjectionWarpMesh& mesh, const QImage& warped)
+                                                const output::WarpMeshKey& mesh, const QImage& warped)
 {
     const auto found = warps_.find(layerID);
     if (found == warps_.end())
