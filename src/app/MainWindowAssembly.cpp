@@ -6,6 +6,7 @@
 #include "devices/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
 #include "output/DeckLinkSDIManager.h"
+#include "output/MeshWarpRenderer.h"
 #include "platform/FileManagerReveal.h"
 #include "playout/PlaylistManager.h"
 #include "ui/PanelServices.h"
@@ -55,6 +56,8 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.revealInFileManager = [](const QStringList& paths) { tv::platform::revealInFileManager(paths); };
     // The output windows made the SDI manager already; this only reads it.
     services.sdi = [] { return &tv::output::DeckLinkSDIManager::shared(); };
+    // The renderer the composition's layers warp through (Application set it up).
+    services.warpRenderer = tv::output::MeshWarpRenderer::shared();
     services.audioOutputSection = [&application](QWidget* parent) -> QWidget* {
         tv::ui::DirectAudioRoutingSectionView::Options options;
         options.monitor = &application.audioDevices();

@@ -54,6 +54,7 @@ namespace tv::output {
 class DeckLinkSDIManager;
 class DisplayOutputContext;
 class DisplayOutputWindow;
+class MeshWarpRenderer;
 class OutputRoutingManager;
 }  // namespace tv::output
 namespace tv::playout {
@@ -154,6 +155,8 @@ struct PanelServices {
     // The SDI output manager whose health the patch bay's SDI card shows;
     // none (or null): the card shows the manager's starting values.
     std::function<output::DeckLinkSDIManager*()> sdi;
+    // Warps the stage canvas's pictures of layers with a warp mesh; none: they show unwarped.
+    std::shared_ptr<output::MeshWarpRenderer> warpRenderer;
 };
 
 }  // namespace tv::ui

@@ -7,23 +7,33 @@
 
 #include "compositor/StageCompositorFakes.h"
 #include "media/FrameBus.h"
+#include "output/MeshWarpRenderer.h"
+#include "output/WarpMeshPreviewCache.h"
 #include "support/ManualStepScheduler.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/CanvasZoomControlsView.h"
+#include "ui/compositor/canvas/MotionPathRules.h"
 #include "ui/compositor/canvas/CompositorCanvasView.h"
 #include "ui/compositor/inspector/CompositorInspectorPane.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
+#include <QSemaphore>
 #include <QTest>
 #include <QStyleHints>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -72,6 +82,9 @@ protected:
         CompositorCanvasView::Options options;
         options.surface.frameBus = &bus;
         options.steps = &steps;
+        options.warpRenderer = warps;
+        options.warpPreviews = &previews;
+        options.warpPool = &pool;
         view = std::make_unique<CompositorCanvasView>(options, *model);
         view->resize(1000, 700);
         view->show();
@@ -103,6 +116,11 @@ protected:
     model::Layer layer;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
     tv::test::ManualStepScheduler steps;
+    // Warps without a GPU (the perspective fallback), made on the test's own
+    // pool, which is emptied before the cache goes.
+    std::shared_ptr<output::MeshWarpRenderer> warps = std::make_shared<output::MeshWarpRenderer>(nullptr, nullptr, nullptr);
+    output::WarpMeshPreviewCache previews;
+    QThreadPool pool;
     std::unique_ptr<CompositorCanvasView> view;
 };
 
@@ -279,6 +297,191 @@ TEST_F(CanvasView, AMeshOfUnusableCountsShowsNoGrid)
     EXPECT_TRUE(closeTo(image.pixelColor(at(0.7, 0.7) + QPoint(-1, -1)), system_color::cyan()));
 }
 
+// Pictures of warped layers: a 64 x 36 picture, red left, blue right, on a
+// frame of the same shape at (0.1, 0.1), 0.4 of the page on each side.
+class CanvasWarp : public CanvasView {
+protected:
+    void buildWarped(const model::ProjectionWarpMesh& mesh)
+    {
+        build(0.1, 0.1, 0.4, 0.4);
+        QImage picture(64, 36, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        QPainter(&picture).fillRect(32, 0, 32, 36, Qt::blue);
+        layer.source.thumbnail = std::make_shared<const QImage>(picture);
+        layer.scalingMode = model::LayerScalingMode::stretch;
+        layer.warpMesh = mesh;
+    }
+    // The frame's colour at a fraction of its width, halfway down.
+    [[nodiscard]] QColor frameColor(const QImage& grab, double fx) const
+    {
+        return grab.pixelColor(at(0.1 + 0.4 * fx, 0.3));
+    }
+    // Lets the pool's warps finish and their results land.
+    QImage settled()
+    {
+        (void)view->grab();
+        pool.waitForDone();
+        QCoreApplication::sendPostedEvents();
+        return view->grab().toImage();
+    }
+    // The right column of a 2 x 2 mesh at `x`: the picture squeezed into 0 ... x of the frame.
+    [[nodiscard]] static model::ProjectionWarpMesh squeezed(double x)
+    {
+        model::ProjectionWarpMesh mesh(true, 2, 2);
+        mesh.setControlPoint(1, 0, {x, 0.0});
+        mesh.setControlPoint(1, 1, {x, 1.0});
+        return mesh;
+    }
+};
+
+TEST_F(CanvasWarp, AWarpedLayerShowsItsPictureWarpedUntilItsMeshChanges)
+{
+    buildWarped(squeezed(0.5));
+    show();
+    // Before the warp arrives the picture stands in unwarped.
+    const QImage first = view->grab().toImage();
+    EXPECT_TRUE(closeTo(frameColor(first, 0.375), Qt::red));
+    const QImage warped = settled();
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.125), Qt::red));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.375), Qt::blue));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.75), Qt::black));  // the warp left it clear: the page shows
+    EXPECT_EQ(previews.size(), 1u);
+
+    // A new mesh is warped anew; the old warp stands in until then.
+    model->performEdit(u"Edit Warp Mesh"_s, u"warp"_s, [&] {
+        model->editWarpMesh(layer.id, [](model::ProjectionWarpMesh& mesh) {
+            mesh.setControlPoint(1, 0, {1.0, 0.0});
+            mesh.setControlPoint(1, 1, {1.0, 1.0});
+        });
+    });
+    QCoreApplication::sendPostedEvents();
+    const QImage whole = settled();
+    EXPECT_TRUE(closeTo(frameColor(whole, 0.375), Qt::red));
+    EXPECT_TRUE(closeTo(frameColor(whole, 0.75), Qt::blue));
+    EXPECT_EQ(previews.size(), 2u);
+}
+
+TEST_F(CanvasWarp, TheApplicationsRendererWarpsThePictureAlike)
+{
+    // On the shared bus's GPU device, waited for on the pool's thread.
+    warps = output::MeshWarpRenderer::create(media::FrameBus::shared());
+    buildWarped(squeezed(0.5));
+    show();
+    const QImage warped = settled();
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.125), Qt::red));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.375), Qt::blue));
+    EXPECT_TRUE(closeTo(frameColor(warped, 0.75), Qt::black));
+}
+
+TEST_F(CanvasWarp, AnUnusableOrSwitchedOffMeshShowsThePlainPicture)
+{
+    model::ProjectionWarpMesh huge = squeezed(0.5);
+    huge.rows = 1'000'000'000;
+    model::ProjectionWarpMesh off = squeezed(0.5);
+    off.isEnabled = false;
+    model::ProjectionWarpMesh unkeyed = squeezed(0.5);
+    unkeyed.setControlPoint(0, 0, {std::nan(""), 0.0});
+    for (const model::ProjectionWarpMesh& mesh : {huge, off, unkeyed}) {
+        view.reset();
+        buildWarped(mesh);
+        show();
+        model->selectLayer(layer.id, false);
+        QCoreApplication::sendPostedEvents();
+        const QImage image = settled();
+        EXPECT_TRUE(closeTo(frameColor(image, 0.375), Qt::red)) << mesh.rows;
+        EXPECT_TRUE(closeTo(frameColor(image, 0.75), Qt::blue)) << mesh.rows;
+        EXPECT_EQ(previews.size(), 0u) << "no warp is asked for";
+    }
+}
+
+TEST_F(CanvasWarp, AViewClosedWhileItsWarpIsMadeDropsTheResult)
+{
+    // One thread, held: the view's request waits behind the hold.
+    pool.setMaxThreadCount(1);
+    QSemaphore hold;
+    pool.start([&hold] { hold.acquire(); });
+    buildWarped(squeezed(0.5));
+    show();
+    (void)view->grab();
+    view.reset();
+    hold.release();
+    pool.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(previews.size(), 1u);  // made, and handed to no one
+}
+
+// The tooltip a help event at `at` shows on the overlay; empty when none.
+// The last tip is closed first: a hidden tip lingers with its text.
+QString toolTipAt(QWidget* overlay, QPoint at)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->inherits("QTipLabel"))
+            delete window;
+    }
+    QHelpEvent help(QEvent::ToolTip, at, overlay->mapToGlobal(at));
+    QCoreApplication::sendEvent(overlay, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(CanvasView, EachHitAreaOfAFrameExplainsItself)
+{
+    build(0.2, 0.2, 0.5, 0.5);
+    layer.title = u"Logo"_s;
+    layer.warpMesh = model::ProjectionWarpMesh(true, 3, 3);
+    show();
+    model->selectLayer(layer.id, false);
+    QCoreApplication::sendPostedEvents();
+    const struct {
+        const char* where;
+        QPoint at;
+        QString text;
+    } cases[] = {
+        {"inside", at(0.3, 0.3), u"Logo: drag to move"_s},
+        {"beside the bottom-right pin", at(0.7, 0.7) + QPoint(10, 10), u"Drag to resize"_s},
+        {"above the top edge", at(0.45, 0.2) + QPoint(0, -15), u"Drag to rotate"_s},
+        {"on the middle pin", at(0.45, 0.45), u"Warp point 2, 2: drag to bend the picture"_s},
+        {"on the bottom-right pin", at(0.7, 0.7) + QPoint(-1, -1), u"Warp point 3, 3: drag to bend the picture"_s},
+        {"empty page", at(0.9, 0.9), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toolTipAt(view->overlay(), c.at), c.text) << c.where;
+    model->mutateLayer(layer.id, [](model::Layer& l) { l.isLocked = true; });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(toolTipAt(view->overlay(), at(0.45, 0.45)), u"Logo (locked)"_s);
+}
+
+TEST_F(CanvasView, FramesAreAccessibleChildrenNamedByTitleWithTrackAndTimes)
+{
+    build(0.2, 0.2, 0.3, 0.3);
+    layer.title = u"Logo"_s;
+    layer.timelineOut = 8.5;
+    show();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view->overlay());
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::Canvas);
+    ASSERT_EQ(face->childCount(), 1);
+    QAccessibleInterface* frame = face->child(0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->text(QAccessible::Name), u"Logo"_s);
+    EXPECT_EQ(frame->text(QAccessible::Description),
+              model->timeline().tracks[0].name + u", 0.00 s to 8.50 s"_s);
+    EXPECT_EQ(face->indexOfChild(frame), 0);
+    EXPECT_EQ(frame->parent(), face);
+    const QPoint centre = view->overlay()->mapToGlobal(at(0.35, 0.35));
+    EXPECT_TRUE(frame->rect().contains(centre));
+    EXPECT_EQ(face->childAt(centre.x(), centre.y()), frame);
+    const QPoint empty = view->overlay()->mapToGlobal(at(0.8, 0.8));
+    EXPECT_EQ(face->childAt(empty.x(), empty.y()), nullptr);
+    EXPECT_FALSE(frame->state().selected);
+    model->selectLayer(layer.id, false);
+    EXPECT_TRUE(frame->state().selected);
+    // A removed layer leaves no child, and its old face answers as gone.
+    model->removeLayer(layer.id);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(face->childCount(), 0);
+    EXPECT_FALSE(frame->isValid());
+}
+
 TEST_F(CanvasView, TheFrameMenuActsOnItsLayerAndFollowsTheLock)
 {
     build(0.3, 0.3, 0.2, 0.2);
@@ -423,6 +626,28 @@ protected:
         throw std::runtime_error("no keyframe");
     }
 };
+
+TEST_F(CanvasMotionPath, AWaypointExplainsItself)
+{
+    showPath(Easing::linear);
+    EXPECT_EQ(canvas_view_test::toolTipAt(view->overlay(), at(0.2, 0.2)),
+              u"Position Waypoint @ 0.00s: drag to move, click to jump here, double-click to switch bezier"_s);
+    model->mutateLayer(layer.id, [](model::Layer& l) { l.isLocked = true; });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(canvas_view_test::toolTipAt(view->overlay(), at(0.2, 0.2)),
+              u"Position Waypoint @ 0.00s (clip is locked): click to jump here"_s);
+}
+
+TEST_F(CanvasMotionPath, ATangentDotExplainsItself)
+{
+    showPath(Easing::bezier);
+    const QSizeF page = view->pageRect().size();
+    const std::vector<canvas::BezierSegment> segments = canvas::bezierSegments(current());
+    ASSERT_FALSE(segments.empty());
+    const QPointF dot = canvas::tangentHandles(current(), segments[0], page).out;
+    EXPECT_EQ(canvas_view_test::toolTipAt(view->overlay(), view->pageTransform().map(dot).toPoint()),
+              u"Bezier tangent: drag to shape the path"_s);
+}
 
 TEST_F(CanvasMotionPath, AWaypointDragMovesBothAxesAsOneStepUnderThePointer)
 {

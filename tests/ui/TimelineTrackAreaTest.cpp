@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -410,21 +411,88 @@ TEST(TimelinePane, TheEmptyStateAddsTheFirstTrackAndTheTrackAreaFollows)
     EXPECT_GE(model->pixelsPerSecond(), 1.0);
 }
 
-TEST(TimelineAccess, ClipsAreChildrenNamedByTitleTrackAndTimes)
+TEST(TimelineAccess, LanesClipsAndCurveLanesAreChildrenNamedByTitleTrackAndTimes)
 {
     auto timeline = compositionOf({{{0, 10}}, {{2, 4.5}}});
     timeline.tracks[1].name = u"Titles"_s;
     timeline.tracks[1].layers[0].title = u"Logo"_s;
     AreaRig rig(std::move(timeline));
+    const QUuid logoID = rig.layer(1, 0).id;
+    rig.model->toggleCurveUnfolded(logoID, compositor::UnfoldedCurveType::opacity);
+    settle();
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(rig.viewport());
     ASSERT_TRUE(face);
-    ASSERT_EQ(face->childCount(), 2);
-    QAccessibleInterface* logo = face->child(1);
-    ASSERT_TRUE(logo);
-    EXPECT_EQ(logo->text(QAccessible::Name), u"Logo, Titles, 2.00 s to 4.50 s"_s);
-    EXPECT_EQ(face->indexOfChild(logo), 1);
-    const QPoint centre = rig.viewport()->mapToGlobal(rig.clipCentre(1, 0).toPoint());
-    EXPECT_EQ(face->childAt(centre.x(), centre.y()), logo);
+    // Each track's lane, then its clips, each followed by its open curve lanes.
+    ASSERT_EQ(face->childCount(), 5);
+    QAccessibleInterface* titles = face->child(2);
+    QAccessibleInterface* logo = face->child(3);
+    QAccessibleInterface* curve = face->child(4);
+    ASSERT_TRUE(titles && logo && curve);
+    EXPECT_EQ(titles->role(), QAccessible::Row);
+    EXPECT_EQ(titles->text(QAccessible::Name), u"Titles"_s);
+    EXPECT_EQ(titles->text(QAccessible::Description), u"1 clip"_s);
+    EXPECT_EQ(logo->text(QAccessible::Name), u"Logo"_s);
+    EXPECT_EQ(logo->text(QAccessible::Description), u"Titles, 2.00 s to 4.50 s"_s);
+    EXPECT_EQ(curve->text(QAccessible::Name), u"Opacity Curve"_s);
+    EXPECT_EQ(curve->text(QAccessible::Description), u"Logo, Titles, 2.00 s to 4.50 s"_s);
+    EXPECT_EQ(face->indexOfChild(logo), 3);
+    EXPECT_EQ(face->indexOfChild(curve), 4);
+
+    // The pointer finds the clip, its curve lane, and the lane around them.
+    const auto global = [&](QPointF viewportPoint) { return rig.viewport()->mapToGlobal(viewportPoint.toPoint()); };
+    const QPoint onClip = global(rig.clipCentre(1, 0));
+    EXPECT_EQ(face->childAt(onClip.x(), onClip.y()), logo);
+    const QPoint onCurve = global(rig.area->viewportPoint(rig.area->openLanes(logoID)[0].rect.center()));
+    EXPECT_EQ(face->childAt(onCurve.x(), onCurve.y()), curve);
+    const QRectF lane = rig.area->laneRect(1);
+    const QPoint besideClip = global(rig.area->viewportPoint(QPointF(8 * 30, lane.top() + 10)));
+    EXPECT_EQ(face->childAt(besideClip.x(), besideClip.y()), titles);
+    EXPECT_GE(curve->rect().top(), logo->rect().bottom());
+
+    // A folded lane and a deleted clip answer as gone.
+    rig.model->toggleCurveUnfolded(logoID, compositor::UnfoldedCurveType::opacity);
+    settle();
+    EXPECT_FALSE(curve->isValid());
+    EXPECT_EQ(face->childCount(), 4);
+    rig.model->removeLayer(logoID);
+    settle();
+    EXPECT_FALSE(logo->isValid());
+    EXPECT_EQ(face->childCount(), 3);
+}
+
+TEST(TimelineHelp, EachHitAreaExplainsItself)
+{
+    auto timeline = compositionOf({{{0, 10}}});
+    timeline.tracks[0].layers[0].title = u"Logo"_s;
+    AreaRig rig(std::move(timeline));
+    const auto tip = [&](QPointF at) {
+        // The last tip is closed first: a hidden tip lingers with its text.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel"))
+                delete window;
+        }
+        QHelpEvent help(QEvent::ToolTip, at.toPoint(), rig.viewport()->mapToGlobal(at.toPoint()));
+        QCoreApplication::sendEvent(rig.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QRectF bar = rig.area->clipBarRect(rig.layer(0, 0).id);
+    const QRectF lane = rig.area->laneRect(0);
+    const struct {
+        const char* where;
+        QPointF at;  // content point
+        QString text;
+    } cases[] = {
+        {"body", bar.center(), u"Logo \u2014 0.00 s to 10.00 s"_s},
+        {"start handle", {bar.left() + 1, bar.center().y()}, u"Drag to trim the start"_s},
+        {"end handle", {bar.right() - 1, bar.center().y()}, u"Drag to trim the end"_s},
+        {"empty lane", {20 * 30, lane.center().y()}, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tip(rig.area->viewportPoint(c.at)), c.text) << c.where;
+    // A locked clip has no trim handles: its edge names the clip.
+    rig.model->mutateLayer(rig.layer(0, 0).id, [](model::Layer& layer) { layer.isLocked = true; });
+    settle();
+    EXPECT_EQ(tip(rig.area->viewportPoint({bar.left() + 1, bar.center().y()})), u"Logo \u2014 0.00 s to 10.00 s"_s);
 }
 
 TEST(TimelinePainting, ABillionSecondLayerPaintsItsClipAndPlayhead)

@@ -18,6 +18,7 @@ void installCompositorCanvasPanels(PanelServices& services)
             options.surface.tickSource = record->makeTickSource();
         options.settings = record->settings;
         options.steps = record->steps;
+        options.warpRenderer = record->warpRenderer;
         return new CompositorCanvasView(options, *model, parent);
     };
     services.canvasZoomControls = [record](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {

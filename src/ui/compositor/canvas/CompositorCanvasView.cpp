@@ -5,13 +5,19 @@
 #include "compositor/LayerPropertyRules.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "output/MeshWarpRenderer.h"
+#include "output/WarpMeshKey.h"
+#include "output/WarpMeshPreviewCache.h"
 #include "platform/QTimerStepScheduler.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/MotionPathRules.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
@@ -21,6 +27,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleHints>
+#include <QThreadPool>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QGuiApplication>
 
@@ -33,6 +41,7 @@ namespace tv::ui {
 namespace {
 
 constexpr int kPreviewSide = 512;  // pictures are drawn from a copy at most this wide or tall
+const QString kOverlayName = QStringLiteral("stageCanvasOverlay");
 
 QColor dividerColorOf(const app::SettingsManager* settings)
 {
@@ -108,6 +117,157 @@ QImage badgeImage(const QString& title, const std::optional<QString>& readout, b
     return image;
 }
 
+// The frame's own coordinates (origin top-left, unrotated) to view points.
+QTransform frameToView(const model::Layer& layer, double time, QSizeF page, const QTransform& pageToView,
+                       QRectF* rect, double* rotation)
+{
+    const canvas::FrameValues values = canvas::animatedFrame(layer, time);
+    const QRectF frame = canvas::frameRect(values, page);
+    const double turn = std::isfinite(values.rotation) ? values.rotation : 0.0;
+    if (rect)
+        *rect = frame;
+    if (rotation)
+        *rotation = turn;
+    QTransform local;
+    local.translate(frame.center().x(), frame.center().y());
+    local.rotate(turn);
+    local.translate(-frame.width() / 2, -frame.height() / 2);
+    return local * pageToView;
+}
+
+QString seconds(double value)
+{
+    return std::isfinite(value) ? QString::asprintf("%.2f s", value) : u"--"_s;
+}
+
+// One frame, found again by id on every question: a layer that went
+// answers as invalid instead of reading freed memory.
+class FrameAccessible final : public QAccessibleInterface {
+public:
+    FrameAccessible(CompositorCanvasView* view, QUuid layerID) : view_(view), layerID_(layerID) {}
+
+    [[nodiscard]] bool isValid() const override { return view_ && view_->model().findLayer(layerID_); }
+    [[nodiscard]] QObject* object() const override { return nullptr; }
+    [[nodiscard]] QAccessibleInterface* parent() const override
+    {
+        return view_ ? QAccessible::queryAccessibleInterface(view_->overlay()) : nullptr;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::Graphic; }
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = view_ && view_->model().selectedLayerIDs().contains(layerID_);
+        state.focused = view_ && view_->model().selectedLayerID() == layerID_;
+        return state;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    [[nodiscard]] QRect rect() const override
+    {
+        if (!view_)
+            return {};
+        const QRectF bounds = view_->frameBounds(layerID_);
+        return QRectF(view_->overlay()->mapToGlobal(bounds.topLeft()), bounds.size())
+            .toAlignedRect()
+            .intersected(QRect(-100000, -100000, 200000, 200000));
+    }
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (!view_)
+            return {};
+        for (const model::CompositionTrack& track : view_->model().timeline().tracks) {
+            for (const model::Layer& layer : track.layers) {
+                if (layer.id != layerID_)
+                    continue;
+                if (t == QAccessible::Name)
+                    return layerTitle(layer);
+                if (t == QAccessible::Description)
+                    return u"%1, %2 to %3"_s.arg(track.name, seconds(layer.timelineIn), seconds(layer.timelineOut));
+                return {};
+            }
+        }
+        return {};
+    }
+
+private:
+    QPointer<CompositorCanvasView> view_;
+    QUuid layerID_;
+};
+
+// The overlay as assistive technology reads it: the page, its frames as children.
+class CanvasAccessible final : public QAccessibleWidget {
+public:
+    CanvasAccessible(QWidget* overlay, CompositorCanvasView* view)
+        : QAccessibleWidget(overlay, QAccessible::Canvas, u"Stage Canvas"_s), view_(view)
+    {
+    }
+    ~CanvasAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(frames_))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    [[nodiscard]] int childCount() const override
+    {
+        return view_ ? static_cast<int>(view_->frameLayerIDs().size()) : 0;
+    }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        if (!view_)
+            return nullptr;
+        const std::vector<QUuid> ids = view_->frameLayerIDs();
+        if (index < 0 || index >= static_cast<int>(ids.size()))
+            return nullptr;
+        const QUuid& id = ids[static_cast<std::size_t>(index)];
+        auto found = frames_.find(id);
+        if (found == frames_.end())
+            found = frames_.insert(id, QAccessible::registerAccessibleInterface(new FrameAccessible(view_, id)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!view_)
+            return -1;
+        const std::vector<QUuid> ids = view_->frameLayerIDs();
+        for (int i = 0; i < static_cast<int>(ids.size()); ++i) {
+            const auto found = frames_.find(ids[static_cast<std::size_t>(i)]);
+            if (found != frames_.end() && QAccessible::accessibleInterface(*found) == child)
+                return i;
+        }
+        return -1;
+    }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (!view_)
+            return nullptr;
+        const QPointF point = view_->overlay()->mapFromGlobal(QPointF(x, y));
+        const std::vector<QUuid> ids = view_->frameLayerIDs();
+        // Topmost first, as the pointer finds them.
+        for (int i = static_cast<int>(ids.size()) - 1; i >= 0; --i) {
+            if (view_->frameBounds(ids[static_cast<std::size_t>(i)]).contains(point))
+                return child(i);
+        }
+        return nullptr;
+    }
+
+    static QAccessibleInterface* factory(const QString&, QObject* object)
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        auto* view = widget ? qobject_cast<CompositorCanvasView*>(widget->parentWidget()) : nullptr;
+        if (view && widget->objectName() == kOverlayName)
+            return new CanvasAccessible(widget, view);
+        return nullptr;
+    }
+
+private:
+    QPointer<CompositorCanvasView> view_;
+    mutable QHash<QUuid, QAccessible::Id> frames_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -116,6 +276,9 @@ class CompositorCanvasView::Overlay final : public QWidget {
 public:
     explicit Overlay(CompositorCanvasView& view) : QWidget(&view), view_(view)
     {
+        // Named before anything asks for its accessible face (the name
+        // below already may), so the canvas's factory knows it.
+        setObjectName(kOverlayName);
         setAttribute(Qt::WA_AcceptTouchEvents, false);
         setMouseTracking(false);
         setFocusPolicy(Qt::ClickFocus);
@@ -184,6 +347,9 @@ private:
         canvas::TangentEnd end = canvas::TangentEnd::out;
     };
 
+    // What the hit area under the pointer does, in a few plain words.
+    [[nodiscard]] QString toolTipAt(QPointF point) const;
+
     [[nodiscard]] std::vector<model::Layer> layers() const
     {
         return canvas::shownLayers(view_.model_.timeline(), view_.model_.scrubTime());
@@ -198,6 +364,10 @@ private:
     void paintWaypoint(QPainter& painter, QPointF centre, double timeOffset, bool current);
     void changeHandleDrag(QPointF translation, bool final);
     [[nodiscard]] const QImage* pictureOf(const model::Layer& layer);
+    // The picture warped through the layer's mesh when its warp is at hand;
+    // else asks for it and gives the last warp, or the picture itself.
+    [[nodiscard]] const QImage* warpedPictureOf(const model::Layer& layer, const QImage& picture);
+    void warpArrived(const QUuid& layerID, qint64 pictureKey, const output::WarpMeshKey& mesh, const QImage& warped);
     void paintFrame(QPainter& painter, const model::Layer& layer);
     void paintPicture(QPainter& painter);
     void paintBackdrop(QPainter& painter);
@@ -218,6 +388,14 @@ private:
         QImage image;
     };
     QHash<QUuid, Preview> previews_;
+    struct Warp {
+        qint64 pictureKey = 0;  // the small copy that was warped
+        output::WarpMeshKey mesh;
+        bool made = false;  // `image` is the warp of the two above (null: none could be made)
+        QImage image;
+        bool pending = false;  // a request runs; the next waits for it
+    };
+    QHash<QUuid, Warp> warps_;
     struct Badge {
         QString key;
         QImage image;
@@ -230,18 +408,33 @@ private:
 
 QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const
 {
-    const canvas::FrameValues values = canvas::animatedFrame(layer, view_.model_.scrubTime());
-    const QRectF frame = canvas::frameRect(values, view_.pageRect().size());
-    const double turn = std::isfinite(values.rotation) ? values.rotation : 0.0;
-    if (rect)
-        *rect = frame;
-    if (rotation)
-        *rotation = turn;
-    QTransform local;
-    local.translate(frame.center().x(), frame.center().y());
-    local.rotate(turn);
-    local.translate(-frame.width() / 2, -frame.height() / 2);
-    return local * view_.pageTransform();
+    return frameToView(layer, view_.model_.scrubTime(), view_.pageRect().size(), view_.pageTransform(), rect, rotation);
+}
+
+QString CompositorCanvasView::Overlay::toolTipAt(QPointF point) const
+{
+    const std::vector<model::Layer> shown = layers();
+    const Hit hit = hitTest(point, shown);
+    if (!hit.layer)
+        return {};
+    const bool locked = hit.layer->isLocked;
+    switch (hit.gesture) {
+    case Gesture::move:
+        return locked ? layerTitle(*hit.layer) + u" (locked)"_s : layerTitle(*hit.layer) + u": drag to move"_s;
+    case Gesture::corner: return u"Drag to resize"_s;
+    case Gesture::rotate: return u"Drag to rotate"_s;
+    case Gesture::warpPoint:
+        return u"Warp point %1, %2: drag to bend the picture"_s.arg(hit.column + 1).arg(hit.row + 1);
+    case Gesture::waypoint: {
+        const QString title = u"Position Waypoint @ "_s + QString::asprintf("%.2f", hit.timeOffset) + u"s"_s;
+        return locked ? title + u" (clip is locked): click to jump here"_s
+                      : title + u": drag to move, click to jump here, double-click to switch bezier"_s;
+    }
+    case Gesture::tangent: return u"Bezier tangent: drag to shape the path"_s;
+    case Gesture::none:
+    case Gesture::pan: break;
+    }
+    return {};
 }
 
 const model::Layer* CompositorCanvasView::Overlay::motionPathLayer() const
@@ -362,6 +555,59 @@ const QImage* CompositorCanvasView::Overlay::pictureOf(const model::Layer& layer
     return &preview.image;
 }
 
+const QImage* CompositorCanvasView::Overlay::warpedPictureOf(const model::Layer& layer, const QImage& picture)
+{
+    const std::shared_ptr<output::MeshWarpRenderer>& renderer = view_.options_.warpRenderer;
+    if (!renderer || !layer.warpMesh)
+        return &picture;
+    const model::ProjectionWarpMesh& mesh = *layer.warpMesh;
+    // A mesh is known by its quantised points, as the warp caches know it.
+    // One without a key (a point not finite or too large) is never warped,
+    // and asking would repeat at every paint, as no key ever matches.
+    std::optional<output::WarpMeshKey> key = output::WarpMeshKey::make(mesh, 0);
+    if (!key)
+        return &picture;
+    Warp& warp = warps_[layer.id];
+    if (warp.made && warp.pictureKey == picture.cacheKey() && warp.mesh == *key)
+        return warp.image.isNull() ? &picture : &warp.image;
+    if (!warp.pending) {
+        warp.pending = true;
+        output::WarpMeshPreviewCache* cache =
+            view_.options_.warpPreviews ? view_.options_.warpPreviews : &output::WarpMeshPreviewCache::shared();
+        QThreadPool* pool = view_.options_.warpPool ? view_.options_.warpPool : QThreadPool::globalInstance();
+        QPointer<Overlay> self(this);
+        pool->start([self, renderer, cache, id = layer.id, picture, mesh, key = std::move(*key)] {
+            const QImage warped = cache->warpedPreview(picture, mesh, *renderer);
+            // Back on the main thread, where the overlay may be gone by then.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, id, pictureKey = picture.cacheKey(), key, warped] {
+                        if (self)
+                            self->warpArrived(id, pictureKey, key, warped);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+    return warp.image.isNull() ? &picture : &warp.image;
+}
+
+void CompositorCanvasView::Overlay::warpArrived(const QUuid& layerID, qint64 pictureKey,
+                                                const output::WarpMeshKey& mesh, const QImage& warped)
+{
+    const auto found = warps_.find(layerID);
+    if (found == warps_.end())
+        return;  // the layer left the canvas meanwhile
+    found->pending = false;
+    found->pictureKey = pictureKey;
+    found->mesh = mesh;
+    found->made = true;
+    found->image = warped;
+    // A picture or mesh that changed meanwhile asks again at this paint.
+    invalidate();
+}
+
 void CompositorCanvasView::Overlay::paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh,
                                                   QSizeF frame) const
 {
@@ -415,6 +661,8 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
 
     // Content: the picture while paused, else the layer's colour.
     const QImage* picture = model.isScrubPlaying() ? nullptr : pictureOf(layer);
+    if (picture && layer.warpMesh && layer.warpMesh->isEnabled && layer.warpMesh->hasUsableCounts())
+        picture = warpedPictureOf(layer, *picture);
     const double opacity = layer.effectiveOpacity(model.scrubTime());
     painter.save();
     painter.setOpacity(std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0);
@@ -539,6 +787,12 @@ void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
     for (auto it = previews_.begin(); it != previews_.end();) {
         const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
         it = kept ? std::next(it) : previews_.erase(it);
+    }
+    for (auto it = warps_.begin(); it != warps_.end();) {
+        // A running request keeps its entry, so a layer that comes back asks no second time.
+        const bool kept = it->pending ||
+                          std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
+        it = kept ? std::next(it) : warps_.erase(it);
     }
     for (auto it = badges_.begin(); it != badges_.end();) {
         const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
@@ -985,6 +1239,15 @@ void CompositorCanvasView::Overlay::wheelEvent(QWheelEvent* event)
 
 bool CompositorCanvasView::Overlay::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         switch (gesture->gestureType()) {
@@ -1037,6 +1300,11 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
     steps_ = options_.steps ? options_.steps : ownSteps_.get();
     surface_ = new MonitorPictureSurface(options_.surface, this);
     surface_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&CanvasAccessible::factory);
+        return true;
+    }();
+    (void)accessible;
     overlay_ = new Overlay(*this);
     const auto repaint = [this] { overlay_->invalidate(); };
     const auto relayout = [this] {
@@ -1062,6 +1330,27 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
 CompositorCanvasView::~CompositorCanvasView() = default;
 
 QWidget* CompositorCanvasView::overlay() const { return overlay_; }
+
+std::vector<QUuid> CompositorCanvasView::frameLayerIDs() const
+{
+    std::vector<QUuid> ids;
+    for (const model::Layer& layer : canvas::shownLayers(model_.timeline(), model_.scrubTime()))
+        ids.push_back(layer.id);
+    return ids;
+}
+
+QRectF CompositorCanvasView::frameBounds(const QUuid& layerID) const
+{
+    for (const model::Layer& layer : canvas::shownLayers(model_.timeline(), model_.scrubTime())) {
+        if (layer.id != layerID)
+            continue;
+        QRectF frame;
+        const QTransform toView = frameToView(layer, model_.scrubTime(), pageRect().size(), pageTransform(), &frame,
+                                              nullptr);
+        return toView.mapRect(QRectF(QPointF(0, 0), frame.size()));
+    }
+    return {};
+}
 
 QRectF CompositorCanvasView::pageRect() const
 {

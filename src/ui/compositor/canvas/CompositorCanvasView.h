@@ -13,19 +13,28 @@
 // playhead on a click and toggle bezier easing on a double click, and the
 // tangent dots of bezier segments shape both axes at once. Every change is a model command; drag steps
 // are posted once per turn and the release applies the last one directly.
+// A layer with a usable warp mesh shows its picture warped: the warp is
+// made on a thread pool (it waits for the GPU), one request per layer at a
+// time, and kept until the picture or the mesh changes; the unwarped
+// picture (or the last warp) stands in meanwhile.
+// Each hit area explains itself in a tooltip, and assistive technology
+// reads the frames as children of the overlay (title; track and times).
 //
 // Main thread only.
 
 #include "ui/monitors/MonitorPictureSurface.h"
 
 #include <QTransform>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
 
 #include <optional>
+#include <vector>
 
 class QMenu;
+class QThreadPool;
 
 namespace tv::app {
 class SettingsManager;
@@ -36,6 +45,10 @@ class StageCompositorViewModel;
 namespace tv::model {
 struct Layer;
 }
+namespace tv::output {
+class MeshWarpRenderer;
+class WarpMeshPreviewCache;
+}  // namespace tv::output
 namespace tv::platform {
 class StepScheduler;
 }
@@ -50,6 +63,11 @@ public:
         MonitorPictureSurface::Options surface;
         app::SettingsManager* settings = nullptr;  // the theme's divider; none: dark mode
         platform::StepScheduler* steps = nullptr;    // a waypoint click's wait; none: the view's own timers
+        // Warps the pictures of layers with a warp mesh; none: they show unwarped.
+        std::shared_ptr<output::MeshWarpRenderer> warpRenderer;
+        // Keeps the warped pictures; it outlives the requests. None: the process's cache.
+        output::WarpMeshPreviewCache* warpPreviews = nullptr;
+        QThreadPool* warpPool = nullptr;  // where warps are made; none: QThreadPool::globalInstance()
     };
 
     CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model, QWidget* parent = nullptr);
@@ -64,6 +82,11 @@ public:
     [[nodiscard]] std::optional<double> guideY() const { return guideY_; }
     [[nodiscard]] MonitorPictureSurface* surface() const { return surface_; }
     [[nodiscard]] QWidget* overlay() const;
+    [[nodiscard]] compositor::StageCompositorViewModel& model() const { return model_; }
+    // The layers with a frame on the page, bottom first.
+    [[nodiscard]] std::vector<QUuid> frameLayerIDs() const;
+    // A frame's bounds in view points (turned frames included); empty when not shown.
+    [[nodiscard]] QRectF frameBounds(const QUuid& layerID) const;
     // The context menu of the layer's frame, built from the layer as it is now.
     [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
     // The context menu of the waypoint handle at the layer's key time `timeOffset`.

@@ -1,10 +1,13 @@
 #pragma once
-// What assistive technology reads of the painted track area: its clips as
-// children, each named by its title, track and times. Main thread only.
+// What assistive technology reads of the painted track area: each track's
+// lane, its clips and their open curve lanes as children, in that order.
+// A lane is named by its track and tells its clip count; a clip by its
+// title, and a curve lane by its curve, both told their track and times.
+// Main thread only.
 
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QUuid>
+#include <QString>
 
 namespace tv::ui::timeline {
 
@@ -25,7 +28,8 @@ public:
 
 private:
     TimelineTrackArea* area_;
-    mutable QHash<QUuid, QAccessible::Id> clips_;
+    // By the item's key ("track:", "clip:" or "curve:" and ids).
+    mutable QHash<QString, QAccessible::Id> items_;
 };
 
 }  // namespace tv::ui::timeline

@@ -383,6 +383,15 @@ double TimelineTrackArea::rowTop(qsizetype track) const
                                                                          : contentHeight_;
 }
 
+QRectF TimelineTrackArea::laneRect(qsizetype track) const
+{
+    if (track < 0 || track >= static_cast<qsizetype>(rowTops_.size()) ||
+        track >= static_cast<qsizetype>(rowHeights_.size()))
+        return {};
+    const auto i = static_cast<size_t>(track);
+    return QRectF(0, rowTops_[i], contentWidth_, rowHeights_[i]);
+}
+
 TimelineTrackHeader* TimelineTrackArea::header(qsizetype track) const
 {
     return track >= 0 && track < static_cast<qsizetype>(headers_.size()) ? headers_[static_cast<size_t>(track)]
@@ -1427,6 +1436,10 @@ bool TimelineTrackArea::viewportEvent(QEvent* event)
                     text = QString::fromLatin1(curveAvailable(kCurveDots[i].type, *layer) ? kCurveDots[i].availableHelp
                                                                                          : kCurveDots[i].unavailableHelp);
             }
+            if (text.isEmpty() && part == ClipPart::trimIn)
+                text = u"Drag to trim the start"_s;
+            if (text.isEmpty() && part == ClipPart::trimOut)
+                text = u"Drag to trim the end"_s;
             if (text.isEmpty())
                 text = u"%1 — %2 to %3"_s.arg(layer->title.isEmpty() ? layer->source.name : layer->title,
                                               readout(layer->timelineIn, "%.2f s"), readout(layer->timelineOut, "%.2f s"));

@@ -76,6 +76,8 @@ public:
     // Ruler and rows: the playhead's height.
     [[nodiscard]] double contentHeight() const { return contentHeight_; }
     [[nodiscard]] double rowTop(qsizetype track) const;
+    // The track's lane across the content; empty for no such track.
+    [[nodiscard]] QRectF laneRect(qsizetype track) const;  // content coordinates
     [[nodiscard]] QRectF clipBarRect(const QUuid& layerID) const;  // content coordinates
     [[nodiscard]] ClipPart clipPartAt(QPointF viewportPoint, QUuid* layerID = nullptr) const;
     // The bottom drop zone, viewport coordinates.
