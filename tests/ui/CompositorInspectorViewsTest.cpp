@@ -1084,6 +1084,24 @@ TEST_F(CompositorInspector, SizingReadOutFitAndFillRowAndScaling)
     }
 }
 
+TEST_F(CompositorInspector, AlignmentButtonsAreSymbolsNamedByTheirHelp)
+{
+    model::Layer layer = inspectedLayer(model::MediaType::generator);
+    layer.y = 0.4;
+    layer.height = 0.25;
+    inspect(layer);
+    nextTurns();
+    for (const char* name : {"Align Left", "Align Center", "Align Right", "Align Top", "Align Middle", "Align Bottom"}) {
+        QToolButton* button = view->sizingButton(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), QString()) << name << ": a glyph the interface font may lack";
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(name));
+    }
+    view->sizingButton(QStringLiteral("Align Bottom"))->click();
+    EXPECT_NEAR(stored().y, 0.75, 1e-9);
+}
+
 TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
 {
     model::Layer layer = inspectedLayer(model::MediaType::generator);

@@ -106,6 +106,8 @@ const char* fileName(Symbol symbol)
     case Symbol::flag: return "flag";
     case Symbol::arrowBarLeft: return "arrow-bar-left";
     case Symbol::arrowBarRight: return "arrow-bar-right";
+    case Symbol::arrowBarUp: return "arrow-bar-up";
+    case Symbol::arrowBarDown: return "arrow-bar-down";
     case Symbol::arrowLeftRight: return "arrow-left-right";
     case Symbol::star: return "star";
     case Symbol::starFill: return "star-fill";

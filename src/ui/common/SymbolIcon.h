@@ -27,7 +27,7 @@ enum class Symbol {
     // The output settings cards.
     aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars,
     // The compositor's toolbar, media browser and inspector.
-    skipBackward, scissors, clipboard, distributeHorizontal, distributeVertical, flag, arrowBarLeft, arrowBarRight,
+    skipBackward, scissors, clipboard, distributeHorizontal, distributeVertical, flag, arrowBarLeft, arrowBarRight, arrowBarUp, arrowBarDown,
     arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill
 };
 

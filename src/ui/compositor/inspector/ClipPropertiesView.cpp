@@ -808,25 +808,28 @@ QWidget* ClipPropertiesView::buildTransform(QWidget* parent)
 
     group(QStringLiteral("ALIGNMENT"), 6);
     struct AlignmentButton {
-        const char* glyph;
+        Symbol symbol;
         compositor::LayerAlignment alignment;
     };
     const std::array<AlignmentButton, 6> alignments{{
-        {"⇤", compositor::LayerAlignment::left},
-        {"↔", compositor::LayerAlignment::center},
-        {"⇥", compositor::LayerAlignment::right},
-        {"⤒", compositor::LayerAlignment::top},
-        {"↕", compositor::LayerAlignment::middle},
-        {"⤓", compositor::LayerAlignment::bottom},
+        {Symbol::arrowBarLeft, compositor::LayerAlignment::left},
+        {Symbol::arrowLeftRight, compositor::LayerAlignment::center},
+        {Symbol::arrowBarRight, compositor::LayerAlignment::right},
+        {Symbol::arrowBarUp, compositor::LayerAlignment::top},
+        {Symbol::arrowUpDown, compositor::LayerAlignment::middle},
+        {Symbol::arrowBarDown, compositor::LayerAlignment::bottom},
     }};
     auto* alignRow = makeHRow(4);
-    for (const auto& entry : alignments) {
-        auto* button = makePlainButton(QString::fromUtf8(entry.glyph), content);
-        button->setToolTip(compositor::helpText(entry.alignment));
+    for (std::size_t i = 0; i < alignments.size(); ++i) {
+        // Symbol only: named by its help text.
+        auto* button = makePlainButton(QString(), content);
+        button->setToolTip(compositor::helpText(alignments[i].alignment));
         button->setAccessibleName(button->toolTip());
-        const auto alignment = entry.alignment;
+        const auto alignment = alignments[i].alignment;
         connect(button, &QToolButton::clicked, this, [this, alignment] { viewModel_.alignSelection(alignment); });
         sizing_.push_back(button);
+        alignButtons_[i] = button;
+        alignSymbols_[i] = alignments[i].symbol;
         alignRow->addWidget(button);
     }
     alignRow->addStretch(1);
@@ -1639,6 +1642,8 @@ void ClipPropertiesView::applyColors()
                                   .arg(primary.name(QColor::HexArgb), panel.name(QColor::HexArgb)));
     }
     boxedButtons_.back()->setIcon(SymbolIcon(Symbol::target).icon(primary, 12));
+    for (std::size_t i = 0; i < alignButtons_.size(); ++i)
+        alignButtons_[i]->setIcon(SymbolIcon(alignSymbols_[i]).icon(primary, 12));
     for (std::size_t i = 0; i < fitButtons_.size(); ++i) {
         const bool highlighted = i == 0;
         const QColor text = highlighted ? system_color::cyan() : primary;

@@ -215,6 +215,8 @@ private:
     std::vector<QToolButton*> boxedButtons_;  // the sizing row, on the panel colour
     std::array<QToolButton*, 3> fitButtons_{};
     std::array<Symbol, 3> fitSymbols_{};
+    std::array<QToolButton*, 6> alignButtons_{};
+    std::array<Symbol, 6> alignSymbols_{};
     QFrame* sizeReadout_ = nullptr;
     QLabel* nativeSize_ = nullptr;
     QLabel* canvasPixels_ = nullptr;
