@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tv::ui::timeline {
 
@@ -195,12 +196,16 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
         return true;
     }();
     (void)accessibleFaceInstalled;
-    for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::selectedLayerIDChanged,
-                        &StageCompositorViewModel::selectedLayerIDsChanged,
-                        &StageCompositorViewModel::trackHeightChanged, &StageCompositorViewModel::unfoldedCurvesChanged,
-                        &StageCompositorViewModel::pixelsPerSecondChanged, &StageCompositorViewModel::scrubTimeChanged,
-                        &StageCompositorViewModel::objectWillChange})
-        connect(model_, signal, this, &TimelineTrackArea::scheduleRefresh);
+    // What each change makes stale: the rows and headers follow the
+    // composition; a zoom moves only x, which the paint reads from time; a
+    // selection or the playhead is only drawn.
+    for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::trackHeightChanged,
+                        &StageCompositorViewModel::unfoldedCurvesChanged, &StageCompositorViewModel::objectWillChange})
+        connect(model_, signal, this, [this] { scheduleRefresh(Stale::rows); });
+    connect(model_, &StageCompositorViewModel::pixelsPerSecondChanged, this, [this] { scheduleRefresh(Stale::zoom); });
+    for (auto signal : {&StageCompositorViewModel::selectedLayerIDChanged,
+                        &StageCompositorViewModel::selectedLayerIDsChanged, &StageCompositorViewModel::scrubTimeChanged})
+        connect(model_, signal, this, [this] { scheduleRefresh(Stale::picture); });
     relayout();
 }
 
@@ -284,8 +289,9 @@ double TimelineTrackArea::pps() const
     return std::max(model_->pixelsPerSecond(), 1.0);
 }
 
-void TimelineTrackArea::scheduleRefresh()
+void TimelineTrackArea::scheduleRefresh(Stale stale)
 {
+    stale_ = std::max(stale_, stale);
     if (refreshPending_)
         return;
     refreshPending_ = true;
@@ -297,21 +303,35 @@ void TimelineTrackArea::scheduleRefresh()
 
 void TimelineTrackArea::ensureCurrent()
 {
-    if (refreshPending_ || rowTops_.size() != model_->timeline().tracks.size()) {
-        refreshPending_ = false;
+    if (rowTops_.size() != model_->timeline().tracks.size())
+        stale_ = Stale::rows;
+    applyStale();
+}
+
+void TimelineTrackArea::applyStale()
+{
+    const Stale stale = std::exchange(stale_, Stale::none);
+    refreshPending_ = false;
+    if (stale == Stale::rows) {
         relayout();
+    } else if (stale == Stale::zoom) {
+        contentWidth_ = timelineContentWidth(displayedDuration_, pps());
+        for (auto& [key, lane] : lanes_)
+            lane->setPixelsPerSecond(pps());
+        updateScrollBars();
     }
 }
 
 void TimelineTrackArea::refreshNow()
 {
-    refreshPending_ = false;
-    relayout();
+    ensureCurrent();
     viewport()->update();
 }
 
 void TimelineTrackArea::relayout()
 {
+    stale_ = Stale::none;
+    refreshPending_ = false;
     const model::CompositionTimeline& timeline = model_->timeline();
     displayedDuration_ = displayedDuration(timeline.duration());
     contentWidth_ = timelineContentWidth(displayedDuration_, pps());

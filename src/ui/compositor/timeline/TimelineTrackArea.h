@@ -124,9 +124,12 @@ private:
     struct Gesture;
     struct Painter;
 
-    void scheduleRefresh();
-    // Lays out again when the model changed since the last layout.
+    // How much of the layout a model change left behind, least first.
+    enum class Stale { none, picture, zoom, rows };
+    void scheduleRefresh(Stale stale);
+    // Lays out again what the model's changes since the last layout touched.
     void ensureCurrent();
+    void applyStale();
     void relayout();
     void syncHeaders();
     void syncLanes();
@@ -153,6 +156,7 @@ private:
     TimelineContext context_;
     compositor::StageCompositorViewModel* model_;
     bool refreshPending_ = false;
+    Stale stale_ = Stale::none;
     double contentWidth_ = 0;
     double contentHeight_ = 0;
     double displayedDuration_ = 0;
