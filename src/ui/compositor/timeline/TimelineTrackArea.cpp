@@ -51,6 +51,9 @@ constexpr double kTailThumbMinWidth = 110.0;
 constexpr double kPaintMargin = 24.0;  // drawn beyond the exposed edge so clipped corners stay hidden
 constexpr double kWheelNotchFactor = 1.1;
 constexpr double kFlagFontPoints = 8.0;
+constexpr double kClipOutlineReach = 3.0;  // the outline's pen and antialiasing beyond the bar
+constexpr double kMaxClipPictureWidth = 2048.0;
+constexpr std::size_t kMaxClipPictures = 512;
 
 enum ThemeRole { kBackgroundRole, kPanelRole, kSecondaryRole };
 
@@ -589,6 +592,13 @@ struct TimelineTrackArea::Painter {
     void markerFlags();
     void lanes();
     void clip(std::size_t track, const model::Layer& layer, const QColor& accent, bool locked);
+    // The bar with its content and outline, drawn, or from its picture.
+    void clipBar(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked, double shownIn,
+                 double shownOut);
+    void clipBarFromPicture(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked,
+                            double shownIn, double shownOut);
+    // The frame thumbnail's image as the paint would draw it; -1: none yet.
+    [[nodiscard]] qint64 thumbnailKey(const model::Layer& layer, double timeOffset) const;
     void clipContent(const model::Layer& layer, const ClipGeometry& g, double shownIn, double shownOut, bool locked);
     void thumbnail(const model::Layer& layer, const QRectF& rect, double timeOffset);
     void waveform(const model::Layer& layer, const QRectF& bar);
@@ -732,6 +742,26 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
         if (area.gesture_->kind == Gesture::Kind::trimOut && area.model_->isSnappingEnabled())
             shownOut = area.model_->snapTrimOut(layer, shownOut, kTrimSnapPoints);
     }
+    if (withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
+        bar.intersects(exposed.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach)))
+        clipBarFromPicture(layer, bar, accent, locked, shownIn, shownOut);
+    if (laneCount == 0)
+        return;
+    for (const OpenLane& open : area.openLanes(layer.id)) {
+        const QRectF lane = toViewport(open.rect);
+        if (!lane.intersects(exposed))
+            continue;
+        p.save();
+        p.setClipRect(lane.intersected(exposed));
+        p.translate(lane.topLeft());
+        open.lane->paint(p, exposed.translated(-lane.topLeft()));
+        p.restore();
+    }
+}
+
+void TimelineTrackArea::Painter::clipBar(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked,
+                                         double shownIn, double shownOut)
+{
     const QRectF drawn = clampToExposed(bar);
     QPainterPath shape;
     shape.addRoundedRect(drawn, 4, 4);
@@ -823,18 +853,104 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (laneCount == 0)
+}
+
+// What a clip bar's picture shows: everything its paint reads.
+struct TimelineTrackArea::ClipPicture {
+    struct Key {
+        model::Layer layer;
+        QSizeF size;
+        QPointF fraction;
+        double pixelsPerSecond = 0;
+        QRgb accent = 0;
+        bool locked = false;
+        bool primary = false;
+        bool inSelection = false;
+        int openCurves = 0;
+        qint64 headThumbnail = 0;
+        qint64 tailThumbnail = 0;
+        const void* sourceThumbnail = nullptr;
+        std::size_t waveformValues = 0;
+        QString font;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    QImage image;
+};
+
+qint64 TimelineTrackArea::Painter::thumbnailKey(const model::Layer& layer, double timeOffset) const
+{
+    const auto found = area.thumbnails_.constFind(MediaThumbnailLoader::frameKey(layer.source.url, timeOffset));
+    return found == area.thumbnails_.cend() ? -1 : found->cacheKey();
+}
+
+void TimelineTrackArea::Painter::clipBarFromPicture(const model::Layer& layer, const QRectF& bar, const QColor& accent,
+                                                    bool locked, double shownIn, double shownOut)
+{
+    // A clip at rest is drawn from its picture: a scroll, the playhead or a
+    // neighbour's change lays out no title, badge, thumbnail or waveform
+    // again. A clip under the pointer's gesture or hover changes each step;
+    // a long one zoomed in is drawn for its exposed part.
+    const bool live = (area.gesture_ && area.gesture_->layerID == layer.id) ||
+                      (area.hoveredHandleLayer_ && *area.hoveredHandleLayer_ == layer.id);
+    const QTransform device = p.deviceTransform();
+    if (live || bar.width() > kMaxClipPictureWidth || device.type() > QTransform::TxTranslate) {
+        clipBar(layer, bar, accent, locked, shownIn, shownOut);
         return;
-    for (const OpenLane& open : area.openLanes(layer.id)) {
-        const QRectF lane = toViewport(open.rect);
-        if (!lane.intersects(exposed))
-            continue;
-        p.save();
-        p.setClipRect(lane.intersected(exposed));
-        p.translate(lane.topLeft());
-        open.lane->paint(p, exposed.translated(-lane.topLeft()));
-        p.restore();
     }
+    const QPointF corner = bar.topLeft() - QPointF(kClipOutlineReach, kClipOutlineReach);
+    const QPointF at = device.map(corner);
+    const QPointF fraction(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
+    const MediaType type = layer.source.mediaType;
+    const bool frames = (type == MediaType::video || type == MediaType::image) && area.context_.loadFrameThumbnails;
+    const double shown = std::max(shownOut - shownIn, kShortestClip);
+    ClipPicture::Key key{layer,
+                         bar.size(),
+                         fraction,
+                         pps,
+                         accent.rgba(),
+                         locked,
+                         area.model_->selectedLayerID() == layer.id,
+                         area.model_->selectedLayerIDs().contains(layer.id),
+                         static_cast<int>(area.openLaneCount(layer.id)),
+                         frames ? thumbnailKey(layer, layer.source.inPoint) : 0,
+                         frames ? thumbnailKey(layer, layer.source.inPoint + shown) : 0,
+                         layer.source.thumbnail.get(),
+                         layer.hasAudio() ? audio::AudioWaveformLoader::shared().cachedSamples(layer.source.url).size() : 0,
+                         area.font().key()};
+    for (int i = 0; i < 3; ++i)
+        key.openCurves = key.openCurves * 2 + (area.model_->isCurveUnfolded(layer.id, kCurveDots[i].type) ? 1 : 0);
+    auto found = area.clipPictures_.find(layer.id);
+    if (found == area.clipPictures_.end() || !(found->second->key == key)) {
+        if (found == area.clipPictures_.end() && area.clipPictures_.size() >= kMaxClipPictures) {
+            // Pictures of clips long out of view go together; shown again, they are made again.
+            area.clipPictures_.clear();
+        }
+        // A clip seen once as it is now (a zoom notch, an edit) is drawn
+        // directly; its picture is made when it is shown the same again.
+        auto seen = std::make_unique<ClipPicture>();
+        seen->key = std::move(key);
+        area.clipPictures_.insert_or_assign(layer.id, std::move(seen));
+        clipBar(layer, bar, accent, locked, shownIn, shownOut);
+        return;
+    }
+    if (found->second->image.isNull()) {
+        auto made = std::make_unique<ClipPicture>();
+        made->image = QImage(static_cast<int>(std::ceil(bar.width() + 2 * kClipOutlineReach + fraction.x())) + 1,
+                             static_cast<int>(std::ceil(bar.height() + 2 * kClipOutlineReach + fraction.y())) + 1,
+                             QImage::Format_ARGB32_Premultiplied);
+        made->image.fill(Qt::transparent);
+        QPainter into(&made->image);
+        into.setFont(p.font());
+        into.translate(fraction - corner);
+        Painter whole{area, into, bar.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach),
+                      scrollX, scrollY, pps, divider, secondary, ratio};
+        whole.clipBar(layer, bar, accent, locked, shownIn, shownOut);
+        into.end();
+        made->key = std::move(found->second->key);
+        found->second = std::move(made);
+    }
+    p.drawImage(corner - fraction, found->second->image);
 }
 
 void TimelineTrackArea::Painter::waveform(const model::Layer& layer, const QRectF& bar)

@@ -123,6 +123,7 @@ protected:
 private:
     struct Gesture;
     struct Painter;
+    struct ClipPicture;
 
     // How much of the layout a model change left behind, least first.
     enum class Stale { none, picture, zoom, rows };
@@ -177,6 +178,8 @@ private:
     // One lane per unfolded (layer, curve), kept across layouts.
     std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> lanes_;
     ClipCurveLane* laneGesture_ = nullptr;  // frame key: the loader's cache holds the rest
+    // Each clip bar as last painted, and what it was painted from.
+    std::map<QUuid, std::unique_ptr<ClipPicture>> clipPictures_;
 };
 
 }  // namespace tv::ui::timeline
