@@ -57,6 +57,24 @@ constexpr std::size_t kMaxClipPictures = 512;
 
 enum ThemeRole { kBackgroundRole, kPanelRole, kSecondaryRole };
 
+// Qt's raster engine hands a translucent fill of many rows to its thread
+// pool and waits for the pool; on a loaded machine that wait outlasts the
+// fill by far. Bands of fewer rows are filled here, pixel for pixel the
+// same: they meet on whole rows.
+void fillInBands(QPainter& p, const QRectF& r, const QColor& color)
+{
+    constexpr double kBandRows = 64;
+    if (color.alpha() == 255 || !(r.height() > kBandRows)) {
+        p.fillRect(r, color);
+        return;
+    }
+    for (double top = r.top(); top < r.bottom();) {
+        const double next = std::min(std::floor(top) + kBandRows, r.bottom());
+        p.fillRect(QRectF(r.left(), top, r.width(), next - top), color);
+        top = next;
+    }
+}
+
 QColor fromRgba(const model::RgbaColor& color)
 {
     return toQColor(color);
@@ -701,7 +719,7 @@ void TimelineTrackArea::Painter::lanes()
             background = withA(system_color::cyan(), 0.18);
         else if (track.isMuted)
             background = QColor(0, 0, 0, 89);
-        p.fillRect(lane, background);
+        fillInBands(p, lane, background);
         p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
         for (const model::Layer& layer : track.layers) {
             const bool locked = track.isLocked || layer.isLocked;
@@ -1107,7 +1125,11 @@ void TimelineTrackArea::Painter::playhead()
     const double top = vy(0);
     const double bottom = vy(area.contentHeight_);
     const QColor red = system_color::red();
-    p.fillRect(QRectF(x - 2, top, 4, bottom - top), withA(red, 0.25));  // halo
+    // The halo over the exposed rows only: its bands beyond them are all clipped.
+    const double haloTop = std::max(top, std::floor(exposed.top()) - 1);
+    const double haloBottom = std::min(bottom, std::ceil(exposed.bottom()) + 1);
+    if (haloBottom > haloTop)
+        fillInBands(p, QRectF(x - 2, haloTop, 4, haloBottom - haloTop), withA(red, 0.25));
     p.fillRect(QRectF(x - 0.75, top, 1.5, bottom - top), red);
     QPainterPath cap;
     cap.moveTo(x - 6, top);
@@ -1158,7 +1180,7 @@ void TimelineTrackArea::Painter::bottomZone()
         return;
     const bool targeted = area.dropBottom_;
     if (targeted)
-        p.fillRect(zone, withA(system_color::cyan(), 0.12));
+        fillInBands(p, zone, withA(system_color::cyan(), 0.12));
     const QColor ink = targeted ? system_color::cyan() : withA(secondary, 0.4);
     QPainterPath border;
     border.addRoundedRect(zone.adjusted(4.5, 4.5, -4.5, -4.5), 6, 6);
