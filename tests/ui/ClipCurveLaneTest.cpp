@@ -602,7 +602,6 @@ TEST_F(ClipCurveLanes, AKeptLanePictureFollowsEveryChangeItShows)
         return image;
     };
     ClipOpacityCurveLaneView kept(*model, layer(), pixelsPerSecond);
-    (void)paintAt(kept);
 
     const QUuid second = layer().keyframes[1].id;
     const struct {
@@ -618,6 +617,8 @@ TEST_F(ClipCurveLanes, AKeptLanePictureFollowsEveryChangeItShows)
         {"a fraction of a point of scroll", [&] { origin += QPointF(0.5, 0.25); }},
     };
     for (const auto& [change, apply] : changes) {
+        (void)paintAt(kept);
+        (void)paintAt(kept);  // seen twice as it is: drawn from its picture from now on
         apply();
         kept.setLayer(layer());
         kept.setPixelsPerSecond(pixelsPerSecond);

@@ -175,6 +175,14 @@ void ClipCurveLane::paint(QPainter& painter, const QRectF& exposed) const
     Picture::Key key{layer_, property(), pixelsPerSecond_, laneHeight_,
                      readout(layer_.animatedValue(property(), viewModel_ ? viewModel_->scrubTime() : 0.0)), fraction};
     if (!picture_ || !(picture_->key == key)) {
+        // A lane seen once as it is now (a zoom notch, an edit) is drawn
+        // directly; its picture is made when it is shown the same again.
+        picture_ = std::make_unique<Picture>();
+        picture_->key = std::move(key);
+        paintLane(painter, exposed);
+        return;
+    }
+    if (picture_->image.isNull()) {
         auto made = std::make_unique<Picture>();
         made->image = QImage(static_cast<int>(std::ceil(laneRect.width() + fraction.x())) + 1,
                              static_cast<int>(std::ceil(laneRect.height() + fraction.y())) + 1,
@@ -185,7 +193,7 @@ void ClipCurveLane::paint(QPainter& painter, const QRectF& exposed) const
         into.translate(fraction);
         paintLane(into, laneRect);
         into.end();
-        made->key = std::move(key);
+        made->key = std::move(picture_->key);
         picture_ = std::move(made);
     }
     painter.save();

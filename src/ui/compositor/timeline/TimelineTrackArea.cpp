@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace tv::ui::timeline {
@@ -88,12 +89,12 @@ QColor withA(QColor color, double a)
 // Symbols are drawn from SVG: each colour and size is rendered once.
 const QPixmap& symbolPixmap(Symbol symbol, const QColor& color, int size, qreal ratio)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(symbol)).arg(color.rgba()).arg(size).arg(ratio);
+    static std::map<std::tuple<int, QRgb, int, qreal>, QPixmap> cache;
+    const auto key = std::make_tuple(int(symbol), color.rgba(), size, ratio);
     auto found = cache.find(key);
     if (found == cache.end())
-        found = cache.insert(key, SymbolIcon(symbol).pixmap(color, size, ratio));
-    return *found;
+        found = cache.emplace(key, SymbolIcon(symbol).pixmap(color, size, ratio)).first;
+    return found->second;
 }
 
 Symbol mediaSymbol(MediaType type)
