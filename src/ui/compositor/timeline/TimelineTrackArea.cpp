@@ -593,6 +593,8 @@ struct TimelineTrackArea::Painter {
     QColor divider;
     QColor secondary;
     qreal ratio;
+    // False on the paint after a zoom: no clip picture holds, and none is kept.
+    bool keepPictures = true;
 
     [[nodiscard]] double vx(double contentX) const { return contentX + kLanesLeft - scrollX; }
     [[nodiscard]] double vy(double contentY) const { return contentY - scrollY; }
@@ -913,7 +915,7 @@ void TimelineTrackArea::Painter::clipBarFromPicture(const model::Layer& layer, c
     const bool live = (area.gesture_ && area.gesture_->layerID == layer.id) ||
                       (area.hoveredHandleLayer_ && *area.hoveredHandleLayer_ == layer.id);
     const QTransform device = p.deviceTransform();
-    if (live || bar.width() > kMaxClipPictureWidth || device.type() > QTransform::TxTranslate) {
+    if (!keepPictures || live || bar.width() > kMaxClipPictureWidth || device.type() > QTransform::TxTranslate) {
         clipBar(layer, bar, accent, locked, shownIn, shownOut);
         return;
     }
@@ -1221,6 +1223,12 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
                   fromRgba(model_->dividerColor()),
                   themeColor(kSecondaryRole),
                   viewport()->devicePixelRatioF()};
+    if (pps() != picturedPixelsPerSecond_) {
+        // Every clip's picture is of the old zoom: the first paint at the new one draws them directly.
+        clipPictures_.clear();
+        picturedPixelsPerSecond_ = pps();
+        paint.keepPictures = false;
+    }
     painter.fillRect(exposed, themeColor(kBackgroundRole));
     painter.save();
     painter.setClipRect(QRectF(kLanesLeft, 0, viewport()->width(), viewport()->height()).intersected(exposed));

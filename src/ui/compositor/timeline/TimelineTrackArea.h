@@ -180,6 +180,7 @@ private:
     ClipCurveLane* laneGesture_ = nullptr;  // frame key: the loader's cache holds the rest
     // Each clip bar as last painted, and what it was painted from.
     std::map<QUuid, std::unique_ptr<ClipPicture>> clipPictures_;
+    double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
 };
 
 }  // namespace tv::ui::timeline
