@@ -10,7 +10,8 @@
 // - a composition of 10^7 s at 400 points per second: one paint of the
 //   ruler and a clip's waveform (<= 0.05).
 // Each paint figure is printed beside a plain fill of the same area in the
-// same run, and their ratio. The machine's load average is printed first.
+// same run, and their ratio, in wall time and in the main thread's CPU
+// time. The machine's load average is printed first.
 //
 // Without a display it runs on Qt's offscreen platform.
 
@@ -115,8 +116,9 @@ protected:
 void reportWithFloor(const char* what, const Figure& figure, const Figure& floor, double goal)
 {
     report(what, figure, goal);
-    std::printf("%-58s %9.4f ms (ratio %.1f)\n", "  plain fill of the same area", floor.meanMs,
-                floor.meanMs > 0 ? figure.meanMs / floor.meanMs : 0.0);
+    std::printf("%-58s %9.4f ms (ratio %.1f); CPU %.4f ms (ratio %.1f)\n", "  plain fill of the same area",
+                floor.meanMs, floor.meanMs > 0 ? figure.meanMs / floor.meanMs : 0.0, floor.cpuMeanMs,
+                floor.cpuMeanMs > 0 ? figure.cpuMeanMs / floor.cpuMeanMs : 0.0);
 }
 
 struct Pane {

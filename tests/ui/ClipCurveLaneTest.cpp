@@ -586,6 +586,59 @@ TEST_F(ClipCurveLanes, ADragWithTheMouseThroughAHostWidget)
     EXPECT_EQ(undoSteps(*model), 1);
 }
 
+// A lane at rest is drawn from the picture it last painted: after each
+// change it must show what a lane made now shows.
+TEST_F(ClipCurveLanes, AKeptLanePictureFollowsEveryChangeItShows)
+{
+    setKeyframes({opacityAt(0.5, 0.2), opacityAt(2, 0.9, KeyframeEasing::easeIn), opacityAt(3.5, 0.4)});
+    double pixelsPerSecond = 100;
+    QPointF origin(10, 10);
+    const auto paintAt = [&](const ClipCurveLane& lane) {
+        QImage image(840, 72, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 30, 30));
+        QPainter painter(&image);
+        painter.translate(origin);
+        lane.paint(painter, QRectF(-origin, QSizeF(image.size())));
+        return image;
+    };
+    ClipOpacityCurveLaneView kept(*model, layer(), pixelsPerSecond);
+
+    const QUuid second = layer().keyframes[1].id;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"a keyframe's value", [&] { model->mutateLayer(layerID, [&](model::Layer& l) { l.keyframes[1].value = 0.1; }); }},
+        {"a keyframe's easing",
+         [&] { model->mutateLayer(layerID, [&](model::Layer& l) { l.keyframes[0].easing = KeyframeEasing::hold; }); }},
+        {"a keyframe removed", [&] { model->mutateLayer(layerID, [&](model::Layer& l) { std::erase_if(l.keyframes, [&](const Keyframe& k) { return k.id == second; }); }); }},
+        {"the zoom", [&] { pixelsPerSecond = 200; }},
+        {"the playhead (the badge's read-out)", [&] { model->setScrubTime(false, 3.8); }},
+        {"a fraction of a point of scroll", [&] { origin += QPointF(0.5, 0.25); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        (void)paintAt(kept);
+        (void)paintAt(kept);  // seen twice as it is: drawn from its picture from now on
+        apply();
+        kept.setLayer(layer());
+        kept.setPixelsPerSecond(pixelsPerSecond);
+        const ClipOpacityCurveLaneView fresh(*model, layer(), pixelsPerSecond);
+        const QImage shown = paintAt(kept);
+        const QImage expected = paintAt(fresh);
+        int apart = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                // Drawn onto the picture first, the lane may round one level apart.
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
+                    ++apart;
+            }
+        }
+        EXPECT_EQ(apart, 0) << "a stale lane after " << change;
+    }
+}
+
 TEST_F(ClipCurveLanes, AClipOfAThousandMillionSecondsPaintsItsExposedPart)
 {
     model->mutateLayer(layerID, [](model::Layer& l) {

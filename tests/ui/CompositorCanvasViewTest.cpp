@@ -50,6 +50,23 @@ bool closeTo(QColor actual, QColor expected, int tolerance = 40)
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
+// The pixels whose channels differ by more than `tolerance`.
+int pixelsApart(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int apart = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (!closeTo(p, q, tolerance) || std::abs(p.alpha() - q.alpha()) > tolerance)
+                ++apart;
+        }
+    }
+    return apart;
+}
+
 class CanvasView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -480,6 +497,65 @@ TEST_F(CanvasView, FramesAreAccessibleChildrenNamedByTitleWithTrackAndTimes)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(face->childCount(), 0);
     EXPECT_FALSE(frame->isValid());
+}
+
+// Each change repaints only the part of the picture it touched: after
+// every one the canvas must show what a view opened on the model now shows.
+TEST_F(CanvasView, APartlyRepaintedPictureMatchesAFreshView)
+{
+    QImage picture(160, 90, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(200, 80, 40));
+    build(0.1, 0.1, 0.3, 0.3);
+    layer.source.thumbnail = std::make_shared<const QImage>(picture);
+    model::Layer under = layer;
+    under.id = QUuid::createUuid();
+    under.x = 0.35;
+    under.y = 0.25;
+    under.zIndex = 1;
+    under.source.name = u"Under"_s;
+    model::Layer over = under;
+    over.id = QUuid::createUuid();
+    over.x = 0.5;
+    over.y = 0.4;
+    over.zIndex = 2;
+    over.source.name = u"Over"_s;
+    model::CompositionTimeline timeline;
+    model::CompositionTrack track;
+    track.layers = {layer, under, over};
+    timeline.tracks = {track};
+    model = rig.make(timeline);
+    CompositorCanvasView::Options options;
+    options.surface.frameBus = &bus;
+    options.steps = &steps;
+    view = std::make_unique<CompositorCanvasView>(options, *model);
+    view->resize(1000, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    (void)view->grab();  // the whole picture painted once
+
+    const QUuid moved = layer.id;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"selected", [&] { model->selectLayer(moved, false); }},
+        {"dragged over its neighbours", [&] { drag(at(0.2, 0.2), {at(0.25, 0.22), at(0.3, 0.3), at(0.42, 0.33)}); }},
+        {"resized by its corner", [&] { drag(at(0.62, 0.63) - QPoint(1, 1), {at(0.6, 0.6), at(0.55, 0.5)}); }},
+        {"turned", [&] { model->editLayer(moved, [](model::Layer& l) { l.rotation = 33; }); }},
+        {"retitled longer", [&] { model->editLayer(moved, [](model::Layer& l) { l.title = u"A title far longer than the frame it names, reaching well past its edge"_s; }); }},
+        {"faded", [&] { model->editLayer(moved, [](model::Layer& l) { l.opacity = 0.3; }); }},
+        {"another selected", [&] { model->selectLayer(over.id, false); }},
+        {"locked", [&] { model->editLayer(over.id, [](model::Layer& l) { l.isLocked = true; }); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        apply();
+        QCoreApplication::sendPostedEvents();
+        const QImage shown = view->grab().toImage();
+        CompositorCanvasView fresh(options, *model);
+        fresh.resize(view->size());
+        // A turned picture sampled from another span start may round one level apart.
+        EXPECT_EQ(pixelsApart(shown, fresh.grab().toImage(), 2), 0) << "a stale picture after the frame was " << change;
+    }
 }
 
 TEST_F(CanvasView, TheFrameMenuActsOnItsLayerAndFollowsTheLock)

@@ -513,5 +513,59 @@ TEST(TimelinePainting, ABillionSecondLayerPaintsItsClipAndPlayhead)
               60);
 }
 
+// A clip at rest is drawn from the picture it last painted: after each
+// change the area must show what an area opened on the model now shows.
+TEST(TimelinePainting, AKeptClipPictureFollowsEveryChangeItShows)
+{
+    AreaRig rig(compositionOf({{{0, 10}, {12, 20}}, {{3, 9}}}));
+    const QUuid first = rig.layer(0, 0).id;
+    const QUuid track = rig.model->timeline().tracks[0].id;
+    const auto shown = [&] {
+        rig.area->refreshNow();
+        settle();
+        return rig.viewport()->grab().toImage();
+    };
+    (void)shown();
+    (void)shown();  // seen twice as it is: drawn from pictures from now on
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"retitled", [&] { rig.model->editLayer(first, [](model::Layer& l) { l.title = u"Another name"_s; }); }},
+        {"coloured", [&] { rig.model->editLayer(first, [](model::Layer& l) { l.color = model::CueColor::green; }); }},
+        {"faded in", [&] { rig.model->editLayer(first, [](model::Layer& l) { l.fadeInDuration = 3; }); }},
+        {"selected", [&] { rig.model->selectLayer(first, false); }},
+        {"its track locked", [&] { rig.model->toggleTrackLock(track); }},
+        {"its lane opened", [&] { rig.model->toggleCurveUnfolded(first, compositor::UnfoldedCurveType::opacity); }},
+        {"zoomed", [&] { rig.model->setPixelsPerSecond(45); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        (void)shown();
+        (void)shown();
+        apply();
+        const QImage picture = shown();
+        TimelineContext context;
+        context.model = rig.model.get();
+        context.loadFrameThumbnails = false;
+        TimelineTrackArea fresh(std::move(context));
+        fresh.resize(rig.area->size());
+        fresh.show();
+        settle();
+        const QImage expected = fresh.viewport()->grab().toImage();
+        ASSERT_EQ(picture.size(), expected.size());
+        int apart = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor a = picture.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                // Drawn onto the picture first, a clip may round one level apart.
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
+                    ++apart;
+            }
+        }
+        EXPECT_EQ(apart, 0) << "a stale clip after it was " << change;
+    }
+}
+
 }  // namespace
 }  // namespace tv::ui::timeline

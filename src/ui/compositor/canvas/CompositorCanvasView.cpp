@@ -285,17 +285,22 @@ public:
         setAccessibleName(u"Stage Canvas"_s);
     }
 
-    // The picture changed: painted anew at the next paint. Paints between
-    // (the live canvas under it repaints at the display's rate) only blit it.
+    // The model or the view state changed: the parts of the picture it
+    // touched are painted anew at the next paint, and only they are asked
+    // to repaint (the live canvas under them repaints with them). Paints
+    // between (the live canvas repaints at the display's rate) only blit it.
     void invalidate()
     {
-        dirty_ = true;
-        update();
+        stale_ = true;
+        const QRegion touched = damage();
+        if (!touched.isEmpty())
+            update(touched);
     }
     // The page moved, resized or restyled: its grid and badge too.
     void invalidateBackdrop()
     {
         backdrop_ = QImage();
+        painted_.reset();
         invalidate();
     }
 
@@ -368,8 +373,38 @@ private:
     // else asks for it and gives the last warp, or the picture itself.
     [[nodiscard]] const QImage* warpedPictureOf(const model::Layer& layer, const QImage& picture);
     void warpArrived(const QUuid& layerID, qint64 pictureKey, const output::WarpMeshKey& mesh, const QImage& warped);
+    // The source a frame's picture comes from; 0: none.
+    [[nodiscard]] qint64 pictureKeyOf(const model::Layer& layer) const;
+    // That key and the warp shown over it.
+    [[nodiscard]] qint64 shownPictureKeyOf(const model::Layer& layer) const;
+    [[nodiscard]] const QImage& badgeOf(const model::Layer& layer, double rotation);
+    // The view points a frame's drawing can reach: its box, badge, handles and warp points.
+    [[nodiscard]] QRectF frameReach(const model::Layer& layer, bool selected);
+    // What the picture shows now, to be compared with what it showed.
+    struct PaintedFrame {
+        model::Layer layer;
+        bool selected = false;
+        bool multi = false;
+        qint64 pictureKey = 0;
+        QRectF reach;
+    };
+    struct PaintedState {
+        std::vector<PaintedFrame> frames;
+        QTransform page;
+        double scrubTime = 0;
+        bool playing = false;
+        std::optional<double> guideX;
+        std::optional<double> guideY;
+        bool motionPath = false;
+    };
+    [[nodiscard]] PaintedState currentState(std::vector<model::Layer> shown);
+    // The part of the picture that differs from what it last showed; all of
+    // it when nothing was painted yet or the change is not one frame's own.
+    [[nodiscard]] QRegion damage();
+    [[nodiscard]] QRegion damageBetween(const PaintedState& was, const PaintedState& now) const;
     void paintFrame(QPainter& painter, const model::Layer& layer);
-    void paintPicture(QPainter& painter);
+    // Paints `now` over the picture, or only its part in `only`.
+    void paintPicture(QPainter& painter, const PaintedState& now, const QRegion* only);
     void paintBackdrop(QPainter& painter);
     void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
     void changeDrag(QPointF position, bool final);
@@ -403,7 +438,8 @@ private:
     QHash<QUuid, Badge> badges_;
     QImage picture_;   // the overlay as last painted
     QImage backdrop_;  // grid, badge and page outline, until the page changes
-    bool dirty_ = true;
+    bool stale_ = true;  // the model or view state changed since the last paint
+    std::optional<PaintedState> painted_;  // what picture_ shows; none: nothing usable
 };
 
 QTransform CompositorCanvasView::Overlay::frameTransform(const model::Layer& layer, QRectF* rect, double* rotation) const
@@ -608,6 +644,136 @@ void CompositorCanvasView::Overlay::warpArrived(const QUuid& layerID, qint64 pic
     invalidate();
 }
 
+qint64 CompositorCanvasView::Overlay::pictureKeyOf(const model::Layer& layer) const
+{
+    const auto& rendered = view_.model_.renderedFrameImages();
+    if (const auto found = rendered.constFind(layer.id); found != rendered.constEnd() && !found->isNull())
+        return found->cacheKey();
+    if (layer.source.thumbnail && !layer.source.thumbnail->isNull())
+        return layer.source.thumbnail->cacheKey();
+    return 0;
+}
+
+qint64 CompositorCanvasView::Overlay::shownPictureKeyOf(const model::Layer& layer) const
+{
+    // A warp that arrived changes what the frame shows, not the layer.
+    qint64 key = pictureKeyOf(layer);
+    if (const auto warp = warps_.constFind(layer.id); warp != warps_.constEnd() && !warp->image.isNull())
+        key = key * 31 + warp->image.cacheKey();
+    return key;
+}
+
+// Title badge, painted once per text: turned text would be laid out and
+// rasterised again on every paint.
+const QImage& CompositorCanvasView::Overlay::badgeOf(const model::Layer& layer, double rotation)
+{
+    const QString title = layerTitle(layer);
+    const std::optional<QString> readout = canvas::rotationReadout(rotation);
+    const bool router = layer.source.mediaType == model::MediaType::trackRouter;
+    const QString key = title + QChar(0x1f) + readout.value_or(QString()) + (router ? u"R"_s : QString());
+    Badge& badge = badges_[layer.id];
+    if (badge.key != key || badge.image.isNull()) {
+        badge.key = key;
+        badge.image = badgeImage(title, readout, router);
+    }
+    return badge.image;
+}
+
+QRectF CompositorCanvasView::Overlay::frameReach(const model::Layer& layer, bool selected)
+{
+    QRectF frame;
+    double rotation = 0;
+    const QTransform toView = frameTransform(layer, &frame, &rotation);
+    const QRectF box(QPointF(0, 0), frame.size());
+    QRectF reach = box.united(QRectF(QPointF(4, 4), badgeOf(layer, rotation).deviceIndependentSize()));
+    if (selected && !layer.isLocked) {
+        const double corner = canvas::kHandleSide / 2 + 1;
+        reach = reach.united(box.adjusted(-corner, canvas::kRotationHandleY - canvas::kRotationHandleHeight / 2 - 1,
+                                          corner, corner));
+        if (layer.warpMesh && layer.warpMesh->isEnabled && layer.warpMesh->hasUsableCounts()) {
+            const model::ProjectionWarpMesh& mesh = *layer.warpMesh;
+            for (qint64 row = 0; row < mesh.rows; ++row) {
+                for (qint64 column = 0; column < mesh.columns; ++column) {
+                    const QPointF p = mesh.controlPoint(column, row);
+                    const QPointF centre(p.x() * frame.width(), p.y() * frame.height());
+                    reach = reach.united(QRectF(centre - QPointF(7, 7), QSizeF(14, 14)));
+                }
+            }
+        }
+    }
+    // Pens reach half their width beyond the shapes; antialiasing a point more.
+    return toView.mapRect(reach.adjusted(-2, -2, 2, 2)).adjusted(-2, -2, 2, 2);
+}
+
+CompositorCanvasView::Overlay::PaintedState CompositorCanvasView::Overlay::currentState(std::vector<model::Layer> shown)
+{
+    const auto& model = view_.model_;
+    PaintedState state;
+    state.page = view_.pageTransform();
+    state.scrubTime = model.scrubTime();
+    state.playing = model.isScrubPlaying();
+    state.guideX = view_.guideX_;
+    state.guideY = view_.guideY_;
+    state.motionPath = motionPathLayer() != nullptr;
+    state.frames.reserve(shown.size());
+    for (model::Layer& layer : shown) {
+        PaintedFrame frame;
+        frame.selected = model.selectedLayerID() == layer.id;
+        frame.multi = model.selectedLayerIDs().contains(layer.id);
+        frame.pictureKey = state.playing ? 0 : shownPictureKeyOf(layer);
+        frame.reach = frameReach(layer, frame.selected);
+        frame.layer = std::move(layer);
+        state.frames.push_back(std::move(frame));
+    }
+    return state;
+}
+
+QRegion CompositorCanvasView::Overlay::damageBetween(const PaintedState& was, const PaintedState& now) const
+{
+    const QRegion all(rect());
+    // The page, the clock or the motion path move everything; frames added,
+    // removed or reordered change what covers what.
+    if (was.page != now.page || was.scrubTime != now.scrubTime || was.playing != now.playing || was.motionPath ||
+        now.motionPath || was.frames.size() != now.frames.size())
+        return all;
+    QRegion touched;
+    for (std::size_t i = 0; i < now.frames.size(); ++i) {
+        const PaintedFrame& a = was.frames[i];
+        const PaintedFrame& b = now.frames[i];
+        if (a.layer.id != b.layer.id)
+            return all;
+        if (a.selected != b.selected || a.multi != b.multi || a.pictureKey != b.pictureKey || a.reach != b.reach ||
+            !(a.layer == b.layer)) {
+            touched += a.reach.toAlignedRect();
+            touched += b.reach.toAlignedRect();
+        }
+    }
+    // A guide is a line across the page.
+    const QRectF page(QPointF(0, 0), view_.pageRect().size());
+    const auto guideX = [&](std::optional<double> x) {
+        return x ? now.page.mapRect(QRectF(page.width() * *x - 1, -1, 3, page.height() + 2)).toAlignedRect() : QRect();
+    };
+    const auto guideY = [&](std::optional<double> y) {
+        return y ? now.page.mapRect(QRectF(-1, page.height() * *y - 1, page.width() + 2, 3)).toAlignedRect() : QRect();
+    };
+    if (was.guideX != now.guideX) {
+        touched += guideX(was.guideX);
+        touched += guideX(now.guideX);
+    }
+    if (was.guideY != now.guideY) {
+        touched += guideY(was.guideY);
+        touched += guideY(now.guideY);
+    }
+    return touched.intersected(all);
+}
+
+QRegion CompositorCanvasView::Overlay::damage()
+{
+    if (!painted_)
+        return QRegion(rect());
+    return damageBetween(*painted_, currentState(layers()));
+}
+
 void CompositorCanvasView::Overlay::paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh,
                                                   QSizeF frame) const
 {
@@ -700,20 +866,9 @@ void CompositorCanvasView::Overlay::paintFrame(QPainter& painter, const model::L
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
-    // Title badge, painted once per text: turned text would be laid out
-    // and rasterised again on every paint.
     {
-        const QString title = layerTitle(layer);
-        const std::optional<QString> readout = canvas::rotationReadout(rotation);
-        const bool router = layer.source.mediaType == model::MediaType::trackRouter;
-        const QString key = title + QChar(0x1f) + readout.value_or(QString()) + (router ? u"R"_s : QString());
-        Badge& badge = badges_[layer.id];
-        if (badge.key != key || badge.image.isNull()) {
-            badge.key = key;
-            badge.image = badgeImage(title, readout, router);
-        }
-        const qreal scale = badge.image.devicePixelRatio();
-        painter.drawImage(QRectF(QPointF(4, 4), QSizeF(badge.image.size()) / scale), badge.image);
+        const QImage& badge = badgeOf(layer, rotation);
+        painter.drawImage(QRectF(QPointF(4, 4), badge.deviceIndependentSize()), badge);
     }
 
     if (selected && !layer.isLocked) {
@@ -743,14 +898,39 @@ void CompositorCanvasView::Overlay::paintEvent(QPaintEvent* event)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (dirty_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
-        if (picture_.size() != pixels)
-            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        QPainter into(&picture_);
-        paintPicture(into);
-        dirty_ = false;
+        painted_.reset();
+        stale_ = true;
+    }
+    if (stale_) {
+        PaintedState now = currentState(layers());
+        // Only what changed is painted again, with everything that lies
+        // over it: a frame dragged over a still page repaints its own
+        // few points, not the other frames and the grid.
+        const std::optional<QRegion> only =
+            painted_ ? std::optional(damageBetween(*painted_, now)) : std::nullopt;
+        if (!only) {
+            picture_.fill(Qt::transparent);
+            QPainter into(&picture_);
+            paintPicture(into, now, nullptr);
+        } else {
+            // One rectangle at a time: under a clip of several the raster
+            // engine leaves its fast image paths, and the badges' pixels
+            // would differ from the picture's others.
+            for (const QRect& area : *only) {
+                QPainter into(&picture_);
+                into.setClipRect(area);
+                into.setCompositionMode(QPainter::CompositionMode_Source);
+                into.fillRect(area, Qt::transparent);
+                into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                const QRegion part(area);
+                paintPicture(into, now, &part);
+            }
+        }
+        painted_ = std::move(now);
+        stale_ = false;
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -758,7 +938,7 @@ void CompositorCanvasView::Overlay::paintEvent(QPaintEvent* event)
         painter.drawImage(area, picture_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
-void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
+void CompositorCanvasView::Overlay::paintPicture(QPainter& painter, const PaintedState& now, const QRegion* only)
 {
     const qreal ratio = devicePixelRatioF();
     if (backdrop_.isNull() || backdrop_.size() != picture_.size()) {
@@ -779,25 +959,22 @@ void CompositorCanvasView::Overlay::paintPicture(QPainter& painter)
     if (view_.guideY_)
         painter.drawRect(QRectF(0, page.height() * *view_.guideY_, page.width(), 1));
 
-    const std::vector<model::Layer> shown = layers();
-    for (const model::Layer& layer : shown)
-        paintFrame(painter, layer);
+    for (const PaintedFrame& frame : now.frames) {
+        if (!only || only->intersects(frame.reach.toAlignedRect()))
+            paintFrame(painter, frame.layer);
+    }
     if (const model::Layer* layer = motionPathLayer())
         paintMotionPath(painter, *layer);
-    for (auto it = previews_.begin(); it != previews_.end();) {
-        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
-        it = kept ? std::next(it) : previews_.erase(it);
-    }
-    for (auto it = warps_.begin(); it != warps_.end();) {
-        // A running request keeps its entry, so a layer that comes back asks no second time.
-        const bool kept = it->pending ||
-                          std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
-        it = kept ? std::next(it) : warps_.erase(it);
-    }
-    for (auto it = badges_.begin(); it != badges_.end();) {
-        const bool kept = std::any_of(shown.begin(), shown.end(), [&](const model::Layer& l) { return l.id == it.key(); });
-        it = kept ? std::next(it) : badges_.erase(it);
-    }
+    const auto shown = [&](const QUuid& id) {
+        return std::any_of(now.frames.begin(), now.frames.end(), [&](const PaintedFrame& f) { return f.layer.id == id; });
+    };
+    for (auto it = previews_.begin(); it != previews_.end();)
+        it = shown(it.key()) ? std::next(it) : previews_.erase(it);
+    // A running request keeps its entry, so a layer that comes back asks no second time.
+    for (auto it = warps_.begin(); it != warps_.end();)
+        it = it->pending || shown(it.key()) ? std::next(it) : warps_.erase(it);
+    for (auto it = badges_.begin(); it != badges_.end();)
+        it = shown(it.key()) ? std::next(it) : badges_.erase(it);
 }
 
 void CompositorCanvasView::Overlay::paintMotionPath(QPainter& painter, const model::Layer& layer)

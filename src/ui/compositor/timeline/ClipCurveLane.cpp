@@ -95,6 +95,28 @@ struct ClipCurveLane::Gesture {
     std::optional<QPointF> pendingPointer;
 };
 
+// What a lane's picture shows: everything its paint reads. The picture
+// lies at a whole device pixel; the lane's own fraction of a pixel is drawn
+// inside it, so its edges are antialiased as they would be on the widget.
+struct ClipCurveLane::Picture {
+    struct Key {
+        model::Layer layer;
+        model::KeyframeProperty property = model::KeyframeProperty::opacity;
+        double pixelsPerSecond = 0;
+        double laneHeight = 0;
+        QString readout;
+        QPointF fraction;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    QImage image;
+};
+
+namespace {
+// Wider lanes (long clips zoomed in) are painted for their exposed part only.
+constexpr double kMaxPictureWidth = 2048;
+}  // namespace
+
 ClipCurveLane::ClipCurveLane(compositor::StageCompositorViewModel& viewModel, const model::Layer& layer,
                              compositor::UnfoldedCurveType curveType, double pixelsPerSecond, double laneHeight)
     : viewModel_(&viewModel), layer_(layer), curveType_(curveType), pixelsPerSecond_(pixelsPerSecond),
@@ -139,6 +161,51 @@ void ClipCurveLane::paint(QPainter& painter, const QRectF& exposed) const
     const QRectF laneRect(0, 0, geo.width(), geo.laneHeight);
     if (!(laneRect.width() > 0) || !(laneRect.height() > 0) || !exposed.intersects(laneRect))
         return;
+    // A lane at rest is drawn from its picture: repaints of the area around
+    // it (a scroll, the playhead, a neighbour's drag) lay out no curve,
+    // badge text or gradient again. A lane under a gesture changes each step.
+    const QTransform device = painter.deviceTransform();
+    if (gesture_ || !keepsPicture() || device.type() > QTransform::TxTranslate || laneRect.width() > kMaxPictureWidth) {
+        picture_.reset();
+        paintLane(painter, exposed);
+        return;
+    }
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPointF fraction(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y()));
+    Picture::Key key{layer_, property(), pixelsPerSecond_, laneHeight_,
+                     readout(layer_.animatedValue(property(), viewModel_ ? viewModel_->scrubTime() : 0.0)), fraction};
+    if (!picture_ || !(picture_->key == key)) {
+        // A lane seen once as it is now (a zoom notch, an edit) is drawn
+        // directly; its picture is made when it is shown the same again.
+        picture_ = std::make_unique<Picture>();
+        picture_->key = std::move(key);
+        paintLane(painter, exposed);
+        return;
+    }
+    if (picture_->image.isNull()) {
+        auto made = std::make_unique<Picture>();
+        made->image = QImage(static_cast<int>(std::ceil(laneRect.width() + fraction.x())) + 1,
+                             static_cast<int>(std::ceil(laneRect.height() + fraction.y())) + 1,
+                             QImage::Format_ARGB32_Premultiplied);
+        made->image.fill(Qt::transparent);
+        QPainter into(&made->image);
+        into.setFont(painter.font());
+        into.translate(fraction);
+        paintLane(into, laneRect);
+        into.end();
+        made->key = std::move(picture_->key);
+        picture_ = std::move(made);
+    }
+    painter.save();
+    painter.setClipRect(laneRect.intersected(exposed.adjusted(-1, -1, 1, 1)), Qt::IntersectClip);
+    painter.drawImage(-fraction, picture_->image);
+    painter.restore();
+}
+
+void ClipCurveLane::paintLane(QPainter& painter, const QRectF& exposed) const
+{
+    const CurveLaneGeometry geo = geometry();
+    const QRectF laneRect(0, 0, geo.width(), geo.laneHeight);
     const CurveLaneStyle look = style();
     painter.save();
     // Round caps at the lane's ends and handles dragged past the band stay

@@ -125,6 +125,9 @@ protected:
     [[nodiscard]] virtual QString keyframeTitle(const model::Keyframe& keyframe) const = 0;
     // Drawn behind the guide lines (the volume lane's waveform).
     virtual void paintBackdrop(QPainter& painter, const QRectF& laneRect, const QRectF& exposed) const;
+    // False when the picture draws what the lane's own state does not hold
+    // (data that arrives later): it is then painted anew every time.
+    [[nodiscard]] virtual bool keepsPicture() const { return true; }
     // The guide line in the middle of the band.
     virtual void paintMiddleGuide(QPainter& painter, const QRectF& laneRect) const;
     // A click's keyframe writes; the animation lane writes the partner too.
@@ -144,7 +147,9 @@ protected:
 
 private:
     struct Gesture;
+    struct Picture;
     [[nodiscard]] std::vector<model::Keyframe> keyframes() const;
+    void paintLane(QPainter& painter, const QRectF& exposed) const;
     [[nodiscard]] CurveLaneHeaderLayout headerLayout() const;
     void paintHeader(QPainter& painter, const CurveLaneHeaderLayout& header) const;
     void postChange();
@@ -163,6 +168,8 @@ private:
     std::unique_ptr<QObject> postTarget_;
     quint64 postTicket_ = 0;
     bool postPending_ = false;
+    // The lane as last painted whole, and what it was painted from.
+    mutable std::unique_ptr<Picture> picture_;
 };
 
 // The lane of a curve type for a layer, as the host builds it.

@@ -29,6 +29,8 @@ private:
     [[nodiscard]] QString keyframeTitle(const model::Keyframe& keyframe) const override;
     void paintBackdrop(QPainter& painter, const QRectF& laneRect, const QRectF& exposed) const override;
     void paintMiddleGuide(QPainter& painter, const QRectF& laneRect) const override;
+    // The waveform arrives after the lane is drawn.
+    [[nodiscard]] bool keepsPicture() const override { return !waveformPainter_; }
 
     WaveformPainter waveformPainter_;
 };

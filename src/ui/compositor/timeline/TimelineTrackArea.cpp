@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace tv::ui::timeline {
 
@@ -50,8 +52,29 @@ constexpr double kTailThumbMinWidth = 110.0;
 constexpr double kPaintMargin = 24.0;  // drawn beyond the exposed edge so clipped corners stay hidden
 constexpr double kWheelNotchFactor = 1.1;
 constexpr double kFlagFontPoints = 8.0;
+constexpr double kClipOutlineReach = 3.0;  // the outline's pen and antialiasing beyond the bar
+constexpr double kMaxClipPictureWidth = 2048.0;
+constexpr std::size_t kMaxClipPictures = 512;
 
 enum ThemeRole { kBackgroundRole, kPanelRole, kSecondaryRole };
+
+// Qt's raster engine hands a translucent fill of many rows to its thread
+// pool and waits for the pool; on a loaded machine that wait outlasts the
+// fill by far. Bands of fewer rows are filled here, pixel for pixel the
+// same: they meet on whole rows.
+void fillInBands(QPainter& p, const QRectF& r, const QColor& color)
+{
+    constexpr double kBandRows = 64;
+    if (color.alpha() == 255 || !(r.height() > kBandRows)) {
+        p.fillRect(r, color);
+        return;
+    }
+    for (double top = r.top(); top < r.bottom();) {
+        const double next = std::min(std::floor(top) + kBandRows, r.bottom());
+        p.fillRect(QRectF(r.left(), top, r.width(), next - top), color);
+        top = next;
+    }
+}
 
 QColor fromRgba(const model::RgbaColor& color)
 {
@@ -66,12 +89,12 @@ QColor withA(QColor color, double a)
 // Symbols are drawn from SVG: each colour and size is rendered once.
 const QPixmap& symbolPixmap(Symbol symbol, const QColor& color, int size, qreal ratio)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(symbol)).arg(color.rgba()).arg(size).arg(ratio);
+    static std::map<std::tuple<int, QRgb, int, qreal>, QPixmap> cache;
+    const auto key = std::make_tuple(int(symbol), color.rgba(), size, ratio);
     auto found = cache.find(key);
     if (found == cache.end())
-        found = cache.insert(key, SymbolIcon(symbol).pixmap(color, size, ratio));
-    return *found;
+        found = cache.emplace(key, SymbolIcon(symbol).pixmap(color, size, ratio)).first;
+    return found->second;
 }
 
 Symbol mediaSymbol(MediaType type)
@@ -195,12 +218,16 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
         return true;
     }();
     (void)accessibleFaceInstalled;
-    for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::selectedLayerIDChanged,
-                        &StageCompositorViewModel::selectedLayerIDsChanged,
-                        &StageCompositorViewModel::trackHeightChanged, &StageCompositorViewModel::unfoldedCurvesChanged,
-                        &StageCompositorViewModel::pixelsPerSecondChanged, &StageCompositorViewModel::scrubTimeChanged,
-                        &StageCompositorViewModel::objectWillChange})
-        connect(model_, signal, this, &TimelineTrackArea::scheduleRefresh);
+    // What each change makes stale: the rows and headers follow the
+    // composition; a zoom moves only x, which the paint reads from time; a
+    // selection or the playhead is only drawn.
+    for (auto signal : {&StageCompositorViewModel::timelineChanged, &StageCompositorViewModel::trackHeightChanged,
+                        &StageCompositorViewModel::unfoldedCurvesChanged, &StageCompositorViewModel::objectWillChange})
+        connect(model_, signal, this, [this] { scheduleRefresh(Stale::rows); });
+    connect(model_, &StageCompositorViewModel::pixelsPerSecondChanged, this, [this] { scheduleRefresh(Stale::zoom); });
+    for (auto signal : {&StageCompositorViewModel::selectedLayerIDChanged,
+                        &StageCompositorViewModel::selectedLayerIDsChanged, &StageCompositorViewModel::scrubTimeChanged})
+        connect(model_, signal, this, [this] { scheduleRefresh(Stale::picture); });
     relayout();
 }
 
@@ -284,8 +311,9 @@ double TimelineTrackArea::pps() const
     return std::max(model_->pixelsPerSecond(), 1.0);
 }
 
-void TimelineTrackArea::scheduleRefresh()
+void TimelineTrackArea::scheduleRefresh(Stale stale)
 {
+    stale_ = std::max(stale_, stale);
     if (refreshPending_)
         return;
     refreshPending_ = true;
@@ -297,21 +325,35 @@ void TimelineTrackArea::scheduleRefresh()
 
 void TimelineTrackArea::ensureCurrent()
 {
-    if (refreshPending_ || rowTops_.size() != model_->timeline().tracks.size()) {
-        refreshPending_ = false;
+    if (rowTops_.size() != model_->timeline().tracks.size())
+        stale_ = Stale::rows;
+    applyStale();
+}
+
+void TimelineTrackArea::applyStale()
+{
+    const Stale stale = std::exchange(stale_, Stale::none);
+    refreshPending_ = false;
+    if (stale == Stale::rows) {
         relayout();
+    } else if (stale == Stale::zoom) {
+        contentWidth_ = timelineContentWidth(displayedDuration_, pps());
+        for (auto& [key, lane] : lanes_)
+            lane->setPixelsPerSecond(pps());
+        updateScrollBars();
     }
 }
 
 void TimelineTrackArea::refreshNow()
 {
-    refreshPending_ = false;
-    relayout();
+    ensureCurrent();
     viewport()->update();
 }
 
 void TimelineTrackArea::relayout()
 {
+    stale_ = Stale::none;
+    refreshPending_ = false;
     const model::CompositionTimeline& timeline = model_->timeline();
     displayedDuration_ = displayedDuration(timeline.duration());
     contentWidth_ = timelineContentWidth(displayedDuration_, pps());
@@ -560,6 +602,8 @@ struct TimelineTrackArea::Painter {
     QColor divider;
     QColor secondary;
     qreal ratio;
+    // False on the paint after a zoom: no clip picture holds, and none is kept.
+    bool keepPictures = true;
 
     [[nodiscard]] double vx(double contentX) const { return contentX + kLanesLeft - scrollX; }
     [[nodiscard]] double vy(double contentY) const { return contentY - scrollY; }
@@ -578,6 +622,13 @@ struct TimelineTrackArea::Painter {
     void markerFlags();
     void lanes();
     void clip(std::size_t track, const model::Layer& layer, const QColor& accent, bool locked);
+    // The bar with its content and outline, drawn, or from its picture.
+    void clipBar(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked, double shownIn,
+                 double shownOut);
+    void clipBarFromPicture(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked,
+                            double shownIn, double shownOut);
+    // The frame thumbnail's image as the paint would draw it; -1: none yet.
+    [[nodiscard]] qint64 thumbnailKey(const model::Layer& layer, double timeOffset) const;
     void clipContent(const model::Layer& layer, const ClipGeometry& g, double shownIn, double shownOut, bool locked);
     void thumbnail(const model::Layer& layer, const QRectF& rect, double timeOffset);
     void waveform(const model::Layer& layer, const QRectF& bar);
@@ -680,7 +731,7 @@ void TimelineTrackArea::Painter::lanes()
             background = withA(system_color::cyan(), 0.18);
         else if (track.isMuted)
             background = QColor(0, 0, 0, 89);
-        p.fillRect(lane, background);
+        fillInBands(p, lane, background);
         p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
         for (const model::Layer& layer : track.layers) {
             const bool locked = track.isLocked || layer.isLocked;
@@ -721,6 +772,26 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
         if (area.gesture_->kind == Gesture::Kind::trimOut && area.model_->isSnappingEnabled())
             shownOut = area.model_->snapTrimOut(layer, shownOut, kTrimSnapPoints);
     }
+    if (withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
+        bar.intersects(exposed.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach)))
+        clipBarFromPicture(layer, bar, accent, locked, shownIn, shownOut);
+    if (laneCount == 0)
+        return;
+    for (const OpenLane& open : area.openLanes(layer.id)) {
+        const QRectF lane = toViewport(open.rect);
+        if (!lane.intersects(exposed))
+            continue;
+        p.save();
+        p.setClipRect(lane.intersected(exposed));
+        p.translate(lane.topLeft());
+        open.lane->paint(p, exposed.translated(-lane.topLeft()));
+        p.restore();
+    }
+}
+
+void TimelineTrackArea::Painter::clipBar(const model::Layer& layer, const QRectF& bar, const QColor& accent, bool locked,
+                                         double shownIn, double shownOut)
+{
     const QRectF drawn = clampToExposed(bar);
     QPainterPath shape;
     shape.addRoundedRect(drawn, 4, 4);
@@ -812,18 +883,104 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     p.setRenderHint(QPainter::Antialiasing, false);
-    if (laneCount == 0)
+}
+
+// What a clip bar's picture shows: everything its paint reads.
+struct TimelineTrackArea::ClipPicture {
+    struct Key {
+        model::Layer layer;
+        QSizeF size;
+        QPointF fraction;
+        double pixelsPerSecond = 0;
+        QRgb accent = 0;
+        bool locked = false;
+        bool primary = false;
+        bool inSelection = false;
+        int openCurves = 0;
+        qint64 headThumbnail = 0;
+        qint64 tailThumbnail = 0;
+        const void* sourceThumbnail = nullptr;
+        std::size_t waveformValues = 0;
+        QString font;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    QImage image;
+};
+
+qint64 TimelineTrackArea::Painter::thumbnailKey(const model::Layer& layer, double timeOffset) const
+{
+    const auto found = area.thumbnails_.constFind(MediaThumbnailLoader::frameKey(layer.source.url, timeOffset));
+    return found == area.thumbnails_.cend() ? -1 : found->cacheKey();
+}
+
+void TimelineTrackArea::Painter::clipBarFromPicture(const model::Layer& layer, const QRectF& bar, const QColor& accent,
+                                                    bool locked, double shownIn, double shownOut)
+{
+    // A clip at rest is drawn from its picture: a scroll, the playhead or a
+    // neighbour's change lays out no title, badge, thumbnail or waveform
+    // again. A clip under the pointer's gesture or hover changes each step;
+    // a long one zoomed in is drawn for its exposed part.
+    const bool live = (area.gesture_ && area.gesture_->layerID == layer.id) ||
+                      (area.hoveredHandleLayer_ && *area.hoveredHandleLayer_ == layer.id);
+    const QTransform device = p.deviceTransform();
+    if (!keepPictures || live || bar.width() > kMaxClipPictureWidth || device.type() > QTransform::TxTranslate) {
+        clipBar(layer, bar, accent, locked, shownIn, shownOut);
         return;
-    for (const OpenLane& open : area.openLanes(layer.id)) {
-        const QRectF lane = toViewport(open.rect);
-        if (!lane.intersects(exposed))
-            continue;
-        p.save();
-        p.setClipRect(lane.intersected(exposed));
-        p.translate(lane.topLeft());
-        open.lane->paint(p, exposed.translated(-lane.topLeft()));
-        p.restore();
     }
+    const QPointF corner = bar.topLeft() - QPointF(kClipOutlineReach, kClipOutlineReach);
+    const QPointF at = device.map(corner);
+    const QPointF fraction(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
+    const MediaType type = layer.source.mediaType;
+    const bool frames = (type == MediaType::video || type == MediaType::image) && area.context_.loadFrameThumbnails;
+    const double shown = std::max(shownOut - shownIn, kShortestClip);
+    ClipPicture::Key key{layer,
+                         bar.size(),
+                         fraction,
+                         pps,
+                         accent.rgba(),
+                         locked,
+                         area.model_->selectedLayerID() == layer.id,
+                         area.model_->selectedLayerIDs().contains(layer.id),
+                         static_cast<int>(area.openLaneCount(layer.id)),
+                         frames ? thumbnailKey(layer, layer.source.inPoint) : 0,
+                         frames ? thumbnailKey(layer, layer.source.inPoint + shown) : 0,
+                         layer.source.thumbnail.get(),
+                         layer.hasAudio() ? audio::AudioWaveformLoader::shared().cachedSamples(layer.source.url).size() : 0,
+                         area.font().key()};
+    for (int i = 0; i < 3; ++i)
+        key.openCurves = key.openCurves * 2 + (area.model_->isCurveUnfolded(layer.id, kCurveDots[i].type) ? 1 : 0);
+    auto found = area.clipPictures_.find(layer.id);
+    if (found == area.clipPictures_.end() || !(found->second->key == key)) {
+        if (found == area.clipPictures_.end() && area.clipPictures_.size() >= kMaxClipPictures) {
+            // Pictures of clips long out of view go together; shown again, they are made again.
+            area.clipPictures_.clear();
+        }
+        // A clip seen once as it is now (a zoom notch, an edit) is drawn
+        // directly; its picture is made when it is shown the same again.
+        auto seen = std::make_unique<ClipPicture>();
+        seen->key = std::move(key);
+        area.clipPictures_.insert_or_assign(layer.id, std::move(seen));
+        clipBar(layer, bar, accent, locked, shownIn, shownOut);
+        return;
+    }
+    if (found->second->image.isNull()) {
+        auto made = std::make_unique<ClipPicture>();
+        made->image = QImage(static_cast<int>(std::ceil(bar.width() + 2 * kClipOutlineReach + fraction.x())) + 1,
+                             static_cast<int>(std::ceil(bar.height() + 2 * kClipOutlineReach + fraction.y())) + 1,
+                             QImage::Format_ARGB32_Premultiplied);
+        made->image.fill(Qt::transparent);
+        QPainter into(&made->image);
+        into.setFont(p.font());
+        into.translate(fraction - corner);
+        Painter whole{area, into, bar.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach),
+                      scrollX, scrollY, pps, divider, secondary, ratio};
+        whole.clipBar(layer, bar, accent, locked, shownIn, shownOut);
+        into.end();
+        made->key = std::move(found->second->key);
+        found->second = std::move(made);
+    }
+    p.drawImage(corner - fraction, found->second->image);
 }
 
 void TimelineTrackArea::Painter::waveform(const model::Layer& layer, const QRectF& bar)
@@ -980,7 +1137,11 @@ void TimelineTrackArea::Painter::playhead()
     const double top = vy(0);
     const double bottom = vy(area.contentHeight_);
     const QColor red = system_color::red();
-    p.fillRect(QRectF(x - 2, top, 4, bottom - top), withA(red, 0.25));  // halo
+    // The halo over the exposed rows only: its bands beyond them are all clipped.
+    const double haloTop = std::max(top, std::floor(exposed.top()) - 1);
+    const double haloBottom = std::min(bottom, std::ceil(exposed.bottom()) + 1);
+    if (haloBottom > haloTop)
+        fillInBands(p, QRectF(x - 2, haloTop, 4, haloBottom - haloTop), withA(red, 0.25));
     p.fillRect(QRectF(x - 0.75, top, 1.5, bottom - top), red);
     QPainterPath cap;
     cap.moveTo(x - 6, top);
@@ -1031,7 +1192,7 @@ void TimelineTrackArea::Painter::bottomZone()
         return;
     const bool targeted = area.dropBottom_;
     if (targeted)
-        p.fillRect(zone, withA(system_color::cyan(), 0.12));
+        fillInBands(p, zone, withA(system_color::cyan(), 0.12));
     const QColor ink = targeted ? system_color::cyan() : withA(secondary, 0.4);
     QPainterPath border;
     border.addRoundedRect(zone.adjusted(4.5, 4.5, -4.5, -4.5), 6, 6);
@@ -1071,6 +1232,12 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
                   fromRgba(model_->dividerColor()),
                   themeColor(kSecondaryRole),
                   viewport()->devicePixelRatioF()};
+    if (pps() != picturedPixelsPerSecond_) {
+        // Every clip's picture is of the old zoom: the first paint at the new one draws them directly.
+        clipPictures_.clear();
+        picturedPixelsPerSecond_ = pps();
+        paint.keepPictures = false;
+    }
     painter.fillRect(exposed, themeColor(kBackgroundRole));
     painter.save();
     painter.setClipRect(QRectF(kLanesLeft, 0, viewport()->width(), viewport()->height()).intersected(exposed));

@@ -125,10 +125,14 @@ protected:
 private:
     struct Gesture;
     struct Painter;
+    struct ClipPicture;
 
-    void scheduleRefresh();
-    // Lays out again when the model changed since the last layout.
+    // How much of the layout a model change left behind, least first.
+    enum class Stale { none, picture, zoom, rows };
+    void scheduleRefresh(Stale stale);
+    // Lays out again what the model's changes since the last layout touched.
     void ensureCurrent();
+    void applyStale();
     void relayout();
     void syncHeaders();
     void syncLanes();
@@ -155,6 +159,7 @@ private:
     TimelineContext context_;
     compositor::StageCompositorViewModel* model_;
     bool refreshPending_ = false;
+    Stale stale_ = Stale::none;
     double contentWidth_ = 0;
     double contentHeight_ = 0;
     double displayedDuration_ = 0;
@@ -175,6 +180,9 @@ private:
     // One lane per unfolded (layer, curve), kept across layouts.
     std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> lanes_;
     ClipCurveLane* laneGesture_ = nullptr;  // frame key: the loader's cache holds the rest
+    // Each clip bar as last painted, and what it was painted from.
+    std::map<QUuid, std::unique_ptr<ClipPicture>> clipPictures_;
+    double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
 };
 
 }  // namespace tv::ui::timeline
