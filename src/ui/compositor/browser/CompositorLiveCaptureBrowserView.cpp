@@ -131,13 +131,10 @@ CompositorLiveCaptureBrowserView::~CompositorLiveCaptureBrowserView() = default;
 
 void CompositorLiveCaptureBrowserView::refreshAllSources()
 {
-    if (options_.cameras) {
-        QPointer<devices::VideoCaptureDeviceDiscovery> cameras(options_.cameras);
-        options_.cameras->requestAccess([cameras](bool) {
-            if (cameras)
-                cameras->refreshDevices();
-        });
-    }
+    // A granted access refreshes the cameras; the nodes are probed on the
+    // backend's thread and the list comes back through the discovery.
+    if (options_.cameras)
+        options_.cameras->requestAccess(nullptr);
     options_.pipeWire->refreshServers();
     const quint64 generation = ++ndiGeneration_;
     isScanningNDI_ = true;
@@ -217,7 +214,8 @@ void CompositorLiveCaptureBrowserView::rebuild()
 
     const QList<devices::VideoCaptureDeviceInfo> cameras =
         options_.cameras ? options_.cameras->availableDevices() : QList<devices::VideoCaptureDeviceInfo>();
-    addSection(column, looks, u"CAMERAS & CAPTURE CARDS"_s, green, QString::number(cameras.size()), false);
+    addSection(column, looks, u"CAMERAS & CAPTURE CARDS"_s, green, QString::number(cameras.size()),
+               options_.cameras && options_.cameras->isRefreshing() && cameras.isEmpty());
     for (const devices::VideoCaptureDeviceInfo& device : cameras) {
         row(u"cam:"_s + device.id, device.name, u"V4L2 • Hardware"_s, u"CAM"_s, green,
             [&model, device] {
@@ -226,7 +224,17 @@ void CompositorLiveCaptureBrowserView::rebuild()
             },
             [device] { return cameraPayload(device.id, device.name); });
     }
-    if (cameras.isEmpty()) {
+    // A device that went away is named, not offered: its feed would be black.
+    const QList<devices::VideoCaptureDeviceInfo> lost =
+        options_.cameras ? options_.cameras->lostDevices() : QList<devices::VideoCaptureDeviceInfo>();
+    for (const devices::VideoCaptureDeviceInfo& device : lost) {
+        auto* gone = new QLabel(u"%1 was disconnected"_s.arg(device.name));
+        gone->setObjectName(u"lostDevice"_s);
+        gone->setWordWrap(true);
+        gone->setStyleSheet(u"color: %1;"_s.arg(cssColor(system_color::orange())));
+        column->addWidget(gone);
+    }
+    if (cameras.isEmpty() && !(options_.cameras && options_.cameras->isRefreshing())) {
         const bool denied =
             options_.cameras && options_.cameras->authorizationStatus() == devices::CaptureAuthorization::denied;
         addEmptyState(column, looks,
