@@ -18,10 +18,35 @@
 
 namespace tv::ui {
 
+namespace {
+
+MediaThumbnailLoader* sharedLoader = nullptr;
+
+// Picture scaling borrows Qt's global pool, which ends with the application
+// object: the shared loader's workers end before it, not at process exit.
+void endSharedLoaderWork()
+{
+    if (sharedLoader)
+        sharedLoader->endWork();
+}
+
+}  // namespace
+
 MediaThumbnailLoader& MediaThumbnailLoader::shared()
 {
-    static MediaThumbnailLoader loader;
-    return loader;
+    static MediaThumbnailLoader* loader = [] {
+        sharedLoader = new MediaThumbnailLoader;  // lives to the end of the process
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&endSharedLoaderWork);
+        return sharedLoader;
+    }();
+    return *loader;
+}
+
+void MediaThumbnailLoader::endWork()
+{
+    workers_->clear();
+    workers_->waitForDone();
 }
 
 MediaThumbnailLoader::MediaThumbnailLoader(QThreadPool* workers)

@@ -41,6 +41,8 @@ public:
     // `workers` none: the loader's own pool of kWorkerThreads threads.
     explicit MediaThumbnailLoader(QThreadPool* workers = nullptr);
     ~MediaThumbnailLoader();
+    // Drops the work not started and waits for the running work.
+    void endWork();
     MediaThumbnailLoader(const MediaThumbnailLoader&) = delete;
     MediaThumbnailLoader& operator=(const MediaThumbnailLoader&) = delete;
 
