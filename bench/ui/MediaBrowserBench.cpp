@@ -40,6 +40,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
@@ -113,13 +114,19 @@ int main(int argc, char** argv)
     options.favorites = &favourites;
     options.scanThread = &scanThread;
     options.fallbackFolder = [&] { return dir.path(); };
+    // The scan waits until the tab has painted itself once (its header,
+    // chips and the scanning page), so publishing is timed on its own.
+    QSemaphore scanGate;
+    scanThread.start([&scanGate] { scanGate.acquire(); });
     tv::ui::CompositorLocalFilesBrowserView files(*model, options);
     files.resize(300, 900);
-    files.show();
+    const Figure firstPaint = timedRuns(1, [&](int) { files.show(); }, true);
+    report("the Files tab's first paint (before its listing)", firstPaint, 0.5);
+    scanGate.release();
     scanThread.waitForDone();
-    // The first answer is posted: time its publishing and first paint.
+    // The answer is posted: time its publishing and the list's paint.
     const Figure publish = timedRuns(1, [&](int) { QApplication::sendPostedEvents(); }, true);
-    report("publishing 10,000 rows and the first paint", publish, 1.0);
+    report("publishing 10,000 rows and their first paint", publish, 1.0);
     const Figure refresh = timedRuns(5, [&](int) {
         files.browser().refresh();
         scanThread.waitForDone();
