@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -417,6 +418,22 @@ TEST(CompositorLiveCaptureBrowserView, SectionsEmptyStatesRoutersAndTheLatestNDI
     for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s))
         empties << label->text();
     EXPECT_TRUE(empties.contains(u"No NDI sources found on network"_s));
+
+    // A refresh that finds what is shown turns the NDI spinner only; the rows stay.
+    const QList<SourceItemRow*> rows = view.findChildren<SourceItemRow*>();
+    ASSERT_FALSE(rows.isEmpty());
+    const QPointer<SourceItemRow> first(rows.front());
+    view.refreshAllSources();
+    EXPECT_EQ(view.findChildren<QLabel*>(u"sectionSpinner"_s).size(), 1);
+    rig.settle();
+    EXPECT_TRUE(view.findChildren<QLabel*>(u"sectionSpinner"_s).isEmpty());
+    EXPECT_TRUE(first) << "nothing was rebuilt";
+    EXPECT_EQ(view.findChildren<SourceItemRow*>(), rows);
+    for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s)) {
+        if (label->text() == u"No NDI sources found on network"_s) {
+            EXPECT_FALSE(label->isHidden());
+        }
+    }
 }
 
 TEST(CompositorLiveCaptureBrowserView, ACameraThatGoesAwayIsNamedNotOffered)

@@ -155,9 +155,9 @@ void CompositorLiveCaptureBrowserView::refreshAllSources()
     });
 }
 
-void CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const BrowserLooks& looks,
-                                                  const QString& title, const QColor& accent, const QString& count,
-                                                  bool spinning)
+QLabel* CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const BrowserLooks& looks,
+                                                     const QString& title, const QColor& accent, const QString& count,
+                                                     bool spinning)
 {
     auto* row = new QHBoxLayout;
     auto* heading = new QLabel(title);
@@ -171,20 +171,58 @@ void CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const Bro
     row->addStretch(1);
     row->addWidget(badge);
     column->addLayout(row);
+    return badge;
 }
 
-void CompositorLiveCaptureBrowserView::addEmptyState(QVBoxLayout* column, const BrowserLooks& looks,
-                                                     const QString& text)
+QLabel* CompositorLiveCaptureBrowserView::addEmptyState(QVBoxLayout* column, const BrowserLooks& looks,
+                                                        const QString& text)
 {
     auto* empty = new QLabel(text);
     empty->setObjectName(u"emptyState"_s);
     empty->setWordWrap(true);
     empty->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(looks.secondary, 0.8))));
     column->addWidget(empty);
+    return empty;
+}
+
+QString CompositorLiveCaptureBrowserView::contentKey() const
+{
+    QStringList key;
+    if (options_.cameras) {
+        for (const devices::VideoCaptureDeviceInfo& device : options_.cameras->availableDevices())
+            key << u"cam"_s << device.id << device.name;
+        for (const devices::VideoCaptureDeviceInfo& device : options_.cameras->lostDevices())
+            key << u"lost"_s << device.name;
+        // The refresh shows only over an empty list (a spinner for the empty state).
+        key << QString::number(options_.cameras->isRefreshing() && options_.cameras->availableDevices().isEmpty()) +
+                   QString::number(static_cast<int>(options_.cameras->authorizationStatus()));
+    }
+    for (const devices::SyphonServerInfo& server : options_.pipeWire->availableServers())
+        key << u"pw"_s << server.id << server.name << server.appName;
+    key << u"ndi"_s << ndiSources_;
+    for (const model::CompositionTrack& track : model_.timeline().tracks)
+        key << u"track"_s << track.id.toString() << track.name;
+    return key.join(QChar(0));
+}
+
+void CompositorLiveCaptureBrowserView::showNDIScanning()
+{
+    ndiBadge_->setText(isScanningNDI_ ? u"…"_s : QString::number(ndiSources_.size()));
+    ndiBadge_->setObjectName(isScanningNDI_ ? u"sectionSpinner"_s : u"sectionCount"_s);
+    if (ndiEmpty_)
+        ndiEmpty_->setVisible(!isScanningNDI_);
 }
 
 void CompositorLiveCaptureBrowserView::rebuild()
 {
+    // Building the rows is the tab's dearest work: a refresh that finds what
+    // is shown already redraws nothing but the NDI spinner.
+    QString key = contentKey();
+    if (ndiBadge_ && key == builtKey_) {
+        showNDIScanning();
+        return;
+    }
+    builtKey_ = std::move(key);
     const BrowserLooks looks = BrowserLooks::of(model_);
     delete list_->layout();
     for (QObject* child : list_->children()) {
@@ -256,7 +294,8 @@ void CompositorLiveCaptureBrowserView::rebuild()
     if (servers.empty())
         addEmptyState(column, looks, u"No PipeWire video sources detected"_s);
 
-    addSection(column, looks, u"NDI NETWORK SOURCES"_s, orange, QString::number(ndiSources_.size()), isScanningNDI_);
+    ndiBadge_ = addSection(column, looks, u"NDI NETWORK SOURCES"_s, orange, QString::number(ndiSources_.size()),
+                           isScanningNDI_);
     for (const QString& source : std::as_const(ndiSources_)) {
         row(u"ndi:"_s + source, source, u"NDI Video Stream"_s, u"NDI"_s, orange,
             [&model, source] {
@@ -264,8 +303,10 @@ void CompositorLiveCaptureBrowserView::rebuild()
             },
             [source] { return ndiPayload(source); });
     }
-    if (ndiSources_.isEmpty() && !isScanningNDI_)
-        addEmptyState(column, looks, u"No NDI sources found on network"_s);
+    ndiEmpty_ = nullptr;
+    if (ndiSources_.isEmpty())
+        ndiEmpty_ = addEmptyState(column, looks, u"No NDI sources found on network"_s);
+    showNDIScanning();
 
     const std::vector<model::CompositionTrack>& tracks = model_.timeline().tracks;
     addSection(column, looks, u"TRACK ROUTERS & DUMMY PIPS"_s, cyan, QString::number(tracks.size() + 1), false);
