@@ -2,6 +2,7 @@
 
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
@@ -357,7 +358,8 @@ void CompositorLocalFilesBrowserView::restyleChips()
     const BrowserLooks looks = BrowserLooks::of(model_);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const bool selected = kAllMediaCategoryFilters[i] == browser_->selectedCategory();
-        chips_[i]->setStyleSheet(chipStyle(chipLook(selected, looks.secondary), 4));
+        // Only the chips whose look changed repolish: two of six on a press.
+        restyle(chips_[i], chipStyle(chipLook(selected, looks.secondary), 4));
     }
     // The bold caption of the selected chip is wider; the row keeps every chip whole and scrolls instead.
     chipRow_->setMinimumWidth(chipRow_->sizeHint().width());
