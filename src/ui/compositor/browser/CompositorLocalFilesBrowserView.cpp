@@ -188,6 +188,10 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->setDragDropMode(QAbstractItemView::DragOnly);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
+    // A listing of thousands lays out a page at a time across turns of the
+    // event loop instead of all of it before the first paint.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(256);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     auto* delegate = new MediaBrowserItemDelegate(
