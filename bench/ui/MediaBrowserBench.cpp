@@ -157,7 +157,7 @@ int main(int argc, char** argv)
             started = std::max(started, tv::ui::MediaThumbnailLoader::shared().previewsStarted());
             QApplication::processEvents();
         }
-        std::printf("%-58s %9d rows pending at the end, %d previews running at most\n",
+        std::printf("%-58s %9d rows pending at the end, %d previews started and not yet delivered at most\n",
                     "fast scroll through 10,000 rows", static_cast<int>(files.pendingPreviews().size()), started);
     }
 
