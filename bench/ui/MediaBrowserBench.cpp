@@ -5,14 +5,26 @@
 // - publishing the result to a shown Files tab (<= 1 frame);
 // - a search keystroke and a category chip (<= 0.25 each);
 // - the toolbar while the preview plays: one playhead tick (<= 0.05) and a
-//   zoom-slider step without the timeline (<= 0.05).
+//   zoom-slider step without the timeline (<= 0.05);
+// - a fast scroll through the 10,000 rows: the previews it starts (only the
+//   rows still on screen should be read);
+// - hover scrub at 60 moves/s over a 4K H.264 clip made by the ffmpeg
+//   command line (skipped without it): main-thread time per move (<= 0.05)
+//   and the frames shown per second;
+// - a Live Capture refresh with four V4L2 nodes whose probes take 50 ms
+//   each: the longest main-thread stall until the list is back (<= 0.25).
 // The machine's load average is printed first, since the figures move with it.
 //
 // Usage: tv_bench_ui_media_browser. Without a display it runs on Qt's
 // offscreen platform.
 
 #include "compositor/StageCompositorFakes.h"
+#include "devices/V4L2CaptureBackend.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
 #include "platform/UserDefaults.h"
+#include "ui/common/MediaThumbnailLoader.h"
+#include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
+#include "ui/compositor/browser/MediaBrowserItemRow.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
@@ -24,12 +36,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -96,13 +114,19 @@ int main(int argc, char** argv)
     options.favorites = &favourites;
     options.scanThread = &scanThread;
     options.fallbackFolder = [&] { return dir.path(); };
+    // The scan waits until the tab has painted itself once (its header,
+    // chips and the scanning page), so publishing is timed on its own.
+    QSemaphore scanGate;
+    scanThread.start([&scanGate] { scanGate.acquire(); });
     tv::ui::CompositorLocalFilesBrowserView files(*model, options);
     files.resize(300, 900);
-    files.show();
+    const Figure firstPaint = timedRuns(1, [&](int) { files.show(); }, true);
+    report("the Files tab's first paint (before its listing)", firstPaint, 0.5);
+    scanGate.release();
     scanThread.waitForDone();
-    // The first answer is posted: time its publishing and first paint.
+    // The answer is posted: time its publishing and the list's paint.
     const Figure publish = timedRuns(1, [&](int) { QApplication::sendPostedEvents(); }, true);
-    report("publishing 10,000 rows and the first paint", publish, 1.0);
+    report("publishing 10,000 rows and their first paint", publish, 1.0);
     const Figure refresh = timedRuns(5, [&](int) {
         files.browser().refresh();
         scanThread.waitForDone();
@@ -118,6 +142,140 @@ int main(int argc, char** argv)
                                                   : tv::ui::MediaCategoryFilter::all);
     }, true);
     report("a category chip", chip, 0.25);
+
+    {
+        // A fast scroll: a page every frame from top to bottom, the loader's
+        // threads busy meanwhile; then what was read.
+        files.browser().setSelectedCategory(tv::ui::MediaCategoryFilter::all);
+        QApplication::processEvents();
+        QScrollBar* bar = files.list()->verticalScrollBar();
+        const int pages = 40;
+        int started = 0;
+        for (int page = 0; page <= pages; ++page) {
+            bar->setValue(bar->maximum() * page / pages);
+            files.list()->viewport()->repaint();
+            started = std::max(started, tv::ui::MediaThumbnailLoader::shared().previewsStarted());
+            QApplication::processEvents();
+        }
+        std::printf("%-58s %9d rows pending at the end, %d previews started and not yet delivered at most\n",
+                    "fast scroll through 10,000 rows", static_cast<int>(files.pendingPreviews().size()), started);
+    }
+
+    // Hover scrub over a 4K clip at 60 moves a second.
+    QTemporaryDir clipDir;
+    const QString clip = clipDir.filePath(u"uhd.mp4"_s);
+    const int made = QProcess::execute(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                    u"testsrc2=size=3840x2160:rate=25:duration=6"_s, u"-c:v"_s,
+                                                    u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"25"_s,
+                                                    u"-pix_fmt"_s, u"yuv420p"_s, clip});
+    if (made == 0) {
+        tv::ui::FileBrowserViewModel::Options clipOptions = options;
+        clipOptions.fallbackFolder = [&] { return clipDir.path(); };
+        tv::ui::CompositorLocalFilesBrowserView clipFiles(*model, clipOptions);
+        clipFiles.resize(300, 400);
+        clipFiles.show();
+        scanThread.waitForDone();
+        QApplication::processEvents();
+        auto& rows = *static_cast<tv::ui::MediaBrowserListModel*>(clipFiles.list()->model());
+        const tv::ui::MediaBrowserItem item = rows.items().front();
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!rows.loadedDuration(item.id) && Clock::now() < until)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QRect well = tv::ui::MediaBrowserItemDelegate::wellRect(
+            clipFiles.list()->visualRect(rows.index(0)).adjusted(2, 1, -2, -1));
+        QWidget* viewport = clipFiles.list()->viewport();
+        int shown = 0;
+        QImage last = rows.loadedThumbnail(item.id);
+        const int moves = 180;
+        Figure move;
+        double handled = 0;
+        const auto scrubStart = Clock::now();
+        for (int i = 0; i < moves; ++i) {
+            const auto begin = Clock::now();
+            const QPoint at(well.left() + (i * 7) % well.width(), well.center().y());
+            QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+            // The answers that came since, and the repaint.
+            QApplication::processEvents();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            handled += ms;
+            move.worstMs = std::max(move.worstMs, ms);
+            if (rows.loadedThumbnail(item.id) != last) {
+                last = rows.loadedThumbnail(item.id);
+                ++shown;
+            }
+            // The rest of the 60 Hz frame is the pointer's.
+            std::this_thread::sleep_until(scrubStart + std::chrono::microseconds(16'667) * (i + 1));
+        }
+        move.meanMs = handled / moves;
+        const double seconds = std::chrono::duration<double>(Clock::now() - scrubStart).count();
+        report("hover scrub: one move over a 4K clip, its answers included", move, 0.05);
+        std::printf("%-58s %9.1f frames/s shown\n", "hover scrub over a 4K clip", shown / seconds);
+    } else {
+        std::printf("hover scrub: skipped (no ffmpeg to make the clip)\n");
+    }
+
+    {
+        // Four nodes whose probe takes 50 ms each.
+        QTemporaryDir dev;
+        for (int i = 0; i < 4; ++i) {
+            QFile node(dev.filePath(u"video%1"_s.arg(i)));
+            (void)node.open(QIODevice::WriteOnly);
+        }
+        tv::devices::V4L2CaptureBackend::Options v4l2;
+        v4l2.deviceFolder = dev.path();
+        v4l2.byIdFolder = dev.filePath(u"by-id"_s);
+        v4l2.watchForChanges = false;
+        v4l2.probe = [](const QString& path) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            tv::devices::V4L2NodeProbe probe;
+            probe.outcome = tv::devices::V4L2NodeProbe::Outcome::capture;
+            probe.card = u"Card "_s + path.right(1);
+            probe.busInfo = u"PCI:0000:0"_s + path.right(1) + u":00.0"_s;
+            probe.driver = u"uvcvideo"_s;
+            return probe;
+        };
+        tv::devices::V4L2CaptureBackend backend(v4l2);
+        tv::devices::VideoCaptureDeviceDiscovery discovery(backend);
+        tv::ui::CompositorLiveCaptureBrowserView::Options captureOptions;
+        captureOptions.cameras = &discovery;
+        captureOptions.scanNDI = [] { return QStringList(); };
+        QThreadPool ndiThread;
+        captureOptions.workers = &ndiThread;
+        tv::ui::CompositorLiveCaptureBrowserView capture(*model, captureOptions);
+        capture.resize(300, 700);
+        capture.show();
+        double longest = 0;
+        double total = 0;
+        const int refreshes = 5;
+        for (int r = 0; r < refreshes; ++r) {
+            // Let the last refresh end first.
+            while (discovery.isRefreshing() || capture.isScanningNDI())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            const auto begin = Clock::now();
+            const auto timed = [&](const std::function<void()>& work) {
+                const auto start = Clock::now();
+                work();
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            };
+            timed([&] { capture.refreshAllSources(); });
+            // Each pass handles what is pending; the idle waits between
+            // passes are not the main thread's work.
+            while (discovery.isRefreshing() || capture.isScanningNDI()) {
+                timed([] { QApplication::processEvents(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            timed([] { QApplication::processEvents(); });
+            total += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        }
+        Figure stall;
+        stall.meanMs = longest;
+        stall.worstMs = longest;
+        report("Live Capture refresh, 4 nodes x 50 ms: longest stall", stall, 0.25);
+        std::printf("%-58s %9.1f ms until the list is back (mean of %d)\n", "Live Capture refresh", total / refreshes,
+                    refreshes);
+    }
 
     tv::ui::CompositorTimelineToolbar toolbar(*model, [] {}, {});
     toolbar.resize(1600, toolbar.height());

@@ -70,6 +70,20 @@ public:
 
     // Main thread. The capture devices in discovery order.
     [[nodiscard]] virtual std::vector<CaptureDevice> devices() = 0;
+    // Main thread. Looks at the devices and the permission afresh and hands
+    // them to `done` on the main thread, possibly before this returns. A
+    // backend whose look may block (it opens device nodes) looks on a
+    // thread of its own. The default answers at once with devices() and
+    // authorizationStatus().
+    virtual void listDevices(std::function<void(std::vector<CaptureDevice>, CaptureAuthorization)> done)
+    {
+        std::vector<CaptureDevice> found = devices();
+        done(std::move(found), authorizationStatus());
+    }
+    // Main thread. The devices the last look found, without looking again;
+    // by default devices().
+    [[nodiscard]] virtual std::vector<CaptureDevice> knownDevices() { return devices(); }
+
     // Main thread. The device a capture with no (or an unknown) identifier
     // opens; none when there is no capture device.
     [[nodiscard]] virtual std::optional<CaptureDevice> defaultDevice() = 0;

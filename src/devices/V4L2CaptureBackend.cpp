@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +34,16 @@ V4L2CaptureBackend::V4L2CaptureBackend(Options options, QObject* parent)
 {
     if (!options_.probe)
         options_.probe = probeV4L2Node;
-    known_ = scan().nodes;
+    if (!options_.probeThread) {
+        ownProbeThread_ = std::make_unique<QThreadPool>();
+        ownProbeThread_->setMaxThreadCount(1);
+        ownProbeThread_->setObjectName(QStringLiteral("v4l2.probe"));
+        options_.probeThread = ownProbeThread_.get();
+    }
+    Scan first = scan(options_);
+    known_ = std::move(first.nodes);
+    status_ = (known_.empty() && first.deniedNodes > 0) ? CaptureAuthorization::denied
+                                                          : CaptureAuthorization::authorized;
     announced_ = known_;
     if (options_.watchForChanges) {
         watcher_.addPath(options_.deviceFolder);
@@ -40,10 +51,19 @@ V4L2CaptureBackend::V4L2CaptureBackend(Options options, QObject* parent)
     }
 }
 
-QString V4L2CaptureBackend::byIdName(const QString& nodePath) const
+V4L2CaptureBackend::~V4L2CaptureBackend()
+{
+    // A probe still running answers nobody: its answer is posted to this.
+    if (ownProbeThread_)
+        ownProbeThread_->waitForDone();
+}
+
+namespace {
+
+QString byIdName(const QString& byIdFolder, const QString& nodePath)
 {
     const QString canonical = QFileInfo(nodePath).canonicalFilePath();
-    const QDir byId(options_.byIdFolder);
+    const QDir byId(byIdFolder);
     for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         if (link.canonicalFilePath() == canonical)
             return link.fileName();
@@ -51,10 +71,12 @@ QString V4L2CaptureBackend::byIdName(const QString& nodePath) const
     return {};
 }
 
-V4L2CaptureBackend::Scan V4L2CaptureBackend::scan() const
+}  // namespace
+
+V4L2CaptureBackend::Scan V4L2CaptureBackend::scan(const Options& options)
 {
     Scan result;
-    const QDir folder(options_.deviceFolder);
+    const QDir folder(options.deviceFolder);
     QStringList names =
         folder.entryList({QString::fromLatin1(kNodePrefix) + QLatin1Char('*')}, QDir::System | QDir::Files);
     names.erase(std::remove_if(names.begin(), names.end(),
@@ -68,12 +90,12 @@ V4L2CaptureBackend::Scan V4L2CaptureBackend::scan() const
     std::set<QString> ids;
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
-        V4L2NodeProbe probe = options_.probe(path);
+        V4L2NodeProbe probe = options.probe(path);
         if (probe.outcome == V4L2NodeProbe::Outcome::denied)
             ++result.deniedNodes;
         if (probe.outcome != V4L2NodeProbe::Outcome::capture)
             continue;
-        QString id = byIdName(path);
+        QString id = byIdName(options.byIdFolder, path);
         if (id.isEmpty())
             id = probe.busInfo + QLatin1Char(' ') + probe.card;
         // Two capture nodes of one card without by-id names: the first one
@@ -91,10 +113,54 @@ V4L2CaptureBackend::Scan V4L2CaptureBackend::scan() const
 
 void V4L2CaptureBackend::rescan()
 {
-    known_ = scan().nodes;
-    // Copies: the receivers of the signals may scan again.
+    startProbe();
+}
+
+void V4L2CaptureBackend::listDevices(Listed done)
+{
+    if (probing_) {
+        // The running probe may have passed a node plugged in since: the
+        // answer comes from the next one.
+        next_.push_back(std::move(done));
+        probeAgain_ = true;
+        return;
+    }
+    answering_.push_back(std::move(done));
+    startProbe();
+}
+
+void V4L2CaptureBackend::startProbe()
+{
+    if (probing_) {
+        probeAgain_ = true;
+        return;
+    }
+    probing_ = true;
+    QPointer<V4L2CaptureBackend> self(this);
+    options_.probeThread->start([self, options = options_] {
+        Scan found = scan(options);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, found = std::move(found)]() mutable {
+                if (self)
+                    self->publish(std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void V4L2CaptureBackend::publish(Scan found)
+{
+    probing_ = false;
+    known_ = std::move(found.nodes);
+    status_ = (known_.empty() && found.deniedNodes > 0) ? CaptureAuthorization::denied
+                                                          : CaptureAuthorization::authorized;
+    // Copies: the receivers of the signals may ask again.
     const std::vector<Node> current = known_;
     const std::vector<Node> previous = std::exchange(announced_, current);
+    const std::vector<Listed> answering = std::exchange(answering_, std::exchange(next_, {}));
+    if (std::exchange(probeAgain_, false))
+        startProbe();
     const auto contains = [](const std::vector<Node>& nodes, const QString& id) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const Node& node) { return node.device.info.id == id; });
     };
@@ -106,16 +172,31 @@ void V4L2CaptureBackend::rescan()
         if (!contains(previous, node.device.info.id))
             Q_EMIT deviceConnected(node.device.info);
     }
+    std::vector<CaptureDevice> devices;
+    for (const Node& node : current)
+        devices.push_back(node.device);
+    for (const Listed& done : answering)
+        done(devices, status_);
 }
 
-std::vector<CaptureDevice> V4L2CaptureBackend::devices()
+std::vector<CaptureDevice> V4L2CaptureBackend::knownCopy() const
 {
-    known_ = scan().nodes;
     std::vector<CaptureDevice> devices;
     devices.reserve(known_.size());
     for (const Node& node : known_)
         devices.push_back(node.device);
     return devices;
+}
+
+std::vector<CaptureDevice> V4L2CaptureBackend::knownDevices()
+{
+    return knownCopy();
+}
+
+std::vector<CaptureDevice> V4L2CaptureBackend::devices()
+{
+    known_ = scan(options_).nodes;
+    return knownCopy();
 }
 
 std::optional<CaptureDevice> V4L2CaptureBackend::defaultDevice()
@@ -128,9 +209,7 @@ std::optional<CaptureDevice> V4L2CaptureBackend::defaultDevice()
 
 CaptureAuthorization V4L2CaptureBackend::authorizationStatus()
 {
-    const Scan found = scan();
-    return (found.nodes.empty() && found.deniedNodes > 0) ? CaptureAuthorization::denied
-                                                          : CaptureAuthorization::authorized;
+    return status_;
 }
 
 void V4L2CaptureBackend::requestAccess(std::function<void(bool granted)> answer)

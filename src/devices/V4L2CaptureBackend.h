@@ -7,6 +7,12 @@
 // "authorised" unless nodes exist and every one refuses with EACCES or EPERM
 // (Linux asks nobody).
 //
+// Opening a node can block (a card busy in its driver, a slow USB hub), so
+// refreshes (listDevices) and hot-plug rescans probe on the backend's probe
+// thread and publish on the main thread; the permission is the last
+// probe's. Only construction and the direct devices() probe on the caller's
+// thread.
+//
 // Main thread: the object, its signals and every call but the sessions'.
 // The application owns one; it must outlive the inputs and discoveries that
 // use it and end before the application object (it watches a folder).
@@ -18,7 +24,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QThreadPool;
 
 namespace tv::devices {
 
@@ -33,11 +42,16 @@ public:
         // Reads a node; probeV4L2Node when empty. Tests stand in for the
         // kernel's answers with it.
         std::function<V4L2NodeProbe(const QString& path)> probe;
+        // Where refreshes and rescans probe; none: the backend's own thread.
+        QThreadPool* probeThread = nullptr;
     };
 
     explicit V4L2CaptureBackend(Options options, QObject* parent = nullptr);
+    ~V4L2CaptureBackend() override;
 
     [[nodiscard]] std::vector<CaptureDevice> devices() override;
+    void listDevices(std::function<void(std::vector<CaptureDevice>, CaptureAuthorization)> done) override;
+    [[nodiscard]] std::vector<CaptureDevice> knownDevices() override;
     [[nodiscard]] std::optional<CaptureDevice> defaultDevice() override;
     [[nodiscard]] CaptureAuthorization authorizationStatus() override;
     void requestAccess(std::function<void(bool granted)> answer) override;
@@ -45,7 +59,8 @@ public:
         const QString& deviceID, const CaptureSessionSettings& settings, platform::SerialQueue& videoDataQueue,
         CaptureSessionEvents events) override;
 
-    // Probes the nodes again and signals the devices that came and went.
+    // Probes the nodes again on the probe thread and, back on the main
+    // thread, signals the devices that came and went.
     void rescan();
 
     // The libavdevice options for a capture at `settings`: "video_size",
@@ -63,10 +78,20 @@ private:
         int deniedNodes = 0;
     };
 
-    [[nodiscard]] Scan scan() const;
-    [[nodiscard]] QString byIdName(const QString& nodePath) const;
+    using Listed = std::function<void(std::vector<CaptureDevice>, CaptureAuthorization)>;
+
+    [[nodiscard]] static Scan scan(const Options& options);
+    void startProbe();
+    void publish(Scan found);
+    [[nodiscard]] std::vector<CaptureDevice> knownCopy() const;
 
     Options options_;
+    std::unique_ptr<QThreadPool> ownProbeThread_;
+    bool probing_ = false;
+    bool probeAgain_ = false;
+    std::vector<Listed> answering_;  // wait for the probe that runs
+    std::vector<Listed> next_;       // asked while it ran: wait for the next
+    CaptureAuthorization status_ = CaptureAuthorization::authorized;
     std::vector<Node> known_;      // the last scan's capture nodes
     std::vector<Node> announced_;  // the nodes the signals have told of so far
     QFileSystemWatcher watcher_;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace tv::devices {
@@ -13,17 +14,51 @@ VideoCaptureDeviceDiscovery::VideoCaptureDeviceDiscovery(CaptureBackend& backend
 {
     setAuthorizationStatus(backend_.authorizationStatus());
     refreshDevices();
-    connect(&backend_, &CaptureBackend::deviceConnected, this, &VideoCaptureDeviceDiscovery::refreshDevices);
-    connect(&backend_, &CaptureBackend::deviceDisconnected, this, &VideoCaptureDeviceDiscovery::refreshDevices);
+    // The backend has just looked: its list is taken as it stands.
+    connect(&backend_, &CaptureBackend::deviceConnected, this, [this](const VideoCaptureDeviceInfo& device) {
+        lostDevices_.removeIf([&](const VideoCaptureDeviceInfo& lost) { return lost.id == device.id; });
+        takeKnownDevices();
+    });
+    connect(&backend_, &CaptureBackend::deviceDisconnected, this, [this](const VideoCaptureDeviceInfo& device) {
+        if (std::none_of(lostDevices_.begin(), lostDevices_.end(),
+                         [&](const VideoCaptureDeviceInfo& lost) { return lost.id == device.id; }))
+            lostDevices_.append(device);
+        takeKnownDevices();
+    });
+}
+
+void VideoCaptureDeviceDiscovery::takeKnownDevices()
+{
+    ++generation_;  // a refresh still looking began before this change
+    QList<VideoCaptureDeviceInfo> devices;
+    for (const auto& device : backend_.knownDevices())
+        devices.append(device.info);
+    availableDevices_ = std::move(devices);
+    Q_EMIT availableDevicesChanged();
 }
 
 void VideoCaptureDeviceDiscovery::refreshDevices()
 {
-    QList<VideoCaptureDeviceInfo> devices;
-    for (const auto& device : backend_.devices())
-        devices.append(device.info);
-    availableDevices_ = std::move(devices);
-    Q_EMIT availableDevicesChanged();
+    const quint64 generation = ++generation_;
+    ++refreshing_;
+    backend_.listDevices([self = QPointer(this), generation](std::vector<CaptureDevice> found,
+                                                             CaptureAuthorization status) {
+        if (!self)
+            return;
+        --self->refreshing_;
+        if (generation != self->generation_)
+            return;
+        QList<VideoCaptureDeviceInfo> devices;
+        for (const auto& device : found)
+            devices.append(device.info);
+        self->availableDevices_ = std::move(devices);
+        for (const VideoCaptureDeviceInfo& device : std::as_const(self->availableDevices_))
+            self->lostDevices_.removeIf([&](const VideoCaptureDeviceInfo& lost) { return lost.id == device.id; });
+        // A backend that cannot tell yet leaves what an answer decided.
+        if (status != CaptureAuthorization::notDetermined && status != self->authorizationStatus_)
+            self->setAuthorizationStatus(status);
+        Q_EMIT self->availableDevicesChanged();
+    });
 }
 
 void VideoCaptureDeviceDiscovery::requestAccess(std::function<void(bool granted)> answer)

@@ -1,4 +1,5 @@
 #include "devices/V4L2CaptureBackend.h"
+#include "devices/VideoCaptureDeviceDiscovery.h"
 
 #include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
@@ -6,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 
@@ -158,6 +163,82 @@ TEST(V4L2CaptureBackend, SessionOfANodeThatNoLongerOpensFailsWithItsReason)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), QStringLiteral("Permission denied"));
     EXPECT_FALSE(backend.openSession(QStringLiteral("unknown"), {}, videoData, {}).ok());
+}
+
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+TEST(V4L2CaptureBackend, RefreshesAndHotPlugRescansProbeOffTheMainThreadAndAnswerOnIt)
+{
+    FakeDeviceFolder folder;
+    folder.add(QStringLiteral("video0"), captureNode("Cam A", "usb-1"));
+    V4L2CaptureBackend::Options options = folder.options(false);
+    std::atomic<int> mainThreadProbes{0};
+    options.probe = [&mainThreadProbes, probe = options.probe](const QString& path) {
+        if (onMainThread())
+            ++mainThreadProbes;
+        return probe(path);
+    };
+    V4L2CaptureBackend backend(options);
+    mainThreadProbes = 0;  // construction probes where the backend is made
+    folder.add(QStringLiteral("video1"), captureNode("Cam B", "usb-2"));
+    std::optional<std::size_t> listed;
+    bool answeredOnMain = false;
+    backend.listDevices([&](std::vector<CaptureDevice> devices, CaptureAuthorization) {
+        listed = devices.size();
+        answeredOnMain = onMainThread();
+    });
+    EXPECT_FALSE(listed) << "the caller does not wait for the nodes";
+    ASSERT_TRUE(tv::test::waitUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(*listed, 2U);
+    EXPECT_TRUE(answeredOnMain);
+
+    QSignalSpy disconnected(&backend, &CaptureBackend::deviceDisconnected);
+    folder.remove(QStringLiteral("video0"));
+    backend.rescan();
+    EXPECT_EQ(disconnected.count(), 0);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return disconnected.count() == 1; }));
+    EXPECT_EQ(backend.knownDevices().size(), 1U);
+    EXPECT_EQ(mainThreadProbes, 0);
+}
+
+TEST(V4L2CaptureBackend, TheDiscoveryShowsTheNewestRefreshAndNamesADeviceThatWent)
+{
+    FakeDeviceFolder folder;
+    folder.add(QStringLiteral("video0"), captureNode("Cam A", "usb-1"));
+    V4L2CaptureBackend::Options options = folder.options(false);
+    QSemaphore held;
+    std::atomic<bool> hold{false};
+    options.probe = [&held, &hold, probe = options.probe](const QString& path) {
+        if (hold)
+            (void)held.tryAcquire(1, 5000);
+        return probe(path);
+    };
+    V4L2CaptureBackend backend(options);
+    VideoCaptureDeviceDiscovery discovery(backend);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !discovery.isRefreshing(); }));
+    ASSERT_EQ(discovery.availableDevices().size(), 1);
+    std::vector<qsizetype> published;
+    QObject::connect(&discovery, &VideoCaptureDeviceDiscovery::availableDevicesChanged,
+                     [&] { published.push_back(discovery.availableDevices().size()); });
+
+    hold = true;
+    discovery.refreshDevices();  // its probe waits on the first node
+    folder.add(QStringLiteral("video1"), captureNode("Cam B", "usb-2"));
+    discovery.refreshDevices();  // asked after Cam B came
+    hold = false;
+    held.release();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !discovery.isRefreshing(); }));
+    EXPECT_EQ(published, std::vector<qsizetype>{2}) << "an older refresh's answer is never shown";
+
+    folder.remove(QStringLiteral("video0"));
+    backend.rescan();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !discovery.lostDevices().isEmpty(); }));
+    EXPECT_EQ(discovery.lostDevices().front().name, QStringLiteral("Cam A"));
+    ASSERT_EQ(discovery.availableDevices().size(), 1);
+    EXPECT_EQ(discovery.availableDevices().front().name, QStringLiteral("Cam B"));
 }
 
 }  // namespace

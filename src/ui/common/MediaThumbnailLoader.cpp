@@ -18,15 +18,52 @@
 
 namespace tv::ui {
 
+namespace {
+
+MediaThumbnailLoader* sharedLoader = nullptr;
+
+// Picture scaling borrows Qt's global pool, which ends with the application
+// object: the shared loader's workers end before it, not at process exit.
+void endSharedLoaderWork()
+{
+    if (sharedLoader)
+        sharedLoader->endWork();
+}
+
+}  // namespace
+
 MediaThumbnailLoader& MediaThumbnailLoader::shared()
 {
-    static MediaThumbnailLoader loader;
-    return loader;
+    static MediaThumbnailLoader* loader = [] {
+        sharedLoader = new MediaThumbnailLoader;  // lives to the end of the process
+        if (QCoreApplication::instance())
+            qAddPostRoutine(&endSharedLoaderWork);
+        return sharedLoader;
+    }();
+    return *loader;
+}
+
+void MediaThumbnailLoader::endWork()
+{
+    workers_->clear();
+    workers_->waitForDone();
 }
 
 MediaThumbnailLoader::MediaThumbnailLoader(QThreadPool* workers)
-    : workers_(workers ? workers : QThreadPool::globalInstance())
 {
+    if (!workers) {
+        ownWorkers_ = std::make_unique<QThreadPool>();
+        ownWorkers_->setMaxThreadCount(kWorkerThreads);
+        ownWorkers_->setObjectName(QStringLiteral("thumbnails"));
+    }
+    workers_ = workers ? workers : ownWorkers_.get();
+}
+
+MediaThumbnailLoader::~MediaThumbnailLoader()
+{
+    // The workers use the caches and the queue: they end first.
+    if (ownWorkers_)
+        ownWorkers_->waitForDone();
 }
 
 QString MediaThumbnailLoader::frameKey(const QUrl& url, double seconds)
@@ -205,60 +242,188 @@ MediaThumbnailLoader::Preview MediaThumbnailLoader::makePreview(const QUrl& url,
     return preview;
 }
 
-void MediaThumbnailLoader::loadPreview(const QUrl& url, model::MediaType type, QObject* receiver,
-                                       std::function<void(Preview)> done)
+struct MediaThumbnailLoader::PreviewRequest {
+    model::MediaType type = model::MediaType::video;
+    bool started = false;
+    std::vector<std::pair<Ticket, std::function<void(Preview)>>> answers;
+};
+
+MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, model::MediaType type,
+                                                              QObject* receiver, std::function<void(Preview)> done)
 {
     QPointer<QObject> target(receiver);
     auto answer = [target, done = std::move(done)](Preview preview) {
         if (target)
             done(std::move(preview));
     };
-    const Preview cached = cachedPreview(url);
-    const bool wantsDuration = type == model::MediaType::video || type == model::MediaType::audio;
+    Ticket ticket = 0;
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = ++lastTicket_;
+        std::shared_ptr<PreviewRequest>& request = previews_[url];
+        if (!request) {
+            request = std::make_shared<PreviewRequest>();
+            request->type = type;
+        }
+        request->answers.emplace_back(ticket, std::move(answer));
+        ticketFiles_.insert(ticket, url);
+        if (!request->started) {
+            // Asked again while waiting: it moves to the front of the queue.
+            waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), url), waiting_.end());
+            waiting_.push_back(url);
+            queued = true;
+        }
+    }
+    if (queued)
+        workers_->start([this] { runNextPreview(); });
+    return ticket;
+}
+
+void MediaThumbnailLoader::cancelPreview(Ticket ticket)
+{
+    std::lock_guard lock(mutex_);
+    const QUrl url = ticketFiles_.take(ticket);
+    const auto found = previews_.find(url);
+    if (found == previews_.end() || (*found)->started)
+        return;
+    auto& answers = (*found)->answers;
+    answers.erase(std::remove_if(answers.begin(), answers.end(), [&](const auto& entry) { return entry.first == ticket; }),
+                  answers.end());
+    if (answers.empty()) {
+        previews_.erase(found);
+        waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), url), waiting_.end());
+    }
+}
+
+int MediaThumbnailLoader::previewsStarted() const
+{
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void MediaThumbnailLoader::runNextPreview()
+{
+    QUrl url;
+    model::MediaType type = model::MediaType::video;
+    {
+        std::lock_guard lock(mutex_);
+        // A task for a request cancelled since finds the queue shorter.
+        if (waiting_.empty())
+            return;
+        url = waiting_.back();
+        waiting_.pop_back();
+        const std::shared_ptr<PreviewRequest>& request = previews_[url];
+        request->started = true;
+        type = request->type;
+        ++started_;
+    }
     const FileStamp now = stampOf(url);
+    const bool wantsDuration = type == model::MediaType::video || type == model::MediaType::audio;
+    Preview made;
     bool known = false;
-    bool running = false;
+    std::optional<double> knownDuration;
     {
         std::lock_guard lock(mutex_);
         const auto stamp = stamps_.constFind(url);
-        const bool unchanged =
-            stamp != stamps_.constEnd() && stamp->size == now.size && stamp->modified == now.modified;
-        known = unchanged && (stamp->failed || (cached.thumbnail && (cached.duration || !wantsDuration)));
-        if (!known) {
-            running = inFlight_.contains(url);
-            inFlight_[url].push_back(answer);
+        const bool unchanged = stamp != stamps_.constEnd() && stamp->size == now.size && stamp->modified == now.modified;
+        if (unchanged) {
+            if (const QImage* plain = cache_.object(url))
+                made.thumbnail = *plain;
+            if (const double* seconds = durationCache_.object(url))
+                made.duration = *seconds;
+            knownDuration = made.duration;
+            known = stamp->failed || (made.thumbnail && (made.duration || !wantsDuration));
         }
     }
-    if (known) {
-        answer(cached);
-        return;
+    if (!known) {
+        made = makePreview(url, type, knownDuration);
+        std::lock_guard lock(mutex_);
+        if (made.thumbnail)
+            cache_.insert(url, new QImage(*made.thumbnail));
+        if (made.duration)
+            durationCache_.insert(url, new double(*made.duration));
+        stamps_.insert(url, {now.size, now.modified, !made.thumbnail});
     }
-    if (running)
-        return;
-    workers_->start([this, url, type, known = cached.duration] {
-        const FileStamp before = stampOf(url);
-        Preview made = makePreview(url, type, known);
-        {
-            std::lock_guard lock(mutex_);
-            if (made.thumbnail)
-                cache_.insert(url, new QImage(*made.thumbnail));
-            if (made.duration)
-                durationCache_.insert(url, new double(*made.duration));
-            stamps_.insert(url, {before.size, before.modified, !made.thumbnail});
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, url, made = std::move(made)] {
-                std::vector<std::function<void(Preview)>> waiting;
-                {
-                    std::lock_guard lock(mutex_);
-                    waiting = inFlight_.take(url);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, url, made = std::move(made)] {
+            std::shared_ptr<PreviewRequest> request;
+            {
+                std::lock_guard lock(mutex_);
+                request = previews_.take(url);
+                --started_;
+                if (request) {
+                    for (const auto& entry : request->answers)
+                        ticketFiles_.remove(entry.first);
                 }
-                for (auto& answer : waiting)
-                    answer(made);
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            if (!request)
+                return;
+            for (auto& entry : request->answers)
+                entry.second(made);
+        },
+        Qt::QueuedConnection);
+}
+
+struct MediaThumbnailLoader::ScrubSlot {
+    std::optional<double> next;  // the latest position asked for while a grab runs
+    QPointer<QObject> receiver;
+    std::function<void(std::optional<QImage>)> done;
+    std::optional<double> rotation;  // read once, on the first grab
+};
+
+std::optional<QImage> MediaThumbnailLoader::makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees)
+{
+    const double at = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+    const std::optional<QImage> frame = media::videoFrameAt(url, at, rotationDegrees, false);
+    if (!frame || frame->isNull())
+        return std::nullopt;
+    return frame->scaled(kScrubMaxWidth, kScrubMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
+                                          std::function<void(std::optional<QImage>)> done)
+{
+    std::shared_ptr<ScrubSlot>& slot = scrubs_[url];
+    const bool running = slot != nullptr;
+    if (!slot)
+        slot = std::make_shared<ScrubSlot>();
+    slot->receiver = receiver;
+    slot->done = std::move(done);
+    if (running) {
+        slot->next = seconds;
+        return;
+    }
+    startScrub(url, seconds);
+}
+
+void MediaThumbnailLoader::startScrub(const QUrl& url, double seconds)
+{
+    const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
+    const std::optional<double> rotation = slot->rotation;
+    // Ahead of waiting previews: the pointer is on this row now.
+    workers_->start(
+        [this, url, seconds, rotation] {
+            const double degrees = rotation ? *rotation : media::probeMediaInfo(url.toLocalFile()).rotationDegrees;
+            std::optional<QImage> frame = makeScrubFrame(url, seconds, degrees);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, url, degrees, frame = std::move(frame)]() mutable {
+                    const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
+                    if (!slot)
+                        return;
+                    slot->rotation = degrees;
+                    if (slot->receiver && slot->done)
+                        slot->done(std::move(frame));
+                    if (const std::optional<double> next = std::exchange(slot->next, std::nullopt))
+                        startScrub(url, *next);
+                    else
+                        scrubs_.remove(url);
+                },
+                Qt::QueuedConnection);
+        },
+        1);
 }
 
 }  // namespace tv::ui

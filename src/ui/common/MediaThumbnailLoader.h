@@ -2,9 +2,11 @@
 // Small pictures of media files, made on demand and kept in memory: the
 // clip bars' frames of a video or still at a time (the frame cache), and
 // the files' own thumbnails that the media browser fills (the plain
-// cache). Lookups never start work; loads decode on a worker and answer on
+// cache), and the hover-scrub frames of the browser's rows. Lookups never
+// start work; loads decode on the loader's two worker threads and answer on
 // the main thread while the receiver lives. Any thread for lookups and
-// stores; loads are started on the main thread.
+// stores; loads are started on the main thread, which never touches the
+// file itself (a dead network mount must not stall it).
 
 #include "model/MediaType.h"
 
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,9 +35,16 @@ public:
     static constexpr int kFrameMaxWidth = 140;
     static constexpr int kFrameMaxHeight = 90;
 
+    static constexpr int kWorkerThreads = 2;
+
     [[nodiscard]] static MediaThumbnailLoader& shared();
-    // `workers` none: the global pool.
+    // `workers` none: the loader's own pool of kWorkerThreads threads.
     explicit MediaThumbnailLoader(QThreadPool* workers = nullptr);
+    ~MediaThumbnailLoader();
+    // Drops the work not started and waits for the running work.
+    void endWork();
+    MediaThumbnailLoader(const MediaThumbnailLoader&) = delete;
+    MediaThumbnailLoader& operator=(const MediaThumbnailLoader&) = delete;
 
     // The file's path, "@", the time (below 0 or no number: 0) as "%.2f".
     [[nodiscard]] static QString frameKey(const QUrl& url, double seconds);
@@ -69,16 +79,43 @@ public:
     // cover picture; durations of video and audio), caches it, failures
     // included, and hands it to `done` on the main thread while `receiver`
     // lives. One load per file at a time: a second request while one runs
-    // gets the first one's answer.
-    void loadPreview(const QUrl& url, model::MediaType type, QObject* receiver,
-                     std::function<void(Preview)> done);
+    // gets the first one's answer. Waiting requests are served newest
+    // first, so the rows on screen now come before those scrolled past.
+    // The file is looked at on a worker only, even when its preview is cached.
+    using Ticket = quint64;
+    Ticket loadPreview(const QUrl& url, model::MediaType type, QObject* receiver,
+                       std::function<void(Preview)> done);
+    // Main thread. A request that has not started is dropped (its `done`
+    // never runs); one already running still answers.
+    void cancelPreview(Ticket ticket);
+    // Requests started but not yet answered; for tests and benchmarks.
+    [[nodiscard]] int previewsStarted() const;
+
+    // ---- hover scrub ----
+    static constexpr int kScrubMaxWidth = 88;  // pixels; shown at 44 x 28 points
+    static constexpr int kScrubMaxHeight = 56;
+    // A video's frame at the time, at most kScrubMaxWidth x kScrubMaxHeight,
+    // to `done` on the main thread while `receiver` lives; none when the
+    // file gives none. One grab per file in flight: a request made while
+    // one runs replaces any waiting one and runs when it ends, so answers
+    // come in request order and an older frame never follows a newer one.
+    void loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
+                        std::function<void(std::optional<QImage>)> done);
+    // Blocking: what loadScrubFrame makes.
+    [[nodiscard]] static std::optional<QImage> makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees);
     // Blocking: what loadPreview makes, without the caches.
     [[nodiscard]] static Preview makePreview(const QUrl& url, model::MediaType type,
                                              std::optional<double> knownDuration);
 
 private:
+    struct PreviewRequest;
+    struct ScrubSlot;
+    void runNextPreview();
+    void startScrub(const QUrl& url, double seconds);
+
     [[nodiscard]] std::optional<QImage> makeFrame(const QUrl& url, model::MediaType type, double seconds) const;
 
+    std::unique_ptr<QThreadPool> ownWorkers_;
     QThreadPool* workers_;
     mutable std::mutex mutex_;
     QCache<QString, QImage> frameCache_{kFrameCacheLimit};
@@ -93,7 +130,14 @@ private:
     };
     QCache<QUrl, double> durationCache_{kDurationCacheLimit};
     QHash<QUrl, Stamp> stamps_;
-    QHash<QUrl, std::vector<std::function<void(Preview)>>> inFlight_;  // main thread
+    // Under the mutex: the preview requests by file, and the files waiting
+    // for a worker, newest last.
+    QHash<QUrl, std::shared_ptr<PreviewRequest>> previews_;
+    QHash<Ticket, QUrl> ticketFiles_;
+    std::vector<QUrl> waiting_;
+    Ticket lastTicket_ = 0;
+    int started_ = 0;
+    QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;  // main thread
 };
 
 }  // namespace tv::ui

@@ -4,10 +4,12 @@
 // payloads, the Generators and Live Capture rows and what they add.
 
 #include "compositor/StageCompositorFakes.h"
+#include "devices/FakeCaptureBackend.h"
 #include "devices/SyphonServerDiscovery.h"
 #include "devices/VideoCaptureDeviceDiscovery.h"
 #include "model/ImageSequenceDescriptor.h"
 #include "support/TestSupport.h"
+#include "ui/common/MediaThumbnailLoader.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
@@ -25,7 +27,11 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QToolButton>
 #include <QMimeData>
 #include <QStackedWidget>
@@ -246,6 +252,117 @@ TEST(CompositorLocalFilesBrowserView, RowsDragOneLocalURLAndASequenceDragsItsFir
     EXPECT_EQ(mediaRowTooltip(folder), u"Double-click to open folder"_s);
 }
 
+MediaBrowserListModel& listModel(const CompositorLocalFilesBrowserView& view)
+{
+    return *static_cast<MediaBrowserListModel*>(view.list()->model());
+}
+
+TEST(CompositorLocalFilesBrowserView, ARowScrolledAwayBeforeItsPreviewStartsIsNeverRead)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i) {
+        QImage still(8, 8, QImage::Format_RGB32);
+        still.fill(Qt::green);
+        // The number first: numbered frames would group into one sequence.
+        ASSERT_TRUE(still.save(dir.filePath(u"%1 still.png"_s.arg(i, 3, 10, QLatin1Char('0')))));
+    }
+    PaneRig rig;
+    rig.folder = dir.path();
+    // One loader thread, held until the list has scrolled.
+    QThreadPool loaderThread;
+    loaderThread.setMaxThreadCount(1);
+    QSemaphore gate;
+    loaderThread.start([&gate] { gate.acquire(); });
+    MediaThumbnailLoader loader(&loaderThread);
+    // Whatever happens below, the held thread ends and answers while the loader lives.
+    const auto drain = [&] {
+        if (gate.available() == 0)
+            gate.release();
+        loaderThread.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> drained(&loader, [&](void*) { drain(); });
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.setThumbnailLoader(loader);
+    view.resize(300, 500);
+    view.show();
+    rig.settle();
+    view.list()->viewport()->repaint();
+    const QList<QUuid> firstPage = view.pendingPreviews();
+    ASSERT_FALSE(firstPage.isEmpty());
+    ASSERT_LT(firstPage.size(), 40) << "only the rows on screen ask";
+
+    MediaBrowserListModel& rows = listModel(view);
+    view.list()->scrollTo(rows.index(rows.rowCount() - 1));
+    ASSERT_GT(view.list()->verticalScrollBar()->value(), 0);
+    view.list()->viewport()->repaint();
+    const QList<QUuid> lastPage = view.pendingPreviews();
+    for (const QUuid& id : firstPage)
+        EXPECT_FALSE(lastPage.contains(id)) << "a row scrolled away keeps no request";
+    drain();
+    for (const QUuid& id : firstPage)
+        EXPECT_TRUE(rows.loadedThumbnail(id).isNull()) << "row " << rows.rowOf(id) << " was read after it left";
+    ASSERT_FALSE(lastPage.isEmpty());
+    for (const QUuid& id : lastPage)
+        EXPECT_FALSE(rows.loadedThumbnail(id).isNull()) << "row " << rows.rowOf(id) << " on screen got its preview";
+    EXPECT_TRUE(view.pendingPreviews().isEmpty());
+}
+
+void hoverViewport(QWidget* viewport, QEvent::Type type, const QPoint& at = {})
+{
+    if (type == QEvent::Leave) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(viewport, &leave);
+        return;
+    }
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+}
+
+TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThePointersShareOfTheClip)
+{
+    QTemporaryDir dir;
+    const QString clip = tv::test::fixtureFolder() + u"/player/video_full.mp4"_s;
+    ASSERT_TRUE(QFile::copy(clip, dir.filePath(u"clip.mp4"_s)));
+    PaneRig rig;
+    rig.folder = dir.path();
+    QThreadPool loaderThreads;
+    MediaThumbnailLoader loader(&loaderThreads);
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.setThumbnailLoader(loader);
+    view.resize(300, 400);
+    view.show();
+    rig.settle();
+    view.list()->viewport()->repaint();
+    MediaBrowserListModel& rows = listModel(view);
+    ASSERT_EQ(rows.items().size(), 1u);
+    const MediaBrowserItem item = rows.items().front();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return rows.loadedDuration(item.id).has_value(); }));
+    const double duration = *rows.loadedDuration(item.id);
+
+    const QRect well =
+        MediaBrowserItemDelegate::wellRect(view.list()->visualRect(rows.index(0)).adjusted(2, 1, -2, -1));
+    QWidget* viewport = view.list()->viewport();
+    hoverViewport(viewport, QEvent::MouseMove, QPoint(well.left() + well.width() / 2, well.center().y()));
+    EXPECT_DOUBLE_EQ(rows.scrubFraction(item.id), 0.5);
+    const QImage expected = *MediaThumbnailLoader::makeScrubFrame(item.url, duration * 0.5, 0.0);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return rows.loadedThumbnail(item.id) == expected; }))
+        << "the frame at half the clip";
+    // The bar along the well's bottom edge runs to the pointer.
+    const QImage painted = viewport->grab().toImage();
+    const qreal ratio = painted.devicePixelRatio();
+    const auto pixel = [&](int x) { return painted.pixelColor(QPoint(x, well.bottom()) * ratio); };
+    EXPECT_EQ(pixel(well.left() + 8), system_color::cyan());
+    EXPECT_NE(pixel(well.right() - 20), system_color::cyan());
+
+    // Off the well: no bar; the last frame stays.
+    hoverViewport(viewport, QEvent::Leave);
+    EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
+    EXPECT_EQ(rows.loadedThumbnail(item.id), expected);
+    loaderThreads.waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
 TEST(CompositorGeneratorsBrowserView, ListsEightPatternsInThreeSectionsAndAddsOneStepPerRow)
 {
     PaneRig rig;
@@ -301,6 +418,58 @@ TEST(CompositorLiveCaptureBrowserView, SectionsEmptyStatesRoutersAndTheLatestNDI
     for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s))
         empties << label->text();
     EXPECT_TRUE(empties.contains(u"No NDI sources found on network"_s));
+
+    // A refresh that finds what is shown turns the NDI spinner only; the rows stay.
+    const QList<SourceItemRow*> rows = view.findChildren<SourceItemRow*>();
+    ASSERT_FALSE(rows.isEmpty());
+    const QPointer<SourceItemRow> first(rows.front());
+    view.refreshAllSources();
+    EXPECT_EQ(view.findChildren<QLabel*>(u"sectionSpinner"_s).size(), 1);
+    rig.settle();
+    EXPECT_TRUE(view.findChildren<QLabel*>(u"sectionSpinner"_s).isEmpty());
+    EXPECT_TRUE(first) << "nothing was rebuilt";
+    EXPECT_EQ(view.findChildren<SourceItemRow*>(), rows);
+    for (const QLabel* label : view.findChildren<QLabel*>(u"emptyState"_s)) {
+        if (label->text() == u"No NDI sources found on network"_s) {
+            EXPECT_FALSE(label->isHidden());
+        }
+    }
+}
+
+TEST(CompositorLiveCaptureBrowserView, ACameraThatGoesAwayIsNamedNotOffered)
+{
+    PaneRig rig(compositionOf({{}}));
+    devices::test::FakeCaptureBackend backend;
+    backend.connected = {devices::test::cameraNamed(u"usb-1 Cam A"_s, u"Cam A"_s)};
+    devices::VideoCaptureDeviceDiscovery discovery(backend);
+    CompositorLiveCaptureBrowserView::Options options = rig.captureOptions();
+    options.cameras = &discovery;
+    CompositorLiveCaptureBrowserView view(*rig.model, options);
+    rig.settle();
+    const auto cameraRows = [&] {
+        QStringList keys;
+        for (const SourceItemRow* row : view.findChildren<SourceItemRow*>())
+            if (row->key().startsWith(u"cam:"_s))
+                keys << row->key();
+        return keys;
+    };
+    const auto lost = [&] {
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>(u"lostDevice"_s))
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(cameraRows(), QStringList{u"cam:usb-1 Cam A"_s});
+
+    backend.unplug(u"usb-1 Cam A"_s);
+    rig.settle();
+    EXPECT_TRUE(cameraRows().isEmpty());
+    EXPECT_EQ(lost(), QStringList{u"Cam A was disconnected"_s});
+
+    backend.plug(devices::test::cameraNamed(u"usb-1 Cam A"_s, u"Cam A"_s));
+    rig.settle();
+    EXPECT_EQ(cameraRows(), QStringList{u"cam:usb-1 Cam A"_s});
+    EXPECT_TRUE(lost().isEmpty());
 }
 
 TEST(CompositorLiveCaptureBrowserView, AnNDIRowAddsALoopingThirtySecondLayerInOneStep)

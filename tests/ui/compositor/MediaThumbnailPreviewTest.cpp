@@ -1,10 +1,13 @@
 // The media browser's previews from the thumbnail loader: cover pictures
 // of audio files, stills refused from their header when huge, a changed
-// file made again, and one load per file at a time.
+// file made again, one load per file at a time, waiting requests served
+// newest first and dropped when cancelled, and hover-scrub frames that
+// answer in request order.
 
 #include "diagnostics/ErrorManager.h"
 #include "support/TestSupport.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/compositor/browser/MediaBrowserItemRow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,9 +15,12 @@
 #include <QImage>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -127,6 +133,133 @@ TEST(MediaThumbnailPreview, AChangedFileIsMadeAgainAndConcurrentRequestsShareOne
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2], QColor(Qt::blue));
+}
+
+QString savedStill(const QTemporaryDir& dir, const QString& name, const QColor& colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// A pool of one thread held by a task until released: what the loader
+// queues meanwhile waits, and the order it is served in shows.
+struct HeldPool {
+    QThreadPool pool;
+    QSemaphore gate;
+    HeldPool()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { gate.acquire(); });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        if (gate.available() == 0)
+            gate.release();
+        pool.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+TEST(MediaThumbnailPreview, WaitingRequestsAreServedNewestFirstAndACancelledOneNeverStarts)
+{
+    QTemporaryDir dir;
+    const QString red = savedStill(dir, u"red.png"_s, Qt::red);
+    const QString green = savedStill(dir, u"green.png"_s, Qt::green);
+    const QString blue = savedStill(dir, u"blue.png"_s, Qt::blue);
+    HeldPool held;
+    MediaThumbnailLoader loader(&held.pool);
+    QObject receiver;
+    std::vector<QColor> answered;
+    const auto load = [&](const QString& path) {
+        return loader.loadPreview(QUrl::fromLocalFile(path), MediaType::image, &receiver,
+                                  [&](MediaThumbnailLoader::Preview preview) {
+                                      answered.push_back(preview.thumbnail ? preview.thumbnail->pixelColor(2, 2)
+                                                                           : QColor());
+                                  });
+    };
+    load(red);
+    const MediaThumbnailLoader::Ticket scrolledAway = load(green);
+    load(blue);
+    loader.cancelPreview(scrolledAway);
+    held.release();
+    EXPECT_EQ(answered, (std::vector<QColor>{QColor(Qt::blue), QColor(Qt::red)}))
+        << "the newest request first, the cancelled one never";
+    EXPECT_FALSE(loader.cachedPreview(QUrl::fromLocalFile(green)).thumbnail) << "the cancelled file was not read";
+    EXPECT_EQ(loader.previewsStarted(), 0);
+}
+
+TEST(MediaThumbnailPreview, ACachedPreviewIsStillCheckedOnAWorkerNotOnTheCallersThread)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(savedStill(dir, u"still.png"_s, Qt::red));
+    HeldPool held;
+    MediaThumbnailLoader loader(&held.pool);
+    QObject receiver;
+    int answers = 0;
+    const auto load = [&] {
+        loader.loadPreview(url, MediaType::image, &receiver, [&](MediaThumbnailLoader::Preview) { ++answers; });
+    };
+    load();
+    held.release();
+    ASSERT_EQ(answers, 1);
+    // Known now, yet the answer still waits for a worker: the caller never
+    // looks at the file (a folder on a dead mount would stall it).
+    held.pool.start([&held] { held.gate.acquire(); });
+    load();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(answers, 1);
+    held.release();
+    EXPECT_EQ(answers, 2);
+}
+
+TEST(MediaThumbnailPreview, HoverScrubMapsThePointerToAFractionAndATime)
+{
+    struct Case {
+        double x, width, fraction;
+    };
+    for (const Case& c : {Case{22, 44, 0.5}, Case{0, 44, 0}, Case{-6, 44, 0}, Case{60, 44, 1}, Case{0.25, 0.5, 0.25},
+                          Case{3, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.x << " of " << c.width);
+        EXPECT_DOUBLE_EQ(hoverScrubFraction(c.x, c.width), c.fraction);
+    }
+    EXPECT_EQ(hoverScrubTime(0.5, 10.0), std::optional<double>(5.0));
+    EXPECT_EQ(hoverScrubTime(1.0, 3725.0), std::optional<double>(3725.0));
+    EXPECT_EQ(hoverScrubTime(0.5, std::nullopt), std::nullopt) << "no duration: no frame";
+    EXPECT_EQ(hoverScrubTime(0.5, 0.0), std::nullopt);
+    EXPECT_EQ(hoverScrubTime(0.5, std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaitingPositionRuns)
+{
+    const QString clip = tv::test::fixtureFolder() + u"/player/video_full.mp4"_s;
+    ASSERT_TRUE(QFile::exists(clip));
+    const QUrl url = QUrl::fromLocalFile(clip);
+    QThreadPool workers;
+    MediaThumbnailLoader loader(&workers);
+    QObject receiver;
+    std::vector<QImage> shown;
+    const auto scrub = [&](double seconds) {
+        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<QImage> frame) {
+            shown.push_back(frame.value_or(QImage()));
+        });
+    };
+    scrub(0.1);
+    scrub(0.5);  // overtaken while waiting
+    scrub(1.5);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return shown.size() == 2; }));
+    workers.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(shown.size(), 2u) << "one grab in flight, the latest position next";
+    const auto expected = [&](double seconds) { return *MediaThumbnailLoader::makeScrubFrame(url, seconds, 0.0); };
+    EXPECT_EQ(shown[0], expected(0.1));
+    EXPECT_EQ(shown[1], expected(1.5)) << "the newest position is shown last";
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_LE(shown[1].width(), MediaThumbnailLoader::kScrubMaxWidth);
+    EXPECT_LE(shown[1].height(), MediaThumbnailLoader::kScrubMaxHeight);
 }
 
 }  // namespace

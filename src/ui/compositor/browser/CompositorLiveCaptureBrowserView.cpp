@@ -131,13 +131,10 @@ CompositorLiveCaptureBrowserView::~CompositorLiveCaptureBrowserView() = default;
 
 void CompositorLiveCaptureBrowserView::refreshAllSources()
 {
-    if (options_.cameras) {
-        QPointer<devices::VideoCaptureDeviceDiscovery> cameras(options_.cameras);
-        options_.cameras->requestAccess([cameras](bool) {
-            if (cameras)
-                cameras->refreshDevices();
-        });
-    }
+    // A granted access refreshes the cameras; the nodes are probed on the
+    // backend's thread and the list comes back through the discovery.
+    if (options_.cameras)
+        options_.cameras->requestAccess(nullptr);
     options_.pipeWire->refreshServers();
     const quint64 generation = ++ndiGeneration_;
     isScanningNDI_ = true;
@@ -158,9 +155,9 @@ void CompositorLiveCaptureBrowserView::refreshAllSources()
     });
 }
 
-void CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const BrowserLooks& looks,
-                                                  const QString& title, const QColor& accent, const QString& count,
-                                                  bool spinning)
+QLabel* CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const BrowserLooks& looks,
+                                                     const QString& title, const QColor& accent, const QString& count,
+                                                     bool spinning)
 {
     auto* row = new QHBoxLayout;
     auto* heading = new QLabel(title);
@@ -174,20 +171,58 @@ void CompositorLiveCaptureBrowserView::addSection(QVBoxLayout* column, const Bro
     row->addStretch(1);
     row->addWidget(badge);
     column->addLayout(row);
+    return badge;
 }
 
-void CompositorLiveCaptureBrowserView::addEmptyState(QVBoxLayout* column, const BrowserLooks& looks,
-                                                     const QString& text)
+QLabel* CompositorLiveCaptureBrowserView::addEmptyState(QVBoxLayout* column, const BrowserLooks& looks,
+                                                        const QString& text)
 {
     auto* empty = new QLabel(text);
     empty->setObjectName(u"emptyState"_s);
     empty->setWordWrap(true);
     empty->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(looks.secondary, 0.8))));
     column->addWidget(empty);
+    return empty;
+}
+
+QString CompositorLiveCaptureBrowserView::contentKey() const
+{
+    QStringList key;
+    if (options_.cameras) {
+        for (const devices::VideoCaptureDeviceInfo& device : options_.cameras->availableDevices())
+            key << u"cam"_s << device.id << device.name;
+        for (const devices::VideoCaptureDeviceInfo& device : options_.cameras->lostDevices())
+            key << u"lost"_s << device.name;
+        // The refresh shows only over an empty list (a spinner for the empty state).
+        key << QString::number(options_.cameras->isRefreshing() && options_.cameras->availableDevices().isEmpty()) +
+                   QString::number(static_cast<int>(options_.cameras->authorizationStatus()));
+    }
+    for (const devices::SyphonServerInfo& server : options_.pipeWire->availableServers())
+        key << u"pw"_s << server.id << server.name << server.appName;
+    key << u"ndi"_s << ndiSources_;
+    for (const model::CompositionTrack& track : model_.timeline().tracks)
+        key << u"track"_s << track.id.toString() << track.name;
+    return key.join(QChar(0));
+}
+
+void CompositorLiveCaptureBrowserView::showNDIScanning()
+{
+    ndiBadge_->setText(isScanningNDI_ ? u"…"_s : QString::number(ndiSources_.size()));
+    ndiBadge_->setObjectName(isScanningNDI_ ? u"sectionSpinner"_s : u"sectionCount"_s);
+    if (ndiEmpty_)
+        ndiEmpty_->setVisible(!isScanningNDI_);
 }
 
 void CompositorLiveCaptureBrowserView::rebuild()
 {
+    // Building the rows is the tab's dearest work: a refresh that finds what
+    // is shown already redraws nothing but the NDI spinner.
+    QString key = contentKey();
+    if (ndiBadge_ && key == builtKey_) {
+        showNDIScanning();
+        return;
+    }
+    builtKey_ = std::move(key);
     const BrowserLooks looks = BrowserLooks::of(model_);
     delete list_->layout();
     for (QObject* child : list_->children()) {
@@ -217,7 +252,8 @@ void CompositorLiveCaptureBrowserView::rebuild()
 
     const QList<devices::VideoCaptureDeviceInfo> cameras =
         options_.cameras ? options_.cameras->availableDevices() : QList<devices::VideoCaptureDeviceInfo>();
-    addSection(column, looks, u"CAMERAS & CAPTURE CARDS"_s, green, QString::number(cameras.size()), false);
+    addSection(column, looks, u"CAMERAS & CAPTURE CARDS"_s, green, QString::number(cameras.size()),
+               options_.cameras && options_.cameras->isRefreshing() && cameras.isEmpty());
     for (const devices::VideoCaptureDeviceInfo& device : cameras) {
         row(u"cam:"_s + device.id, device.name, u"V4L2 • Hardware"_s, u"CAM"_s, green,
             [&model, device] {
@@ -226,7 +262,17 @@ void CompositorLiveCaptureBrowserView::rebuild()
             },
             [device] { return cameraPayload(device.id, device.name); });
     }
-    if (cameras.isEmpty()) {
+    // A device that went away is named, not offered: its feed would be black.
+    const QList<devices::VideoCaptureDeviceInfo> lost =
+        options_.cameras ? options_.cameras->lostDevices() : QList<devices::VideoCaptureDeviceInfo>();
+    for (const devices::VideoCaptureDeviceInfo& device : lost) {
+        auto* gone = new QLabel(u"%1 was disconnected"_s.arg(device.name));
+        gone->setObjectName(u"lostDevice"_s);
+        gone->setWordWrap(true);
+        gone->setStyleSheet(u"color: %1;"_s.arg(cssColor(system_color::orange())));
+        column->addWidget(gone);
+    }
+    if (cameras.isEmpty() && !(options_.cameras && options_.cameras->isRefreshing())) {
         const bool denied =
             options_.cameras && options_.cameras->authorizationStatus() == devices::CaptureAuthorization::denied;
         addEmptyState(column, looks,
@@ -248,7 +294,8 @@ void CompositorLiveCaptureBrowserView::rebuild()
     if (servers.empty())
         addEmptyState(column, looks, u"No PipeWire video sources detected"_s);
 
-    addSection(column, looks, u"NDI NETWORK SOURCES"_s, orange, QString::number(ndiSources_.size()), isScanningNDI_);
+    ndiBadge_ = addSection(column, looks, u"NDI NETWORK SOURCES"_s, orange, QString::number(ndiSources_.size()),
+                           isScanningNDI_);
     for (const QString& source : std::as_const(ndiSources_)) {
         row(u"ndi:"_s + source, source, u"NDI Video Stream"_s, u"NDI"_s, orange,
             [&model, source] {
@@ -256,8 +303,10 @@ void CompositorLiveCaptureBrowserView::rebuild()
             },
             [source] { return ndiPayload(source); });
     }
-    if (ndiSources_.isEmpty() && !isScanningNDI_)
-        addEmptyState(column, looks, u"No NDI sources found on network"_s);
+    ndiEmpty_ = nullptr;
+    if (ndiSources_.isEmpty())
+        ndiEmpty_ = addEmptyState(column, looks, u"No NDI sources found on network"_s);
+    showNDIScanning();
 
     const std::vector<model::CompositionTrack>& tracks = model_.timeline().tracks;
     addSection(column, looks, u"TRACK ROUTERS & DUMMY PIPS"_s, cyan, QString::number(tracks.size() + 1), false);

@@ -54,10 +54,14 @@ public:
     [[nodiscard]] bool isScanningNDI() const { return isScanningNDI_; }
 
 private:
+    // Rebuilds the rows when what they show changed; an NDI scan starting
+    // or ending over the same sources only turns the section's spinner.
     void rebuild();
-    void addSection(QVBoxLayout* column, const BrowserLooks& looks, const QString& title, const QColor& accent,
-                    const QString& count, bool spinning);
-    void addEmptyState(QVBoxLayout* column, const BrowserLooks& looks, const QString& text);
+    [[nodiscard]] QString contentKey() const;
+    void showNDIScanning();
+    QLabel* addSection(QVBoxLayout* column, const BrowserLooks& looks, const QString& title, const QColor& accent,
+                       const QString& count, bool spinning);
+    QLabel* addEmptyState(QVBoxLayout* column, const BrowserLooks& looks, const QString& text);
 
     compositor::StageCompositorViewModel& model_;
     Options options_;
@@ -67,6 +71,9 @@ private:
     QWidget* list_ = nullptr;
     QLabel* footerCount_ = nullptr;
     bool rebuildPending_ = false;
+    QString builtKey_;
+    QLabel* ndiBadge_ = nullptr;
+    QLabel* ndiEmpty_ = nullptr;
 };
 
 }  // namespace tv::ui

@@ -2,6 +2,7 @@
 
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -63,7 +65,10 @@ QToolButton* iconButton(const QString& objectName, Symbol symbol, const QString&
 CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
                                                                  FileBrowserViewModel::Options browserOptions,
                                                                  QWidget* parent)
-    : QWidget(parent), model_(model), browser_(std::make_unique<FileBrowserViewModel>(std::move(browserOptions)))
+    : QWidget(parent),
+      model_(model),
+      browser_(std::make_unique<FileBrowserViewModel>(std::move(browserOptions))),
+      loader_(&MediaThumbnailLoader::shared())
 {
     setObjectName(u"filesBrowser"_s);
     const BrowserLooks looks = BrowserLooks::of(model_);
@@ -183,25 +188,24 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->setDragDropMode(QAbstractItemView::DragOnly);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
+    // A listing of thousands lays out a page at a time across turns of the
+    // event loop instead of all of it before the first paint.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(256);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
     auto* delegate = new MediaBrowserItemDelegate(
         *rows_, browser_->favorites(), {looks.primary, looks.secondary},
         [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_);
-    delegate->setPreviewWanted([this](const MediaBrowserItem& item) {
-        if (previewRequested_.contains(item.id))
-            return;
-        previewRequested_.insert(item.id);
-        MediaThumbnailLoader::shared().loadPreview(
-            item.sourceURL(), item.mediaType, rows_, [rows = rows_, id = item.id](MediaThumbnailLoader::Preview preview) {
-                rows->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration);
-            });
-    });
+    delegate->setPreviewWanted([this](const MediaBrowserItem& item) { requestPreview(item); });
     list_->setItemDelegate(delegate);
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const MediaBrowserItem* item = rows_->itemAt(index))
             activate(MediaBrowserItem(*item));
     });
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forgetHiddenPreviews(); });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { forgetHiddenPreviews(); });
     content_->addWidget(list_);
 
     auto* empty = new QWidget;
@@ -261,7 +265,11 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     showContent();
 }
 
-CompositorLocalFilesBrowserView::~CompositorLocalFilesBrowserView() = default;
+CompositorLocalFilesBrowserView::~CompositorLocalFilesBrowserView()
+{
+    for (const quint64 ticket : std::as_const(previewTickets_))
+        loader_->cancelPreview(ticket);
+}
 
 void CompositorLocalFilesBrowserView::activate(const MediaBrowserItem& item)
 {
@@ -269,6 +277,79 @@ void CompositorLocalFilesBrowserView::activate(const MediaBrowserItem& item)
         browser_->navigate(item.url);
     else
         (void)model_.addLayer(item.sourceURL());
+}
+
+void CompositorLocalFilesBrowserView::requestPreview(const MediaBrowserItem& item)
+{
+    if (previewRequested_.contains(item.id))
+        return;
+    previewRequested_.insert(item.id);
+    const MediaThumbnailLoader::Ticket ticket = loader_->loadPreview(
+        item.sourceURL(), item.mediaType, rows_, [this, id = item.id](MediaThumbnailLoader::Preview preview) {
+            previewTickets_.remove(id);
+            rows_->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration);
+        });
+    previewTickets_.insert(item.id, ticket);
+}
+
+void CompositorLocalFilesBrowserView::forgetHiddenPreviews()
+{
+    if (previewTickets_.isEmpty())
+        return;
+    const QRect shown = list_->viewport()->rect();
+    const QModelIndex first = list_->indexAt(shown.topLeft());
+    const QModelIndex last = list_->indexAt(QPoint(shown.left(), shown.bottom()));
+    const int from = first.isValid() ? first.row() : 0;
+    const int to = last.isValid() ? last.row() : rows_->rowCount() - 1;
+    for (auto it = previewTickets_.begin(); it != previewTickets_.end();) {
+        const int row = rows_->rowOf(it.key());
+        if (row >= from && row <= to && list_->isVisible()) {
+            ++it;
+            continue;
+        }
+        // Asked again when it comes back into view.
+        loader_->cancelPreview(it.value());
+        previewRequested_.remove(it.key());
+        it = previewTickets_.erase(it);
+    }
+}
+
+bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() == Qt::NoButton)
+                scrubAt(mouse->position().toPoint());
+        } else if (event->type() == QEvent::Leave) {
+            rows_->setScrubFraction({}, 0.0);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
+{
+    const QModelIndex index = list_->indexAt(position);
+    const MediaBrowserItem* item = rows_->itemAt(index);
+    const QRect well =
+        MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
+    if (!item || item->mediaType != model::MediaType::video || !well.contains(position)) {
+        rows_->setScrubFraction({}, 0.0);
+        return;
+    }
+    const double fraction = hoverScrubFraction(position.x() - well.left(), well.width());
+    rows_->setScrubFraction(item->id, fraction);
+    const std::optional<double> duration = rows_->loadedDuration(item->id) ? rows_->loadedDuration(item->id)
+                                                                           : item->duration;
+    const std::optional<double> seconds = hoverScrubTime(fraction, duration);
+    if (!seconds)
+        return;
+    loader_->loadScrubFrame(item->url, *seconds, rows_,
+                                                  [rows = rows_, id = item->id](std::optional<QImage> frame) {
+                                                      if (frame)
+                                                          rows->setLoaded(id, *frame, std::nullopt);
+                                                  });
 }
 
 void CompositorLocalFilesBrowserView::showFolder()
@@ -281,7 +362,8 @@ void CompositorLocalFilesBrowserView::restyleChips()
     const BrowserLooks looks = BrowserLooks::of(model_);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const bool selected = kAllMediaCategoryFilters[i] == browser_->selectedCategory();
-        chips_[i]->setStyleSheet(chipStyle(chipLook(selected, looks.secondary), 4));
+        // Only the chips whose look changed repolish: two of six on a press.
+        restyle(chips_[i], chipStyle(chipLook(selected, looks.secondary), 4));
     }
     // The bold caption of the selected chip is wider; the row keeps every chip whole and scrolls instead.
     chipRow_->setMinimumWidth(chipRow_->sizeHint().width());
@@ -296,6 +378,11 @@ void CompositorLocalFilesBrowserView::showEmptySymbol(Symbol symbol)
 
 void CompositorLocalFilesBrowserView::showContent()
 {
+    const Shown now{browser_->itemsRevision(), browser_->searchQuery(), browser_->selectedCategory(),
+                    browser_->isLoading()};
+    if (shown_ == now)
+        return;
+    shown_ = now;
     std::vector<MediaBrowserItem> shown = browser_->filteredItems();
     footerCount_->setText(QString::number(mediaFileCount(shown)) + u" media files"_s +
                           (browser_->isTruncated() ? u" (listing stopped at %1 entries)"_s.arg(kMaxListedEntries)

@@ -7,6 +7,7 @@
 
 #include "ui/compositor/browser/FileBrowserViewModel.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -29,6 +30,7 @@ namespace tv::ui {
 enum class Symbol;
 
 class MediaBrowserListModel;
+class MediaThumbnailLoader;
 
 class CompositorLocalFilesBrowserView final : public QWidget {
     Q_OBJECT
@@ -42,15 +44,28 @@ public:
     [[nodiscard]] QListView* list() const { return list_; }
     // What a double-click on the row does.
     void activate(const MediaBrowserItem& item);
+    // Where the rows' previews and scrub frames come from; the shared
+    // loader unless set (before the view is shown). Not owned.
+    void setThumbnailLoader(MediaThumbnailLoader& loader) { loader_ = &loader; }
+    // The rows whose previews were asked for and not yet answered.
+    [[nodiscard]] QList<QUuid> pendingPreviews() const { return previewTickets_.keys(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showContent();
     void showEmptySymbol(Symbol symbol);
     void showFolder();
     void restyleChips();
+    void requestPreview(const MediaBrowserItem& item);
+    // Drops the waiting preview requests of rows no longer on screen.
+    void forgetHiddenPreviews();
+    void scrubAt(const QPoint& position);
 
     compositor::StageCompositorViewModel& model_;
     std::unique_ptr<FileBrowserViewModel> browser_;
+    MediaThumbnailLoader* loader_;
     MediaBrowserListModel* rows_ = nullptr;
     QLabel* folderName_ = nullptr;
     QLineEdit* search_ = nullptr;
@@ -63,7 +78,17 @@ private:
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyReason_ = nullptr;
     QLabel* footerCount_ = nullptr;
+    // What the list shows: a signal that changes none of it redraws nothing.
+    struct Shown {
+        quint64 revision = 0;
+        QString query;
+        MediaCategoryFilter category = MediaCategoryFilter::all;
+        bool loading = false;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
     QSet<QUuid> previewRequested_;  // ids are new at every scan
+    QHash<QUuid, quint64> previewTickets_;  // requested and not yet answered
 };
 
 }  // namespace tv::ui

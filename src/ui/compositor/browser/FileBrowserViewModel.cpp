@@ -177,10 +177,12 @@ void FileBrowserViewModel::apply(quint64 generation, Move move, Answer answer)
 {
     // One scan thread answers in order: a request's answer arrives before
     // those of every later one, which replace what it showed.
-    if (generation == generation_)
-        setIsLoading(false);
-    if (answer.changesNothing)
+    const bool current = generation == generation_;
+    if (answer.changesNothing) {
+        if (current)
+            setIsLoading(false);
         return;
+    }
     const QUrl folder = QUrl::fromLocalFile(answer.listing.folderPath);
     if (move == Move::navigate && folder != currentDirectoryURL_) {
         directoryHistory_.push_back(currentDirectoryURL_);
@@ -201,6 +203,11 @@ void FileBrowserViewModel::apply(quint64 generation, Move move, Answer answer)
     items_ = std::move(answer.listing.items);
     folderProblem_ = answer.listing.problem;
     isTruncated_ = answer.listing.truncated;
+    ++itemsRevision_;
+    // The items are in place before the flag clears: a view that redraws
+    // on either signal filters the new listing once, not the old one too.
+    if (current)
+        setIsLoading(false);
     Q_EMIT itemsChanged();
 }
 

@@ -72,6 +72,8 @@ public:
     [[nodiscard]] const std::vector<QUrl>& directoryHistory() const { return directoryHistory_; }
     // Why the folder shown cannot be listed; none while it can.
     [[nodiscard]] const std::optional<FolderProblem>& folderProblem() const { return folderProblem_; }
+    // Grows with every listing published.
+    [[nodiscard]] quint64 itemsRevision() const { return itemsRevision_; }
     // The listing stopped at kMaxListedEntries.
     [[nodiscard]] bool isTruncated() const { return isTruncated_; }
 
@@ -122,6 +124,7 @@ private:
     std::optional<FolderProblem> folderProblem_;
     bool isTruncated_ = false;
     quint64 generation_ = 0;
+    quint64 itemsRevision_ = 0;
 };
 
 }  // namespace tv::ui

@@ -79,11 +79,14 @@ std::vector<MediaBrowserItem> filterMediaItems(const std::vector<MediaBrowserIte
 {
     const QString needle = query.trimmed().toLower();
     std::vector<MediaBrowserItem> kept;
+    kept.reserve(items.size());
     for (const MediaBrowserItem& item : items) {
         if (!categoryKeeps(filter, item, favoritePaths))
             continue;
-        if (!needle.isEmpty() && !item.name.toLower().contains(needle) &&
-            !item.fileExtension.toLower().contains(needle))
+        // Compared in place, without a lower-cased copy of every name per
+        // keystroke.
+        if (!needle.isEmpty() && !item.name.contains(needle, Qt::CaseInsensitive) &&
+            !item.fileExtension.contains(needle, Qt::CaseInsensitive))
             continue;
         kept.push_back(item);
     }

@@ -12,6 +12,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tv::ui {
 
 using model::MediaType;
@@ -21,12 +24,21 @@ void MediaBrowserListModel::setItems(std::vector<MediaBrowserItem> items)
 {
     beginResetModel();
     items_ = std::move(items);
-    QHash<QUuid, Loaded> kept;
-    for (const MediaBrowserItem& item : items_) {
-        if (auto it = loaded_.constFind(item.id); it != loaded_.constEnd())
-            kept.insert(item.id, *it);
+    // Built when first asked for: a search keystroke resets the rows and
+    // most resets see no answer before the next.
+    rows_.clear();
+    // Ids are new at every scan: what was loaded for rows that are gone is
+    // dropped once it outgrows the list, not at every keystroke.
+    if (loaded_.size() > static_cast<qsizetype>(items_.size()) + 1024) {
+        QHash<QUuid, Loaded> kept;
+        for (const MediaBrowserItem& item : items_) {
+            if (auto it = loaded_.constFind(item.id); it != loaded_.constEnd())
+                kept.insert(item.id, *it);
+        }
+        loaded_ = std::move(kept);
     }
-    loaded_ = std::move(kept);
+    scrubbedID_ = {};
+    scrubFraction_ = 0.0;
     endResetModel();
 }
 
@@ -44,11 +56,35 @@ void MediaBrowserListModel::setLoaded(const QUuid& id, const QImage& thumbnail, 
         loaded.thumbnail = thumbnail;
     if (duration)
         loaded.duration = duration;
-    for (std::size_t row = 0; row < items_.size(); ++row) {
-        if (items_[row].id == id) {
-            const QModelIndex changed = index(static_cast<int>(row));
-            Q_EMIT dataChanged(changed, changed);
-        }
+    changed(id);
+}
+
+void MediaBrowserListModel::setScrubFraction(const QUuid& id, double fraction)
+{
+    const QUuid before = scrubbedID_;
+    scrubbedID_ = fraction > 0.0 ? id : QUuid();
+    scrubFraction_ = fraction > 0.0 ? fraction : 0.0;
+    if (!before.isNull() && before != scrubbedID_)
+        changed(before);
+    if (!scrubbedID_.isNull())
+        changed(scrubbedID_);
+}
+
+int MediaBrowserListModel::rowOf(const QUuid& id) const
+{
+    if (rows_.isEmpty() && !items_.empty()) {
+        rows_.reserve(static_cast<qsizetype>(items_.size()));
+        for (std::size_t row = 0; row < items_.size(); ++row)
+            rows_.insert(items_[row].id, static_cast<int>(row));
+    }
+    return rows_.value(id, -1);
+}
+
+void MediaBrowserListModel::changed(const QUuid& id)
+{
+    if (const int row = rowOf(id); row >= 0) {
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at);
     }
 }
 
@@ -103,6 +139,19 @@ QMimeData* MediaBrowserListModel::mimeData(const QModelIndexList& indexes) const
     auto* data = new QMimeData;
     data->setUrls({item->sourceURL()});
     return data;
+}
+
+double hoverScrubFraction(double x, double wellWidth)
+{
+    const double fraction = wellWidth < 1.0 ? x : x / wellWidth;
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+}
+
+std::optional<double> hoverScrubTime(double fraction, std::optional<double> duration)
+{
+    if (!duration || !std::isfinite(*duration) || *duration <= 0.0)
+        return std::nullopt;
+    return std::clamp(fraction, 0.0, 1.0) * *duration;
 }
 
 QColor mediaKindColour(MediaType type)
@@ -215,6 +264,13 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->drawRoundedRect(badge, 2, 2);
         painter->setPen(Qt::white);
         painter->drawText(badge, Qt::AlignCenter, item->fileExtension);
+    }
+
+    // Over the badge: the scrub position along the well's bottom edge.
+    if (const double scrub = list_.scrubFraction(item->id); scrub > 0.0 && item->mediaType == MediaType::video) {
+        const QRect track(well.left(), well.bottom() - 1, well.width(), 2);
+        painter->fillRect(track, withAlpha(system_color::cyan(), 0.25));
+        painter->fillRect(QRectF(track.left(), track.top(), track.width() * scrub, track.height()), system_color::cyan());
     }
 
     // Name and detail line.

@@ -35,6 +35,11 @@ public:
     void setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration);
     [[nodiscard]] QImage loadedThumbnail(const QUuid& id) const;
     [[nodiscard]] std::optional<double> loadedDuration(const QUuid& id) const;
+    // The row's hover-scrub position, 0 to 1; 0: none (no progress bar).
+    void setScrubFraction(const QUuid& id, double fraction);
+    [[nodiscard]] double scrubFraction(const QUuid& id) const { return id == scrubbedID_ ? scrubFraction_ : 0.0; }
+    // -1: not listed.
+    [[nodiscard]] int rowOf(const QUuid& id) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -48,8 +53,13 @@ private:
         QImage thumbnail;
         std::optional<double> duration;
     };
+    void changed(const QUuid& id);
+
     std::vector<MediaBrowserItem> items_;
+    mutable QHash<QUuid, int> rows_;  // by id; built on first use after a reset
     QHash<QUuid, Loaded> loaded_;
+    QUuid scrubbedID_;
+    double scrubFraction_ = 0.0;
 };
 
 class MediaBrowserItemDelegate final : public QStyledItemDelegate {
@@ -89,6 +99,12 @@ private:
     std::function<void(const MediaBrowserItem&)> onAdd_;
     std::function<void(const MediaBrowserItem&)> previewWanted_;
 };
+
+// Hover scrub over a video row's thumbnail well: the pointer's x in the
+// well over the well's width (x itself below a width of 1), within 0 to 1.
+[[nodiscard]] double hoverScrubFraction(double x, double wellWidth);
+// The time the fraction stands for: none without a duration above 0.
+[[nodiscard]] std::optional<double> hoverScrubTime(double fraction, std::optional<double> duration);
 
 // The kind symbol's colour: video cyan, audio green, stills orange,
 // sequences purple, anything else grey.

@@ -6,6 +6,7 @@
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
 #include "ui/common/DoubleSlider.h"
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/toolbar/TimelineToolbarRules.h"
@@ -58,7 +59,7 @@ void tintSymbol(QToolButton* button, const QColor& color)
 
 void plain(QToolButton* button, const QColor& foreground)
 {
-    button->setStyleSheet(toolbarPlainStyle(foreground));
+    restyle(button, toolbarPlainStyle(foreground));
     tintSymbol(button, foreground);
 }
 
@@ -75,7 +76,7 @@ QFrame* toolbarSeparator(const QColor& color, int height)
     auto* line = new QFrame;
     line->setFixedSize(1, height);
     line->setObjectName(u"toolbarSeparator"_s);
-    line->setStyleSheet(u"background: %1;"_s.arg(toolbarRgba(color)));
+    restyle(line, u"background: %1;"_s.arg(toolbarRgba(color)));
     return line;
 }
 
@@ -451,14 +452,14 @@ void CompositorTimelineToolbar::restyleChase()
     chase_->setToolTip(tbrules::chaseTooltip(model_.isTimecodeChaseEnabled()));
     switch (state) {
     case tbrules::ChaseState::off:
-        chase_->setStyleSheet(toolbarPillStyle(secondary, toolbarBlack(0.25), toQColor(model_.dividerColor())));
+        restyle(chase_, toolbarPillStyle(secondary, toolbarBlack(0.25), toQColor(model_.dividerColor())));
         break;
     case tbrules::ChaseState::syncing:
-        chase_->setStyleSheet(toolbarPillStyle(system_color::yellow(), withAlpha(system_color::yellow(), 0.12),
+        restyle(chase_, toolbarPillStyle(system_color::yellow(), withAlpha(system_color::yellow(), 0.12),
                                         withAlpha(system_color::yellow(), 0.4)));
         break;
     case tbrules::ChaseState::locked:
-        chase_->setStyleSheet(toolbarPillStyle(system_color::green(), withAlpha(system_color::green(), 0.15),
+        restyle(chase_, toolbarPillStyle(system_color::green(), withAlpha(system_color::green(), 0.15),
                                         withAlpha(system_color::green(), 0.5)));
         break;
     }
@@ -486,7 +487,7 @@ void CompositorTimelineToolbar::restyleDistribution()
     const auto count = static_cast<qsizetype>(model_.selectedLayerIDs().size());
     distribution_->setVisible(tbrules::showsDistributionGroup(count));
     selectionCount_->setText(u"✔ "_s + tbrules::selectionCountText(count));
-    selectionCount_->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; "
+    restyle(selectionCount_, u"QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; "
                                    "font-weight: bold; }"_s
                                        .arg(toolbarRgba(system_color::cyan()), toolbarRgba(withAlpha(system_color::cyan(), 0.2))));
     const bool buttons = tbrules::showsDistributeButtons(count);
@@ -501,25 +502,25 @@ void CompositorTimelineToolbar::restyleTrailing()
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));
     const QColor cyan = system_color::cyan();
     density_->setText(tbrules::densityTitle(model_.trackHeight()));
-    density_->setStyleSheet(toolbarPillStyle(secondary, toolbarBlack(0.2), std::nullopt));
+    restyle(density_, toolbarPillStyle(secondary, toolbarBlack(0.2), std::nullopt));
     const bool snapping = model_.isSnappingEnabled();
-    snap_->setStyleSheet(snapping ? toolbarPillStyle(cyan, withAlpha(cyan, 0.2), std::nullopt)
+    restyle(snap_, snapping ? toolbarPillStyle(cyan, withAlpha(cyan, 0.2), std::nullopt)
                                   : toolbarPillStyle(secondary, toolbarBlack(0.2), std::nullopt));
     const bool ripple = model_.isRippleEditEnabled();
     const QColor orange = system_color::orange();
-    ripple_->setStyleSheet(ripple ? toolbarPillStyle(orange, withAlpha(orange, 0.2), std::nullopt)
+    restyle(ripple_, ripple ? toolbarPillStyle(orange, withAlpha(orange, 0.2), std::nullopt)
                                   : toolbarPillStyle(secondary, toolbarBlack(0.2), std::nullopt));
     if (!zoom_->isDragging())
         zoom_->setDoubleValue(model_.pixelsPerSecond());
     const bool detached = model_.isCanvasDetached();
     canvas_->setText(detached ? u"Canvas Popped Out"_s : u"Detach Canvas"_s);
-    canvas_->setStyleSheet(detached ? toolbarPillStyle(cyan, withAlpha(cyan, 0.25), cyan)
+    restyle(canvas_, detached ? toolbarPillStyle(cyan, withAlpha(cyan, 0.25), cyan)
                                     : toolbarPillStyle(secondary, toolbarBlack(0.2), withAlpha(system_color::grey(), 0.4)));
     const bool outputActive = options_.hub && options_.hub->isProjectOutputActive();
     const QColor blue = system_color::blue();
-    output_->setStyleSheet(outputActive ? toolbarPillStyle(blue, withAlpha(blue, 0.3), blue)
+    restyle(output_, outputActive ? toolbarPillStyle(blue, withAlpha(blue, 0.3), blue)
                                         : toolbarPillStyle(secondary, toolbarBlack(0.2), withAlpha(system_color::grey(), 0.4)));
-    exit_->setStyleSheet(toolbarPillStyle(Qt::white, cyan, std::nullopt));
+    restyle(exit_, toolbarPillStyle(Qt::white, cyan, std::nullopt));
 }
 
 void CompositorTimelineToolbar::applyTooltips()
@@ -570,12 +571,12 @@ void CompositorTimelineToolbar::restyleAll()
                   "#transport { background: #40000000; border-radius: 6px; } "
                   "#readout { background: #59000000; border: 1px solid %2; border-radius: 6px; }"_s
                       .arg(toolbarRgba(surface), toolbarRgba(divider)));
-    currentTime_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(system_color::cyan())));
-    slash_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(withAlpha(secondary, 0.6))));
-    totalTime_->setStyleSheet(u"color: %1;"_s.arg(toolbarRgba(secondary)));
+    restyle(currentTime_, u"color: %1;"_s.arg(toolbarRgba(system_color::cyan())));
+    restyle(slash_, u"color: %1;"_s.arg(toolbarRgba(withAlpha(secondary, 0.6))));
+    restyle(totalTime_, u"color: %1;"_s.arg(toolbarRgba(secondary)));
     plain(previousMarker_, secondary);
     plain(nextMarker_, secondary);
-    addMarker_->setStyleSheet(toolbarPillStyle(system_color::cyan(), withAlpha(system_color::cyan(), 0.18), std::nullopt));
+    restyle(addMarker_, toolbarPillStyle(system_color::cyan(), withAlpha(system_color::cyan(), 0.18), std::nullopt));
     tintSymbol(addMarker_, system_color::cyan());
     restyleTransport();
     restyleReadout();
