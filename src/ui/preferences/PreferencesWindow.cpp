@@ -174,6 +174,9 @@ bool PreferencesWindow::hasPane(PreferenceCategory category) const
 void PreferencesWindow::buildSidebar()
 {
     const QColor tint = system_color::blue();
+    // One picture per row, at the screen's density: each is an SVG read
+    // and drawn anew, a good part of the first opening.
+    const qreal ratio = devicePixelRatioF();
     for (const PreferenceSidebarSection& section : preferenceSidebarSections()) {
         auto* group = new QStandardItem(section.title);
         group->setFlags(Qt::ItemIsEnabled);
@@ -182,7 +185,8 @@ void PreferencesWindow::buildSidebar()
         font.setPixelSize(11);
         group->setFont(font);
         for (PreferenceCategory category : section.categories) {
-            auto* row = new QStandardItem(SymbolIcon(symbol(category)).icon(tint, kSidebarSymbolSize), title(category));
+            auto* row = new QStandardItem(QIcon(SymbolIcon(symbol(category)).pixmap(tint, kSidebarSymbolSize, ratio)),
+                                          title(category));
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             row->setData(static_cast<int>(category), kCategoryRole);
             group->appendRow(row);
