@@ -4,6 +4,7 @@
 #include "playout/OutputWindows.h"
 #include "playout/PlaylistManager.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -50,9 +51,11 @@ SettingsManager::SettingsManager(Options options)
       writeFailures_(options_.errorManager)
 {
     load();
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { (void)defaults_.flush(); });
 }
 
-SettingsManager::~SettingsManager() = default;
+SettingsManager::~SettingsManager() { (void)defaults_.flush(); }
 
 std::vector<double> SettingsManager::loadedGotoPresets(const std::optional<QJsonArray>& stored)
 {
@@ -130,7 +133,7 @@ void SettingsManager::noteWrite(const char* key, const model::Result<void>& writ
 
 void SettingsManager::writeDouble(const char* key, double value)
 {
-    noteWrite(key, defaults_.setDouble(QString::fromLatin1(key), value));
+    noteWrite(key, defaults_.setDoubleSoon(QString::fromLatin1(key), value));
 }
 
 void SettingsManager::writeBool(const char* key, bool value)

@@ -5,6 +5,10 @@
 // interval). Each value lives in the user defaults under its own name, is
 // read once when the manager is made and written back on every assignment,
 // which then runs its follow-up, also when the value does not change. The
+// numbers (brightness and durations, which sliders drag many times a second)
+// are written by the store's writer thread, so a drag never waits for the
+// disk; the application's quit and the manager's end write what is still on
+// its way. The
 // hub reads them as its playout settings; the project files read and assign
 // them as a project's settings block. Main thread only.
 

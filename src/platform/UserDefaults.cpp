@@ -12,8 +12,11 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -29,6 +32,10 @@ const QString kValueKey = QStringLiteral("value");
 // "defaults.json.corrupt", then "defaults.json.corrupt.2" ... so that an
 // earlier set-aside file is never replaced.
 constexpr int kMaxAsideNames = 100;
+
+// How long the writer thread gathers changes before it writes them: a slider
+// dragged at 60 changes a second costs ten writes, not sixty.
+constexpr std::chrono::milliseconds kWriteDelay{100};
 
 bool harnessActive() { return qEnvironmentVariable("TV_TEST_HARNESS") == QLatin1String("1"); }
 
@@ -65,13 +72,27 @@ QString freeAsideName(const QString& filePath)
 
 UserDefaults::UserDefaults(QString filePath) : UserDefaults(std::move(filePath), nullptr) {}
 
+struct UserDefaults::Writer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool requested = false;
+    bool stop = false;
+    std::thread thread;  // started by the first request
+};
+
 UserDefaults::UserDefaults(QString filePath, std::unique_ptr<QTemporaryDir> ownedFolder)
-    : filePath_(std::move(filePath)), ownedFolder_(std::move(ownedFolder))
+    : filePath_(std::move(filePath)), ownedFolder_(std::move(ownedFolder)), writer_(std::make_unique<Writer>())
 {
     load();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    // Whatever the writer thread had not written yet goes now: a quit right
+    // after a drag keeps its last value.
+    stopWriter();
+    (void)flush();
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -356,39 +377,130 @@ model::Result<void> UserDefaults::setRecord(const QString& key, const QJsonObjec
 
 model::Result<void> UserDefaults::store(const QString& key, Value value)
 {
-    const std::lock_guard lock(mutex_);
-    const auto it = values_.constFind(key);
-    if (it != values_.constEnd() && *it == value && !fileIsStale_)
-        return {};
-    values_.insert(key, std::move(value));
-    return writeLocked();
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = values_.constFind(key);
+        if (it != values_.constEnd() && *it == value && !fileIsStaleLocked())
+            return {};
+        values_.insert(key, std::move(value));
+        ++generation_;
+    }
+    return writeFile();
 }
 
 model::Result<void> UserDefaults::remove(const QString& key)
 {
-    const std::lock_guard lock(mutex_);
-    if (!values_.remove(key) && !fileIsStale_)
-        return {};
-    return writeLocked();
+    {
+        const std::lock_guard lock(mutex_);
+        if (values_.remove(key))
+            ++generation_;
+        else if (!fileIsStaleLocked())
+            return {};
+    }
+    return writeFile();
 }
 
-model::Result<void> UserDefaults::writeLocked()
+model::Result<void> UserDefaults::setDoubleSoon(const QString& key, double value)
 {
-    if (filePath_.isEmpty())
+    if (!std::isfinite(value))
+        return setDouble(key, value);
+    QString failure;
+    {
+        const std::lock_guard lock(mutex_);
+        const Value stored(value);
+        const auto it = values_.constFind(key);
+        if (it == values_.constEnd() || *it != stored) {
+            values_.insert(key, stored);
+            ++generation_;
+        }
+        if (filePath_.isEmpty() || !fileIsStaleLocked())
+            return {};
+        // Asked for again all the same: the folder may be back by now.
+        failure = lastWriteError_;
+    }
+    {
+        const std::lock_guard lock(writer_->mutex);
+        writer_->requested = true;
+        if (!writer_->thread.joinable() && !writer_->stop)
+            writer_->thread = std::thread([this] { runWriter(); });
+    }
+    writer_->wake.notify_one();
+    if (!failure.isEmpty())
+        return model::fail(failure);
+    return {};
+}
+
+model::Result<void> UserDefaults::flush()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!fileIsStaleLocked())
+            return {};
+    }
+    return writeFile();
+}
+
+void UserDefaults::runWriter()
+{
+    std::unique_lock lock(writer_->mutex);
+    for (;;) {
+        writer_->wake.wait(lock, [this] { return writer_->stop || writer_->requested; });
+        // Gathers the changes that follow; the destructor writes them when
+        // it stops the thread meanwhile.
+        if (writer_->wake.wait_for(lock, kWriteDelay, [this] { return writer_->stop; }))
+            return;
+        writer_->requested = false;
+        lock.unlock();
+        (void)writeFile();
+        lock.lock();
+    }
+}
+
+void UserDefaults::stopWriter()
+{
+    {
+        const std::lock_guard lock(writer_->mutex);
+        writer_->stop = true;
+        writer_->wake.notify_one();
+    }
+    if (writer_->thread.joinable())
+        writer_->thread.join();
+}
+
+model::Result<void> UserDefaults::writeFile()
+{
+    // One write at a time, each of the values as they stand when it starts:
+    // a later write never puts older values in the file.
+    const std::lock_guard fileLock(fileMutex_);
+    QHash<QString, Value> values;
+    quint64 generation = 0;
+    QString blocked;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!fileIsStaleLocked())
+            return {};  // written meanwhile, by another thread
+        values = values_;
+        generation = generation_;
+        blocked = writeBlockedReason_;
+    }
+    const auto finished = [this, generation](const QString& failure) -> model::Result<void> {
+        const std::lock_guard lock(mutex_);
+        lastWriteError_ = failure;
+        if (!failure.isEmpty())
+            return model::fail(failure);
+        writtenGeneration_ = generation;
         return {};
-    const auto failed = [this](const QString& reason) -> model::Result<void> {
-        fileIsStale_ = true;
-        lastWriteError_ = reason;
-        return model::fail(reason);
     };
-    if (!writeBlockedReason_.isEmpty())
-        return failed(writeBlockedReason_);
+    if (filePath_.isEmpty())
+        return finished({});
+    if (!blocked.isEmpty())
+        return finished(blocked);
 
     if (auto folder = AppPaths::ensureFolder(QFileInfo(filePath_).absolutePath()); !folder)
-        return failed(QStringLiteral("The defaults file \"%1\" could not be written: %2").arg(filePath_, folder.error()));
+        return finished(QStringLiteral("The defaults file \"%1\" could not be written: %2").arg(filePath_, folder.error()));
 
     QJsonObject root;
-    for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         root.insert(it.key(), QJsonObject{{kKindKey, kindName(static_cast<Kind>(it->index()))},
                                           {kValueKey, encodeValue(*it)}});
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -397,11 +509,9 @@ model::Result<void> UserDefaults::writeLocked()
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = QStringLiteral("The defaults file \"%1\" could not be written: %2.").arg(filePath_, file.errorString());
         file.cancelWriting();
-        return failed(reason);
+        return finished(reason);
     }
-    fileIsStale_ = false;
-    lastWriteError_.clear();
-    return {};
+    return finished({});
 }
 
 }  // namespace tv::platform

@@ -12,7 +12,8 @@
 // keeps the new value in memory and returns the failure.
 //
 // Any thread: every member takes an internal mutex; setters block on the
-// file write.
+// file write, except setDoubleSoon, whose write is left to the store's writer
+// thread.
 
 #include "model/Result.h"
 
@@ -84,6 +85,20 @@ public:
     model::Result<void> setRecord(const QString& key, const QJsonObject& value);
     model::Result<void> remove(const QString& key);
 
+    // For a number that changes many times a second under the operator's
+    // hand (a dragged slider): stores it in memory at once and leaves the
+    // file to the store's writer thread, which writes the latest values a
+    // tenth of a second later, so changes in quick succession cost one write and
+    // the caller never waits for the disk. Refuses non-finite numbers at
+    // once, like setDouble; otherwise returns the failure of the latest
+    // file write, when it failed. flush() and the destructor write what is
+    // still pending.
+    model::Result<void> setDoubleSoon(const QString& key, double value);
+    // Writes the file now when memory is ahead of it (a write left to the
+    // writer thread, or one that failed), after any write in progress.
+    // Returns the failure of that write; success when nothing was pending.
+    model::Result<void> flush();
+
     [[nodiscard]] static QString kindName(Kind kind);
     [[nodiscard]] static std::optional<Kind> kindFromName(const QString& name);
 
@@ -99,19 +114,30 @@ private:
     template <typename T>
     [[nodiscard]] std::optional<T> read(const QString& key) const;
     model::Result<void> store(const QString& key, Value value);
+    // Writes memory's values to the file when it lags them: one write at a
+    // time (fileMutex_), each of the values at its start.
+    model::Result<void> writeFile();
+    void runWriter();
+    void stopWriter();
 
     void load();                               // constructor only
     void setAside(const QString& problem, bool keepOriginal);  // constructor only
-    model::Result<void> writeLocked();         // mutex_ held
+    [[nodiscard]] bool fileIsStaleLocked() const { return writtenGeneration_ != generation_; }  // mutex_ held
 
     const QString filePath_;
     std::unique_ptr<QTemporaryDir> ownedFolder_;  // set by temporary(); removed with the store
+    std::mutex fileMutex_;  // taken before mutex_, never after
     mutable std::mutex mutex_;
     QHash<QString, Value> values_;
     QString loadError_;
     QString writeBlockedReason_;  // set when an unreadable file could not be set aside
     QString lastWriteError_;
-    bool fileIsStale_ = false;    // the file lags memory after a failed write
+    // Counts changes to values_; the file holds writtenGeneration_'s values.
+    quint64 generation_ = 0;
+    quint64 writtenGeneration_ = 0;
+    // The writer thread, started by the first setDoubleSoon.
+    struct Writer;
+    const std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace tv::platform

@@ -13,6 +13,7 @@
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 
@@ -192,6 +193,41 @@ TEST_F(SettingsLoad, AFailedWriteWarnsOncePerKey)
     for (const auto& entry : errors.history())
         warnings += entry.title == QLatin1String(PreferenceWriteReporter::kTitle) ? 1 : 0;
     EXPECT_EQ(warnings, 3);
+    model::AppThemeBrightness::setCurrentBrightness(0);
+}
+
+TEST_F(SettingsLoad, ADraggedNumberIsOnDiskWhenTheApplicationQuitsRightAfter)
+{
+    const struct {
+        const char* quit;
+        std::function<void(std::unique_ptr<SettingsManager>&)> run;
+    } cases[] = {
+        {"the application's quit signal",
+         [](auto&) { ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit")); }},
+        {"the settings going with the hub", [](auto& s) { s.reset(); }},
+    };
+    const struct {
+        const char* key;
+        double last;  // where the drag stops
+        std::function<void(SettingsManager&, double)> set;
+    } sliders[] = {
+        {SettingsManager::kThemeBrightnessKey, 0.44, [](auto& s, double v) { s.setThemeBrightness(v); }},
+        {SettingsManager::kTransitionDurationKey, 4.4, [](auto& s, double v) { s.setTransitionDuration(v); }},
+        {SettingsManager::kDefaultFadeInKey, 4.4, [](auto& s, double v) { s.setDefaultFadeInDuration(v); }},
+        {SettingsManager::kDefaultFadeOutKey, 4.4, [](auto& s, double v) { s.setDefaultFadeOutDuration(v); }},
+    };
+    for (const auto& q : cases)
+        for (const auto& slider : sliders) {
+            SCOPED_TRACE(std::string(q.quit) + ", " + slider.key);
+            defaults = platform::UserDefaults::temporary();
+            auto settings = make();
+            for (int step = 0; step < 60; ++step)  // a second's drag
+                slider.set(*settings, slider.last * step / 60);
+            slider.set(*settings, slider.last);
+            q.run(settings);
+            EXPECT_EQ(platform::UserDefaults(defaults->filePath()).doubleValue(QString::fromLatin1(slider.key)),
+                      slider.last);
+        }
     model::AppThemeBrightness::setCurrentBrightness(0);
 }
 

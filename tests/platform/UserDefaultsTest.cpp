@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -451,6 +452,76 @@ TEST(UserDefaults, ConcurrentWritersAllReachTheFile)
     const UserDefaults reopened(path);
     EXPECT_EQ(reopened.keys().size(), 100);
     EXPECT_EQ(reopened.integerValue(QStringLiteral("t3.24")), 324);
+}
+
+
+// ---- numbers written by the writer thread ----------------------------------------------
+
+TEST(UserDefaults, ADraggedNumberReachesTheFileWhicheverWayTheDragEnds)
+{
+    const struct {
+        const char* label;
+        std::function<void(std::unique_ptr<UserDefaults>&)> end;
+    } cases[] = {
+        {"the store goes (the application quits)", [](auto& d) { d.reset(); }},
+        {"a flush", [](auto& d) { ASSERT_TRUE(d->flush().ok()); }},
+        {"a setter that writes at once", [](auto& d) { ASSERT_TRUE(d->setBool(QStringLiteral("other"), true).ok()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test::TempFolder temp;
+        const QString path = temp.filePath(QStringLiteral("defaults.json"));
+        auto defaults = std::make_unique<UserDefaults>(path);
+        for (int step = 0; step <= 60; ++step)
+            ASSERT_TRUE(defaults->setDoubleSoon(QStringLiteral("level"), step / 60.0).ok());
+        EXPECT_EQ(defaults->doubleValue(QStringLiteral("level")), 1.0) << "memory has it at once";
+        c.end(defaults);
+        EXPECT_EQ(UserDefaults(path).doubleValue(QStringLiteral("level")), 1.0);
+        if (defaults) {
+            EXPECT_TRUE(defaults->flush().ok()) << "nothing left to write";
+        }
+    }
+}
+
+TEST(UserDefaults, TheWriterThreadCatchesTheFileUpWithoutAFlush)
+{
+    const test::TempFolder temp;
+    const QString path = temp.filePath(QStringLiteral("defaults.json"));
+    UserDefaults defaults(path);
+    for (int step = 0; step <= 30; ++step)
+        ASSERT_TRUE(defaults.setDoubleSoon(QStringLiteral("level"), step / 10.0).ok());
+    // The thread writes a tenth of a second after the first change; the
+    // deadline only bounds a stalled machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (UserDefaults(path).doubleValue(QStringLiteral("level")) != 3.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(UserDefaults(path).doubleValue(QStringLiteral("level")), 3.0);
+}
+
+TEST(UserDefaults, ANumberLeftToTheWriterReportsAFailedWriteAndIsWrittenWhenTheFolderIsBack)
+{
+    const test::TempFolder temp;
+    const QString folder = temp.filePath(QStringLiteral("later"));
+    const QString path = folder + QStringLiteral("/defaults.json");
+    writeBytes(folder, "blocks the folder for now");
+    UserDefaults defaults(path);
+
+    EXPECT_FALSE(defaults.setDoubleSoon(QStringLiteral("level"), std::numeric_limits<double>::infinity()).ok())
+        << "a non-finite number is refused at once";
+    EXPECT_FALSE(defaults.contains(QStringLiteral("level")));
+    ASSERT_TRUE(defaults.setDoubleSoon(QStringLiteral("level"), 0.25).ok()) << "no write has failed yet";
+    const auto flushed = defaults.flush();
+    ASSERT_FALSE(flushed.ok());
+    EXPECT_EQ(defaults.lastWriteError(), flushed.error());
+    const auto next = defaults.setDoubleSoon(QStringLiteral("level"), 0.5);
+    ASSERT_FALSE(next.ok()) << "the next change says the file is not being kept";
+    EXPECT_EQ(next.error(), flushed.error());
+    EXPECT_EQ(defaults.doubleValue(QStringLiteral("level")), 0.5);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(defaults.flush().ok());
+    EXPECT_TRUE(defaults.lastWriteError().isEmpty());
+    EXPECT_EQ(UserDefaults(path).doubleValue(QStringLiteral("level")), 0.5);
 }
 
 }  // namespace

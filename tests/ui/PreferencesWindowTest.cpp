@@ -40,8 +40,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -217,6 +219,34 @@ TEST_F(Preferences, TheColourSchemeTurnsLightAt045AndAlwaysInLightMode)
             << model::toString(c.theme).toStdString() << " at " << c.brightness;
         EXPECT_EQ(window->palette().color(QPalette::Window).rgb(),
                   toQColor(model::backgroundColor(c.theme, c.brightness)).rgb());
+    }
+}
+
+TEST_F(Preferences, TheDetailScrollsUnderAHandleOnTheThemesBackground)
+{
+    auto window = makeWindow();
+    window->selectCategory(PreferenceCategory::shortcuts);  // longer than the window
+    for (const auto theme : {model::AppTheme::dusk, model::AppTheme::lightMode}) {
+        appSettings->setAppTheme(theme);
+        appSettings->setThemeBrightness(0.2);
+        tv::test::pumpEvents();
+        QScrollBar* bar = window->detail()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(0);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QPoint origin = bar->mapTo(window.get(), QPoint(0, 0));
+        const QPoint groove = origin + QPoint(bar->width() / 2, (handle.bottom() + bar->height()) / 2);
+        const QColor background = toQColor(model::backgroundColor(theme, 0.2));
+        EXPECT_EQ(pixel(*window, groove).rgb(), background.rgb()) << "the bar below its handle is the background";
+        EXPECT_NE(pixel(*window, origin + handle.center()).rgb(), background.rgb()) << "the handle shows";
     }
 }
 

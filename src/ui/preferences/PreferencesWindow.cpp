@@ -15,8 +15,10 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -26,6 +28,38 @@ namespace {
 constexpr int kCategoryRole = Qt::UserRole + 1;
 constexpr int kDetailPadding = 20;
 constexpr int kSidebarSymbolSize = 14;
+// The detail's scroll indicator: the handle alone, where the style puts it
+// (so dragging it works as ever), in an opaque mix of the secondary text on
+// the background, over the window's own background. The style's bar fills a
+// gradient groove down the whole column, which a brightness drag redraws on
+// every step: most of the step's repaint.
+class ScrollIndicator final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (maximum() <= minimum())
+            return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const QColor back = palette().color(QPalette::Window);
+        const QColor ink = palette().color(QPalette::PlaceholderText);
+        const qreal share = 0.5 * ink.alphaF();
+        const auto mixed = [share](qreal over, qreal under) { return over * share + under * (1 - share); };
+        const QColor handleColor = QColor::fromRgbF(static_cast<float>(mixed(ink.redF(), back.redF())),
+                                                    static_cast<float>(mixed(ink.greenF(), back.greenF())),
+                                                    static_cast<float>(mixed(ink.blueF(), back.blueF())));
+        const int inset = qMax(1, (orientation() == Qt::Vertical ? width() : height()) / 4);
+        QPainter painter(this);
+        painter.fillRect(orientation() == Qt::Vertical ? handle.adjusted(inset, 1, -inset, -1)
+                                                       : handle.adjusted(1, inset, -1, -inset),
+                         handleColor);
+    }
+};
+
 }  // namespace
 
 PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* parent)
@@ -56,6 +90,7 @@ PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* par
     detail_ = new QScrollArea(splitter_);
     detail_->setWidgetResizable(true);
     detail_->setFrameShape(QFrame::NoFrame);
+    detail_->setVerticalScrollBar(new ScrollIndicator(Qt::Vertical, detail_));
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail_->viewport()->setAutoFillBackground(false);
@@ -124,7 +159,9 @@ void PreferencesWindow::installOwnPanes()
 void PreferencesWindow::setPaneFactory(PreferenceCategory category, PaneFactory factory)
 {
     factories_[category] = std::move(factory);
-    if (model_->selectedCategory().value_or(PreferenceCategory::general) == category)
+    // Before the first pane is made (the constructor's own factories), the
+    // first one is made once, with every factory in place.
+    if (pane_ && model_->selectedCategory().value_or(PreferenceCategory::general) == category)
         showSelectedPane();
 }
 
@@ -137,6 +174,9 @@ bool PreferencesWindow::hasPane(PreferenceCategory category) const
 void PreferencesWindow::buildSidebar()
 {
     const QColor tint = system_color::blue();
+    // One picture per row, at the screen's density: each is an SVG read
+    // and drawn anew, a good part of the first opening.
+    const qreal ratio = devicePixelRatioF();
     for (const PreferenceSidebarSection& section : preferenceSidebarSections()) {
         auto* group = new QStandardItem(section.title);
         group->setFlags(Qt::ItemIsEnabled);
@@ -145,7 +185,8 @@ void PreferencesWindow::buildSidebar()
         font.setPixelSize(11);
         group->setFont(font);
         for (PreferenceCategory category : section.categories) {
-            auto* row = new QStandardItem(SymbolIcon(symbol(category)).icon(tint, kSidebarSymbolSize), title(category));
+            auto* row = new QStandardItem(QIcon(SymbolIcon(symbol(category)).pixmap(tint, kSidebarSymbolSize, ratio)),
+                                          title(category));
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             row->setData(static_cast<int>(category), kCategoryRole);
             group->appendRow(row);
