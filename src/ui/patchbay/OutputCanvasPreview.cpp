@@ -185,42 +185,124 @@ const QImage& OutputCanvasPreview::checkerboard(QSize size)
     return checkerboard_;
 }
 
-const QImage& OutputCanvasPreview::warpedCheckerboard(QSize size, const QTransform& warp)
+const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
 {
-    // A projective draw of the whole tile costs a good part of a frame on
-    // a software rasteriser: it is done once per corner change, and every
-    // other repaint (a theme, a name, a blend step) only blits the result.
-    if (warp.isIdentity())
-        return checkerboard(size);
-    if (warped_.size() != size || warpedBy_ != warp) {
-        warped_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        warped_.fill(Qt::transparent);
-        QPainter painter(&warped_);
-        painter.setTransform(warp);
-        // Nearest sampling; the outline drawn over it covers the edge.
-        painter.drawImage(QPointF(0, 0), checkerboard(size));
-        warpedBy_ = warp;
+    if (layerKey_ == key)
+        return layer_;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (layer_.size() != pixels)
+        layer_ = QImage(pixels, QImage::Format_RGB32);
+    layer_.setDevicePixelRatio(ratio);
+    QPainter painter(&layer_);
+    painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
+    painter.translate(key.tile.topLeft());
+    const QSizeF size = key.tile.size();
+    painter.save();
+    // Nearest sampling; the outline drawn over it covers the edge.
+    painter.setTransform(key.warp, true);
+    painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
+    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (key.grid) {
+        for (int i = 1; i < kGridLines; ++i) {
+            const bool centreLine = 2 * i == kGridLines;
+            painter.setPen(QPen(withAlpha(Qt::white, centreLine ? 0.5 : 0.2), centreLine ? 1.5 : 1));
+            const double x = size.width() * i / kGridLines;
+            const double y = size.height() * i / kGridLines;
+            painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
+            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
+        }
     }
-    return warped_;
+    painter.save();
+    painter.setTransform(key.warp, true);
+    painter.setPen(QPen(key.outline, kOutlineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(0, 0), size));
+    painter.restore();
+    if (key.keystone) {
+        painter.setPen(QPen(system_color::red(), kOutlineWidth));
+        painter.drawRect(QRectF(QPointF(0, 0), size));
+    }
+    layerKey_ = key;
+    return layer_;
+}
+
+QColor OutputCanvasPreview::outsideColor() const
+{
+    // What shows beside the rounded corners: the nearest ancestor that
+    // paints its own background.
+    for (const QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->autoFillBackground() || ancestor->isWindow())
+            return ancestor->palette().color(ancestor->backgroundRole());
+    }
+    return viewModel_.colors().background;
+}
+
+const QImage& OutputCanvasPreview::frame(const FrameKey& key)
+{
+    if (frameKey_ == key)
+        return frame_;
+    const qreal ratio = devicePixelRatioF();
+    frame_ = QImage((QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(key.outside);
+    QPainter painter(&frame_);
+    const QRectF area(QPointF(0, 0), QSizeF(key.size));
+    // The panel's inside is cleared without antialiasing, as a clip to the
+    // rounded panel would leave it; the border is stroked over both.
+    QPainterPath panel;
+    panel.addRoundedRect(area, kPanelRadius, kPanelRadius);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(panel, Qt::black);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(key.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    frameKey_ = key;
+    return frame_;
+}
+
+void OutputCanvasPreview::paintFrame(QPainter& painter, const QImage& overlay) const
+{
+    // Only the rounded corners and the border lines hold anything: copied
+    // piece by piece, the rest of the overlay costs nothing.
+    const int corner = static_cast<int>(std::ceil(kPanelRadius)) + 2;
+    const int w = width();
+    const int h = height();
+    const qreal ratio = overlay.devicePixelRatio();
+    const auto copy = [&](const QRect& piece) {
+        if (piece.isEmpty())
+            return;
+        painter.drawImage(QRectF(piece), overlay,
+                          QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    };
+    if (w <= 2 * corner || h <= 2 * corner) {
+        copy(rect());
+        return;
+    }
+    copy(QRect(0, 0, corner, corner));
+    copy(QRect(w - corner, 0, corner, corner));
+    copy(QRect(0, h - corner, corner, corner));
+    copy(QRect(w - corner, h - corner, corner, corner));
+    copy(QRect(corner, 0, w - 2 * corner, 2));
+    copy(QRect(corner, h - 2, w - 2 * corner, 2));
+    copy(QRect(0, corner, 2, h - 2 * corner));
+    copy(QRect(w - 2, corner, 2, h - 2 * corner));
 }
 
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
-    painter.setClipPath(panel);
-    painter.fillRect(rect(), Qt::black);
     const std::optional<qint64> index = shownIndex();
-    if (!routing_ || !index)
+    if (!routing_ || !index) {
+        painter.fillRect(rect(), Qt::black);
         paintPlaceholder(painter);
-    else
+    } else {
         paintTile(painter, *index, tileRect());
-    painter.setClipping(false);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(viewModel_.colors().border, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    }
+    paintFrame(painter, frame({size(), viewModel_.colors().border, outsideColor()}));
 }
 
 void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
@@ -242,38 +324,18 @@ void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRect
     const model::CanvasDisplayConfig& output = routing_->canvasDisplays()[index];
     const bool keystone = routing_->isKeystoneEnabled();
     const QColor color = outputIdentificationColor(index);
-    painter.save();
-    painter.translate(tile.topLeft());
-    const QSizeF size = tile.size();
     QTransform warp;
     if (keystone) {
         KeystoneQuadPoints corners;
         for (size_t i = 0; i < kPreviewCorners.size(); ++i)
             corners[i] = routing_->keystoneCorner(index, kPreviewCorners[i]);
-        warp = keystoneTransform(corners, size);
+        warp = keystoneTransform(corners, tile.size());
     }
-    painter.drawImage(QPointF(0, 0), warpedCheckerboard(size.toSize(), warp));
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (switches_.showAlignmentGrid) {
-        for (int i = 1; i < kGridLines; ++i) {
-            const bool centreLine = 2 * i == kGridLines;
-            painter.setPen(QPen(withAlpha(Qt::white, centreLine ? 0.5 : 0.2), centreLine ? 1.5 : 1));
-            const double x = size.width() * i / kGridLines;
-            const double y = size.height() * i / kGridLines;
-            painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
-            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
-        }
-    }
+    painter.drawImage(QPointF(0, 0), tileLayer({size(), tile, warp, color, keystone, switches_.showAlignmentGrid}));
     painter.save();
-    painter.setTransform(warp, true);
-    painter.setPen(QPen(color, kOutlineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(QPointF(0, 0), size));
-    painter.restore();
-    if (keystone) {
-        painter.setPen(QPen(system_color::red(), kOutlineWidth));
-        painter.drawRect(QRectF(QPointF(0, 0), size));
-    }
+    painter.translate(tile.topLeft());
+    const QSizeF size = tile.size();
+    painter.setRenderHint(QPainter::Antialiasing);
     if (switches_.showBlendOverlaps && routing_->enableEdgeBlending()) {
         const QColor purple = withAlpha(QColor(175, 82, 222), 0.4);
         for (const QRectF& band : blendBands(output, size))
