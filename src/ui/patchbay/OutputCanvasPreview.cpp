@@ -196,13 +196,14 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
     layer_.setDevicePixelRatio(ratio);
     QPainter painter(&layer_);
     painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
-    painter.translate(key.tile.topLeft());
     const QSizeF size = key.tile.size();
-    painter.save();
-    // Nearest sampling; the outline drawn over it covers the edge.
+    // The pattern on whole pixels, where an image is placed; nearest
+    // sampling, the outline drawn over it covers the edge.
+    painter.translate(key.tile.topLeft().toPoint());
     painter.setTransform(key.warp, true);
     painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
-    painter.restore();
+    painter.resetTransform();
+    painter.translate(key.tile.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     if (key.grid) {
         for (int i = 1; i < kGridLines; ++i) {
@@ -249,14 +250,14 @@ const QImage& OutputCanvasPreview::frame(const FrameKey& key)
     frame_.fill(key.outside);
     QPainter painter(&frame_);
     const QRectF area(QPointF(0, 0), QSizeF(key.size));
-    // The panel's inside is cleared without antialiasing, as a clip to the
-    // rounded panel would leave it; the border is stroked over both.
+    // The panel's inside is cleared with the soft edge a clip to the rounded
+    // panel has; the border is stroked over both.
     QPainterPath panel;
     panel.addRoundedRect(area, kPanelRadius, kPanelRadius);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(panel, Qt::black);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(key.border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
