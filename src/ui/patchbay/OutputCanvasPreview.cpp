@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tv::ui {
@@ -42,6 +43,41 @@ QPainterPath diamondPath(const QRectF& box)
     path.lineTo(box.center().x(), box.bottom());
     path.lineTo(box.left(), box.center().y());
     path.closeSubpath();
+    return path;
+}
+
+// The outline's 2-px stroke (bevelled corners, the pen's default) as the
+// area between two polygons, each corner taken through the warp: a
+// projective map keeps lines straight, so this is the stroke drawn through
+// the warp, without the stroker mapping every piece of it. Empty when a
+// corner falls behind the warp's horizon (a folded quad): the painter's
+// own clipping handles that.
+std::optional<QPainterPath> warpedOutline(QSizeF size, const QTransform& place, const QTransform& warp)
+{
+    const double half = kOutlineWidth / 2;
+    const double w = size.width();
+    const double h = size.height();
+    const std::array<QPointF, 8> outer{QPointF(0, -half), QPointF(w, -half), QPointF(w + half, 0),
+                                       QPointF(w + half, h), QPointF(w, h + half), QPointF(0, h + half),
+                                       QPointF(-half, h), QPointF(-half, 0)};
+    const std::array<QPointF, 4> inner{QPointF(half, half), QPointF(w - half, half), QPointF(w - half, h - half),
+                                       QPointF(half, h - half)};
+    const QTransform full = warp * place;
+    const auto inFront = [&](QPointF p) { return full.m13() * p.x() + full.m23() * p.y() + full.m33() > 1e-9; };
+    if (!std::all_of(outer.begin(), outer.end(), inFront) || !std::all_of(inner.begin(), inner.end(), inFront))
+        return std::nullopt;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    const auto ring = [&](const auto& points) {
+        QPolygonF polygon;
+        for (const QPointF& p : points)
+            polygon << full.map(p);
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    };
+    ring(outer);
+    if (w > kOutlineWidth && h > kOutlineWidth)
+        ring(inner);
     return path;
 }
 
@@ -215,12 +251,19 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
             painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
         }
     }
-    painter.save();
-    painter.setTransform(key.warp, true);
-    painter.setPen(QPen(key.outline, kOutlineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(QPointF(0, 0), size));
-    painter.restore();
+    if (const std::optional<QPainterPath> outline = warpedOutline(size, painter.transform(), key.warp)) {
+        painter.save();
+        painter.resetTransform();
+        painter.fillPath(*outline, key.outline);
+        painter.restore();
+    } else {
+        painter.save();
+        painter.setTransform(key.warp, true);
+        painter.setPen(QPen(key.outline, kOutlineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(QPointF(0, 0), size));
+        painter.restore();
+    }
     if (key.keystone) {
         painter.setPen(QPen(system_color::red(), kOutlineWidth));
         painter.drawRect(QRectF(QPointF(0, 0), size));
