@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tv::ui {
 
@@ -81,6 +82,46 @@ std::optional<QPainterPath> warpedOutline(QSizeF size, const QTransform& place, 
     return path;
 }
 
+// A band filled as the antialiased fill of its rectangle would be (each
+// pixel at the share of it the band covers), but copied as an image: a
+// translucent fill spanning the tile's height is handed to the
+// rasteriser's worker threads, and the main thread waits for them.
+void paintBand(QPainter& painter, const QRectF& band, const QColor& color)
+{
+    // Whole device pixels under the painter's own offset (a widget's place
+    // in its window is whole pixels too); a scaled device fills as usual.
+    const QTransform world = painter.worldTransform();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || world.type() > QTransform::TxTranslate) {
+        painter.fillRect(band, color);
+        return;
+    }
+    const QRectF placed = band.translated(world.dx(), world.dy());
+    const int left = static_cast<int>(std::floor(placed.left()));
+    const int top = static_cast<int>(std::floor(placed.top()));
+    const int right = static_cast<int>(std::ceil(placed.right()));
+    const int bottom = static_cast<int>(std::ceil(placed.bottom()));
+    if (right <= left || bottom <= top)
+        return;
+    const auto share = [](double from, double to, int pixel) {
+        return std::clamp(std::min(to, pixel + 1.0) - std::max(from, double(pixel)), 0.0, 1.0);
+    };
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb> row(static_cast<size_t>(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        const double down = share(placed.top(), placed.bottom(), top + y);
+        for (int x = 0; x < image.width(); ++x) {
+            const double alpha = color.alphaF() * down * share(placed.left(), placed.right(), left + x);
+            row[static_cast<size_t>(x)] =
+                qPremultiply(qRgba(color.red(), color.green(), color.blue(), static_cast<int>(std::lround(alpha * 255))));
+        }
+        std::copy(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)));
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPoint(left, top), image);
+    painter.restore();
+}
+
 }  // namespace
 
 QImage renderCheckerboard(QSize size, int cellsAcross)
@@ -102,6 +143,9 @@ OutputCanvasPreview::OutputCanvasPreview(OutputPatchBayViewModel& viewModel, QWi
       reset_(new PatchBayPill(QStringLiteral("Reset All Corners"), this))
 {
     setMinimumSize(200, 120);
+    // Every pixel is painted opaque: the layer or the black ground, and the
+    // corners' overlay in the colour beside them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Live Canvas"));
     reset_->setFont(patchBayFont(10, QFont::DemiBold));
     reset_->setPadding(8, 4);
@@ -383,7 +427,7 @@ void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRect
     if (switches_.showBlendOverlaps && routing_->enableEdgeBlending()) {
         const QColor purple = withAlpha(QColor(175, 82, 222), 0.4);
         for (const QRectF& band : blendBands(output, size))
-            painter.fillRect(band, purple);
+            paintBand(painter, band, purple);
     }
     if (switches_.showSliceLabels) {
         const bool roleOnly = output.isVirtualDisplay.value_or(false) || output.hardwareModel.isEmpty();
