@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 namespace tv::ui {
 namespace {
 
@@ -279,6 +283,52 @@ TEST_F(PatchBayView, ThePatternIsWarpedByTheStoredCorners)
     settle();
     const QColor unwarped = colourAt(preview, tile.topLeft() + QPointF(tile.width() * 0.1, tile.height() * 0.1));
     EXPECT_GT(unwarped.red(), 60) << "keystone off draws the pattern unwarped";
+}
+
+TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridOrThemeChanges)
+{
+    // The preview keeps its pattern and outlines, and its rounded corners,
+    // drawn between repaints: each change below must show, not the last
+    // picture kept.
+    open(2);
+    OutputCanvasPreview& preview = *view->preview();
+    const QRectF tile = preview.tileRect();
+    // The pixel row the 2-px outline covers whole.
+    const QPointF onTopEdge(tile.left() + tile.width() * 0.75, std::floor(tile.top()) + 0.4);
+    const QPointF onCentreLine(tile.center().x(), tile.top() + tile.height() * 0.3);
+    const QPointF besideCorner(0, 0);
+    ASSERT_TRUE(near(colourAt(preview, onTopEdge), outputIdentificationColor(0), 10))
+        << colourAt(preview, onTopEdge).name().toStdString();
+    const QColor withoutGrid = colourAt(preview, onCentreLine);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        QPointF at;
+        std::function<bool(const QColor&)> shows;
+    };
+    const std::vector<Case> cases{
+        {"another output selected", [&] { viewModel->setSelectedOutputIndex(1); }, onTopEdge,
+         [](const QColor& c) { return near(c, outputIdentificationColor(1), 10); }},
+        {"the grid switched on",
+         [&] {
+             OutputCanvasPreview::Switches switches = preview.switches();
+             switches.showAlignmentGrid = true;
+             preview.setSwitches(switches);
+         },
+         onCentreLine,
+         // White at half opacity over (part of) the pixel.
+         [&](const QColor& c) { return c.red() > withoutGrid.red() + 10 && c.red() == c.blue(); }},
+        {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); }, besideCorner,
+         [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        settle();
+        settle();
+        const QColor shown = colourAt(preview, c.at);
+        EXPECT_TRUE(c.shows(shown)) << c.change << ": " << shown.name().toStdString();
+    }
 }
 
 TEST_F(PatchBayView, TheInspectorRefusesSidesItCannotStoreAndWritesNamesPerKeystroke)
