@@ -47,12 +47,12 @@ QPainterPath diamondPath(const QRectF& box)
     return path;
 }
 
-// The outline's 2-px stroke (bevelled corners, the pen's default) as the
-// area between two polygons, each corner taken through the warp: a
-// projective map keeps lines straight, so this is the stroke drawn through
-// the warp, without the stroker mapping every piece of it. Empty when a
-// corner falls behind the warp's horizon (a folded quad): the painter's
-// own clipping handles that.
+// The 2-px stroke of the tile's rectangle (bevelled corners, the pen's
+// default) as the area between two polygons, each corner taken through the
+// warp: a projective map keeps lines straight, so this is the stroke drawn
+// through the warp, without the stroker mapping every piece of it (with no
+// warp, the red frame's stroke). Empty when a corner falls behind the
+// warp's horizon (a folded quad): the painter's own clipping handles that.
 std::optional<QPainterPath> warpedOutline(QSizeF size, const QTransform& place, const QTransform& warp)
 {
     const double half = kOutlineWidth / 2;
@@ -269,7 +269,7 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
 {
     if (layerKey_ == key)
         return layer_;
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = key.pixelRatio;
     const QSize pixels = (QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1));
     if (layer_.size() != pixels)
         layer_ = QImage(pixels, QImage::Format_RGB32);
@@ -309,8 +309,9 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
         painter.restore();
     }
     if (key.keystone) {
-        painter.setPen(QPen(system_color::red(), kOutlineWidth));
-        painter.drawRect(QRectF(QPointF(0, 0), size));
+        const QPainterPath frameBand = *warpedOutline(size, painter.transform(), QTransform());
+        painter.resetTransform();
+        painter.fillPath(frameBand, system_color::red());
     }
     layerKey_ = key;
     return layer_;
@@ -331,7 +332,7 @@ const QImage& OutputCanvasPreview::frame(const FrameKey& key)
 {
     if (frameKey_ == key)
         return frame_;
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = key.pixelRatio;
     frame_ = QImage((QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     frame_.setDevicePixelRatio(ratio);
     frame_.fill(key.outside);
@@ -390,7 +391,7 @@ void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
     } else {
         paintTile(painter, *index, tileRect());
     }
-    paintFrame(painter, frame({size(), viewModel_.colors().border, outsideColor()}));
+    paintFrame(painter, frame({size(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
 }
 
 void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
@@ -419,7 +420,8 @@ void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRect
             corners[i] = routing_->keystoneCorner(index, kPreviewCorners[i]);
         warp = keystoneTransform(corners, tile.size());
     }
-    painter.drawImage(QPointF(0, 0), tileLayer({size(), tile, warp, color, keystone, switches_.showAlignmentGrid}));
+    const LayerKey key{size(), devicePixelRatioF(), tile, warp, color, keystone, switches_.showAlignmentGrid};
+    painter.drawImage(QPointF(0, 0), tileLayer(key));
     painter.save();
     painter.translate(tile.topLeft());
     const QSizeF size = tile.size();

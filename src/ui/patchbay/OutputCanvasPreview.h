@@ -106,6 +106,7 @@ private:
     // What a repaint copies: see the class comment.
     struct LayerKey {
         QSize size;
+        qreal pixelRatio = 1;
         QRectF tile;
         QTransform warp;
         QColor outline;
@@ -115,6 +116,7 @@ private:
     };
     struct FrameKey {
         QSize size;
+        qreal pixelRatio = 1;
         QColor border;
         QColor outside;
         friend bool operator==(const FrameKey&, const FrameKey&) = default;
