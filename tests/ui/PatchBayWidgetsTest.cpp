@@ -10,6 +10,7 @@
 #include "ui/common/InlineNumericField.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SwitchButton.h"
+#include "ui/common/ThemeColors.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayView.h"
@@ -285,30 +286,38 @@ TEST_F(PatchBayView, ThePatternIsWarpedByTheStoredCorners)
     EXPECT_GT(unwarped.red(), 60) << "keystone off draws the pattern unwarped";
 }
 
-TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridOrThemeChanges)
+TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridTileOrThemeChanges)
 {
     // The preview keeps its pattern and outlines, and its rounded corners,
     // drawn between repaints: each change below must show, not the last
     // picture kept.
     open(2);
     OutputCanvasPreview& preview = *view->preview();
-    const QRectF tile = preview.tileRect();
-    // The pixel row the 2-px outline covers whole.
-    const QPointF onTopEdge(tile.left() + tile.width() * 0.75, std::floor(tile.top()) + 0.4);
-    const QPointF onCentreLine(tile.center().x(), tile.top() + tile.height() * 0.3);
-    const QPointF besideCorner(0, 0);
-    ASSERT_TRUE(near(colourAt(preview, onTopEdge), outputIdentificationColor(0), 10))
-        << colourAt(preview, onTopEdge).name().toStdString();
-    const QColor withoutGrid = colourAt(preview, onCentreLine);
+    // A pixel the 2-px outlines cover whole, between grid lines, on the
+    // top edge or, where that lies under the panel's border, the left one.
+    const auto onEdge = [&] {
+        const QRectF tile = preview.tileRect();
+        if (tile.top() < 3)
+            return QPointF(std::floor(tile.left()) + 0.4, tile.top() + tile.height() * 0.63);
+        return QPointF(tile.left() + tile.width() * 0.72, std::floor(tile.top()) + 0.4);
+    };
+    const auto onCentreLine = [&] {
+        const QRectF tile = preview.tileRect();
+        return QPointF(tile.center().x(), tile.top() + tile.height() * 0.3);
+    };
+    ASSERT_TRUE(near(colourAt(preview, onEdge()), outputIdentificationColor(0), 10))
+        << colourAt(preview, onEdge()).name().toStdString();
+    const QColor withoutGrid = colourAt(preview, onCentreLine());
 
     struct Case {
         const char* change;
         std::function<void()> make;
-        QPointF at;
+        std::function<QPointF()> at;
         std::function<bool(const QColor&)> shows;
     };
+    const auto red = [](const QColor& c) { return near(c, system_color::red(), 10); };
     const std::vector<Case> cases{
-        {"another output selected", [&] { viewModel->setSelectedOutputIndex(1); }, onTopEdge,
+        {"another output selected", [&] { viewModel->setSelectedOutputIndex(1); }, onEdge,
          [](const QColor& c) { return near(c, outputIdentificationColor(1), 10); }},
         {"the grid switched on",
          [&] {
@@ -319,14 +328,16 @@ TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridOrThemeCh
          onCentreLine,
          // White at half opacity over (part of) the pixel.
          [&](const QColor& c) { return c.red() > withoutGrid.red() + 10 && c.red() == c.blue(); }},
-        {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); }, besideCorner,
-         [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
+        {"keystone switched on", [&] { routing->setKeystoneEnabled(true); }, onEdge, red},
+        {"the window made lower", [&] { view->resize(1400, 760); }, onEdge, red},
+        {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); },
+         [] { return QPointF(0, 0); }, [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
     };
     for (const Case& c : cases) {
         c.make();
         settle();
         settle();
-        const QColor shown = colourAt(preview, c.at);
+        const QColor shown = colourAt(preview, c.at());
         EXPECT_TRUE(c.shows(shown)) << c.change << ": " << shown.name().toStdString();
     }
 }

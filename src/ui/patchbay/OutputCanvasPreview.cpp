@@ -309,12 +309,53 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
         painter.restore();
     }
     if (key.keystone) {
-        const QPainterPath frameBand = *warpedOutline(size, painter.transform(), QTransform());
         painter.resetTransform();
-        painter.fillPath(frameBand, system_color::red());
+        paintRedFrame(painter, key);
     }
     layerKey_ = key;
     return layer_;
+}
+
+void OutputCanvasPreview::paintRedFrame(QPainter& painter, const LayerKey& key)
+{
+    // The red frame moves only with the tile, not with the corners: drawn
+    // once per tile, copied strip by strip (the strips overlap nowhere, so
+    // no soft edge is laid twice).
+    const QRect bounds(QPoint(0, 0), key.size);
+    if (redFrameTile_ != key.tile || redFrame_.size() != layer_.size()) {
+        redFrame_ = QImage(layer_.size(), QImage::Format_ARGB32_Premultiplied);
+        redFrame_.setDevicePixelRatio(key.pixelRatio);
+        redFrame_.fill(Qt::transparent);
+        QPainter frame(&redFrame_);
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.fillPath(*warpedOutline(key.tile.size(), QTransform::fromTranslate(key.tile.x(), key.tile.y()), {}),
+                       system_color::red());
+        redFrameTile_ = key.tile;
+    }
+    const double half = kOutlineWidth / 2;
+    const QRectF outer = key.tile.adjusted(-half, -half, half, half);
+    const QRectF inner = key.tile.adjusted(half, half, -half, -half);
+    const auto down = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+    const int innerTop = up(inner.top());
+    const int innerBottom = down(inner.bottom());
+    const qreal ratio = redFrame_.devicePixelRatio();
+    const auto copy = [&](const QRect& strip) {
+        const QRect piece = strip.intersected(bounds);
+        if (!piece.isEmpty())
+            painter.drawImage(QRectF(piece), redFrame_,
+                              QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    };
+    if (innerBottom <= innerTop || up(inner.left()) >= down(inner.right())) {
+        copy(bounds);
+        return;
+    }
+    const int left = down(outer.left());
+    const int right = up(outer.right());
+    copy(QRect(QPoint(left, down(outer.top())), QPoint(right - 1, innerTop - 1)));
+    copy(QRect(QPoint(left, innerBottom), QPoint(right - 1, up(outer.bottom()) - 1)));
+    copy(QRect(QPoint(left, innerTop), QPoint(up(inner.left()) - 1, innerBottom - 1)));
+    copy(QRect(QPoint(down(inner.right()), innerTop), QPoint(right - 1, innerBottom - 1)));
 }
 
 QColor OutputCanvasPreview::outsideColor() const

@@ -122,6 +122,7 @@ private:
         friend bool operator==(const FrameKey&, const FrameKey&) = default;
     };
     const QImage& tileLayer(const LayerKey& key);
+    void paintRedFrame(QPainter& painter, const LayerKey& key);
     const QImage& frame(const FrameKey& key);
     void paintFrame(QPainter& painter, const QImage& overlay) const;
     [[nodiscard]] QColor outsideColor() const;
@@ -135,6 +136,8 @@ private:
     QImage checkerboard_;   // the pattern at the tile's size
     QImage layer_;          // drawn for layerKey_
     std::optional<LayerKey> layerKey_;
+    QImage redFrame_;       // the red frame around redFrameTile_
+    QRectF redFrameTile_;
     QImage frame_;          // drawn for frameKey_
     std::optional<FrameKey> frameKey_;
     PatchBayPill* reset_;
