@@ -10,6 +10,7 @@
 #include "ui/common/InlineNumericField.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SwitchButton.h"
+#include "ui/common/ThemeColors.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayView.h"
@@ -25,6 +26,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
 
 namespace tv::ui {
 namespace {
@@ -279,6 +284,62 @@ TEST_F(PatchBayView, ThePatternIsWarpedByTheStoredCorners)
     settle();
     const QColor unwarped = colourAt(preview, tile.topLeft() + QPointF(tile.width() * 0.1, tile.height() * 0.1));
     EXPECT_GT(unwarped.red(), 60) << "keystone off draws the pattern unwarped";
+}
+
+TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridTileOrThemeChanges)
+{
+    // The preview keeps its pattern and outlines, and its rounded corners,
+    // drawn between repaints: each change below must show, not the last
+    // picture kept.
+    open(2);
+    OutputCanvasPreview& preview = *view->preview();
+    // A pixel the 2-px outlines cover whole, between grid lines, on the
+    // top edge or, where that lies under the panel's border, the left one.
+    const auto onEdge = [&] {
+        const QRectF tile = preview.tileRect();
+        if (tile.top() < 3)
+            return QPointF(std::floor(tile.left()) + 0.4, tile.top() + tile.height() * 0.63);
+        return QPointF(tile.left() + tile.width() * 0.72, std::floor(tile.top()) + 0.4);
+    };
+    const auto onCentreLine = [&] {
+        const QRectF tile = preview.tileRect();
+        return QPointF(tile.center().x(), tile.top() + tile.height() * 0.3);
+    };
+    ASSERT_TRUE(near(colourAt(preview, onEdge()), outputIdentificationColor(0), 10))
+        << colourAt(preview, onEdge()).name().toStdString();
+    const QColor withoutGrid = colourAt(preview, onCentreLine());
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::function<QPointF()> at;
+        std::function<bool(const QColor&)> shows;
+    };
+    const auto red = [](const QColor& c) { return near(c, system_color::red(), 10); };
+    const std::vector<Case> cases{
+        {"another output selected", [&] { viewModel->setSelectedOutputIndex(1); }, onEdge,
+         [](const QColor& c) { return near(c, outputIdentificationColor(1), 10); }},
+        {"the grid switched on",
+         [&] {
+             OutputCanvasPreview::Switches switches = preview.switches();
+             switches.showAlignmentGrid = true;
+             preview.setSwitches(switches);
+         },
+         onCentreLine,
+         // White at half opacity over (part of) the pixel.
+         [&](const QColor& c) { return c.red() > withoutGrid.red() + 10 && c.red() == c.blue(); }},
+        {"keystone switched on", [&] { routing->setKeystoneEnabled(true); }, onEdge, red},
+        {"the window made lower", [&] { view->resize(1400, 760); }, onEdge, red},
+        {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); },
+         [] { return QPointF(0, 0); }, [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        settle();
+        settle();
+        const QColor shown = colourAt(preview, c.at());
+        EXPECT_TRUE(c.shows(shown)) << c.change << ": " << shown.name().toStdString();
+    }
 }
 
 TEST_F(PatchBayView, TheInspectorRefusesSidesItCannotStoreAndWritesNamesPerKeystroke)

@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tv::ui {
 
@@ -45,6 +47,81 @@ QPainterPath diamondPath(const QRectF& box)
     return path;
 }
 
+// The 2-px stroke of the tile's rectangle (bevelled corners, the pen's
+// default) as the area between two polygons, each corner taken through the
+// warp: a projective map keeps lines straight, so this is the stroke drawn
+// through the warp, without the stroker mapping every piece of it (with no
+// warp, the red frame's stroke). Empty when a corner falls behind the
+// warp's horizon (a folded quad): the painter's own clipping handles that.
+std::optional<QPainterPath> warpedOutline(QSizeF size, const QTransform& place, const QTransform& warp)
+{
+    const double half = kOutlineWidth / 2;
+    const double w = size.width();
+    const double h = size.height();
+    const std::array<QPointF, 8> outer{QPointF(0, -half), QPointF(w, -half), QPointF(w + half, 0),
+                                       QPointF(w + half, h), QPointF(w, h + half), QPointF(0, h + half),
+                                       QPointF(-half, h), QPointF(-half, 0)};
+    const std::array<QPointF, 4> inner{QPointF(half, half), QPointF(w - half, half), QPointF(w - half, h - half),
+                                       QPointF(half, h - half)};
+    const QTransform full = warp * place;
+    const auto inFront = [&](QPointF p) { return full.m13() * p.x() + full.m23() * p.y() + full.m33() > 1e-9; };
+    if (!std::all_of(outer.begin(), outer.end(), inFront) || !std::all_of(inner.begin(), inner.end(), inFront))
+        return std::nullopt;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    const auto ring = [&](const auto& points) {
+        QPolygonF polygon;
+        for (const QPointF& p : points)
+            polygon << full.map(p);
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    };
+    ring(outer);
+    if (w > kOutlineWidth && h > kOutlineWidth)
+        ring(inner);
+    return path;
+}
+
+// A band filled as the antialiased fill of its rectangle would be (each
+// pixel at the share of it the band covers), but copied as an image: a
+// translucent fill spanning the tile's height is handed to the
+// rasteriser's worker threads, and the main thread waits for them.
+void paintBand(QPainter& painter, const QRectF& band, const QColor& color)
+{
+    // Whole device pixels under the painter's own offset (a widget's place
+    // in its window is whole pixels too); a scaled device fills as usual.
+    const QTransform world = painter.worldTransform();
+    if (painter.deviceTransform().type() > QTransform::TxTranslate || world.type() > QTransform::TxTranslate) {
+        painter.fillRect(band, color);
+        return;
+    }
+    const QRectF placed = band.translated(world.dx(), world.dy());
+    const int left = static_cast<int>(std::floor(placed.left()));
+    const int top = static_cast<int>(std::floor(placed.top()));
+    const int right = static_cast<int>(std::ceil(placed.right()));
+    const int bottom = static_cast<int>(std::ceil(placed.bottom()));
+    if (right <= left || bottom <= top)
+        return;
+    const auto share = [](double from, double to, int pixel) {
+        return std::clamp(std::min(to, pixel + 1.0) - std::max(from, double(pixel)), 0.0, 1.0);
+    };
+    QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb> row(static_cast<size_t>(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        const double down = share(placed.top(), placed.bottom(), top + y);
+        for (int x = 0; x < image.width(); ++x) {
+            const double alpha = color.alphaF() * down * share(placed.left(), placed.right(), left + x);
+            row[static_cast<size_t>(x)] =
+                qPremultiply(qRgba(color.red(), color.green(), color.blue(), static_cast<int>(std::lround(alpha * 255))));
+        }
+        std::copy(row.begin(), row.end(), reinterpret_cast<QRgb*>(image.scanLine(y)));
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPoint(left, top), image);
+    painter.restore();
+}
+
 }  // namespace
 
 QImage renderCheckerboard(QSize size, int cellsAcross)
@@ -66,6 +143,9 @@ OutputCanvasPreview::OutputCanvasPreview(OutputPatchBayViewModel& viewModel, QWi
       reset_(new PatchBayPill(QStringLiteral("Reset All Corners"), this))
 {
     setMinimumSize(200, 120);
+    // Every pixel is painted opaque: the layer or the black ground, and the
+    // corners' overlay in the colour beside them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Live Canvas"));
     reset_->setFont(patchBayFont(10, QFont::DemiBold));
     reset_->setPadding(8, 4);
@@ -185,42 +265,174 @@ const QImage& OutputCanvasPreview::checkerboard(QSize size)
     return checkerboard_;
 }
 
-const QImage& OutputCanvasPreview::warpedCheckerboard(QSize size, const QTransform& warp)
+const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
 {
-    // A projective draw of the whole tile costs a good part of a frame on
-    // a software rasteriser: it is done once per corner change, and every
-    // other repaint (a theme, a name, a blend step) only blits the result.
-    if (warp.isIdentity())
-        return checkerboard(size);
-    if (warped_.size() != size || warpedBy_ != warp) {
-        warped_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        warped_.fill(Qt::transparent);
-        QPainter painter(&warped_);
-        painter.setTransform(warp);
-        // Nearest sampling; the outline drawn over it covers the edge.
-        painter.drawImage(QPointF(0, 0), checkerboard(size));
-        warpedBy_ = warp;
+    if (layerKey_ == key)
+        return layer_;
+    const qreal ratio = key.pixelRatio;
+    const QSize pixels = (QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (layer_.size() != pixels)
+        layer_ = QImage(pixels, QImage::Format_RGB32);
+    layer_.setDevicePixelRatio(ratio);
+    QPainter painter(&layer_);
+    painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
+    const QSizeF size = key.tile.size();
+    // The pattern on whole pixels, where an image is placed; nearest
+    // sampling, the outline drawn over it covers the edge.
+    painter.translate(key.tile.topLeft().toPoint());
+    painter.setTransform(key.warp, true);
+    painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
+    painter.resetTransform();
+    painter.translate(key.tile.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (key.grid) {
+        for (int i = 1; i < kGridLines; ++i) {
+            const bool centreLine = 2 * i == kGridLines;
+            painter.setPen(QPen(withAlpha(Qt::white, centreLine ? 0.5 : 0.2), centreLine ? 1.5 : 1));
+            const double x = size.width() * i / kGridLines;
+            const double y = size.height() * i / kGridLines;
+            painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
+            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
+        }
     }
-    return warped_;
+    if (const std::optional<QPainterPath> outline = warpedOutline(size, painter.transform(), key.warp)) {
+        painter.save();
+        painter.resetTransform();
+        painter.fillPath(*outline, key.outline);
+        painter.restore();
+    } else {
+        painter.save();
+        painter.setTransform(key.warp, true);
+        painter.setPen(QPen(key.outline, kOutlineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(QPointF(0, 0), size));
+        painter.restore();
+    }
+    if (key.keystone) {
+        painter.resetTransform();
+        paintRedFrame(painter, key);
+    }
+    layerKey_ = key;
+    return layer_;
+}
+
+void OutputCanvasPreview::paintRedFrame(QPainter& painter, const LayerKey& key)
+{
+    // The red frame moves only with the tile, not with the corners: drawn
+    // once per tile, copied strip by strip (the strips overlap nowhere, so
+    // no soft edge is laid twice).
+    const QRect bounds(QPoint(0, 0), key.size);
+    if (redFrameTile_ != key.tile || redFrame_.size() != layer_.size()) {
+        redFrame_ = QImage(layer_.size(), QImage::Format_ARGB32_Premultiplied);
+        redFrame_.setDevicePixelRatio(key.pixelRatio);
+        redFrame_.fill(Qt::transparent);
+        QPainter frame(&redFrame_);
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.fillPath(*warpedOutline(key.tile.size(), QTransform::fromTranslate(key.tile.x(), key.tile.y()), {}),
+                       system_color::red());
+        redFrameTile_ = key.tile;
+    }
+    const double half = kOutlineWidth / 2;
+    const QRectF outer = key.tile.adjusted(-half, -half, half, half);
+    const QRectF inner = key.tile.adjusted(half, half, -half, -half);
+    const auto down = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+    const int innerTop = up(inner.top());
+    const int innerBottom = down(inner.bottom());
+    const qreal ratio = redFrame_.devicePixelRatio();
+    const auto copy = [&](const QRect& strip) {
+        const QRect piece = strip.intersected(bounds);
+        if (!piece.isEmpty())
+            painter.drawImage(QRectF(piece), redFrame_,
+                              QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    };
+    if (innerBottom <= innerTop || up(inner.left()) >= down(inner.right())) {
+        copy(bounds);
+        return;
+    }
+    const int left = down(outer.left());
+    const int right = up(outer.right());
+    copy(QRect(QPoint(left, down(outer.top())), QPoint(right - 1, innerTop - 1)));
+    copy(QRect(QPoint(left, innerBottom), QPoint(right - 1, up(outer.bottom()) - 1)));
+    copy(QRect(QPoint(left, innerTop), QPoint(up(inner.left()) - 1, innerBottom - 1)));
+    copy(QRect(QPoint(down(inner.right()), innerTop), QPoint(right - 1, innerBottom - 1)));
+}
+
+QColor OutputCanvasPreview::outsideColor() const
+{
+    // What shows beside the rounded corners: the nearest ancestor that
+    // paints its own background.
+    for (const QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->autoFillBackground() || ancestor->isWindow())
+            return ancestor->palette().color(ancestor->backgroundRole());
+    }
+    return viewModel_.colors().background;
+}
+
+const QImage& OutputCanvasPreview::frame(const FrameKey& key)
+{
+    if (frameKey_ == key)
+        return frame_;
+    const qreal ratio = key.pixelRatio;
+    frame_ = QImage((QSizeF(key.size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(key.outside);
+    QPainter painter(&frame_);
+    const QRectF area(QPointF(0, 0), QSizeF(key.size));
+    // The panel's inside is cleared with the soft edge a clip to the rounded
+    // panel has; the border is stroked over both.
+    QPainterPath panel;
+    panel.addRoundedRect(area, kPanelRadius, kPanelRadius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(panel, Qt::black);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(key.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    frameKey_ = key;
+    return frame_;
+}
+
+void OutputCanvasPreview::paintFrame(QPainter& painter, const QImage& overlay) const
+{
+    // Only the rounded corners and the border lines hold anything: copied
+    // piece by piece, the rest of the overlay costs nothing.
+    const int corner = static_cast<int>(std::ceil(kPanelRadius)) + 2;
+    const int w = width();
+    const int h = height();
+    const qreal ratio = overlay.devicePixelRatio();
+    const auto copy = [&](const QRect& piece) {
+        if (piece.isEmpty())
+            return;
+        painter.drawImage(QRectF(piece), overlay,
+                          QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    };
+    if (w <= 2 * corner || h <= 2 * corner) {
+        copy(rect());
+        return;
+    }
+    copy(QRect(0, 0, corner, corner));
+    copy(QRect(w - corner, 0, corner, corner));
+    copy(QRect(0, h - corner, corner, corner));
+    copy(QRect(w - corner, h - corner, corner, corner));
+    copy(QRect(corner, 0, w - 2 * corner, 2));
+    copy(QRect(corner, h - 2, w - 2 * corner, 2));
+    copy(QRect(0, corner, 2, h - 2 * corner));
+    copy(QRect(w - 2, corner, 2, h - 2 * corner));
 }
 
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
-    painter.setClipPath(panel);
-    painter.fillRect(rect(), Qt::black);
     const std::optional<qint64> index = shownIndex();
-    if (!routing_ || !index)
+    if (!routing_ || !index) {
+        painter.fillRect(rect(), Qt::black);
         paintPlaceholder(painter);
-    else
+    } else {
         paintTile(painter, *index, tileRect());
-    painter.setClipping(false);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(viewModel_.colors().border, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    }
+    paintFrame(painter, frame({size(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
 }
 
 void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
@@ -242,42 +454,23 @@ void OutputCanvasPreview::paintTile(QPainter& painter, qint64 index, const QRect
     const model::CanvasDisplayConfig& output = routing_->canvasDisplays()[index];
     const bool keystone = routing_->isKeystoneEnabled();
     const QColor color = outputIdentificationColor(index);
-    painter.save();
-    painter.translate(tile.topLeft());
-    const QSizeF size = tile.size();
     QTransform warp;
     if (keystone) {
         KeystoneQuadPoints corners;
         for (size_t i = 0; i < kPreviewCorners.size(); ++i)
             corners[i] = routing_->keystoneCorner(index, kPreviewCorners[i]);
-        warp = keystoneTransform(corners, size);
+        warp = keystoneTransform(corners, tile.size());
     }
-    painter.drawImage(QPointF(0, 0), warpedCheckerboard(size.toSize(), warp));
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (switches_.showAlignmentGrid) {
-        for (int i = 1; i < kGridLines; ++i) {
-            const bool centreLine = 2 * i == kGridLines;
-            painter.setPen(QPen(withAlpha(Qt::white, centreLine ? 0.5 : 0.2), centreLine ? 1.5 : 1));
-            const double x = size.width() * i / kGridLines;
-            const double y = size.height() * i / kGridLines;
-            painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
-            painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
-        }
-    }
+    const LayerKey key{size(), devicePixelRatioF(), tile, warp, color, keystone, switches_.showAlignmentGrid};
+    painter.drawImage(QPointF(0, 0), tileLayer(key));
     painter.save();
-    painter.setTransform(warp, true);
-    painter.setPen(QPen(color, kOutlineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(QPointF(0, 0), size));
-    painter.restore();
-    if (keystone) {
-        painter.setPen(QPen(system_color::red(), kOutlineWidth));
-        painter.drawRect(QRectF(QPointF(0, 0), size));
-    }
+    painter.translate(tile.topLeft());
+    const QSizeF size = tile.size();
+    painter.setRenderHint(QPainter::Antialiasing);
     if (switches_.showBlendOverlaps && routing_->enableEdgeBlending()) {
         const QColor purple = withAlpha(QColor(175, 82, 222), 0.4);
         for (const QRectF& band : blendBands(output, size))
-            painter.fillRect(band, purple);
+            paintBand(painter, band, purple);
     }
     if (switches_.showSliceLabels) {
         const bool roleOnly = output.isVirtualDisplay.value_or(false) || output.hardwareModel.isEmpty();

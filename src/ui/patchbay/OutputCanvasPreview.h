@@ -11,8 +11,15 @@
 // the handle's old and new places; the release commits the corner on the
 // next turn of the main loop (through a guarded pointer: the routing may
 // be gone by then). The pattern follows the stored corners only. The
-// checkerboard is rendered once per tile size and warped once per corner
-// change. Main thread only.
+// checkerboard is rendered once per tile size. What depends only on the
+// tile, the corners, the output's colour and the grid switch (the black
+// ground, the warped pattern, the grid, the outlines) is drawn once into a
+// layer that every other repaint copies; the rounded panel's corners and
+// border are an overlay drawn once per size and colours. Both stand in for
+// drawing through a rounded clip and for long antialiased strokes on every
+// repaint: on the software rasteriser those hand their spans to worker
+// threads and the main thread waits for them, which on a busy machine took
+// most of a frame. Main thread only.
 
 #include "model/CanvasDisplayConfig.h"
 #include "ui/patchbay/PatchBayLook.h"
@@ -96,7 +103,29 @@ private:
     void paintHandles(QPainter& painter);
     void placeResetButton();
     const QImage& checkerboard(QSize size);
-    const QImage& warpedCheckerboard(QSize size, const QTransform& warp);
+    // What a repaint copies: see the class comment.
+    struct LayerKey {
+        QSize size;
+        qreal pixelRatio = 1;
+        QRectF tile;
+        QTransform warp;
+        QColor outline;
+        bool keystone = false;
+        bool grid = false;
+        friend bool operator==(const LayerKey&, const LayerKey&) = default;
+    };
+    struct FrameKey {
+        QSize size;
+        qreal pixelRatio = 1;
+        QColor border;
+        QColor outside;
+        friend bool operator==(const FrameKey&, const FrameKey&) = default;
+    };
+    const QImage& tileLayer(const LayerKey& key);
+    void paintRedFrame(QPainter& painter, const LayerKey& key);
+    const QImage& frame(const FrameKey& key);
+    void paintFrame(QPainter& painter, const QImage& overlay) const;
+    [[nodiscard]] QColor outsideColor() const;
 
     OutputPatchBayViewModel& viewModel_;
     QPointer<output::OutputRoutingManager> routing_;
@@ -105,8 +134,12 @@ private:
     std::optional<DraggedCorner> lastDraggedCorner_;
     bool tileShown_ = false;
     QImage checkerboard_;   // the pattern at the tile's size
-    QImage warped_;         // the pattern through warpedBy_
-    QTransform warpedBy_;
+    QImage layer_;          // drawn for layerKey_
+    std::optional<LayerKey> layerKey_;
+    QImage redFrame_;       // the red frame around redFrameTile_
+    QRectF redFrameTile_;
+    QImage frame_;          // drawn for frameKey_
+    std::optional<FrameKey> frameKey_;
     PatchBayPill* reset_;
     // What the last refresh found drawn; a refresh that finds the same
     // repaints nothing (a change of another output, of the SDI mode...).
