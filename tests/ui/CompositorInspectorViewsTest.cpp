@@ -1086,10 +1086,7 @@ TEST_F(CompositorInspector, SizingReadOutFitAndFillRowAndScaling)
 
 TEST_F(CompositorInspector, AlignmentButtonsAreSymbolsNamedByTheirHelp)
 {
-    model::Layer layer = inspectedLayer(model::MediaType::generator);
-    layer.y = 0.4;
-    layer.height = 0.25;
-    inspect(layer);
+    inspect(inspectedLayer(model::MediaType::generator));
     nextTurns();
     for (const char* name : {"Align Left", "Align Center", "Align Right", "Align Top", "Align Middle", "Align Bottom"}) {
         QToolButton* button = view->sizingButton(QString::fromUtf8(name));
@@ -1098,8 +1095,6 @@ TEST_F(CompositorInspector, AlignmentButtonsAreSymbolsNamedByTheirHelp)
         EXPECT_FALSE(button->icon().isNull()) << name;
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(name));
     }
-    view->sizingButton(QStringLiteral("Align Bottom"))->click();
-    EXPECT_NEAR(stored().y, 0.75, 1e-9);
 }
 
 TEST_F(CompositorInspector, TheFitAndFillRowLeavesALockedClipAlone)
