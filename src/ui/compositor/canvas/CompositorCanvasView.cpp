@@ -409,6 +409,7 @@ private:
     void paintWarpGrid(QPainter& painter, const model::ProjectionWarpMesh& mesh, QSizeF frame) const;
     void changeDrag(QPointF position, bool final);
     void post(std::function<void()> apply);
+    void applyHandleDrag(const std::function<void()>& apply, QPointF translation, bool final);
     void runPosted();
 
     CompositorCanvasView& view_;
@@ -1366,13 +1367,7 @@ void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool f
                                   model.adjustProperty(id, model::KeyframeProperty::positionY, time, value.y());
                               });
         };
-        if (final) {
-            apply();
-            return;
-        }
-        drag_.translation = translation;
-        invalidate();
-        post(apply);
+        applyHandleDrag(apply, translation, final);
         return;
     }
     if (!dragging)
@@ -1395,6 +1390,14 @@ void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool f
             });
         });
     };
+    applyHandleDrag(apply, translation, final);
+}
+
+void CompositorCanvasView::Overlay::applyHandleDrag(const std::function<void()>& apply, QPointF translation,
+                                                    bool final)
+{
+    // The release applies at once; a step shows the handle where the
+    // pointer is and leaves the edit to the next turn.
     if (final) {
         apply();
         return;

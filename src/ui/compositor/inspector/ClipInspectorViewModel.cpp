@@ -529,61 +529,36 @@ void ClipInspectorViewModel::setChromaKeyBlue(bool blue)
     });
 }
 
-void ClipInspectorViewModel::adjustChroma(ChromaSlider slider, double value)
+void ClipInspectorViewModel::adjustFXLater(double model::LayerFX::*field, double value)
 {
     const auto id = shownID();
     if (!id || !std::isfinite(value))
         return;
-    onNextTurn(model_, [id = *id, slider, value](StageCompositorViewModel& model) {
-        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
-            model.editLayerFX(id, [&](model::LayerFX& fx) {
-                switch (slider) {
-                case ChromaSlider::tolerance:
-                    fx.chromaTolerance = value;
-                    break;
-                case ChromaSlider::softness:
-                    fx.chromaSoftness = value;
-                    break;
-                case ChromaSlider::spill:
-                    fx.spillSuppression = value;
-                    break;
-                }
-            });
-        });
+    onNextTurn(model_, [id = *id, field, value](StageCompositorViewModel& model) {
+        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id),
+                          [&] { model.editLayerFX(id, [&](model::LayerFX& fx) { fx.*field = value; }); });
     });
+}
+
+void ClipInspectorViewModel::adjustChroma(ChromaSlider slider, double value)
+{
+    switch (slider) {
+    case ChromaSlider::tolerance: return adjustFXLater(&model::LayerFX::chromaTolerance, value);
+    case ChromaSlider::softness: return adjustFXLater(&model::LayerFX::chromaSoftness, value);
+    case ChromaSlider::spill: return adjustFXLater(&model::LayerFX::spillSuppression, value);
+    }
 }
 
 void ClipInspectorViewModel::adjustGrading(GradingControl control, double value)
 {
-    const auto id = shownID();
-    if (!id || !std::isfinite(value))
-        return;
-    onNextTurn(model_, [id = *id, control, value](StageCompositorViewModel& model) {
-        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
-            model.editLayerFX(id, [&](model::LayerFX& fx) {
-                switch (control) {
-                case GradingControl::brightness:
-                    fx.brightness = value;
-                    break;
-                case GradingControl::contrast:
-                    fx.contrast = value;
-                    break;
-                case GradingControl::saturation:
-                    fx.saturation = value;
-                    break;
-                case GradingControl::hue:
-                    fx.hue = value;
-                    break;
-                case GradingControl::temperature:
-                    fx.temperature = value;
-                    break;
-                case GradingControl::blur:
-                    fx.blurRadius = value;
-                    break;
-                }
-            });
-        });
-    });
+    switch (control) {
+    case GradingControl::brightness: return adjustFXLater(&model::LayerFX::brightness, value);
+    case GradingControl::contrast: return adjustFXLater(&model::LayerFX::contrast, value);
+    case GradingControl::saturation: return adjustFXLater(&model::LayerFX::saturation, value);
+    case GradingControl::hue: return adjustFXLater(&model::LayerFX::hue, value);
+    case GradingControl::temperature: return adjustFXLater(&model::LayerFX::temperature, value);
+    case GradingControl::blur: return adjustFXLater(&model::LayerFX::blurRadius, value);
+    }
 }
 
 void ClipInspectorViewModel::resetAllFX()
@@ -622,32 +597,13 @@ void ClipInspectorViewModel::setVignetteEnabled(bool enabled)
 
 void ClipInspectorViewModel::adjustEffect(EffectSlider slider, double value)
 {
-    const auto id = shownID();
-    if (!id || !std::isfinite(value))
-        return;
-    onNextTurn(model_, [id = *id, slider, value](StageCompositorViewModel& model) {
-        model.performEdit(QStringLiteral("Adjust Layer FX"), layerCoalesceKey(QStringLiteral("fx:"), id), [&] {
-            model.editLayerFX(id, [&](model::LayerFX& fx) {
-                switch (slider) {
-                case EffectSlider::maskFeather:
-                    fx.maskFeather = value;
-                    break;
-                case EffectSlider::maskCornerRadius:
-                    fx.maskCornerRadius = value;
-                    break;
-                case EffectSlider::maskScaleX:
-                    fx.maskScaleX = value;
-                    break;
-                case EffectSlider::maskScaleY:
-                    fx.maskScaleY = value;
-                    break;
-                case EffectSlider::vignetteIntensity:
-                    fx.vignetteIntensity = value;
-                    break;
-                }
-            });
-        });
-    });
+    switch (slider) {
+    case EffectSlider::maskFeather: return adjustFXLater(&model::LayerFX::maskFeather, value);
+    case EffectSlider::maskCornerRadius: return adjustFXLater(&model::LayerFX::maskCornerRadius, value);
+    case EffectSlider::maskScaleX: return adjustFXLater(&model::LayerFX::maskScaleX, value);
+    case EffectSlider::maskScaleY: return adjustFXLater(&model::LayerFX::maskScaleY, value);
+    case EffectSlider::vignetteIntensity: return adjustFXLater(&model::LayerFX::vignetteIntensity, value);
+    }
 }
 
 // ---- the source ----

@@ -224,6 +224,9 @@ public:
     void clearAllKeyframes();
 
 private:
+    // A slider's value for one effect field, on the next turn, merged with
+    // the drag's other steps into one "Adjust Layer FX".
+    void adjustFXLater(double model::LayerFX::*field, double value);
     [[nodiscard]] std::optional<QUuid> shownID() const;
     void editWarp(const std::function<void(model::ProjectionWarpMesh&)>& change);
 
