@@ -19,9 +19,11 @@
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 # Suites that make their window the active one to type into it. The test
 # services' display has no window manager: the last program to activate a
-# window takes the keyboard focus from every other, and an editor that loses
-# it ends its edit. These suites hold one lock, so no two of them run at once.
+# window takes the keyboard focus from every other (a modal dialog does as it
+# shows), and an editor that loses it ends its edit. These suites each run
+# on an X display of their own (scripts/with-own-display.sh).
 set(TV_FOCUS_SUITE_REGEX "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode)$")
+set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
@@ -97,18 +99,15 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
       if(exclude AND _suite MATCHES "${exclude}")
         continue()
       endif()
-      set(_suiteLock "${_lock}")
+      set(_command "[==[${program}]==]")
       if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}")
-        if(lock)
-          set(_suiteLock " RESOURCE_LOCK [==[${lock};display-focus]==]")
-        else()
-          set(_suiteLock " RESOURCE_LOCK display-focus")
-        endif()
+        get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
+        set(_command "[==[${_script}]==] ${_command}")
       endif()
       string(APPEND _content
-        "add_test([==[${_suite}]==] [==[${program}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+        "add_test([==[${_suite}]==] ${_command} [==[--gtest_filter=${_suite}.*]==])\n"
         "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " TIMEOUT ${timeout}${_suiteLock}${_environment} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
+        " TIMEOUT ${timeout}${_lock}${_environment} SKIP_REGULAR_EXPRESSION [==[${TV_ALL_TESTS_SKIPPED_LINE}]==])\n")
     endif()
   endforeach()
   file(WRITE "${tests_file}" "${_content}")
