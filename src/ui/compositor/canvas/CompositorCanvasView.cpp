@@ -268,6 +268,18 @@ private:
     mutable QHash<QUuid, QAccessible::Id> frames_;
 };
 
+
+// A menu's action runs its body on the model while the model lives: the
+// menu may outlast the view.
+auto actionOnModel(compositor::StageCompositorViewModel* viewModel)
+{
+    return [model = QPointer<compositor::StageCompositorViewModel>(viewModel)](auto&& body) {
+        return [model, body] {
+            if (model)
+                body(*model);
+        };
+    };
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1597,13 +1609,7 @@ QMenu* CompositorCanvasView::makeLayerMenu(const model::Layer& layer, QWidget* p
     const QUuid id = layer.id;
     const bool enabled = !layer.isLocked;
     const QColor ink = menu->palette().color(QPalette::Text);
-    QPointer<compositor::StageCompositorViewModel> model(&model_);
-    const auto act = [model](auto&& body) {
-        return [model, body] {
-            if (model)
-                body(*model);
-        };
-    };
+    const auto act = actionOnModel(&model_);
     if (layer.isLocked) {
         QAction* info = menu->addAction(SymbolIcon(Symbol::lock).icon(ink, 14), u"Clip is Locked"_s);
         info->setEnabled(false);
@@ -1658,13 +1664,7 @@ QMenu* CompositorCanvasView::makeWaypointMenu(const model::Layer& layer, double 
     auto* menu = new QMenu(parent);
     const QUuid id = layer.id;
     const QColor ink = menu->palette().color(QPalette::Text);
-    QPointer<compositor::StageCompositorViewModel> model(&model_);
-    const auto act = [model](auto&& body) {
-        return [model, body] {
-            if (model)
-                body(*model);
-        };
-    };
+    const auto act = actionOnModel(&model_);
     QAction* title = menu->addSection(u"Position Waypoint @ "_s + QString::asprintf("%.2f", timeOffset) + u"s"_s);
     QFont bold = title->font();
     bold.setBold(true);
