@@ -243,8 +243,8 @@ TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaiti
     QObject receiver;
     std::vector<QImage> shown;
     const auto scrub = [&](double seconds) {
-        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<QImage> frame) {
-            shown.push_back(frame.value_or(QImage()));
+        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            shown.push_back(frame ? frame->frame : QImage());
         });
     };
     scrub(0.1);

@@ -345,11 +345,16 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     const std::optional<double> seconds = hoverScrubTime(fraction, duration);
     if (!seconds)
         return;
-    loader_->loadScrubFrame(item->url, *seconds, rows_,
-                                                  [rows = rows_, id = item->id](std::optional<QImage> frame) {
-                                                      if (frame)
-                                                          rows->setLoaded(id, *frame, std::nullopt);
-                                                  });
+    // The frame comes with its well as the row draws it, made on the
+    // loader's worker: the main thread only swaps it in.
+    const qreal ratio = list_->viewport()->devicePixelRatioF();
+    loader_->loadScrubFrame(
+        item->url, *seconds, rows_,
+        [rows = rows_, id = item->id](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            if (frame)
+                rows->setLoaded(id, frame->frame, std::nullopt, frame->prepared);
+        },
+        [ratio](const QImage& frame) { return wellPicture(frame, ratio); });
 }
 
 void CompositorLocalFilesBrowserView::showFolder()
