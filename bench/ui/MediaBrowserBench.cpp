@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         page->setGeometry(0, 0, 300, 1000);
         auto& pageRows = *static_cast<tv::ui::MediaBrowserListModel*>(page->list()->model());
         int arrived = 0;
-        QObject::connect(&pageRows, &QAbstractItemModel::dataChanged, &pageHost, [&] { ++arrived; });
+        QObject::connect(&pageRows, &tv::ui::MediaBrowserListModel::rowLooksChanged, &pageHost, [&] { ++arrived; });
         page->show();
         while (pageRows.rowCount() == 0 || page->list()->viewport()->rect().isEmpty()) {
             scanThread.waitForDone();

@@ -206,6 +206,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->viewport()->installEventFilter(this);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forgetHiddenPreviews(); });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] { forgetHiddenPreviews(); });
+    connect(rows_, &MediaBrowserListModel::rowLooksChanged, list_, [this](const QModelIndex& index) {
+        list_->viewport()->update(list_->visualRect(index));
+    });
     content_->addWidget(list_);
 
     auto* empty = new QWidget;

@@ -86,8 +86,7 @@ int MediaBrowserListModel::rowOf(const QUuid& id) const
 void MediaBrowserListModel::changed(const QUuid& id)
 {
     if (const int row = rowOf(id); row >= 0) {
-        const QModelIndex at = index(row);
-        Q_EMIT dataChanged(at, at);
+        Q_EMIT rowLooksChanged(index(row));
     }
 }
 

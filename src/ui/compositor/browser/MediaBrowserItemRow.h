@@ -56,6 +56,13 @@ public:
     [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
     [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
+Q_SIGNALS:
+    // What a row draws changed (its loaded thumbnail or duration, its scrub
+    // position), never its size: the view repaints the row alone. A
+    // dataChanged would have the list lay out every row again, at each
+    // scrub move and each preview that arrives.
+    void rowLooksChanged(const QModelIndex& index);
+
 private:
     struct Loaded {
         QImage thumbnail;
