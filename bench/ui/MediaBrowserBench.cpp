@@ -264,12 +264,13 @@ int main(int argc, char** argv)
             scanThread.waitForDone();
             QApplication::processEvents();
         }
-        // Each turn of the loop that took an answer, and the one after it
-        // (the repaint), is timed; the idle turns between are not.
+        // Each turn of the loop that took an answer, and the two after it
+        // (a relayout the list may schedule, the repaint it posts), is
+        // timed; the idle turns between are not.
         Figure arrival;
         double spent = 0;
         double spentCpu = 0;
-        bool repaintNext = false;
+        int followUps = 0;
         const auto pageUntil = Clock::now() + std::chrono::seconds(120);
         while (arrived < pageRows.rowCount() && Clock::now() < pageUntil) {
             const int before = arrived;
@@ -277,12 +278,12 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             QApplication::processEvents();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (arrived > before || repaintNext) {
+            if (arrived > before || followUps > 0) {
                 spent += ms;
                 spentCpu += threadCpuMs() - cpuStart;
                 arrival.worstMs = std::max(arrival.worstMs, ms);
             }
-            repaintNext = arrived > before;
+            followUps = arrived > before ? 2 : followUps - 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         {
