@@ -308,13 +308,17 @@ TEST(CompositorLocalFilesBrowserView, ARowScrolledAwayBeforeItsPreviewStartsIsNe
     EXPECT_TRUE(view.pendingPreviews().isEmpty());
 }
 
-// Records the rectangles a widget is asked to paint.
+// Records the rectangles a widget is asked to paint, and the timers it
+// runs (a list view lays its rows out again on a timer).
 struct PaintRecorder : QObject {
     QRegion painted;
+    int timers = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
             painted += static_cast<QPaintEvent*>(event)->region();
+        else if (event->type() == QEvent::Timer)
+            ++timers;
         return false;
     }
 };
@@ -347,6 +351,7 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     QWidget* viewport = view.list()->viewport();
     PaintRecorder recorder;
     viewport->installEventFilter(&recorder);
+    view.list()->installEventFilter(&recorder);
     const QModelIndex third = rows.index(2);
     const QRect row = view.list()->visualRect(third);
     const MediaBrowserItem item = *rows.itemAt(third);
@@ -360,7 +365,9 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     QCoreApplication::processEvents();
     EXPECT_TRUE(QRegion(row).contains(recorder.painted.boundingRect()))
         << "painted " << recorder.painted.boundingRect().height() << " rows of pixels for a row of " << row.height();
+    EXPECT_EQ(recorder.timers, 0) << "the list laid its rows out again";
     viewport->removeEventFilter(&recorder);
+    view.list()->removeEventFilter(&recorder);
 
     // The repainted row shows the frame in its well and the new duration.
     const QImage painted = viewport->grab().toImage();
