@@ -11,6 +11,8 @@
 // - hover scrub at 60 moves/s over a 4K H.264 clip made by the ffmpeg
 //   command line (skipped without it): main-thread time per move (<= 0.05)
 //   and the frames shown per second;
+// - the previews of a page of 20 rows of 1080p and 4K H.264 clips arriving
+//   on a shown list: main-thread time per arrival (<= 0.05);
 // - a Live Capture refresh with four V4L2 nodes whose probes take 50 ms
 //   each: the longest main-thread stall until the list is back (<= 0.25).
 // The machine's load average is printed first, since the figures move with it.
@@ -118,8 +120,24 @@ int main(int argc, char** argv)
     // chips and the scanning page), so publishing is timed on its own.
     QSemaphore scanGate;
     scanThread.start([&scanGate] { scanGate.acquire(); });
-    tv::ui::CompositorLocalFilesBrowserView files(*model, options);
-    files.resize(300, 900);
+    // The tab is a page of the media browser's pane, built when it is
+    // picked inside the shown compositor window: the window's own first
+    // show (its X window and backing store) is not the tab's.
+    {
+        QWidget bare;
+        bare.resize(300, 900);
+        const Figure window = timedRuns(1, [&](int) { bare.show(); }, true);
+        std::printf("%-58s %9.4f ms = %.4f frame (CPU %.4f frame; for reference, not the tab's)\n",
+                    "an empty top-level window's first show", window.meanMs, window.meanMs / kFrameMs,
+                    window.cpuMeanMs / kFrameMs);
+    }
+    QWidget host;
+    host.resize(300, 900);
+    host.show();
+    QApplication::processEvents();
+    auto* filesTab = new tv::ui::CompositorLocalFilesBrowserView(*model, options, &host);
+    tv::ui::CompositorLocalFilesBrowserView& files = *filesTab;
+    files.setGeometry(0, 0, 300, 900);
     const Figure firstPaint = timedRuns(1, [&](int) { files.show(); }, true);
     report("the Files tab's first paint (before its listing)", firstPaint, 0.5);
     scanGate.release();
@@ -189,8 +207,10 @@ int main(int argc, char** argv)
         const int moves = 180;
         Figure move;
         double handled = 0;
+        double cpu = 0;
         const auto scrubStart = Clock::now();
         for (int i = 0; i < moves; ++i) {
+            const double cpuBegin = threadCpuMs();
             const auto begin = Clock::now();
             const QPoint at(well.left() + (i * 7) % well.width(), well.center().y());
             QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -200,6 +220,7 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
             handled += ms;
+            cpu += threadCpuMs() - cpuBegin;
             move.worstMs = std::max(move.worstMs, ms);
             if (rows.loadedThumbnail(item.id) != last) {
                 last = rows.loadedThumbnail(item.id);
@@ -209,9 +230,73 @@ int main(int argc, char** argv)
             std::this_thread::sleep_until(scrubStart + std::chrono::microseconds(16'667) * (i + 1));
         }
         move.meanMs = handled / moves;
+        move.cpuMeanMs = cpu / moves;
         const double seconds = std::chrono::duration<double>(Clock::now() - scrubStart).count();
         report("hover scrub: one move over a 4K clip, its answers included", move, 0.05);
         std::printf("%-58s %9.1f frames/s shown\n", "hover scrub over a 4K clip", shown / seconds);
+
+        // A page of 20 rows, ten 1080p and ten 4K clips, whose previews
+        // arrive on the shown list.
+        QTemporaryDir pageDir;
+        const QString hd = pageDir.filePath(u"hd.mp4"_s);
+        const int madeHD = QProcess::execute(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                                          u"testsrc2=size=1920x1080:rate=25:duration=2"_s,
+                                                          u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
+                                                          u"-pix_fmt"_s, u"yuv420p"_s, hd});
+        for (int i = 0; madeHD == 0 && i < 10; ++i) {
+            (void)QFile::copy(hd, pageDir.filePath(u"hd %1.mp4"_s.arg(i)));
+            (void)QFile::copy(clip, pageDir.filePath(u"uhd %1.mp4"_s.arg(i)));
+        }
+        QFile::remove(hd);
+        tv::ui::FileBrowserViewModel::Options pageOptions = options;
+        pageOptions.fallbackFolder = [&] { return pageDir.path(); };
+        QWidget pageHost;
+        pageHost.resize(300, 1000);
+        pageHost.show();
+        QApplication::processEvents();
+        auto* page = new tv::ui::CompositorLocalFilesBrowserView(*model, pageOptions, &pageHost);
+        page->setGeometry(0, 0, 300, 1000);
+        auto& pageRows = *static_cast<tv::ui::MediaBrowserListModel*>(page->list()->model());
+        int arrived = 0;
+        QObject::connect(&pageRows, &tv::ui::MediaBrowserListModel::rowLooksChanged, &pageHost, [&] { ++arrived; });
+        page->show();
+        while (pageRows.rowCount() == 0 || page->list()->viewport()->rect().isEmpty()) {
+            scanThread.waitForDone();
+            QApplication::processEvents();
+        }
+        // Each turn of the loop that took an answer, and the two after it
+        // (a relayout the list may schedule, the repaint it posts), is
+        // timed; the idle turns between are not.
+        Figure arrival;
+        double spent = 0;
+        double spentCpu = 0;
+        int followUps = 0;
+        const auto pageUntil = Clock::now() + std::chrono::seconds(120);
+        while (arrived < pageRows.rowCount() && Clock::now() < pageUntil) {
+            const int before = arrived;
+            const double cpuStart = threadCpuMs();
+            const auto start = Clock::now();
+            QApplication::processEvents();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (arrived > before || followUps > 0) {
+                spent += ms;
+                spentCpu += threadCpuMs() - cpuStart;
+                arrival.worstMs = std::max(arrival.worstMs, ms);
+            }
+            followUps = arrived > before ? 2 : followUps - 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+            const double cpuStart = threadCpuMs();
+            const auto start = Clock::now();
+            QApplication::processEvents();
+            spent += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            spentCpu += threadCpuMs() - cpuStart;
+        }
+        arrival.meanMs = spent / std::max(arrived, 1);
+        arrival.cpuMeanMs = spentCpu / std::max(arrived, 1);
+        report("a preview arriving on a page of 1080p and 4K rows", arrival, 0.05);
+        std::printf("%-58s %9d of %d rows answered\n", "previews of the page", arrived, pageRows.rowCount());
     } else {
         std::printf("hover scrub: skipped (no ffmpeg to make the clip)\n");
     }
@@ -247,6 +332,7 @@ int main(int argc, char** argv)
         capture.resize(300, 700);
         capture.show();
         double longest = 0;
+        double longestCpu = 0;
         double total = 0;
         const int refreshes = 5;
         for (int r = 0; r < refreshes; ++r) {
@@ -255,9 +341,11 @@ int main(int argc, char** argv)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
             const auto begin = Clock::now();
             const auto timed = [&](const std::function<void()>& work) {
+                const double cpuStart = threadCpuMs();
                 const auto start = Clock::now();
                 work();
                 longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
             };
             timed([&] { capture.refreshAllSources(); });
             // Each pass handles what is pending; the idle waits between
@@ -272,6 +360,7 @@ int main(int argc, char** argv)
         Figure stall;
         stall.meanMs = longest;
         stall.worstMs = longest;
+        stall.cpuMeanMs = longestCpu;
         report("Live Capture refresh, 4 nodes x 50 ms: longest stall", stall, 0.25);
         std::printf("%-58s %9.1f ms until the list is back (mean of %d)\n", "Live Capture refresh", total / refreshes,
                     refreshes);

@@ -369,7 +369,8 @@ void MediaThumbnailLoader::runNextPreview()
 struct MediaThumbnailLoader::ScrubSlot {
     std::optional<double> next;  // the latest position asked for while a grab runs
     QPointer<QObject> receiver;
-    std::function<void(std::optional<QImage>)> done;
+    std::function<void(std::optional<ScrubFrame>)> done;
+    ScrubPrepare prepare;  // the latest request's
     std::optional<double> rotation;  // read once, on the first grab
 };
 
@@ -383,7 +384,7 @@ std::optional<QImage> MediaThumbnailLoader::makeScrubFrame(const QUrl& url, doub
 }
 
 void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
-                                          std::function<void(std::optional<QImage>)> done)
+                                          std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare)
 {
     std::shared_ptr<ScrubSlot>& slot = scrubs_[url];
     const bool running = slot != nullptr;
@@ -391,6 +392,7 @@ void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObje
         slot = std::make_shared<ScrubSlot>();
     slot->receiver = receiver;
     slot->done = std::move(done);
+    slot->prepare = std::move(prepare);
     if (running) {
         slot->next = seconds;
         return;
@@ -404,9 +406,15 @@ void MediaThumbnailLoader::startScrub(const QUrl& url, double seconds)
     const std::optional<double> rotation = slot->rotation;
     // Ahead of waiting previews: the pointer is on this row now.
     workers_->start(
-        [this, url, seconds, rotation] {
+        [this, url, seconds, rotation, prepare = slot->prepare] {
             const double degrees = rotation ? *rotation : media::probeMediaInfo(url.toLocalFile()).rotationDegrees;
-            std::optional<QImage> frame = makeScrubFrame(url, seconds, degrees);
+            std::optional<ScrubFrame> frame;
+            if (std::optional<QImage> made = makeScrubFrame(url, seconds, degrees)) {
+                frame.emplace();
+                frame->frame = std::move(*made);
+                if (prepare)
+                    frame->prepared = prepare(frame->frame);
+            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [this, url, degrees, frame = std::move(frame)]() mutable {

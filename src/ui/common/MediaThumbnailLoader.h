@@ -94,13 +94,21 @@ public:
     // ---- hover scrub ----
     static constexpr int kScrubMaxWidth = 88;  // pixels; shown at 44 x 28 points
     static constexpr int kScrubMaxHeight = 56;
+    struct ScrubFrame {
+        QImage frame;     // at most kScrubMaxWidth x kScrubMaxHeight
+        QImage prepared;  // what `prepare` made of the frame on the worker; null without it
+    };
+    // Runs on a worker over a scrub frame: what the main thread draws
+    // as it stands (scaling a frame there each paint is its dearest step).
+    using ScrubPrepare = std::function<QImage(const QImage& frame)>;
     // A video's frame at the time, at most kScrubMaxWidth x kScrubMaxHeight,
-    // to `done` on the main thread while `receiver` lives; none when the
-    // file gives none. One grab per file in flight: a request made while
-    // one runs replaces any waiting one and runs when it ends, so answers
-    // come in request order and an older frame never follows a newer one.
+    // and with `prepare` what it makes of it, to `done` on the main thread
+    // while `receiver` lives; none when the file gives none. One grab per
+    // file in flight: a request made while one runs replaces any waiting
+    // one and runs when it ends, so answers come in request order and an
+    // older frame never follows a newer one.
     void loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
-                        std::function<void(std::optional<QImage>)> done);
+                        std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare = {});
     // Blocking: what loadScrubFrame makes.
     [[nodiscard]] static std::optional<QImage> makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees);
     // Blocking: what loadPreview makes, without the caches.

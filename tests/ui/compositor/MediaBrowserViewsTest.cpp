@@ -308,6 +308,76 @@ TEST(CompositorLocalFilesBrowserView, ARowScrolledAwayBeforeItsPreviewStartsIsNe
     EXPECT_TRUE(view.pendingPreviews().isEmpty());
 }
 
+// Records the rectangles a widget is asked to paint, and the timers it
+// runs (a list view lays its rows out again on a timer).
+struct PaintRecorder : QObject {
+    QRegion painted;
+    int timers = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        else if (event->type() == QEvent::Timer)
+            ++timers;
+        return false;
+    }
+};
+
+TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWhatTheyBring)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 6; ++i) {
+        QImage still(8, 8, QImage::Format_RGB32);
+        still.fill(Qt::green);
+        ASSERT_TRUE(still.save(dir.filePath(u"%1 still.png"_s.arg(i))));
+    }
+    PaneRig rig;
+    rig.folder = dir.path();
+    QThreadPool loaderThreads;
+    MediaThumbnailLoader loader(&loaderThreads);
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.setThumbnailLoader(loader);
+    view.resize(300, 500);
+    view.show();
+    rig.settle();
+    view.list()->viewport()->repaint();
+    MediaBrowserListModel& rows = listModel(view);
+    ASSERT_EQ(rows.rowCount(), 6);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return view.pendingPreviews().isEmpty(); }));
+    loaderThreads.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QWidget* viewport = view.list()->viewport();
+    PaintRecorder recorder;
+    viewport->installEventFilter(&recorder);
+    view.list()->installEventFilter(&recorder);
+    const QModelIndex third = rows.index(2);
+    const QRect row = view.list()->visualRect(third);
+    const MediaBrowserItem item = *rows.itemAt(third);
+    QImage red(88, 56, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    // A scrub position, then a frame with its well made elsewhere: the row
+    // repaints alone; the list is not laid out (and repainted) again.
+    rows.setScrubFraction(item.id, 0.5);
+    rows.setLoaded(item.id, red, 12.0, wellPicture(red, viewport->devicePixelRatioF()));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !recorder.painted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QRegion(row).contains(recorder.painted.boundingRect()))
+        << "painted " << recorder.painted.boundingRect().height() << " rows of pixels for a row of " << row.height();
+    EXPECT_EQ(recorder.timers, 0) << "the list laid its rows out again";
+    viewport->removeEventFilter(&recorder);
+    view.list()->removeEventFilter(&recorder);
+
+    // The repainted row shows the frame in its well and the new duration.
+    const QImage painted = viewport->grab().toImage();
+    const qreal ratio = painted.devicePixelRatio();
+    const QRect well = MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1));
+    EXPECT_EQ(painted.pixelColor((well.center() + QPoint(-8, -4)) * ratio), QColor(Qt::red));
+    EXPECT_EQ(rowDurationText(rows.loadedDuration(item.id), item), u"00:12"_s);
+    QCoreApplication::sendPostedEvents();
+}
+
 void hoverViewport(QWidget* viewport, QEvent::Type type, const QPoint& at = {})
 {
     if (type == QEvent::Leave) {

@@ -16,10 +16,12 @@
 #include <QObject>
 #include <QTemporaryDir>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 
 
@@ -243,8 +245,8 @@ TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaiti
     QObject receiver;
     std::vector<QImage> shown;
     const auto scrub = [&](double seconds) {
-        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<QImage> frame) {
-            shown.push_back(frame.value_or(QImage()));
+        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            shown.push_back(frame ? frame->frame : QImage());
         });
     };
     scrub(0.1);
@@ -260,6 +262,53 @@ TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaiti
     EXPECT_NE(shown[0], shown[1]);
     EXPECT_LE(shown[1].width(), MediaThumbnailLoader::kScrubMaxWidth);
     EXPECT_LE(shown[1].height(), MediaThumbnailLoader::kScrubMaxHeight);
+}
+
+TEST(MediaThumbnailPreview, AScrubFrameComesWithItsWellMadeOnAWorker)
+{
+    const QString clip = tv::test::fixtureFolder() + u"/player/video_full.mp4"_s;
+    ASSERT_TRUE(QFile::exists(clip));
+    const QUrl url = QUrl::fromLocalFile(clip);
+    QThreadPool workers;
+    MediaThumbnailLoader loader(&workers);
+    QObject receiver;
+    std::optional<MediaThumbnailLoader::ScrubFrame> answer;
+    bool answered = false;
+    std::atomic<bool> preparedOnMainThread = true;
+    QThread* const mainThread = QThread::currentThread();
+    loader.loadScrubFrame(
+        url, 0.5, &receiver,
+        [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            answer = std::move(frame);
+            answered = true;
+        },
+        [&](const QImage& frame) {
+            preparedOnMainThread = QThread::currentThread() == mainThread;
+            return wellPicture(frame, 2.0);
+        });
+    ASSERT_TRUE(tv::test::waitUntil([&] { return answered; }));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(preparedOnMainThread) << "the well is made on a worker";
+    EXPECT_EQ(answer->frame, *MediaThumbnailLoader::makeScrubFrame(url, 0.5, 0.0));
+    EXPECT_EQ(answer->prepared, wellPicture(answer->frame, 2.0));
+}
+
+TEST(MediaThumbnailPreview, AWellPictureIsTheWellAtTheScreensPixelsWithRoundedCorners)
+{
+    QImage blue(120, 80, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QSize well = MediaBrowserItemDelegate::wellRect(QRect(0, 0, 300, MediaBrowserItemDelegate::kRowHeight)).size();
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QImage picture = wellPicture(blue, ratio);
+        EXPECT_EQ(picture.size(), well * ratio) << ratio;
+        EXPECT_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::blue)) << ratio;
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "a rounded corner at " << ratio;
+        // Without a thumbnail: the well's dark background alone.
+        const QColor empty = wellPicture(QImage(), ratio).pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_EQ(empty.alpha(), qRound(0.4 * 255)) << ratio;
+        EXPECT_EQ(empty.red(), 0);
+    }
 }
 
 }  // namespace

@@ -206,6 +206,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->viewport()->installEventFilter(this);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forgetHiddenPreviews(); });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] { forgetHiddenPreviews(); });
+    connect(rows_, &MediaBrowserListModel::rowLooksChanged, list_, [this](const QModelIndex& index) {
+        list_->viewport()->update(list_->visualRect(index));
+    });
     content_->addWidget(list_);
 
     auto* empty = new QWidget;
@@ -345,11 +348,16 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     const std::optional<double> seconds = hoverScrubTime(fraction, duration);
     if (!seconds)
         return;
-    loader_->loadScrubFrame(item->url, *seconds, rows_,
-                                                  [rows = rows_, id = item->id](std::optional<QImage> frame) {
-                                                      if (frame)
-                                                          rows->setLoaded(id, *frame, std::nullopt);
-                                                  });
+    // The frame comes with its well as the row draws it, made on the
+    // loader's worker: the main thread only swaps it in.
+    const qreal ratio = list_->viewport()->devicePixelRatioF();
+    loader_->loadScrubFrame(
+        item->url, *seconds, rows_,
+        [rows = rows_, id = item->id](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            if (frame)
+                rows->setLoaded(id, frame->frame, std::nullopt, frame->prepared);
+        },
+        [ratio](const QImage& frame) { return wellPicture(frame, ratio); });
 }
 
 void CompositorLocalFilesBrowserView::showFolder()

@@ -49,11 +49,14 @@ const MediaBrowserItem* MediaBrowserListModel::itemAt(const QModelIndex& index) 
     return &items_[static_cast<std::size_t>(index.row())];
 }
 
-void MediaBrowserListModel::setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration)
+void MediaBrowserListModel::setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration,
+                                      const QImage& picture)
 {
     Loaded& loaded = loaded_[id];
-    if (!thumbnail.isNull())
+    if (!thumbnail.isNull()) {
         loaded.thumbnail = thumbnail;
+        loaded.picture = picture;
+    }
     if (duration)
         loaded.duration = duration;
     changed(id);
@@ -83,14 +86,18 @@ int MediaBrowserListModel::rowOf(const QUuid& id) const
 void MediaBrowserListModel::changed(const QUuid& id)
 {
     if (const int row = rowOf(id); row >= 0) {
-        const QModelIndex at = index(row);
-        Q_EMIT dataChanged(at, at);
+        Q_EMIT rowLooksChanged(index(row));
     }
 }
 
 QImage MediaBrowserListModel::loadedThumbnail(const QUuid& id) const
 {
     return loaded_.value(id).thumbnail;
+}
+
+QImage MediaBrowserListModel::loadedPicture(const QUuid& id) const
+{
+    return loaded_.value(id).picture;
 }
 
 std::optional<double> MediaBrowserListModel::loadedDuration(const QUuid& id) const
@@ -186,15 +193,135 @@ MediaBrowserItemDelegate::MediaBrowserItemDelegate(const MediaBrowserListModel& 
 
 namespace {
 
-// Centred in `rect`, drawn for the screen the painter paints on.
-void drawSymbol(QPainter* painter, const QRect& rect, Symbol symbol, const QColor& colour, int size)
+constexpr qsizetype kMaxCachedRows = 2048;
+
+QPainterPath wellShape(const QRectF& rect)
 {
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap pixmap = SymbolIcon(symbol).pixmap(colour, size, ratio);
-    painter->drawPixmap(QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size), pixmap);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, 4, 4);
+    return shape;
 }
 
 }  // namespace
+
+QImage wellPicture(const QImage& thumbnail, qreal ratio)
+{
+    const QSize points = MediaBrowserItemDelegate::wellRect(QRect(0, 0, 100, MediaBrowserItemDelegate::kRowHeight)).size();
+    QImage picture(qMax(1, qRound(points.width() * ratio)), qMax(1, qRound(points.height() * ratio)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPainterPath shape = wellShape(QRectF(QPointF(0, 0), QSizeF(points)));
+    painter.fillPath(shape, withAlpha(Qt::black, 0.4));
+    if (!thumbnail.isNull()) {
+        painter.setClipPath(shape);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(points)), thumbnail);
+    }
+    painter.end();
+    return picture;
+}
+
+// Centred in `rect`, drawn for the screen the painter paints on.
+void MediaBrowserItemDelegate::drawSymbol(QPainter* painter, const QRect& rect, Symbol symbol, const QColor& colour,
+                                          int size) const
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const quint64 key = (quint64(static_cast<int>(symbol)) << 56) | (quint64(size & 0xff) << 48) |
+                        (quint64(qRound(ratio * 100) & 0xffff) << 32) | quint64(colour.rgba());
+    auto found = symbols_.constFind(key);
+    if (found == symbols_.cend()) {
+        if (symbols_.size() >= 256)
+            symbols_.clear();
+        found = symbols_.insert(key, SymbolIcon(symbol).pixmap(colour, size, ratio));
+    }
+    painter->drawPixmap(QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size), *found);
+}
+
+const MediaBrowserItemDelegate::Fonts& MediaBrowserItemDelegate::fontsFor(const QFont& base) const
+{
+    if (fonts_ && fonts_->base == base)
+        return *fonts_;
+    // Another font: every row lays out its texts again.
+    texts_.clear();
+    Fonts fonts;
+    fonts.base = base;
+    fonts.fileName = base;
+    fonts.fileName.setWeight(QFont::Medium);
+    fonts.folderName = base;
+    fonts.folderName.setWeight(QFont::DemiBold);
+    fonts.detail = base;
+    fonts.detail.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 0.85 : 8);
+    fonts.badge = base;
+    fonts.badge.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 0.6 : 6);
+    fonts.badge.setBold(true);
+    fonts.badgeHeight = QFontMetrics(fonts.badge).height();
+    fonts.bullet.setText(u"•"_s);
+    fonts.bullet.setTextFormat(Qt::PlainText);
+    fonts.bullet.prepare(QTransform(), fonts.detail);
+    fonts.bulletWidth = QFontMetrics(fonts.detail).horizontalAdvance(u"•"_s);
+    fonts_ = std::move(fonts);
+    return *fonts_;
+}
+
+const MediaBrowserItemDelegate::RowTexts& MediaBrowserItemDelegate::textsFor(const MediaBrowserItem& item,
+                                                                           const QFont& base, int width) const
+{
+    const Fonts& fonts = fontsFor(base);
+    const std::optional<double> loadedDuration = list_.loadedDuration(item.id);
+    if (const auto found = texts_.constFind(item.id);
+        found != texts_.cend() && found->width == width && found->loadedDuration == loadedDuration)
+        return *found;
+    if (texts_.size() >= kMaxCachedRows)
+        texts_.clear();
+    RowTexts& texts = texts_[item.id];
+    texts.width = width;
+    texts.loadedDuration = loadedDuration;
+    const auto prepared = [](QStaticText& text, const QString& value, const QFont& font) {
+        text.setText(value);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+    };
+    const QFont& nameFont = item.isDirectory ? fonts.folderName : fonts.fileName;
+    prepared(texts.name, QFontMetrics(nameFont).elidedText(item.name, Qt::ElideMiddle, width), nameFont);
+    texts.hasDuration = false;
+    if (const std::optional<QString> duration = rowDurationText(loadedDuration, item)) {
+        texts.hasDuration = true;
+        prepared(texts.duration, *duration, fonts.detail);
+        texts.durationWidth = QFontMetrics(fonts.detail).horizontalAdvance(*duration);
+    }
+    prepared(texts.size, rowSizeText(item), fonts.detail);
+    if (!item.isDirectory && !item.fileExtension.isEmpty()) {
+        prepared(texts.badge, item.fileExtension, fonts.badge);
+        texts.badgeWidth = QFontMetrics(fonts.badge).horizontalAdvance(item.fileExtension) + 4;
+    }
+    return texts;
+}
+
+QImage MediaBrowserItemDelegate::pictureFor(const MediaBrowserItem& item, const QImage& thumbnail, qreal ratio) const
+{
+    if (thumbnail.isNull()) {
+        if (emptyWell_.isNull() || emptyWell_.devicePixelRatio() != ratio)
+            emptyWell_ = wellPicture(QImage(), ratio);
+        return emptyWell_;
+    }
+    // Made on the loader's worker with the frame.
+    if (const QImage made = list_.loadedPicture(item.id);
+        !made.isNull() && made.devicePixelRatio() == ratio && list_.loadedThumbnail(item.id).cacheKey() == thumbnail.cacheKey())
+        return made;
+    if (const auto found = pictures_.constFind(item.id); found != pictures_.cend() &&
+                                                         found->thumbnailKey == thumbnail.cacheKey() &&
+                                                         found->picture.devicePixelRatio() == ratio)
+        return found->picture;
+    if (pictures_.size() >= kMaxCachedRows)
+        pictures_.clear();
+    Picture& entry = pictures_[item.id];
+    entry.thumbnailKey = thumbnail.cacheKey();
+    entry.picture = wellPicture(thumbnail, ratio);
+    return entry.picture;
+}
 
 QRect MediaBrowserItemDelegate::wellRect(const QRect& rect)
 {
@@ -223,6 +350,7 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (!item)
         return;
     const bool hovered = option.state & QStyle::State_MouseOver;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect.adjusted(2, 1, -2, -1);
@@ -231,39 +359,34 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->setBrush(withAlpha(Qt::white, 0.06));
         painter->drawRoundedRect(rect, 6, 6);
     }
+    const int textLeft = wellRect(rect).right() + 8;
+    const int textRight = item->isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
+    const Fonts& fonts = fontsFor(option.font);
+    const RowTexts& texts = textsFor(*item, option.font, textRight - textLeft);
 
-    // Thumbnail well.
+    // Thumbnail well: its picture is made once per thumbnail.
     const QRect well = wellRect(rect);
-    QPainterPath wellShape;
-    wellShape.addRoundedRect(well, 4, 4);
-    painter->fillPath(wellShape, withAlpha(Qt::black, 0.4));
     const QImage loaded = list_.loadedThumbnail(item->id);
     if (!item->isDirectory && previewWanted_ && loaded.isNull())
         previewWanted_(*item);
-    const QImage& thumbnail = loaded.isNull() ? item->thumbnail : loaded;
-    if (item->isDirectory) {
+    const QImage& thumbnail = item->isDirectory ? QImage() : loaded.isNull() ? item->thumbnail : loaded;
+    painter->drawImage(well.topLeft(), pictureFor(*item, thumbnail, ratio));
+    if (item->isDirectory)
         drawSymbol(painter, well, Symbol::folder, withAlpha(system_color::cyan(), 0.8), 18);
-    } else if (!thumbnail.isNull()) {
-        painter->save();
-        painter->setClipPath(wellShape);
-        painter->drawImage(well, thumbnail);
-        painter->restore();
-    } else {
+    else if (thumbnail.isNull())
         drawSymbol(painter, well, Symbol::squareFill, mediaKindColour(item->mediaType), 14);
-    }
     if (!item->isDirectory && !item->fileExtension.isEmpty()) {
-        QFont badgeFont = option.font;
-        badgeFont.setPointSizeF(badgeFont.pointSizeF() > 0 ? badgeFont.pointSizeF() * 0.6 : 6);
-        badgeFont.setBold(true);
-        painter->setFont(badgeFont);
-        const QFontMetrics metrics(badgeFont);
-        const int width = metrics.horizontalAdvance(item->fileExtension) + 4;
-        const QRect badge(well.right() - width, well.bottom() - metrics.height(), width, metrics.height());
+        const QRect badge(well.right() - texts.badgeWidth, well.bottom() - fonts.badgeHeight, texts.badgeWidth,
+                          fonts.badgeHeight);
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(Qt::black, 0.75));
         painter->drawRoundedRect(badge, 2, 2);
         painter->setPen(Qt::white);
-        painter->drawText(badge, Qt::AlignCenter, item->fileExtension);
+        painter->setFont(fonts.badge);
+        const QSizeF size = texts.badge.size();
+        painter->drawStaticText(QPointF(badge.left() + (badge.width() - size.width()) / 2.0,
+                                        badge.top() + (badge.height() - size.height()) / 2.0),
+                                texts.badge);
     }
 
     // Over the badge: the scrub position along the well's bottom edge.
@@ -273,31 +396,35 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->fillRect(QRectF(track.left(), track.top(), track.width() * scrub, track.height()), system_color::cyan());
     }
 
-    // Name and detail line.
+    // Name and detail line, laid out once per row and width.
     const bool favourite = !item->isDirectory && favourites_.isFavorite(item->sourceURL());
-    const int textLeft = well.right() + 8;
-    const int textRight = item->isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
-    QFont nameFont = option.font;
-    nameFont.setWeight(item->isDirectory ? QFont::DemiBold : QFont::Medium);
-    painter->setFont(nameFont);
+    const auto centred = [](const QRect& box, const QStaticText& text) {
+        return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2.0);
+    };
+    painter->setFont(item->isDirectory ? fonts.folderName : fonts.fileName);
     painter->setPen(item->isDirectory ? system_color::cyan() : colours_.primary);
     const QRect nameRect(textLeft, rect.top() + 3, textRight - textLeft, rect.height() / 2 - 2);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(item->name, Qt::ElideMiddle, nameRect.width()));
-    QFont detailFont = option.font;
-    detailFont.setPointSizeF(detailFont.pointSizeF() > 0 ? detailFont.pointSizeF() * 0.85 : 8);
-    painter->setFont(detailFont);
+    painter->drawStaticText(centred(nameRect, texts.name), texts.name);
+    painter->setFont(fonts.detail);
     QRect detail(textLeft, rect.center().y() + 1, textRight - textLeft, rect.height() / 2 - 3);
-    if (const std::optional<QString> duration = rowDurationText(list_.loadedDuration(item->id), *item)) {
+    if (texts.hasDuration) {
         painter->setPen(withAlpha(system_color::cyan(), 0.9));
-        painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, *duration);
-        detail.setLeft(detail.left() + QFontMetrics(detailFont).horizontalAdvance(*duration) + 4);
+        painter->drawStaticText(centred(detail, texts.duration), texts.duration);
+        detail.setLeft(detail.left() + texts.durationWidth + 4);
         painter->setPen(withAlpha(colours_.secondary, 0.4));
-        painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, u"•"_s);
-        detail.setLeft(detail.left() + QFontMetrics(detailFont).horizontalAdvance(u"•"_s) + 4);
+        painter->drawStaticText(centred(detail, fonts.bullet), fonts.bullet);
+        detail.setLeft(detail.left() + fonts.bulletWidth + 4);
     }
     painter->setPen(withAlpha(colours_.secondary, 0.7));
-    painter->drawText(detail, Qt::AlignLeft | Qt::AlignVCenter, rowSizeText(*item));
+    if (texts.size.size().width() > detail.width()) {
+        // Cut at the star, as a text drawn into its box is.
+        painter->save();
+        painter->setClipRect(detail, Qt::IntersectClip);
+        painter->drawStaticText(centred(detail, texts.size), texts.size);
+        painter->restore();
+    } else {
+        painter->drawStaticText(centred(detail, texts.size), texts.size);
+    }
 
     // Star and add button, files only.
     if (!item->isDirectory) {

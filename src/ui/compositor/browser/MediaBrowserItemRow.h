@@ -9,7 +9,10 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
+#include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -18,6 +21,7 @@
 
 namespace tv::ui {
 
+enum class Symbol;
 class MediaBrowserFavoritesManager;
 
 class MediaBrowserListModel final : public QAbstractListModel {
@@ -31,9 +35,13 @@ public:
     void setItems(std::vector<MediaBrowserItem> items);
     [[nodiscard]] const std::vector<MediaBrowserItem>& items() const { return items_; }
     [[nodiscard]] const MediaBrowserItem* itemAt(const QModelIndex& index) const;
-    // What a row has loaded itself (its thumbnail, its duration).
-    void setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration);
+    // What a row has loaded itself (its thumbnail, its duration), and
+    // with a thumbnail, its well as drawn (wellPicture) when made already.
+    void setLoaded(const QUuid& id, const QImage& thumbnail, std::optional<double> duration,
+                   const QImage& picture = {});
     [[nodiscard]] QImage loadedThumbnail(const QUuid& id) const;
+    // The loaded thumbnail's well as drawn; null: not made for it.
+    [[nodiscard]] QImage loadedPicture(const QUuid& id) const;
     [[nodiscard]] std::optional<double> loadedDuration(const QUuid& id) const;
     // The row's hover-scrub position, 0 to 1; 0: none (no progress bar).
     void setScrubFraction(const QUuid& id, double fraction);
@@ -48,9 +56,17 @@ public:
     [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
     [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
+Q_SIGNALS:
+    // What a row draws changed (its loaded thumbnail or duration, its scrub
+    // position), never its size: the view repaints the row alone. A
+    // dataChanged would have the list lay out every row again, at each
+    // scrub move and each preview that arrives.
+    void rowLooksChanged(const QModelIndex& index);
+
 private:
     struct Loaded {
         QImage thumbnail;
+        QImage picture;
         std::optional<double> duration;
     };
     void changed(const QUuid& id);
@@ -93,12 +109,55 @@ public:
                    const QModelIndex& index) override;
 
 private:
+    // What a row draws that costs text layout or scaling: made on its first
+    // paint and again when its width, font, duration or thumbnail change.
+    struct RowTexts {
+        int width = -1;
+        std::optional<double> loadedDuration;
+        QStaticText name;
+        bool hasDuration = false;
+        QStaticText duration;
+        int durationWidth = 0;
+        QStaticText size;
+        QStaticText badge;
+        int badgeWidth = 0;
+    };
+    struct Fonts {
+        QFont base;
+        QFont fileName;
+        QFont folderName;
+        QFont detail;
+        QFont badge;
+        int badgeHeight = 0;
+        QStaticText bullet;
+        int bulletWidth = 0;
+    };
+    [[nodiscard]] const Fonts& fontsFor(const QFont& base) const;
+    [[nodiscard]] const RowTexts& textsFor(const MediaBrowserItem& item, const QFont& base, int width) const;
+    [[nodiscard]] QImage pictureFor(const MediaBrowserItem& item, const QImage& thumbnail, qreal ratio) const;
+    void drawSymbol(QPainter* painter, const QRect& rect, Symbol symbol, const QColor& colour, int size) const;
+
     const MediaBrowserListModel& list_;
     MediaBrowserFavoritesManager& favourites_;
     Colours colours_;
     std::function<void(const MediaBrowserItem&)> onAdd_;
     std::function<void(const MediaBrowserItem&)> previewWanted_;
+    mutable std::optional<Fonts> fonts_;
+    mutable QHash<QUuid, RowTexts> texts_;
+    struct Picture {
+        qint64 thumbnailKey = 0;
+        QImage picture;
+    };
+    mutable QHash<QUuid, Picture> pictures_;
+    mutable QHash<quint64, QPixmap> symbols_;
+    mutable QImage emptyWell_;
 };
+
+// A row's thumbnail well as drawn: the well's rounded background with the
+// thumbnail stretched over it and clipped to its corners, at `ratio`
+// device pixels a point. Any thread: the scrub frames' wells are made on
+// the loader's workers.
+[[nodiscard]] QImage wellPicture(const QImage& thumbnail, qreal ratio);
 
 // Hover scrub over a video row's thumbnail well: the pointer's x in the
 // well over the well's width (x itself below a width of 1), within 0 to 1.
