@@ -61,6 +61,10 @@ constexpr int kTileWidth = 512;
 constexpr int kTileHeight = 256;
 constexpr double kMaxLaneTiles = 48;  // 24 MB at one pixel per point
 
+// Kept pictures are opaque: laid onto either 32-bit format they are copied
+// as they are, and what is drawn onto them blends as it would onto either.
+constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+
 // The image a paint lands in when it is one the kept pictures can be laid
 // into pixel for pixel: 32-bit, with whole device pixels per point.
 const QImage* pictureTarget(const QPainter& p, qreal ratio)
@@ -609,7 +613,6 @@ struct TimelineTrackArea::LaneTiles {
         QRgb secondary = 0;
         QString font;
         qreal ratio = 0;
-        QImage::Format format = QImage::Format_Invalid;
         friend bool operator==(const Key&, const Key&) = default;
     };
     Key key;
@@ -629,7 +632,6 @@ struct TimelineTrackArea::ZonePicture {
         QString font;
         qsizetype tracks = 0;
         qreal ratio = 0;
-        QImage::Format format = QImage::Format_Invalid;
         friend bool operator==(const Key&, const Key&) = default;
     };
     Key key;
@@ -649,6 +651,9 @@ struct TimelineTrackArea::Painter {
     QColor backdrop;  // the background the area is filled with first
     // False on the paint after a zoom: no clip picture holds, and none is kept.
     bool keepPictures = true;
+    // What lanes() draws: the rows with their clip bars, the curve lanes open under clips.
+    bool bars = true;
+    bool curves = true;
 
     [[nodiscard]] double vx(double contentX) const { return contentX + kLanesLeft - scrollX; }
     [[nodiscard]] double vy(double contentY) const { return contentY - scrollY; }
@@ -777,9 +782,11 @@ void TimelineTrackArea::Painter::lanes()
             background = withA(system_color::cyan(), 0.18);
         else if (track.isMuted)
             background = QColor(0, 0, 0, 89);
-        // Laid over the background once: an opaque fill is a plain store.
-        fillInBands(p, lane, area.overBackground(background, backdrop));
-        p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
+        if (bars) {
+            // Laid over the background once: an opaque fill is a plain store.
+            fillInBands(p, lane, area.overBackground(background, backdrop));
+            p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
+        }
         for (const model::Layer& layer : track.layers) {
             const bool locked = track.isLocked || layer.isLocked;
             if (area.gesture_ && area.gesture_->kind == Gesture::Kind::clipMove && area.gesture_->layerID == layer.id) {
@@ -788,7 +795,7 @@ void TimelineTrackArea::Painter::lanes()
             }
             clip(row, layer, accent, locked);
         }
-        if (targeted) {
+        if (targeted && bars) {
             QPainterPath outline;
             outline.addRoundedRect(lane.adjusted(1, 1, -1, -1), 4, 4);
             p.setPen(QPen(system_color::cyan(), 2));
@@ -822,10 +829,10 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
         if (area.gesture_->kind == Gesture::Kind::trimOut && area.model_->isSnappingEnabled())
             shownOut = area.model_->snapTrimOut(layer, shownOut, kTrimSnapPoints);
     }
-    if (withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
+    if (bars && withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
         bar.intersects(exposed.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach)))
         clipBarFromPicture(layer, bar, accent, locked, shownIn, shownOut);
-    if (laneCount == 0)
+    if (laneCount == 0 || !curves)
         return;
     for (const OpenLane& open : area.openLanes(layer.id)) {
         const QRectF lane = toViewport(open.rect);
@@ -1262,13 +1269,12 @@ void TimelineTrackArea::Painter::bottomZone()
                                secondary.rgba(),
                                area.font().key(),
                                static_cast<qsizetype>(area.model_->timeline().tracks.size()),
-                               ratio,
-                               target->format()};
+                               ratio};
     auto& kept = area.zonePicture_;
     if (!kept || !(kept->key == key)) {
         kept = std::make_unique<ZonePicture>();
         kept->key = key;
-        kept->image = QImage(static_cast<int>(zone.width() * ratio), static_cast<int>(zone.height() * ratio), target->format());
+        kept->image = QImage(static_cast<int>(zone.width() * ratio), static_cast<int>(zone.height() * ratio), kPictureFormat);
         kept->image.setDevicePixelRatio(ratio);
         QPainter into(&kept->image);
         into.setFont(p.font());
@@ -1399,13 +1405,13 @@ void TimelineTrackArea::paintLanes(Painter& paint)
         paint.lanes();
         return;
     }
-    const LaneTiles::Key key{lanesGeneration_,       paint.pps,        paint.backdrop.rgba(), paint.divider.rgba(),
-                             paint.secondary.rgba(), font().key(),     paint.ratio,           target->format()};
+    const LaneTiles::Key key{lanesGeneration_,       paint.pps,    paint.backdrop.rgba(), paint.divider.rgba(),
+                             paint.secondary.rgba(), font().key(), paint.ratio};
     if (laneTiles_ && !(laneTiles_->key == key)) {
         // The old tiles' images are painted over whole: no new pages for them.
         std::vector<QImage> spare = std::move(laneTiles_->spare);
         for (auto& [at, image] : laneTiles_->tiles) {
-            if (image.format() == target->format() && image.devicePixelRatio() == paint.ratio)
+            if (image.devicePixelRatio() == paint.ratio)
                 spare.push_back(std::move(image));
         }
         laneTiles_ = std::make_unique<LaneTiles>();
@@ -1430,12 +1436,26 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const auto firstRow = static_cast<qint64>(std::floor(content.top() / kTileHeight));
     const auto lastRow = static_cast<qint64>(std::ceil(content.bottom() / kTileHeight)) - 1;
     auto& tiles = laneTiles_->tiles;
+    const auto tileAt = [&](qint64 column, qint64 row) {
+        const QPointF corner(double(column) * kTileWidth - toContentX, double(row) * kTileHeight - paint.scrollY);
+        return QRectF(corner, QSizeF(kTileWidth, kTileHeight));  // viewport
+    };
+    bool anyKept = make;
+    for (qint64 row = firstRow; row <= lastRow && !anyKept; ++row) {
+        for (qint64 column = firstColumn; column <= lastColumn && !anyKept; ++column)
+            anyKept = tiles.contains({column, row});
+    }
+    if (!anyKept) {
+        paint.lanes();
+        return;
+    }
+    // The rows and clip bars from tiles, or directly where none is kept;
+    // the curve lanes over them as a paint of the whole exposed part draws
+    // them: their curves are laid out for the part they are given.
     for (qint64 row = firstRow; row <= lastRow; ++row) {
         for (qint64 column = firstColumn; column <= lastColumn; ++column) {
-            const double left = double(column) * kTileWidth;
-            const double top = double(row) * kTileHeight;
-            const QPointF corner(left - toContentX, top - paint.scrollY);  // viewport
-            const QRectF part = QRectF(corner, QSizeF(kTileWidth, kTileHeight)).intersected(lanesRect);
+            const QRectF tileRect = tileAt(column, row);
+            const QRectF part = tileRect.intersected(lanesRect);
             if (part.isEmpty())
                 continue;
             auto found = tiles.find({column, row});
@@ -1448,7 +1468,7 @@ void TimelineTrackArea::paintLanes(Painter& paint)
                     laneTiles_->spare.pop_back();
                 } else {
                     image = QImage(static_cast<int>(kTileWidth * paint.ratio),
-                                   static_cast<int>(kTileHeight * paint.ratio), target->format());
+                                   static_cast<int>(kTileHeight * paint.ratio), kPictureFormat);
                     image.setDevicePixelRatio(paint.ratio);
                 }
                 image.fill(paint.backdrop);
@@ -1457,15 +1477,16 @@ void TimelineTrackArea::paintLanes(Painter& paint)
                 into.translate(-kLanesLeft, 0);
                 const QRectF tile(kLanesLeft, 0, kTileWidth, kTileHeight);
                 into.setClipRect(tile);
-                Painter drawn{*this,       into,           tile,          left,        top,
-                              paint.pps,   paint.divider,  paint.secondary, paint.ratio, paint.backdrop};
+                Painter drawn{*this,     into,          tile,            double(column) * kTileWidth, double(row) * kTileHeight,
+                              paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
                 drawn.keepPictures = false;  // the tile is the clips' picture
+                drawn.curves = false;
                 drawn.lanes();
                 into.end();
                 found = tiles.emplace(std::pair{column, row}, std::move(image)).first;
             }
             if (found != tiles.end()) {
-                const QPointF from = (part.topLeft() - corner) * paint.ratio;
+                const QPointF from = (part.topLeft() - tileRect.topLeft()) * paint.ratio;
                 p.drawImage(part.topLeft(), found->second, QRectF(from, part.size() * paint.ratio));
                 continue;
             }
@@ -1473,9 +1494,15 @@ void TimelineTrackArea::paintLanes(Painter& paint)
             p.setClipRect(part, Qt::IntersectClip);
             Painter direct{paint};
             direct.exposed = part;
+            direct.curves = false;
             direct.lanes();
             p.restore();
         }
+    }
+    if (!lanes_.empty()) {
+        Painter over{paint};
+        over.bars = false;
+        over.lanes();
     }
 }
 
