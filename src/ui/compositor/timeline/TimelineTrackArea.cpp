@@ -1515,19 +1515,22 @@ void TimelineTrackArea::resizeEvent(QResizeEvent* event)
 void TimelineTrackArea::scrollContentsBy(int dx, int dy)
 {
     QWidget* view = viewport();
-    // What stays in view moves as it is and only the strip it leaves is
-    // painted: everything but the column scrolls with the content, the
-    // column only vertically. The bottom zone reaches the view's bottom
-    // edge, so it does not move as it is.
+    // What stays in view of the lanes moves as it is and only the strip it
+    // leaves is painted; the column with its headers is painted again on a
+    // vertical scroll. The bottom zone reaches the view's bottom edge, so
+    // it does not move as it is.
     const QRectF zone = bottomZoneRect();
     const bool zoneShows = zone.top() < view->height() || zone.top() + dy < view->height();
     const bool blit = (dx == 0 || dy == 0) && !zoneShows && std::abs(dx) < view->width() &&
                       std::abs(dy) < view->height() && view->isVisible();
+    const int left = static_cast<int>(kLanesLeft);
+    const QRect lanes(left, 0, std::max(view->width() - left, 0), view->height());
     if (blit && dy != 0) {
-        view->scroll(0, dy);  // the headers move with it
+        // The column is painted again with the headers moved below.
+        view->scroll(0, dy, lanes);
+        view->update(QRect(0, 0, left, view->height()));
     } else if (blit && dx != 0) {
-        const int left = static_cast<int>(kLanesLeft);
-        view->scroll(dx, 0, QRect(left, 0, std::max(view->width() - left, 0), view->height()));
+        view->scroll(dx, 0, lanes);
     } else {
         view->update();
     }
