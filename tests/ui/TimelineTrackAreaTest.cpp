@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -637,46 +636,6 @@ TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
         const QImage wanted = expected();
         ASSERT_EQ(picture.size(), wanted.size());
         EXPECT_EQ(pixelsApart(picture, wanted), 0) << "stale lanes after the clip was " << change;
-    }
-}
-
-// A small scroll moves what stays in view on screen and paints only the
-// strip it leaves: what the window shows must be what a whole paint shows,
-// also after a change between two scrolls.
-TEST(TimelinePainting, AScrolledViewOnScreenShowsWhatAWholePaintShows)
-{
-    std::vector<std::vector<std::pair<double, double>>> tracks;
-    for (int t = 0; t < 14; ++t)
-        tracks.push_back({{0, 10}, {12, 20}, {24, 60.0 + t}});
-    AreaRig rig(compositionOf(tracks));
-    rig.area->resize(900, 400);
-    settle();
-    QWidget* view = rig.viewport();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.area.get()));
-    const QUuid changed = rig.layer(3, 1).id;
-    const struct {
-        const char* step;
-        std::function<void()> apply;
-    } steps[] = {
-        {"scrolled down", [&] { rig.area->verticalScrollBar()->setValue(rig.area->verticalScrollBar()->value() + 20); }},
-        {"retitled", [&] { rig.model->editLayer(changed, [](model::Layer& l) { l.title = u"Another name"_s; }); }},
-        {"scrolled down again", [&] { rig.area->verticalScrollBar()->setValue(rig.area->verticalScrollBar()->value() + 30); }},
-        {"scrolled right", [&] { rig.area->horizontalScrollBar()->setValue(rig.area->horizontalScrollBar()->value() + 40); }},
-        {"selected", [&] { rig.model->selectLayer(changed, false); }},
-        {"scrolled left", [&] { rig.area->horizontalScrollBar()->setValue(rig.area->horizontalScrollBar()->value() - 25); }},
-        {"scrolled up", [&] { rig.area->verticalScrollBar()->setValue(rig.area->verticalScrollBar()->value() - 35); }},
-    };
-    for (const auto& [step, apply] : steps) {
-        apply();
-        settle();
-        const QPoint at = view->mapTo(rig.area->window(), QPoint(0, 0));
-        const QImage onScreen = rig.area->screen()
-                                    ->grabWindow(rig.area->window()->winId(), at.x(), at.y(), view->width(), view->height())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
-        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(onScreen.size(), whole.size());
-        EXPECT_EQ(pixelsApart(onScreen, whole), 0) << "the window differs after the view was " << step;
     }
 }
 

@@ -65,21 +65,20 @@ constexpr double kMaxLaneTiles = 48;  // 24 MB at one pixel per point
 // as they are, and what is drawn onto them blends as it would onto either.
 constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
 
-// The image a paint lands in when it is one the kept pictures can be laid
-// into pixel for pixel: 32-bit, with whole device pixels per point.
-const QImage* pictureTarget(const QPainter& p, qreal ratio)
+// Whether a paint lands in an image the kept pictures can be laid into
+// pixel for pixel: 32-bit, with whole device pixels per point.
+bool laysPictures(const QPainter& p, qreal ratio)
 {
     const QPaintEngine* engine = p.paintEngine();
     const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image || ratio != std::floor(ratio) || ratio < 1 ||
         p.deviceTransform().type() > QTransform::TxTranslate)
-        return nullptr;
-    const auto* image = static_cast<const QImage*>(device);
-    const QImage::Format format = image->format();
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-bool whole(double value)
+bool isWhole(double value)
 {
     return value == std::floor(value);
 }
@@ -1253,12 +1252,11 @@ void TimelineTrackArea::Painter::bottomZone()
     // The dashed border is stroked whole however little of it shows: the
     // zone is kept as painted over the background, unless a marquee lies
     // under it.
-    const QImage* target = pictureTarget(p, ratio);
     const bool under = area.marquee_ && toViewport(marqueeRect(area.marquee_->first, area.marquee_->second))
                                             .adjusted(-1, -1, 1, 1)
                                             .intersects(zone);
-    if (!target || under || backdrop.alpha() != 255 || !whole(zone.left()) || !whole(zone.top()) ||
-        !whole(zone.width()) || !whole(zone.height())) {
+    if (!laysPictures(p, ratio) || under || backdrop.alpha() != 255 || !isWhole(zone.left()) || !isWhole(zone.top()) ||
+        !isWhole(zone.width()) || !isWhole(zone.height())) {
         zoneContent(zone);
         return;
     }
@@ -1394,14 +1392,13 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const QRectF lanesRect =
         QRectF(kLanesLeft, paint.vy(kRulerHeight), viewport()->width() - kLanesLeft, contentHeight_ - kRulerHeight)
             .intersected(paint.exposed);
-    const QImage* target = pictureTarget(p, paint.ratio);
     if (lanesLive()) {
         laneTiles_.reset();
         paint.lanes();
         return;
     }
-    if (!target || paint.backdrop.alpha() != 255 || lanesRect.isEmpty() || !whole(paint.scrollX) ||
-        !whole(paint.scrollY)) {
+    if (!laysPictures(p, paint.ratio) || paint.backdrop.alpha() != 255 || lanesRect.isEmpty() ||
+        !isWhole(paint.scrollX) || !isWhole(paint.scrollY)) {
         paint.lanes();
         return;
     }
