@@ -102,6 +102,22 @@ QColor colourAt(QWidget& widget, QPointF at)
     return widget.grab().toImage().pixelColor(at.toPoint());
 }
 
+// The pixels of two pictures of one size more than two levels apart in a
+// channel: a clip drawn onto its picture first may round one level apart.
+int pixelsApart(const QImage& picture, const QImage& expected)
+{
+    int apart = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor a = picture.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
+                ++apart;
+        }
+    }
+    return apart;
+}
+
 TEST(TimelineTrackHeaders, SwitchesEditTheTrackAndShowItsState)
 {
     AreaRig rig(compositionOf({{{0, 10}}, {{0, 5}}}));
@@ -553,17 +569,73 @@ TEST(TimelinePainting, AKeptClipPictureFollowsEveryChangeItShows)
         settle();
         const QImage expected = fresh.viewport()->grab().toImage();
         ASSERT_EQ(picture.size(), expected.size());
-        int apart = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor a = picture.pixelColor(x, y);
-                const QColor b = expected.pixelColor(x, y);
-                // Drawn onto the picture first, a clip may round one level apart.
-                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 2)
-                    ++apart;
-            }
-        }
-        EXPECT_EQ(apart, 0) << "a stale clip after it was " << change;
+        EXPECT_EQ(pixelsApart(picture, expected), 0) << "a stale clip after it was " << change;
+    }
+}
+
+// The lanes are kept in tiles once a page has been shown twice as it is:
+// after a scroll and then a change, the area must show what an area opened
+// on the model now, at the same scroll, shows.
+TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
+{
+    std::vector<std::vector<std::pair<double, double>>> tracks;
+    for (int t = 0; t < 14; ++t)
+        tracks.push_back({{0, 10}, {12, 20}, {24, 30.0 + t}});
+    AreaRig rig(compositionOf(tracks));
+    QScrollBar* vertical = rig.area->verticalScrollBar();
+    ASSERT_GT(vertical->maximum(), 100) << "the rows must reach below the view";
+    const QUuid changed = rig.layer(9, 1).id;
+    const QUuid track = rig.model->timeline().tracks[9].id;
+    const int page = std::min(vertical->maximum(), static_cast<int>(rig.area->rowTop(7)));
+    const auto shown = [&] {
+        rig.area->refreshNow();
+        settle();
+        return rig.viewport()->grab().toImage();
+    };
+    const auto expected = [&] {
+        TimelineContext context;
+        context.model = rig.model.get();
+        context.loadFrameThumbnails = false;
+        TimelineTrackArea fresh(std::move(context));
+        fresh.resize(rig.area->size());
+        fresh.show();
+        settle();
+        fresh.verticalScrollBar()->setValue(vertical->value());
+        fresh.horizontalScrollBar()->setValue(rig.area->horizontalScrollBar()->value());
+        settle();
+        return fresh.viewport()->grab().toImage();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"retitled", [&] { rig.model->editLayer(changed, [](model::Layer& l) { l.title = u"Another name"_s; }); }},
+        {"moved", [&] {
+             rig.model->editLayer(changed, [](model::Layer& l) {
+                 l.timelineIn += 1.5;
+                 l.timelineOut += 1.5;
+             });
+         }},
+        {"selected", [&] { rig.model->selectLayer(changed, false); }},
+        {"its track muted", [&] { rig.model->toggleTrackMute(track); }},
+        {"its lane opened", [&] { rig.model->toggleCurveUnfolded(changed, compositor::UnfoldedCurveType::opacity); }},
+        {"the playhead moved over its open lane", [&] { rig.model->setScrubTime(false, 15.5); }},
+        {"zoomed", [&] { rig.model->setPixelsPerSecond(37); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        vertical->setValue(0);
+        (void)shown();
+        vertical->setValue(page);
+        (void)shown();
+        (void)shown();  // seen twice as it is: laid from tiles from now on
+        vertical->setValue(0);
+        (void)shown();
+        vertical->setValue(page);
+        apply();
+        const QImage picture = shown();
+        const QImage wanted = expected();
+        ASSERT_EQ(picture.size(), wanted.size());
+        EXPECT_EQ(pixelsApart(picture, wanted), 0) << "stale lanes after the clip was " << change;
     }
 }
 

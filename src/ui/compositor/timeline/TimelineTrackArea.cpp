@@ -6,6 +6,7 @@
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
 #include "ui/compositor/timeline/TimelineAccessible.h"
+#include "ui/compositor/timeline/TimelinePaint.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -55,26 +57,33 @@ constexpr double kFlagFontPoints = 8.0;
 constexpr double kClipOutlineReach = 3.0;  // the outline's pen and antialiasing beyond the bar
 constexpr double kMaxClipPictureWidth = 2048.0;
 constexpr std::size_t kMaxClipPictures = 512;
+constexpr int kTileWidth = 512;
+constexpr int kTileHeight = 256;
+constexpr double kMaxLaneTiles = 48;  // 24 MB at one pixel per point
+
+// Kept pictures are opaque: laid onto either 32-bit format they are copied
+// as they are, and what is drawn onto them blends as it would onto either.
+constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+
+// Whether a paint lands in an image the kept pictures can be laid into
+// pixel for pixel: 32-bit, with whole device pixels per point.
+bool laysPictures(const QPainter& p, qreal ratio)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || ratio != std::floor(ratio) || ratio < 1 ||
+        p.deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+bool isWhole(double value)
+{
+    return value == std::floor(value);
+}
 
 enum ThemeRole { kBackgroundRole, kPanelRole, kSecondaryRole };
-
-// Qt's raster engine hands a translucent fill of many rows to its thread
-// pool and waits for the pool; on a loaded machine that wait outlasts the
-// fill by far. Bands of fewer rows are filled here, pixel for pixel the
-// same: they meet on whole rows.
-void fillInBands(QPainter& p, const QRectF& r, const QColor& color)
-{
-    constexpr double kBandRows = 64;
-    if (color.alpha() == 255 || !(r.height() > kBandRows)) {
-        p.fillRect(r, color);
-        return;
-    }
-    for (double top = r.top(); top < r.bottom();) {
-        const double next = std::min(std::floor(top) + kBandRows, r.bottom());
-        p.fillRect(QRectF(r.left(), top, r.width(), next - top), color);
-        top = next;
-    }
-}
 
 QColor fromRgba(const model::RgbaColor& color)
 {
@@ -84,17 +93,6 @@ QColor fromRgba(const model::RgbaColor& color)
 QColor withA(QColor color, double a)
 {
     return withAlpha(std::move(color), a);
-}
-
-// Symbols are drawn from SVG: each colour and size is rendered once.
-const QPixmap& symbolPixmap(Symbol symbol, const QColor& color, int size, qreal ratio)
-{
-    static std::map<std::tuple<int, QRgb, int, qreal>, QPixmap> cache;
-    const auto key = std::make_tuple(int(symbol), color.rgba(), size, ratio);
-    auto found = cache.find(key);
-    if (found == cache.end())
-        found = cache.emplace(key, SymbolIcon(symbol).pixmap(color, size, ratio)).first;
-    return found->second;
 }
 
 Symbol mediaSymbol(MediaType type)
@@ -225,9 +223,11 @@ TimelineTrackArea::TimelineTrackArea(TimelineContext context, QWidget* parent)
                         &StageCompositorViewModel::unfoldedCurvesChanged, &StageCompositorViewModel::objectWillChange})
         connect(model_, signal, this, [this] { scheduleRefresh(Stale::rows); });
     connect(model_, &StageCompositorViewModel::pixelsPerSecondChanged, this, [this] { scheduleRefresh(Stale::zoom); });
-    for (auto signal : {&StageCompositorViewModel::selectedLayerIDChanged,
-                        &StageCompositorViewModel::selectedLayerIDsChanged, &StageCompositorViewModel::scrubTimeChanged})
+    for (auto signal : {&StageCompositorViewModel::selectedLayerIDChanged, &StageCompositorViewModel::selectedLayerIDsChanged})
         connect(model_, signal, this, [this] { scheduleRefresh(Stale::picture); });
+    // The playhead is drawn over the lanes: only open curve lanes read it.
+    connect(model_, &StageCompositorViewModel::scrubTimeChanged, this,
+            [this] { scheduleRefresh(Stale::picture, !lanes_.empty()); });
     relayout();
 }
 
@@ -255,7 +255,10 @@ void TimelineTrackArea::syncLanes()
                     lane->setPixelsPerSecond(pps());
                 } else {
                     lane = makeClipCurveLane(type, *model_, layer, pps(), kCurveLaneHeight);
-                    lane->setRepaintRequest([this] { viewport()->update(); });
+                    lane->setRepaintRequest([this] {
+                        lanesChanged();
+                        viewport()->update();
+                    });
                 }
                 kept.emplace(key, std::move(lane));
             }
@@ -311,8 +314,10 @@ double TimelineTrackArea::pps() const
     return std::max(model_->pixelsPerSecond(), 1.0);
 }
 
-void TimelineTrackArea::scheduleRefresh(Stale stale)
+void TimelineTrackArea::scheduleRefresh(Stale stale, bool lanesShow)
 {
+    if (lanesShow)
+        lanesChanged();
     stale_ = std::max(stale_, stale);
     if (refreshPending_)
         return;
@@ -352,6 +357,7 @@ void TimelineTrackArea::refreshNow()
 
 void TimelineTrackArea::relayout()
 {
+    lanesChanged();
     stale_ = Stale::none;
     refreshPending_ = false;
     const model::CompositionTimeline& timeline = model_->timeline();
@@ -592,6 +598,45 @@ std::optional<QUuid> TimelineTrackArea::markerAt(QPointF viewportPoint) const
 
 // ---- painting ----
 
+// The lanes in tiles of content, each painted as the lanes were at one
+// generation of what they show. Lanes seen once as they are (a zoom notch,
+// an edit) are drawn directly; a large paint that shows them the same again
+// makes the tiles it covers, and a small one (a strip scrolled in) uses
+// the tiles made.
+struct TimelineTrackArea::LaneTiles {
+    struct Key {
+        quint64 generation = 0;
+        double pixelsPerSecond = 0;
+        QRgb backdrop = 0;
+        QRgb divider = 0;
+        QRgb secondary = 0;
+        QString font;
+        qreal ratio = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    bool seen = false;  // a large paint showed the lanes as they are now
+    std::map<std::pair<qint64, qint64>, QImage> tiles;
+    std::vector<QImage> spare;  // tiles of an earlier generation, to paint over
+};
+
+// The bottom drop zone as last painted over the background.
+struct TimelineTrackArea::ZonePicture {
+    struct Key {
+        QSizeF size;
+        bool targeted = false;
+        QRgb backdrop = 0;
+        QRgb divider = 0;
+        QRgb secondary = 0;
+        QString font;
+        qsizetype tracks = 0;
+        qreal ratio = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key key;
+    QImage image;
+};
+
 struct TimelineTrackArea::Painter {
     TimelineTrackArea& area;
     QPainter& p;
@@ -602,8 +647,12 @@ struct TimelineTrackArea::Painter {
     QColor divider;
     QColor secondary;
     qreal ratio;
+    QColor backdrop;  // the background the area is filled with first
     // False on the paint after a zoom: no clip picture holds, and none is kept.
     bool keepPictures = true;
+    // What lanes() draws: the rows with their clip bars, the curve lanes open under clips.
+    bool bars = true;
+    bool curves = true;
 
     [[nodiscard]] double vx(double contentX) const { return contentX + kLanesLeft - scrollX; }
     [[nodiscard]] double vy(double contentY) const { return contentY - scrollY; }
@@ -636,6 +685,7 @@ struct TimelineTrackArea::Painter {
     void marquee();
     void titleRow();
     void bottomZone();
+    void zoneContent(const QRectF& zone);
 };
 
 void TimelineTrackArea::Painter::ruler()
@@ -731,8 +781,11 @@ void TimelineTrackArea::Painter::lanes()
             background = withA(system_color::cyan(), 0.18);
         else if (track.isMuted)
             background = QColor(0, 0, 0, 89);
-        fillInBands(p, lane, background);
-        p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
+        if (bars) {
+            // Laid over the background once: an opaque fill is a plain store.
+            fillInBands(p, lane, area.overBackground(background, backdrop));
+            p.fillRect(QRectF(0, lane.bottom(), right, kRowDivider), divider);
+        }
         for (const model::Layer& layer : track.layers) {
             const bool locked = track.isLocked || layer.isLocked;
             if (area.gesture_ && area.gesture_->kind == Gesture::Kind::clipMove && area.gesture_->layerID == layer.id) {
@@ -741,7 +794,7 @@ void TimelineTrackArea::Painter::lanes()
             }
             clip(row, layer, accent, locked);
         }
-        if (targeted) {
+        if (targeted && bars) {
             QPainterPath outline;
             outline.addRoundedRect(lane.adjusted(1, 1, -1, -1), 4, 4);
             p.setPen(QPen(system_color::cyan(), 2));
@@ -757,6 +810,9 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
 {
     const QRectF content = area.barRect(track, layer);
     const QRectF bar = toViewport(content);
+    // The lanes lie under the bar: a clip beside the exposed part shows nothing.
+    if (bar.right() < exposed.left() - 1 || bar.left() > exposed.right() + 1)
+        return;
     const qsizetype laneCount = area.openLaneCount(layer.id);
     const QRectF withLanes = bar.adjusted(0, 0, 0, laneCount * (kCurveLaneHeight + kCurveLaneSpacing));
     if (!withLanes.intersects(exposed.adjusted(-1, -1, 1, 1)))
@@ -772,10 +828,10 @@ void TimelineTrackArea::Painter::clip(std::size_t track, const model::Layer& lay
         if (area.gesture_->kind == Gesture::Kind::trimOut && area.model_->isSnappingEnabled())
             shownOut = area.model_->snapTrimOut(layer, shownOut, kTrimSnapPoints);
     }
-    if (withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
+    if (bars && withLanes.top() <= exposed.bottom() + 1 && bar.bottom() >= exposed.top() - 1 &&
         bar.intersects(exposed.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach)))
         clipBarFromPicture(layer, bar, accent, locked, shownIn, shownOut);
-    if (laneCount == 0)
+    if (laneCount == 0 || !curves)
         return;
     for (const OpenLane& open : area.openLanes(layer.id)) {
         const QRectF lane = toViewport(open.rect);
@@ -974,7 +1030,7 @@ void TimelineTrackArea::Painter::clipBarFromPicture(const model::Layer& layer, c
         into.setFont(p.font());
         into.translate(fraction - corner);
         Painter whole{area, into, bar.adjusted(-kClipOutlineReach, -kClipOutlineReach, kClipOutlineReach, kClipOutlineReach),
-                      scrollX, scrollY, pps, divider, secondary, ratio};
+                      scrollX, scrollY, pps, divider, secondary, ratio, backdrop};
         whole.clipBar(layer, bar, accent, locked, shownIn, shownOut);
         into.end();
         made->key = std::move(found->second->key);
@@ -991,8 +1047,10 @@ void TimelineTrackArea::Painter::waveform(const model::Layer& layer, const QRect
         area.waveformRequests_.insert(url);
         QPointer<TimelineTrackArea> self(&area);
         audio::AudioWaveformLoader::shared().samples(url, 160).then(&area, [self](const std::vector<float>&) {
-            if (self)
-                self->viewport()->update();
+            if (!self)
+                return;
+            self->lanesChanged();
+            self->viewport()->update();
         });
     }
     const double from = exposed.left() - bar.left() - kWaveformBarPitch;
@@ -1027,6 +1085,7 @@ void TimelineTrackArea::Painter::thumbnail(const model::Layer& layer, const QRec
                                               if (!self || !frame)
                                                   return;
                                               self->thumbnails_.insert(key, *frame);
+                                              self->lanesChanged();
                                               self->viewport()->update();
                                           });
             }
@@ -1190,6 +1249,44 @@ void TimelineTrackArea::Painter::bottomZone()
     const QRectF zone = area.bottomZoneRect();
     if (!zone.intersects(exposed))
         return;
+    // The dashed border is stroked whole however little of it shows: the
+    // zone is kept as painted over the background, unless a marquee lies
+    // under it.
+    const bool under = area.marquee_ && toViewport(marqueeRect(area.marquee_->first, area.marquee_->second))
+                                            .adjusted(-1, -1, 1, 1)
+                                            .intersects(zone);
+    if (!laysPictures(p, ratio) || under || backdrop.alpha() != 255 || !isWhole(zone.left()) || !isWhole(zone.top()) ||
+        !isWhole(zone.width()) || !isWhole(zone.height())) {
+        zoneContent(zone);
+        return;
+    }
+    const ZonePicture::Key key{zone.size(),
+                               area.dropBottom_,
+                               backdrop.rgba(),
+                               divider.rgba(),
+                               secondary.rgba(),
+                               area.font().key(),
+                               static_cast<qsizetype>(area.model_->timeline().tracks.size()),
+                               ratio};
+    auto& kept = area.zonePicture_;
+    if (!kept || !(kept->key == key)) {
+        kept = std::make_unique<ZonePicture>();
+        kept->key = key;
+        kept->image = QImage(static_cast<int>(zone.width() * ratio), static_cast<int>(zone.height() * ratio), kPictureFormat);
+        kept->image.setDevicePixelRatio(ratio);
+        QPainter into(&kept->image);
+        into.setFont(p.font());
+        into.translate(-zone.topLeft());
+        into.fillRect(zone, backdrop);
+        Painter drawn{area, into, zone, scrollX, scrollY, pps, divider, secondary, ratio, backdrop};
+        drawn.zoneContent(zone);
+    }
+    const QRectF part = zone.intersected(exposed);
+    p.drawImage(part.topLeft(), kept->image, QRectF((part.topLeft() - zone.topLeft()) * ratio, part.size() * ratio));
+}
+
+void TimelineTrackArea::Painter::zoneContent(const QRectF& zone)
+{
     const bool targeted = area.dropBottom_;
     if (targeted)
         fillInBands(p, zone, withA(system_color::cyan(), 0.12));
@@ -1231,24 +1328,179 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
                   pps(),
                   fromRgba(model_->dividerColor()),
                   themeColor(kSecondaryRole),
-                  viewport()->devicePixelRatioF()};
+                  viewport()->devicePixelRatioF(),
+                  themeColor(kBackgroundRole)};
     if (pps() != picturedPixelsPerSecond_) {
         // Every clip's picture is of the old zoom: the first paint at the new one draws them directly.
         clipPictures_.clear();
         picturedPixelsPerSecond_ = pps();
         paint.keepPictures = false;
     }
-    painter.fillRect(exposed, themeColor(kBackgroundRole));
+    painter.fillRect(exposed, paint.backdrop);
     painter.save();
     painter.setClipRect(QRectF(kLanesLeft, 0, viewport()->width(), viewport()->height()).intersected(exposed));
     paint.ruler();
-    paint.lanes();
+    paintLanes(paint);
     paint.marquee();
     paint.playhead();
     painter.restore();
-    painter.fillRect(QRectF(kHeaderColumnWidth, paint.vy(0), kColumnDivider, contentHeight_), paint.divider);
+    // The column's divider over the exposed rows only, laid over the background.
+    const double dividerTop = std::max(paint.vy(0), std::floor(exposed.top()) - 1);
+    const double dividerBottom = std::min(paint.vy(contentHeight_), std::ceil(exposed.bottom()) + 1);
+    if (dividerBottom > dividerTop)
+        fillInBands(painter, QRectF(kHeaderColumnWidth, dividerTop, kColumnDivider, dividerBottom - dividerTop),
+                    overBackground(paint.divider, paint.backdrop));
     paint.titleRow();
     paint.bottomZone();
+}
+
+// ---- kept pictures of the lanes ----
+
+bool TimelineTrackArea::lanesLive() const
+{
+    if (hoveredHandleLayer_ || dropRow_ || laneGesture_)
+        return true;
+    if (!gesture_)
+        return false;
+    using Kind = Gesture::Kind;
+    const Kind kind = gesture_->kind;
+    return kind != Kind::scrub && kind != Kind::marker && kind != Kind::marqueePending && kind != Kind::marquee;
+}
+
+QColor TimelineTrackArea::overBackground(const QColor& color, const QColor& background) const
+{
+    if (color.alpha() == 255 || background.alpha() != 255)
+        return color;
+    const std::pair<QRgb, QRgb> key{color.rgba(), background.rgba()};
+    auto found = blended_.find(key);
+    if (found == blended_.end()) {
+        // Blended by the raster engine itself: the same rounding as a fill.
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(background);
+        {
+            QPainter blend(&probe);
+            blend.fillRect(QRect(0, 0, 1, 1), color);
+        }
+        found = blended_.emplace(key, probe.pixel(0, 0)).first;
+    }
+    return QColor::fromRgba(found->second);
+}
+
+void TimelineTrackArea::paintLanes(Painter& paint)
+{
+    QPainter& p = paint.p;
+    const QRectF lanesRect =
+        QRectF(kLanesLeft, paint.vy(kRulerHeight), viewport()->width() - kLanesLeft, contentHeight_ - kRulerHeight)
+            .intersected(paint.exposed);
+    if (lanesLive()) {
+        laneTiles_.reset();
+        paint.lanes();
+        return;
+    }
+    if (!laysPictures(p, paint.ratio) || paint.backdrop.alpha() != 255 || lanesRect.isEmpty() ||
+        !isWhole(paint.scrollX) || !isWhole(paint.scrollY)) {
+        paint.lanes();
+        return;
+    }
+    const LaneTiles::Key key{lanesGeneration_,       paint.pps,    paint.backdrop.rgba(), paint.divider.rgba(),
+                             paint.secondary.rgba(), font().key(), paint.ratio};
+    if (laneTiles_ && !(laneTiles_->key == key)) {
+        // The old tiles' images are painted over whole: no new pages for them.
+        std::vector<QImage> spare = std::move(laneTiles_->spare);
+        for (auto& [at, image] : laneTiles_->tiles) {
+            if (image.devicePixelRatio() == paint.ratio)
+                spare.push_back(std::move(image));
+        }
+        laneTiles_ = std::make_unique<LaneTiles>();
+        laneTiles_->key = key;
+        laneTiles_->spare = std::move(spare);
+    }
+    if (!laneTiles_) {
+        laneTiles_ = std::make_unique<LaneTiles>();
+        laneTiles_->key = key;
+    }
+    // A paint of most of the view makes the tiles it saw before; a strip
+    // (a small scroll) only uses those made.
+    const double viewArea = std::max(viewport()->width() - kLanesLeft, 1.0) * std::max(viewport()->height(), 1);
+    const bool large = lanesRect.width() * lanesRect.height() >= viewArea / 2;
+    const bool make = large && laneTiles_->seen;
+    laneTiles_->seen = laneTiles_->seen || large;
+    const std::size_t maxTiles = static_cast<std::size_t>(std::max(kMaxLaneTiles / (paint.ratio * paint.ratio), 16.0));
+    const double toContentX = paint.scrollX - kLanesLeft;
+    const QRectF content = lanesRect.translated(toContentX, paint.scrollY);
+    const auto firstColumn = static_cast<qint64>(std::floor(content.left() / kTileWidth));
+    const auto lastColumn = static_cast<qint64>(std::ceil(content.right() / kTileWidth)) - 1;
+    const auto firstRow = static_cast<qint64>(std::floor(content.top() / kTileHeight));
+    const auto lastRow = static_cast<qint64>(std::ceil(content.bottom() / kTileHeight)) - 1;
+    auto& tiles = laneTiles_->tiles;
+    const auto tileAt = [&](qint64 column, qint64 row) {
+        const QPointF corner(double(column) * kTileWidth - toContentX, double(row) * kTileHeight - paint.scrollY);
+        return QRectF(corner, QSizeF(kTileWidth, kTileHeight));  // viewport
+    };
+    bool anyKept = make;
+    for (qint64 row = firstRow; row <= lastRow && !anyKept; ++row) {
+        for (qint64 column = firstColumn; column <= lastColumn && !anyKept; ++column)
+            anyKept = tiles.contains({column, row});
+    }
+    if (!anyKept) {
+        paint.lanes();
+        return;
+    }
+    // The rows and clip bars from tiles, or directly where none is kept;
+    // the curve lanes over them as a paint of the whole exposed part draws
+    // them: their curves are laid out for the part they are given.
+    for (qint64 row = firstRow; row <= lastRow; ++row) {
+        for (qint64 column = firstColumn; column <= lastColumn; ++column) {
+            const QRectF tileRect = tileAt(column, row);
+            const QRectF part = tileRect.intersected(lanesRect);
+            if (part.isEmpty())
+                continue;
+            auto found = tiles.find({column, row});
+            if (found == tiles.end() && make) {
+                if (tiles.size() >= maxTiles)
+                    tiles.clear();  // tiles long out of view go together
+                QImage image;
+                if (!laneTiles_->spare.empty()) {
+                    image = std::move(laneTiles_->spare.back());
+                    laneTiles_->spare.pop_back();
+                } else {
+                    image = QImage(static_cast<int>(kTileWidth * paint.ratio),
+                                   static_cast<int>(kTileHeight * paint.ratio), kPictureFormat);
+                    image.setDevicePixelRatio(paint.ratio);
+                }
+                image.fill(paint.backdrop);
+                QPainter into(&image);
+                into.setFont(p.font());
+                into.translate(-kLanesLeft, 0);
+                const QRectF tile(kLanesLeft, 0, kTileWidth, kTileHeight);
+                into.setClipRect(tile);
+                Painter drawn{*this,     into,          tile,            double(column) * kTileWidth, double(row) * kTileHeight,
+                              paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
+                drawn.keepPictures = false;  // the tile is the clips' picture
+                drawn.curves = false;
+                drawn.lanes();
+                into.end();
+                found = tiles.emplace(std::pair{column, row}, std::move(image)).first;
+            }
+            if (found != tiles.end()) {
+                const QPointF from = (part.topLeft() - tileRect.topLeft()) * paint.ratio;
+                p.drawImage(part.topLeft(), found->second, QRectF(from, part.size() * paint.ratio));
+                continue;
+            }
+            p.save();
+            p.setClipRect(part, Qt::IntersectClip);
+            Painter direct{paint};
+            direct.exposed = part;
+            direct.curves = false;
+            direct.lanes();
+            p.restore();
+        }
+    }
+    if (!lanes_.empty()) {
+        Painter over{paint};
+        over.bars = false;
+        over.lanes();
+    }
 }
 
 void TimelineTrackArea::resizeEvent(QResizeEvent* event)
@@ -1257,14 +1509,33 @@ void TimelineTrackArea::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void TimelineTrackArea::scrollContentsBy(int, int dy)
+void TimelineTrackArea::scrollContentsBy(int dx, int dy)
 {
+    QWidget* view = viewport();
+    // What stays in view of the lanes moves as it is and only the strip it
+    // leaves is painted; the column with its headers is painted again on a
+    // vertical scroll. The bottom zone reaches the view's bottom edge, so
+    // it does not move as it is.
+    const QRectF zone = bottomZoneRect();
+    const bool zoneShows = zone.top() < view->height() || zone.top() + dy < view->height();
+    const bool blit = (dx == 0 || dy == 0) && !zoneShows && std::abs(dx) < view->width() &&
+                      std::abs(dy) < view->height() && view->isVisible();
+    const int left = static_cast<int>(kLanesLeft);
+    const QRect lanes(left, 0, std::max(view->width() - left, 0), view->height());
+    if (blit && dy != 0) {
+        // The column is painted again with the headers moved below.
+        view->scroll(0, dy, lanes);
+        view->update(QRect(0, 0, left, view->height()));
+    } else if (blit && dx != 0) {
+        view->scroll(dx, 0, lanes);
+    } else {
+        view->update();
+    }
     if (dy != 0) {
         const int scrollY = verticalScrollBar()->value();
         for (size_t i = 0; i < headers_.size() && i < rowTops_.size(); ++i)
             headers_[i]->move(0, static_cast<int>(rowTops_[i]) - scrollY);
     }
-    viewport()->update();
 }
 
 // ---- gestures ----

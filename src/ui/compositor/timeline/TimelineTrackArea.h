@@ -126,10 +126,23 @@ private:
     struct Gesture;
     struct Painter;
     struct ClipPicture;
+    struct LaneTiles;
+    struct ZonePicture;
 
     // How much of the layout a model change left behind, least first.
     enum class Stale { none, picture, zoom, rows };
-    void scheduleRefresh(Stale stale);
+    // `lanesShow`: the change shows in the lanes, not only over them.
+    void scheduleRefresh(Stale stale, bool lanesShow = true);
+    // Something the lanes show changed: their kept tiles no longer hold.
+    void lanesChanged() { ++lanesGeneration_; }
+    // The lanes' part of the exposed rectangle, drawn from kept tiles where
+    // they hold and directly elsewhere.
+    void paintLanes(Painter& paint);
+    // True while the pointer's gesture, hover or a drop changes the lanes each step.
+    [[nodiscard]] bool lanesLive() const;
+    // `color` laid over the opaque background, as the raster engine blends
+    // it; `color` itself over a translucent background.
+    [[nodiscard]] QColor overBackground(const QColor& color, const QColor& background) const;
     // Lays out again what the model's changes since the last layout touched.
     void ensureCurrent();
     void applyStale();
@@ -183,6 +196,11 @@ private:
     // Each clip bar as last painted, and what it was painted from.
     std::map<QUuid, std::unique_ptr<ClipPicture>> clipPictures_;
     double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
+    // The lanes as last painted, in tiles of content, and what they hold.
+    std::unique_ptr<LaneTiles> laneTiles_;
+    quint64 lanesGeneration_ = 0;
+    std::unique_ptr<ZonePicture> zonePicture_;
+    mutable std::map<std::pair<QRgb, QRgb>, QRgb> blended_;
 };
 
 }  // namespace tv::ui::timeline

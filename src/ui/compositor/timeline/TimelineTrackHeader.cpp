@@ -4,6 +4,7 @@
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/timeline/TimelineDrops.h"
+#include "ui/compositor/timeline/TimelinePaint.h"
 #include "ui/compositor/timeline/TimelineRules.h"
 
 #include <QAbstractButton>
@@ -63,8 +64,7 @@ protected:
         painter.fillPath(shape, on ? look_.onBackground : QColor(0, 0, 0, 51));
         const QColor foreground = on ? look_.onForeground : secondary_();
         if (look_.symbolic) {
-            const QPixmap pixmap =
-                SymbolIcon(on ? look_.onSymbol : look_.offSymbol).pixmap(foreground, 9, devicePixelRatioF());
+            const QPixmap& pixmap = symbolPixmap(on ? look_.onSymbol : look_.offSymbol, foreground, 9, devicePixelRatioF());
             painter.drawPixmap(QRectF(QPointF((width() - 9) / 2.0, (height() - 9) / 2.0), QSizeF(9, 9)), pixmap,
                                QRectF(pixmap.rect()));
             return;
@@ -115,7 +115,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QPixmap pixmap = SymbolIcon(Symbol::closeCircle).pixmap(secondary_(), 11, devicePixelRatioF());
+        const QPixmap& pixmap = symbolPixmap(Symbol::closeCircle, secondary_(), 11, devicePixelRatioF());
         painter.drawPixmap(QRectF(1.5, 1.5, 11, 11), pixmap, QRectF(pixmap.rect()));
     }
 
@@ -278,7 +278,7 @@ void TimelineTrackHeader::paintEvent(QPaintEvent*)
         background = QColor(0, 0, 0, 102);
     else if (dragged && *dragged == trackID_)
         background = alpha(system_color::cyan(), 0.18);
-    painter.fillRect(rect(), background);
+    fillInBands(painter, QRectF(rect()), background);
     const QColor secondary = shared_.secondaryText();
     // Grip: three short lines.
     painter.setPen(QPen(alpha(secondary, 0.35), 1));
