@@ -154,6 +154,7 @@ struct StepTexture {
     Rgba colour{};
     Region4 base = kEverywhere;
     bool rounded = false;
+    bool eightBit = false;  // an 8-bit texture (values 0 or at least 1/255)
     bool underlaid = false;
     bool sumRounded = false;  // an underlaid value rounded after the underlay
     Rgba underlayColour{};
@@ -377,6 +378,7 @@ struct detail::ImageGraphGpuState {
         Program which = Program::copy;
         int inputModes = 0;   // the prelude's INPUT_MODES
         int knownInside = 0;  // the prelude's KNOWN_INSIDE
+        int plainSums = 0;    // the prelude's PLAIN_SUMS
         std::shared_ptr<platform::GpuProgram> program;
         QString failure;  // set once a compile failed; never retried
     };
@@ -499,13 +501,15 @@ struct detail::ImageGraphGpuState {
         return made.buffer;
     }
 
-    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside)
+    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside,
+                                                int plainSums)
     {
         auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramSlot& slot) {
-            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside;
+            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside
+                   && slot.plainSums == plainSums;
         });
         if (found == programs.end()) {
-            programs.push_back(ProgramSlot{which, inputModes, knownInside, nullptr, QString()});
+            programs.push_back(ProgramSlot{which, inputModes, knownInside, plainSums, nullptr, QString()});
             found = programs.end() - 1;
         }
         ProgramSlot& slot = *found;
@@ -513,7 +517,7 @@ struct detail::ImageGraphGpuState {
             return slot.program.get();
         if (!slot.failure.isEmpty())
             return model::fail(slot.failure);
-        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside, plainSums);
         if (!made) {
             slot.failure = made.error();
             return made.failure();
@@ -523,7 +527,7 @@ struct detail::ImageGraphGpuState {
     }
 
     static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes,
-                                                                 int knownInside)
+                                                                 int knownInside, int plainSums)
     {
         const QString fragment = QLatin1String(fragmentName(which));
         Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
@@ -543,7 +547,8 @@ struct detail::ImageGraphGpuState {
         QByteArray source = *prelude;
         const qsizetype versionEnd = source.indexOf('\n') + 1;
         source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + "\n#define KNOWN_INSIDE "
-                                      + QByteArray::number(knownInside) + '\n');
+                                      + QByteArray::number(knownInside) + "\n#define PLAIN_SUMS "
+                                      + QByteArray::number(plainSums) + '\n');
         return platform::GpuProgram::fromSource(context, *vertexSource, source + '\n' + *body + '\n' + *finish,
                                                 fragment);
     }
@@ -868,6 +873,7 @@ private:
             result.name = entry->texture()->name();
             result.map = {0, buffer.height() - 1, -1, 0};
             result.size = {buffer.width(), buffer.height()};
+            result.eightBit = buffer.format() == media::PixelFormat::bgra8;
         }
         return {};
     }
@@ -1062,7 +1068,7 @@ private:
         if (underlay != nullptr)
             inputModes |= readMode(*underlay->under) << 9;
         Result<const platform::GpuProgram*> program =
-            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay));
+            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay), plainSums(step));
         if (!program)
             return program.failure();
         unsigned weights = 0;
@@ -1229,6 +1235,25 @@ private:
                 known |= 1 << 16;
         }
         return known;
+    }
+
+    // The prelude's PLAIN_SUMS: the inputs read as an 8-bit texture laid
+    // over a colour of zeros and ones, the sum rounded. Their sums are zero
+    // or between 1/256 and 2 in size, where rounding to half float
+    // truncates the bits it drops.
+    int plainSums(const PlanStep& step) const
+    {
+        int plain = 0;
+        for (std::size_t slot = 0; slot < 3; ++slot) {
+            if (step.inputs[slot] == PlanStep::kNoInput)
+                continue;
+            const StepTexture& input = results_[static_cast<std::size_t>(step.inputs[slot])];
+            const bool zerosAndOnes = std::all_of(input.underlayColour.begin(), input.underlayColour.end(),
+                                                  [](float channel) { return channel == 0.0f || channel == 1.0f; });
+            if (input.underlaid && input.sumRounded && input.eightBit && zerosAndOnes)
+                plain |= 1 << slot;
+        }
+        return plain;
     }
 
     // The prelude's mode of reading an input (see INPUT_MODES there).
