@@ -1068,7 +1068,8 @@ private:
         if (underlay != nullptr)
             inputModes |= readMode(*underlay->under) << 9;
         Result<const platform::GpuProgram*> program =
-            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay), plainSums(step));
+            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay),
+                         plainSums(which, step, underlay));
         if (!program)
             return program.failure();
         unsigned weights = 0;
@@ -1240,8 +1241,10 @@ private:
     // The prelude's PLAIN_SUMS: the inputs read as an 8-bit texture laid
     // over a colour of zeros and ones, the sum rounded. Their sums are zero
     // or between 1/256 and 2 in size, where rounding to half float
-    // truncates the bits it drops.
-    int plainSums(const PlanStep& step) const
+    // truncates the bits it drops. Bit 3: a dissolve of two such inputs,
+    // laid over a constant, whose time gives each at least 1/16: its own
+    // value is zero or between 2^-13 and 2 too.
+    int plainSums(Program which, const PlanStep& step, const Underlay* underlay) const
     {
         int plain = 0;
         for (std::size_t slot = 0; slot < 3; ++slot) {
@@ -1253,6 +1256,11 @@ private:
             if (input.underlaid && input.sumRounded && input.eightBit && zerosAndOnes)
                 plain |= 1 << slot;
         }
+        constexpr float kLeastShare = 1.0f / 16.0f;
+        if (const auto* dissolve = std::get_if<Dissolve>(&step.node->operation);
+            dissolve && which == Program::dissolve && underlay != nullptr && (plain & 3) == 3
+            && dissolve->time >= kLeastShare && dissolve->time <= 1.0f - kLeastShare)
+            plain |= 1 << 3;
         return plain;
     }
 

@@ -52,7 +52,8 @@ uniform ivec2 inputSize[4];
 // PLAIN_SUMS (per variant too): bit slot set when an underlaid input's sum
 // (mode 6 or 7) is zero or of a size between 2^-14 and 65536 in every
 // channel at every pixel (an 8-bit texture over a colour of zeros and
-// ones), which truncatedToHalf then rounds as roundedToHalf would.
+// ones), which truncatedToHalf then rounds as roundedToHalf would; bit 3
+// when the pass's own value is such a value (imageGraphFinish).
 #ifndef PLAIN_SUMS
 #define PLAIN_SUMS 0
 #endif
