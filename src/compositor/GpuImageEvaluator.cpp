@@ -1097,8 +1097,6 @@ private:
         setInputs(uniforms, step, underlay);
         if (which != Program::copy)
             std::visit(SettingUniforms(uniforms, step), step.node->operation);
-        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur)
-            uniforms.integer("withinInput", tapsWithinInput(step, *blur, target) ? 1 : 0);
         if (underlay != nullptr)
             uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
@@ -1229,6 +1227,11 @@ private:
                     known |= knownInsideBits(results_[static_cast<std::size_t>(step.inputs[slot])], pixels)
                              << (4 * slot);
         }
+        // A blur whose taps all read input 0's texture as stored fetches
+        // them with no test.
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation);
+            blur && which == Program::gaussianBlur && tapsWithinInput(step, *blur, target))
+            known |= 1 << 17;
         // The finish reads its constant and own region at the pixel drawn.
         if (underlay != nullptr) {
             known |= knownInsideBits(*underlay->under, pixels) << 12;

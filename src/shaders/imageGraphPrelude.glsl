@@ -45,7 +45,8 @@ uniform ivec2 inputSize[4];
 // hold at every pixel the pass draws and reads, which the pass then leaves
 // out: bit 4 slot + 0 within inputRegion, + 1 within inputBase, + 2 within
 // underlayRegion, + 3 within the texture; bit 16 within the finish's
-// ownRegion.
+// ownRegion; bit 17 every tap of a blur within input 0's texture, read as
+// it is stored.
 #ifndef KNOWN_INSIDE
 #define KNOWN_INSIDE 0
 #endif
