@@ -5,13 +5,16 @@
 // time, so every compose uploads) while 0.5 s dissolves run back to back
 // (two per second), composed on the process's GPU. Reported: master frames
 // published per second, ticks skipped because a pass was in flight (all,
-// and after the first second), ticks coalesced at the timer, and compose
-// time (request to completion) against the 16.7 ms frame.
+// and after the first second), ticks coalesced at the timer, compose
+// time (request to completion) against the 16.7 ms frame, and the CPU
+// time of all the process's threads per compose (cpu_ms), which a loaded
+// machine disturbs less than the wall time.
 //
 // PlainPass/<height>: the reference each compose is set against, one
 // upload-draw-readback of a changing picture of the same size on the same
 // GPU (tv::bench::plainPass); the ratio compose_ms_mean / plain pass is
-// printed at the end, with the machine's load average.
+// printed at the end, with the CPU time ratio and the machine's load
+// average.
 //
 // PassThrough1080p against FramePublish1080p: one pass-through pass of an
 // unchanged-size 1080p source (a new buffer each pass, so it publishes),
@@ -172,10 +175,12 @@ void masterTick(benchmark::State& state, int width, int height)
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
         const NDIOutputManager::Counters start = manager.counters();
+        const double cpuStart = tv::bench::processCpuMilliseconds();
         QElapsedTimer elapsed;
         elapsed.start();
         loop.exec();
         const double runSeconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const double cpuMs = tv::bench::processCpuMilliseconds() - cpuStart;
         feeder.stop();
         dissolves.stop();
         manager.shutdown();
@@ -193,6 +198,7 @@ void masterTick(benchmark::State& state, int width, int height)
         state.counters["coalesced"] = static_cast<double>(end.ticksCoalesced - start.ticksCoalesced);
         state.counters["compose_ms_mean"] =
             composes > 0 ? static_cast<double>(composer->figures->totalMicros.load()) / composes / 1000.0 : 0.0;
+        state.counters[tv::bench::kCpuCounter] = composes > 0 ? cpuMs / composes : 0.0;
         state.counters["compose_ms_max"] = static_cast<double>(composer->figures->maxMicros.load()) / 1000.0;
         state.counters["budget_ms"] = kFrameBudgetMs;
     }
@@ -322,6 +328,11 @@ int main(int argc, char** argv)
             std::printf("Master compose %s: %.2f ms = %.2f plain passes (%.2f ms); %.1f frames published per "
                         "second\n",
                         size, compose->second, compose->second / plain, plain, published->second);
+        const auto composeCpu = reporter.counters.find(std::string("MasterTick/") + size + "." + tv::bench::kCpuCounter);
+        const auto plainCpu = reporter.counters.find(std::string("PlainPass/") + size + "." + tv::bench::kCpuCounter);
+        if (composeCpu != reporter.counters.end() && plainCpu != reporter.counters.end() && plainCpu->second > 0)
+            std::printf("CPU time of all threads per master frame %s: %.2f ms = %.2f plain passes (%.2f ms)\n", size,
+                        composeCpu->second, composeCpu->second / plainCpu->second, plainCpu->second);
     }
     std::printf("Compose budget: %.1f ms per frame; load average at the end %.2f\n", kFrameBudgetMs, loadAverage());
     return 0;

@@ -154,6 +154,7 @@ struct StepTexture {
     Rgba colour{};
     Region4 base = kEverywhere;
     bool rounded = false;
+    bool eightBit = false;  // an 8-bit texture (values 0 or at least 1/255)
     bool underlaid = false;
     bool sumRounded = false;  // an underlaid value rounded after the underlay
     Rgba underlayColour{};
@@ -377,6 +378,7 @@ struct detail::ImageGraphGpuState {
         Program which = Program::copy;
         int inputModes = 0;   // the prelude's INPUT_MODES
         int knownInside = 0;  // the prelude's KNOWN_INSIDE
+        int plainSums = 0;    // the prelude's PLAIN_SUMS
         std::shared_ptr<platform::GpuProgram> program;
         QString failure;  // set once a compile failed; never retried
     };
@@ -499,13 +501,15 @@ struct detail::ImageGraphGpuState {
         return made.buffer;
     }
 
-    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside)
+    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside,
+                                                int plainSums)
     {
         auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramSlot& slot) {
-            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside;
+            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside
+                   && slot.plainSums == plainSums;
         });
         if (found == programs.end()) {
-            programs.push_back(ProgramSlot{which, inputModes, knownInside, nullptr, QString()});
+            programs.push_back(ProgramSlot{which, inputModes, knownInside, plainSums, nullptr, QString()});
             found = programs.end() - 1;
         }
         ProgramSlot& slot = *found;
@@ -513,7 +517,7 @@ struct detail::ImageGraphGpuState {
             return slot.program.get();
         if (!slot.failure.isEmpty())
             return model::fail(slot.failure);
-        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside);
+        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside, plainSums);
         if (!made) {
             slot.failure = made.error();
             return made.failure();
@@ -523,7 +527,7 @@ struct detail::ImageGraphGpuState {
     }
 
     static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes,
-                                                                 int knownInside)
+                                                                 int knownInside, int plainSums)
     {
         const QString fragment = QLatin1String(fragmentName(which));
         Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
@@ -543,7 +547,8 @@ struct detail::ImageGraphGpuState {
         QByteArray source = *prelude;
         const qsizetype versionEnd = source.indexOf('\n') + 1;
         source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + "\n#define KNOWN_INSIDE "
-                                      + QByteArray::number(knownInside) + '\n');
+                                      + QByteArray::number(knownInside) + "\n#define PLAIN_SUMS "
+                                      + QByteArray::number(plainSums) + '\n');
         return platform::GpuProgram::fromSource(context, *vertexSource, source + '\n' + *body + '\n' + *finish,
                                                 fragment);
     }
@@ -868,6 +873,7 @@ private:
             result.name = entry->texture()->name();
             result.map = {0, buffer.height() - 1, -1, 0};
             result.size = {buffer.width(), buffer.height()};
+            result.eightBit = buffer.format() == media::PixelFormat::bgra8;
         }
         return {};
     }
@@ -1062,7 +1068,8 @@ private:
         if (underlay != nullptr)
             inputModes |= readMode(*underlay->under) << 9;
         Result<const platform::GpuProgram*> program =
-            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay));
+            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay),
+                         plainSums(which, step, underlay));
         if (!program)
             return program.failure();
         unsigned weights = 0;
@@ -1090,8 +1097,6 @@ private:
         setInputs(uniforms, step, underlay);
         if (which != Program::copy)
             std::visit(SettingUniforms(uniforms, step), step.node->operation);
-        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur)
-            uniforms.integer("withinInput", tapsWithinInput(step, *blur, target) ? 1 : 0);
         if (underlay != nullptr)
             uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
@@ -1222,6 +1227,11 @@ private:
                     known |= knownInsideBits(results_[static_cast<std::size_t>(step.inputs[slot])], pixels)
                              << (4 * slot);
         }
+        // A blur whose taps all read input 0's texture as stored fetches
+        // them with no test.
+        if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation);
+            blur && which == Program::gaussianBlur && tapsWithinInput(step, *blur, target))
+            known |= 1 << 17;
         // The finish reads its constant and own region at the pixel drawn.
         if (underlay != nullptr) {
             known |= knownInsideBits(*underlay->under, pixels) << 12;
@@ -1229,6 +1239,32 @@ private:
                 known |= 1 << 16;
         }
         return known;
+    }
+
+    // The prelude's PLAIN_SUMS: the inputs read as an 8-bit texture laid
+    // over a colour of zeros and ones, the sum rounded. Their sums are zero
+    // or between 1/256 and 2 in size, where rounding to half float
+    // truncates the bits it drops. Bit 3: a dissolve of two such inputs,
+    // laid over a constant, whose time gives each at least 1/16: its own
+    // value is zero or between 2^-13 and 2 too.
+    int plainSums(Program which, const PlanStep& step, const Underlay* underlay) const
+    {
+        int plain = 0;
+        for (std::size_t slot = 0; slot < 3; ++slot) {
+            if (step.inputs[slot] == PlanStep::kNoInput)
+                continue;
+            const StepTexture& input = results_[static_cast<std::size_t>(step.inputs[slot])];
+            const bool zerosAndOnes = std::all_of(input.underlayColour.begin(), input.underlayColour.end(),
+                                                  [](float channel) { return channel == 0.0f || channel == 1.0f; });
+            if (input.underlaid && input.sumRounded && input.eightBit && zerosAndOnes)
+                plain |= 1 << slot;
+        }
+        constexpr float kLeastShare = 1.0f / 16.0f;
+        if (const auto* dissolve = std::get_if<Dissolve>(&step.node->operation);
+            dissolve && which == Program::dissolve && underlay != nullptr && (plain & 3) == 3
+            && dissolve->time >= kLeastShare && dissolve->time <= 1.0f - kLeastShare)
+            plain |= 1 << 3;
+        return plain;
     }
 
     // The prelude's mode of reading an input (see INPUT_MODES there).

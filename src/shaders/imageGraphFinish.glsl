@@ -12,7 +12,8 @@ void main()
     passMain();
     if (inputMode(3) != 0) {
         ivec2 p = planePixel();
-        vec4 own = isKnownInside(16) || isInside(ownRegion, p) ? roundedToHalf(colour) : vec4(0.0);
+        vec4 stored = ((PLAIN_SUMS >> 3) & 1) != 0 ? truncatedToHalf(colour) : roundedToHalf(colour);
+        vec4 own = isKnownInside(16) || isInside(ownRegion, p) ? stored : vec4(0.0);
         vec4 under = texelOf(input0, 3, p);
         colour = own + under * (1.0 - own.a);
     }

@@ -16,16 +16,15 @@ float weightOf(int index)
     return blurWeights[index >> 2][index & 3];
 }
 
-// Whether every tap of the pass lies on input 0's texture, read as it is
-// stored: the taps are then fetched straight, with no test of each (the
-// same texels, so the same sums).
-uniform int withinInput;
-
 void main()
 {
     ivec2 p = planePixel();
     vec4 sum = vec4(0.0);
-    if (withinInput != 0) {
+    // When every tap of the pass lies on input 0's texture, read as it is
+    // stored, the taps are fetched straight, with no test of each (the same
+    // texels, so the same sums). A variant of its own: the rasteriser would
+    // run the other loop too.
+    if (isKnownInside(17)) {
         ivec4 map = inputMap[0];
         ivec2 texel = ivec2(p.x - map.x, map.z * (p.y - map.y));
         ivec2 tap = ivec2(direction.x, map.z * direction.y);

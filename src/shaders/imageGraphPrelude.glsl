@@ -45,9 +45,18 @@ uniform ivec2 inputSize[4];
 // hold at every pixel the pass draws and reads, which the pass then leaves
 // out: bit 4 slot + 0 within inputRegion, + 1 within inputBase, + 2 within
 // underlayRegion, + 3 within the texture; bit 16 within the finish's
-// ownRegion.
+// ownRegion; bit 17 every tap of a blur within input 0's texture, read as
+// it is stored.
 #ifndef KNOWN_INSIDE
 #define KNOWN_INSIDE 0
+#endif
+// PLAIN_SUMS (per variant too): bit slot set when an underlaid input's sum
+// (mode 6 or 7) is zero or of a size between 2^-14 and 65536 in every
+// channel at every pixel (an 8-bit texture over a colour of zeros and
+// ones), which truncatedToHalf then rounds as roundedToHalf would; bit 3
+// when the pass's own value is such a value (imageGraphFinish).
+#ifndef PLAIN_SUMS
+#define PLAIN_SUMS 0
 #endif
 uniform vec4 inputColour[4];
 uniform ivec4 inputRegion[4];
@@ -96,6 +105,15 @@ vec4 roundedToHalf(vec4 v)
     return mix(rounded, infinite, greaterThanEqual(abs(v), vec4(65536.0)));
 }
 
+// roundedToHalf for values that are zero or of a size between 2^-14 and
+// 65536 in every channel, and for the texels of every texture a pass reads
+// (8-bit ones, whose nonzero values are at least 1/255; half-float ones,
+// which it leaves as they are, as does roundedToHalf).
+vec4 truncatedToHalf(vec4 v)
+{
+    return uintBitsToFloat(floatBitsToUint(v) & ~0x1FFFu);
+}
+
 vec4 storedTexelOf(sampler2D image, int slot, ivec2 pixel)
 {
     ivec4 map = inputMap[slot];
@@ -123,16 +141,16 @@ vec4 texelOf(sampler2D image, int slot, ivec2 pixel)
         return shown ? inputColour[slot] : vec4(0.0);
     vec4 value = storedTexelOf(image, slot, pixel);
     if (mode == 2)
-        value = roundedToHalf(value);
+        value = truncatedToHalf(value);
     if (mode < 4)
         return shown ? value : vec4(0.0);
     value = isKnownInside(4 * slot + 1) || isInside(inputBase[slot], pixel) ? value : vec4(0.0);
     if ((mode & 1) != 0)
-        value = roundedToHalf(value);
+        value = truncatedToHalf(value);
     vec4 under = isKnownInside(4 * slot + 2) || isInside(underlayRegion[slot], pixel) ? inputColour[slot] : vec4(0.0);
     value = value + under * (1.0 - value.a);
     if ((mode & 2) != 0)
-        value = roundedToHalf(value);
+        value = ((PLAIN_SUMS >> slot) & 1) != 0 ? truncatedToHalf(value) : roundedToHalf(value);
     return shown ? value : vec4(0.0);
 }
 

@@ -22,7 +22,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -123,6 +125,31 @@ ImageGraph shortByOnePixel(const ImageRect& area)
         .composited(tint.cropped(area))
         .dissolve(card(40, 30).colorInvert(), 0.4)
         .composited(black.cropped(kCardBounds));
+}
+
+// See the golden cases named dimPictures.
+ImageGraph dimPicturesDissolved(float time)
+{
+    const ImageRect frame = ImageRect::make(0, 0, 40, 30);
+    const auto dim = [](int seed) {
+        static constexpr std::uint8_t kLevels[] = {0, 1, 2, 3, 127, 128, 253, 254, 255};
+        constexpr int kCount = static_cast<int>(sizeof kLevels);
+        auto buffer = media::PixelBuffer::create(40, 30, PixelFormat::bgra8);
+        for (int y = 0; y < 30; ++y) {
+            std::uint8_t* row = buffer->row(y);
+            for (int x = 0; x < 40; ++x) {
+                const std::uint8_t alpha = kLevels[(x + seed) % kCount];
+                for (int c = 0; c < 3; ++c)
+                    row[4 * x + c] = std::min(alpha, kLevels[(y + c * 4 + seed) % kCount]);
+                row[4 * x + 3] = alpha;
+            }
+        }
+        buffer->markModified();
+        return ImageGraph::fromPixelBuffer(std::move(buffer));
+    };
+    const ImageGraph white = ImageGraph::constantColor({1, 1, 1, 1}).cropped(frame);
+    const ImageGraph black = ImageGraph::constantColor({0, 0, 0, 1}).cropped(frame);
+    return dim(0).composited(white).dissolve(dim(5).composited(black), time).composited(black);
 }
 
 ImageGraph layersOverADrawnCanvas()
@@ -252,6 +279,14 @@ const GoldenCase kGoldenCases[] = {
          return from.dissolve(to, 0.4).composited(black.cropped(frame));
      },
      kCardBounds},
+    // 8-bit pictures whose alphas and colours run through the lowest and
+    // highest levels (clear, 1/255, 254/255, opaque), over white and over
+    // black, dissolved, over black again: the sums stay clear of the values
+    // half floats hold coarsely, and so does the dissolve unless its time
+    // gives one side less than 1/16.
+    {"dimPicturesOverWhiteAndBlack", [] { return dimPicturesDissolved(0.3f); }, kCardBounds},
+    {"dimPicturesDissolvedBySixteenths", [] { return dimPicturesDissolved(1.0f / 16.0f); }, kCardBounds},
+    {"dimPicturesAtTheEndOfADissolve", [] { return dimPicturesDissolved(0.999f); }, kCardBounds},
     // Pictures over colours that cover part of them, and colours over
     // colours, read through crops.
     {"partlyCoveringColours",
