@@ -10,6 +10,7 @@
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
 #include "ui/shell/ErrorLogToggleButton.h"
 #include "ui/shell/HeaderBar.h"
@@ -28,7 +29,9 @@
 #include <QMenuBar>
 #include "ui/shell/ShellRules.h"
 
-#include <QListView>
+#include <QAbstractItemModel>
+#include <QPaintEvent>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 #include <QTest>
@@ -330,12 +333,12 @@ TEST_F(ShellViews, NewEntriesJoinTheOpenDrawerUnderItsFilterAndChipCounts)
     manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved"_s, u"x"_s);
     manager.setLogDrawerOpen(true);
     drawer.setSearchQuery(u"gone"_s);
-    const auto* list = drawer.findChild<QListView*>();
-    ASSERT_NE(list, nullptr);
+    const auto* rows = drawer.findChild<QAbstractItemModel*>();
+    ASSERT_NE(rows, nullptr);
     const auto rowTexts = [&] {
         QStringList texts;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            texts << list->model()->index(row, 0).data().toString().section(u"  "_s, 3);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, 0).data().toString().section(u"  "_s, 3);
         return texts;
     };
     const auto chipTexts = [&] {
@@ -359,6 +362,79 @@ TEST_F(ShellViews, NewEntriesJoinTheOpenDrawerUnderItsFilterAndChipCounts)
     manager.setLogDrawerOpen(true);
     EXPECT_EQ(rowTexts(), (QStringList{u"Clip gone 3 \u2014 x"_s})) << "the cleared entries are gone";
     EXPECT_EQ(chipTexts(), (QStringList{u"All (5)"_s, u"Errors (0)"_s, u"Warnings (5)"_s, u"Info (0)"_s}));
+}
+
+// A new entry in an open drawer over a long history joins as one row at the
+// top: no reset of the rows, and the rows in view are the newest.
+TEST_F(ShellViews, ANewEntryInTheOpenDrawerInsertsOneRowWithoutAReset)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    drawer.resize(1280, ErrorLogDrawerView::kHeight);
+    auto& manager = errors.manager();
+    for (int i = 0; i < 2000; ++i)
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Entry %1"_s.arg(i), u"x"_s);
+    manager.setLogDrawerOpen(true);
+    drawer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
+    const auto* rows = drawer.findChild<QAbstractItemModel*>();
+    ASSERT_NE(rows, nullptr);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+    const QImage before = drawer.grab().toImage();
+    manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Newest"_s, u"x"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Unlisted"_s, u"x"_s);
+    drawer.setSearchQuery(u"e"_s);  // narrower, then back: one pass each
+    drawer.setSearchQuery(QString());
+    EXPECT_EQ(resets.size(), 2) << "only the two changes of the search went over the history";
+    ASSERT_GE(inserts.size(), 1);
+    EXPECT_EQ(inserts.front().at(1).toInt(), 0);
+    EXPECT_EQ(inserts.front().at(2).toInt(), 0) << "one row, at the top";
+    EXPECT_EQ(rows->rowCount(), 2002);
+    EXPECT_TRUE(rows->index(0, 0).data().toString().contains(u"Unlisted"_s));
+    EXPECT_TRUE(rows->index(1, 0).data().toString().contains(u"Newest"_s));
+    EXPECT_NE(drawer.grab().toImage(), before) << "the rows in view show the new entries";
+}
+
+// New entries in the open drawer of the main window repaint the rows and the
+// counts that changed, not the whole strip: the drawer was raised on every
+// layout, which moved it in the stacking order and repainted it whole. The
+// banner stays above the drawer.
+TEST_F(ShellViews, NewEntriesRepaintTheOpenDrawersRowsNotTheWholeStrip)
+{
+    MainWindow window(services);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& manager = errors.manager();
+    for (int i = 0; i < 50; ++i)
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Entry %1"_s.arg(i), u"x"_s);
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::general, u"Slow"_s, u"x"_s);  // a banner
+    manager.setLogDrawerOpen(true);
+    QCoreApplication::processEvents();
+    ErrorLogDrawerView* drawer = window.logDrawer();
+    ASSERT_TRUE(drawer->isVisible());
+    struct PaintSpy : QObject {
+        QList<QRect> painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } spy;
+    drawer->installEventFilter(&spy);
+    for (int i = 0; i < 30; ++i) {  // the counts' widths change on the way
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Late %1"_s.arg(i), u"x"_s);
+        QCoreApplication::processEvents();
+    }
+    drawer->removeEventFilter(&spy);
+    for (const QRect& rect : std::as_const(spy.painted))
+        EXPECT_NE(rect, drawer->rect()) << "a new entry repainted the whole drawer";
+    const QObjectList& stacked = drawer->parentWidget()->children();
+    const auto* banner = window.findChild<ErrorBannerView*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_GT(stacked.indexOf(banner), stacked.indexOf(drawer)) << "the banner lies above the drawer";
 }
 
 TEST(MenuRules, TitlesAndEnablementFollowTheState)
