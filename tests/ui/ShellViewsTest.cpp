@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
+#include "support/TestSupport.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
@@ -30,6 +31,8 @@
 #include "ui/shell/ShellRules.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QScreen>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QSlider>
@@ -383,15 +386,35 @@ TEST_F(ShellViews, ANewEntryInTheOpenDrawerInsertsOneRowWithoutAReset)
     const QImage before = drawer.grab().toImage();
     manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Newest"_s, u"x"_s);
     manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Unlisted"_s, u"x"_s);
+    // The rows moved down on the screen and the new ones drawn there show
+    // what a full paint of the list shows.
+    auto* scrollArea = drawer.findChild<QAbstractScrollArea*>();
+    ASSERT_NE(scrollArea, nullptr);
+    QWidget* rowsArea = scrollArea->viewport();
+    const QPoint at = rowsArea->mapTo(&drawer, QPoint(0, 0));
+    const auto shownIsPainted = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = drawer.screen()
+                                 ->grabWindow(drawer.winId(), at.x(), at.y(), rowsArea->width(), rowsArea->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == rowsArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(tv::test::waitUntil(shownIsPainted));
     drawer.setSearchQuery(u"e"_s);  // narrower, then back: one pass each
     drawer.setSearchQuery(QString());
     EXPECT_EQ(resets.size(), 2) << "only the two changes of the search went over the history";
     ASSERT_GE(inserts.size(), 1);
     EXPECT_EQ(inserts.front().at(1).toInt(), 0);
     EXPECT_EQ(inserts.front().at(2).toInt(), 0) << "one row, at the top";
-    EXPECT_EQ(rows->rowCount(), 2002);
-    EXPECT_TRUE(rows->index(0, 0).data().toString().contains(u"Unlisted"_s));
-    EXPECT_TRUE(rows->index(1, 0).data().toString().contains(u"Newest"_s));
+    // The event loop above may have logged entries of its own.
+    const auto& history = manager.errorHistory();
+    ASSERT_GE(history.size(), 2002);
+    EXPECT_EQ(rows->rowCount(), history.size());
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(rows->index(row, 0).data().toString().contains(history.at(row).title)) << row;
+    EXPECT_TRUE(std::any_of(history.begin(), history.begin() + 4,
+                            [](const ErrorLogEntry& entry) { return entry.title == u"Newest"_s; }));
     EXPECT_NE(drawer.grab().toImage(), before) << "the rows in view show the new entries";
 }
 
@@ -435,6 +458,30 @@ TEST_F(ShellViews, NewEntriesRepaintTheOpenDrawersRowsNotTheWholeStrip)
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_GT(stacked.indexOf(banner), stacked.indexOf(drawer)) << "the banner lies above the drawer";
+}
+
+// The drawer's search lists what the filter rule keeps, also where case
+// folding, a leading space, the category tag or the border between the
+// title and the message are in play, and as entries arrive after a search.
+TEST_F(ShellViews, TheDrawersSearchListsWhatTheFilterRuleKeeps)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    auto& manager = errors.manager();
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::mediaFileNotFound, u"Clip gone"_s, u"x.mov"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"\u00C9cran Two"_s, u"Stra\u00DFe"_s);
+    manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Output"_s, u" lost the SIGNAL"_s);
+    manager.setLogDrawerOpen(true);
+    const QString queries[] = {u"media"_s,  u"MEDIA"_s,  u"gonex"_s,      u"gone"_s,    u"\u00E9CRAN"_s,
+                               u"strasse"_s, u"STRA\u00DF"_s, u" lost"_s, u" signal"_s, u"signal "_s,
+                               u"[media]"_s, u"o"_s,      u"\u001F"_s,    u"x"_s};
+    for (const QString& query : queries) {
+        drawer.setSearchQuery(query);
+        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+            << qPrintable(query);
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Late "_s + query, u"y"_s);
+        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+            << "after a new entry: " << qPrintable(query);
+    }
 }
 
 TEST(MenuRules, TitlesAndEnablementFollowTheState)

@@ -48,11 +48,15 @@ public:
         const auto& history = errors_.errorHistory();
         const bool sameFilter = synced_ && severity == severity_ && query == query_;
         const qsizetype added = history.size() - seenCount_;
-        const bool onlyAdded = sameFilter && added >= 0
-                               && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+        const bool continues = added >= 0 && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+        if (!continues)
+            folded_.clear();  // cleared: the places begin anew
+        const bool onlyAdded = sameFilter && continues;
         if (!onlyAdded) {
             severity_ = severity;
             query_ = query;
+            // A query with the separator is compared field by field.
+            foldedQuery_ = query.isEmpty() || query.contains(kFieldSeparator) ? QString() : query.toCaseFolded();
             synced_ = true;
             beginResetModel();
             places_.clear();
@@ -128,7 +132,7 @@ private:
     bool take(const diagnostics::ErrorLogEntry& entry, qsizetype place, bool fresh)
     {
         ++counts_.at(static_cast<std::size_t>(entry.severity));
-        if (!shell_rules::entryMatches(entry, severity_, query_))
+        if (!matches(entry, place))
             return false;
         if (!fresh) {
             places_.append(place);
@@ -137,7 +141,34 @@ private:
         return true;
     }
 
+    // The filter's rule (shell_rules::entryMatches), with the search
+    // comparing the entry's case-folded text, folded once per entry, to the
+    // folded query: a keystroke over a long history is then a plain
+    // substring search per entry rather than three case-insensitive ones.
+    bool matches(const diagnostics::ErrorLogEntry& entry, qsizetype place)
+    {
+        if (severity_ && entry.severity != *severity_)
+            return false;
+        if (query_.isEmpty())
+            return true;
+        if (foldedQuery_.isNull())
+            return shell_rules::entryMatches(entry, severity_, query_);
+        if (place >= folded_.size())
+            folded_.resize(place + 1);
+        QString& text = folded_[place];
+        if (text.isNull())
+            text = QString(entry.title + kFieldSeparator + entry.message + kFieldSeparator
+                           + diagnostics::logTag(entry.category))
+                       .toCaseFolded();
+        return text.contains(foldedQuery_, Qt::CaseSensitive);
+    }
+
+    // Between the fields of a folded text: no match runs across two fields.
+    static constexpr QChar kFieldSeparator = QChar(0x1F);
+
     diagnostics::ErrorManager& errors_;
+    QList<QString> folded_;  // by place, made at the first search that needs it
+    QString foldedQuery_;  // null: no query, or one compared field by field
     QList<qsizetype> places_;  // counted from the oldest entry
     mutable QList<QString> texts_;  // per row, made when first shown
     std::array<qsizetype, 3> counts_{};  // per severity, over the whole history
@@ -204,7 +235,7 @@ public:
         viewport()->setAutoFillBackground(true);
         viewport()->setBackgroundRole(QPalette::Base);
         viewport()->setAccessibleName(QStringLiteral("Log entries"));
-        connect(&model_, &QAbstractItemModel::rowsInserted, this, &ErrorLogListView::rowsChanged);
+        connect(&model_, &QAbstractItemModel::rowsInserted, this, &ErrorLogListView::rowsInserted);
         connect(&model_, &QAbstractItemModel::rowsRemoved, this, &ErrorLogListView::rowsChanged);
         connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
             texts_.clear();
@@ -275,7 +306,27 @@ private:
         return *found;
     }
 
+    // New rows at the top of the list in view move the rows there down:
+    // their pixels are moved, and only the new rows are drawn.
+    void rowsInserted(const QModelIndex&, int first, int last)
+    {
+        const int height = rowHeight();
+        const int moved = (last - first + 1) * height;
+        const bool atTop = first == 0 && verticalScrollBar()->value() == 0;
+        updateRange();
+        if (atTop && moved < viewport()->height())
+            viewport()->scroll(0, moved);
+        else
+            viewport()->update();
+    }
+
     void rowsChanged()
+    {
+        updateRange();
+        viewport()->update();
+    }
+
+    void updateRange()
     {
         const int height = rowHeight();
         const int shown = std::max(viewport()->height() / height, 1);
@@ -283,7 +334,6 @@ private:
         verticalScrollBar()->setPageStep(shown);
         verticalScrollBar()->setSingleStep(1);
         verticalScrollBar()->setRange(0, std::max(rows - shown, 0));
-        viewport()->update();
     }
 
     ErrorLogEntriesModel& model_;
