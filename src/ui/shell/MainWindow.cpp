@@ -235,7 +235,9 @@ QWidget* MainWindow::slotPanel(Slot slot) const { return workArea_->panel(slot);
 void MainWindow::setTopSectionHeight(double height)
 {
     topSectionHeight_ = height;
-    (void)defaultsOf(services_).setDouble(QString::fromLatin1(kTopSectionHeightKey), height);
+    // Dragged many times a second: the file is left to the store's writer
+    // thread, which writes the latest height (and the store when it goes).
+    (void)defaultsOf(services_).setDoubleSoon(QString::fromLatin1(kTopSectionHeightKey), height);
     workArea_->relayout();
 }
 
