@@ -123,6 +123,7 @@ int main(int argc, char** argv)
     using tv::ui::PreferenceCategory;
     std::unique_ptr<tv::ui::PreferencesWindow> window;
     {
+        const double cpuStart = threadCpuMs();
         const auto start = Clock::now();
         window = std::make_unique<tv::ui::PreferencesWindow>(panel);
         window->present();
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
         window->repaint();
         Figure first;
         first.meanMs = first.worstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        first.cpuMeanMs = threadCpuMs() - cpuStart;
         report("opening the window the first time", first, 6);
     }
     report("opening it again after closing it", settledRuns(kRuns, [&](int) {

@@ -30,13 +30,18 @@ namespace {
 bool isTestHarnessEnvironment() { return qEnvironmentVariable("TV_TEST_HARNESS") == QLatin1String("1"); }
 
 // A window-modal dialog stands for the design's sheet: the window is one,
-// or one is open on it.
-bool isOrCarriesSheet(const QWidget* window)
+// or one is open on it. A shown window-modal dialog is among the modal
+// windows, so without any (`anyModal` false, the usual case of a show key)
+// the window's widgets are not searched: that walk over every widget of the
+// main window was a third of a Return's way to the engine.
+bool isOrCarriesSheet(const QWidget* window, bool anyModal)
 {
     if (!window)
         return false;
     if (window->windowModality() == Qt::WindowModal)
         return true;
+    if (!anyModal)
+        return false;
     const auto dialogs = window->findChildren<QDialog*>();
     return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) {
         return dialog->isVisible() && dialog->isWindow() && dialog->windowModality() == Qt::WindowModal;
@@ -308,7 +313,7 @@ KeyPressSituation KeyboardHandler::situationOf(QObject* receiver, const QKeyEven
     situation.isRecording = recordingAction_.has_value();
     situation.inExcludedWindow = isExcluded(target);
     situation.hasModalWindow = QApplication::activeModalWidget() != nullptr;
-    situation.inSheet = isOrCarriesSheet(target);
+    situation.inSheet = isOrCarriesSheet(target, situation.hasModalWindow);
     situation.textInputFocused = isTextInputFocused();
     situation.hasHub = manager_ != nullptr;
     situation.isCompositorMode = manager_ && manager_->isCompositorMode();

@@ -1,6 +1,7 @@
 #include "control/ControlMappingStore.h"
 
 #include "diagnostics/ErrorManager.h"
+#include "platform/TaskThread.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -9,11 +10,17 @@
 namespace tv::control {
 
 ControlMappingStore::ControlMappingStore(platform::UserDefaults& defaults, diagnostics::ErrorManager& errors)
-    : defaults_(defaults), errors_(errors)
+    : defaults_(defaults), errors_(errors), writer_(std::make_unique<platform::TaskThread>("tv-mappings"))
 {
     notes_ = load(kNoteMappingsKey, defaultNoteMappings());
     controllers_ = load(kCCMappingsKey, defaultCCMappings());
     artNet_ = load(kArtNetMappingsKey, std::vector<model::ArtNetDMXMapping>{});
+}
+
+ControlMappingStore::~ControlMappingStore()
+{
+    // The writer runs what was queued before it stops.
+    writer_.reset();
 }
 
 std::vector<model::MIDINoteMapping> ControlMappingStore::defaultNoteMappings()
@@ -87,19 +94,63 @@ void ControlMappingStore::store(const char* key, const std::vector<Mapping>& map
 void ControlMappingStore::setNoteMappings(std::vector<model::MIDINoteMapping> mappings)
 {
     notes_ = std::move(mappings);
-    store(kNoteMappingsKey, notes_);
+    queue(&Pending::notes, notes_);
 }
 
 void ControlMappingStore::setCCMappings(std::vector<model::MIDICCMapping> mappings)
 {
     controllers_ = std::move(mappings);
-    store(kCCMappingsKey, controllers_);
+    queue(&Pending::controllers, controllers_);
 }
 
 void ControlMappingStore::setArtNetMappings(std::vector<model::ArtNetDMXMapping> mappings)
 {
     artNet_ = std::move(mappings);
-    store(kArtNetMappingsKey, artNet_);
+    queue(&Pending::artNet, artNet_);
+}
+
+template <typename Mapping>
+void ControlMappingStore::queue(std::optional<std::vector<Mapping>> Pending::*slot, const std::vector<Mapping>& mappings)
+{
+    // The copy is made here: the writer must not read the list the main
+    // thread goes on changing. A list still waiting is replaced.
+    std::vector<Mapping> copy = mappings;
+    bool start = false;
+    {
+        const std::lock_guard lock(pendingMutex_);
+        pending_.*slot = std::move(copy);
+        start = !writeQueued_;
+        writeQueued_ = true;
+    }
+    if (start)
+        writer_->async([this] { writePending(); });
+}
+
+void ControlMappingStore::writePending()
+{
+    for (;;) {
+        Pending taken;
+        {
+            const std::lock_guard lock(pendingMutex_);
+            if (!pending_.notes && !pending_.controllers && !pending_.artNet) {
+                writeQueued_ = false;
+                return;
+            }
+            std::swap(taken, pending_);
+        }
+        if (taken.notes)
+            store(kNoteMappingsKey, *taken.notes);
+        if (taken.controllers)
+            store(kCCMappingsKey, *taken.controllers);
+        if (taken.artNet)
+            store(kArtNetMappingsKey, *taken.artNet);
+    }
+}
+
+void ControlMappingStore::flush()
+{
+    // Every change queued a task or joined one not run yet; this runs after it.
+    writer_->sync([] {});
 }
 
 }  // namespace tv::control

@@ -9,6 +9,8 @@
 #include "platform/QTimerStepScheduler.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,6 +91,10 @@ ExternalControlManager::ExternalControlManager(Options options, QObject* parent)
     platform::UserDefaults& defaults = options_.defaults ? *options_.defaults : platform::UserDefaults::standard();
     diagnostics::ErrorManager& errors = options_.errors ? *options_.errors : diagnostics::ErrorManager::shared();
     mappings_ = std::make_unique<ControlMappingStore>(defaults, errors);
+    // The mapping lists are written on the store's own thread: a quit right
+    // after an edit keeps it.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { mappings_->flush(); });
 
     OSCServer::Options serverOptions;
     serverOptions.scheduler = options_.scheduler;

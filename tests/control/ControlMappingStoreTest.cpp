@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,46 @@ TEST(ControlMappingStore, AnUnreadableListIsKeptAndReportedBeforeAnyChange)
         return entry.message.contains(QStringLiteral("midiNoteMappings[1]"));
     }));
     store.setNoteMappings({});
+    store.flush();
     EXPECT_EQ(defaults->listValue(QStringLiteral("midiNoteMappings"))->size(), 0);
     EXPECT_EQ(defaults->recordValue(QStringLiteral("midiNoteMappings.unreadable"))->value("list").toArray(), stored);
+}
+
+// The lists are written on the store's thread: every change of a quick
+// series lands, the last one in the user defaults and their file, in the
+// format the store reads back; the destructor writes what is pending.
+TEST(ControlMappingStore, ChangesInQuickSuccessionAreWrittenAndReadBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    tv::test::IsolatedErrorManager errors;
+    std::vector<model::MIDINoteMapping> notes;
+    for (int i = 0; i < 200; ++i)
+        notes.push_back({QUuid::createUuid(), quint8(i % 128), -1, model::MIDIActionType::goCue, QString::number(i)});
+    {
+        platform::UserDefaults defaults(file);
+        ControlMappingStore store(defaults, errors.manager());
+        for (int n = 0; n < 50; ++n) {
+            notes[100].note = quint8(n);
+            store.setNoteMappings(notes);
+            EXPECT_EQ(store.noteMappings()[100].note, n) << "memory changes at once";
+        }
+        store.setCCMappings({});
+        store.flush();
+        ASSERT_EQ(defaults.listValue(QStringLiteral("midiNoteMappings"))->size(), 200);
+        EXPECT_EQ(defaults.listValue(QStringLiteral("midiNoteMappings"))->at(100).toObject().value("note").toInt(), 49);
+        EXPECT_EQ(defaults.listValue(QStringLiteral("midiCCMappings"))->size(), 0);
+        notes[7].targetIdentifier = QStringLiteral("last");
+        store.setNoteMappings(notes);  // left to the destructor
+    }
+    platform::UserDefaults reread(file);
+    ControlMappingStore store(reread, errors.manager());
+    ASSERT_EQ(store.noteMappings().size(), 200u);
+    EXPECT_EQ(store.noteMappings()[100].note, 49);
+    EXPECT_EQ(store.noteMappings()[7].targetIdentifier, QStringLiteral("last"));
+    EXPECT_EQ(store.noteMappings()[199].id, notes[199].id);
+    EXPECT_TRUE(store.ccMappings().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ControlFixture.h"
 
+#include "control/ControlMappingStore.h"
 #include "control/CueIdentifiers.h"
 
 #include <limits>
@@ -232,6 +233,7 @@ TEST_F(OSCCommands, LearningReplacesTheArmedActionsMappingOnly)
     manager().learnMIDINote(51, 0);
     EXPECT_EQ(midi->notes.size(), 2u);
     // Stored as a list value under the engine's key.
+    manager().mappings().flush();
     EXPECT_EQ(defaults->listValue(QStringLiteral("midiNoteMappings"))->size(), 2);
 }
 

@@ -9,7 +9,9 @@
 #include "platform/UserDefaults.h"
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
+#include "support/TestSupport.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
 #include "ui/shell/ErrorLogToggleButton.h"
 #include "ui/shell/HeaderBar.h"
@@ -28,7 +30,11 @@
 #include <QMenuBar>
 #include "ui/shell/ShellRules.h"
 
-#include <QListView>
+#include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QScreen>
+#include <QPaintEvent>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 #include <QTest>
@@ -330,12 +336,12 @@ TEST_F(ShellViews, NewEntriesJoinTheOpenDrawerUnderItsFilterAndChipCounts)
     manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Saved"_s, u"x"_s);
     manager.setLogDrawerOpen(true);
     drawer.setSearchQuery(u"gone"_s);
-    const auto* list = drawer.findChild<QListView*>();
-    ASSERT_NE(list, nullptr);
+    const auto* rows = drawer.findChild<QAbstractItemModel*>();
+    ASSERT_NE(rows, nullptr);
     const auto rowTexts = [&] {
         QStringList texts;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            texts << list->model()->index(row, 0).data().toString().section(u"  "_s, 3);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts << rows->index(row, 0).data().toString().section(u"  "_s, 3);
         return texts;
     };
     const auto chipTexts = [&] {
@@ -359,6 +365,123 @@ TEST_F(ShellViews, NewEntriesJoinTheOpenDrawerUnderItsFilterAndChipCounts)
     manager.setLogDrawerOpen(true);
     EXPECT_EQ(rowTexts(), (QStringList{u"Clip gone 3 \u2014 x"_s})) << "the cleared entries are gone";
     EXPECT_EQ(chipTexts(), (QStringList{u"All (5)"_s, u"Errors (0)"_s, u"Warnings (5)"_s, u"Info (0)"_s}));
+}
+
+// A new entry in an open drawer over a long history joins as one row at the
+// top: no reset of the rows, and the rows in view are the newest.
+TEST_F(ShellViews, ANewEntryInTheOpenDrawerInsertsOneRowWithoutAReset)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    drawer.resize(1280, ErrorLogDrawerView::kHeight);
+    auto& manager = errors.manager();
+    for (int i = 0; i < 2000; ++i)
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Entry %1"_s.arg(i), u"x"_s);
+    manager.setLogDrawerOpen(true);
+    drawer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drawer));
+    const auto* rows = drawer.findChild<QAbstractItemModel*>();
+    ASSERT_NE(rows, nullptr);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+    const QImage before = drawer.grab().toImage();
+    manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Newest"_s, u"x"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Unlisted"_s, u"x"_s);
+    // The rows moved down on the screen and the new ones drawn there show
+    // what a full paint of the list shows.
+    auto* scrollArea = drawer.findChild<QAbstractScrollArea*>();
+    ASSERT_NE(scrollArea, nullptr);
+    QWidget* rowsArea = scrollArea->viewport();
+    const QPoint at = rowsArea->mapTo(&drawer, QPoint(0, 0));
+    const auto shownIsPainted = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = drawer.screen()
+                                 ->grabWindow(drawer.winId(), at.x(), at.y(), rowsArea->width(), rowsArea->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == rowsArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(tv::test::waitUntil(shownIsPainted));
+    drawer.setSearchQuery(u"e"_s);  // narrower, then back: one pass each
+    drawer.setSearchQuery(QString());
+    EXPECT_EQ(resets.size(), 2) << "only the two changes of the search went over the history";
+    ASSERT_GE(inserts.size(), 1);
+    EXPECT_EQ(inserts.front().at(1).toInt(), 0);
+    EXPECT_EQ(inserts.front().at(2).toInt(), 0) << "one row, at the top";
+    // The event loop above may have logged entries of its own.
+    const auto& history = manager.errorHistory();
+    ASSERT_GE(history.size(), 2002);
+    EXPECT_EQ(rows->rowCount(), history.size());
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(rows->index(row, 0).data().toString().contains(history.at(row).title)) << row;
+    EXPECT_TRUE(std::any_of(history.begin(), history.begin() + 4,
+                            [](const ErrorLogEntry& entry) { return entry.title == u"Newest"_s; }));
+    EXPECT_NE(drawer.grab().toImage(), before) << "the rows in view show the new entries";
+}
+
+// New entries in the open drawer of the main window repaint the rows and the
+// counts that changed, not the whole strip: the drawer was raised on every
+// layout, which moved it in the stacking order and repainted it whole. The
+// banner stays above the drawer.
+TEST_F(ShellViews, NewEntriesRepaintTheOpenDrawersRowsNotTheWholeStrip)
+{
+    MainWindow window(services);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& manager = errors.manager();
+    for (int i = 0; i < 50; ++i)
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Entry %1"_s.arg(i), u"x"_s);
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::general, u"Slow"_s, u"x"_s);  // a banner
+    manager.setLogDrawerOpen(true);
+    QCoreApplication::processEvents();
+    ErrorLogDrawerView* drawer = window.logDrawer();
+    ASSERT_TRUE(drawer->isVisible());
+    struct PaintSpy : QObject {
+        QList<QRect> painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } spy;
+    drawer->installEventFilter(&spy);
+    for (int i = 0; i < 30; ++i) {  // the counts' widths change on the way
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Late %1"_s.arg(i), u"x"_s);
+        QCoreApplication::processEvents();
+    }
+    drawer->removeEventFilter(&spy);
+    for (const QRect& rect : std::as_const(spy.painted))
+        EXPECT_NE(rect, drawer->rect()) << "a new entry repainted the whole drawer";
+    const QObjectList& stacked = drawer->parentWidget()->children();
+    const auto* banner = window.findChild<ErrorBannerView*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_GT(stacked.indexOf(banner), stacked.indexOf(drawer)) << "the banner lies above the drawer";
+}
+
+// The drawer's search lists what the filter rule keeps, also where case
+// folding, a leading space, the category tag or the border between the
+// title and the message are in play, and as entries arrive after a search.
+TEST_F(ShellViews, TheDrawersSearchListsWhatTheFilterRuleKeeps)
+{
+    ErrorLogDrawerView drawer(errors.manager(), *settings);
+    auto& manager = errors.manager();
+    manager.log(ErrorSeverity::warning, KnownErrorCategory::mediaFileNotFound, u"Clip gone"_s, u"x.mov"_s);
+    manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"\u00C9cran Two"_s, u"Stra\u00DFe"_s);
+    manager.log(ErrorSeverity::error, KnownErrorCategory::general, u"Output"_s, u" lost the SIGNAL"_s);
+    manager.setLogDrawerOpen(true);
+    const QString queries[] = {u"media"_s,  u"MEDIA"_s,  u"gonex"_s,      u"gone"_s,    u"\u00E9CRAN"_s,
+                               u"strasse"_s, u"STRA\u00DF"_s, u" lost"_s, u" signal"_s, u"signal "_s,
+                               u"[media]"_s, u"o"_s,      u"\u001F"_s,    u"x"_s};
+    for (const QString& query : queries) {
+        drawer.setSearchQuery(query);
+        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+            << qPrintable(query);
+        manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Late "_s + query, u"y"_s);
+        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+            << "after a new entry: " << qPrintable(query);
+    }
 }
 
 TEST(MenuRules, TitlesAndEnablementFollowTheState)

@@ -185,7 +185,14 @@ void GeneralPane::refresh()
         const QSignalBlocker quiet(theme_);
         theme_->setCurrentIndex(themeIndex);
     }
-    brightnessRow_->setVisible(theme != model::AppTheme::lightMode);
+    // Shown only when it is hidden: showing a row never hidden lays its card
+    // out at once, before the pane has its size (a layout pass of its own
+    // at every first opening).
+    const bool brightnessShown = theme != model::AppTheme::lightMode;
+    if (!brightnessShown)
+        brightnessRow_->hide();
+    else if (brightnessRow_->testAttribute(Qt::WA_WState_ExplicitShowHide) && brightnessRow_->isHidden())
+        brightnessRow_->show();
     const int step = static_cast<int>(std::lround(settings.themeBrightness() * prefs_rules::kBrightnessSteps));
     if (!brightness_->isSliderDown() && brightness_->value() != step) {
         const QSignalBlocker quiet(brightness_);

@@ -71,6 +71,9 @@ PreferencesWindow::PreferencesWindow(const PanelServices& services, QWidget* par
     resize(kIdealWidth, kIdealHeight);
     // Closing only hides: the category and the filter are there next time.
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // paintEvent fills the whole window with the theme's background: the
+    // window's own background is not filled under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -10,11 +10,15 @@
 #include "ui/shell/ShellRules.h"
 
 #include <QAbstractListModel>
+#include <QAbstractScrollArea>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStandardPaths>
@@ -44,11 +48,15 @@ public:
         const auto& history = errors_.errorHistory();
         const bool sameFilter = synced_ && severity == severity_ && query == query_;
         const qsizetype added = history.size() - seenCount_;
-        const bool onlyAdded = sameFilter && added >= 0
-                               && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+        const bool continues = added >= 0 && (seenCount_ == 0 || history.at(added).id == seenNewestID_);
+        if (!continues)
+            folded_.clear();  // cleared: the places begin anew
+        const bool onlyAdded = sameFilter && continues;
         if (!onlyAdded) {
             severity_ = severity;
             query_ = query;
+            // A query with the separator is compared field by field.
+            foldedQuery_ = query.isEmpty() || query.contains(kFieldSeparator) ? QString() : query.toCaseFolded();
             synced_ = true;
             beginResetModel();
             places_.clear();
@@ -77,6 +85,8 @@ public:
         seenNewestID_ = history.isEmpty() ? QUuid() : history.front().id;
     }
     [[nodiscard]] qsizetype size() const { return places_.size(); }
+    // The row's entry counted from the oldest: a new entry leaves it as it is.
+    [[nodiscard]] qsizetype placeAt(int row) const { return places_.at(row); }
     [[nodiscard]] qsizetype count(std::optional<diagnostics::ErrorSeverity> severity) const
     {
         return severity ? counts_.at(static_cast<std::size_t>(*severity)) : seenCount_;
@@ -122,7 +132,7 @@ private:
     bool take(const diagnostics::ErrorLogEntry& entry, qsizetype place, bool fresh)
     {
         ++counts_.at(static_cast<std::size_t>(entry.severity));
-        if (!shell_rules::entryMatches(entry, severity_, query_))
+        if (!matches(entry, place))
             return false;
         if (!fresh) {
             places_.append(place);
@@ -131,7 +141,34 @@ private:
         return true;
     }
 
+    // The filter's rule (shell_rules::entryMatches), with the search
+    // comparing the entry's case-folded text, folded once per entry, to the
+    // folded query: a keystroke over a long history is then a plain
+    // substring search per entry rather than three case-insensitive ones.
+    bool matches(const diagnostics::ErrorLogEntry& entry, qsizetype place)
+    {
+        if (severity_ && entry.severity != *severity_)
+            return false;
+        if (query_.isEmpty())
+            return true;
+        if (foldedQuery_.isNull())
+            return shell_rules::entryMatches(entry, severity_, query_);
+        if (place >= folded_.size())
+            folded_.resize(place + 1);
+        QString& text = folded_[place];
+        if (text.isNull())
+            text = QString(entry.title + kFieldSeparator + entry.message + kFieldSeparator
+                           + diagnostics::logTag(entry.category))
+                       .toCaseFolded();
+        return text.contains(foldedQuery_, Qt::CaseSensitive);
+    }
+
+    // Between the fields of a folded text: no match runs across two fields.
+    static constexpr QChar kFieldSeparator = QChar(0x1F);
+
     diagnostics::ErrorManager& errors_;
+    QList<QString> folded_;  // by place, made at the first search that needs it
+    QString foldedQuery_;  // null: no query, or one compared field by field
     QList<qsizetype> places_;  // counted from the oldest entry
     mutable QList<QString> texts_;  // per row, made when first shown
     std::array<qsizetype, 3> counts_{};  // per severity, over the whole history
@@ -140,6 +177,169 @@ private:
     bool synced_ = false;
     qsizetype seenCount_ = 0;
     QUuid seenNewestID_;
+};
+
+namespace {
+
+// The scroll bar of the list: a new entry changes its range, which moves
+// nothing on a long list (the handle keeps its smallest size at the top),
+// so it repaints only when the handle's place or size changes.
+class SteadyScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderRangeChange && handleRect() == paintedHandle_ && (maximum() > minimum()) == paintedActive_)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        paintedHandle_ = handleRect();
+        paintedActive_ = maximum() > minimum();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    QRect handleRect() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+    QRect paintedHandle_;
+    bool paintedActive_ = false;
+};
+
+}  // namespace
+
+// The rows of the filtered history, one line of one height each, scrolled
+// a row at a time. Only the rows in view are drawn, each from its text laid
+// out once (kept by the entry's place, so rows that a new entry moves down
+// are not laid out again); a new entry costs its row and a repaint of the
+// rows in view, never a pass over the history.
+class ErrorLogListView final : public QAbstractScrollArea {
+public:
+    ErrorLogListView(ErrorLogEntriesModel& model, QWidget* parent) : QAbstractScrollArea(parent), model_(model)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Opaque: a repaint of the rows leaves what lies under the drawer alone.
+        viewport()->setAutoFillBackground(true);
+        viewport()->setBackgroundRole(QPalette::Base);
+        viewport()->setAccessibleName(QStringLiteral("Log entries"));
+        connect(&model_, &QAbstractItemModel::rowsInserted, this, &ErrorLogListView::rowsInserted);
+        connect(&model_, &QAbstractItemModel::rowsRemoved, this, &ErrorLogListView::rowsChanged);
+        connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+            texts_.clear();
+            rowsChanged();
+        });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+
+    [[nodiscard]] int rowHeight() const { return fontMetrics().height() + 4; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(viewport());
+        const int height = rowHeight();
+        const int first = verticalScrollBar()->value();
+        const int rows = static_cast<int>(model_.size());
+        const int textWidth = std::max(viewport()->width() - 2 * kTextMargin, 0);
+        if (textWidth != textWidth_ || font() != textFont_) {
+            texts_.clear();
+            textWidth_ = textWidth;
+            textFont_ = font();
+        }
+        const QColor plain = palette().color(QPalette::Text);
+        const int ascentOffset = (height - fontMetrics().height()) / 2;
+        const QRect dirty = event->rect();
+        for (int row = first + std::max(dirty.top(), 0) / height; row < rows; ++row) {
+            const int top = (row - first) * height;
+            if (top > dirty.bottom())
+                break;
+            const QModelIndex index = model_.index(row, 0);
+            const QVariant foreground = index.data(Qt::ForegroundRole);
+            painter.setPen(foreground.isValid() ? foreground.value<QColor>() : plain);
+            painter.drawStaticText(kTextMargin, top + ascentOffset, laidOut(row, index));
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        rowsChanged();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            rowsChanged();
+        QAbstractScrollArea::changeEvent(event);
+    }
+
+private:
+    static constexpr int kTextMargin = 4;
+    static constexpr qsizetype kMostKeptTexts = 512;
+
+    const QStaticText& laidOut(int row, const QModelIndex& index)
+    {
+        const qsizetype place = model_.placeAt(row);
+        auto found = texts_.find(place);
+        if (found == texts_.end()) {
+            if (texts_.size() >= kMostKeptTexts)
+                texts_.clear();  // rows long scrolled past
+            QStaticText text(fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                      textWidth_));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font());
+            found = texts_.insert(place, text);
+        }
+        return *found;
+    }
+
+    // New rows at the top of the list in view move the rows there down:
+    // their pixels are moved, and only the new rows are drawn.
+    void rowsInserted(const QModelIndex&, int first, int last)
+    {
+        const int height = rowHeight();
+        const int moved = (last - first + 1) * height;
+        const bool atTop = first == 0 && verticalScrollBar()->value() == 0;
+        updateRange();
+        if (atTop && moved < viewport()->height())
+            viewport()->scroll(0, moved);
+        else
+            viewport()->update();
+    }
+
+    void rowsChanged()
+    {
+        updateRange();
+        viewport()->update();
+    }
+
+    void updateRange()
+    {
+        const int height = rowHeight();
+        const int shown = std::max(viewport()->height() / height, 1);
+        const int rows = static_cast<int>(model_.size());
+        verticalScrollBar()->setPageStep(shown);
+        verticalScrollBar()->setSingleStep(1);
+        verticalScrollBar()->setRange(0, std::max(rows - shown, 0));
+    }
+
+    ErrorLogEntriesModel& model_;
+    QHash<qsizetype, QStaticText> texts_;  // by the entry's place
+    int textWidth_ = -1;
+    QFont textFont_;
 };
 
 namespace {
@@ -213,12 +413,7 @@ ErrorLogDrawerView::ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::S
     row->addWidget(close);
     column->addWidget(header);
 
-    list_ = new QListView(this);
-    list_->setModel(model_);
-    list_->setUniformItemSizes(true);  // no row is measured until it shows
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_ = new ErrorLogListView(*model_, this);
     empty_ = new QLabel(this);
     empty_->setAlignment(Qt::AlignCenter);
     column->addWidget(list_, 1);
@@ -301,7 +496,8 @@ void ErrorLogDrawerView::refresh()
     const bool nothing = model_->size() == 0;
     list_->setVisible(!nothing);
     empty_->setVisible(nothing);
-    empty_->setText(shell_rules::emptyDrawerText(errors_.errorHistory().isEmpty()));
+    if (const QString text = shell_rules::emptyDrawerText(errors_.errorHistory().isEmpty()); empty_->text() != text)
+        empty_->setText(text);
     if (stylesStale_)
         refreshStyles();
 }

@@ -2,9 +2,10 @@
 // The "Error & Diagnostic Log" strip across the bottom of the work area:
 // severity chips with their counts, a search field, "Export...", "Clear"
 // and close above the filtered history, newest first. Shown while the error
-// manager's drawer is open. The list is a model view: only the visible rows
-// are laid out and painted, whatever the history's length. Main thread
-// only.
+// manager's drawer is open. The list lays out and paints only the rows in
+// view, whatever the history's length; its model (a child of the view) holds
+// the rows, which a new entry joins without a pass over the history. Main
+// thread only.
 
 #include "diagnostics/ErrorSeverity.h"
 
@@ -14,7 +15,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QToolButton;
 
 namespace tv::app {
@@ -27,6 +27,7 @@ class ErrorManager;
 namespace tv::ui {
 
 class ErrorLogEntriesModel;
+class ErrorLogListView;
 
 class ErrorLogDrawerView final : public QWidget {
     Q_OBJECT
@@ -58,7 +59,7 @@ private:
     ErrorLogEntriesModel* model_ = nullptr;
     QList<QToolButton*> chips_;
     QLineEdit* search_ = nullptr;
-    QListView* list_ = nullptr;
+    ErrorLogListView* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* close_ = nullptr;

@@ -40,8 +40,11 @@ ErrorLogToggleButton::ErrorLogToggleButton(diagnostics::ErrorManager& errors, ap
       captionMetrics_(captionFont()),
       badgeMetrics_(badgeFont(false)),
       unreadBadgeMetrics_(badgeFont(true)),
-      captionWidth_(captionMetrics_.horizontalAdvance(QString::fromLatin1(kCaption)))
+      captionWidth_(captionMetrics_.horizontalAdvance(QString::fromLatin1(kCaption))),
+      caption_(QString::fromLatin1(kCaption))
 {
+    caption_.setTextFormat(Qt::PlainText);
+    badge_.setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);  // Return and Space are show keys
     setToolTip(QStringLiteral("Toggle Error & Diagnostic Log Panel"));
     setAccessibleName(QString::fromLatin1(kCaption));
@@ -132,18 +135,34 @@ void ErrorLogToggleButton::paintEvent(QPaintEvent*)
 
     painter.setFont(captionFont());
     painter.setPen(primaryTextColor(theme, brightness));
+    // Laid out with the painter's own (resolved) font, which it is drawn with.
+    if (captionLaidOutWith_ != painter.font()) {
+        caption_.prepare(painter.transform(), painter.font());
+        captionLaidOutWith_ = painter.font();
+    }
     const QRect captionRect(8 + 12 + 5, 0, captionWidth_, height());
-    painter.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kCaption));
+    painter.drawStaticText(QPointF(captionRect.left(), (height() - captionMetrics_.height()) / 2),
+                           caption_);
 
     const QFont font = badgeFont(look.badgeIsUnread);
-    const int badgeWidth = badgeTextWidth() + (look.badgeIsUnread ? 10 : 8);
+    const int textWidth = badgeTextWidth();
+    const int badgeWidth = textWidth + (look.badgeIsUnread ? 10 : 8);
     const QRectF badge(captionRect.right() + 6, (height() - 13) / 2.0, badgeWidth, 13);
     QPainterPath capsule;
     capsule.addRoundedRect(badge, 6.5, 6.5);
     painter.fillPath(capsule, look.badgeIsUnread ? system_color::red() : dividerColor(theme, brightness));
+    const QFontMetrics& badgeMetrics = look.badgeIsUnread ? unreadBadgeMetrics_ : badgeMetrics_;
     painter.setFont(font);
+    if (badgeShown_ != look.badgeText || badgeLaidOutWith_ != painter.font()) {
+        badge_.setText(look.badgeText);
+        badge_.prepare(painter.transform(), painter.font());
+        badgeShown_ = look.badgeText;
+        badgeLaidOutWith_ = painter.font();
+    }
     painter.setPen(look.badgeIsUnread ? QColor(Qt::white) : toQColor(model::secondaryTextColor(theme, brightness)));
-    painter.drawText(badge, Qt::AlignCenter, look.badgeText);
+    painter.drawStaticText(QPointF(badge.left() + (badge.width() - textWidth) / 2,
+                                   badge.top() + (badge.height() - badgeMetrics.height()) / 2),
+                           badge_);
 }
 
 }  // namespace tv::ui

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QUuid>
 
 namespace tv::app {
@@ -51,6 +52,13 @@ private:
     QFontMetrics badgeMetrics_;        // read
     QFontMetrics unreadBadgeMetrics_;  // unread, bold
     int captionWidth_ = 0;
+    // Laid out once, and the badge once per new text: each entry repaints
+    // the button, which drew both texts anew every time.
+    QStaticText caption_;
+    QStaticText badge_;
+    QString badgeShown_;
+    QFont captionLaidOutWith_;
+    QFont badgeLaidOutWith_;
     QSize sizeHint_;
 };
 

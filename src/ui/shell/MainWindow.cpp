@@ -101,21 +101,24 @@ public:
         list->show();
         list->setGeometry(0, bottomTop, std::max(w - inspectorWidth - 1, 0), bottom);
         slot(Slot::inspector)->setGeometry(w - inspectorWidth, bottomTop, inspectorWidth, bottom);
-        separatorX_ = w - inspectorWidth - 1;
-        bottomTop_ = bottomTop;
+        // The panels repaint what their new geometry uncovers; the area itself
+        // draws only the separator line, so only a moved line repaints it (a
+        // panel's size hint that changed moves nothing here).
+        if (separatorX_ != w - inspectorWidth - 1 || bottomTop_ != bottomTop || lineHeight_ != h) {
+            update(QRect(separatorX_, bottomTop_, 1, std::max(lineHeight_ - bottomTop_, 0)));
+            separatorX_ = w - inspectorWidth - 1;
+            bottomTop_ = bottomTop;
+            lineHeight_ = h;
+            update(QRect(separatorX_, bottomTop_, 1, std::max(h - bottomTop_, 0)));
+        }
         if (owner_.banner_) {
             const int bannerHeight = owner_.banner_->sizeHint().height();
             owner_.banner_->setGeometry(ErrorBannerView::kOuterHorizontalPadding, ErrorBannerView::kOuterTopPadding,
                                         std::max(w - 2 * ErrorBannerView::kOuterHorizontalPadding, 0), bannerHeight);
-            owner_.banner_->raise();
         }
-        if (owner_.drawer_) {
+        if (owner_.drawer_)
             owner_.drawer_->setGeometry(0, h - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
-            owner_.drawer_->raise();
-            if (owner_.banner_)
-                owner_.banner_->raise();
-        }
-        update();
+        raiseOverlays();
     }
 
 protected:
@@ -147,12 +150,34 @@ protected:
 private:
     QWidget* slot(Slot which) const { return slots_.at(static_cast<size_t>(which)); }
 
+    // The drawer above the panels and the banner above all. A raise moves
+    // a widget in the stacking order and repaints it whole, so only an order
+    // that is wrong is put right: a drawer raised on every layout (its chips'
+    // counts change its size hint with each entry) repainted the whole strip.
+    void raiseOverlays()
+    {
+        QList<QWidget*> wanted;
+        for (QWidget* overlay : {static_cast<QWidget*>(owner_.drawer_), static_cast<QWidget*>(owner_.banner_)}) {
+            if (overlay)
+                wanted.append(overlay);
+        }
+        const QObjectList& stacked = children();
+        bool ordered = stacked.size() >= wanted.size();
+        for (qsizetype i = 0; ordered && i < wanted.size(); ++i)
+            ordered = stacked.at(stacked.size() - wanted.size() + i) == wanted.at(i);
+        if (ordered)
+            return;
+        for (QWidget* overlay : std::as_const(wanted))
+            overlay->raise();
+    }
+
     MainWindow& owner_;
     std::array<QWidget*, 5> slots_{};
     CustomDivider* divider_ = nullptr;
     QColor lineColor_;
     int separatorX_ = 0;
     int bottomTop_ = 0;
+    int lineHeight_ = 0;  // the area's height when the line was placed
 };
 
 MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
@@ -210,7 +235,9 @@ QWidget* MainWindow::slotPanel(Slot slot) const { return workArea_->panel(slot);
 void MainWindow::setTopSectionHeight(double height)
 {
     topSectionHeight_ = height;
-    (void)defaultsOf(services_).setDouble(QString::fromLatin1(kTopSectionHeightKey), height);
+    // Dragged many times a second: the file is left to the store's writer
+    // thread, which writes the latest height (and the store when it goes).
+    (void)defaultsOf(services_).setDoubleSoon(QString::fromLatin1(kTopSectionHeightKey), height);
     workArea_->relayout();
 }
 
