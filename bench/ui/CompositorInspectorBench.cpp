@@ -378,7 +378,14 @@ int figuresOnHub()
                 loadAverage().c_str());
 
     // The Canvas tab on an 8 x 8 wall of 1080p outputs, the show ended.
+    // First with the master's timer stopped, before the wall is made: each
+    // new wall size makes the master draw a canvas of up to 15360 x 8640,
+    // which the test display's software rasteriser takes seconds over on
+    // every processor, and the main thread's figure would mostly be its
+    // wait for them. Then with the master drawing, as it is.
     hub.playoutStateMachine().endAll();
+    runFor(1.0);
+    master.stopRenderTimer();
     runFor(1.0);
     inspector.hide();
     routing->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1920x1080);
@@ -394,9 +401,11 @@ int figuresOnHub()
     QSpinBox* columns = canvas.columnsStepper();
     std::fprintf(stderr, "stepping the grid\n");
     report("grid stepper on an 8 x 8 wall (step, rebuild, refresh)",
-           timedRuns(kGridSteps,
-                     [&](int i) { columns->stepBy(i % 2 == 0 ? -1 : 1); }, true),
-           0.5);
+           timedRuns(kGridSteps, [&](int i) { columns->stepBy(i % 2 == 0 ? -1 : 1); }, true), 0.5);
+    master.startRenderTimer();
+    settle();
+    report("  the same, the master drawing the wall in software",
+           timedRuns(kGridSteps, [&](int i) { columns->stepBy(i % 2 == 0 ? -1 : 1); }, true), 0.5);
     std::printf("  the wall after the steps: %lld x %lld, %lld displays\n",
                 static_cast<long long>(routing->canvasGridColumns()), static_cast<long long>(routing->canvasGridRows()),
                 static_cast<long long>(routing->canvasDisplays().size()));
