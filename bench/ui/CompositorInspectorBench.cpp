@@ -390,6 +390,9 @@ int figuresOnHub()
     inspector.hide();
     routing->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1920x1080);
     routing->setCanvasDistributionMode(model::CanvasDistributionMode::videoWall);
+    // An output to tile from: a routing without any keeps no wall.
+    if (routing->canvasDisplays().isEmpty())
+        routing->appendCanvasDisplay();
     routing->setCanvasGridColumns(kWall);
     routing->setCanvasGridRows(kWall);
     routing->rebuildCanvasLayout(kWall, kWall);
