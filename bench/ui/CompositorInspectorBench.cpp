@@ -20,12 +20,13 @@
 //   meshes are kept but switched off, on a 320 x 240 canvas
 //   (TV_ONAIR_CANVAS=WxH sets another): so no decoder runs, and the
 //   software rasteriser of the test display composes the 64 layers on air
-//   at about 20 frames a second, leaving room for the count to show what
+//   at 15 to 20 frames a second, leaving room for the count to show what
 //   the drag takes from the master. The edit path does not depend on the
 //   canvas size;
 // - a COLUMNS stepper change (8 to 7 and back) on an 8 x 8 video wall of
 //   1080p outputs in the Canvas tab: the step, the routing's rebuild and
-//   store, the model's and the tab's refresh and the paint (<= 0.5).
+//   store, the model's and the tab's refresh and the paint (<= 0.5); first
+//   with the master's timer stopped, then with the master drawing the wall.
 // Each figure is the mean over its runs, with the worst run; the machine's
 // load average is printed first. Without a display it runs offscreen and
 // leaves out the figures on the hub, which need the GPU device.
