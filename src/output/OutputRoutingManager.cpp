@@ -163,6 +163,13 @@ void OutputRoutingManager::writeInteger(const QString& key, qint64 value)
                   qUtf8Printable(written.error()));
 }
 
+void OutputRoutingManager::writeIntegerSoon(const QString& key, qint64 value)
+{
+    if (const model::Result<void> written = defaults().setIntegerSoon(key, value); !written)
+        qCWarning(render(), "%s%s could not be stored: %s", qUtf8Printable(kMessagePrefix), qUtf8Printable(key),
+                  qUtf8Printable(written.error()));
+}
+
 void OutputRoutingManager::writeBool(const QString& key, bool value)
 {
     if (const model::Result<void> written = defaults().setBool(key, value); !written)
@@ -358,7 +365,7 @@ void OutputRoutingManager::setCanvasGridColumns(qint64 columns)
 {
     canvasGridColumns_ = clampGridSide(columns);
     Q_EMIT canvasGridColumnsChanged();
-    writeInteger(keys::canvasGridColumns, canvasGridColumns_);
+    writeIntegerSoon(keys::canvasGridColumns, canvasGridColumns_);
     rebuildForCurrentGrid();
 }
 
@@ -366,7 +373,7 @@ void OutputRoutingManager::setCanvasGridRows(qint64 rows)
 {
     canvasGridRows_ = clampGridSide(rows);
     Q_EMIT canvasGridRowsChanged();
-    writeInteger(keys::canvasGridRows, canvasGridRows_);
+    writeIntegerSoon(keys::canvasGridRows, canvasGridRows_);
     rebuildForCurrentGrid();
 }
 

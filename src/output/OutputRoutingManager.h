@@ -241,6 +241,9 @@ private:
     void reapplyToneGenerator();
     void showPresetError(const QString& message, bool throughHost);
     void writeInteger(const QString& key, qint64 value);
+    // For the grid sides, stepped click after click: stored in memory at
+    // once, written to the file by the store's writer thread.
+    void writeIntegerSoon(const QString& key, qint64 value);
     void writeBool(const QString& key, bool value);
     void writeReal(const QString& key, double value);
     void writeText(const QString& key, const QString& value);

@@ -404,10 +404,20 @@ model::Result<void> UserDefaults::setDoubleSoon(const QString& key, double value
 {
     if (!std::isfinite(value))
         return setDouble(key, value);
+    return storeSoon(key, Value(value));
+}
+
+model::Result<void> UserDefaults::setIntegerSoon(const QString& key, qint64 value)
+{
+    return storeSoon(key, Value(value));
+}
+
+model::Result<void> UserDefaults::storeSoon(const QString& key, Value value)
+{
     QString failure;
     {
         const std::lock_guard lock(mutex_);
-        const Value stored(value);
+        const Value stored(std::move(value));
         const auto it = values_.constFind(key);
         if (it == values_.constEnd() || *it != stored) {
             values_.insert(key, stored);

@@ -12,8 +12,8 @@
 // keeps the new value in memory and returns the failure.
 //
 // Any thread: every member takes an internal mutex; setters block on the
-// file write, except setDoubleSoon, whose write is left to the store's writer
-// thread.
+// file write, except setDoubleSoon and setIntegerSoon, whose write is left to
+// the store's writer thread.
 
 #include "model/Result.h"
 
@@ -94,6 +94,9 @@ public:
     // file write, when it failed. flush() and the destructor write what is
     // still pending.
     model::Result<void> setDoubleSoon(const QString& key, double value);
+    // The same for a whole number stepped in quick succession (a stepper
+    // clicked again and again); it stays an integer.
+    model::Result<void> setIntegerSoon(const QString& key, qint64 value);
     // Writes the file now when memory is ahead of it (a write left to the
     // writer thread, or one that failed), after any write in progress.
     // Returns the failure of that write; success when nothing was pending.
@@ -114,6 +117,8 @@ private:
     template <typename T>
     [[nodiscard]] std::optional<T> read(const QString& key) const;
     model::Result<void> store(const QString& key, Value value);
+    // Stores in memory now and leaves the file to the writer thread.
+    model::Result<void> storeSoon(const QString& key, Value value);
     // Writes memory's values to the file when it lags them: one write at a
     // time (fileMutex_), each of the values at its start.
     model::Result<void> writeFile();

@@ -483,6 +483,23 @@ TEST(UserDefaults, ADraggedNumberReachesTheFileWhicheverWayTheDragEnds)
     }
 }
 
+TEST(UserDefaults, AWholeNumberLeftToTheWriterStaysAWholeNumber)
+{
+    const test::TempFolder temp;
+    const QString path = temp.filePath(QStringLiteral("defaults.json"));
+    {
+        UserDefaults defaults(path);
+        for (const qint64 columns : {8, 7, 8, 7})
+            ASSERT_TRUE(defaults.setIntegerSoon(QStringLiteral("columns"), columns).ok());
+        EXPECT_EQ(defaults.integerValue(QStringLiteral("columns")), 7) << "memory has it at once";
+        EXPECT_EQ(defaults.kind(QStringLiteral("columns")), UserDefaults::Kind::integer);
+    }
+    const UserDefaults reread(path);
+    EXPECT_EQ(reread.kind(QStringLiteral("columns")), UserDefaults::Kind::integer);
+    EXPECT_EQ(reread.integerValue(QStringLiteral("columns")), 7);
+    EXPECT_FALSE(reread.doubleValue(QStringLiteral("columns")).has_value());
+}
+
 TEST(UserDefaults, TheWriterThreadCatchesTheFileUpWithoutAFlush)
 {
     const test::TempFolder temp;

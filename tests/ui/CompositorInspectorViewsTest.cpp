@@ -246,6 +246,26 @@ TEST_F(CompositorInspector, TheOpacitySliderOnALockedClipChangesNothing)
     EXPECT_EQ(undoSteps(*model), 0);
 }
 
+// Every refresh set a new icon on each keyframe toggle, so each opacity
+// step of a drag repainted all of them and redrew their symbols.
+TEST_F(CompositorInspector, AKeyframeToggleKeepsItsIconUntilItsLookChanges)
+{
+    inspect(inspectedLayer(model::MediaType::video));
+    nextTurns();
+    QToolButton* toggle = view->keyframeToggle(model::KeyframeProperty::positionX);
+    const qint64 drawn = toggle->icon().cacheKey();
+    emit view->opacitySlider()->valueEdited(0.25);
+    nextTurns();
+    view->refresh();
+    ASSERT_EQ(stored().opacity, 0.25);
+    EXPECT_EQ(toggle->icon().cacheKey(), drawn) << "no keyframe changed: the icon stays";
+
+    toggle->click();
+    nextTurns();
+    ASSERT_EQ(stored().keyframes.size(), 1U);
+    EXPECT_NE(toggle->icon().cacheKey(), drawn) << "a keyframe at the playhead fills the diamond";
+}
+
 // The warp section: a 24-px editor reported NaN points, and every later
 // save of the composition failed.
 TEST_F(CompositorInspector, ANarrowWarpEditorWritesNothing)

@@ -1480,7 +1480,12 @@ void ClipPropertiesView::applyState()
         const QColor secondary = toQColor(model::secondaryTextColor(theme_ ? theme_() : model::AppTheme::darkMode));
         const QColor colour = t.onKeyframe ? cyan : t.hasKeyframes ? withAlpha(cyan, 0.8) : withAlpha(secondary, 0.35);
         setLabelColor(toggle, colour);
-        toggle->setIcon(SymbolIcon(t.onKeyframe ? Symbol::diamondFill : Symbol::diamond).icon(colour, 10));
+        const Symbol symbol = t.onKeyframe ? Symbol::diamondFill : Symbol::diamond;
+        QString look = QString::number(static_cast<int>(symbol)) + colour.name(QColor::HexArgb);
+        if (toggleLooks_.at(propertyIndex(property)) != look) {
+            toggle->setIcon(SymbolIcon(symbol).icon(colour, 10));
+            toggleLooks_.at(propertyIndex(property)) = std::move(look);
+        }
     }
 
     {

@@ -207,6 +207,9 @@ private:
     DoubleSlider* opacity_ = nullptr;
     QLabel* opacityText_ = nullptr;
     std::array<QToolButton*, 7> toggles_{};
+    // The symbol and colour each toggle's icon was drawn with: a refresh
+    // that changes neither keeps the icon and repaints nothing.
+    std::array<QString, 7> toggleLooks_;
     QButtonGroup* blend_ = nullptr;
     std::array<ScrubbableNumberField*, 6> transform_{};  // by KeyframeProperty, opacity unused
     QToolButton* scalingLink_ = nullptr;
