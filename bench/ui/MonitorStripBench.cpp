@@ -56,9 +56,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,13 +77,14 @@ namespace {
 using namespace tv;
 using namespace tv::bench::ui;
 
+constexpr double kDefaultSeconds = 60;
 constexpr double kSettleSeconds = 2.0;     // before each run: the visibility change and its layout settle
 constexpr double kClipMarginSeconds = 20;  // start-up, the GO's transition, the settles
 constexpr std::chrono::seconds kReadyDeadline{60};
 constexpr int kTopReceivers = 8;
 
 struct Settings {
-    double seconds = 60;
+    double seconds = kDefaultSeconds;
     QString media;
 };
 
@@ -153,6 +156,8 @@ public:
     }
     void stop()
     {
+        if (depth_ != 0)
+            std::printf("still open at the end of the run: %s (depth %d)\n", openEvent_.c_str(), depth_);
         running_ = false;
         ranMs_ = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
     }
@@ -160,7 +165,8 @@ public:
     template <typename Deliver>
     bool deliver(QObject* receiver, QEvent* event, Deliver&& call)
     {
-        if (!running_)
+        // Events of the queues' own threads pass through here as well.
+        if (!running_ || QThread::currentThread() != mainThread_)
             return call();
         const bool outer = depth_ == 0;
         const bool panel = panelDepth_ == 0 && isPanel(receiver);
@@ -170,6 +176,8 @@ public:
         const double cpuStart = threadCpuMs();
         const QEvent::Type type = event->type();
         const char* className = receiver->metaObject()->className();
+        if (outer)
+            openEvent_ = describe(type, className);
         ++depth_;
         panelDepth_ += panel ? 1 : 0;
         const bool result = call();
@@ -236,7 +244,8 @@ private:
     }
 
     std::vector<const QObject*> roots_;
-    bool running_ = false;
+    const QThread* mainThread_ = QThread::currentThread();
+    std::atomic<bool> running_{false};
     int depth_ = 0;
     int panelDepth_ = 0;
     Clock::time_point start_;
@@ -248,6 +257,7 @@ private:
     std::map<std::string, Tally> byReceiver_;
     double longestEventMs_ = 0;
     std::string longestEvent_;
+    std::string openEvent_;
 };
 
 class TimedApplication final : public QApplication {
@@ -390,7 +400,9 @@ int main(int argc, char** argv)
         qputenv(name, QDir(profile.path()).filePath(QString::fromLatin1(name)).toLocal8Bit());
     qunsetenv("TV_TEST_HARNESS");
 
-    const int clipSeconds = static_cast<int>(std::ceil(2 * (settings.seconds + kSettleSeconds) + kClipMarginSeconds));
+    // One length for every run up to the default, so that shorter runs use the same files.
+    const int clipSeconds = static_cast<int>(
+        std::ceil(2 * (std::max(settings.seconds, kDefaultSeconds) + kSettleSeconds) + kClipMarginSeconds));
     const QString programClip = clip(settings.media, "program", clipSeconds, 0, 440);
     const QString previewClip = clip(settings.media, "preview", clipSeconds, 120, 660);
     if (programClip.isEmpty() || previewClip.isEmpty()) {
