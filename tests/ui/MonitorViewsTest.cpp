@@ -318,25 +318,26 @@ TEST_F(MonitorViews, AProgramTimeTickRepaintsNoPanelThatDoesNotShowIt)
     GlobalControlsView controls(services);
     strip.resize(1400, 420);
     controls.resize(1400, 120);
-    strip.show();
-    controls.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+    // Watched from before the first paint, which may come with the exposure.
     PaintCounter painted;
     std::vector<QWidget*> panels = {strip.programMonitor(), strip.previewPanel(),
                                     controls.findChild<ActiveTransportView*>()};
     for (QWidget* parent : {static_cast<QWidget*>(&strip), static_cast<QWidget*>(&controls)})
         for (PanelButton* button : parent->findChildren<PanelButton*>())
-            if (button->isVisible())
+            if (!button->isHidden())
                 panels.push_back(button);
     for (QWidget* panel : panels) {
         ASSERT_NE(panel, nullptr);
         painted.watch(panel);
     }
-    // Shown once, before the time moves: the windows' first paints, each
-    // with every child in it.
     painted.watch(&strip);
     painted.watch(&controls);
+    strip.show();
+    controls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+    // Shown once, before the time moves: the windows' first paints, each
+    // with every child in it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted.counts[&strip] > 0 && painted.counts[&controls] > 0; }));
     QCoreApplication::processEvents();
     for (auto& c : painted.counts)
