@@ -11,7 +11,9 @@
 //   pictures, the meter's tick, the view models' coalesced refreshes, the
 //   animations' repaints), timed around its delivery in
 //   QApplication::notify, summed per frame of the run; CPU time of the main
-//   thread and wall time both;
+//   thread and wall time both (slots the panels connect straight to the
+//   hub's signals run inside the hub's own events and are not counted;
+//   the repaints and posted refreshes they cause are);
 // - the longest gap between two ticks of a 1 ms probe timer on the main
 //   thread (<= 1 frame);
 // - the players' frames dropped as late, shown minus hidden (0 added);
@@ -170,8 +172,15 @@ public:
             return call();
         const bool outer = depth_ == 0;
         const bool panel = panelDepth_ == 0 && isPanel(receiver);
-        if (!outer && !panel)
+        // Inside an outer event, the paints of other widgets are timed too,
+        // to name the longest one of the longest event.
+        const bool nestedPaint = !outer && event->type() == QEvent::Paint;
+        if (!outer && !panel && !nestedPaint)
             return call();
+        if (outer) {
+            longestPaintMs_ = 0;
+            longestPaint_.clear();
+        }
         const auto wallStart = Clock::now();
         const double cpuStart = threadCpuMs();
         const QEvent::Type type = event->type();
@@ -185,11 +194,16 @@ public:
         --depth_;
         const double cpu = threadCpuMs() - cpuStart;
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
+        if (nestedPaint && wall > longestPaintMs_) {
+            longestPaintMs_ = wall;
+            longestPaint_ = std::string(className) + " " + std::to_string(wall) + " ms";
+        }
         if (outer) {
             allCpuMs_ += cpu;
             if (wall > longestEventMs_) {
                 longestEventMs_ = wall;
-                longestEvent_ = describe(type, className) + ", CPU " + std::to_string(cpu) + " ms";
+                longestEvent_ = describe(type, className) + ", CPU " + std::to_string(cpu) + " ms" +
+                                (longestPaint_.empty() ? std::string() : "; longest paint in it: " + longestPaint_);
             }
         }
         if (panel) {
@@ -258,6 +272,8 @@ private:
     double longestEventMs_ = 0;
     std::string longestEvent_;
     std::string openEvent_;
+    double longestPaintMs_ = 0;  // of the outer event being delivered
+    std::string longestPaint_;
 };
 
 class TimedApplication final : public QApplication {
