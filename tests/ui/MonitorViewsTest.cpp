@@ -1,8 +1,10 @@
 // The monitor strip's widgets on the playout tests' hub: the GO button's
 // circle, the transition column's presses, the meter's grid grabbed at a
 // tone level, and the program monitor's picture: a published master frame
-// reaches the grab within two ticks, 8-bit and half float alike, and a
-// hidden monitor renders nothing.
+// reaches the grab within two ticks, 8-bit and half float alike, each
+// frame is drawn once (again only for a new size), and a hidden monitor
+// renders nothing; a program time tick repaints no panel that does not
+// show it.
 
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
@@ -14,7 +16,10 @@
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
+#include "model/PlaybackTimeTracker.h"
+#include "ui/monitors/ActiveTransportView.h"
 #include "ui/monitors/AudioMeterBarView.h"
+#include "ui/monitors/GlobalControlsView.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorsView.h"
@@ -23,13 +28,17 @@
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/monitors/TakeButton.h"
 #include "ui/monitors/TransitionCenterColumnView.h"
+#include "ui/playlist/PreviewVideoMonitorView.h"
 
 #include <QFloat16>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -233,6 +242,115 @@ TEST_F(MonitorViews, APublishedMasterFrameReachesTheMonitorWithinTwoTicks)
         surface.renderer().drain();
         EXPECT_EQ(surface.framesPresented(), before);
     }
+}
+
+// The monitor redrew and repainted the same master frame on every tick of
+// its link, also when the master renderer had published nothing since.
+TEST_F(MonitorViews, TheMonitorDrawsEachMasterFrameOnceAndAgainOnlyForANewSize)
+{
+    if (!bus.device())
+        GTEST_SKIP() << "no GPU device";
+    MonitorPictureSurface::Options options;
+    options.frameBus = &bus;
+    options.tickSource = ticks;
+    MonitorPictureSurface surface(options);
+    surface.resize(320, 180);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    const auto tick = [&] {
+        EXPECT_TRUE(ticks->tick());
+        surface.renderer().drain();
+    };
+    const auto first = frameOf(QColor(200, 40, 90), media::PixelFormat::bgra8);
+    bus.publish(media::ProgramLayerID::masterCanvas(), first, 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        tick();
+        return surface.framesPresented() == 1;
+    }));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(surface.framesPresented(), 1) << "ticks without a new frame";
+
+    first->markModified();  // the same buffer written again
+    tick();
+    EXPECT_EQ(surface.framesPresented(), 2);
+    bus.publish(media::ProgramLayerID::masterCanvas(), frameOf(QColor(30, 180, 220), media::PixelFormat::bgra8), 2.0);
+    tick();
+    EXPECT_EQ(surface.framesPresented(), 3);
+
+    surface.resize(400, 225);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        tick();
+        return surface.framesPresented() == 4;
+    })) << "the frame on air fitted to the new size";
+    QCoreApplication::processEvents();
+    const QColor beyondTheOldSize = colourAt(surface, {360, 200});
+    EXPECT_NEAR(beyondTheOldSize.red(), 30, 2);
+    EXPECT_NEAR(beyondTheOldSize.green(), 180, 2);
+    EXPECT_NEAR(beyondTheOldSize.blue(), 220, 2);
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    void watch(QWidget* widget)
+    {
+        counts[widget] = 0;
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+    std::map<QObject*, int> counts;
+};
+
+// Each change of the show (the program time, many times a second) repainted
+// the program card, the preview panel, the transport plate and every panel
+// button of the strip and the controls, though none of them had changed.
+TEST_F(MonitorViews, AProgramTimeTickRepaintsNoPanelThatDoesNotShowIt)
+{
+    hub().timeTracker().setProgramTime(2.0);
+    MonitorsView strip(services);
+    strip.setPreviewPanel(new PreviewVideoMonitorView(strip.viewModel()));
+    GlobalControlsView controls(services);
+    strip.resize(1400, 420);
+    controls.resize(1400, 120);
+    // Watched from before the first paint, which may come with the exposure.
+    PaintCounter painted;
+    std::vector<QWidget*> panels = {strip.programMonitor(), strip.previewPanel(),
+                                    controls.findChild<ActiveTransportView*>()};
+    for (QWidget* parent : {static_cast<QWidget*>(&strip), static_cast<QWidget*>(&controls)})
+        for (PanelButton* button : parent->findChildren<PanelButton*>())
+            if (!button->isHidden())
+                panels.push_back(button);
+    for (QWidget* panel : panels) {
+        ASSERT_NE(panel, nullptr);
+        painted.watch(panel);
+    }
+    painted.watch(&strip);
+    painted.watch(&controls);
+    strip.show();
+    controls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+    // Shown once, before the time moves: the windows' first paints, each
+    // with every child in it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.counts[&strip] > 0 && painted.counts[&controls] > 0; }));
+    QCoreApplication::processEvents();
+    for (auto& c : painted.counts)
+        c.second = 0;
+
+    // Within one second: the timecodes' texts stay as they are.
+    for (int i = 1; i <= 10; ++i) {
+        hub().timeTracker().setProgramTime(2.0 + 0.05 * i);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    for (QWidget* panel : panels)
+        EXPECT_EQ(painted.counts[panel], 0) << panel->metaObject()->className() << " " << panel->accessibleName().toStdString();
 }
 
 TEST_F(MonitorViews, TheProgramMonitorShowsTheCueOnAirAndBlackOutputWithoutOne)

@@ -177,9 +177,14 @@ void ActiveTransportView::refresh()
 {
     const TransportColours colours = transportColours(services_);
     const std::optional<model::PlaylistItem> onAir = services_.hub->activeProgramItem();
-    thumbnail_->image = onAir ? onAir->thumbnail : nullptr;
-    thumbnail_->symbolColour = colours.secondary;
-    thumbnail_->update();
+    // Repainted only for a change of what is drawn: this runs at every
+    // change of the show.
+    std::shared_ptr<const QImage> image = onAir ? onAir->thumbnail : nullptr;
+    if (image != thumbnail_->image || colours.secondary != thumbnail_->symbolColour) {
+        thumbnail_->image = std::move(image);
+        thumbnail_->symbolColour = colours.secondary;
+        thumbnail_->update();
+    }
     title_->setText(onAir ? onAir->name : QString::fromLatin1(kNoActiveCue));
     monitor_style::setTextColor(title_, onAir ? colours.primary : colours.secondary);
     const bool numbered = onAir && !onAir->cueID.isEmpty();
@@ -191,7 +196,11 @@ void ActiveTransportView::refresh()
     slider_->setEnabled(onAir.has_value());
     stop_->setEnabled(onAir.has_value());
     refreshTime();
-    update();
+    if (colours.panel != paintedPanel_ || colours.border != paintedBorder_) {
+        paintedPanel_ = colours.panel;
+        paintedBorder_ = colours.border;
+        update();
+    }
 }
 
 void ActiveTransportView::refreshTime()

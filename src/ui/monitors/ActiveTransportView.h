@@ -6,6 +6,7 @@
 
 #include "ui/PanelServices.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QAbstractButton;
@@ -50,6 +51,8 @@ private:
     QSlider* slider_ = nullptr;
     StopButton* stop_ = nullptr;
     bool settingSlider_ = false;  // the value moves with the playhead, not the operator
+    QColor paintedPanel_;         // the plate's colours as last asked to paint
+    QColor paintedBorder_;
 };
 
 }  // namespace tv::ui

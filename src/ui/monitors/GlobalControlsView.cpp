@@ -35,6 +35,11 @@ namespace {
 
 namespace cr = controls_rules;
 
+QColor surfaceOf(const PanelServices& services)
+{
+    return toQColor(model::surfaceColor(services.settings->appTheme(), model::AppThemeBrightness::currentBrightness()));
+}
+
 constexpr const char* kSortUndoName = "Sort Playlist by Cue Number";
 constexpr const char* kRenumberUndoName = "Renumber Cues";
 constexpr double kWaitCueDuration = 2.0;  // seconds
@@ -427,7 +432,10 @@ void GlobalControlsView::refresh()
     PanelButton::Look advancedLook = tool;
     advancedLook.text = primary;
     advanced_->setLook(advancedLook);
-    update();
+    if (const QColor ground = surfaceOf(services_); ground != paintedGround_) {
+        paintedGround_ = ground;
+        update();
+    }
 }
 
 void GlobalControlsView::resizeEvent(QResizeEvent* event)
@@ -462,8 +470,7 @@ void GlobalControlsView::resizeEvent(QResizeEvent* event)
 void GlobalControlsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(model::surfaceColor(services_.settings->appTheme(),
-                                                          model::AppThemeBrightness::currentBrightness())));
+    painter.fillRect(rect(), surfaceOf(services_));
 }
 
 }  // namespace tv::ui

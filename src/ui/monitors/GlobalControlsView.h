@@ -8,6 +8,7 @@
 
 #include "ui/PanelServices.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <vector>
@@ -72,6 +73,7 @@ private:
     PanelButton* compositor_ = nullptr;
     PanelButton* advanced_ = nullptr;
     bool refreshPending_ = false;
+    QColor paintedGround_;  // as last asked to paint
     QHBoxLayout* mainRow_ = nullptr;
     QHBoxLayout* toolRow_ = nullptr;
     QWidget* groupOne_ = nullptr;

@@ -96,6 +96,14 @@ bool MonitorPictureSurface::present(const std::shared_ptr<media::PixelBuffer>& p
     const int height = targetHeight_.load();
     if (!picture || width <= 0 || height <= 0)
         return false;
+    // The link ticks at the screen's refresh whether or not the master
+    // renderer published since: a picture already in the slot at this size
+    // and turn is not fitted, swapped and repainted again.
+    const double rotation = rotation_.load();
+    const std::uint64_t generation = picture->generation();
+    if (picture == shownSource_ && generation == shownGeneration_ && width == shownWidth_ && height == shownHeight_ &&
+        rotation == shownRotation_)
+        return false;
     const media::PixelBuffer* source = picture.get();
     if (picture->format() == media::PixelFormat::rgba16f) {
         if (!converted_ || converted_->width() != picture->width() || converted_->height() != picture->height())
@@ -110,11 +118,16 @@ bool MonitorPictureSurface::present(const std::shared_ptr<media::PixelBuffer>& p
                          QImage::Format_ARGB32_Premultiplied);
     if (back_.width() != width || back_.height() != height)
         back_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    drawFitted(back_, wrapped, rotation_.load());
+    drawFitted(back_, wrapped, rotation);
     {
         std::lock_guard lock(slotLock_);
         std::swap(front_, back_);
     }
+    shownSource_ = picture;
+    shownGeneration_ = generation;
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shownRotation_ = rotation;
     ++framesPresented_;
     postUpdate();
     return true;

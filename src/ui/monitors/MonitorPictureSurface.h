@@ -7,7 +7,9 @@
 // into a recycled image of the widget's pixel size, turned by the output
 // rotation, swaps that image into a locked slot and posts one coalesced
 // update(); the paint only blits. A display link at the screen's refresh
-// schedules the renders, paused while the widget is hidden.
+// schedules the renders, paused while the widget is hidden; a tick that
+// finds the picture in the slot already drawn (same frame, size and turn)
+// presents nothing.
 //
 // Threads: the widget API on the GUI thread; present() on the renderer's
 // queue.
@@ -49,7 +51,7 @@ public:
     // Degrees clockwise about the centre (the routing's output rotation).
     void setRotation(double degrees);
     [[nodiscard]] output::DisplayOutputRenderer& renderer() { return *renderer_; }
-    // Pictures swapped into the slot so far; any thread.
+    // Pictures swapped into the slot so far (each frame once); any thread.
     [[nodiscard]] qint64 framesPresented() const { return framesPresented_.load(); }
 
 protected:
@@ -73,6 +75,13 @@ private:
     std::atomic<qint64> framesPresented_{0};
     std::shared_ptr<media::PixelBuffer> converted_;  // render queue: the 8-bit copy of a half-float frame
     QImage back_;                                    // render queue: drawn into, then swapped
+    // Render queue: what the slot's picture was drawn from. Holding the
+    // source keeps a pool from handing it out again meanwhile.
+    std::shared_ptr<const media::PixelBuffer> shownSource_;
+    std::uint64_t shownGeneration_ = 0;
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
+    double shownRotation_ = 0;
     std::mutex slotLock_;                            // held only to swap or copy the front image
     QImage front_;                                   // guarded by slotLock_
 };

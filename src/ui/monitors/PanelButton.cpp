@@ -24,6 +24,8 @@ PanelButton::PanelButton(const QString& text, const QString& tooltip, QWidget* p
 
 void PanelButton::setLook(const Look& look)
 {
+    if (look == look_)
+        return;
     look_ = look;
     update();
 }

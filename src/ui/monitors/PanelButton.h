@@ -25,6 +25,7 @@ public:
         double radius = 4;
         double fontSize = 9;
         bool bold = true;
+        friend bool operator==(const Look&, const Look&) = default;
     };
 
     PanelButton(const QString& text, const QString& tooltip, QWidget* parent = nullptr);

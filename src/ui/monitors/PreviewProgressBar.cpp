@@ -35,6 +35,9 @@ PreviewProgressBar::PreviewProgressBar(const PanelServices& services, QWidget* p
 
 void PreviewProgressBar::setItem(std::optional<model::PlaylistItem> item)
 {
+    // The preview panel hands the selection over at every change of the show.
+    if (item == item_)
+        return;
     item_ = std::move(item);
     update();
 }
@@ -143,6 +146,8 @@ QSize PreviewTimecodeView::sizeHint() const
 
 void PreviewTimecodeView::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }

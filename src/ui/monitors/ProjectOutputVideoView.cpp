@@ -27,6 +27,12 @@ constexpr double kCornerRadius = 10;
 constexpr double kPictureRadius = 6;
 constexpr double kPictureBorder = 2;
 
+QColor cardSurface(const PanelServices& services)
+{
+    return toQColor(
+        model::surfaceColor(services.settings->appTheme(), model::AppThemeBrightness::currentBrightness()));
+}
+
 QColor monitorSecondaryText(const PanelServices& services)
 {
     return toQColor(
@@ -167,10 +173,19 @@ void ProjectOutputVideoView::refresh()
     cueName_->setText(onAir ? onAir->name : QString::fromLatin1(kBlackOutput));
     monitor_style::setTextColor(cueName_, viewModel_.primaryTextColor());
     monitor_style::setTextColor(timecode_, viewModel_.primaryTextColor());
-    overlay_->showsProjectorBadge = hub.isProjectOutputActive();
-    overlay_->update();
+    // Each change of the show comes here (the program time many times a
+    // second): the card and its overlay are repainted only when what they
+    // draw changed, not over the live picture at every turn.
+    if (const bool badge = hub.isProjectOutputActive(); badge != overlay_->showsProjectorBadge) {
+        overlay_->showsProjectorBadge = badge;
+        overlay_->update();
+    }
     refreshTime();
-    update();
+    const std::array<QColor, 2> colours = {cardSurface(services), viewModel_.panelBorderColor()};
+    if (colours != paintedColours_) {
+        paintedColours_ = colours;
+        update();
+    }
 }
 
 void ProjectOutputVideoView::refreshTime()
@@ -183,10 +198,8 @@ void ProjectOutputVideoView::refreshTime()
 void ProjectOutputVideoView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const PanelServices& services = viewModel_.services();
-    const QColor surface = toQColor(
-        model::surfaceColor(services.settings->appTheme(), model::AppThemeBrightness::currentBrightness()));
-    monitor_style::roundedPanel(painter, rect(), kCornerRadius, surface, viewModel_.panelBorderColor());
+    monitor_style::roundedPanel(painter, rect(), kCornerRadius, cardSurface(viewModel_.services()),
+                                viewModel_.panelBorderColor());
 }
 
 }  // namespace tv::ui

@@ -6,7 +6,10 @@
 // the cue on air ("Black Output" without one) and the program timecode.
 // Main thread only.
 
+#include <QColor>
 #include <QWidget>
+
+#include <array>
 
 class QLabel;
 
@@ -52,6 +55,7 @@ private:
     Overlay* overlay_ = nullptr;
     QLabel* cueName_ = nullptr;
     QLabel* timecode_ = nullptr;
+    std::array<QColor, 2> paintedColours_;  // the card's surface and border as last asked to paint
 };
 
 }  // namespace tv::ui

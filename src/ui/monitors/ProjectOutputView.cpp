@@ -157,10 +157,12 @@ void ProjectOutputView::refresh()
     }
     overlay_->setVisible(!overlay_->content.isEmpty());
     const bool onTop = services_.settings->isProjectOutputAlwaysOnTop();
-    pin_->isOn = onTop;
     pin_->setToolTip(onTop ? QStringLiteral("Disable Always on Top") : QStringLiteral("Enable Always on Top"));
     pin_->setAccessibleName(pin_->toolTip());
-    pin_->update();
+    if (onTop != pin_->isOn) {
+        pin_->isOn = onTop;
+        pin_->update();
+    }
 }
 
 void ProjectOutputView::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,9 @@
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tv::ui {
 
 namespace {
@@ -98,13 +101,33 @@ void TakeButton::mouseReleaseEvent(QMouseEvent* event)
 
 void TakeButton::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != pictureRatio_) {
+        glowPictures_ = {};
+        disabledPicture_ = QPixmap();
+        pictureRatio_ = ratio;
+    }
+    const auto step = static_cast<size_t>(std::lround(std::clamp(phase_, 0.0, 1.0) * kGlowSteps));
+    QPixmap& picture = isEnabled_ ? glowPictures_[step] : disabledPicture_;
+    if (picture.isNull()) {
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter offscreen(&picture);
+        draw(offscreen, isEnabled_, static_cast<double>(step) / kGlowSteps);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+}
+
+void TakeButton::draw(QPainter& painter, bool enabled, double phase) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = circleRect();
     const QColor green = system_color::green();
-    if (isEnabled_) {
-        const double radius = kRestGlow + (kMaxGlow - kRestGlow) * phase_;
-        const double alpha = 0.4 + (0.9 - 0.4) * phase_;
+    if (enabled) {
+        const double radius = kRestGlow + (kMaxGlow - kRestGlow) * phase;
+        const double alpha = 0.4 + (0.9 - 0.4) * phase;
         const double outer = kDiameter / 2.0 + radius;
         QRadialGradient glow(circle.center(), outer);
         glow.setColorAt(kDiameter / 2.0 / outer, withAlpha(green, alpha));
@@ -114,10 +137,10 @@ void TakeButton::paintEvent(QPaintEvent*)
         painter.drawEllipse(circle.center(), outer, outer);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isEnabled_ ? green : toQColor(model::RgbaColor::grey(0.08)));
+    painter.setBrush(enabled ? green : toQColor(model::RgbaColor::grey(0.08)));
     painter.drawEllipse(circle);
     painter.setFont(monitor_style::font(28, QFont::Black));
-    painter.setPen(isEnabled_ ? QColor(Qt::white) : withAlpha(system_color::grey(), 0.5));
+    painter.setPen(enabled ? QColor(Qt::white) : withAlpha(system_color::grey(), 0.5));
     painter.drawText(circle, Qt::AlignCenter, QStringLiteral("GO"));
 }
 

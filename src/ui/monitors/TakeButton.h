@@ -4,8 +4,10 @@
 // circle takes presses; it takes no keyboard focus (Return belongs to the
 // keyboard handler). Main thread only.
 
+#include <QPixmap>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QVariantAnimation;
@@ -18,6 +20,10 @@ class TakeButton final : public QWidget {
 public:
     static constexpr int kDiameter = 80;
     static constexpr int kMaxGlow = 18;
+    // The glow breathes through this many drawn pictures, each made on first
+    // use and blitted after: its gradient, repainted at every frame of the
+    // animation, cost the main thread more than any other part of the strip.
+    static constexpr int kGlowSteps = 32;
 
     TakeButton(std::function<void()> action, const QString& helpText, QWidget* parent = nullptr);
 
@@ -35,12 +41,18 @@ protected:
 private:
     [[nodiscard]] bool isOnCircle(const QPointF& point) const;
     void follow();
+    void draw(QPainter& painter, bool enabled, double phase) const;
 
     std::function<void()> action_;
     bool isEnabled_ = false;
     bool pressed_ = false;
     double phase_ = 0;  // 0: glow at rest; 1: full glow
     QVariantAnimation* animation_ = nullptr;
+    // The enabled button at each glow step, and the disabled one, at
+    // pictureRatio_ device pixels per pixel.
+    std::array<QPixmap, kGlowSteps + 1> glowPictures_;
+    QPixmap disabledPicture_;
+    qreal pictureRatio_ = 0;
 };
 
 }  // namespace tv::ui

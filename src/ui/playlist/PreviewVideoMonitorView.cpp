@@ -382,28 +382,46 @@ void PreviewVideoMonitorView::refresh()
     name_->setPalette(palette);
     timecode_->setColor(primary);
 
-    back_->setIcon(SymbolIcon(Symbol::backward).icon(primary, 11));
-    forward_->setIcon(SymbolIcon(Symbol::forward).icon(primary, 11));
-    play_->setIcon(SymbolIcon(Symbol::play).icon(system_color::green(), 11));
-    pause_->setIcon(SymbolIcon(Symbol::stop).icon(system_color::red(), 11));
+    setSymbol(back_, Symbol::backward, primary);
+    setSymbol(forward_, Symbol::forward, primary);
+    setSymbol(play_, Symbol::play, system_color::green());
+    setSymbol(pause_, Symbol::stop, system_color::red());
     const bool programPlaying = hub.isProgramPlaying();
     const bool muted = hub.playbackEngine().isPreviewMutedFlag();
     QString muteHelp;
     if (programPlaying) {
-        mute_->setIcon(SymbolIcon(Symbol::speakerSlash).icon(withAlpha(secondary, 0.5), 11));
+        setSymbol(mute_, Symbol::speakerSlash, withAlpha(secondary, 0.5));
         muteHelp = u"Preview audio disabled: Program playout active"_s;
     } else if (muted) {
-        mute_->setIcon(SymbolIcon(Symbol::speakerSlash).icon(secondary, 11));
+        setSymbol(mute_, Symbol::speakerSlash, secondary);
         muteHelp = u"Unmute preview audio"_s;
     } else {
-        mute_->setIcon(SymbolIcon(Symbol::speakerWave).icon(system_color::blue(), 11));
+        setSymbol(mute_, Symbol::speakerWave, system_color::blue());
         muteHelp = u"Mute preview audio"_s;
     }
     mute_->setEnabled(!programPlaying);
     mute_->setToolTip(muteHelp);
     mute_->setAccessibleName(muteHelp);
     rebuildContent();
-    update();
+    // This runs at every change of the show (the program time many times a
+    // second): the panel is repainted, around the live picture, only when
+    // its colours changed.
+    const std::array<QColor, 3> colours = {toQColor(model::surfaceColor(theme, brightness)),
+                                           toQColor(model::panelColor(theme, brightness)), vm_.panelBorderColor()};
+    if (colours != paintedColours_) {
+        paintedColours_ = colours;
+        update();
+    }
+}
+
+void PreviewVideoMonitorView::setSymbol(QToolButton* button, Symbol symbol, const QColor& colour)
+{
+    // setIcon lays the button's row out anew each time, even with the same icon.
+    const std::pair<Symbol, QRgb> shown = {symbol, colour.rgba()};
+    if (const auto found = shownSymbols_.find(button); found != shownSymbols_.end() && found->second == shown)
+        return;
+    shownSymbols_[button] = shown;
+    button->setIcon(SymbolIcon(symbol).icon(colour, 11));
 }
 
 void PreviewVideoMonitorView::rebuildContent()

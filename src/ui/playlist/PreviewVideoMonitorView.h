@@ -9,12 +9,17 @@
 // machine or the cue-list controller. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/SymbolIcon.h"
 
+#include <QColor>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
+#include <map>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -69,6 +74,7 @@ private:
     class NameRow;
 
     void rebuildContent();
+    void setSymbol(QToolButton* button, Symbol symbol, const QColor& colour);
 
     MonitorsViewModel& vm_;
     const PanelServices& services_;
@@ -95,6 +101,10 @@ private:
     QUrl shownURL_;
     const void* shownPlayer_ = nullptr;
     bool shownThumbnail_ = false;
+    // What is drawn now: the panel's surface, plate and border colours, and
+    // each transport button's symbol and colour.
+    std::array<QColor, 3> paintedColours_;
+    std::map<const QToolButton*, std::pair<Symbol, QRgb>> shownSymbols_;
 };
 
 }  // namespace tv::ui
