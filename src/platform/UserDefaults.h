@@ -12,8 +12,8 @@
 // keeps the new value in memory and returns the failure.
 //
 // Any thread: every member takes an internal mutex; setters block on the
-// file write, except setDoubleSoon, whose write is left to the store's writer
-// thread.
+// file write, except the ...Soon setters, whose write is left to the store's
+// writer thread.
 
 #include "model/Result.h"
 
@@ -94,6 +94,10 @@ public:
     // file write, when it failed. flush() and the destructor write what is
     // still pending.
     model::Result<void> setDoubleSoon(const QString& key, double value);
+    // The same for a value the main thread must not wait for the disk to
+    // store (a theme chosen, a list of outputs encoded after an edit).
+    model::Result<void> setStringSoon(const QString& key, const QString& value);
+    model::Result<void> setDataSoon(const QString& key, const QByteArray& value);
     // Writes the file now when memory is ahead of it (a write left to the
     // writer thread, or one that failed), after any write in progress.
     // Returns the failure of that write; success when nothing was pending.
@@ -114,6 +118,8 @@ private:
     template <typename T>
     [[nodiscard]] std::optional<T> read(const QString& key) const;
     model::Result<void> store(const QString& key, Value value);
+    // Stores in memory now and wakes the writer thread for the file.
+    model::Result<void> storeSoon(const QString& key, Value value);
     // Writes memory's values to the file when it lags them: one write at a
     // time (fileMutex_), each of the values at its start.
     model::Result<void> writeFile();
@@ -135,7 +141,7 @@ private:
     // Counts changes to values_; the file holds writtenGeneration_'s values.
     quint64 generation_ = 0;
     quint64 writtenGeneration_ = 0;
-    // The writer thread, started by the first setDoubleSoon.
+    // The writer thread, started by the first ...Soon setter.
     struct Writer;
     const std::unique_ptr<Writer> writer_;
 };

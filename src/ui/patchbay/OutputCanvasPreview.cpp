@@ -7,6 +7,7 @@
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/PatchBayLook.h"
 #include "ui/patchbay/PatchBayPill.h"
+#include "ui/patchbay/WarpedCheckerboard.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,7 @@ constexpr double kMinimumDragDistance = 1;  // pixels
 constexpr double kOutlineWidth = 2;
 constexpr double kCornerPanelInset = 8;
 constexpr double kPanelRadius = 10;
+constexpr double kReadoutHeight = 20;
 
 QColor greyLevel(double level)
 {
@@ -194,7 +196,9 @@ QPointF OutputCanvasPreview::handleCentre(Corner corner) const
 {
     const QRectF tile = tileRect();
     const std::optional<qint64> index = shownIndex();
-    const QPointF stored = routing_ && index ? routing_->keystoneCorner(*index, corner) : QPointF();
+    QPointF stored = routing_ && index ? routing_->keystoneCorner(*index, corner) : QPointF();
+    if (committing_ && index == committing_->index && committing_->corner == corner)
+        stored = committing_->point;
     QPointF centre(tile.left() + stored.x() * tile.width(), tile.top() + stored.y() * tile.height());
     if (drag_ && drag_->corner == corner)
         centre += drag_->translation;
@@ -205,6 +209,12 @@ QRectF OutputCanvasPreview::handleRepaintRect(QPointF centre) const
 {
     const double half = kHandleSide / 2 + 2;
     return QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+}
+
+QRectF OutputCanvasPreview::readoutBand() const
+{
+    const QRectF tile = tileRect();
+    return {tile.left(), tile.top(), tile.width(), kCornerPanelInset + kReadoutHeight + 1};
 }
 
 QString OutputCanvasPreview::readoutText() const
@@ -274,15 +284,21 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
     if (layer_.size() != pixels)
         layer_ = QImage(pixels, QImage::Format_RGB32);
     layer_.setDevicePixelRatio(ratio);
-    QPainter painter(&layer_);
-    painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
     const QSizeF size = key.tile.size();
     // The pattern on whole pixels, where an image is placed; nearest
     // sampling, the outline drawn over it covers the edge.
-    painter.translate(key.tile.topLeft().toPoint());
-    painter.setTransform(key.warp, true);
-    painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
-    painter.resetTransform();
+    const QPoint placed = key.tile.topLeft().toPoint();
+    const QImage& board = checkerboard(size.toSize());
+    const bool drawn = drawWarpedCheckerboard(
+        layer_, board, key.warp * QTransform::fromTranslate(placed.x(), placed.y()) * QTransform::fromScale(ratio, ratio));
+    QPainter painter(&layer_);
+    if (!drawn) {
+        painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
+        painter.translate(placed);
+        painter.setTransform(key.warp, true);
+        painter.drawImage(QPointF(0, 0), board);
+        painter.resetTransform();
+    }
     painter.translate(key.tile.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     if (key.grid) {
@@ -514,7 +530,8 @@ void OutputCanvasPreview::paintHandles(QPainter& painter)
         const QFont font = patchBayFont(10, QFont::DemiBold, true);
         const QString text = readoutText();
         const double width = QFontMetricsF(font).horizontalAdvance(text) + 16;
-        const QRectF box(tile.right() - kCornerPanelInset - width, tile.top() + kCornerPanelInset, width, 20);
+        const QRectF box(tile.right() - kCornerPanelInset - width, tile.top() + kCornerPanelInset, width,
+                         kReadoutHeight);
         QPainterPath shape;
         shape.addRoundedRect(box, 6, 6);
         painter.fillPath(shape, QColor(0, 0, 0, 153));
@@ -560,33 +577,41 @@ void OutputCanvasPreview::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!drag_ || event->button() != Qt::LeftButton)
         return;
+    const QRectF dropped = handleRepaintRect(handleCentre(drag_->corner));
     const Drag drag = *drag_;
     drag_.reset();
-    update();
     const std::optional<qint64> index = shownIndex();
-    if (!drag.started || !routing_ || !index)
+    std::optional<QPointF> committed;
+    if (drag.started && routing_ && index) {
+        KeystoneDrag rules;
+        rules.tile = tileRect().size();
+        rules.snapToGrid = switches_.snapKeystoneToGrid;
+        committed = keystoneDragCommit(routing_->keystoneCorner(*index, drag.corner), drag.translation, rules);
+    }
+    if (!committed) {
+        update();
         return;
-    const QRectF tile = tileRect();
-    KeystoneDrag rules;
-    rules.tile = tile.size();
-    rules.snapToGrid = switches_.snapKeystoneToGrid;
-    const std::optional<QPointF> committed =
-        keystoneDragCommit(routing_->keystoneCorner(*index, drag.corner), drag.translation, rules);
-    if (!committed)
-        return;
+    }
+    committing_ = Committing{*index, drag.corner, *committed};
     // Queued on the routing itself: the commit holds even when the window
     // closes before the next turn.
     QMetaObject::invokeMethod(
         routing_.data(),
-        [routing = routing_, i = *index, corner = drag.corner, p = *committed] {
+        [routing = routing_, self = QPointer<OutputCanvasPreview>(this), i = *index, corner = drag.corner,
+         p = *committed] {
             if (routing)
                 routing->setKeystoneCorner(i, corner, p.x(), p.y());
+            if (self)
+                self->committing_.reset();
         },
         Qt::QueuedConnection);
     const QSize pixels = outputPixelSize(&routing_->canvasDisplays()[*index]);
     lastDraggedCorner_ = DraggedCorner{drag.corner, QPointF(committed->x() * pixels.width(),
                                                              committed->y() * pixels.height())};
     placeResetButton();
+    update(dropped.toAlignedRect());
+    update(handleRepaintRect(handleCentre(drag.corner)).toAlignedRect());
+    update(readoutBand().toAlignedRect());
 }
 
 }  // namespace tv::ui

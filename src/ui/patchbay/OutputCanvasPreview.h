@@ -10,7 +10,9 @@
 // A handle is dragged by press, move and release; a move repaints only
 // the handle's old and new places; the release commits the corner on the
 // next turn of the main loop (through a guarded pointer: the routing may
-// be gone by then). The pattern follows the stored corners only. The
+// be gone by then) and until then shows the handle where it was let go,
+// repainting only the handle and the readout: the store's refresh redraws
+// the warped picture once. The pattern follows the stored corners only. The
 // checkerboard is rendered once per tile size. What depends only on the
 // tile, the corners, the output's colour and the grid switch (the black
 // ground, the warped pattern, the grid, the outlines) is drawn once into a
@@ -98,6 +100,8 @@ private:
     [[nodiscard]] std::optional<qint64> shownIndex() const;
     [[nodiscard]] bool handlesShown() const;
     [[nodiscard]] QRectF handleRepaintRect(QPointF centre) const;
+    // The band along the tile's top that the readout takes.
+    [[nodiscard]] QRectF readoutBand() const;
     void paintPlaceholder(QPainter& painter);
     void paintTile(QPainter& painter, qint64 index, const QRectF& tile);
     void paintHandles(QPainter& painter);
@@ -131,6 +135,14 @@ private:
     QPointer<output::OutputRoutingManager> routing_;
     Switches switches_;
     std::optional<Drag> drag_;
+    // A released corner on its way to the routing (normalised), shown in
+    // place of the stored one until the queued commit has run.
+    struct Committing {
+        qint64 index = 0;
+        Corner corner = Corner::topLeft;
+        QPointF point;
+    };
+    std::optional<Committing> committing_;
     std::optional<DraggedCorner> lastDraggedCorner_;
     bool tileShown_ = false;
     QImage checkerboard_;   // the pattern at the tile's size
