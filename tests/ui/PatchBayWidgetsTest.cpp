@@ -375,6 +375,11 @@ TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridTileOrThe
         {"the window made lower", [&] { view->resize(1400, 760); }, onEdge, red},
         {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); },
          [] { return QPointF(0, 0); }, [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
+        // The light theme's border is opaque: it shows whatever lies under it.
+        {"the border along the top", [] {}, [&] { return QPointF(preview.width() / 2, 0.2); },
+         [&](const QColor& c) { return near(c, viewModel->colors().border, 2); }},
+        {"the border along the right", [] {}, [&] { return QPointF(preview.width() - 0.8, preview.height() / 2); },
+         [&](const QColor& c) { return near(c, viewModel->colors().border, 2); }},
     };
     for (const Case& c : cases) {
         c.make();

@@ -31,6 +31,9 @@ constexpr double kMinimumDragDistance = 1;  // pixels
 constexpr double kOutlineWidth = 2;
 constexpr double kCornerPanelInset = 8;
 constexpr double kPanelRadius = 10;
+// The square at each of the panel's corners that its rounding and soft
+// edge take, in pixels.
+constexpr int kFrameCorner = static_cast<int>(kPanelRadius) + 2;
 constexpr double kReadoutHeight = 20;
 
 QColor greyLevel(double level)
@@ -385,6 +388,18 @@ QColor OutputCanvasPreview::outsideColor() const
     return viewModel_.colors().background;
 }
 
+QSize OutputCanvasPreview::frameOverlaySize() const
+{
+    // The corners of a rounded panel and its straight edges look the same
+    // at any size larger than two corners: a panel just that large holds
+    // every piece, and is redrawn for a theme in no time. A panel too
+    // small for that is drawn whole.
+    const int side = 2 * kFrameCorner + 1;
+    if (width() <= 2 * kFrameCorner || height() <= 2 * kFrameCorner)
+        return size();
+    return {side, side};
+}
+
 const QImage& OutputCanvasPreview::frame(const FrameKey& key)
 {
     if (frameKey_ == key)
@@ -412,30 +427,36 @@ const QImage& OutputCanvasPreview::frame(const FrameKey& key)
 
 void OutputCanvasPreview::paintFrame(QPainter& painter, const QImage& overlay) const
 {
-    // Only the rounded corners and the border lines hold anything: copied
-    // piece by piece, the rest of the overlay costs nothing.
-    const int corner = static_cast<int>(std::ceil(kPanelRadius)) + 2;
+    // Only the rounded corners and the border lines hold anything: the
+    // overlay's corners copied to the widget's, the middle of its edges
+    // stretched along the widget's.
+    const int corner = kFrameCorner;
     const int w = width();
     const int h = height();
     const qreal ratio = overlay.devicePixelRatio();
-    const auto copy = [&](const QRect& piece) {
-        if (piece.isEmpty())
+    const QSize piece = (QSizeF(overlay.size()) / ratio).toSize();
+    const auto copy = [&](const QRect& to, const QRect& from) {
+        if (to.isEmpty())
             return;
-        painter.drawImage(QRectF(piece), overlay,
-                          QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+        painter.drawImage(QRectF(to), overlay, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
     };
-    if (w <= 2 * corner || h <= 2 * corner) {
-        copy(rect());
+    if (piece.width() <= 2 * corner || piece.height() <= 2 * corner) {
+        copy(rect(), QRect(QPoint(0, 0), piece));
         return;
     }
-    copy(QRect(0, 0, corner, corner));
-    copy(QRect(w - corner, 0, corner, corner));
-    copy(QRect(0, h - corner, corner, corner));
-    copy(QRect(w - corner, h - corner, corner, corner));
-    copy(QRect(corner, 0, w - 2 * corner, 2));
-    copy(QRect(corner, h - 2, w - 2 * corner, 2));
-    copy(QRect(0, corner, 2, h - 2 * corner));
-    copy(QRect(w - 2, corner, 2, h - 2 * corner));
+    const int right = piece.width() - corner;
+    const int bottom = piece.height() - corner;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    copy(QRect(0, 0, corner, corner), QRect(0, 0, corner, corner));
+    copy(QRect(w - corner, 0, corner, corner), QRect(right, 0, corner, corner));
+    copy(QRect(0, h - corner, corner, corner), QRect(0, bottom, corner, corner));
+    copy(QRect(w - corner, h - corner, corner, corner), QRect(right, bottom, corner, corner));
+    copy(QRect(corner, 0, w - 2 * corner, 2), QRect(corner, 0, 1, 2));
+    copy(QRect(corner, h - 2, w - 2 * corner, 2), QRect(corner, piece.height() - 2, 1, 2));
+    copy(QRect(0, corner, 2, h - 2 * corner), QRect(0, corner, 2, 1));
+    copy(QRect(w - 2, corner, 2, h - 2 * corner), QRect(piece.width() - 2, corner, 2, 1));
+    painter.restore();
 }
 
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
@@ -448,7 +469,7 @@ void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
     } else {
         paintTile(painter, *index, tileRect());
     }
-    paintFrame(painter, frame({size(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
+    paintFrame(painter, frame({frameOverlaySize(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
 }
 
 void OutputCanvasPreview::paintPlaceholder(QPainter& painter)

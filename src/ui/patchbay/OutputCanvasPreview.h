@@ -17,7 +17,8 @@
 // tile, the corners, the output's colour and the grid switch (the black
 // ground, the warped pattern, the grid, the outlines) is drawn once into a
 // layer that every other repaint copies; the rounded panel's corners and
-// border are an overlay drawn once per size and colours. Both stand in for
+// border come from a small overlay, drawn once per theme, whose corners
+// are copied and whose straight edges are stretched. Both stand in for
 // drawing through a rounded clip and for long antialiased strokes on every
 // repaint: on the software rasteriser those hand their spans to worker
 // threads and the main thread waits for them, which on a busy machine took
@@ -127,6 +128,7 @@ private:
     };
     const QImage& tileLayer(const LayerKey& key);
     void paintRedFrame(QPainter& painter, const LayerKey& key);
+    [[nodiscard]] QSize frameOverlaySize() const;
     const QImage& frame(const FrameKey& key);
     void paintFrame(QPainter& painter, const QImage& overlay) const;
     [[nodiscard]] QColor outsideColor() const;
