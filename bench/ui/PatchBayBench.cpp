@@ -8,7 +8,8 @@
 //   a chip click with the inspector (<= 0.5), a blend width step stored
 //   and redrawn, and a Name keystroke with its snapshot (<= 0.25 each);
 // - the checkerboard drawn from its cache against rendering it afresh at
-//   the same size, and their ratio.
+//   the same size, and their ratio; and, for comparison, the painter
+//   drawing the same picture through the transform.
 // Each figure is the mean over its runs, with the worst run; the machine's
 // load average is printed first, since the figures move with it. The
 // commit is also timed in its two parts (the store with the routing
@@ -45,6 +46,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -312,7 +314,16 @@ int main(int argc, char** argv)
     const Figure rebuilt = timedRuns(kRuns, [&](int) {
         drawThrough(tv::ui::renderCheckerboard(tile, tv::ui::OutputCanvasPreview::kCellsAcross));
     });
+    // The painter's way to the same picture, for comparison: every pixel
+    // sampled through the transform, the spans handed to worker threads.
+    const Figure painted = timedRuns(kRuns, [&](int) {
+        target.fill(Qt::black);
+        QPainter painter(&target);
+        painter.setTransform(warp);
+        painter.drawImage(QPointF(0, 0), cached);
+    });
     report("checkerboard drawn from its cache through the transform", fromCache, 1.0);
+    report("  the same drawn by the painter", painted, 1.0);
     report("checkerboard rendered afresh and drawn", rebuilt, 1.0);
     std::printf("checkerboard rebuild / cache ratio: %.2f (tile %dx%d)\n", rebuilt.meanMs / fromCache.meanMs,
                 tile.width(), tile.height());
