@@ -146,10 +146,16 @@ void SettingsManager::writeText(const char* key, const QString& value)
     noteWrite(key, defaults_.setString(QString::fromLatin1(key), value));
 }
 
+void SettingsManager::writeTextSoon(const char* key, const QString& value)
+{
+    noteWrite(key, defaults_.setStringSoon(QString::fromLatin1(key), value));
+}
+
 void SettingsManager::setAppTheme(model::AppTheme theme)
 {
     appTheme_ = theme;
-    writeText(kAppThemeKey, model::toString(theme));
+    // Every open window repaints for the new theme on this turn.
+    writeTextSoon(kAppThemeKey, model::toString(theme));
     Q_EMIT appThemeChanged();
     announce();
 }

@@ -125,6 +125,9 @@ private:
     void writeDouble(const char* key, double value);
     void writeBool(const char* key, bool value);
     void writeText(const char* key, const QString& value);
+    // Left to the store's writer thread (see UserDefaults::setStringSoon):
+    // for a change whose repaint must not wait for the disk.
+    void writeTextSoon(const char* key, const QString& value);
     // Tells the observers, after the property's own signal.
     void announce();
 

@@ -209,7 +209,8 @@ void OutputRoutingManager::saveStoredValue(const QString& key, QPointF point)
         showPresetError(data.error(), true);
         return;
     }
-    if (const model::Result<void> written = defaults().setData(key, *data); !written)
+    // Stored with every corner commit: the file is left to the store's writer.
+    if (const model::Result<void> written = defaults().setDataSoon(key, *data); !written)
         qCWarning(render(), "%s%s could not be stored: %s", qUtf8Printable(kMessagePrefix), qUtf8Printable(key),
                   qUtf8Printable(written.error()));
 }
@@ -231,7 +232,9 @@ void OutputRoutingManager::saveCanvasDisplays()
         showPresetError(data.error(), true);
         return;
     }
-    if (const model::Result<void> written = defaults().setData(keys::canvasDisplays, *data); !written)
+    // The list of a large wall is tens of kilobytes: its file write is left
+    // to the store's writer thread, off the main thread's frame.
+    if (const model::Result<void> written = defaults().setDataSoon(keys::canvasDisplays, *data); !written)
         qCWarning(render(), "%scanvasDisplays could not be stored: %s", qUtf8Printable(kMessagePrefix),
                   qUtf8Printable(written.error()));
 }

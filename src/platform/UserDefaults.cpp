@@ -412,15 +412,24 @@ model::Result<void> UserDefaults::setIntegerSoon(const QString& key, qint64 valu
     return storeSoon(key, Value(value));
 }
 
+model::Result<void> UserDefaults::setStringSoon(const QString& key, const QString& value)
+{
+    return storeSoon(key, Value(value));
+}
+
+model::Result<void> UserDefaults::setDataSoon(const QString& key, const QByteArray& value)
+{
+    return storeSoon(key, Value(value));
+}
+
 model::Result<void> UserDefaults::storeSoon(const QString& key, Value value)
 {
     QString failure;
     {
         const std::lock_guard lock(mutex_);
-        const Value stored(std::move(value));
         const auto it = values_.constFind(key);
-        if (it == values_.constEnd() || *it != stored) {
-            values_.insert(key, stored);
+        if (it == values_.constEnd() || *it != value) {
+            values_.insert(key, std::move(value));
             ++generation_;
         }
         if (filePath_.isEmpty() || !fileIsStaleLocked())

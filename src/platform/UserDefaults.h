@@ -12,8 +12,8 @@
 // keeps the new value in memory and returns the failure.
 //
 // Any thread: every member takes an internal mutex; setters block on the
-// file write, except setDoubleSoon and setIntegerSoon, whose write is left to
-// the store's writer thread.
+// file write, except the ...Soon setters, whose write is left to the store's
+// writer thread.
 
 #include "model/Result.h"
 
@@ -97,6 +97,10 @@ public:
     // The same for a whole number stepped in quick succession (a stepper
     // clicked again and again); it stays an integer.
     model::Result<void> setIntegerSoon(const QString& key, qint64 value);
+    // The same for a value the main thread must not wait for the disk to
+    // store (a theme chosen, a list of outputs encoded after an edit).
+    model::Result<void> setStringSoon(const QString& key, const QString& value);
+    model::Result<void> setDataSoon(const QString& key, const QByteArray& value);
     // Writes the file now when memory is ahead of it (a write left to the
     // writer thread, or one that failed), after any write in progress.
     // Returns the failure of that write; success when nothing was pending.
@@ -117,7 +121,7 @@ private:
     template <typename T>
     [[nodiscard]] std::optional<T> read(const QString& key) const;
     model::Result<void> store(const QString& key, Value value);
-    // Stores in memory now and leaves the file to the writer thread.
+    // Stores in memory now and wakes the writer thread for the file.
     model::Result<void> storeSoon(const QString& key, Value value);
     // Writes memory's values to the file when it lags them: one write at a
     // time (fileMutex_), each of the values at its start.
@@ -140,7 +144,7 @@ private:
     // Counts changes to values_; the file holds writtenGeneration_'s values.
     quint64 generation_ = 0;
     quint64 writtenGeneration_ = 0;
-    // The writer thread, started by the first setDoubleSoon.
+    // The writer thread, started by the first ...Soon setter.
     struct Writer;
     const std::unique_ptr<Writer> writer_;
 };

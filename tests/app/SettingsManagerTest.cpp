@@ -231,6 +231,30 @@ TEST_F(SettingsLoad, ADraggedNumberIsOnDiskWhenTheApplicationQuitsRightAfter)
     model::AppThemeBrightness::setCurrentBrightness(0);
 }
 
+TEST_F(SettingsLoad, AChosenThemeIsOnDiskWhenTheApplicationQuitsRightAfter)
+{
+    // The theme's write is left to the store's writer thread, so that
+    // the windows repaint without waiting for the disk.
+    const struct {
+        const char* quit;
+        std::function<void(std::unique_ptr<SettingsManager>&)> run;
+    } cases[] = {
+        {"the application's quit signal",
+         [](auto&) { ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit")); }},
+        {"the settings going with the hub", [](auto& s) { s.reset(); }},
+    };
+    for (const auto& q : cases) {
+        SCOPED_TRACE(q.quit);
+        defaults = platform::UserDefaults::temporary();
+        auto settings = make();
+        settings->setAppTheme(model::AppTheme::dusk);
+        settings->setAppTheme(model::AppTheme::lightMode);
+        EXPECT_EQ(defaults->stringValue(u"appTheme"_s), u"Light Mode"_s) << "memory has it at once";
+        q.run(settings);
+        EXPECT_EQ(platform::UserDefaults(defaults->filePath()).stringValue(u"appTheme"_s), u"Light Mode"_s);
+    }
+}
+
 // ---- follow-ups on the hub ----
 
 class RecordingWindows final : public playout::OutputWindows {

@@ -500,6 +500,21 @@ TEST(UserDefaults, AWholeNumberLeftToTheWriterStaysAWholeNumber)
     EXPECT_FALSE(reread.doubleValue(QStringLiteral("columns")).has_value());
 }
 
+TEST(UserDefaults, TextAndDataLeftToTheWriterKeepTheirKindInTheFile)
+{
+    const test::TempFolder temp;
+    const QString path = temp.filePath(QStringLiteral("defaults.json"));
+    auto defaults = std::make_unique<UserDefaults>(path);
+    ASSERT_TRUE(defaults->setStringSoon(QStringLiteral("theme"), QStringLiteral("Dusk")).ok());
+    ASSERT_TRUE(defaults->setDataSoon(QStringLiteral("outputs"), QByteArray("\x00\x01plist", 7)).ok());
+    EXPECT_EQ(defaults->stringValue(QStringLiteral("theme")), QStringLiteral("Dusk")) << "memory has it at once";
+    defaults.reset();
+    const UserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.stringValue(QStringLiteral("theme")), QStringLiteral("Dusk"));
+    EXPECT_EQ(reloaded.dataValue(QStringLiteral("outputs")), QByteArray("\x00\x01plist", 7));
+    EXPECT_EQ(reloaded.kind(QStringLiteral("outputs")), UserDefaults::Kind::data);
+}
+
 TEST(UserDefaults, TheWriterThreadCatchesTheFileUpWithoutAFlush)
 {
     const test::TempFolder temp;

@@ -10,7 +10,11 @@
 #include "ui/patchbay/KeystoneGeometry.h"
 #include "ui/patchbay/OutputDestination.h"
 #include "ui/patchbay/OutputPatcher.h"
+#include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/PatchBayLook.h"
+#include "ui/patchbay/WarpedCheckerboard.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,79 @@ TEST(CheckerboardCells, CountsRowsAndRaisesTinyCells)
     EXPECT_EQ(wide.rows, 6);
     EXPECT_EQ(checkerboardCells({5, 20}, 10).side, 1);
     EXPECT_EQ(checkerboardCells({400, 0}, 10).rows, 1);
+}
+
+TEST(WarpedCheckerboard, MatchesThePaintersNearestSamplingUpToCellEdges)
+{
+    // Against the painter drawing the board through the same map on black:
+    // a pixel may differ only where its centre sits on a cell edge, so the
+    // colour drawn must be one the painter drew beside it.
+    struct Case {
+        const char* name;
+        QSize board;
+        KeystoneQuadPoints corners;
+        QPointF offset;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"unwarped, placed off the origin", {300, 169}, {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)},
+         {17, 9}, 1},
+        {"a keystone", {300, 169}, {QPointF(0.1, 0.05), QPointF(0.95, 0), QPointF(0, 1), QPointF(1, 0.9)}, {10, 12}, 1},
+        {"a steep perspective", {320, 180}, {QPointF(0.4, 0.3), QPointF(0.6, 0.3), QPointF(-0.3, 1), QPointF(1.3, 1)},
+         {40, 20}, 1},
+        {"corners past the layer's edges", {300, 169}, {QPointF(-0.5, -0.4), QPointF(1.5, 0), QPointF(0, 1.5),
+                                                        QPointF(1.2, 1.1)}, {0, 0}, 1},
+        {"a layer at twice the pixels", {200, 113}, {QPointF(0.2, 0), QPointF(1, 0.1), QPointF(0, 1), QPointF(0.8, 0.9)},
+         {6, 5}, 2},
+    };
+    for (const Case& c : cases) {
+        const QImage board = renderCheckerboard(c.board, OutputCanvasPreview::kCellsAcross);
+        const QTransform map = keystoneTransform(c.corners, QSizeF(c.board)) *
+                               QTransform::fromTranslate(c.offset.x(), c.offset.y()) *
+                               QTransform::fromScale(c.ratio, c.ratio);
+        const QSize layer = (QSizeF(c.board + QSize(40, 30)) * c.ratio).toSize();
+        QImage drawn(layer, QImage::Format_RGB32);
+        drawn.fill(Qt::red);
+        ASSERT_TRUE(drawWarpedCheckerboard(drawn, board, map)) << c.name;
+        QImage painted(layer, QImage::Format_RGB32);
+        painted.fill(Qt::black);
+        {
+            QPainter painter(&painted);
+            painter.setTransform(map);
+            painter.drawImage(QPointF(0, 0), board);
+        }
+        int differing = 0;
+        int unexplained = 0;
+        for (int y = 0; y < layer.height(); ++y) {
+            for (int x = 0; x < layer.width(); ++x) {
+                const QRgb ours = drawn.pixel(x, y);
+                if (ours == painted.pixel(x, y))
+                    continue;
+                ++differing;
+                bool beside = false;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint p(x + dx, y + dy);
+                        beside = beside || (painted.rect().contains(p) && painted.pixel(p) == ours);
+                    }
+                }
+                unexplained += beside ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(unexplained, 0) << c.name;
+        EXPECT_LT(differing, layer.width() * layer.height() / 50) << c.name;
+    }
+}
+
+TEST(WarpedCheckerboard, LeavesABoardReachingBehindTheHorizonToThePainter)
+{
+    const QImage board = renderCheckerboard({200, 100}, OutputCanvasPreview::kCellsAcross);
+    QImage layer(240, 140, QImage::Format_RGB32);
+    layer.fill(Qt::red);
+    QTransform folded(1, 0, 0.01, 0, 1, 0, 0, 0, -0.5);  // the weight falls below zero across the board
+    EXPECT_FALSE(drawWarpedCheckerboard(layer, board, folded));
+    EXPECT_FALSE(drawWarpedCheckerboard(layer, board, QTransform(0, 0, 0, 0, 0, 0, 0, 0, 1))) << "not invertible";
+    EXPECT_EQ(layer.pixel(10, 10), QColor(Qt::red).rgb()) << "nothing drawn";
 }
 
 TEST(BlendBands, AreFractionsOfTheOutputAndNeverDivideByZero)

@@ -118,6 +118,43 @@ TEST(NumberBox, LeavingWithoutAnEditWritesNothing)
     EXPECT_DOUBLE_EQ(value, 0.15) << "an edited text commits on leaving";
 }
 
+TEST(SwitchButton, RepaintsOnlyForAColourThatChanged)
+{
+    // A card refresh sets every switch's colours again; each used to repaint.
+    SwitchButton button(QStringLiteral("Keystone"));
+    button.setLabelColor(Qt::white);
+    button.setTint(Qt::cyan);
+    button.show();
+    if (!QTest::qWaitForWindowExposed(&button))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    settle();
+    struct PaintCounter final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    button.installEventFilter(&counter);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool repaints;
+    } cases[] = {
+        {"the same label colour", [&] { button.setLabelColor(Qt::white); }, false},
+        {"the same tint", [&] { button.setTint(Qt::cyan); }, false},
+        {"another label colour", [&] { button.setLabelColor(Qt::black); }, true},
+        {"another tint", [&] { button.setTint(Qt::magenta); }, true},
+    };
+    for (const auto& c : cases) {
+        counter.paints = 0;
+        c.make();
+        settle();
+        EXPECT_EQ(counter.paints > 0, c.repaints) << c.change;
+    }
+}
+
 TEST(DisclosureSection, OpensAndClosesItsContentFromTheTitle)
 {
     DisclosureSection section(QStringLiteral("Test Patterns & Tone Generator"));
@@ -252,6 +289,12 @@ TEST_F(PatchBayView, DraggingAHandleCommitsTheCornerOnTheNextTurn)
     EXPECT_EQ(routing->keystoneCorner(0, Corner::topLeft), QPointF(0, 0)) << "nothing stored during the drag";
     QTest::mouseRelease(&preview, Qt::LeftButton, {}, start + QPoint(80, 0));
     EXPECT_EQ(routing->keystoneCorner(0, Corner::topLeft), QPointF(0, 0)) << "the commit waits for the next turn";
+    // The handle used to jump back to the stored corner for a frame until
+    // the commit landed.
+    const QPointF letGo = start + QPoint(80, 0);
+    EXPECT_NEAR(preview.handleCentre(Corner::topLeft).x(), letGo.x(), 1) << "shown where it was let go meanwhile";
+    EXPECT_TRUE(near(colourAt(preview, letGo), system_color::yellow(), 10))
+        << colourAt(preview, letGo).name().toStdString();
     settle();
     const QPointF stored = routing->keystoneCorner(0, Corner::topLeft);
     EXPECT_NEAR(stored.x(), 80 / tile.width(), 1e-9);
@@ -332,6 +375,11 @@ TEST_F(PatchBayView, ThePreviewRedrawsWhatItKeepsDrawnWhenItsOutputGridTileOrThe
         {"the window made lower", [&] { view->resize(1400, 760); }, onEdge, red},
         {"the light theme chosen", [&] { appSettings->setAppTheme(model::AppTheme::lightMode); },
          [] { return QPointF(0, 0); }, [&](const QColor& c) { return near(c, viewModel->colors().background, 10); }},
+        // The light theme's border is opaque: it shows whatever lies under it.
+        {"the border along the top", [] {}, [&] { return QPointF(preview.width() / 2, 0.2); },
+         [&](const QColor& c) { return near(c, viewModel->colors().border, 2); }},
+        {"the border along the right", [] {}, [&] { return QPointF(preview.width() - 0.8, preview.height() / 2); },
+         [&](const QColor& c) { return near(c, viewModel->colors().border, 2); }},
     };
     for (const Case& c : cases) {
         c.make();

@@ -26,14 +26,19 @@ SwitchButton::SwitchButton(const QString& label, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+// A card sets its colours again on every refresh: only a change repaints.
 void SwitchButton::setTint(const QColor& tint)
 {
+    if (tint == tint_)
+        return;
     tint_ = tint;
     update();
 }
 
 void SwitchButton::setLabelColor(const QColor& color)
 {
+    if (color == labelColor_)
+        return;
     labelColor_ = color;
     update();
 }

@@ -7,6 +7,7 @@
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/PatchBayLook.h"
 #include "ui/patchbay/PatchBayPill.h"
+#include "ui/patchbay/WarpedCheckerboard.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,10 @@ constexpr double kMinimumDragDistance = 1;  // pixels
 constexpr double kOutlineWidth = 2;
 constexpr double kCornerPanelInset = 8;
 constexpr double kPanelRadius = 10;
+// The square at each of the panel's corners that its rounding and soft
+// edge take, in pixels.
+constexpr int kFrameCorner = static_cast<int>(kPanelRadius) + 2;
+constexpr double kReadoutHeight = 20;
 
 QColor greyLevel(double level)
 {
@@ -194,7 +199,9 @@ QPointF OutputCanvasPreview::handleCentre(Corner corner) const
 {
     const QRectF tile = tileRect();
     const std::optional<qint64> index = shownIndex();
-    const QPointF stored = routing_ && index ? routing_->keystoneCorner(*index, corner) : QPointF();
+    QPointF stored = routing_ && index ? routing_->keystoneCorner(*index, corner) : QPointF();
+    if (committing_ && index == committing_->index && committing_->corner == corner)
+        stored = committing_->point;
     QPointF centre(tile.left() + stored.x() * tile.width(), tile.top() + stored.y() * tile.height());
     if (drag_ && drag_->corner == corner)
         centre += drag_->translation;
@@ -205,6 +212,12 @@ QRectF OutputCanvasPreview::handleRepaintRect(QPointF centre) const
 {
     const double half = kHandleSide / 2 + 2;
     return QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+}
+
+QRectF OutputCanvasPreview::readoutBand() const
+{
+    const QRectF tile = tileRect();
+    return {tile.left(), tile.top(), tile.width(), kCornerPanelInset + kReadoutHeight + 1};
 }
 
 QString OutputCanvasPreview::readoutText() const
@@ -274,15 +287,21 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
     if (layer_.size() != pixels)
         layer_ = QImage(pixels, QImage::Format_RGB32);
     layer_.setDevicePixelRatio(ratio);
-    QPainter painter(&layer_);
-    painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
     const QSizeF size = key.tile.size();
     // The pattern on whole pixels, where an image is placed; nearest
     // sampling, the outline drawn over it covers the edge.
-    painter.translate(key.tile.topLeft().toPoint());
-    painter.setTransform(key.warp, true);
-    painter.drawImage(QPointF(0, 0), checkerboard(size.toSize()));
-    painter.resetTransform();
+    const QPoint placed = key.tile.topLeft().toPoint();
+    const QImage& board = checkerboard(size.toSize());
+    const bool drawn = drawWarpedCheckerboard(
+        layer_, board, key.warp * QTransform::fromTranslate(placed.x(), placed.y()) * QTransform::fromScale(ratio, ratio));
+    QPainter painter(&layer_);
+    if (!drawn) {
+        painter.fillRect(QRect(QPoint(0, 0), key.size), Qt::black);
+        painter.translate(placed);
+        painter.setTransform(key.warp, true);
+        painter.drawImage(QPointF(0, 0), board);
+        painter.resetTransform();
+    }
     painter.translate(key.tile.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     if (key.grid) {
@@ -369,6 +388,18 @@ QColor OutputCanvasPreview::outsideColor() const
     return viewModel_.colors().background;
 }
 
+QSize OutputCanvasPreview::frameOverlaySize() const
+{
+    // The corners of a rounded panel and its straight edges look the same
+    // at any size larger than two corners: a panel just that large holds
+    // every piece, and is redrawn for a theme in no time. A panel too
+    // small for that is drawn whole.
+    const int side = 2 * kFrameCorner + 1;
+    if (width() <= 2 * kFrameCorner || height() <= 2 * kFrameCorner)
+        return size();
+    return {side, side};
+}
+
 const QImage& OutputCanvasPreview::frame(const FrameKey& key)
 {
     if (frameKey_ == key)
@@ -396,30 +427,36 @@ const QImage& OutputCanvasPreview::frame(const FrameKey& key)
 
 void OutputCanvasPreview::paintFrame(QPainter& painter, const QImage& overlay) const
 {
-    // Only the rounded corners and the border lines hold anything: copied
-    // piece by piece, the rest of the overlay costs nothing.
-    const int corner = static_cast<int>(std::ceil(kPanelRadius)) + 2;
+    // Only the rounded corners and the border lines hold anything: the
+    // overlay's corners copied to the widget's, the middle of its edges
+    // stretched along the widget's.
+    const int corner = kFrameCorner;
     const int w = width();
     const int h = height();
     const qreal ratio = overlay.devicePixelRatio();
-    const auto copy = [&](const QRect& piece) {
-        if (piece.isEmpty())
+    const QSize piece = (QSizeF(overlay.size()) / ratio).toSize();
+    const auto copy = [&](const QRect& to, const QRect& from) {
+        if (to.isEmpty())
             return;
-        painter.drawImage(QRectF(piece), overlay,
-                          QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+        painter.drawImage(QRectF(to), overlay, QRectF(QPointF(from.topLeft()) * ratio, QSizeF(from.size()) * ratio));
     };
-    if (w <= 2 * corner || h <= 2 * corner) {
-        copy(rect());
+    if (piece.width() <= 2 * corner || piece.height() <= 2 * corner) {
+        copy(rect(), QRect(QPoint(0, 0), piece));
         return;
     }
-    copy(QRect(0, 0, corner, corner));
-    copy(QRect(w - corner, 0, corner, corner));
-    copy(QRect(0, h - corner, corner, corner));
-    copy(QRect(w - corner, h - corner, corner, corner));
-    copy(QRect(corner, 0, w - 2 * corner, 2));
-    copy(QRect(corner, h - 2, w - 2 * corner, 2));
-    copy(QRect(0, corner, 2, h - 2 * corner));
-    copy(QRect(w - 2, corner, 2, h - 2 * corner));
+    const int right = piece.width() - corner;
+    const int bottom = piece.height() - corner;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    copy(QRect(0, 0, corner, corner), QRect(0, 0, corner, corner));
+    copy(QRect(w - corner, 0, corner, corner), QRect(right, 0, corner, corner));
+    copy(QRect(0, h - corner, corner, corner), QRect(0, bottom, corner, corner));
+    copy(QRect(w - corner, h - corner, corner, corner), QRect(right, bottom, corner, corner));
+    copy(QRect(corner, 0, w - 2 * corner, 2), QRect(corner, 0, 1, 2));
+    copy(QRect(corner, h - 2, w - 2 * corner, 2), QRect(corner, piece.height() - 2, 1, 2));
+    copy(QRect(0, corner, 2, h - 2 * corner), QRect(0, corner, 2, 1));
+    copy(QRect(w - 2, corner, 2, h - 2 * corner), QRect(piece.width() - 2, corner, 2, 1));
+    painter.restore();
 }
 
 void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
@@ -432,7 +469,7 @@ void OutputCanvasPreview::paintEvent(QPaintEvent* /*event*/)
     } else {
         paintTile(painter, *index, tileRect());
     }
-    paintFrame(painter, frame({size(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
+    paintFrame(painter, frame({frameOverlaySize(), devicePixelRatioF(), viewModel_.colors().border, outsideColor()}));
 }
 
 void OutputCanvasPreview::paintPlaceholder(QPainter& painter)
@@ -514,7 +551,8 @@ void OutputCanvasPreview::paintHandles(QPainter& painter)
         const QFont font = patchBayFont(10, QFont::DemiBold, true);
         const QString text = readoutText();
         const double width = QFontMetricsF(font).horizontalAdvance(text) + 16;
-        const QRectF box(tile.right() - kCornerPanelInset - width, tile.top() + kCornerPanelInset, width, 20);
+        const QRectF box(tile.right() - kCornerPanelInset - width, tile.top() + kCornerPanelInset, width,
+                         kReadoutHeight);
         QPainterPath shape;
         shape.addRoundedRect(box, 6, 6);
         painter.fillPath(shape, QColor(0, 0, 0, 153));
@@ -560,33 +598,41 @@ void OutputCanvasPreview::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!drag_ || event->button() != Qt::LeftButton)
         return;
+    const QRectF dropped = handleRepaintRect(handleCentre(drag_->corner));
     const Drag drag = *drag_;
     drag_.reset();
-    update();
     const std::optional<qint64> index = shownIndex();
-    if (!drag.started || !routing_ || !index)
+    std::optional<QPointF> committed;
+    if (drag.started && routing_ && index) {
+        KeystoneDrag rules;
+        rules.tile = tileRect().size();
+        rules.snapToGrid = switches_.snapKeystoneToGrid;
+        committed = keystoneDragCommit(routing_->keystoneCorner(*index, drag.corner), drag.translation, rules);
+    }
+    if (!committed) {
+        update();
         return;
-    const QRectF tile = tileRect();
-    KeystoneDrag rules;
-    rules.tile = tile.size();
-    rules.snapToGrid = switches_.snapKeystoneToGrid;
-    const std::optional<QPointF> committed =
-        keystoneDragCommit(routing_->keystoneCorner(*index, drag.corner), drag.translation, rules);
-    if (!committed)
-        return;
+    }
+    committing_ = Committing{*index, drag.corner, *committed};
     // Queued on the routing itself: the commit holds even when the window
     // closes before the next turn.
     QMetaObject::invokeMethod(
         routing_.data(),
-        [routing = routing_, i = *index, corner = drag.corner, p = *committed] {
+        [routing = routing_, self = QPointer<OutputCanvasPreview>(this), i = *index, corner = drag.corner,
+         p = *committed] {
             if (routing)
                 routing->setKeystoneCorner(i, corner, p.x(), p.y());
+            if (self)
+                self->committing_.reset();
         },
         Qt::QueuedConnection);
     const QSize pixels = outputPixelSize(&routing_->canvasDisplays()[*index]);
     lastDraggedCorner_ = DraggedCorner{drag.corner, QPointF(committed->x() * pixels.width(),
                                                              committed->y() * pixels.height())};
     placeResetButton();
+    update(dropped.toAlignedRect());
+    update(handleRepaintRect(handleCentre(drag.corner)).toAlignedRect());
+    update(readoutBand().toAlignedRect());
 }
 
 }  // namespace tv::ui

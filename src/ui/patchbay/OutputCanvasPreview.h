@@ -10,12 +10,15 @@
 // A handle is dragged by press, move and release; a move repaints only
 // the handle's old and new places; the release commits the corner on the
 // next turn of the main loop (through a guarded pointer: the routing may
-// be gone by then). The pattern follows the stored corners only. The
+// be gone by then) and until then shows the handle where it was let go,
+// repainting only the handle and the readout: the store's refresh redraws
+// the warped picture once. The pattern follows the stored corners only. The
 // checkerboard is rendered once per tile size. What depends only on the
 // tile, the corners, the output's colour and the grid switch (the black
 // ground, the warped pattern, the grid, the outlines) is drawn once into a
 // layer that every other repaint copies; the rounded panel's corners and
-// border are an overlay drawn once per size and colours. Both stand in for
+// border come from a small overlay, drawn once per theme, whose corners
+// are copied and whose straight edges are stretched. Both stand in for
 // drawing through a rounded clip and for long antialiased strokes on every
 // repaint: on the software rasteriser those hand their spans to worker
 // threads and the main thread waits for them, which on a busy machine took
@@ -98,6 +101,8 @@ private:
     [[nodiscard]] std::optional<qint64> shownIndex() const;
     [[nodiscard]] bool handlesShown() const;
     [[nodiscard]] QRectF handleRepaintRect(QPointF centre) const;
+    // The band along the tile's top that the readout takes.
+    [[nodiscard]] QRectF readoutBand() const;
     void paintPlaceholder(QPainter& painter);
     void paintTile(QPainter& painter, qint64 index, const QRectF& tile);
     void paintHandles(QPainter& painter);
@@ -123,6 +128,7 @@ private:
     };
     const QImage& tileLayer(const LayerKey& key);
     void paintRedFrame(QPainter& painter, const LayerKey& key);
+    [[nodiscard]] QSize frameOverlaySize() const;
     const QImage& frame(const FrameKey& key);
     void paintFrame(QPainter& painter, const QImage& overlay) const;
     [[nodiscard]] QColor outsideColor() const;
@@ -131,6 +137,14 @@ private:
     QPointer<output::OutputRoutingManager> routing_;
     Switches switches_;
     std::optional<Drag> drag_;
+    // A released corner on its way to the routing (normalised), shown in
+    // place of the stored one until the queued commit has run.
+    struct Committing {
+        qint64 index = 0;
+        Corner corner = Corner::topLeft;
+        QPointF point;
+    };
+    std::optional<Committing> committing_;
     std::optional<DraggedCorner> lastDraggedCorner_;
     bool tileShown_ = false;
     QImage checkerboard_;   // the pattern at the tile's size

@@ -102,7 +102,7 @@ QString OutputStripView::hitName(const OutputListHit& hit) const
     return {};
 }
 
-void OutputStripView::paintEvent(QPaintEvent* /*event*/)
+void OutputStripView::paintEvent(QPaintEvent* event)
 {
     const output::OutputRoutingManager* routing = viewModel_.routing();
     if (!routing)
@@ -114,8 +114,13 @@ void OutputStripView::paintEvent(QPaintEvent* /*event*/)
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont titleFont = patchBayFont(11, QFont::ExtraBold, true);
     const QFont subtitleFont = patchBayFont(10, QFont::Normal, true);
+    // A selection or a subtitle repaints two chips: the others are skipped,
+    // not drawn under the clip.
+    const QRectF dirty = event->rect();
     for (qsizetype i = 0; i < layout.chips.size(); ++i) {
         const QRectF chip = layout.chips[i];
+        if (!chip.adjusted(-2, -2, 2, 2).intersects(dirty))
+            continue;
         const QColor color = outputIdentificationColor(i);
         const bool isSelected = selected && *selected == i;
         QPainterPath shape;
@@ -145,7 +150,7 @@ void OutputStripView::paintEvent(QPaintEvent* /*event*/)
         painter.drawText(QRectF(content.left(), content.top() + 16, content.width(), content.height() - 16),
                          Qt::AlignLeft | Qt::AlignTop, subtitle);
     }
-    if (layout.addTile) {
+    if (layout.addTile && layout.addTile->adjusted(-2, -2, 2, 2).intersects(dirty)) {
         const QRectF tile = *layout.addTile;
         const QColor cyan = system_color::cyan();
         QPainterPath shape;
