@@ -126,6 +126,18 @@ if ! jack_lsp >/dev/null 2>&1; then
   # among them, so that no run clears the files of a server starting beside.
   exec {jacklock}>"${TMPDIR:-/tmp}/tv-test-env-jack.lock"
   flock "$jacklock"
+  # A server of a test run that is gone serves nobody: its name carries
+  # that run's process id (the servers tests start are named after it), and
+  # it is stopped here. Left running, it kept what dead servers left in
+  # /dev/shm below from being cleared, and their slots in JACK's registry,
+  # of which there are eight, from being freed.
+  for pid in $(pgrep -x jackd); do
+    if [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) =~ " -n tv-test-"([0-9]+) ]] &&
+      ! kill -0 "${BASH_REMATCH[1]}" 2>/dev/null; then
+      kill -9 "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+  done
   # A JACK process that died leaves its shared-memory registry behind, and a
   # new server then hangs at start. With no server running at all, whatever
   # JACK left in /dev/shm is stale.
