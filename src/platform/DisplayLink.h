@@ -5,8 +5,11 @@
 // The tick source is injectable; tests drive the link with a
 // ManualTickSource.
 //
-// The link is made paused and without a thread; start() makes the thread
-// once. setPaused() and isPaused() may be called from any thread, including
+// The link is made paused and without a thread; start() gives it one
+// once. A link's thread is its own while the link runs; once the link has
+// stopped, the thread waits for the next link of the same label (a few such
+// threads at most), so that links made and stopped often (one per media
+// player, one player per cue) do not each create a thread. setPaused() and isPaused() may be called from any thread, including
 // the tick itself, and never wait for a tick. stop() and the destructor may
 // be called from any thread; from another thread they wait for a running
 // tick to return (never while holding a lock the tick takes), unless told
@@ -73,15 +76,22 @@ public:
     // Started and not stopped.
     [[nodiscard]] bool isRunning() const { return started_.load() && !stopped_.load(); }
 
+    // How many threads whose links have stopped wait for a new link of their
+    // label; one more ends instead.
+    static constexpr int kMaxWaitingThreads = 4;
+
 private:
     struct Shared;
+    struct Finished;
+    class Threads;
 
     QString label_;
-    std::shared_ptr<Shared> shared_;  // also held by the thread
-    // Guards thread_ against a stop() from the tick racing one from the
-    // owner; never taken by the tick path itself.
+    std::shared_ptr<Shared> shared_;  // also held by the thread while it runs the link
+    // Guards runner_ and finished_ against a stop() from the tick racing
+    // one from the owner; never taken by the tick path itself.
     std::mutex threadMutex_;
-    std::thread thread_;
+    std::thread::id runner_;             // the thread running the link, once started
+    std::shared_ptr<Finished> finished_;  // set by the thread once it has left the link
     std::atomic<bool> paused_{true};
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};

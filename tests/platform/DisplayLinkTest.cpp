@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,12 @@ struct ManualLink {
     std::function<void()> onTick;
     std::unique_ptr<DisplayLink> link;  // last: stopped before what its tick uses goes
 };
+
+// The threads of this process.
+qsizetype processThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 DisplayLink::Clock::time_point at(std::chrono::milliseconds offset)
 {
@@ -194,6 +202,37 @@ TEST(DisplayLink, PausingAndStoppingNeverWaitForATick)
     EXPECT_TRUE(m.link->isPaused());
     release = true;
     driver.join();
+}
+
+TEST(DisplayLink, LinksMadeOneAfterAnotherReuseAFewThreads)
+{
+    // One link per media player and one player per cue: every cue of a show
+    // made a thread and waited for it to start, on the main thread.
+    const QString label = QStringLiteral("com.tessaro.test.linkPerCue");
+    const qsizetype before = processThreadCount();
+    constexpr int kLinks = 40;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < kLinks; ++i) {
+        auto source = std::make_shared<ManualTickSource>();
+        std::thread::id ranOn;
+        QString objectName;
+        DisplayLink link(label, source, [&](DisplayLink::Clock::time_point) {
+            ranOn = std::this_thread::get_id();
+            objectName = QThread::currentThread()->objectName();
+        });
+        link.start();
+        link.setPaused(false);
+        ASSERT_TRUE(source->tick()) << "link " << i;
+        EXPECT_NE(ranOn, std::this_thread::get_id());
+        EXPECT_EQ(objectName, label) << "link " << i;
+        threads.insert(ranOn);
+        link.stop();
+        EXPECT_FALSE(source->tick());
+    }
+    EXPECT_TRUE(tv::test::waitUntil(
+        [&] { return processThreadCount() <= before + DisplayLink::kMaxWaitingThreads; }))
+        << processThreadCount() - before << " threads more than before " << kLinks << " links";
+    EXPECT_LT(threads.size(), std::size_t(kLinks)) << "no link ran on the thread of a stopped one";
 }
 
 TEST(DisplayLink, RealThreadTicksAndStopsCleanly)
