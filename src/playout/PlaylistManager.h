@@ -300,6 +300,11 @@ private:
     [[nodiscard]] std::function<void()> forwardingCallback(std::function<void()> after = {});
     // Forwards every signal `source` emits.
     void forwardSignalsOf(QObject* source, std::function<void()> after = {});
+    using ForwardFollowUp = std::shared_ptr<const std::function<void()>>;
+    // Main thread: one forwarded change for the next turn, then `after`.
+    void queueForward(ForwardFollowUp after);
+    // The forwards queued before this turn, in order.
+    void deliverForwards();
     void observeScreens();
     void observeUndoManager();
     void recordUndoGroup(const ClosedGroup& group);
@@ -333,6 +338,12 @@ private:
     bool screenChangePending_ = false;
     bool terminated_ = false;
     std::vector<Subscription> cancellables_;
+    // Forwarded changes waiting for the next turn, in the order they came,
+    // each with its follow-up (null: none). One queued call delivers them
+    // all: a GO changes a dozen engine properties, and a queued call each
+    // cost the take an allocation and a wake-up of the event loop apiece.
+    std::vector<ForwardFollowUp> pendingForwards_;
+    bool forwardsQueued_ = false;
     std::shared_ptr<audio::AudioEQProcessor> preview_;
     std::shared_ptr<audio::AudioEQProcessor> programA_;
     std::shared_ptr<audio::AudioEQProcessor> programB_;

@@ -49,6 +49,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 
 #include <utility>
 
@@ -261,18 +262,54 @@ void PlaylistManager::wireManagers()
 std::function<void()> PlaylistManager::forwardingCallback(std::function<void()> after)
 {
     QPointer<PlaylistManager> self(this);
-    return [self, after = std::move(after)] {
+    ForwardFollowUp followUp = after ? std::make_shared<const std::function<void()>>(std::move(after)) : nullptr;
+    return [self, followUp = std::move(followUp)] {
         if (!self)
             return;
+        if (QThread::currentThread() == self->thread()) {
+            self->queueForward(followUp);
+            return;
+        }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, after] {
+            [self, followUp] {
                 Q_EMIT self->objectWillChange();
-                if (after)
-                    after();
+                if (self && followUp)
+                    (*followUp)();
             },
             Qt::QueuedConnection);
     };
+}
+
+void PlaylistManager::queueForward(ForwardFollowUp after)
+{
+    pendingForwards_.push_back(std::move(after));
+    if (forwardsQueued_)
+        return;
+    forwardsQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { deliverForwards(); }, Qt::QueuedConnection);
+}
+
+void PlaylistManager::deliverForwards()
+{
+    forwardsQueued_ = false;
+    // Changes made while these are delivered are forwarded on a later turn.
+    std::vector<ForwardFollowUp> batch;
+    batch.swap(pendingForwards_);
+    const QPointer<PlaylistManager> self(this);
+    for (const ForwardFollowUp& after : batch) {
+        Q_EMIT objectWillChange();
+        if (!self)
+            return;
+        if (after)
+            (*after)();
+        if (!self)
+            return;
+    }
+    if (pendingForwards_.empty()) {
+        batch.clear();
+        pendingForwards_.swap(batch);  // keeps the storage for the next turn
+    }
 }
 
 void PlaylistManager::forwardSignalsOf(QObject* source, std::function<void()> after)
