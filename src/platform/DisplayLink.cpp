@@ -27,12 +27,16 @@ struct DisplayLink::Shared {
     Tick tick;
 };
 
-// Said by the thread once it has left a link's tick loop and let go of the
-// link's Shared: what a stop() that waits for the running tick waits for.
-struct DisplayLink::Finished {
+// One start of a link on a thread: how a waiting thread given the link is
+// found again to wake or reclaim it, and the thread's word that it has left
+// the link, which a stop() that waits for the running tick waits for.
+struct DisplayLink::Run {
     std::mutex mutex;
     std::condition_variable changed;
-    bool finished = false;
+    bool finished = false;  // mutex
+    // The waiting thread that holds the link without having been woken;
+    // guarded by the mutex of Threads.
+    void* parkedOn = nullptr;
 };
 
 // The link threads, each running one link at a time. A thread whose link has
@@ -43,7 +47,11 @@ class DisplayLink::Threads {
 public:
     struct Job {
         std::shared_ptr<Shared> shared;
-        std::shared_ptr<Finished> finished;
+        std::shared_ptr<Run> run;
+    };
+    struct Given {
+        std::thread::id thread;
+        bool awaitsWake = false;  // a waiting thread holds the job until wake()
     };
 
     static Threads& instance()
@@ -52,9 +60,9 @@ public:
         return *threads;
     }
 
-    // Runs `job` on a waiting thread of `label`, else on a new thread, and
-    // returns once that thread runs. Gives the thread's id.
-    std::thread::id run(const QString& label, Job job)
+    // Gives `job` to a waiting thread of `label`, which takes it up when
+    // woken, else to a new thread, running once this returns.
+    Given give(const QString& label, Job job)
     {
         {
             const std::lock_guard lock(mutex_);
@@ -63,11 +71,9 @@ public:
                 if (thread->label != label)
                     continue;
                 waiting_.erase(std::next(it).base());
+                job.run->parkedOn = thread;
                 thread->next = std::move(job);
-                // Under the lock: the thread cannot take the job, run it out
-                // and end (taking `thread` with it) before it is woken.
-                thread->wake.notify_one();
-                return thread->id;
+                return Given{thread->id, true};
             }
         }
         std::promise<void> running;
@@ -82,7 +88,36 @@ public:
         const std::thread::id id = thread.get_id();
         thread.detach();
         runningFuture.wait();
-        return id;
+        return Given{id, false};
+    }
+
+    // Lets the waiting thread that holds `run`'s job take it up.
+    void wake(Run& run)
+    {
+        const std::lock_guard lock(mutex_);
+        auto* thread = static_cast<Waiting*>(std::exchange(run.parkedOn, nullptr));
+        if (!thread)
+            return;
+        thread->woken = true;
+        // Under the lock: the thread cannot take the job, run it out and
+        // end (taking `thread` with it) before it is woken.
+        thread->wake.notify_one();
+    }
+
+    // Takes `run`'s job back from the waiting thread that holds it unwoken,
+    // which goes on waiting. False when the thread was woken.
+    bool reclaim(Run& run)
+    {
+        std::optional<Job> job;  // released after the lock
+        {
+            const std::lock_guard lock(mutex_);
+            auto* thread = static_cast<Waiting*>(std::exchange(run.parkedOn, nullptr));
+            if (!thread)
+                return false;
+            job = std::exchange(thread->next, std::nullopt);
+            waiting_.push_back(thread);
+        }
+        return true;
     }
 
 private:
@@ -92,11 +127,12 @@ private:
         std::thread::id id;
         std::condition_variable wake;
         std::optional<Job> next;
+        bool woken = false;
     };
 
     void serve(const QString& label, Job job)
     {
-        Waiting self{label, std::this_thread::get_id(), {}, {}};
+        Waiting self{label, std::this_thread::get_id(), {}, {}, false};
         for (;;) {
             runLink(std::move(job));
             std::optional<Job> next = waitForLink(self);
@@ -113,9 +149,9 @@ private:
             while (const std::optional<Clock::time_point> time = shared->source->waitForNextTick())
                 shared->tick(*time);
         }  // a link that has gone leaves its tick function to be destroyed here
-        const std::lock_guard lock(job.finished->mutex);
-        job.finished->finished = true;
-        job.finished->changed.notify_all();
+        const std::lock_guard lock(job.run->mutex);
+        job.run->finished = true;
+        job.run->changed.notify_all();
     }
 
     // None when enough threads of the label wait already.
@@ -127,12 +163,13 @@ private:
         if (sameLabel >= kMaxWaitingThreads)
             return std::nullopt;
         waiting_.push_back(&self);
-        self.wake.wait(lock, [&self] { return self.next.has_value(); });
+        self.wake.wait(lock, [&self] { return self.woken; });
+        self.woken = false;
         return std::exchange(self.next, std::nullopt);
     }
 
     std::mutex mutex_;
-    std::vector<Waiting*> waiting_;
+    std::vector<Waiting*> waiting_;  // free threads; one given a job leaves the list
 };
 
 namespace {
@@ -183,32 +220,46 @@ void DisplayLink::start()
     const std::lock_guard lock(threadMutex_);
     if (started_.exchange(true) || stopped_)
         return;
-    finished_ = std::make_shared<Finished>();
-    runner_ = Threads::instance().run(label_, Threads::Job{shared_, finished_});
+    run_ = std::make_shared<Run>();
+    const Threads::Given given = Threads::instance().give(label_, Threads::Job{shared_, run_});
+    runner_ = given.thread;
+    if (!given.awaitsWake)
+        return;
+    // Set before paused_ is read, as setPaused() reads this after storing
+    // paused_: an unpause from another thread meanwhile is never missed.
+    awaitingWake_.store(true);
+    if (!paused_.load() && awaitingWake_.exchange(false))
+        Threads::instance().wake(*run_);
 }
 
 void DisplayLink::setPaused(bool paused)
 {
-    paused_.store(paused, std::memory_order_relaxed);
+    paused_.store(paused);
     shared_->source->setPaused(paused);
+    if (!paused && awaitingWake_.exchange(false))
+        Threads::instance().wake(*run_);
 }
 
 void DisplayLink::stop(bool waitForRunningTick)
 {
-    std::shared_ptr<Finished> finished;
+    std::shared_ptr<Run> run;
     std::thread::id runner;
     {
         const std::lock_guard lock(threadMutex_);
         if (stopped_.exchange(true))
             return;
-        finished = finished_;
+        run = run_;
         runner = runner_;
     }
     shared_->source->close();
-    if (!finished || !waitForRunningTick || runner == std::this_thread::get_id())
+    if (!run)
+        return;  // never started
+    if (awaitingWake_.exchange(false) && Threads::instance().reclaim(*run))
+        return;  // its thread never took the link up
+    if (!waitForRunningTick || runner == std::this_thread::get_id())
         return;  // the thread leaves the link once the tick returns
-    std::unique_lock lock(finished->mutex);
-    finished->changed.wait(lock, [&finished] { return finished->finished; });
+    std::unique_lock lock(run->mutex);
+    run->changed.wait(lock, [&run] { return run->finished; });
 }
 
 }  // namespace tv::platform

@@ -9,7 +9,10 @@
 // once. A link's thread is its own while the link runs; once the link has
 // stopped, the thread waits for the next link of the same label (a few such
 // threads at most), so that links made and stopped often (one per media
-// player, one player per cue) do not each create a thread. setPaused() and isPaused() may be called from any thread, including
+// player, one player per cue) do not each create a thread. A waiting thread
+// given to a link is woken when the link is first unpaused: a link stopped
+// before that (the player of a cue that was only previewed) costs its thread
+// neither a wake-up nor a tick wait. setPaused() and isPaused() may be called from any thread, including
 // the tick itself, and never wait for a tick. stop() and the destructor may
 // be called from any thread; from another thread they wait for a running
 // tick to return (never while holding a lock the tick takes), unless told
@@ -62,8 +65,9 @@ public:
 
     [[nodiscard]] const QString& label() const { return label_; }
 
-    // Starts the link's thread and returns once it runs. The link stays
-    // paused. Does nothing when started before (also after stop()).
+    // Gives the link its thread, which runs once this returns. The link
+    // keeps its paused state. Does nothing when started before (also after
+    // stop()).
     void start();
     // Any thread; never waits. A paused link does not tick.
     void setPaused(bool paused);
@@ -82,16 +86,19 @@ public:
 
 private:
     struct Shared;
-    struct Finished;
+    struct Run;
     class Threads;
 
     QString label_;
     std::shared_ptr<Shared> shared_;  // also held by the thread while it runs the link
-    // Guards runner_ and finished_ against a stop() from the tick racing
-    // one from the owner; never taken by the tick path itself.
+    // Guards runner_ and run_ against a stop() from the tick racing one
+    // from the owner; never taken by the tick path itself.
     std::mutex threadMutex_;
-    std::thread::id runner_;             // the thread running the link, once started
-    std::shared_ptr<Finished> finished_;  // set by the thread once it has left the link
+    std::thread::id runner_;    // the thread given the link, once started
+    std::shared_ptr<Run> run_;  // the link's time on that thread, once started
+    // The link's thread waits to be woken by the first unpause (set by
+    // start() after run_, cleared by whoever wakes or reclaims it).
+    std::atomic<bool> awaitingWake_{false};
     std::atomic<bool> paused_{true};
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};

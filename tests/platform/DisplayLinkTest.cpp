@@ -204,11 +204,21 @@ TEST(DisplayLink, PausingAndStoppingNeverWaitForATick)
     driver.join();
 }
 
-TEST(DisplayLink, LinksMadeOneAfterAnotherReuseAFewThreads)
+// How a link is used between its start and its stop.
+enum class LinkUse {
+    ticked,          // unpaused after start, then ticked (a player that plays)
+    unpausedFirst,   // unpaused before start, then ticked
+    neverUnpaused,   // stopped paused (the player of a cue only previewed)
+};
+
+class LinksOneAfterAnother : public ::testing::TestWithParam<LinkUse> {};
+
+TEST_P(LinksOneAfterAnother, ReuseAFewThreads)
 {
     // One link per media player and one player per cue: every cue of a show
     // made a thread and waited for it to start, on the main thread.
-    const QString label = QStringLiteral("com.tessaro.test.linkPerCue");
+    const LinkUse use = GetParam();
+    const QString label = QStringLiteral("com.tessaro.test.linkPerCue%1").arg(int(use));
     const qsizetype before = processThreadCount();
     constexpr int kLinks = 40;
     std::set<std::thread::id> threads;
@@ -220,20 +230,42 @@ TEST(DisplayLink, LinksMadeOneAfterAnotherReuseAFewThreads)
             ranOn = std::this_thread::get_id();
             objectName = QThread::currentThread()->objectName();
         });
+        if (use == LinkUse::unpausedFirst)
+            link.setPaused(false);
         link.start();
-        link.setPaused(false);
-        ASSERT_TRUE(source->tick()) << "link " << i;
-        EXPECT_NE(ranOn, std::this_thread::get_id());
-        EXPECT_EQ(objectName, label) << "link " << i;
-        threads.insert(ranOn);
+        if (use == LinkUse::ticked)
+            link.setPaused(false);
+        if (use != LinkUse::neverUnpaused) {
+            ASSERT_TRUE(source->tick()) << "link " << i;
+            EXPECT_NE(ranOn, std::this_thread::get_id());
+            EXPECT_EQ(objectName, label) << "link " << i;
+            threads.insert(ranOn);
+        }
         link.stop();
+        EXPECT_FALSE(link.isRunning());
         EXPECT_FALSE(source->tick());
     }
     EXPECT_TRUE(tv::test::waitUntil(
         [&] { return processThreadCount() <= before + DisplayLink::kMaxWaitingThreads; }))
         << processThreadCount() - before << " threads more than before " << kLinks << " links";
-    EXPECT_LT(threads.size(), std::size_t(kLinks)) << "no link ran on the thread of a stopped one";
+    if (use != LinkUse::neverUnpaused) {
+        EXPECT_LT(threads.size(), std::size_t(kLinks)) << "no link ran on the thread of a stopped one";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Uses, LinksOneAfterAnother,
+                         ::testing::Values(LinkUse::ticked, LinkUse::unpausedFirst, LinkUse::neverUnpaused),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case LinkUse::ticked:
+                                 return std::string("Ticked");
+                             case LinkUse::unpausedFirst:
+                                 return std::string("UnpausedBeforeStart");
+                             case LinkUse::neverUnpaused:
+                                 break;
+                             }
+                             return std::string("NeverUnpaused");
+                         });
 
 TEST(DisplayLink, RealThreadTicksAndStopsCleanly)
 {
