@@ -4,8 +4,8 @@
 // compose the whole window through OpenGL on the main thread). A display
 // output renderer picks the frame the master renderer has read back; on
 // the renderer's queue this surface converts it (half float too), fits it
-// into a recycled image of the widget's pixel size with swscale (never a
-// scaled QPainter draw, which waits for Qt's global thread pool), turned by
+// into a recycled image of the widget's pixel size with a BgraScaler (never
+// a scaled QPainter draw, which waits for Qt's global thread pool), turned by
 // the output rotation, swaps that image into a locked slot and posts one
 // coalesced update(); the paint only blits. A display link at the screen's refresh
 // schedules the renders, paused while the widget is hidden; a tick that

@@ -2,7 +2,7 @@
 // PreviewPictureSurface: the preview player's video inside the main window
 // without OpenGL on the GUI thread. It is registered with the player as a
 // sample-buffer display layer; each frame is fitted to the widget by the
-// cue's gravity and custom scale (with swscale, on that thread alone) and
+// cue's gravity and custom scale (with a BgraScaler, on that thread alone) and
 // given the cue's brightness, contrast and saturation on the thread that
 // enqueues it, swapped into a locked slot and announced by one coalesced
 // update(); the paint only blits.
