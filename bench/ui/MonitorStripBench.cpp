@@ -295,7 +295,11 @@ public:
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
-            longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+            const double gapMs = std::chrono::duration<double, std::milli>(now - last_).count();
+            if (gapMs > longestMs_) {
+                longestMs_ = gapMs;
+                longestEnd_ = now;
+            }
             last_ = now;
         });
     }
@@ -310,10 +314,17 @@ public:
         timer_.stop();
         return longestMs_;
     }
+    // When the longest gap ended, in seconds of the monotonic clock (that of
+    // `perf record -k CLOCK_MONOTONIC`, to find the stall in a trace).
+    [[nodiscard]] double longestEndSeconds() const
+    {
+        return std::chrono::duration<double>(longestEnd_.time_since_epoch()).count();
+    }
 
 private:
     QTimer timer_;
     Clock::time_point last_;
+    Clock::time_point longestEnd_;
     double longestMs_ = 0;
 };
 
@@ -365,6 +376,7 @@ struct Run {
     std::vector<double> panelWall;
     double allCpuPerFrameMs = 0;
     double longestStallMs = 0;
+    double longestStallEndSeconds = 0;
     double longestEventMs = 0;
     std::string longestEvent;
     std::map<std::string, Tally> byKind;
@@ -522,6 +534,7 @@ int measure(TimedApplication& app, const Settings& settings, const QString& prog
         probe.start();
         runFor(settings.seconds);
         r.longestStallMs = probe.stop();
+        r.longestStallEndSeconds = probe.longestEndSeconds();
         app.clock.stop();
         r.counts = counts() - before;
         r.seconds = app.clock.ranMs() / 1000.0;
@@ -561,6 +574,8 @@ int measure(TimedApplication& app, const Settings& settings, const QString& prog
         hidden.allCpuPerFrameMs / kFrameMs, "", true);
     row("longest main-thread stall (1 ms probe)", shown.longestStallMs / kFrameMs, hidden.longestStallMs / kFrameMs,
         "<= 1", shown.longestStallMs <= kFrameMs);
+    std::printf("  longest stall ended at monotonic %.6f s (shown), %.6f s (hidden)\n", shown.longestStallEndSeconds,
+                hidden.longestStallEndSeconds);
     std::printf("  longest event: shown %.2f ms (%s), hidden %.2f ms (%s)\n", shown.longestEventMs,
                 shown.longestEvent.c_str(), hidden.longestEventMs, hidden.longestEvent.c_str());
     std::printf("%-52s %9lld %9lld   shown - hidden = 0%s\n", "frames dropped late (preview + program)",

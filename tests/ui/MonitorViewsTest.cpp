@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
+#include "support/GlobalPoolBlocker.h"
 #include "model/PlaybackTimeTracker.h"
 #include "ui/monitors/ActiveTransportView.h"
 #include "ui/monitors/AudioMeterBarView.h"
@@ -288,6 +289,32 @@ TEST_F(MonitorViews, TheMonitorDrawsEachMasterFrameOnceAndAgainOnlyForANewSize)
     EXPECT_NEAR(beyondTheOldSize.red(), 30, 2);
     EXPECT_NEAR(beyondTheOldSize.green(), 180, 2);
     EXPECT_NEAR(beyondTheOldSize.blue(), 220, 2);
+}
+
+// The monitor fitted each master frame with a scaled QPainter draw, which
+// hands its spans to Qt's global thread pool and waits: every frame queued
+// behind whatever that pool ran, the GUI thread's own fills among it.
+TEST_F(MonitorViews, TheMonitorFitsAFrameWithoutQtsGlobalThreadPool)
+{
+    if (!bus.device())
+        GTEST_SKIP() << "no GPU device";
+    MonitorPictureSurface::Options options;
+    options.frameBus = &bus;
+    options.tickSource = ticks;
+    MonitorPictureSurface surface(options);
+    surface.resize(320, 180);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    test::GlobalPoolBlocker pool;
+    // Reached only when the fit waits for the pool.
+    pool.releaseAt(test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
+    bus.publish(media::ProgramLayerID::masterCanvas(), frameOf(QColor(200, 40, 90), media::PixelFormat::bgra8), 1.0);
+    for (int i = 0; i < 2 && surface.framesPresented() == 0; ++i) {
+        ASSERT_TRUE(ticks->tick());
+        surface.renderer().drain();
+    }
+    EXPECT_EQ(surface.framesPresented(), 1);
+    EXPECT_FALSE(pool.releasedByDeadline()) << "the fit waited for Qt's global thread pool";
 }
 
 // Counts the paint events of the widgets it watches.

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutFixture.h"
+#include "support/GlobalPoolBlocker.h"
 #include "support/TestSupport.h"
 #include "playout/PlayoutStateMachine.h"
 #include "ui/common/ThemeColors.h"
@@ -266,6 +267,24 @@ TEST_F(PreviewMonitorTest, PreviewPictureTakesTheCuesGravityScaleAndColours)
     const QColor greyed = PreviewPictureSurface::render(red, QSize(8, 8), grey).pixelColor(4, 4);
     EXPECT_EQ(greyed.red(), greyed.green());
     EXPECT_NEAR(greyed.red(), 54, 1);
+}
+
+// The preview's picture was fitted with a scaled QPainter draw, which hands
+// its spans to Qt's global thread pool and waits: every frame queued behind
+// whatever that pool ran, the GUI thread's own fills among it.
+TEST(PreviewPicture, FitsAFrameWithoutQtsGlobalThreadPool)
+{
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(30, 180, 220));
+    test::GlobalPoolBlocker pool;
+    // Reached only when the fit waits for the pool.
+    pool.releaseAt(test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
+    const QImage fitted = PreviewPictureSurface::render(frame, QSize(371, 207), PreviewPictureSurface::Look{});
+    EXPECT_FALSE(pool.releasedByDeadline()) << "the fit waited for Qt's global thread pool";
+    const QColor centre = fitted.pixelColor(185, 103);
+    EXPECT_NEAR(centre.red(), 30, 2);
+    EXPECT_NEAR(centre.green(), 180, 2);
+    EXPECT_NEAR(centre.blue(), 220, 2);
 }
 
 }  // namespace

@@ -16,19 +16,9 @@ namespace tv::ui {
 
 namespace {
 
-// The picture fitted into `target`, keeping its aspect, turned about the centre.
-void drawFitted(QImage& target, const QImage& source, double degrees)
+bool turnsByAQuarter(double degrees)
 {
-    target.fill(Qt::black);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF area = target.size();
-    const bool quarterTurn = std::fmod(std::abs(degrees), 180.0) == 90.0;
-    const QSizeF bounds = quarterTurn ? area.transposed() : area;
-    QSizeF fitted = QSizeF(source.size()).scaled(bounds, Qt::KeepAspectRatio);
-    painter.translate(area.width() / 2, area.height() / 2);
-    painter.rotate(degrees);
-    painter.drawImage(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted), source);
+    return std::fmod(std::abs(degrees), 180.0) == 90.0;
 }
 
 }  // namespace
@@ -118,7 +108,8 @@ bool MonitorPictureSurface::present(const std::shared_ptr<media::PixelBuffer>& p
                          QImage::Format_ARGB32_Premultiplied);
     if (back_.width() != width || back_.height() != height)
         back_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    drawFitted(back_, wrapped, rotation);
+    if (!drawFitted(wrapped, rotation))
+        return false;
     {
         std::lock_guard lock(slotLock_);
         std::swap(front_, back_);
@@ -130,6 +121,32 @@ bool MonitorPictureSurface::present(const std::shared_ptr<media::PixelBuffer>& p
     shownRotation_ = rotation;
     ++framesPresented_;
     postUpdate();
+    return true;
+}
+
+bool MonitorPictureSurface::drawFitted(const QImage& source, double degrees)
+{
+    // Filled and scaled on this queue alone: a scaled QPainter draw would
+    // wait for Qt's global thread pool, which the GUI thread's fills share.
+    back_.fill(Qt::black);
+    const QSize area = back_.size();
+    const QSize fitted = source.size().scaled(turnsByAQuarter(degrees) ? area.transposed() : area, Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return true;
+    if (degrees == 0) {
+        const QPoint corner((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2);
+        return scaler_.scale(source, source.rect(), back_, QRect(corner, fitted));
+    }
+    // Turned: scaled first, then the small picture turned about the centre.
+    if (turned_.size() != fitted)
+        turned_ = QImage(fitted, QImage::Format_ARGB32_Premultiplied);
+    if (!scaler_.scale(source, source.rect(), turned_, turned_.rect()))
+        return false;
+    QPainter painter(&back_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(area.width() / 2.0, area.height() / 2.0);
+    painter.rotate(degrees);
+    painter.drawImage(QPointF(-fitted.width() / 2.0, -fitted.height() / 2.0), turned_);
     return true;
 }
 

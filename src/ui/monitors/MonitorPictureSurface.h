@@ -4,9 +4,10 @@
 // compose the whole window through OpenGL on the main thread). A display
 // output renderer picks the frame the master renderer has read back; on
 // the renderer's queue this surface converts it (half float too), fits it
-// into a recycled image of the widget's pixel size, turned by the output
-// rotation, swaps that image into a locked slot and posts one coalesced
-// update(); the paint only blits. A display link at the screen's refresh
+// into a recycled image of the widget's pixel size with a BgraScaler (never
+// a scaled QPainter draw, which waits for Qt's global thread pool), turned by
+// the output rotation, swaps that image into a locked slot and posts one
+// coalesced update(); the paint only blits. A display link at the screen's refresh
 // schedules the renders, paused while the widget is hidden; a tick that
 // finds the picture in the slot already drawn (same frame, size and turn)
 // presents nothing.
@@ -14,6 +15,7 @@
 // Threads: the widget API on the GUI thread; present() on the renderer's
 // queue.
 
+#include "media/BgraScaler.h"
 #include "output/DisplayOutputRenderer.h"
 #include "output/DisplaySurface.h"
 
@@ -63,6 +65,8 @@ protected:
 private:
     // ---- render queue ----
     bool present(const std::shared_ptr<media::PixelBuffer>& picture) override;
+    // Fits `source` into back_, turned by `degrees`; false when it cannot be scaled.
+    bool drawFitted(const QImage& source, double degrees);
     void postUpdate();
     void updateTargetSize();
 
@@ -74,6 +78,8 @@ private:
     std::atomic<bool> updatePending_{false};
     std::atomic<qint64> framesPresented_{0};
     std::shared_ptr<media::PixelBuffer> converted_;  // render queue: the 8-bit copy of a half-float frame
+    media::BgraScaler scaler_;                       // render queue
+    QImage turned_;                                  // render queue: the scaled picture before a turn
     QImage back_;                                    // render queue: drawn into, then swapped
     // Render queue: what the slot's picture was drawn from. Holding the
     // source keeps a pool from handing it out again meanwhile.

@@ -1,5 +1,6 @@
 #include "ui/monitors/PreviewPictureSurface.h"
 
+#include "media/BgraScaler.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/PixelBuffer.h"
 #include "media/SampleBufferDisplayLayer.h"
@@ -54,6 +55,37 @@ void adjustColours(QImage& image, const PreviewPictureSurface::Look& look)
     }
 }
 
+// Where a frame placed at `placed` lands in a picture of `target` (whole
+// pixels, clipped to the picture), and the part of the frame that lands there.
+struct Placement {
+    QRect from;
+    QRect to;
+};
+
+Placement placementOf(QSize frame, const QRectF& placed, QSize target)
+{
+    Placement p;
+    if (frame.isEmpty() || placed.width() <= 0 || placed.height() <= 0)
+        return p;
+    const QRect rounded(QPoint(qRound(placed.left()), qRound(placed.top())),
+                        QPoint(qRound(placed.right()) - 1, qRound(placed.bottom()) - 1));
+    p.to = rounded & QRect(QPoint(0, 0), target);
+    if (p.to.isEmpty())
+        return p;
+    const double perX = frame.width() / placed.width();  // frame pixels per picture pixel
+    const double perY = frame.height() / placed.height();
+    const double left = (p.to.left() - placed.left()) * perX;
+    const double top = (p.to.top() - placed.top()) * perY;
+    const double right = (p.to.right() + 1 - placed.left()) * perX;
+    const double bottom = (p.to.bottom() + 1 - placed.top()) * perY;
+    p.from = QRect(QPoint(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))),
+                   QPoint(static_cast<int>(std::ceil(right)) - 1, static_cast<int>(std::ceil(bottom)) - 1)) &
+             QRect(QPoint(0, 0), frame);
+    if (p.from.isEmpty())
+        p.to = QRect();
+    return p;
+}
+
 QImage imageOf(const media::PixelBuffer& buffer)
 {
     if (buffer.format() == media::PixelFormat::bgra8) {
@@ -70,6 +102,12 @@ QImage imageOf(const media::PixelBuffer& buffer)
 
 QImage PreviewPictureSurface::render(const QImage& frame, QSize target, const Look& look)
 {
+    media::BgraScaler scaler;
+    return render(scaler, frame, target, look);
+}
+
+QImage PreviewPictureSurface::render(media::BgraScaler& scaler, const QImage& frame, QSize target, const Look& look)
+{
     QImage out(target, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::black);
     if (frame.isNull() || target.isEmpty())
@@ -83,12 +121,10 @@ QImage PreviewPictureSurface::render(const QImage& frame, QSize target, const Lo
         const double h = placed.height() * look.scaleY;
         placed = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
     }
-    {
-        QPainter p(&out);
-        p.setClipRect(area);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(placed, frame);
-    }
+    const QImage bgra = media::isBgraImage(frame) ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const Placement placement = placementOf(bgra.size(), placed, target);
+    if (!placement.to.isEmpty())
+        (void)scaler.scale(bgra, placement.from, out, placement.to);  // refused sizes leave black
     adjustColours(out, look);
     return out;
 }
@@ -137,7 +173,14 @@ public:
             target = target_;
             look = look_;
         }
-        QImage picture = render(imageOf(*sample.buffer), target, look);
+        QImage picture;
+        if (std::unique_lock scaling(scalerLock_, std::try_to_lock); scaling.owns_lock()) {
+            picture = PreviewPictureSurface::render(scaler_, imageOf(*sample.buffer), target, look);
+        } else {
+            // Another thread is fitting a frame (a layer being added shows the
+            // player's current one): this one gets a scaler of its own.
+            picture = PreviewPictureSurface::render(imageOf(*sample.buffer), target, look);
+        }
         const std::lock_guard lock(mutex_);
         if (!widget_)
             return;
@@ -157,6 +200,8 @@ public:
     }
 
 private:
+    std::mutex scalerLock_;       // held while scaler_ fits a frame; never by the GUI thread's paint
+    media::BgraScaler scaler_;    // guarded by scalerLock_
     std::mutex mutex_;
     PreviewPictureSurface* widget_;  // guarded by mutex_; cleared before the widget goes
     QSize target_;
@@ -215,7 +260,13 @@ void PreviewPictureSurface::paintEvent(QPaintEvent*)
         p.fillRect(rect(), Qt::black);
         return;
     }
-    p.drawImage(QRectF(rect()), picture);
+    if (picture.size() == size() * devicePixelRatioF()) {
+        QImage shown = picture;
+        shown.setDevicePixelRatio(devicePixelRatioF());
+        p.drawImage(QPointF(0, 0), shown);  // unscaled: a plain blit on this thread
+    } else {
+        p.drawImage(QRectF(rect()), picture);  // until the next frame comes at the new size
+    }
 }
 
 }  // namespace tv::ui

@@ -2,9 +2,10 @@
 // PreviewPictureSurface: the preview player's video inside the main window
 // without OpenGL on the GUI thread. It is registered with the player as a
 // sample-buffer display layer; each frame is fitted to the widget by the
-// cue's gravity and custom scale and given the cue's brightness, contrast
-// and saturation on the thread that enqueues it, swapped into a locked slot
-// and announced by one coalesced update(); the paint only blits.
+// cue's gravity and custom scale (with a BgraScaler, on that thread alone) and
+// given the cue's brightness, contrast and saturation on the thread that
+// enqueues it, swapped into a locked slot and announced by one coalesced
+// update(); the paint only blits.
 //
 // Threads: the widget API on the GUI thread; the layer's enqueue on any.
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 namespace tv::media {
+class BgraScaler;
 class MediaEnginePlayer;
 }
 
@@ -51,6 +53,8 @@ protected:
 
 private:
     class Layer;
+
+    [[nodiscard]] static QImage render(media::BgraScaler& scaler, const QImage& frame, QSize target, const Look& look);
 
     std::shared_ptr<Layer> layer_;
     std::shared_ptr<media::MediaEnginePlayer> player_;
