@@ -9,8 +9,9 @@
 //   readback of a changing 1080p picture on the frame bus's GPU
 //   (tv::bench::plainPass).
 // One iteration lasts from posting the render job until the frame has been
-// presented. The ratios are printed at the end, with the load average. Needs a display
-// (scripts/test-env.sh: Xvfb and llvmpipe).
+// presented. The ratios are printed at the end, in wall time and in the
+// process's CPU time (steadier on a loaded machine), with the load
+// average. Needs a display (scripts/test-env.sh: Xvfb and llvmpipe).
 
 #include "compositor/GpuPassBench.h"
 #include "compositor/StageRegionRenderer.h"
@@ -30,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -135,23 +135,14 @@ void frames(benchmark::State& state, std::optional<qint64> index)
     for (int i = 0; i < 3; ++i)
         (void)oneFrame(*shown.window);
     bool failed = false;
+    const double cpuStart = tv::bench::processCpuMilliseconds();
     for (auto _ : state)
         failed |= !oneFrame(*shown.window);
     if (failed)
         state.SkipWithError("a frame was not presented");
+    tv::bench::countCpu(state, cpuStart);
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -165,28 +156,34 @@ int main(int argc, char** argv)
     (void)tv::compositor::StageRegionRenderer::shared();
     tv::media::FrameBus::shared().publish(tv::media::ProgramLayerID::masterCanvas(), canvas(), 0.0);
     (void)window();
-    benchmark::RegisterBenchmark("OutputWindow/regionFrame", [](benchmark::State& s) { frames(s, 0); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("OutputWindow/plainBlit", [](benchmark::State& s) { frames(s, std::nullopt); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    tv::bench::timed(
+        benchmark::RegisterBenchmark("OutputWindow/regionFrame", [](benchmark::State& s) { frames(s, 0); }));
+    tv::bench::timed(
+        benchmark::RegisterBenchmark("OutputWindow/plainBlit", [](benchmark::State& s) { frames(s, std::nullopt); }));
     tv::bench::timed(
         benchmark::RegisterBenchmark("PlainPass1080p", tv::bench::plainPass, kWidth, kHeight, PixelFormat::bgra8));
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    tv::bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto subject = reporter.times.find("OutputWindow/regionFrame");
-    const auto reference = reporter.times.find("OutputWindow/plainBlit");
-    if (subject != reporter.times.end() && reference != reporter.times.end())
+    const double subject = reporter.time("OutputWindow/regionFrame");
+    const double reference = reporter.time("OutputWindow/plainBlit");
+    const double plain = reporter.time("PlainPass1080p");
+    if (subject > 0 && reference > 0)
         std::printf("\nOutput window frame (1080p region, keystone, edge blend, draw, swap) / plain blit: %.2f "
                     "(%.2f ms against %.2f ms; budget 16.7 ms)\n",
-                    subject->second / reference->second, subject->second, reference->second);
-    const auto plain = reporter.times.find("PlainPass1080p");
-    if (subject != reporter.times.end() && plain != reporter.times.end())
-        std::printf("Output window frame / plain 1080p pass: %.2f (%.2f ms against %.2f ms)\n",
-                    subject->second / plain->second, subject->second, plain->second);
+                    subject / reference, subject, reference);
+    if (subject > 0 && plain > 0)
+        std::printf("Output window frame / plain 1080p pass: %.2f (%.2f ms against %.2f ms)\n", subject / plain,
+                    subject, plain);
+    // The process's CPU time (this process's threads and the software
+    // rasteriser's; not the X server's share of the swap) stays comparable
+    // on a loaded machine when the wall time does not.
+    const double subjectCpu = reporter.cpu("OutputWindow/regionFrame");
+    const double plainCpu = reporter.cpu("PlainPass1080p");
+    if (subjectCpu > 0 && plainCpu > 0)
+        std::printf("The same in process CPU time: %.2f (%.2f ms against %.2f ms)\n", subjectCpu / plainCpu,
+                    subjectCpu, plainCpu);
     double load[1] = {-1.0};
     if (getloadavg(load, 1) == 1)
         std::printf("Load average at the end: %.2f\n", load[0]);

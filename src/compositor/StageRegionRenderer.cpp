@@ -1,5 +1,6 @@
 #include "compositor/StageRegionRenderer.h"
 
+#include "compositor/StageRegionPartition.h"
 #include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionUniforms.h"
 #include "diagnostics/AppLogger.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace tv::compositor {
 
@@ -37,6 +39,8 @@ struct RegionJob {
     std::shared_ptr<media::TextureCacheEntry> canvas;
     std::shared_ptr<media::TextureCacheEntry> target;
     StageRegionUniforms uniforms;
+    int width = 0;  // the target's, in pixels
+    int height = 0;
 };
 
 }  // namespace
@@ -68,6 +72,8 @@ struct detail::StageRegionGpuState {
     };
     std::array<Program, kStageRegionVariants> programs;
     platform::GpuPassObjects objects;
+    // The pass's scissored draws, kept so that passes reuse its capacity.
+    std::vector<StageRegionScissor> draws;
 
     Result<const Program*> prepare(GpuContext& context, int variant)
     {
@@ -119,11 +125,12 @@ namespace {
 
 Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu, const RegionJob& job)
 {
-    const Result<const detail::StageRegionGpuState::Program*> ready =
-        gpu.prepare(context, stageRegionVariant(job.uniforms));
-    if (!ready)
-        return ready.failure();
-    const detail::StageRegionGpuState::Program& program = **ready;
+    partitionStageRegion(job.uniforms, job.width, job.height, gpu.draws);
+    // Every program the draws need, before anything is drawn.
+    for (const StageRegionScissor& draw : gpu.draws)
+        if (const Result<const detail::StageRegionGpuState::Program*> ready = gpu.prepare(context, draw.variant);
+            !ready)
+            return ready.failure();
     QOpenGLExtraFunctions& gl = context.gl;
     const platform::GpuPassStateRestorer restore(context, kCanvasUnit);
     // The target first: binding it as a render target also binds it as a
@@ -142,13 +149,25 @@ Result<void> runRegionPass(GpuContext& context, detail::StageRegionGpuState& gpu
     gl.glEnable(GL_BLEND);
     gl.glBlendEquation(GL_FUNC_ADD);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    program.program->use(context);
-    const std::array<float, StageRegionUniforms::kCount> values = job.uniforms.values();
-    for (std::size_t i = 0; i < values.size(); ++i)
-        gl.glUniform1f(program.locations[i], values[i]);
-    gl.glUniform1i(program.canvasLocation, kCanvasUnit);
     gl.glBindVertexArray(gpu.objects.vertexArray());
-    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
+    // The target's row 0 is the output's top row: scissor rows are output
+    // rows.
+    gl.glEnable(GL_SCISSOR_TEST);
+    const std::array<float, StageRegionUniforms::kCount> values = job.uniforms.values();
+    int used = -1;
+    for (const StageRegionScissor& draw : gpu.draws) {
+        if (draw.variant != used) {
+            const detail::StageRegionGpuState::Program& program = gpu.programs[static_cast<std::size_t>(draw.variant)];
+            program.program->use(context);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                gl.glUniform1f(program.locations[i], values[i]);
+            gl.glUniform1i(program.canvasLocation, kCanvasUnit);
+            used = draw.variant;
+        }
+        gl.glScissor(draw.x, draw.y, draw.width, draw.height);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kQuadVertices);
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
     if (std::optional<QString> error = platform::takeGLError(context))
         return model::fail(QStringLiteral("region draw: ") + *error);
     // Into the buffer before the completion; fenced for other contexts.
@@ -278,6 +297,8 @@ void StageRegionRenderer::renderRegion(const model::CanvasDisplayConfig& display
     job->target = target;
     job->uniforms = StageRegionUniforms::make(display, canvasBuffer->width(), canvasBuffer->height(), size.width,
                                               size.height, lift, gamma, exponent);
+    job->width = static_cast<int>(size.width);
+    job->height = static_cast<int>(size.height);
     commands->encode(QStringLiteral("stage region"), [gpu = gpu_, job](GpuContext& context) {
         return runRegionPass(context, *gpu, *job);
     });

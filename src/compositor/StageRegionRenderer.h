@@ -3,8 +3,9 @@
 // canvas: the output's slice, fitted to its size, turned by its
 // orientation, drawn on its keystone quad and faded across its edge-blend
 // zones, into a pooled pixel buffer of the output's size. One textured quad
-// per pass (shaders "stageRegionVertex" / "stageRegionFragment"); outside
-// the quad the picture is clear.
+// per pass (shaders "stageRegionVertex" / "stageRegionFragment"), drawn in
+// scissored parts where that spares pixels the blend curve
+// (StageRegionPartition.h); outside the quad the picture is clear.
 //
 // The renderer runs on a GPU device of its own (its own context and GPU
 // thread in the application's share group), so that the outputs' passes

@@ -1,5 +1,6 @@
 #include "output/DisplayOutputWindow.h"
 
+#include "compositor/StageRegionPartition.h"
 #include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionRenderer.h"
 #include "diagnostics/AppLogger.h"
@@ -107,6 +108,8 @@ struct DisplayOutputWindow::GlState {
         int canvasLocation = -1;
     };
     std::array<RegionProgram, compositor::kStageRegionVariants> regionPrograms;
+    // The region's scissored draws, kept so that frames reuse its capacity.
+    std::vector<compositor::StageRegionScissor> regionScissors;
     bool regionReady = false;
     bool regionUnavailable = false;  // no shared textures or no clip control
     unsigned sampler = 0;
@@ -553,9 +556,12 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     if (draw.width != drawable.width() || draw.height != drawable.height() || !context_->makeCurrent(this)
         || !gl_->prepareRegion(*context_))
         return false;
-    const GlState::RegionProgram* region = gl_->regionProgram(compositor::stageRegionVariant(draw.uniforms));
-    if (!region)
-        return false;
+    std::vector<compositor::StageRegionScissor>& scissors = gl_->regionScissors;
+    compositor::partitionStageRegion(draw.uniforms, drawable.width(), drawable.height(), scissors);
+    // Every program the draws need, before anything is drawn.
+    for (const compositor::StageRegionScissor& scissor : scissors)
+        if (!gl_->regionProgram(scissor.variant))
+            return false;
     QOpenGLExtraFunctions& gl = *context_->extraFunctions();
     gl_->releaseFinishedReads(gl, false);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
@@ -575,17 +581,30 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     gl.glEnable(GL_BLEND);
     gl.glBlendEquation(GL_FUNC_ADD);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    region->program->bind();
-    const std::array<float, compositor::StageRegionUniforms::kCount> values = draw.uniforms.values();
-    for (std::size_t i = 0; i < values.size(); ++i)
-        gl.glUniform1f(region->locations[i], values[i]);
-    gl.glUniform1i(region->canvasLocation, kPictureUnit);
     gl_->clipControl(kUpperLeftOrigin, kNegativeOneToOne);
     gl.glBindVertexArray(gl_->vertexArray);
-    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
+    // Scissor boxes stay in window coordinates, whose row 0 is the bottom
+    // one whatever the clip origin: output row y is window row height - 1 - y.
+    gl.glEnable(GL_SCISSOR_TEST);
+    const std::array<float, compositor::StageRegionUniforms::kCount> values = draw.uniforms.values();
+    const GlState::RegionProgram* used = nullptr;
+    for (const compositor::StageRegionScissor& scissor : scissors) {
+        const GlState::RegionProgram* region = gl_->regionProgram(scissor.variant);
+        if (region != used) {
+            region->program->bind();
+            for (std::size_t i = 0; i < values.size(); ++i)
+                gl.glUniform1f(region->locations[i], values[i]);
+            gl.glUniform1i(region->canvasLocation, kPictureUnit);
+            used = region;
+        }
+        gl.glScissor(scissor.x, drawable.height() - scissor.y - scissor.height, scissor.width, scissor.height);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
     gl.glBindVertexArray(0);
     gl_->clipControl(kLowerLeftOrigin, kNegativeOneToOne);
-    region->program->release();
+    if (used)
+        used->program->release();
     gl.glDisable(GL_BLEND);
     gl.glBindSampler(kPictureUnit, 0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);

@@ -16,11 +16,12 @@
 // which is reported. No frame is drawn in between.
 //
 // An output's region the size of the drawable, of an 8-bit canvas, is
-// drawn by the window itself with the region renderer's shaders, straight
-// from the canvas's texture in the share group: its context waits on the
-// GPU for the texture's last write (the writer's fence), and keeps the
-// canvas (so its buffer is not reused and its texture not written) until a
-// fence after its own draw has passed. The picture is the one the region
+// drawn by the window itself with the region renderer's shaders and
+// scissored draws (StageRegionPartition.h), straight from the canvas's
+// texture in the share group: its context waits on the GPU for the
+// texture's last write (the writer's fence), and keeps the canvas (so
+// its buffer is not reused and its texture not written) until a fence
+// after its own draw has passed. The picture is the one the region
 // renderer reads back, bit for bit, without that read-back and the upload
 // of it here. Other pictures come as pixel buffers that the region renderer
 // or the publisher has already read back, and are uploaded into the window

@@ -12,6 +12,7 @@
 #include "compositor/GpuImageEvaluator.h"
 #include "compositor/ImageGraph.h"
 #include "compositor/QuadHomography.h"
+#include "compositor/StageRegionPartition.h"
 #include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionRenderer.h"
 #include "compositor/StageRegionUniforms.h"
@@ -388,8 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the program variants against the four-zone formula ----
 
 // The region fragment shader with the four edge weights written out and
-// multiplied left, right, top, bottom, each curve with both of its pows:
-// the formula every variant must draw bit for bit.
+// multiplied left, right, top, bottom, each curve with both of its pows,
+// drawn in one draw: the formula every variant, and every cut of a pass
+// into an interior without zones and the rest, must draw bit for bit.
 constexpr char kFourZoneFragment[] = R"glsl(#version 330 core
 uniform sampler2D canvas;
 
@@ -519,9 +521,10 @@ std::shared_ptr<media::PixelBuffer> fourZonePicture(const StageRegionUniforms& u
 
 struct VariantCase {
     const char* name;
-    std::optional<qint64> left, right, top, bottom;  // overlap pixels of a 240 x 135 output
+    std::optional<qint64> left, right, top, bottom;  // overlap pixels of a 720 x 405 output
     EdgeBlendCurve curve;
     int variant;  // HORIZONTAL_ZONES x 3 + VERTICAL_ZONES
+    bool split;   // drawn as an interior without zones and the rest (StageRegionPartition.h)
 };
 
 void PrintTo(const VariantCase& tested, std::ostream* out)
@@ -535,8 +538,8 @@ TEST_P(StageRegionVariants, DrawTheFourZoneFormulaBitForBit)
 {
     TV_REQUIRE_REGION_DEVICE();
     const VariantCase& tested = GetParam();
-    constexpr int kWidth = 240;
-    constexpr int kHeight = 135;
+    constexpr int kWidth = 720;
+    constexpr int kHeight = 405;
     CanvasDisplayConfig display;
     display.id = QUuid::createUuid();
     display.resolution = QStringLiteral("%1x%2").arg(kWidth).arg(kHeight);
@@ -554,6 +557,9 @@ TEST_P(StageRegionVariants, DrawTheFourZoneFormulaBitForBit)
                                                                    tested.curve.lift, tested.curve.gamma,
                                                                    tested.curve.exponent);
     EXPECT_EQ(stageRegionVariant(uniforms), tested.variant);
+    std::vector<StageRegionScissor> draws;
+    partitionStageRegion(uniforms, kWidth, kHeight, draws);
+    EXPECT_EQ(draws.size() > 1, tested.split) << draws.size() << " draws";
     const std::optional<RegionOutput> drawn = render(sharedRenderer(), display, entry, tested.curve);
     ASSERT_TRUE(drawn && drawn->pixelBuffer);
     const std::shared_ptr<media::PixelBuffer> formula = fourZonePicture(uniforms, kWidth, kHeight, entry);
@@ -573,13 +579,13 @@ TEST_P(StageRegionVariants, DrawTheFourZoneFormulaBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, StageRegionVariants,
-    ::testing::Values(VariantCase{"none", {}, {}, {}, {}, {}, 0},
-                      VariantCase{"leftOnly", 60, {}, {}, {}, {}, 3},
-                      VariantCase{"leftAndRight", 60, 48, {}, {}, {0.5f, 0.1f, 2.2f, 1.7f}, 3},
-                      VariantCase{"allFour", 60, 48, 30, 21, {0.5f, 0.0f, 1.0f, 1.0f}, 4},
-                      VariantCase{"overlappingAcross", 150, 130, 20, {}, {0.5f, 0.05f, 1.8f, 2.5f}, 7},
-                      VariantCase{"overlappingDown", {}, 40, 80, 70, {0.5f, 0.0f, 0.8f, 0.6f}, 5},
-                      VariantCase{"touchingAcross", 120, 120, 70, 65, {}, 8}),
+    ::testing::Values(VariantCase{"none", {}, {}, {}, {}, {}, 0, false},
+                      VariantCase{"leftOnly", 180, {}, {}, {}, {}, 3, true},
+                      VariantCase{"leftAndRight", 180, 144, {}, {}, {0.5f, 0.1f, 2.2f, 1.7f}, 3, true},
+                      VariantCase{"allFour", 180, 144, 90, 63, {0.5f, 0.0f, 1.0f, 1.0f}, 4, true},
+                      VariantCase{"overlappingAcross", 450, 390, 60, {}, {0.5f, 0.05f, 1.8f, 2.5f}, 7, false},
+                      VariantCase{"overlappingDown", {}, 120, 240, 210, {0.5f, 0.0f, 0.8f, 0.6f}, 5, false},
+                      VariantCase{"touchingAcross", 360, 360, 210, 195, {}, 8, false}),
     [](const ::testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
 
 

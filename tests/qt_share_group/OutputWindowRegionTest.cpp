@@ -6,7 +6,9 @@
 // regions still go through the region renderer. Needs an X display with
 // OpenGL (scripts/test-env.sh); skipped otherwise.
 
+#include "compositor/StageRegionPartition.h"
 #include "compositor/StageRegionRenderer.h"
+#include "compositor/StageRegionUniforms.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
@@ -44,8 +46,11 @@ namespace {
 
 using media::PixelBuffer;
 
-constexpr int kWindowWidth = 320;
-constexpr int kWindowHeight = 180;
+// Large enough that a pass with blend zones is cut into scissored draws.
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 540;
+constexpr int kCanvasWidth = 400;
+constexpr int kCanvasHeight = 240;
 
 class OneOutputContext final : public output::DisplayOutputContext {
 public:
@@ -113,6 +118,7 @@ struct Case {
     const char* name;
     model::CanvasDisplayConfig display;
     bool drawnByWindow;
+    bool split;  // drawn as an interior without zones and the rest
 };
 
 void PrintTo(const Case& tested, std::ostream* out)
@@ -129,23 +135,23 @@ std::vector<Case> cases()
     keystoned.keystoneTRX = 0.93;
     keystoned.keystoneBRY = 0.91;
     keystoned.keystoneBLX = 0.08;
-    keystoned.blendOverlapLeft = 48;
-    keystoned.blendOverlapRight = 31;
-    keystoned.blendOverlapTop = 17;
+    keystoned.blendOverlapLeft = 144;
+    keystoned.blendOverlapRight = 93;
+    keystoned.blendOverlapTop = 51;
     keystoned.sliceOriginX = 0.1;
     keystoned.sliceWidth = 0.7;
     model::CanvasDisplayConfig turned = output(windowSize);
     turned.orientationDegrees = 90.0;
     turned.screenFitMode = QStringLiteral("fit");
-    turned.blendOverlapBottom = 40;
+    turned.blendOverlapBottom = 120;
     turned.sliceOriginY = 0.2;
     turned.sliceHeight = 0.5;
     model::CanvasDisplayConfig whole = output(windowSize);
     return {
-        {"keystone, blends and slice", keystoned, true},
-        {"turned and fitted", turned, true},
-        {"whole canvas", whole, true},
-        {"smaller than the window", output(QStringLiteral("160x90")), false},
+        {"keystone, blends and slice", keystoned, true, true},
+        {"turned and fitted", turned, true, true},
+        {"whole canvas", whole, true, false},
+        {"smaller than the window", output(QStringLiteral("160x90")), false, false},
     };
 }
 
@@ -245,7 +251,7 @@ protected:
 TEST_P(OutputWindowRegionTest, ShowsTheRegionRenderersPictureByteForByte)
 {
     const Case& tested = GetParam();
-    const std::shared_ptr<PixelBuffer> picture = canvas(400, 240);
+    const std::shared_ptr<PixelBuffer> picture = canvas(kCanvasWidth, kCanvasHeight);
     bus->publish(media::ProgramLayerID::masterCanvas(), picture, 0.0);
     const std::shared_ptr<PixelBuffer> region = regionPicture(*regions, tested.display, bus->makeTexture(picture));
     ASSERT_NE(region, nullptr);
@@ -283,6 +289,12 @@ TEST_P(OutputWindowRegionTest, ShowsTheRegionRenderersPictureByteForByte)
         EXPECT_GT(counted->renders.load(), 0) << "a region of another size goes through the region renderer";
         return;
     }
+    std::vector<compositor::StageRegionScissor> draws;
+    compositor::partitionStageRegion(compositor::StageRegionUniforms::make(tested.display, kCanvasWidth, kCanvasHeight,
+                                                                           kWindowWidth, kWindowHeight, 0.0f, 1.0f,
+                                                                           1.0f),
+                                     kWindowWidth, kWindowHeight, draws);
+    EXPECT_EQ(draws.size() > 1, tested.split) << draws.size() << " draws";
     Difference difference;
     const bool same = test::waitUntil(
         [&] {
