@@ -5,6 +5,7 @@
 #include "model/CompositionTimeline.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
+#include "ui/compositor/timeline/LaneTilePool.h"
 #include "ui/compositor/timeline/TimelineAccessible.h"
 #include "ui/compositor/timeline/TimelinePaint.h"
 #include "ui/common/OutputIdentificationColor.h"
@@ -64,6 +65,10 @@ constexpr double kMaxLaneTiles = 48;  // 24 MB at one pixel per point
 // Kept pictures are opaque: laid onto either 32-bit format they are copied
 // as they are, and what is drawn onto them blends as it would onto either.
 constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+// The lane tiles are opaque too, and have no alpha channel: the raster
+// engine copies them into the view row by row, where an image with one is
+// blended, and a blend of more than 64 rows waits for Qt's thread pool.
+constexpr QImage::Format kTileFormat = QImage::Format_RGB32;
 
 // Whether a paint lands in an image the kept pictures can be laid into
 // pixel for pixel: 32-bit, with whole device pixels per point.
@@ -617,7 +622,6 @@ struct TimelineTrackArea::LaneTiles {
     Key key;
     bool seen = false;  // a large paint showed the lanes as they are now
     std::map<std::pair<qint64, qint64>, QImage> tiles;
-    std::vector<QImage> spare;  // tiles of an earlier generation, to paint over
 };
 
 // The bottom drop zone as last painted over the background.
@@ -1393,7 +1397,7 @@ void TimelineTrackArea::paintLanes(Painter& paint)
         QRectF(kLanesLeft, paint.vy(kRulerHeight), viewport()->width() - kLanesLeft, contentHeight_ - kRulerHeight)
             .intersected(paint.exposed);
     if (lanesLive()) {
-        laneTiles_.reset();
+        dropLaneTiles();
         paint.lanes();
         return;
     }
@@ -1404,17 +1408,11 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     }
     const LaneTiles::Key key{lanesGeneration_,       paint.pps,    paint.backdrop.rgba(), paint.divider.rgba(),
                              paint.secondary.rgba(), font().key(), paint.ratio};
-    if (laneTiles_ && !(laneTiles_->key == key)) {
-        // The old tiles' images are painted over whole: no new pages for them.
-        std::vector<QImage> spare = std::move(laneTiles_->spare);
-        for (auto& [at, image] : laneTiles_->tiles) {
-            if (image.devicePixelRatio() == paint.ratio)
-                spare.push_back(std::move(image));
-        }
-        laneTiles_ = std::make_unique<LaneTiles>();
-        laneTiles_->key = key;
-        laneTiles_->spare = std::move(spare);
-    }
+    const QSize tilePixels(static_cast<int>(kTileWidth * paint.ratio), static_cast<int>(kTileHeight * paint.ratio));
+    if (!tilePool_ || tilePool_->pixels() != tilePixels || tilePool_->ratio() != paint.ratio)
+        tilePool_ = std::make_unique<LaneTilePool>(tilePixels, paint.ratio, kTileFormat);
+    if (laneTiles_ && !(laneTiles_->key == key))
+        dropLaneTiles();
     if (!laneTiles_) {
         laneTiles_ = std::make_unique<LaneTiles>();
         laneTiles_->key = key;
@@ -1426,6 +1424,10 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const bool make = large && laneTiles_->seen;
     laneTiles_->seen = laneTiles_->seen || large;
     const std::size_t maxTiles = static_cast<std::size_t>(std::max(kMaxLaneTiles / (paint.ratio * paint.ratio), 16.0));
+    // The images the lanes can fill, made ahead while the view is looked at.
+    const auto contentTiles = static_cast<std::size_t>(std::ceil(std::max(contentWidth_, 1.0) / kTileWidth) *
+                                                       std::ceil(std::max(contentHeight_, 1.0) / kTileHeight));
+    tilePool_->prepare(std::min(maxTiles, contentTiles));
     const double toContentX = paint.scrollX - kLanesLeft;
     const QRectF content = lanesRect.translated(toContentX, paint.scrollY);
     const auto firstColumn = static_cast<qint64>(std::floor(content.left() / kTileWidth));
@@ -1457,17 +1459,13 @@ void TimelineTrackArea::paintLanes(Painter& paint)
                 continue;
             auto found = tiles.find({column, row});
             if (found == tiles.end() && make) {
-                if (tiles.size() >= maxTiles)
-                    tiles.clear();  // tiles long out of view go together
-                QImage image;
-                if (!laneTiles_->spare.empty()) {
-                    image = std::move(laneTiles_->spare.back());
-                    laneTiles_->spare.pop_back();
-                } else {
-                    image = QImage(static_cast<int>(kTileWidth * paint.ratio),
-                                   static_cast<int>(kTileHeight * paint.ratio), kPictureFormat);
-                    image.setDevicePixelRatio(paint.ratio);
+                if (tiles.size() >= maxTiles) {
+                    // Tiles long out of view go together.
+                    for (auto& [at, image] : tiles)
+                        tilePool_->give(std::move(image));
+                    tiles.clear();
                 }
+                QImage image = tilePool_->take();
                 image.fill(paint.backdrop);
                 QPainter into(&image);
                 into.setFont(p.font());
@@ -1501,6 +1499,18 @@ void TimelineTrackArea::paintLanes(Painter& paint)
         over.bars = false;
         over.lanes();
     }
+}
+
+void TimelineTrackArea::dropLaneTiles()
+{
+    if (!laneTiles_)
+        return;
+    // Their images are painted over whole when taken again: no new pages for them.
+    if (tilePool_) {
+        for (auto& [at, image] : laneTiles_->tiles)
+            tilePool_->give(std::move(image));
+    }
+    laneTiles_.reset();
 }
 
 void TimelineTrackArea::resizeEvent(QResizeEvent* event)

@@ -42,6 +42,7 @@ class ClipCurveLane;
 
 namespace tv::ui::timeline {
 
+class LaneTilePool;
 class TimelineTrackHeader;
 
 // What the timeline's views are given.
@@ -135,6 +136,8 @@ private:
     void scheduleRefresh(Stale stale, bool lanesShow = true);
     // Something the lanes show changed: their kept tiles no longer hold.
     void lanesChanged() { ++lanesGeneration_; }
+    // The kept tiles go, their images back to the pool.
+    void dropLaneTiles();
     // The lanes' part of the exposed rectangle, drawn from kept tiles where
     // they hold and directly elsewhere.
     void paintLanes(Painter& paint);
@@ -198,6 +201,7 @@ private:
     double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
     // The lanes as last painted, in tiles of content, and what they hold.
     std::unique_ptr<LaneTiles> laneTiles_;
+    std::unique_ptr<LaneTilePool> tilePool_;  // the tiles' images, of the last paint's pixel ratio
     quint64 lanesGeneration_ = 0;
     std::unique_ptr<ZonePicture> zonePicture_;
     mutable std::map<std::pair<QRgb, QRgb>, QRgb> blended_;
