@@ -640,7 +640,8 @@ TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
 }
 
 // Tiles that go give their images to the next tiles made: a tile made from
-// an image that showed other rows must show none of them.
+// an image that showed other rows must show none of them, neither where it
+// is first painted nor where a later scroll shows more of it.
 TEST(TimelinePainting, TilesMadeFromImagesOfEarlierTilesShowOnlyTheirOwnRows)
 {
     std::vector<std::vector<std::pair<double, double>>> tracks;
@@ -677,10 +678,15 @@ TEST(TimelinePainting, TilesMadeFromImagesOfEarlierTilesShowOnlyTheirOwnRows)
         (void)shown();  // the tiles go
         vertical->setValue(to);
         (void)shown();
-        const QImage picture = shown();  // tiles made here from the images that went
-        const QImage wanted = expected();
-        ASSERT_EQ(picture.size(), wanted.size());
-        EXPECT_EQ(pixelsApart(picture, wanted), 0) << "rows of earlier tiles showed at " << to;
+        // Tiles made here from the images that went, painted as far as they
+        // show; a strip scrolled in then shows more of them.
+        for (const int at : {to, to == 0 ? 40 : to - 40}) {
+            vertical->setValue(at);
+            const QImage picture = shown();
+            const QImage wanted = expected();
+            ASSERT_EQ(picture.size(), wanted.size());
+            EXPECT_EQ(pixelsApart(picture, wanted), 0) << "rows of earlier tiles showed at " << at;
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -607,8 +608,13 @@ std::optional<QUuid> TimelineTrackArea::markerAt(QPointF viewportPoint) const
 // generation of what they show. Lanes seen once as they are (a zoom notch,
 // an edit) are drawn directly; a large paint that shows them the same again
 // makes the tiles it covers, and a small one (a strip scrolled in) uses
-// the tiles made.
+// the tiles made. A tile is painted as far as it has shown: a page scroll
+// paints the rows it reaches only, and a later scroll the rest.
 struct TimelineTrackArea::LaneTiles {
+    struct Tile {
+        QImage image;
+        QRegion painted;  // tile points
+    };
     struct Key {
         quint64 generation = 0;
         double pixelsPerSecond = 0;
@@ -621,7 +627,7 @@ struct TimelineTrackArea::LaneTiles {
     };
     Key key;
     bool seen = false;  // a large paint showed the lanes as they are now
-    std::map<std::pair<qint64, qint64>, QImage> tiles;
+    std::map<std::pair<qint64, qint64>, Tile> tiles;
 };
 
 // The bottom drop zone as last painted over the background.
@@ -1461,28 +1467,23 @@ void TimelineTrackArea::paintLanes(Painter& paint)
             if (found == tiles.end() && make) {
                 if (tiles.size() >= maxTiles) {
                     // Tiles long out of view go together.
-                    for (auto& [at, image] : tiles)
-                        tilePool_->give(std::move(image));
+                    for (auto& [at, tile] : tiles)
+                        tilePool_->give(std::move(tile.image));
                     tiles.clear();
                 }
-                QImage image = tilePool_->take();
-                image.fill(paint.backdrop);
-                QPainter into(&image);
-                into.setFont(p.font());
-                into.translate(-kLanesLeft, 0);
-                const QRectF tile(kLanesLeft, 0, kTileWidth, kTileHeight);
-                into.setClipRect(tile);
-                Painter drawn{*this,     into,          tile,            double(column) * kTileWidth, double(row) * kTileHeight,
-                              paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
-                drawn.keepPictures = false;  // the tile is the clips' picture
-                drawn.curves = false;
-                drawn.lanes();
-                into.end();
-                found = tiles.emplace(std::pair{column, row}, std::move(image)).first;
+                found = tiles.emplace(std::pair{column, row}, LaneTiles::Tile{tilePool_->take(), {}}).first;
             }
             if (found != tiles.end()) {
+                LaneTiles::Tile& tile = found->second;
+                const QRect shown =
+                    part.translated(-tileRect.topLeft()).toAlignedRect() & QRect(0, 0, kTileWidth, kTileHeight);
+                const QRegion missing = QRegion(shown) - tile.painted;
+                if (!missing.isEmpty()) {
+                    paintTile(paint, tile.image, missing.boundingRect(), column, row);
+                    tile.painted += missing.boundingRect();
+                }
                 const QPointF from = (part.topLeft() - tileRect.topLeft()) * paint.ratio;
-                p.drawImage(part.topLeft(), found->second, QRectF(from, part.size() * paint.ratio));
+                p.drawImage(part.topLeft(), tile.image, QRectF(from, part.size() * paint.ratio));
                 continue;
             }
             p.save();
@@ -1501,14 +1502,29 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     }
 }
 
+void TimelineTrackArea::paintTile(const Painter& paint, QImage& image, const QRect& part, qint64 column, qint64 row)
+{
+    QPainter into(&image);
+    into.setFont(paint.p.font());
+    into.translate(-kLanesLeft, 0);
+    const QRectF exposed = QRectF(part).translated(kLanesLeft, 0);
+    into.setClipRect(exposed);
+    into.fillRect(exposed, paint.backdrop);  // what the image held before is of no tile now
+    Painter drawn{*this,     into,          exposed,         double(column) * kTileWidth, double(row) * kTileHeight,
+                  paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
+    drawn.keepPictures = false;  // the tile is the clips' picture
+    drawn.curves = false;
+    drawn.lanes();
+}
+
 void TimelineTrackArea::dropLaneTiles()
 {
     if (!laneTiles_)
         return;
-    // Their images are painted over whole when taken again: no new pages for them.
+    // Their images are painted over where they show when taken again: no new pages for them.
     if (tilePool_) {
-        for (auto& [at, image] : laneTiles_->tiles)
-            tilePool_->give(std::move(image));
+        for (auto& [at, tile] : laneTiles_->tiles)
+            tilePool_->give(std::move(tile.image));
     }
     laneTiles_.reset();
 }

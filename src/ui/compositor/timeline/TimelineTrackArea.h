@@ -141,6 +141,8 @@ private:
     // The lanes' part of the exposed rectangle, drawn from kept tiles where
     // they hold and directly elsewhere.
     void paintLanes(Painter& paint);
+    // The lanes into a kept tile's image, over `part` of it (tile points).
+    void paintTile(const Painter& paint, QImage& image, const QRect& part, qint64 column, qint64 row);
     // True while the pointer's gesture, hover or a drop changes the lanes each step.
     [[nodiscard]] bool lanesLive() const;
     // `color` laid over the opaque background, as the raster engine blends
