@@ -1415,8 +1415,10 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const LaneTiles::Key key{lanesGeneration_,       paint.pps,    paint.backdrop.rgba(), paint.divider.rgba(),
                              paint.secondary.rgba(), font().key(), paint.ratio};
     const QSize tilePixels(static_cast<int>(kTileWidth * paint.ratio), static_cast<int>(kTileHeight * paint.ratio));
-    if (!tilePool_ || tilePool_->pixels() != tilePixels || tilePool_->ratio() != paint.ratio)
+    if (!tilePool_ || tilePool_->pixels() != tilePixels || tilePool_->ratio() != paint.ratio) {
         tilePool_ = std::make_unique<LaneTilePool>(tilePixels, paint.ratio, kTileFormat);
+        tilesPrepared_ = 0;
+    }
     if (laneTiles_ && !(laneTiles_->key == key))
         dropLaneTiles();
     if (!laneTiles_) {
@@ -1430,10 +1432,17 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const bool make = large && laneTiles_->seen;
     laneTiles_->seen = laneTiles_->seen || large;
     const std::size_t maxTiles = static_cast<std::size_t>(std::max(kMaxLaneTiles / (paint.ratio * paint.ratio), 16.0));
-    // The images the lanes can fill, made ahead while the view is looked at.
+    // The images the lanes can fill are made ahead while the view is looked
+    // at, from the turn after this paint: not beside it.
     const auto contentTiles = static_cast<std::size_t>(std::ceil(std::max(contentWidth_, 1.0) / kTileWidth) *
                                                        std::ceil(std::max(contentHeight_, 1.0) / kTileHeight));
-    tilePool_->prepare(std::min(maxTiles, contentTiles));
+    if (std::min(maxTiles, contentTiles) > tilesPrepared_) {
+        tilesPrepared_ = std::min(maxTiles, contentTiles);
+        QTimer::singleShot(0, this, [this] {
+            if (tilePool_)
+                tilePool_->prepare(tilesPrepared_);
+        });
+    }
     const double toContentX = paint.scrollX - kLanesLeft;
     const QRectF content = lanesRect.translated(toContentX, paint.scrollY);
     const auto firstColumn = static_cast<qint64>(std::floor(content.left() / kTileWidth));

@@ -204,6 +204,7 @@ private:
     // The lanes as last painted, in tiles of content, and what they hold.
     std::unique_ptr<LaneTiles> laneTiles_;
     std::unique_ptr<LaneTilePool> tilePool_;  // the tiles' images, of the last paint's pixel ratio
+    std::size_t tilesPrepared_ = 0;           // images the pool is to make ahead
     quint64 lanesGeneration_ = 0;
     std::unique_ptr<ZonePicture> zonePicture_;
     mutable std::map<std::pair<QRgb, QRgb>, QRgb> blended_;
