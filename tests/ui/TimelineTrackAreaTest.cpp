@@ -639,5 +639,56 @@ TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
     }
 }
 
+// Tiles that go give their images to the next tiles made: a tile made from
+// an image that showed other rows must show none of them, neither where it
+// is first painted nor where a later scroll shows more of it.
+TEST(TimelinePainting, TilesMadeFromImagesOfEarlierTilesShowOnlyTheirOwnRows)
+{
+    std::vector<std::vector<std::pair<double, double>>> tracks;
+    for (int t = 0; t < 14; ++t)
+        tracks.push_back({{0.5 * t, 10}, {12, 20 + 0.5 * t}, {24, 30.0 + t}});
+    AreaRig rig(compositionOf(tracks));
+    QScrollBar* vertical = rig.area->verticalScrollBar();
+    ASSERT_GT(vertical->maximum(), 100) << "the rows must reach below the view";
+    const int page = std::min(vertical->maximum(), static_cast<int>(rig.area->rowTop(7)));
+    const auto shown = [&] {
+        rig.area->refreshNow();
+        settle();
+        return rig.viewport()->grab().toImage();
+    };
+    const auto expected = [&] {
+        TimelineContext context;
+        context.model = rig.model.get();
+        context.loadFrameThumbnails = false;
+        TimelineTrackArea fresh(std::move(context));
+        fresh.resize(rig.area->size());
+        fresh.show();
+        settle();
+        fresh.verticalScrollBar()->setValue(vertical->value());
+        settle();
+        return fresh.viewport()->grab().toImage();
+    };
+    int retitles = 0;
+    for (const int from : {page, 0}) {
+        const int to = from == 0 ? page : 0;
+        vertical->setValue(from);
+        (void)shown();
+        (void)shown();  // tiles made here
+        rig.model->editLayer(rig.layer(3, 0).id, [&](model::Layer& l) { l.title = u"Name %1"_s.arg(++retitles); });
+        (void)shown();  // the tiles go
+        vertical->setValue(to);
+        (void)shown();
+        // Tiles made here from the images that went, painted as far as they
+        // show; a strip scrolled in then shows more of them.
+        for (const int at : {to, to == 0 ? 40 : to - 40}) {
+            vertical->setValue(at);
+            const QImage picture = shown();
+            const QImage wanted = expected();
+            ASSERT_EQ(picture.size(), wanted.size());
+            EXPECT_EQ(pixelsApart(picture, wanted), 0) << "rows of earlier tiles showed at " << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tv::ui::timeline

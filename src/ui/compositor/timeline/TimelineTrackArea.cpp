@@ -5,6 +5,7 @@
 #include "model/CompositionTimeline.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
+#include "ui/compositor/timeline/LaneTilePool.h"
 #include "ui/compositor/timeline/TimelineAccessible.h"
 #include "ui/compositor/timeline/TimelinePaint.h"
 #include "ui/common/OutputIdentificationColor.h"
@@ -27,6 +28,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -64,6 +66,10 @@ constexpr double kMaxLaneTiles = 48;  // 24 MB at one pixel per point
 // Kept pictures are opaque: laid onto either 32-bit format they are copied
 // as they are, and what is drawn onto them blends as it would onto either.
 constexpr QImage::Format kPictureFormat = QImage::Format_ARGB32_Premultiplied;
+// The lane tiles are opaque too, and have no alpha channel: the raster
+// engine copies them into the view row by row, where an image with one is
+// blended, and a blend of more than 64 rows waits for Qt's thread pool.
+constexpr QImage::Format kTileFormat = QImage::Format_RGB32;
 
 // Whether a paint lands in an image the kept pictures can be laid into
 // pixel for pixel: 32-bit, with whole device pixels per point.
@@ -602,8 +608,13 @@ std::optional<QUuid> TimelineTrackArea::markerAt(QPointF viewportPoint) const
 // generation of what they show. Lanes seen once as they are (a zoom notch,
 // an edit) are drawn directly; a large paint that shows them the same again
 // makes the tiles it covers, and a small one (a strip scrolled in) uses
-// the tiles made.
+// the tiles made. A tile is painted as far as it has shown: a page scroll
+// paints the rows it reaches only, and a later scroll the rest.
 struct TimelineTrackArea::LaneTiles {
+    struct Tile {
+        QImage image;
+        QRegion painted;  // tile points
+    };
     struct Key {
         quint64 generation = 0;
         double pixelsPerSecond = 0;
@@ -616,8 +627,7 @@ struct TimelineTrackArea::LaneTiles {
     };
     Key key;
     bool seen = false;  // a large paint showed the lanes as they are now
-    std::map<std::pair<qint64, qint64>, QImage> tiles;
-    std::vector<QImage> spare;  // tiles of an earlier generation, to paint over
+    std::map<std::pair<qint64, qint64>, Tile> tiles;
 };
 
 // The bottom drop zone as last painted over the background.
@@ -1393,7 +1403,7 @@ void TimelineTrackArea::paintLanes(Painter& paint)
         QRectF(kLanesLeft, paint.vy(kRulerHeight), viewport()->width() - kLanesLeft, contentHeight_ - kRulerHeight)
             .intersected(paint.exposed);
     if (lanesLive()) {
-        laneTiles_.reset();
+        dropLaneTiles();
         paint.lanes();
         return;
     }
@@ -1404,17 +1414,13 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     }
     const LaneTiles::Key key{lanesGeneration_,       paint.pps,    paint.backdrop.rgba(), paint.divider.rgba(),
                              paint.secondary.rgba(), font().key(), paint.ratio};
-    if (laneTiles_ && !(laneTiles_->key == key)) {
-        // The old tiles' images are painted over whole: no new pages for them.
-        std::vector<QImage> spare = std::move(laneTiles_->spare);
-        for (auto& [at, image] : laneTiles_->tiles) {
-            if (image.devicePixelRatio() == paint.ratio)
-                spare.push_back(std::move(image));
-        }
-        laneTiles_ = std::make_unique<LaneTiles>();
-        laneTiles_->key = key;
-        laneTiles_->spare = std::move(spare);
+    const QSize tilePixels(static_cast<int>(kTileWidth * paint.ratio), static_cast<int>(kTileHeight * paint.ratio));
+    if (!tilePool_ || tilePool_->pixels() != tilePixels || tilePool_->ratio() != paint.ratio) {
+        tilePool_ = std::make_unique<LaneTilePool>(tilePixels, paint.ratio, kTileFormat);
+        tilesPrepared_ = 0;
     }
+    if (laneTiles_ && !(laneTiles_->key == key))
+        dropLaneTiles();
     if (!laneTiles_) {
         laneTiles_ = std::make_unique<LaneTiles>();
         laneTiles_->key = key;
@@ -1426,6 +1432,17 @@ void TimelineTrackArea::paintLanes(Painter& paint)
     const bool make = large && laneTiles_->seen;
     laneTiles_->seen = laneTiles_->seen || large;
     const std::size_t maxTiles = static_cast<std::size_t>(std::max(kMaxLaneTiles / (paint.ratio * paint.ratio), 16.0));
+    // The images the lanes can fill are made ahead while the view is looked
+    // at, from the turn after this paint: not beside it.
+    const auto contentTiles = static_cast<std::size_t>(std::ceil(std::max(contentWidth_, 1.0) / kTileWidth) *
+                                                       std::ceil(std::max(contentHeight_, 1.0) / kTileHeight));
+    if (std::min(maxTiles, contentTiles) > tilesPrepared_) {
+        tilesPrepared_ = std::min(maxTiles, contentTiles);
+        QTimer::singleShot(0, this, [this] {
+            if (tilePool_)
+                tilePool_->prepare(tilesPrepared_);
+        });
+    }
     const double toContentX = paint.scrollX - kLanesLeft;
     const QRectF content = lanesRect.translated(toContentX, paint.scrollY);
     const auto firstColumn = static_cast<qint64>(std::floor(content.left() / kTileWidth));
@@ -1457,34 +1474,25 @@ void TimelineTrackArea::paintLanes(Painter& paint)
                 continue;
             auto found = tiles.find({column, row});
             if (found == tiles.end() && make) {
-                if (tiles.size() >= maxTiles)
-                    tiles.clear();  // tiles long out of view go together
-                QImage image;
-                if (!laneTiles_->spare.empty()) {
-                    image = std::move(laneTiles_->spare.back());
-                    laneTiles_->spare.pop_back();
-                } else {
-                    image = QImage(static_cast<int>(kTileWidth * paint.ratio),
-                                   static_cast<int>(kTileHeight * paint.ratio), kPictureFormat);
-                    image.setDevicePixelRatio(paint.ratio);
+                if (tiles.size() >= maxTiles) {
+                    // Tiles long out of view go together.
+                    for (auto& [at, tile] : tiles)
+                        tilePool_->give(std::move(tile.image));
+                    tiles.clear();
                 }
-                image.fill(paint.backdrop);
-                QPainter into(&image);
-                into.setFont(p.font());
-                into.translate(-kLanesLeft, 0);
-                const QRectF tile(kLanesLeft, 0, kTileWidth, kTileHeight);
-                into.setClipRect(tile);
-                Painter drawn{*this,     into,          tile,            double(column) * kTileWidth, double(row) * kTileHeight,
-                              paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
-                drawn.keepPictures = false;  // the tile is the clips' picture
-                drawn.curves = false;
-                drawn.lanes();
-                into.end();
-                found = tiles.emplace(std::pair{column, row}, std::move(image)).first;
+                found = tiles.emplace(std::pair{column, row}, LaneTiles::Tile{tilePool_->take(), {}}).first;
             }
             if (found != tiles.end()) {
+                LaneTiles::Tile& tile = found->second;
+                const QRect shown =
+                    part.translated(-tileRect.topLeft()).toAlignedRect() & QRect(0, 0, kTileWidth, kTileHeight);
+                const QRegion missing = QRegion(shown) - tile.painted;
+                if (!missing.isEmpty()) {
+                    paintTile(paint, tile.image, missing.boundingRect(), column, row);
+                    tile.painted += missing.boundingRect();
+                }
                 const QPointF from = (part.topLeft() - tileRect.topLeft()) * paint.ratio;
-                p.drawImage(part.topLeft(), found->second, QRectF(from, part.size() * paint.ratio));
+                p.drawImage(part.topLeft(), tile.image, QRectF(from, part.size() * paint.ratio));
                 continue;
             }
             p.save();
@@ -1501,6 +1509,33 @@ void TimelineTrackArea::paintLanes(Painter& paint)
         over.bars = false;
         over.lanes();
     }
+}
+
+void TimelineTrackArea::paintTile(const Painter& paint, QImage& image, const QRect& part, qint64 column, qint64 row)
+{
+    QPainter into(&image);
+    into.setFont(paint.p.font());
+    into.translate(-kLanesLeft, 0);
+    const QRectF exposed = QRectF(part).translated(kLanesLeft, 0);
+    into.setClipRect(exposed);
+    into.fillRect(exposed, paint.backdrop);  // what the image held before is of no tile now
+    Painter drawn{*this,     into,          exposed,         double(column) * kTileWidth, double(row) * kTileHeight,
+                  paint.pps, paint.divider, paint.secondary, paint.ratio,                 paint.backdrop};
+    drawn.keepPictures = false;  // the tile is the clips' picture
+    drawn.curves = false;
+    drawn.lanes();
+}
+
+void TimelineTrackArea::dropLaneTiles()
+{
+    if (!laneTiles_)
+        return;
+    // Their images are painted over where they show when taken again: no new pages for them.
+    if (tilePool_) {
+        for (auto& [at, tile] : laneTiles_->tiles)
+            tilePool_->give(std::move(tile.image));
+    }
+    laneTiles_.reset();
 }
 
 void TimelineTrackArea::resizeEvent(QResizeEvent* event)

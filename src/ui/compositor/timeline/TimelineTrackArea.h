@@ -42,6 +42,7 @@ class ClipCurveLane;
 
 namespace tv::ui::timeline {
 
+class LaneTilePool;
 class TimelineTrackHeader;
 
 // What the timeline's views are given.
@@ -135,9 +136,13 @@ private:
     void scheduleRefresh(Stale stale, bool lanesShow = true);
     // Something the lanes show changed: their kept tiles no longer hold.
     void lanesChanged() { ++lanesGeneration_; }
+    // The kept tiles go, their images back to the pool.
+    void dropLaneTiles();
     // The lanes' part of the exposed rectangle, drawn from kept tiles where
     // they hold and directly elsewhere.
     void paintLanes(Painter& paint);
+    // The lanes into a kept tile's image, over `part` of it (tile points).
+    void paintTile(const Painter& paint, QImage& image, const QRect& part, qint64 column, qint64 row);
     // True while the pointer's gesture, hover or a drop changes the lanes each step.
     [[nodiscard]] bool lanesLive() const;
     // `color` laid over the opaque background, as the raster engine blends
@@ -198,6 +203,8 @@ private:
     double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
     // The lanes as last painted, in tiles of content, and what they hold.
     std::unique_ptr<LaneTiles> laneTiles_;
+    std::unique_ptr<LaneTilePool> tilePool_;  // the tiles' images, of the last paint's pixel ratio
+    std::size_t tilesPrepared_ = 0;           // images the pool is to make ahead
     quint64 lanesGeneration_ = 0;
     std::unique_ptr<ZonePicture> zonePicture_;
     mutable std::map<std::pair<QRgb, QRgb>, QRgb> blended_;
