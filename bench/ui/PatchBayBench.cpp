@@ -23,7 +23,8 @@
 // the output windows open: the frames the output windows present while a
 // corner is dragged 60 times a second, each step committed, against the
 // same time without dragging (>= 0.98), over --seconds N of each (default
-// 20) in alternating slices. This part needs two screens and OpenGL
+// 20) in alternating one-second slices, with the CPU time the drag adds by
+// thread. This part needs two screens and OpenGL
 // (scripts/with-two-screens.sh inside scripts/test-env.sh) and is skipped
 // without them; without a display the rest runs on Qt's offscreen platform.
 // Usage: tv_bench_ui_patchbay [--seconds N]
@@ -75,12 +76,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,8 +107,10 @@ void settle()
 }
 
 // Times every event it delivers on the main thread and keeps the longest,
-// with what it was. Events of other threads (the render queues' tasks) go
-// through here too and are left out.
+// with what it was; with a tally, also adds the main thread's CPU time of
+// each outermost event to its receiver's class and event type. Events of
+// other threads (the render queues' tasks) go through here too and are
+// left out.
 class ProbedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -112,19 +122,29 @@ public:
         // Taken first: a receiver may be gone after its event (a deferred delete).
         const QEvent::Type type = event->type();
         const char* receiverClass = receiver->metaObject()->className();
+        const bool outermost = depth_ == 0;
+        const double cpuStart = tally && outermost ? threadCpuMs() : 0;
         const auto start = Clock::now();
+        ++depth_;
         const bool handled = QApplication::notify(receiver, event);
+        --depth_;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (watching && ms > longestMs) {
             longestMs = ms;
             longestWhat = QStringLiteral("%1 to %2").arg(int(type)).arg(QString::fromLatin1(receiverClass));
         }
+        if (tally && outermost)
+            (*tally)[std::string(receiverClass) + " (" + std::to_string(int(type)) + ")"] += threadCpuMs() - cpuStart;
         return handled;
     }
 
     bool watching = false;
     double longestMs = 0;
     QString longestWhat;
+    std::map<std::string, double>* tally = nullptr;  // not owned; null: no tally
+
+private:
+    int depth_ = 0;
 };
 
 // A 1 ms timer whose longest gap between shots is the longest the event
@@ -363,13 +383,16 @@ void measureInteractions(ProbedApplication& application)
 namespace {
 
 constexpr double kDefaultOutputSeconds = 20;  // of each kind, dragging and not
-constexpr int kSlices = 5;                    // each kind's run cut in alternating slices
+// Each kind's run is cut into slices of this length, dragging and not in
+// turn, so that the machine's changing load falls on both alike.
+constexpr double kSliceSeconds = 1;
 constexpr double kMoveHz = 60;
 constexpr double kMoveStep = 6;               // points, back and forth
 constexpr double kWarmUpSeconds = 2;
 constexpr qint64 kWarmUpFrames = 30;          // each output window's, before measuring
 constexpr std::chrono::seconds kReadyDeadline{60};
 constexpr double kFramesGoal = 0.98;          // presented while dragging / while not
+constexpr size_t kThreadRows = 8;             // threads and receivers listed by the CPU the drag adds
 
 double outputSeconds(int argc, char** argv)
 {
@@ -450,6 +473,34 @@ private:
     qint64 moves_ = 0;
 };
 
+// CPU time of this process's threads so far, in ms, summed by thread name
+// (the render queues, llvmpipe's workers, the main thread).
+std::map<std::string, double> cpuByThreadName()
+{
+    std::map<std::string, double> byName;
+    const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;  // fields from the state on: utime and stime are the 12th and 13th
+        std::string name = line.mid(open + 1, close - open - 1).toStdString();
+        // llvmpipe-0 ... llvmpipe-7 and the like count as one.
+        while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-'))
+            name.pop_back();
+        byName[name] += (fields[11].toDouble() + fields[12].toDouble()) * msPerTick;
+    }
+    return byName;
+}
+
 struct FrameCounts {
     qint64 presented = 0;         // by all output windows
     std::uint64_t published = 0;  // master frames
@@ -458,6 +509,8 @@ struct FrameCounts {
     double seconds = 0;
     double mainCpuMs = 0;  // the main thread's CPU time
     double longestGapMs = 0;
+    std::map<std::string, double> cpuMs;       // the process's, by thread name
+    std::map<std::string, double> eventCpuMs;  // the main thread's, by receiver and event type
 };
 
 // The output windows on the application's own wiring (the main window and
@@ -546,15 +599,18 @@ int measureOutputFrames(ProbedApplication& application, double seconds)
         const std::uint64_t publishedBefore = master->counters().published;
         const qint64 commitsBefore = commits;
         const qint64 movesBefore = dragger.moves();
+        const std::map<std::string, double> threadsBefore = cpuByThreadName();
         probe.start();
         const double cpuStart = threadCpuMs();
         const auto start = Clock::now();
         application.watching = drag;
+        application.tally = &into.eventCpuMs;
         if (drag)
             dragger.start();
-        runFor(seconds / kSlices);
+        runFor(kSliceSeconds);
         dragger.stop();
         application.watching = false;
+        application.tally = nullptr;
         into.seconds += std::chrono::duration<double>(Clock::now() - start).count();
         into.mainCpuMs += threadCpuMs() - cpuStart;
         into.longestGapMs = std::max(into.longestGapMs, probe.stop());
@@ -562,14 +618,20 @@ int measureOutputFrames(ProbedApplication& application, double seconds)
         into.published += master->counters().published - publishedBefore;
         into.commits += commits - commitsBefore;
         into.moves += dragger.moves() - movesBefore;
+        for (const auto& [name, ms] : cpuByThreadName()) {
+            const auto before = threadsBefore.find(name);
+            into.cpuMs[name] += ms - (before == threadsBefore.end() ? 0.0 : before->second);
+        }
         // The last commit lands and the views settle before the next slice.
         runFor(0.1);
     };
-    std::printf("output windows: %zu, on a %dx%d screen; %.0f s of each kind in %d alternating slices\n",
-                app.outputWindows().size(), screens[1]->size().width(), screens[1]->size().height(), seconds, kSlices);
+    const int slices = std::max(1, static_cast<int>(std::lround(seconds / kSliceSeconds)));
+    std::printf("output windows: %zu, on a %dx%d screen; %d s of each kind in alternating slices of %.0f s\n",
+                app.outputWindows().size(), screens[1]->size().width(), screens[1]->size().height(),
+                static_cast<int>(slices * kSliceSeconds), kSliceSeconds);
     std::printf("load average before the output frames: %s\n", loadAverage().c_str());
     std::fflush(stdout);
-    for (int i = 0; i < kSlices; ++i) {
+    for (int i = 0; i < slices; ++i) {
         slice(false, still);
         slice(true, dragging);
     }
@@ -586,6 +648,33 @@ int measureOutputFrames(ProbedApplication& application, double seconds)
     line("output windows, dragging:", dragging);
     std::printf("  the longest single event while dragging: %.2f ms (event %s)\n", application.longestMs,
                 qUtf8Printable(application.longestWhat));
+    std::vector<std::pair<double, std::string>> added;
+    for (const auto& [name, ms] : dragging.cpuMs) {
+        const auto found = still.cpuMs.find(name);
+        const double stillRate = found == still.cpuMs.end() ? 0.0 : found->second / still.seconds;
+        added.emplace_back(ms / dragging.seconds - stillRate, name);
+    }
+    std::sort(added.rbegin(), added.rend());
+    const auto perSecond = [](const std::map<std::string, double>& ms, const std::string& name, double seconds) {
+        const auto found = ms.find(name);
+        return found == ms.end() ? 0.0 : found->second / seconds;
+    };
+    std::vector<std::pair<double, std::string>> events;
+    for (const auto& [name, ms] : dragging.eventCpuMs)
+        events.emplace_back(ms / dragging.seconds - perSecond(still.eventCpuMs, name, still.seconds), name);
+    std::sort(events.rbegin(), events.rend());
+    std::printf("  main-thread CPU by receiver (event type), dragging / not dragging (ms per second):\n");
+    for (size_t i = 0; i < std::min<size_t>(events.size(), kThreadRows); ++i)
+        std::printf("    %-48s %7.1f %7.1f\n", events[i].second.c_str(),
+                    perSecond(dragging.eventCpuMs, events[i].second, dragging.seconds),
+                    perSecond(still.eventCpuMs, events[i].second, still.seconds));
+    std::printf("  CPU by thread name, dragging / not dragging (ms per second):\n");
+    for (size_t i = 0; i < std::min<size_t>(added.size(), kThreadRows); ++i) {
+        const std::string& name = added[i].second;
+        const auto found = still.cpuMs.find(name);
+        std::printf("    %-28s %7.1f %7.1f\n", name.c_str(), dragging.cpuMs[name] / dragging.seconds,
+                    found == still.cpuMs.end() ? 0.0 : found->second / still.seconds);
+    }
     const double ratio = (static_cast<double>(dragging.presented) / dragging.seconds) /
                          std::max(1e-9, static_cast<double>(still.presented) / still.seconds);
     std::printf("%-58s %9.4f (goal >= %.2f)%s\n", "output-window frames presented, dragging / not dragging", ratio,
