@@ -453,7 +453,8 @@ private:
         if (!running_)
             return;
         const QPointF at = preview_.handleCentre(Corner::topLeft);
-        const QPointF to = at + QPointF(moves_ % 2 == 0 ? kMoveStep : -kMoveStep, kMoveStep / 2 * (moves_ % 2 == 0 ? 1 : -1));
+        const double sign = moves_ % 2 == 0 ? 1 : -1;
+        const QPointF to = at + QPointF(sign * kMoveStep, sign * kMoveStep / 2);
         mouse(&preview_, QEvent::MouseButtonPress, at);
         mouse(&preview_, QEvent::MouseMove, to);
         mouse(&preview_, QEvent::MouseButtonRelease, to);
