@@ -1,13 +1,14 @@
 // The patch bay's pure rules: output colours, the number box's reading of
 // text, the keystone transform and drag commit, the checkerboard cells,
-// the blend bands, the preview's aspect ratio, the format reading, the
-// custom sides and the theme colours.
+// the blend bands, the outline filled in squares, the preview's aspect
+// ratio, the format reading, the custom sides and the theme colours.
 
 #include "model/CanvasDisplayConfig.h"
 #include "platform/DisplayModeSwitcher.h"
 #include "ui/common/InlineNumericField.h"
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/patchbay/KeystoneGeometry.h"
+#include "ui/patchbay/OutlineRingFill.h"
 #include "ui/patchbay/OutputDestination.h"
 #include "ui/patchbay/OutputPatcher.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
@@ -15,9 +16,11 @@
 #include "ui/patchbay/WarpedCheckerboard.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tv::ui {
@@ -208,6 +211,72 @@ TEST(WarpedCheckerboard, LeavesABoardReachingBehindTheHorizonToThePainter)
     EXPECT_FALSE(drawWarpedCheckerboard(layer, board, folded));
     EXPECT_FALSE(drawWarpedCheckerboard(layer, board, QTransform(0, 0, 0, 0, 0, 0, 0, 0, 1))) << "not invertible";
     EXPECT_EQ(layer.pixel(10, 10), QColor(Qt::red).rgb()) << "nothing drawn";
+}
+
+// The outline filled square by square must be the ring filled whole: no
+// square left out, no seam where two squares meet.
+TEST(OutlineRingFill, FillsWhatTheWholeRingFills)
+{
+    struct Case {
+        const char* name;
+        QSizeF tile;
+        KeystoneQuadPoints corners;
+        QPointF placed;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"unwarped", {1007, 566}, {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1), QPointF(1, 1)}, {20, 12}, 1},
+        {"a keystone off whole points", {1007, 566}, {QPointF(0.1, 0.05), QPointF(0.95, 0), QPointF(0, 1),
+                                                      QPointF(1, 0.9)}, {20.3, 12.7}, 1},
+        {"a steep perspective", {640, 360}, {QPointF(0.4, 0.3), QPointF(0.6, 0.3), QPointF(-0.3, 1), QPointF(1.3, 1)},
+         {300, 40}, 1},
+        {"twice the pixels", {500, 281}, {QPointF(0.2, 0), QPointF(1, 0.1), QPointF(0, 1), QPointF(0.8, 0.9)},
+         {10, 6}, 2},
+        {"one and a half the pixels", {500, 281}, {QPointF(0, 0.1), QPointF(0.9, 0), QPointF(0.05, 1),
+                                                   QPointF(1, 1)}, {10, 6}, 1.5},
+    };
+    constexpr double half = 1;  // the preview's 2-point outline
+    const QColor colour(0, 163, 255);
+    for (const Case& c : cases) {
+        const double w = c.tile.width();
+        const double h = c.tile.height();
+        const QTransform map = keystoneTransform(c.corners, c.tile) * QTransform::fromTranslate(c.placed.x(), c.placed.y());
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addPolygon(map.map(QPolygonF{QPointF(0, -half), QPointF(w, -half), QPointF(w + half, 0),
+                                          QPointF(w + half, h), QPointF(w, h + half), QPointF(0, h + half),
+                                          QPointF(-half, h), QPointF(-half, 0)}));
+        ring.closeSubpath();
+        ring.addPolygon(map.map(QPolygonF{QPointF(half, half), QPointF(w - half, half), QPointF(w - half, h - half),
+                                          QPointF(half, h - half)}));
+        ring.closeSubpath();
+        const QSize layer = (QSizeF(ring.boundingRect().right() + 20, ring.boundingRect().bottom() + 20) * c.ratio)
+                                .toSize();
+        const auto draw = [&](auto fill) {
+            QImage image(layer, QImage::Format_RGB32);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            fill(painter);
+            return image;
+        };
+        const QImage whole = draw([&](QPainter& painter) { painter.fillPath(ring, colour); });
+        const QImage pieces = draw([&](QPainter& painter) { fillOutlineRing(painter, ring, colour); });
+        int worst = 0;
+        int covered = 0;
+        for (int y = 0; y < layer.height(); ++y) {
+            for (int x = 0; x < layer.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = pieces.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                covered += qBlue(a) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, 8) << c.name;  // the coverage rounded apart, never a seam or a missing square
+        EXPECT_GT(covered, int(2 * (w + h) * c.ratio)) << c.name << ": the ring was drawn";
+    }
 }
 
 TEST(BlendBands, AreFractionsOfTheOutputAndNeverDivideByZero)

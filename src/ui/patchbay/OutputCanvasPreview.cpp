@@ -4,6 +4,7 @@
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/patchbay/KeystoneGeometry.h"
+#include "ui/patchbay/OutlineRingFill.h"
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/PatchBayLook.h"
 #include "ui/patchbay/PatchBayPill.h"
@@ -317,7 +318,7 @@ const QImage& OutputCanvasPreview::tileLayer(const LayerKey& key)
     if (const std::optional<QPainterPath> outline = warpedOutline(size, painter.transform(), key.warp)) {
         painter.save();
         painter.resetTransform();
-        painter.fillPath(*outline, key.outline);
+        fillOutlineRing(painter, *outline, key.outline);
         painter.restore();
     } else {
         painter.save();

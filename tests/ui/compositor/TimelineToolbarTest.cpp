@@ -1,7 +1,8 @@
 // The compositor timeline toolbar: its rules (timecode, chase pill, clip
 // edits, zoom, track names) and the widget on an editing model: transport,
 // markers, clip edits, distribution, trailing controls, tooltips that name
-// the current key bindings, and a narrow window that scrolls.
+// the current key bindings, a narrow window that scrolls, and a restyle of
+// the whole row only for a new theme.
 
 #include "app/KeyboardHandler.h"
 #include "app/KeyboardShortcutStore.h"
@@ -297,6 +298,38 @@ TEST(CompositorTimelineToolbar, TooltipsNameTheCurrentBindingsAndNoneWhenUnbound
               u"Add Cue Marker at Playhead ("_s + binding(app::KeyboardAction::compositorAddMarker) + u')');
     keyboard.setShortcut(std::nullopt, app::KeyboardAction::compositorSplitClip);
     EXPECT_EQ(rig.button("split")->toolTip(), u"Split Selected Clip at Playhead"_s);
+}
+
+// Counts the style changes a widget receives.
+class StyleChanges final : public QObject {
+public:
+    explicit StyleChanges(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+// Every change notice re-polished the whole row, one per step of a keystone
+// corner dragged in the patch bay.
+TEST(CompositorTimelineToolbar, OnlyANewThemeRestylesTheWholeRow)
+{
+    ToolbarRig rig;
+    StyleChanges snap(*rig.button("snap"));
+    const QString darkSheet = rig.toolbar->styleSheet();
+    rig.host->changed();
+    EXPECT_EQ(snap.count, 0);
+    EXPECT_EQ(rig.toolbar->styleSheet(), darkSheet);
+
+    rig.host->theme = model::AppTheme::lightMode;
+    rig.host->changed();
+    EXPECT_GT(snap.count, 0);
+    EXPECT_NE(rig.toolbar->styleSheet(), darkSheet);
 }
 
 TEST(CompositorTimelineToolbar, ANarrowWindowScrollsTheRow)

@@ -122,7 +122,7 @@ CompositorTimelineToolbar::CompositorTimelineToolbar(StageCompositorViewModel& m
                         &StageCompositorViewModel::isCanvasDetachedChanged})
         connect(&model_, signal, this, [this] { restyleTrailing(); });
     // The theme and brightness recolour everything.
-    connect(&model_, &StageCompositorViewModel::objectWillChange, this, [this] { restyleAll(); });
+    connect(&model_, &StageCompositorViewModel::objectWillChange, this, [this] { restyleIfRecoloured(); });
     if (options_.hub)
         connect(options_.hub, &playout::PlaylistManager::isProjectOutputActiveChanged, this,
                 [this] { restyleTrailing(); });
@@ -561,8 +561,21 @@ void CompositorTimelineToolbar::applyTooltips()
         tbrules::withShortcut(u"Toggle Magnetic Snapping"_s, key(KeyboardAction::compositorToggleSnapping)));
 }
 
+CompositorTimelineToolbar::Look CompositorTimelineToolbar::currentLook() const
+{
+    return {model_.appTheme(), model_.dividerColor(), model_.primaryTextColor()};
+}
+
+void CompositorTimelineToolbar::restyleIfRecoloured()
+{
+    // A style sheet set on the row re-polishes every control in it.
+    if (styledLook_ != currentLook())
+        restyleAll();
+}
+
 void CompositorTimelineToolbar::restyleAll()
 {
+    styledLook_ = currentLook();
     const QColor surface = toQColor(model::surfaceColor(model_.appTheme()));
     const QColor divider = toQColor(model_.dividerColor());
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));

@@ -7,9 +7,13 @@
 // them. Controls are made once; a change of the model restyles only the
 // controls that show it. Main thread only.
 
+#include "model/AppTheme.h"
+#include "model/RgbaColor.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -67,11 +71,25 @@ private:
     void restyleDistribution();
     void restyleTrailing();
     void restyleAll();
+    // The model's change notice comes with every change of the settings and
+    // the output routing (a keystone drag sends one per step); only a
+    // change of the theme's colours restyles the whole row.
+    void restyleIfRecoloured();
     void applyTooltips();
+
+    // What the whole row's colours are made from.
+    struct Look {
+        model::AppTheme theme = model::AppTheme::darkMode;
+        model::RgbaColor divider;
+        model::RgbaColor primaryText;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    [[nodiscard]] Look currentLook() const;
 
     compositor::StageCompositorViewModel& model_;
     std::function<void()> onZoomToFit_;
     Options options_;
+    std::optional<Look> styledLook_;  // the colours restyleAll last applied
 
     QWidget* row_ = nullptr;
     QToolButton* returnToStart_ = nullptr;
