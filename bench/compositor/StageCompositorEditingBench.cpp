@@ -245,8 +245,10 @@ void compositionCompare(benchmark::State& state, bool shared)
     const model::CompositionTimeline composition = largeComposition();
     model::CompositionTimeline copy = composition;
     if (!shared) {
-        for (auto& track : copy.tracks)
-            (void)track.layers.edit();  // its own layers, equal by value
+        for (auto& track : copy.tracks) {
+            for (model::Layer& layer : track.layers)
+                (void)layer;  // reached for writing: its own copy, equal by value
+        }
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(composition == copy);

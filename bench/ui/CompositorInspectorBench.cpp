@@ -502,14 +502,15 @@ int main(int argc, char** argv)
     model->undoManager().removeAllActions();
     malloc_trim(0);
     // One copy of the composition, the yardstick of the undo history: the
-    // tracks share their clips until written, so each is written once.
+    // tracks share their clips until written, so every clip is reached for
+    // writing once.
     std::size_t copyBytes = 0;
     {
         const std::size_t bare = mallinfo2().uordblks;
         model::CompositionTimeline copy = model->timeline();
         for (auto& track : copy.tracks) {
-            if (!track.layers.empty())
-                track.layers[0].title += QString();
+            for (model::Layer& layer : track.layers)
+                (void)layer;
         }
         copyBytes = mallinfo2().uordblks - bare;
     }

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tv::compositor {
 
@@ -71,7 +72,7 @@ void StageCompositorViewModel::selectLayersInMarquee(int firstTrack, int lastTra
     const int last = std::min(lastTrack, static_cast<int>(timeline_.tracks.size()) - 1);
     QSet<QUuid> hit;
     for (int index = first; index <= last; ++index) {
-        for (const auto& layer : timeline_.tracks[static_cast<size_t>(index)].layers) {
+        for (const auto& layer : std::as_const(timeline_).tracks[static_cast<size_t>(index)].layers) {
             // Touching ends overlap; a time that is no number overlaps nothing.
             if (std::max(startTime, layer.timelineIn) <= std::min(endTime, layer.timelineOut))
                 hit.insert(layer.id);

@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tv::compositor {
 
@@ -57,8 +58,11 @@ void StageCompositorViewModel::normalizeZIndices()
         for (std::size_t i = 0; i < count; ++i) {
             auto& layers = timeline.tracks[i].layers;
             for (std::size_t j = 0; j < layers.size(); ++j) {
+                // Only a clip whose index changes is written (and so copied).
                 const qint64 z = stackingIndex(count, i, j);
-                changed = changed || layers[j].zIndex != z;
+                if (std::as_const(layers)[j].zIndex == z)
+                    continue;
+                changed = true;
                 layers[j].zIndex = z;
             }
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tv::compositor {
 
@@ -99,8 +100,12 @@ void normalizeZIndices(CompositionTimeline& timeline)
     const std::size_t count = timeline.tracks.size();
     for (std::size_t trackIndex = 0; trackIndex < count; ++trackIndex) {
         auto& layers = timeline.tracks[trackIndex].layers;
-        for (std::size_t layerIndex = 0; layerIndex < layers.size(); ++layerIndex)
-            layers[layerIndex].zIndex = stackingIndex(count, trackIndex, layerIndex);
+        for (std::size_t layerIndex = 0; layerIndex < layers.size(); ++layerIndex) {
+            // Only a clip whose index changes is written (and so copied).
+            const qint64 z = stackingIndex(count, trackIndex, layerIndex);
+            if (std::as_const(layers)[layerIndex].zIndex != z)
+                layers[layerIndex].zIndex = z;
+        }
     }
 }
 
@@ -213,7 +218,7 @@ std::vector<QUuid> duplicateLayers(CompositionTimeline& timeline, const QSet<QUu
         // The duplicates appended during the walk are not visited again.
         const std::size_t present = timeline.tracks[trackIndex].layers.size();
         for (std::size_t layerIndex = 0; layerIndex < present; ++layerIndex) {
-            const Layer& original = timeline.tracks[trackIndex].layers[layerIndex];
+            const Layer& original = std::as_const(timeline.tracks[trackIndex].layers)[layerIndex];
             if (!selection.contains(original.id))
                 continue;
             Layer copy = original;
@@ -247,9 +252,11 @@ std::optional<SplitHalves> splitLayerAt(CompositionTimeline& timeline, const QUu
         CompositionTrack& track = timeline.tracks[trackIndex];
         if (track.isLocked)
             continue;
-        for (Layer& layer : track.layers) {
-            if (layer.id != id)
+        const auto& layers = std::as_const(track.layers);
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            if (layers[index].id != id)
                 continue;
+            Layer& layer = track.layers[index];  // only the split clip is written (and so copied)
             if (!(time > layer.timelineIn + kMinimumClipLength && time < layer.timelineOut - kMinimumClipLength))
                 return std::nullopt;
             Layer second = layer;
@@ -319,9 +326,11 @@ void rippleAfterTrim(CompositionTimeline& timeline, const QUuid& trimmedID, cons
     for (CompositionTrack& track : timeline.tracks) {
         if (track.isLocked)
             continue;
-        for (Layer& layer : track.layers) {
-            if (layer.id != trimmedID && layer.timelineIn >= edge.reference)
-                shiftKeepingLength(layer, edge.delta);
+        const auto& layers = std::as_const(track.layers);
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            // Only the clips that move are written (and so copied).
+            if (layers[index].id != trimmedID && layers[index].timelineIn >= edge.reference)
+                shiftKeepingLength(track.layers[index], edge.delta);
         }
     }
 }
@@ -334,11 +343,11 @@ bool moveLayerToTrack(CompositionTimeline& timeline, const QUuid& id, const QUui
     if (!target || (!keepTimes && !std::isfinite(start)))
         return false;
     for (CompositionTrack& track : timeline.tracks) {
-        const auto found =
-            std::find_if(track.layers.begin(), track.layers.end(), [&](const Layer& layer) { return layer.id == id; });
-        if (found == track.layers.end())
+        const auto& layers = std::as_const(track.layers);
+        const auto found = std::find_if(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.id == id; });
+        if (found == layers.end())
             continue;
-        Layer moved = std::move(*found);
+        Layer moved = *found;  // a copy: the clip may be shared with other copies of the composition
         track.layers.erase(found);
         if (!keepTimes) {
             const double length = std::max(moved.timelineOut - moved.timelineIn, kMinimumClipLength);

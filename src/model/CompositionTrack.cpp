@@ -36,7 +36,7 @@ Result<CompositionTrack> CompositionTrack::fromJson(const QJsonValue& value)
     const std::optional<QUuid> id = reader.optional<QUuid>(kCompositionTrackIdKey);
     track.id = id ? *id : QUuid::createUuid();
     track.name = reader.value<QString>(kCompositionTrackNameKey, track.name);
-    if (auto layers = reader.optional<std::vector<Layer>>(kLayersKey))
+    if (auto layers = reader.optional<SharedVector<Layer>>(kLayersKey))
         track.layers = std::move(*layers);
     track.isMuted = reader.value<bool>(kCompositionTrackIsMutedKey, track.isMuted);
     track.isSoloed = reader.value<bool>(kIsSoloedKey, track.isSoloed);
@@ -53,7 +53,7 @@ Result<QJsonValue> CompositionTrack::toJson() const
     json::ObjectWriter writer;
     writer.put(kCompositionTrackIdKey, id);
     writer.put(kCompositionTrackNameKey, name);
-    writer.put(kLayersKey, layers.vector());
+    writer.put(kLayersKey, layers);
     writer.put(kCompositionTrackIsMutedKey, isMuted);
     writer.put(kIsSoloedKey, isSoloed);
     writer.put(kCompositionTrackIsLockedKey, isLocked);

@@ -18,7 +18,8 @@ namespace tv::model {
 struct CompositionTrack {
     QUuid id;
     QString name = QStringLiteral("Track");
-    // Copies of a track share its layers until one of them changes them.
+    // Copies of a track share its layers, and each layer, until one of
+    // them changes them: an edit of one layer copies that layer only.
     SharedVector<Layer> layers;
     bool isMuted = false;       // gives no active layers
     bool isSoloed = false;      // while any track is soloed, only soloed tracks give active layers

@@ -11,6 +11,7 @@
 
 #include "model/ReferenceDate.h"
 #include "model/Result.h"
+#include "model/SharedVector.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -194,6 +195,22 @@ struct Coding<ReferenceDate> {
     static Result<QJsonValue> encode(const ReferenceDate& d) { return Coding<double>::encode(d.secondsSinceReference); }
 };
 
+// An array of the elements of `list`, in order; a failure names the index.
+template <typename T, typename List>
+Result<QJsonValue> encodeElements(const List& list)
+{
+    QJsonArray array;
+    qsizetype index = 0;
+    for (const T& item : list) {
+        auto element = Coding<T>::encode(item);
+        if (!element)
+            return element.failure().underIndex(index);
+        array.append(*element);
+        ++index;
+    }
+    return QJsonValue(array);
+}
+
 template <typename T>
 struct Coding<std::vector<T>> {
     static Result<std::vector<T>> decode(const QJsonValue& v)
@@ -211,17 +228,20 @@ struct Coding<std::vector<T>> {
         }
         return out;
     }
-    static Result<QJsonValue> encode(const std::vector<T>& list)
+    static Result<QJsonValue> encode(const std::vector<T>& list) { return encodeElements<T>(list); }
+};
+
+// Written and read as a plain list; nothing of the sharing is stored.
+template <typename T>
+struct Coding<SharedVector<T>> {
+    static Result<SharedVector<T>> decode(const QJsonValue& v)
     {
-        QJsonArray array;
-        for (size_t i = 0; i < list.size(); ++i) {
-            auto element = Coding<T>::encode(list[i]);
-            if (!element)
-                return element.failure().underIndex(static_cast<qsizetype>(i));
-            array.append(*element);
-        }
-        return QJsonValue(array);
+        auto list = Coding<std::vector<T>>::decode(v);
+        if (!list)
+            return list.failure();
+        return SharedVector<T>(std::move(*list));
     }
+    static Result<QJsonValue> encode(const SharedVector<T>& list) { return encodeElements<T>(list); }
 };
 
 template <typename T>

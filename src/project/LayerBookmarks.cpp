@@ -2,7 +2,9 @@
 
 #include "project/ProjectBookmarks.h"
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace tv::project {
 
@@ -11,12 +13,15 @@ void addMissingLayerBookmarks(ProjectBookmarks* bookmarks, model::CompositionTim
     if (!bookmarks)
         return;
     for (auto& track : timeline.tracks) {
-        for (auto& layer : track.layers) {
-            auto& source = layer.source;
+        // Read through a const view: only a clip that gets a bookmark is
+        // written, and so copied where another copy of the composition shares it.
+        const auto& layers = std::as_const(track.layers);
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            const auto& source = layers[index].source;
             if (source.bookmarkData || !source.url.isLocalFile() || source.url.path().isEmpty())
                 continue;
             if (auto made = bookmarks->create(source.url))
-                source.bookmarkData = *made;
+                track.layers[index].source.bookmarkData = *made;
         }
     }
 }

@@ -440,13 +440,15 @@ TEST_F(CompositorCanvasTab, SizeFieldsOnAWallKeepTheWholeCanvasAsShown)
     EXPECT_EQ(model->canvasHeight(), 540);
 }
 
-TEST_F(CompositorCanvasTab, BulkFitAndFillOnEmptyLockedAndMixedCompositions)
+// The operator undoes a bulk fit clip by clip: each changed clip is a step
+// of its own, newest (the last clip of the last track) first.
+TEST_F(CompositorCanvasTab, BulkFitAndFillRecordAStepPerChangedClip)
 {
     view->fitAllButton()->click();
     view->fillAllButton()->click();
     EXPECT_EQ(undoSteps(*model), 0) << "empty: nothing";
 
-    model::CompositionTimeline timeline = compositionOf({{{0, 5}, {5, 10}}, {{0, 10}}});
+    model::CompositionTimeline timeline = compositionOf({{{0, 5}, {5, 10}}, {{0, 10}, {10, 20}}});
     for (auto& track : timeline.tracks)
         for (auto& layer : track.layers) {
             layer.source.mediaType = model::MediaType::generator;
@@ -456,21 +458,43 @@ TEST_F(CompositorCanvasTab, BulkFitAndFillOnEmptyLockedAndMixedCompositions)
         }
     timeline.tracks[1].layers[0].isLocked = true;
     model->setTimeline(timeline);
-    view->fitAllButton()->click();
-    EXPECT_EQ(undoSteps(*model), 1) << "every clip in one step";
-    EXPECT_EQ(model->undoManager().undoActionName(), u"Fit All Clips to Canvas");
-    EXPECT_EQ(model->timeline().tracks[1].layers[0].x, 0.3) << "the locked clip keeps its frame";
-    EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 1.0);
-    EXPECT_EQ(model->timeline().tracks[0].layers[1].width, 1.0);
-    view->fitAllButton()->click();
-    EXPECT_EQ(undoSteps(*model), 1) << "already fitted: no step";
-    model->undoManager().undo();
-    EXPECT_EQ(model->timeline().tracks[0].layers[0].width, 0.2) << "one undo puts every clip back";
-    EXPECT_EQ(model->timeline().tracks[0].layers[1].width, 0.2);
-    view->fillAllButton()->click();
-    EXPECT_EQ(model->undoManager().undoActionName(), u"Fill All Clips to Canvas");
-    model->undoManager().undo();
-    EXPECT_EQ(model->timeline().tracks[0].layers[1].x, 0.3) << "Fill All undone in one step too";
+    const model::CompositionTimeline placed = model->timeline();
+    const auto widthOf = [&](std::size_t track, std::size_t layer) {
+        return model->timeline().tracks[track].layers[layer].width;
+    };
+
+    struct Case {
+        const char* button;
+        QToolButton* (ui::CanvasPropertiesView::*press)() const;
+        const char16_t* stepName;
+        double width;  // of a changed clip
+    } cases[] = {
+        {"Fit All", &ui::CanvasPropertiesView::fitAllButton, u"Fit Layer to Canvas", 1.0},
+        {"Fill All", &ui::CanvasPropertiesView::fillAllButton, u"Fill Layer to Canvas", 1.0},
+    };
+    // Changed clips in the order of their steps; the locked one is not among them.
+    const std::pair<std::size_t, std::size_t> changed[] = {{0, 0}, {0, 1}, {1, 1}};
+    for (const auto& k : cases) {
+        (view.get()->*k.press)()->click();
+        ASSERT_EQ(undoSteps(*model), 3) << k.button << ": one step per unlocked clip";
+        EXPECT_EQ(model->timeline().tracks[1].layers[0].x, 0.3) << k.button << ": the locked clip keeps its frame";
+        for (const auto& [track, layer] : changed)
+            EXPECT_EQ(widthOf(track, layer), k.width) << k.button;
+        (view.get()->*k.press)()->click();
+        EXPECT_EQ(undoSteps(*model), 3) << k.button << " again: clips at their frames add no step";
+
+        for (std::size_t undone = 0; undone < std::size(changed); ++undone) {
+            EXPECT_EQ(model->undoManager().undoActionName(), QString::fromUtf16(k.stepName)) << k.button;
+            model->undoManager().undo();
+            for (std::size_t i = 0; i < std::size(changed); ++i) {
+                const bool restored = i >= std::size(changed) - 1 - undone;
+                EXPECT_EQ(widthOf(changed[i].first, changed[i].second), restored ? 0.2 : k.width)
+                    << k.button << ": after " << undone + 1 << " undo(s), clip " << i;
+            }
+        }
+        EXPECT_EQ(undoSteps(*model), 0) << k.button;
+        EXPECT_EQ(model->timeline(), placed) << k.button << ": every clip back where it was";
+    }
 }
 
 TEST_F(CompositorInspector, PresetsPlaceTheClipAndUndoRestoresTheCorner)

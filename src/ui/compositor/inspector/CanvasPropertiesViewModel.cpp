@@ -240,13 +240,10 @@ void CanvasPropertiesViewModel::fitAll()
     if (!model_)
         return;
     compositor::StageCompositorViewModel* model = model_;
-    const std::vector<QUuid> ids = everyLayerID(*model);
-    // The per-clip steps run inside this one: a single capture and a single
-    // undo for the press, whatever the number of clips.
-    model->performEdit(QStringLiteral("Fit All Clips to Canvas"), std::nullopt, [&] {
-        for (const auto& id : ids)
-            model->fitToCanvas(id);
-    });
+    // Each clip its own "Fit Layer to Canvas" step: an edit copies only the
+    // clip it changes, so a step per clip stays cheap on a large composition.
+    for (const auto& id : everyLayerID(*model))
+        model->fitToCanvas(id);
 }
 
 void CanvasPropertiesViewModel::fillAll()
@@ -254,11 +251,8 @@ void CanvasPropertiesViewModel::fillAll()
     if (!model_)
         return;
     compositor::StageCompositorViewModel* model = model_;
-    const std::vector<QUuid> ids = everyLayerID(*model);
-    model->performEdit(QStringLiteral("Fill All Clips to Canvas"), std::nullopt, [&] {
-        for (const auto& id : ids)
-            model->fillToCanvas(id);
-    });
+    for (const auto& id : everyLayerID(*model))
+        model->fillToCanvas(id);
 }
 
 }  // namespace tv::ui

@@ -119,9 +119,9 @@ public:
     void applyRatio(double ratio);
     void stepColumns(int direction);
     void stepRows(int direction);
-    // Every clip as one undo step ("Fit All Clips to Canvas", "Fill All
-    // Clips to Canvas"): one copy of the composition for the whole press,
-    // one undo for the operator. Locked clips keep their frames.
+    // Every clip of every track in order, each its own undo step ("Fit
+    // Layer to Canvas", "Fill Layer to Canvas"); a clip that is locked or
+    // already at its frame adds none.
     void fitAll();
     void fillAll();
 
