@@ -106,9 +106,21 @@ public:
     // while `receiver` lives; none when the file gives none. One grab per
     // file in flight: a request made while one runs replaces any waiting
     // one and runs when it ends, so answers come in request order and an
-    // older frame never follows a newer one.
+    // older frame never follows a newer one. The file's decoder stays open
+    // between grabs, so a time a little ahead is decoded forward rather
+    // than from its keyframe, until endScrub or kScrubIdleCloseMs without
+    // a request. Main thread.
     void loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
                         std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare = {});
+    // The pointer left the file's row: its decoder is closed, after the
+    // grabs already asked for. Main thread.
+    void endScrub(const QUrl& url);
+    // A scrubbed file's decoder is closed after this long without a request.
+    static constexpr int kScrubIdleCloseMs = 2000;
+    // For tests and benchmarks: the times scrub grabs opened a file, and
+    // the files whose scrub decoder is open now. Main thread.
+    [[nodiscard]] int scrubOpens() const { return scrubOpens_; }
+    [[nodiscard]] int openScrubFiles() const;
     // Blocking: what loadScrubFrame makes.
     [[nodiscard]] static std::optional<QImage> makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees);
     // Blocking: what loadPreview makes, without the caches.
@@ -120,6 +132,7 @@ private:
     struct ScrubSlot;
     void runNextPreview();
     void startScrub(const QUrl& url, double seconds);
+    void scrubAnswered(const QUrl& url);
 
     [[nodiscard]] std::optional<QImage> makeFrame(const QUrl& url, model::MediaType type, double seconds) const;
 
@@ -145,7 +158,12 @@ private:
     std::vector<QUrl> waiting_;
     Ticket lastTicket_ = 0;
     int started_ = 0;
-    QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;  // main thread
+    // Main thread. Scrub answers are posted to the context, so that those
+    // still queued when the loader goes are dropped with it.
+    QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;
+    std::unique_ptr<QObject> scrubContext_;
+    int scrubOpens_ = 0;
+    quint64 scrubRequests_ = 0;
 };
 
 }  // namespace tv::ui

@@ -425,12 +425,18 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     EXPECT_EQ(pixel(well.left() + 8), system_color::cyan());
     EXPECT_NE(pixel(well.right() - 20), system_color::cyan());
 
-    // Off the well: no bar; the last frame stays.
+    // Off the well on the same row: no bar; the clip stays open.
+    hoverViewport(viewport, QEvent::MouseMove, QPoint(well.right() + 40, well.center().y()));
+    EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
+    EXPECT_EQ(loader.openScrubFiles(), 1);
+
+    // Off the list: the last frame stays; the clip is closed.
     hoverViewport(viewport, QEvent::Leave);
     EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
     EXPECT_EQ(rows.loadedThumbnail(item.id), expected);
     loaderThreads.waitForDone();
     QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(loader.openScrubFiles(), 0);
 }
 
 TEST(CompositorGeneratorsBrowserView, ListsEightPatternsInThreeSectionsAndAddsOneStepPerRow)

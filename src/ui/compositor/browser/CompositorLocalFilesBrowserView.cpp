@@ -205,7 +205,10 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     });
     list_->viewport()->installEventFilter(this);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forgetHiddenPreviews(); });
-    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { forgetHiddenPreviews(); });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+        endScrub();
+        forgetHiddenPreviews();
+    });
     connect(rows_, &MediaBrowserListModel::rowLooksChanged, list_, [this](const QModelIndex& index) {
         list_->viewport()->update(list_->visualRect(index));
     });
@@ -272,6 +275,7 @@ CompositorLocalFilesBrowserView::~CompositorLocalFilesBrowserView()
 {
     for (const quint64 ticket : std::as_const(previewTickets_))
         loader_->cancelPreview(ticket);
+    endScrub();
 }
 
 void CompositorLocalFilesBrowserView::activate(const MediaBrowserItem& item)
@@ -326,6 +330,7 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
                 scrubAt(mouse->position().toPoint());
         } else if (event->type() == QEvent::Leave) {
             rows_->setScrubFraction({}, 0.0);
+            endScrub();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -335,6 +340,8 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
 {
     const QModelIndex index = list_->indexAt(position);
     const MediaBrowserItem* item = rows_->itemAt(index);
+    if (!item || item->id != scrubbedID_)
+        endScrub();
     const QRect well =
         MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
     if (!item || item->mediaType != model::MediaType::video || !well.contains(position)) {
@@ -351,6 +358,8 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     // The frame comes with its well as the row draws it, made on the
     // loader's worker: the main thread only swaps it in.
     const qreal ratio = list_->viewport()->devicePixelRatioF();
+    scrubbedID_ = item->id;
+    scrubbedURL_ = item->url;
     loader_->loadScrubFrame(
         item->url, *seconds, rows_,
         [rows = rows_, id = item->id](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
@@ -358,6 +367,15 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
                 rows->setLoaded(id, frame->frame, std::nullopt, frame->prepared);
         },
         [ratio](const QImage& frame) { return wellPicture(frame, ratio); });
+}
+
+void CompositorLocalFilesBrowserView::endScrub()
+{
+    if (scrubbedID_.isNull())
+        return;
+    loader_->endScrub(scrubbedURL_);
+    scrubbedID_ = {};
+    scrubbedURL_.clear();
 }
 
 void CompositorLocalFilesBrowserView::showFolder()
