@@ -258,12 +258,14 @@ MediaThumbnailLoader::Preview MediaThumbnailLoader::makePreview(const QUrl& url,
 
 struct MediaThumbnailLoader::PreviewRequest {
     model::MediaType type = model::MediaType::video;
+    Prepare prepare;  // the latest request's
     bool started = false;
     std::vector<std::pair<Ticket, std::function<void(Preview)>>> answers;
 };
 
 MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, model::MediaType type,
-                                                              QObject* receiver, std::function<void(Preview)> done)
+                                                              QObject* receiver, std::function<void(Preview)> done,
+                                                              Prepare prepare)
 {
     QPointer<QObject> target(receiver);
     auto answer = [target, done = std::move(done)](Preview preview) {
@@ -281,6 +283,8 @@ MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, 
             request->type = type;
         }
         request->answers.emplace_back(ticket, std::move(answer));
+        if (prepare)
+            request->prepare = std::move(prepare);
         ticketFiles_.insert(ticket, url);
         if (!request->started) {
             // Asked again while waiting: it moves to the front of the queue.
@@ -320,6 +324,7 @@ void MediaThumbnailLoader::runNextPreview()
 {
     QUrl url;
     model::MediaType type = model::MediaType::video;
+    Prepare prepare;
     {
         std::lock_guard lock(mutex_);
         // A task for a request cancelled since finds the queue shorter.
@@ -330,6 +335,7 @@ void MediaThumbnailLoader::runNextPreview()
         const std::shared_ptr<PreviewRequest>& request = previews_[url];
         request->started = true;
         type = request->type;
+        prepare = request->prepare;
         ++started_;
     }
     const FileStamp now = stampOf(url);
@@ -359,6 +365,8 @@ void MediaThumbnailLoader::runNextPreview()
             durationCache_.insert(url, new double(*made.duration));
         stamps_.insert(url, {now.size, now.modified, !made.thumbnail});
     }
+    if (made.thumbnail && prepare)
+        made.prepared = prepare(*made.thumbnail);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [this, url, made = std::move(made)] {
@@ -384,7 +392,7 @@ struct MediaThumbnailLoader::ScrubSlot {
     std::optional<double> next;  // the latest position asked for while a grab runs
     QPointer<QObject> receiver;
     std::function<void(std::optional<ScrubFrame>)> done;
-    ScrubPrepare prepare;  // the latest request's
+    Prepare prepare;  // the latest request's
     // The open decoder, here between grabs and with the worker during one.
     std::shared_ptr<media::VideoScrubReader> reader;
     bool running = false;
@@ -398,7 +406,7 @@ std::optional<QImage> MediaThumbnailLoader::makeScrubFrame(const QUrl& url, doub
 }
 
 void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
-                                          std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare)
+                                          std::function<void(std::optional<ScrubFrame>)> done, Prepare prepare)
 {
     if (!scrubContext_)
         scrubContext_ = std::make_unique<QObject>();

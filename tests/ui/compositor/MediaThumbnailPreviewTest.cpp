@@ -337,6 +337,31 @@ TEST(MediaThumbnailPreview, AScrubFrameComesWithItsWellMadeOnAWorker)
     EXPECT_EQ(answer->prepared, wellPicture(answer->frame, 2.0));
 }
 
+TEST(MediaThumbnailPreview, APreviewComesWithItsWellMadeOnAWorkerAndCachedOnesToo)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(savedStill(dir, u"still.png"_s, Qt::red));
+    QThreadPool workers;
+    MediaThumbnailLoader loader(&workers);
+    QObject receiver;
+    QThread* const mainThread = QThread::currentThread();
+    for (const char* when : {"made", "cached"}) {
+        SCOPED_TRACE(when);
+        std::optional<MediaThumbnailLoader::Preview> answer;
+        std::atomic<bool> preparedOnMainThread = true;
+        loader.loadPreview(
+            url, MediaType::image, &receiver, [&](MediaThumbnailLoader::Preview preview) { answer = std::move(preview); },
+            [&](const QImage& thumbnail) {
+                preparedOnMainThread = QThread::currentThread() == mainThread;
+                return wellPicture(thumbnail, 2.0);
+            });
+        ASSERT_TRUE(tv::test::waitUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->thumbnail);
+        EXPECT_FALSE(preparedOnMainThread) << "the well is made on a worker";
+        EXPECT_EQ(answer->prepared, wellPicture(*answer->thumbnail, 2.0));
+    }
+}
+
 TEST(MediaThumbnailPreview, AWellPictureIsTheWellAtTheScreensPixelsWithRoundedCorners)
 {
     QImage blue(120, 80, QImage::Format_RGB32);

@@ -212,6 +212,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     connect(rows_, &MediaBrowserListModel::rowLooksChanged, list_, [this](const QModelIndex& index) {
         list_->viewport()->update(list_->visualRect(index));
     });
+    connect(rows_, &MediaBrowserListModel::wellLooksChanged, list_, [this](const QModelIndex& index) {
+        list_->viewport()->update(MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1)));
+    });
     content_->addWidget(list_);
 
     auto* empty = new QWidget;
@@ -291,11 +294,16 @@ void CompositorLocalFilesBrowserView::requestPreview(const MediaBrowserItem& ite
     if (previewRequested_.contains(item.id))
         return;
     previewRequested_.insert(item.id);
+    // The thumbnail comes with its well as the row draws it, made on the
+    // loader's worker: the main thread only swaps it in.
+    const qreal ratio = list_->viewport()->devicePixelRatioF();
     const MediaThumbnailLoader::Ticket ticket = loader_->loadPreview(
-        item.sourceURL(), item.mediaType, rows_, [this, id = item.id](MediaThumbnailLoader::Preview preview) {
+        item.sourceURL(), item.mediaType, rows_,
+        [this, id = item.id](MediaThumbnailLoader::Preview preview) {
             previewTickets_.remove(id);
-            rows_->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration);
-        });
+            rows_->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration, preview.prepared);
+        },
+        [ratio](const QImage& thumbnail) { return wellPicture(thumbnail, ratio); });
     previewTickets_.insert(item.id, ticket);
 }
 
@@ -350,8 +358,9 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     }
     const double fraction = hoverScrubFraction(position.x() - well.left(), well.width());
     rows_->setScrubFraction(item->id, fraction);
-    const std::optional<double> duration = rows_->loadedDuration(item->id) ? rows_->loadedDuration(item->id)
-                                                                           : item->duration;
+    std::optional<double> duration = rows_->loadedDuration(item->id);
+    if (!duration)
+        duration = item->duration;
     const std::optional<double> seconds = hoverScrubTime(fraction, duration);
     if (!seconds)
         return;
