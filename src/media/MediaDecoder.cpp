@@ -229,12 +229,14 @@ struct MediaDecoder::Setup {
     // A stream whose decoder could not be opened: the file reads as failed.
     std::optional<QString> setupFailure;
     bool reportsToOperator = true;
+    bool freedWhereReleased = false;
 };
 
 MediaDecoder::MediaDecoder(Setup setup)
     : url_(std::move(setup.url)),
       fileName_(url_.fileName()),
       reportsToOperator_(setup.reportsToOperator),
+      freedWhereReleased_(setup.freedWhereReleased),
       demuxer_(std::move(setup.demuxer)),
       video_(std::move(setup.video)),
       audio_(std::move(setup.audio)),
@@ -255,7 +257,7 @@ MediaDecoder::~MediaDecoder()
     // first): under load tens to hundreds of milliseconds, and a scrub drops
     // a decoder per layer ten times a second. Nothing in them refers back to
     // the decoder. Without an application they go at once.
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr || freedWhereReleased_)
         return;
     struct Held {
         std::unique_ptr<MediaDemuxer> demuxer;
@@ -298,6 +300,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     Setup setup;
     setup.url = url;
     setup.reportsToOperator = options.reportsToOperator;
+    setup.freedWhereReleased = options.freedWhereReleased;
     const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
     const int fileAudioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
     const StreamStart origin = originOf(file, {videoIndex, fileAudioIndex});
@@ -322,6 +325,8 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
                                                     options.queueLimits, std::move(preread));
+    if (options.freedWhereReleased)
+        return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)));
     return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
 }
 

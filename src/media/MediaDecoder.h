@@ -25,7 +25,7 @@
 // other members are any thread. Decoders are handed out as shared pointers
 // whose last release, on whichever thread it happens, frees the decoder on
 // the main thread; the teardown of its reader and codecs, which joins their
-// threads, runs on the thread pool.
+// threads, runs on the thread pool (unless Options::freedWhereReleased).
 
 #include "media/HAPCodecType.h"
 #include "media/MediaDemuxer.h"
@@ -72,6 +72,11 @@ struct MediaDecoderOptions {
     // reader that wants one picture soon, not a steady stream, decodes
     // video with slice threads only.
     bool sliceThreadsOnly = false;
+    // On: the decoder belongs to one worker, and its last release frees it
+    // there, readers and codecs at once, instead of by way of the main
+    // thread and the pool (a picture reader's decoder never meets the main
+    // thread).
+    bool freedWhereReleased = false;
 };
 
 class MediaDecoder {
@@ -195,6 +200,7 @@ private:
     const QUrl url_;
     const QString fileName_;
     const bool reportsToOperator_;
+    const bool freedWhereReleased_;
     std::unique_ptr<MediaDemuxer> demuxer_;
     std::unique_ptr<VideoReader> video_;
     std::unique_ptr<AudioReader> audio_;

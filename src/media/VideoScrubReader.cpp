@@ -101,6 +101,7 @@ std::optional<QImage> VideoScrubReader::reopenAt(double seconds)
     options.reportsToOperator = reportsToOperator_;
     options.readsAudio = false;
     options.sliceThreadsOnly = true;
+    options.freedWhereReleased = true;
     if (fitWithin_.isValid()) {
         // The converter fits the picture before it is turned.
         const QSize fit = isSideways(rotationDegrees_) ? fitWithin_.transposed() : fitWithin_;

@@ -430,10 +430,19 @@ void MediaThumbnailLoader::endScrub(const QUrl& url)
     const auto found = scrubs_.find(url);
     if (found == scrubs_.end())
         return;
-    if ((*found)->running)
+    if ((*found)->running) {
         (*found)->leaving = true;
-    else
-        scrubs_.erase(found);
+        return;
+    }
+    closeScrub(std::move((*found)->reader));
+    scrubs_.erase(found);
+}
+
+void MediaThumbnailLoader::closeScrub(std::shared_ptr<media::VideoScrubReader> reader)
+{
+    // Closing joins the decoder's threads: on a worker, never here.
+    if (reader)
+        workers_->start([reader = std::move(reader)]() mutable { reader.reset(); });
 }
 
 int MediaThumbnailLoader::openScrubFiles() const
@@ -490,13 +499,16 @@ void MediaThumbnailLoader::scrubAnswered(const QUrl& url)
         return;
     }
     if (slot->leaving) {
+        closeScrub(std::move(slot->reader));
         scrubs_.erase(found);
         return;
     }
     QTimer::singleShot(kScrubIdleCloseMs, scrubContext_.get(), [this, url, request = slot->lastRequest] {
         const auto idle = scrubs_.find(url);
-        if (idle != scrubs_.end() && !(*idle)->running && (*idle)->lastRequest == request)
+        if (idle != scrubs_.end() && !(*idle)->running && (*idle)->lastRequest == request) {
+            closeScrub(std::move((*idle)->reader));
             scrubs_.erase(idle);
+        }
     });
 }
 

@@ -25,6 +25,10 @@
 class QObject;
 class QThreadPool;
 
+namespace tv::media {
+class VideoScrubReader;
+}
+
 namespace tv::ui {
 
 class MediaThumbnailLoader {
@@ -137,6 +141,7 @@ private:
     void runNextPreview();
     void startScrub(const QUrl& url, double seconds);
     void scrubAnswered(const QUrl& url);
+    void closeScrub(std::shared_ptr<media::VideoScrubReader> reader);
 
     [[nodiscard]] std::optional<QImage> makeFrame(const QUrl& url, model::MediaType type, double seconds) const;
 
