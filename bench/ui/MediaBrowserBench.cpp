@@ -9,8 +9,8 @@
 // - a fast scroll through the 10,000 rows: the previews it starts (only the
 //   rows still on screen should be read);
 // - hover scrub at 60 moves/s over a 4K H.264 clip made by the ffmpeg
-//   command line (skipped without it): main-thread time per move (<= 0.05)
-//   and the frames shown per second;
+//   command line (skipped without it): main-thread time per move (<= 0.05),
+//   the frames shown per second and how often the clip was opened;
 // - the previews of a page of 20 rows of 1080p and 4K H.264 clips arriving
 //   on a shown list: main-thread time per arrival (<= 0.05);
 // - a Live Capture refresh with four V4L2 nodes whose probes take 50 ms
@@ -233,7 +233,8 @@ int main(int argc, char** argv)
         move.cpuMeanMs = cpu / moves;
         const double seconds = std::chrono::duration<double>(Clock::now() - scrubStart).count();
         report("hover scrub: one move over a 4K clip, its answers included", move, 0.05);
-        std::printf("%-58s %9.1f frames/s shown\n", "hover scrub over a 4K clip", shown / seconds);
+        std::printf("%-58s %9.1f frames/s shown, the clip opened %d times in %d moves\n", "hover scrub over a 4K clip",
+                    shown / seconds, tv::ui::MediaThumbnailLoader::shared().scrubOpens(), moves);
 
         // A page of 20 rows, ten 1080p and ten 4K clips, whose previews
         // arrive on the shown list.

@@ -142,7 +142,7 @@ model::Failure openFailure(int code)
 }
 
 // A decoder for `parameters` with `threads` threads, opened.
-model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads)
+model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false)
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr)
@@ -155,6 +155,8 @@ model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads)
         return openFailure(rc);
     context->pkt_timebase = stream.time_base;
     context->thread_count = std::max(threads, 0);
+    if (sliceThreadsOnly)
+        context->thread_type = FF_THREAD_SLICE;
     rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc < 0)
         return openFailure(rc);
@@ -227,12 +229,14 @@ struct MediaDecoder::Setup {
     // A stream whose decoder could not be opened: the file reads as failed.
     std::optional<QString> setupFailure;
     bool reportsToOperator = true;
+    bool freedWhereReleased = false;
 };
 
 MediaDecoder::MediaDecoder(Setup setup)
     : url_(std::move(setup.url)),
       fileName_(url_.fileName()),
       reportsToOperator_(setup.reportsToOperator),
+      freedWhereReleased_(setup.freedWhereReleased),
       demuxer_(std::move(setup.demuxer)),
       video_(std::move(setup.video)),
       audio_(std::move(setup.audio)),
@@ -253,7 +257,7 @@ MediaDecoder::~MediaDecoder()
     // first): under load tens to hundreds of milliseconds, and a scrub drops
     // a decoder per layer ten times a second. Nothing in them refers back to
     // the decoder. Without an application they go at once.
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr || freedWhereReleased_)
         return;
     struct Held {
         std::unique_ptr<MediaDemuxer> demuxer;
@@ -296,9 +300,11 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     Setup setup;
     setup.url = url;
     setup.reportsToOperator = options.reportsToOperator;
+    setup.freedWhereReleased = options.freedWhereReleased;
     const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
-    const int audioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
-    const StreamStart origin = originOf(file, {videoIndex, audioIndex});
+    const int fileAudioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
+    const StreamStart origin = originOf(file, {videoIndex, fileAudioIndex});
+    const int audioIndex = options.readsAudio ? fileAudioIndex : -1;
     const std::optional<SampleTime> start = seekTarget(startTime);
 
     const auto originIn = [&](const AVStream& stream) {
@@ -319,6 +325,8 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
                                                     options.queueLimits, std::move(preread));
+    if (options.freedWhereReleased)
+        return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)));
     return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});
 }
 
@@ -346,12 +354,13 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
         video->hapDecoder = options.hapDecoder;
         setup.hapCodec = video->hap;
     } else {
-        auto codec = openCodec(stream, options.decodeThreads);
+        auto codec = openCodec(stream, options.decodeThreads, options.sliceThreadsOnly);
         if (codec)
             video->codec = std::move(*codec);
         else
             setup.setupFailure = codec.error();
-        video->converter = std::make_unique<VideoFrameConverter>(options.decodeThreads);
+        video->converter =
+            std::make_unique<VideoFrameConverter>(options.decodeThreads, options.fitWidth, options.fitHeight);
     }
     setup.video = std::move(video);
     return true;
@@ -454,6 +463,32 @@ std::optional<VideoSample> MediaDecoder::nextVideoFrame()
     if (demuxer_->hasFailed())
         markFailed(kVideoReachedFailed);
     return std::nullopt;
+}
+
+void MediaDecoder::skipVideoTo(double seconds)
+{
+    skipVideoTo(sampleTimeFromSeconds(seconds, kMicrosecondsPerSecond));
+}
+
+void MediaDecoder::skipVideoTo(SampleTime time)
+{
+    const std::optional<SampleTime> target = seekTarget(time);
+    if (!video_ || !target)
+        return;
+    // The same search a start time sets off; a frame held back from the
+    // last one (frameWaiting) is the first it looks at.
+    video_->startTarget = video_->origin + ticksAtOrBefore(*target, video_->timeBase);
+}
+
+std::optional<SampleTime> MediaDecoder::videoKeyframeAtOrBefore(SampleTime time) const
+{
+    if (!video_ || !time.isValid())
+        return std::nullopt;
+    const std::int64_t target = video_->origin + ticksAtOrBefore(time, video_->timeBase);
+    const std::optional<std::int64_t> keyframe = demuxer_->keyframeAtOrBefore(DemuxStream::video, target);
+    if (!keyframe)
+        return std::nullopt;
+    return sampleTime(*keyframe - video_->origin, video_->timeBase);
 }
 
 std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)

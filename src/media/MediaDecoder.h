@@ -25,7 +25,7 @@
 // other members are any thread. Decoders are handed out as shared pointers
 // whose last release, on whichever thread it happens, frees the decoder on
 // the main thread; the teardown of its reader and codecs, which joins their
-// threads, runs on the thread pool.
+// threads, runs on the thread pool (unless Options::freedWhereReleased).
 
 #include "media/HAPCodecType.h"
 #include "media/MediaDemuxer.h"
@@ -60,6 +60,23 @@ struct MediaDecoderOptions {
     // only preview a file (a browser's thumbnails): a folder of broken files
     // would flood the log; the developer log still names each.
     bool reportsToOperator = true;
+    // Decoded video (not HAP) is scaled by the converter to fit inside
+    // this many pixels, its aspect kept and never enlarged: a picture
+    // shown small is never converted at 4K first. 0 x 0: the frame's size.
+    int fitWidth = 0;
+    int fitHeight = 0;
+    // Off: pictures only. The audio stream is neither demuxed nor decoded;
+    // it still counts for where time 0 is, so times match a full decoder's.
+    bool readsAudio = true;
+    // Frame threads hold back a frame each before the first comes out: a
+    // reader that wants one picture soon, not a steady stream, decodes
+    // video with slice threads only.
+    bool sliceThreadsOnly = false;
+    // On: the decoder belongs to one worker, and its last release frees it
+    // there, readers and codecs at once, instead of by way of the main
+    // thread and the pool (a picture reader's decoder never meets the main
+    // thread).
+    bool freedWhereReleased = false;
 };
 
 class MediaDecoder {
@@ -104,6 +121,17 @@ public:
     // The next video frame, marked to display immediately; none at the end
     // of the video, without video, or on failure (then isFailed()).
     [[nodiscard]] std::optional<VideoSample> nextVideoFrame();
+    // Moves the video on to `time` (as open() reads a start time): the next
+    // nextVideoFrame() is the frame on screen at `time`, found by decoding
+    // forward from where the reader is, without converting the frames
+    // passed over. A time before the next frame gives that frame. Called
+    // by the thread that calls nextVideoFrame().
+    void skipVideoTo(SampleTime time);
+    void skipVideoTo(double seconds);
+    // When the last keyframe at or before `time` is shown, as the file's
+    // index names it (an estimate, see MediaDemuxer::keyframeAtOrBefore);
+    // none when it names none. Any thread.
+    [[nodiscard]] std::optional<SampleTime> videoKeyframeAtOrBefore(SampleTime time) const;
     // The next audio buffer in audioFormat(); none at the end of the audio,
     // without audio, or on failure (then isFailed()).
     [[nodiscard]] std::optional<model::PlanarAudioBuffer> nextAudioBuffer();
@@ -172,6 +200,7 @@ private:
     const QUrl url_;
     const QString fileName_;
     const bool reportsToOperator_;
+    const bool freedWhereReleased_;
     std::unique_ptr<MediaDemuxer> demuxer_;
     std::unique_ptr<VideoReader> video_;
     std::unique_ptr<AudioReader> audio_;

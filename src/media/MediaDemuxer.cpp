@@ -153,6 +153,28 @@ std::vector<PacketHandle> MediaDemuxer::seekBefore(AVFormatContext& context, int
     return {};
 }
 
+std::optional<std::int64_t> MediaDemuxer::keyframeAtOrBefore(DemuxStream stream, std::int64_t target)
+{
+    const int fileStream = streamIndex_[index(stream)];
+    if (fileStream < 0)
+        return std::nullopt;
+    // Reading may add entries to the index.
+    std::lock_guard demux(demuxLock_);
+    AVStream* const indexed = context_->streams[fileStream];
+    // Most formats index decode times (MP4 too, though it seeks by shown
+    // times): a keyframe is shown the stream's reorder delay (in frames)
+    // after it is decoded. Where the index holds shown times (Matroska)
+    // the estimate comes a little late, which costs an open, never a frame.
+    std::int64_t delay = 0;
+    const AVRational rate = indexed->avg_frame_rate.num > 0 ? indexed->avg_frame_rate : indexed->r_frame_rate;
+    if (indexed->codecpar->video_delay > 0 && rate.num > 0 && rate.den > 0)
+        delay = av_rescale_q(indexed->codecpar->video_delay, av_inv_q(rate), indexed->time_base);
+    const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(indexed, target - delay, AVSEEK_FLAG_BACKWARD);
+    if (entry == nullptr || (entry->flags & AVINDEX_KEYFRAME) == 0)
+        return std::nullopt;
+    return entry->timestamp + delay;
+}
+
 MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
                            std::vector<PacketHandle> preread)
     : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context))

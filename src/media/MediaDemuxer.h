@@ -87,6 +87,12 @@ public:
     // once the demuxer has failed (see failure()).
     [[nodiscard]] ReadStatus read(DemuxStream stream, AVPacket* packet);
 
+    // When the last keyframe shown at or before `target` is shown (stream
+    // units), as the file's index names it; none without such an entry
+    // (formats without an index). An estimate where the index holds decode
+    // times: shifted by the stream's stated reorder delay.
+    [[nodiscard]] std::optional<std::int64_t> keyframeAtOrBefore(DemuxStream stream, std::int64_t target);
+
     // Marks the whole file failed with `description`; both readers see it.
     // The first failure is kept.
     void fail(const QString& description);

@@ -1,28 +1,13 @@
 #include "media/VideoFrameAt.h"
 
-#include "media/MediaDecoder.h"
-#include "media/PixelBuffer.h"
-
-#include <QTransform>
-
-#include <cmath>
+#include "media/VideoScrubReader.h"
 
 namespace tv::media {
 
-std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees, bool reportsToOperator)
+std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees, bool reportsToOperator,
+                                   QSize fitWithin)
 {
-    MediaDecoderOptions options;
-    options.reportsToOperator = reportsToOperator;
-    const std::shared_ptr<MediaDecoder> decoder = MediaDecoder::open(url, seconds, options);
-    if (!decoder || !decoder->hasVideoOutput())
-        return std::nullopt;
-    const std::optional<VideoSample> sample = decoder->nextVideoFrame();
-    if (!sample || !sample->buffer)
-        return std::nullopt;
-    QImage frame = sample->buffer->imageView().copy();
-    if (std::fmod(rotationDegrees, 360.0) != 0.0)
-        frame = frame.transformed(QTransform().rotate(rotationDegrees));
-    return frame;
+    return VideoScrubReader(url, rotationDegrees, fitWithin, reportsToOperator).frameAt(seconds);
 }
 
 }  // namespace tv::media

@@ -4,6 +4,7 @@
 // any thread but the main one.
 
 #include <QImage>
+#include <QSize>
 #include <QUrl>
 
 #include <optional>
@@ -13,8 +14,9 @@ namespace tv::media {
 // The first frame the decoder gives from `seconds` on; none for a file
 // without a picture. `rotationDegrees` clockwise (media::MediaInfo). A
 // preview's failure (`reportsToOperator` false) goes to the developer log
-// alone.
+// alone. `fitWithin` valid: the turned picture is made to fit inside it,
+// its aspect kept (scaled down while converted, never enlarged).
 [[nodiscard]] std::optional<QImage> videoFrameAt(const QUrl& url, double seconds, double rotationDegrees,
-                                                 bool reportsToOperator = true);
+                                                 bool reportsToOperator = true, QSize fitWithin = {});
 
 }  // namespace tv::media

@@ -50,11 +50,21 @@ void keepPixels(void* /*opaque*/, std::uint8_t* /*data*/) {}
 
 }  // namespace
 
-VideoFrameConverter::VideoFrameConverter(int threads)
+VideoFrameConverter::VideoFrameConverter(int threads, int fitWidth, int fitHeight)
     : threads_(threads > 0 ? threads
                            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaximumThreads)),
+      fitWidth_(fitWidth),
+      fitHeight_(fitHeight),
       target_(av_frame_alloc())
 {
+}
+
+QSize VideoFrameConverter::outputSize(int width, int height) const
+{
+    const QSize size(width, height);
+    if (fitWidth_ <= 0 || fitHeight_ <= 0 || (width <= fitWidth_ && height <= fitHeight_))
+        return size;
+    return size.scaled(fitWidth_, fitHeight_, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 model::Result<void> VideoFrameConverter::configure(const Setup& setup)
@@ -71,13 +81,16 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
     if (!scaler)
         return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
     const int threads = setup.height >= kThreadedMinimumHeight ? threads_ : 1;
+    const QSize output = outputSize(setup.width, setup.height);
+    // Area averaging keeps a large reduction from aliasing.
+    const bool reduces = output.width() < setup.width || output.height() < setup.height;
     av_opt_set_int(scaler.get(), "srcw", setup.width, 0);
     av_opt_set_int(scaler.get(), "srch", setup.height, 0);
     av_opt_set_int(scaler.get(), "src_format", setup.format, 0);
-    av_opt_set_int(scaler.get(), "dstw", setup.width, 0);
-    av_opt_set_int(scaler.get(), "dsth", setup.height, 0);
+    av_opt_set_int(scaler.get(), "dstw", output.width(), 0);
+    av_opt_set_int(scaler.get(), "dsth", output.height(), 0);
     av_opt_set_int(scaler.get(), "dst_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(scaler.get(), "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(scaler.get(), "sws_flags", reduces ? SWS_AREA : SWS_BILINEAR, 0);
     av_opt_set_int(scaler.get(), "threads", threads, 0);
     if (const int rc = sws_init_context(scaler.get(), nullptr, nullptr); rc < 0)
         return model::fail(ffmpegErrorText(rc));
@@ -85,9 +98,9 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrixOf(setup.colorspace, setup.height)),
                              fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kUnitySaturation,
                              kUnitySaturation);
-    auto pool = PixelBufferPool::shared(setup.width, setup.height, PixelFormat::bgra8);
+    auto pool = PixelBufferPool::shared(output.width(), output.height(), PixelFormat::bgra8);
     if (!pool)
-        return model::fail(QStringLiteral("Unsupported frame size %1x%2").arg(setup.width).arg(setup.height));
+        return model::fail(QStringLiteral("Unsupported frame size %1x%2").arg(output.width()).arg(output.height()));
     scaler_ = std::move(scaler);
     pool_ = std::move(pool);
     setup_ = setup;
@@ -108,8 +121,8 @@ model::Result<std::shared_ptr<PixelBuffer>> VideoFrameConverter::convert(const A
         return std::shared_ptr<PixelBuffer>();
     AVFrame* target = target_.get();
     target->format = AV_PIX_FMT_BGRA;
-    target->width = frame.width;
-    target->height = frame.height;
+    target->width = pool_->width();
+    target->height = pool_->height();
     target->data[0] = buffer->data();
     target->linesize[0] = static_cast<int>(buffer->bytesPerRow());
     // With a buffer reference in place swscale writes into our memory

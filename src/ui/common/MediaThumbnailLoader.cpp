@@ -2,6 +2,7 @@
 
 #include "media/MediaInfo.h"
 #include "media/VideoFrameAt.h"
+#include "media/VideoScrubReader.h"
 #include "project/CueMetadataProbe.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +103,8 @@ std::optional<QImage> MediaThumbnailLoader::makeFrame(const QUrl& url, model::Me
     std::optional<QImage> picture;
     if (type == model::MediaType::video) {
         const media::MediaInfo info = media::probeMediaInfo(url.toLocalFile());
-        picture = media::videoFrameAt(url, std::max(seconds, 0.0), info.rotationDegrees, false);
+        picture = media::videoFrameAt(url, std::max(seconds, 0.0), info.rotationDegrees, false,
+                                      QSize(kFrameMaxWidth, kFrameMaxHeight));
     } else if (type == model::MediaType::image) {
         if (const std::shared_ptr<const QImage> still = project::stillThumbnail(url.toLocalFile()))
             picture = *still;
@@ -184,6 +187,15 @@ std::optional<QImage> stillPicture(const QString& path)
     return std::nullopt;
 }
 
+// A frame within the scrub bounds (a video smaller than them is enlarged).
+std::optional<QImage> scrubFrameOf(const std::optional<QImage>& frame)
+{
+    if (!frame || frame->isNull())
+        return std::nullopt;
+    return frame->scaled(MediaThumbnailLoader::kScrubMaxWidth, MediaThumbnailLoader::kScrubMaxHeight,
+                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
 
 std::optional<double> MediaThumbnailLoader::cachedDuration(const QUrl& url) const
@@ -223,7 +235,9 @@ MediaThumbnailLoader::Preview MediaThumbnailLoader::makePreview(const QUrl& url,
     switch (type) {
     case MediaType::video: {
         const double at = preview.duration ? std::min(*preview.duration * 0.5, 1.0) : 0.5;
-        if (const std::optional<QImage> frame = media::videoFrameAt(url, at, rotation, false); frame && !frame->isNull())
+        if (const std::optional<QImage> frame =
+                media::videoFrameAt(url, at, rotation, false, QSize(kThumbnailMaxWidth, kThumbnailMaxHeight));
+            frame && !frame->isNull())
             preview.thumbnail = fitted(*frame);
         break;
     }
@@ -244,12 +258,14 @@ MediaThumbnailLoader::Preview MediaThumbnailLoader::makePreview(const QUrl& url,
 
 struct MediaThumbnailLoader::PreviewRequest {
     model::MediaType type = model::MediaType::video;
+    Prepare prepare;  // the latest request's
     bool started = false;
     std::vector<std::pair<Ticket, std::function<void(Preview)>>> answers;
 };
 
 MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, model::MediaType type,
-                                                              QObject* receiver, std::function<void(Preview)> done)
+                                                              QObject* receiver, std::function<void(Preview)> done,
+                                                              Prepare prepare)
 {
     QPointer<QObject> target(receiver);
     auto answer = [target, done = std::move(done)](Preview preview) {
@@ -267,6 +283,8 @@ MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, 
             request->type = type;
         }
         request->answers.emplace_back(ticket, std::move(answer));
+        if (prepare)
+            request->prepare = std::move(prepare);
         ticketFiles_.insert(ticket, url);
         if (!request->started) {
             // Asked again while waiting: it moves to the front of the queue.
@@ -306,6 +324,7 @@ void MediaThumbnailLoader::runNextPreview()
 {
     QUrl url;
     model::MediaType type = model::MediaType::video;
+    Prepare prepare;
     {
         std::lock_guard lock(mutex_);
         // A task for a request cancelled since finds the queue shorter.
@@ -316,6 +335,7 @@ void MediaThumbnailLoader::runNextPreview()
         const std::shared_ptr<PreviewRequest>& request = previews_[url];
         request->started = true;
         type = request->type;
+        prepare = request->prepare;
         ++started_;
     }
     const FileStamp now = stampOf(url);
@@ -345,6 +365,8 @@ void MediaThumbnailLoader::runNextPreview()
             durationCache_.insert(url, new double(*made.duration));
         stamps_.insert(url, {now.size, now.modified, !made.thumbnail});
     }
+    if (made.thumbnail && prepare)
+        made.prepared = prepare(*made.thumbnail);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [this, url, made = std::move(made)] {
@@ -370,68 +392,124 @@ struct MediaThumbnailLoader::ScrubSlot {
     std::optional<double> next;  // the latest position asked for while a grab runs
     QPointer<QObject> receiver;
     std::function<void(std::optional<ScrubFrame>)> done;
-    ScrubPrepare prepare;  // the latest request's
-    std::optional<double> rotation;  // read once, on the first grab
+    Prepare prepare;  // the latest request's
+    // The open decoder, here between grabs and with the worker during one.
+    std::shared_ptr<media::VideoScrubReader> reader;
+    bool running = false;
+    bool leaving = false;  // endScrub came: the reader goes after the last grab
+    quint64 lastRequest = 0;  // for the idle close: a request since makes it stale
 };
 
 std::optional<QImage> MediaThumbnailLoader::makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees)
 {
-    const double at = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
-    const std::optional<QImage> frame = media::videoFrameAt(url, at, rotationDegrees, false);
-    if (!frame || frame->isNull())
-        return std::nullopt;
-    return frame->scaled(kScrubMaxWidth, kScrubMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return scrubFrameOf(media::videoFrameAt(url, seconds, rotationDegrees, false, QSize(kScrubMaxWidth, kScrubMaxHeight)));
 }
 
 void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
-                                          std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare)
+                                          std::function<void(std::optional<ScrubFrame>)> done, Prepare prepare)
 {
+    if (!scrubContext_)
+        scrubContext_ = std::make_unique<QObject>();
     std::shared_ptr<ScrubSlot>& slot = scrubs_[url];
-    const bool running = slot != nullptr;
     if (!slot)
         slot = std::make_shared<ScrubSlot>();
     slot->receiver = receiver;
     slot->done = std::move(done);
     slot->prepare = std::move(prepare);
-    if (running) {
+    slot->leaving = false;
+    slot->lastRequest = ++scrubRequests_;
+    if (slot->running) {
         slot->next = seconds;
         return;
     }
     startScrub(url, seconds);
 }
 
+void MediaThumbnailLoader::endScrub(const QUrl& url)
+{
+    const auto found = scrubs_.find(url);
+    if (found == scrubs_.end())
+        return;
+    if ((*found)->running) {
+        (*found)->leaving = true;
+        return;
+    }
+    closeScrub(std::move((*found)->reader));
+    scrubs_.erase(found);
+}
+
+void MediaThumbnailLoader::closeScrub(std::shared_ptr<media::VideoScrubReader> reader)
+{
+    // Closing joins the decoder's threads: on a worker, never here.
+    if (reader)
+        workers_->start([reader = std::move(reader)]() mutable { reader.reset(); });
+}
+
+int MediaThumbnailLoader::openScrubFiles() const
+{
+    return static_cast<int>(std::count_if(scrubs_.cbegin(), scrubs_.cend(),
+                                          [](const std::shared_ptr<ScrubSlot>& slot) { return slot->running || slot->reader; }));
+}
+
 void MediaThumbnailLoader::startScrub(const QUrl& url, double seconds)
 {
     const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
-    const std::optional<double> rotation = slot->rotation;
+    slot->running = true;
     // Ahead of waiting previews: the pointer is on this row now.
     workers_->start(
-        [this, url, seconds, rotation, prepare = slot->prepare] {
-            const double degrees = rotation ? *rotation : media::probeMediaInfo(url.toLocalFile()).rotationDegrees;
+        [context = QPointer<QObject>(scrubContext_.get()), this, url, seconds, reader = std::move(slot->reader),
+         prepare = slot->prepare]() mutable {
+            if (!reader) {
+                const double degrees = media::probeMediaInfo(url.toLocalFile()).rotationDegrees;
+                reader = std::make_shared<media::VideoScrubReader>(url, degrees, QSize(kScrubMaxWidth, kScrubMaxHeight));
+            }
+            const int opensBefore = reader->opens();
             std::optional<ScrubFrame> frame;
-            if (std::optional<QImage> made = makeScrubFrame(url, seconds, degrees)) {
+            if (std::optional<QImage> made = scrubFrameOf(reader->frameAt(seconds))) {
                 frame.emplace();
                 frame->frame = std::move(*made);
                 if (prepare)
                     frame->prepared = prepare(frame->frame);
             }
+            const int opened = reader->opens() - opensBefore;
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, url, degrees, frame = std::move(frame)]() mutable {
+                context,
+                [this, url, opened, reader = std::move(reader), frame = std::move(frame)]() mutable {
                     const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
-                    if (!slot)
-                        return;
-                    slot->rotation = degrees;
+                    scrubOpens_ += opened;
+                    slot->reader = std::move(reader);
+                    slot->running = false;
                     if (slot->receiver && slot->done)
                         slot->done(std::move(frame));
-                    if (const std::optional<double> next = std::exchange(slot->next, std::nullopt))
-                        startScrub(url, *next);
-                    else
-                        scrubs_.remove(url);
+                    scrubAnswered(url);
                 },
                 Qt::QueuedConnection);
         },
         1);
+}
+
+void MediaThumbnailLoader::scrubAnswered(const QUrl& url)
+{
+    const auto found = scrubs_.find(url);
+    if (found == scrubs_.end())
+        return;
+    const std::shared_ptr<ScrubSlot> slot = *found;
+    if (const std::optional<double> next = std::exchange(slot->next, std::nullopt)) {
+        startScrub(url, *next);
+        return;
+    }
+    if (slot->leaving) {
+        closeScrub(std::move(slot->reader));
+        scrubs_.erase(found);
+        return;
+    }
+    QTimer::singleShot(kScrubIdleCloseMs, scrubContext_.get(), [this, url, request = slot->lastRequest] {
+        const auto idle = scrubs_.find(url);
+        if (idle != scrubs_.end() && !(*idle)->running && (*idle)->lastRequest == request) {
+            closeScrub(std::move((*idle)->reader));
+            scrubs_.erase(idle);
+        }
+    });
 }
 
 }  // namespace tv::ui

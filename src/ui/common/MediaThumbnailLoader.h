@@ -25,6 +25,10 @@
 class QObject;
 class QThreadPool;
 
+namespace tv::media {
+class VideoScrubReader;
+}
+
 namespace tv::ui {
 
 class MediaThumbnailLoader {
@@ -70,7 +74,12 @@ public:
     struct Preview {
         std::optional<QImage> thumbnail;
         std::optional<double> duration;  // seconds, finite and above 0
+        QImage prepared;  // what loadPreview's `prepare` made of the thumbnail on the worker; null without it
     };
+    // Runs on a worker over a thumbnail or a scrub frame: what the main
+    // thread draws as it stands (making it there at each arrival or each
+    // paint is the dearest step of showing a picture).
+    using Prepare = std::function<QImage(const QImage& picture)>;
     // What the caches hold for the file while it is unchanged on disk; a
     // file whose size or modification time changed has none. Any thread.
     [[nodiscard]] Preview cachedPreview(const QUrl& url) const;
@@ -82,9 +91,11 @@ public:
     // gets the first one's answer. Waiting requests are served newest
     // first, so the rows on screen now come before those scrolled past.
     // The file is looked at on a worker only, even when its preview is cached.
+    // With `prepare` (the latest request's, when several share a load) the
+    // answer's `prepared` is what it made of the thumbnail.
     using Ticket = quint64;
     Ticket loadPreview(const QUrl& url, model::MediaType type, QObject* receiver,
-                       std::function<void(Preview)> done);
+                       std::function<void(Preview)> done, Prepare prepare = {});
     // Main thread. A request that has not started is dropped (its `done`
     // never runs); one already running still answers.
     void cancelPreview(Ticket ticket);
@@ -98,17 +109,26 @@ public:
         QImage frame;     // at most kScrubMaxWidth x kScrubMaxHeight
         QImage prepared;  // what `prepare` made of the frame on the worker; null without it
     };
-    // Runs on a worker over a scrub frame: what the main thread draws
-    // as it stands (scaling a frame there each paint is its dearest step).
-    using ScrubPrepare = std::function<QImage(const QImage& frame)>;
     // A video's frame at the time, at most kScrubMaxWidth x kScrubMaxHeight,
     // and with `prepare` what it makes of it, to `done` on the main thread
     // while `receiver` lives; none when the file gives none. One grab per
     // file in flight: a request made while one runs replaces any waiting
     // one and runs when it ends, so answers come in request order and an
-    // older frame never follows a newer one.
+    // older frame never follows a newer one. The file's decoder stays open
+    // between grabs, so a time a little ahead is decoded forward rather
+    // than from its keyframe, until endScrub or kScrubIdleCloseMs without
+    // a request. Main thread.
     void loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
-                        std::function<void(std::optional<ScrubFrame>)> done, ScrubPrepare prepare = {});
+                        std::function<void(std::optional<ScrubFrame>)> done, Prepare prepare = {});
+    // The pointer left the file's row: its decoder is closed, after the
+    // grabs already asked for. Main thread.
+    void endScrub(const QUrl& url);
+    // A scrubbed file's decoder is closed after this long without a request.
+    static constexpr int kScrubIdleCloseMs = 2000;
+    // For tests and benchmarks: the times scrub grabs opened a file, and
+    // the files whose scrub decoder is open now. Main thread.
+    [[nodiscard]] int scrubOpens() const { return scrubOpens_; }
+    [[nodiscard]] int openScrubFiles() const;
     // Blocking: what loadScrubFrame makes.
     [[nodiscard]] static std::optional<QImage> makeScrubFrame(const QUrl& url, double seconds, double rotationDegrees);
     // Blocking: what loadPreview makes, without the caches.
@@ -120,6 +140,8 @@ private:
     struct ScrubSlot;
     void runNextPreview();
     void startScrub(const QUrl& url, double seconds);
+    void scrubAnswered(const QUrl& url);
+    void closeScrub(std::shared_ptr<media::VideoScrubReader> reader);
 
     [[nodiscard]] std::optional<QImage> makeFrame(const QUrl& url, model::MediaType type, double seconds) const;
 
@@ -145,7 +167,12 @@ private:
     std::vector<QUrl> waiting_;
     Ticket lastTicket_ = 0;
     int started_ = 0;
-    QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;  // main thread
+    // Main thread. Scrub answers are posted to the context, so that those
+    // still queued when the loader goes are dropped with it.
+    QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;
+    std::unique_ptr<QObject> scrubContext_;
+    int scrubOpens_ = 0;
+    quint64 scrubRequests_ = 0;
 };
 
 }  // namespace tv::ui

@@ -376,6 +376,29 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     EXPECT_EQ(painted.pixelColor((well.center() + QPoint(-8, -4)) * ratio), QColor(Qt::red));
     EXPECT_EQ(rowDurationText(rows.loadedDuration(item.id), item), u"00:12"_s);
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    // A scrub move and a scrub frame change the well alone: only it is
+    // repainted; a frame the row shows already repaints nothing.
+    viewport->installEventFilter(&recorder);
+    recorder.painted = {};
+    QImage blue(88, 56, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    rows.setScrubFraction(item.id, 0.7);
+    rows.setLoaded(item.id, blue, std::nullopt, wellPicture(blue, viewport->devicePixelRatioF()));
+    ASSERT_TRUE(tv::test::waitUntil([&] { return !recorder.painted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QRegion(well).contains(recorder.painted.boundingRect()))
+        << "painted " << recorder.painted.boundingRect().width() << " x " << recorder.painted.boundingRect().height()
+        << " for a well of " << well.width() << " x " << well.height();
+    EXPECT_EQ(viewport->grab().toImage().pixelColor((well.center() + QPoint(-8, -4)) * ratio), QColor(Qt::blue));
+    recorder.painted = {};
+    rows.setLoaded(item.id, rows.loadedThumbnail(item.id), std::nullopt, rows.loadedPicture(item.id));
+    rows.setScrubFraction(item.id, 0.7);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.painted.isEmpty()) << "nothing changed, nothing to paint";
+    viewport->removeEventFilter(&recorder);
 }
 
 void hoverViewport(QWidget* viewport, QEvent::Type type, const QPoint& at = {})
@@ -425,12 +448,18 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     EXPECT_EQ(pixel(well.left() + 8), system_color::cyan());
     EXPECT_NE(pixel(well.right() - 20), system_color::cyan());
 
-    // Off the well: no bar; the last frame stays.
+    // Off the well on the same row: no bar; the clip stays open.
+    hoverViewport(viewport, QEvent::MouseMove, QPoint(well.right() + 40, well.center().y()));
+    EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
+    EXPECT_EQ(loader.openScrubFiles(), 1);
+
+    // Off the list: the last frame stays; the clip is closed.
     hoverViewport(viewport, QEvent::Leave);
     EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
     EXPECT_EQ(rows.loadedThumbnail(item.id), expected);
     loaderThreads.waitForDone();
     QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(loader.openScrubFiles(), 0);
 }
 
 TEST(CompositorGeneratorsBrowserView, ListsEightPatternsInThreeSectionsAndAddsOneStepPerRow)

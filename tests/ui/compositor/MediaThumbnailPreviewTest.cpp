@@ -264,6 +264,50 @@ TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaiti
     EXPECT_LE(shown[1].height(), MediaThumbnailLoader::kScrubMaxHeight);
 }
 
+TEST(MediaThumbnailPreview, ScrubGrabsOnOneRowShareOneOpenDecoderUntilThePointerLeaves)
+{
+    // Keyframes at 0, 0.33 and 0.67 s: the first times lie in one group.
+    const QUrl url = QUrl::fromLocalFile(tv::test::fixtureFolder() + u"/seek/ntsc_h264.mp4"_s);
+    ASSERT_TRUE(QFile::exists(url.toLocalFile()));
+    QThreadPool workers;
+    MediaThumbnailLoader loader(&workers);
+    QObject receiver;
+    std::vector<QImage> shown;
+    const auto scrub = [&](double seconds) {
+        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            shown.push_back(frame ? frame->frame : QImage());
+        });
+    };
+    const auto scrubAndWait = [&](double seconds) {
+        const std::size_t before = shown.size();
+        scrub(seconds);
+        return tv::test::waitUntil([&] { return shown.size() > before; });
+    };
+    for (const double seconds : {0.0, 0.1, 0.2, 0.3}) {
+        ASSERT_TRUE(scrubAndWait(seconds));
+        EXPECT_EQ(shown.back(), *MediaThumbnailLoader::makeScrubFrame(url, seconds, 0.0)) << seconds;
+    }
+    EXPECT_EQ(loader.scrubOpens(), 1) << "one group of pictures: decoded forward on the open file";
+    EXPECT_EQ(loader.openScrubFiles(), 1);
+    loader.endScrub(url);
+    EXPECT_EQ(loader.openScrubFiles(), 0) << "the pointer left the row";
+
+    // Leaving while a grab runs: it still answers, then the file closes.
+    scrub(0.1);
+    const std::size_t before = shown.size();
+    loader.endScrub(url);
+    EXPECT_EQ(loader.openScrubFiles(), 1);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return shown.size() > before; }));
+    EXPECT_EQ(loader.openScrubFiles(), 0);
+    EXPECT_EQ(loader.scrubOpens(), 2);
+
+    // Resting on the row: the file closes after the idle time.
+    ASSERT_TRUE(scrubAndWait(0.2));
+    EXPECT_EQ(loader.openScrubFiles(), 1);
+    EXPECT_TRUE(tv::test::waitUntil([&] { return loader.openScrubFiles() == 0; },
+                                    std::chrono::milliseconds(MediaThumbnailLoader::kScrubIdleCloseMs * 3)));
+}
+
 TEST(MediaThumbnailPreview, AScrubFrameComesWithItsWellMadeOnAWorker)
 {
     const QString clip = tv::test::fixtureFolder() + u"/player/video_full.mp4"_s;
@@ -291,6 +335,31 @@ TEST(MediaThumbnailPreview, AScrubFrameComesWithItsWellMadeOnAWorker)
     EXPECT_FALSE(preparedOnMainThread) << "the well is made on a worker";
     EXPECT_EQ(answer->frame, *MediaThumbnailLoader::makeScrubFrame(url, 0.5, 0.0));
     EXPECT_EQ(answer->prepared, wellPicture(answer->frame, 2.0));
+}
+
+TEST(MediaThumbnailPreview, APreviewComesWithItsWellMadeOnAWorkerAndCachedOnesToo)
+{
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(savedStill(dir, u"still.png"_s, Qt::red));
+    QThreadPool workers;
+    MediaThumbnailLoader loader(&workers);
+    QObject receiver;
+    QThread* const mainThread = QThread::currentThread();
+    for (const char* when : {"made", "cached"}) {
+        SCOPED_TRACE(when);
+        std::optional<MediaThumbnailLoader::Preview> answer;
+        std::atomic<bool> preparedOnMainThread = true;
+        loader.loadPreview(
+            url, MediaType::image, &receiver, [&](MediaThumbnailLoader::Preview preview) { answer = std::move(preview); },
+            [&](const QImage& thumbnail) {
+                preparedOnMainThread = QThread::currentThread() == mainThread;
+                return wellPicture(thumbnail, 2.0);
+            });
+        ASSERT_TRUE(tv::test::waitUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->thumbnail);
+        EXPECT_FALSE(preparedOnMainThread) << "the well is made on a worker";
+        EXPECT_EQ(answer->prepared, wellPicture(*answer->thumbnail, 2.0));
+    }
 }
 
 TEST(MediaThumbnailPreview, AWellPictureIsTheWellAtTheScreensPixelsWithRoundedCorners)

@@ -205,9 +205,15 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     });
     list_->viewport()->installEventFilter(this);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forgetHiddenPreviews(); });
-    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { forgetHiddenPreviews(); });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+        endScrub();
+        forgetHiddenPreviews();
+    });
     connect(rows_, &MediaBrowserListModel::rowLooksChanged, list_, [this](const QModelIndex& index) {
         list_->viewport()->update(list_->visualRect(index));
+    });
+    connect(rows_, &MediaBrowserListModel::wellLooksChanged, list_, [this](const QModelIndex& index) {
+        list_->viewport()->update(MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1)));
     });
     content_->addWidget(list_);
 
@@ -272,6 +278,7 @@ CompositorLocalFilesBrowserView::~CompositorLocalFilesBrowserView()
 {
     for (const quint64 ticket : std::as_const(previewTickets_))
         loader_->cancelPreview(ticket);
+    endScrub();
 }
 
 void CompositorLocalFilesBrowserView::activate(const MediaBrowserItem& item)
@@ -287,11 +294,16 @@ void CompositorLocalFilesBrowserView::requestPreview(const MediaBrowserItem& ite
     if (previewRequested_.contains(item.id))
         return;
     previewRequested_.insert(item.id);
+    // The thumbnail comes with its well as the row draws it, made on the
+    // loader's worker: the main thread only swaps it in.
+    const qreal ratio = list_->viewport()->devicePixelRatioF();
     const MediaThumbnailLoader::Ticket ticket = loader_->loadPreview(
-        item.sourceURL(), item.mediaType, rows_, [this, id = item.id](MediaThumbnailLoader::Preview preview) {
+        item.sourceURL(), item.mediaType, rows_,
+        [this, id = item.id](MediaThumbnailLoader::Preview preview) {
             previewTickets_.remove(id);
-            rows_->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration);
-        });
+            rows_->setLoaded(id, preview.thumbnail.value_or(QImage()), preview.duration, preview.prepared);
+        },
+        [ratio](const QImage& thumbnail) { return wellPicture(thumbnail, ratio); });
     previewTickets_.insert(item.id, ticket);
 }
 
@@ -326,6 +338,7 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
                 scrubAt(mouse->position().toPoint());
         } else if (event->type() == QEvent::Leave) {
             rows_->setScrubFraction({}, 0.0);
+            endScrub();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -335,6 +348,8 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
 {
     const QModelIndex index = list_->indexAt(position);
     const MediaBrowserItem* item = rows_->itemAt(index);
+    if (!item || item->id != scrubbedID_)
+        endScrub();
     const QRect well =
         MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
     if (!item || item->mediaType != model::MediaType::video || !well.contains(position)) {
@@ -343,14 +358,17 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     }
     const double fraction = hoverScrubFraction(position.x() - well.left(), well.width());
     rows_->setScrubFraction(item->id, fraction);
-    const std::optional<double> duration = rows_->loadedDuration(item->id) ? rows_->loadedDuration(item->id)
-                                                                           : item->duration;
+    std::optional<double> duration = rows_->loadedDuration(item->id);
+    if (!duration)
+        duration = item->duration;
     const std::optional<double> seconds = hoverScrubTime(fraction, duration);
     if (!seconds)
         return;
     // The frame comes with its well as the row draws it, made on the
     // loader's worker: the main thread only swaps it in.
     const qreal ratio = list_->viewport()->devicePixelRatioF();
+    scrubbedID_ = item->id;
+    scrubbedURL_ = item->url;
     loader_->loadScrubFrame(
         item->url, *seconds, rows_,
         [rows = rows_, id = item->id](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
@@ -358,6 +376,15 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
                 rows->setLoaded(id, frame->frame, std::nullopt, frame->prepared);
         },
         [ratio](const QImage& frame) { return wellPicture(frame, ratio); });
+}
+
+void CompositorLocalFilesBrowserView::endScrub()
+{
+    if (scrubbedID_.isNull())
+        return;
+    loader_->endScrub(scrubbedURL_);
+    scrubbedID_ = {};
+    scrubbedURL_.clear();
 }
 
 void CompositorLocalFilesBrowserView::showFolder()

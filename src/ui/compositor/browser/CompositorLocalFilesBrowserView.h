@@ -62,6 +62,8 @@ private:
     // Drops the waiting preview requests of rows no longer on screen.
     void forgetHiddenPreviews();
     void scrubAt(const QPoint& position);
+    // The pointer left the row scrubbed last: its file's decoder closes.
+    void endScrub();
 
     compositor::StageCompositorViewModel& model_;
     std::unique_ptr<FileBrowserViewModel> browser_;
@@ -89,6 +91,9 @@ private:
     std::optional<Shown> shown_;
     QSet<QUuid> previewRequested_;  // ids are new at every scan
     QHash<QUuid, quint64> previewTickets_;  // requested and not yet answered
+    // The row under the pointer whose file was scrubbed; null id: none.
+    QUuid scrubbedID_;
+    QUrl scrubbedURL_;
 };
 
 }  // namespace tv::ui

@@ -53,24 +53,29 @@ void MediaBrowserListModel::setLoaded(const QUuid& id, const QImage& thumbnail, 
                                       const QImage& picture)
 {
     Loaded& loaded = loaded_[id];
+    const bool newThumbnail = !thumbnail.isNull() && thumbnail.cacheKey() != loaded.thumbnail.cacheKey();
+    const bool newDuration = duration && duration != loaded.duration;
     if (!thumbnail.isNull()) {
         loaded.thumbnail = thumbnail;
         loaded.picture = picture;
     }
     if (duration)
         loaded.duration = duration;
-    changed(id);
+    // A scrub answering with the frame it showed already draws nothing new.
+    if (newDuration || newThumbnail)
+        changed(id, !newDuration);
 }
 
 void MediaBrowserListModel::setScrubFraction(const QUuid& id, double fraction)
 {
     const QUuid before = scrubbedID_;
+    const double beforeFraction = scrubFraction_;
     scrubbedID_ = fraction > 0.0 ? id : QUuid();
     scrubFraction_ = fraction > 0.0 ? fraction : 0.0;
     if (!before.isNull() && before != scrubbedID_)
-        changed(before);
-    if (!scrubbedID_.isNull())
-        changed(scrubbedID_);
+        changed(before, true);
+    if (!scrubbedID_.isNull() && (scrubbedID_ != before || scrubFraction_ != beforeFraction))
+        changed(scrubbedID_, true);
 }
 
 int MediaBrowserListModel::rowOf(const QUuid& id) const
@@ -83,26 +88,39 @@ int MediaBrowserListModel::rowOf(const QUuid& id) const
     return rows_.value(id, -1);
 }
 
-void MediaBrowserListModel::changed(const QUuid& id)
+void MediaBrowserListModel::changed(const QUuid& id, bool wellOnly)
 {
-    if (const int row = rowOf(id); row >= 0) {
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    if (wellOnly)
+        Q_EMIT wellLooksChanged(index(row));
+    else
         Q_EMIT rowLooksChanged(index(row));
-    }
+}
+
+const MediaBrowserListModel::Loaded* MediaBrowserListModel::loadedOf(const QUuid& id) const
+{
+    const auto found = loaded_.constFind(id);
+    return found == loaded_.cend() ? nullptr : &*found;
 }
 
 QImage MediaBrowserListModel::loadedThumbnail(const QUuid& id) const
 {
-    return loaded_.value(id).thumbnail;
+    const Loaded* loaded = loadedOf(id);
+    return loaded ? loaded->thumbnail : QImage();
 }
 
 QImage MediaBrowserListModel::loadedPicture(const QUuid& id) const
 {
-    return loaded_.value(id).picture;
+    const Loaded* loaded = loadedOf(id);
+    return loaded ? loaded->picture : QImage();
 }
 
 std::optional<double> MediaBrowserListModel::loadedDuration(const QUuid& id) const
 {
-    return loaded_.value(id).duration;
+    const Loaded* loaded = loadedOf(id);
+    return loaded ? loaded->duration : std::nullopt;
 }
 
 int MediaBrowserListModel::rowCount(const QModelIndex& parent) const
@@ -271,27 +289,33 @@ const MediaBrowserItemDelegate::RowTexts& MediaBrowserItemDelegate::textsFor(con
 {
     const Fonts& fonts = fontsFor(base);
     const std::optional<double> loadedDuration = list_.loadedDuration(item.id);
-    if (const auto found = texts_.constFind(item.id);
-        found != texts_.cend() && found->width == width && found->loadedDuration == loadedDuration)
-        return *found;
-    if (texts_.size() >= kMaxCachedRows)
-        texts_.clear();
-    RowTexts& texts = texts_[item.id];
-    texts.width = width;
-    texts.loadedDuration = loadedDuration;
     const auto prepared = [](QStaticText& text, const QString& value, const QFont& font) {
         text.setText(value);
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), font);
     };
+    const auto layDuration = [&](RowTexts& texts) {
+        texts.loadedDuration = loadedDuration;
+        texts.hasDuration = false;
+        if (const std::optional<QString> duration = rowDurationText(loadedDuration, item)) {
+            texts.hasDuration = true;
+            prepared(texts.duration, *duration, fonts.detail);
+            texts.durationWidth = QFontMetrics(fonts.detail).horizontalAdvance(*duration);
+        }
+    };
+    if (const auto found = texts_.find(item.id); found != texts_.end() && found->width == width) {
+        // A preview's duration arrived: the rest of the row stays laid out.
+        if (found->loadedDuration != loadedDuration)
+            layDuration(*found);
+        return *found;
+    }
+    if (texts_.size() >= kMaxCachedRows)
+        texts_.clear();
+    RowTexts& texts = texts_[item.id];
+    texts.width = width;
     const QFont& nameFont = item.isDirectory ? fonts.folderName : fonts.fileName;
     prepared(texts.name, QFontMetrics(nameFont).elidedText(item.name, Qt::ElideMiddle, width), nameFont);
-    texts.hasDuration = false;
-    if (const std::optional<QString> duration = rowDurationText(loadedDuration, item)) {
-        texts.hasDuration = true;
-        prepared(texts.duration, *duration, fonts.detail);
-        texts.durationWidth = QFontMetrics(fonts.detail).horizontalAdvance(*duration);
-    }
+    layDuration(texts);
     prepared(texts.size, rowSizeText(item), fonts.detail);
     if (!item.isDirectory && !item.fileExtension.isEmpty()) {
         prepared(texts.badge, item.fileExtension, fonts.badge);

@@ -57,11 +57,13 @@ public:
     [[nodiscard]] Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 Q_SIGNALS:
-    // What a row draws changed (its loaded thumbnail or duration, its scrub
-    // position), never its size: the view repaints the row alone. A
-    // dataChanged would have the list lay out every row again, at each
-    // scrub move and each preview that arrives.
+    // What a row draws changed (its loaded thumbnail or duration), never
+    // its size: the view repaints the row alone. A dataChanged would have
+    // the list lay out every row again, at each preview that arrives.
     void rowLooksChanged(const QModelIndex& index);
+    // Only the row's thumbnail well changed (a scrub frame or position):
+    // the view repaints the well alone, at each scrub move.
+    void wellLooksChanged(const QModelIndex& index);
 
 private:
     struct Loaded {
@@ -69,7 +71,8 @@ private:
         QImage picture;
         std::optional<double> duration;
     };
-    void changed(const QUuid& id);
+    void changed(const QUuid& id, bool wellOnly = false);
+    [[nodiscard]] const Loaded* loadedOf(const QUuid& id) const;
 
     std::vector<MediaBrowserItem> items_;
     mutable QHash<QUuid, int> rows_;  // by id; built on first use after a reset
