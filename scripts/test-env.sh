@@ -118,7 +118,36 @@ if ! secrets_answer >/dev/null 2>&1; then
 fi
 
 # ---- JACK on the dummy driver ------------------------------------------------
-export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-tv-test-$$}
+# JACK's registry in /dev/shm has eight server slots, and the slot of a
+# server that was killed is taken back only when a server of the same name
+# registers again. So test runs name their servers from a small fixed set:
+# a run holds its name's lock for its whole life (the servers it starts and
+# its test programs inherit it), and a server of that name found running
+# when the lock is taken was left behind by a run that is gone.
+exec {slotlock}</dev/null
+if [[ -z ${JACK_DEFAULT_SERVER:-} ]]; then
+  for n in 0 1 2 3 4 5; do
+    exec {slotlock}>"${TMPDIR:-/tmp}/tv-test-env-jack-slot-$n.lock"
+    if flock -n "$slotlock"; then
+      export JACK_DEFAULT_SERVER=tv-test-slot-$n
+      break
+    fi
+    exec {slotlock}>&-
+  done
+  if [[ -z ${JACK_DEFAULT_SERVER:-} ]]; then
+    n=$(($$ % 6))
+    exec {slotlock}>"${TMPDIR:-/tmp}/tv-test-env-jack-slot-$n.lock"
+    flock -w 1800 "$slotlock" || fail "every JACK server name stayed in use by other test runs for 30 minutes"
+    export JACK_DEFAULT_SERVER=tv-test-slot-$n
+  fi
+  for pid in $(pgrep -x jackd); do
+    if [[ " $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" =~ " -n $JACK_DEFAULT_SERVER"(-[^ ]*)?" " ]]; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  done
+fi
 export JACK_NO_AUDIO_RESERVATION=1
 if ! jack_lsp >/dev/null 2>&1; then
   # Other test runs on this machine share /dev/shm: looking for a running
@@ -126,11 +155,10 @@ if ! jack_lsp >/dev/null 2>&1; then
   # among them, so that no run clears the files of a server starting beside.
   exec {jacklock}>"${TMPDIR:-/tmp}/tv-test-env-jack.lock"
   flock "$jacklock"
-  # A server of a test run that is gone serves nobody: its name carries
-  # that run's process id (the servers tests start are named after it), and
-  # it is stopped here. Left running, it kept what dead servers left in
-  # /dev/shm below from being cleared, and their slots in JACK's registry,
-  # of which there are eight, from being freed.
+  # Older checkouts named their servers after the run's process id: such a
+  # server of a run that is gone serves nobody and is stopped here. Left
+  # running, it kept what dead servers left in /dev/shm below from being
+  # cleared.
   for pid in $(pgrep -x jackd); do
     if [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) =~ " -n tv-test-"([0-9]+) ]] &&
       ! kill -0 "${BASH_REMATCH[1]}" 2>/dev/null; then
@@ -145,7 +173,7 @@ if ! jack_lsp >/dev/null 2>&1; then
     rm -rf /dev/shm/jack-* /dev/shm/jack_sem.* /dev/shm/jack_db-* 2>/dev/null || true
   fi
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
-    >"$root/jackd.log" 2>&1 {jacklock}>&- &
+    >"$root/jackd.log" 2>&1 {jacklock}>&- {slotlock}>&- &
   pids+=($!)
   jack_started=1
   wait_for 15 jack_lsp || fail "jackd did not answer: $(tail -3 "$root/jackd.log")"
