@@ -5,8 +5,7 @@
 #   - an X display (Xvfb; a developer's own display is used when present),
 #     Qt on xcb, OpenGL through Mesa's llvmpipe;
 #   - a D-Bus session bus with an unlocked gnome-keyring (Secret Service);
-#   - a JACK server on the dummy driver (a real audio device and MIDI ports),
-#     synchronous: no client misses a cycle;
+#   - a JACK server on the dummy driver (a real audio device and MIDI ports);
 #   - a PipeWire daemon with its session manager (frame sharing).
 # Each service is started only when missing and waited for until it answers.
 # Usage: scripts/test-env.sh CMD [ARGS...]
@@ -121,9 +120,6 @@ fi
 # ---- JACK on the dummy driver ------------------------------------------------
 export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-tv-test-$$}
 export JACK_NO_AUDIO_RESERVATION=1
-# Longer than a loaded machine keeps a client's thread from running, well
-# under the JACK tests' case watchdog.
-jack_client_timeout_ms=5000
 if ! jack_lsp >/dev/null 2>&1; then
   # Other test runs on this machine share /dev/shm: looking for a running
   # server, clearing what dead ones left and starting ours is one step
@@ -148,15 +144,7 @@ if ! jack_lsp >/dev/null 2>&1; then
   if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
     rm -rf /dev/shm/jack-* /dev/shm/jack_sem.* /dev/shm/jack_db-* 2>/dev/null || true
   fi
-  # Synchronous (-S): each cycle waits until every client has run it, for
-  # up to the client timeout (-t, in ms). The default asynchronous server
-  # starts the next cycle without a client that is late, which on a loaded
-  # machine (no real-time priority here) is often: that client misses the
-  # cycle, or runs it after its source has already begun the next one, and
-  # whatever a source's output port held in between is lost. A test client
-  # sending MIDI to the engine then lost messages, and JACK tests waited
-  # many seconds for graph changes that only complete with the graph.
-  jackd --no-realtime -S -t "$jack_client_timeout_ms" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 \
     >"$root/jackd.log" 2>&1 {jacklock}>&- &
   pids+=($!)
   jack_started=1

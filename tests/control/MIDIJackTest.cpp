@@ -33,10 +33,7 @@ namespace {
 using model::MIDIActionType;
 
 // A JACK client with one MIDI output that plays what the test queues, one
-// message per process cycle. Each message is in its port for that cycle
-// only: the test services' server is synchronous, so the engine's client
-// reads every cycle after it (an asynchronous server lets a late client
-// miss cycles, and their messages with them).
+// message per process cycle.
 class MIDISender {
 public:
     bool open()
