@@ -133,6 +133,12 @@ MasterAudioEngine::PlayerNodeEntry MasterAudioEngine::makePlayerNode()
 
 void MasterAudioEngine::removePlayerNode(const QUuid& id)
 {
+    // A player whose last reference a worker let go of at the exit is
+    // released while the QApplication is destroyed, when the control queue
+    // runs nothing more: its node stays in the graph, held here, until the
+    // process ends, rather than the exit waiting forever.
+    if (!controlQueue_.syncCompletes())
+        return;
     onControlQueue([&] {
         const auto node = playerNodes_.take(id);
         if (!node)

@@ -95,6 +95,8 @@ public:
     // stopped, under a new random id.
     [[nodiscard]] PlayerNodeEntry makePlayerNode();
     // Stops the node and takes it out of the graph; an unknown id does nothing.
+    // Once the application object is gone it does nothing either: the
+    // control queue runs no task then.
     void removePlayerNode(const QUuid& id);
     // Gives the node a new format (1 to 64 channels, a positive rate); a
     // playing node is stopped before and played again after. An unknown id

@@ -174,6 +174,8 @@ void SerialQueue::cancelTimer(int timerId)
 
 bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_.get(); }
 
+bool SerialQueue::syncCompletes() const { return isCurrent() || QCoreApplication::instance() != nullptr; }
+
 QObject* SerialQueue::context() const { return worker_; }
 
 }  // namespace tv::platform

@@ -57,6 +57,11 @@ public:
 
     // True when called from the queue's thread.
     [[nodiscard]] bool isCurrent() const;
+    // Whether sync() can return: on the queue's thread, or while the
+    // application object exists. Without it Qt delivers no event to the
+    // queue's thread, so a task queued from elsewhere never runs (as for a
+    // call the QApplication runs while it is destroyed). Any thread.
+    [[nodiscard]] bool syncCompletes() const;
     // An object that lives on the queue's thread, for queued invocations and
     // signal connections that must land there.
     [[nodiscard]] QObject* context() const;

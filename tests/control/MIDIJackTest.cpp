@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,13 @@ namespace {
 
 using model::MIDIActionType;
 
-// A JACK client with one MIDI output that plays what the test queues, one
-// message per process cycle.
+// A JACK client with one MIDI output. It plays what the test queues, one
+// message per process cycle, or, while repeating, the same messages in
+// every cycle. A port holds a cycle's messages for that cycle only, and the
+// test services' JACK server does not wait for a late client: under load
+// the engine's client misses cycles, or reads a port its source has begun
+// to rewrite, and what was in it is lost. Only repeated messages are sure
+// to arrive.
 class MIDISender {
 public:
     bool open()
@@ -51,22 +57,35 @@ public:
         std::lock_guard lock(mutex_);
         queue_.push_back(message);
     }
+    // Every cycle from now on carries `messages`, in order; empty: none.
+    void repeat(std::vector<QByteArray> messages)
+    {
+        std::lock_guard lock(mutex_);
+        repeated_ = std::move(messages);
+    }
     [[nodiscard]] QString portName() const { return QString::fromUtf8(jack_port_name(port_)); }
     void close() { client_.reset(); }
 
 private:
+    static void write(void* buffer, jack_nframes_t offset, const QByteArray& message)
+    {
+        jack_midi_event_write(buffer, offset, reinterpret_cast<const jack_midi_data_t*>(message.constData()),
+                              std::size_t(message.size()));
+    }
     static int process(jack_nframes_t frames, void* self)
     {
         auto* sender = static_cast<MIDISender*>(self);
         void* buffer = jack_port_get_buffer(sender->port_, frames);
         jack_midi_clear_buffer(buffer);
         std::unique_lock lock(sender->mutex_, std::try_to_lock);  // a test client: a missed cycle waits for the next
-        if (lock.owns_lock() && !sender->queue_.empty()) {
-            const QByteArray& message = sender->queue_.front();
-            jack_midi_event_write(buffer, 0, reinterpret_cast<const jack_midi_data_t*>(message.constData()),
-                                  std::size_t(message.size()));
+        if (!lock.owns_lock())
+            return 0;
+        if (!sender->queue_.empty()) {
+            write(buffer, 0, sender->queue_.front());
             sender->queue_.pop_front();
         }
+        for (std::size_t i = 0; i < sender->repeated_.size() && i + 1 < frames; ++i)
+            write(buffer, jack_nframes_t(i + 1), sender->repeated_[i]);
         return 0;
     }
 
@@ -74,6 +93,7 @@ private:
     jack_port_t* port_ = nullptr;
     std::mutex mutex_;
     std::deque<QByteArray> queue_;
+    std::vector<QByteArray> repeated_;
 };
 
 class MIDIJackTest : public ::testing::Test {
@@ -133,16 +153,24 @@ TEST_F(MIDIJackTest, TheTestsOwnClientSendsControllerProgramChangeAndTimecode)
         tv::test::pumpEvents(std::chrono::milliseconds(20));
         return !learnt.empty();
     }));
-    sender.send(midi({0xB0, 7, 127}));
-    sender.send(midi({0xC0, 4}));
-    sender.send(midi({0x90, 60, 100}));
+    // Every cycle carries the whole set until each kind has arrived: a
+    // cycle the engine misses or reads cut short delays it. A set read in
+    // part or more than once still gives only these values; timecode comes
+    // only from eight quarter frames in order.
+    std::vector<QByteArray> messages{midi({0xB0, 7, 127}), midi({0xC0, 4}), midi({0x90, 60, 100})};
     for (quint8 b : quarterFrames(10, 20, 30, 12, 1))
-        sender.send(midi({0xF1, b}));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return !timecodes.empty() && !actions.empty(); }));
-    EXPECT_EQ(volumes, (std::vector<float>{1.0f}));
-    EXPECT_EQ(programs, (std::vector<qint64>{4}));
-    EXPECT_EQ(actions, (std::vector<MIDIActionType>{MIDIActionType::take}));
-    EXPECT_EQ(timecodes.front(), (model::SMPTETimecode{10, 20, 30, 12, model::LTCFrameRate::fps25}));
+        messages.push_back(midi({0xF1, b}));
+    sender.repeat(messages);
+    ASSERT_TRUE(tv::test::waitUntil(
+        [&] { return !timecodes.empty() && !actions.empty() && !volumes.empty() && !programs.empty(); }));
+    sender.repeat({});
+    const auto all = [](const auto& values, const auto& expected) {
+        return std::all_of(values.begin(), values.end(), [&](const auto& v) { return v == expected; });
+    };
+    EXPECT_TRUE(all(volumes, 1.0f));
+    EXPECT_TRUE(all(programs, qint64(4)));
+    EXPECT_TRUE(all(actions, MIDIActionType::take));
+    EXPECT_TRUE(all(timecodes, model::SMPTETimecode{10, 20, 30, 12, model::LTCFrameRate::fps25}));
     EXPECT_TRUE(engine->isMTCSignalPresent());
     sender.close();
     engine->setEnabled(false);
