@@ -145,12 +145,19 @@ int main(int argc, char** argv)
     // The answer is posted: time its publishing and the list's paint.
     const Figure publish = timedRuns(1, [&](int) { QApplication::sendPostedEvents(); }, true);
     report("publishing 10,000 rows and their first paint", publish, 1.0);
-    const Figure refresh = timedRuns(5, [&](int) {
-        files.browser().refresh();
+    // A rescan's scan runs on its thread (its time is the scan's, above);
+    // the main thread starts it, then publishes the answer and repaints.
+    Figure rescan{0, 0, 0};
+    constexpr int kRescans = 5;
+    for (int i = 0; i < kRescans; ++i) {
+        const Figure start = timedRuns(1, [&](int) { files.browser().refresh(); });
         scanThread.waitForDone();
-        QApplication::sendPostedEvents();
-    }, true);
-    report("a rescan, its scan thread included, and the repaint", refresh, 1.0);
+        const Figure answer = timedRuns(1, [&](int) { QApplication::sendPostedEvents(); }, true);
+        rescan.meanMs += (start.meanMs + answer.meanMs) / kRescans;
+        rescan.cpuMeanMs += (start.cpuMeanMs + answer.cpuMeanMs) / kRescans;
+        rescan.worstMs = std::max(rescan.worstMs, start.meanMs + answer.meanMs);
+    }
+    report("a rescan: its start, publishing and repaint", rescan, 1.0);
     const Figure keystroke = timedRuns(20, [&](int i) {
         files.browser().setSearchQuery(i % 2 ? u"clip 1"_s : u"clip 12"_s);
     }, true);

@@ -12,7 +12,9 @@
 // player, one player per cue) do not each create a thread. A waiting thread
 // given to a link is woken when the link is first unpaused: a link stopped
 // before that (the player of a cue that was only previewed) costs its thread
-// neither a wake-up nor a tick wait. setPaused() and isPaused() may be called from any thread, including
+// neither a wake-up nor a tick wait.
+//
+// setPaused() and isPaused() may be called from any thread, including
 // the tick itself, and never wait for a tick. stop() and the destructor may
 // be called from any thread; from another thread they wait for a running
 // tick to return (never while holding a lock the tick takes), unless told

@@ -90,6 +90,28 @@ struct AreaRig {
         return area->viewportPoint(area->clipBarRect(layer(track, index).id).center());
     }
     [[nodiscard]] std::string lastStep() const { return model->undoManager().undoActionName().toStdString(); }
+    // What the area shows once it has laid out what changed.
+    QImage shown()
+    {
+        area->refreshNow();
+        settle();
+        return viewport()->grab().toImage();
+    }
+    // What an area opened on the model now shows at this area's scroll.
+    [[nodiscard]] QImage freshAtSameScroll() const
+    {
+        TimelineContext context;
+        context.model = model.get();
+        context.loadFrameThumbnails = false;
+        TimelineTrackArea fresh(std::move(context));
+        fresh.resize(area->size());
+        fresh.show();
+        settle();
+        fresh.verticalScrollBar()->setValue(area->verticalScrollBar()->value());
+        fresh.horizontalScrollBar()->setValue(area->horizontalScrollBar()->value());
+        settle();
+        return fresh.viewport()->grab().toImage();
+    }
 
     CompositorRig rig;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
@@ -536,13 +558,8 @@ TEST(TimelinePainting, AKeptClipPictureFollowsEveryChangeItShows)
     AreaRig rig(compositionOf({{{0, 10}, {12, 20}}, {{3, 9}}}));
     const QUuid first = rig.layer(0, 0).id;
     const QUuid track = rig.model->timeline().tracks[0].id;
-    const auto shown = [&] {
-        rig.area->refreshNow();
-        settle();
-        return rig.viewport()->grab().toImage();
-    };
-    (void)shown();
-    (void)shown();  // seen twice as it is: drawn from pictures from now on
+    (void)rig.shown();
+    (void)rig.shown();  // seen twice as it is: drawn from pictures from now on
     const struct {
         const char* change;
         std::function<void()> apply;
@@ -556,18 +573,11 @@ TEST(TimelinePainting, AKeptClipPictureFollowsEveryChangeItShows)
         {"zoomed", [&] { rig.model->setPixelsPerSecond(45); }},
     };
     for (const auto& [change, apply] : changes) {
-        (void)shown();
-        (void)shown();
+        (void)rig.shown();
+        (void)rig.shown();
         apply();
-        const QImage picture = shown();
-        TimelineContext context;
-        context.model = rig.model.get();
-        context.loadFrameThumbnails = false;
-        TimelineTrackArea fresh(std::move(context));
-        fresh.resize(rig.area->size());
-        fresh.show();
-        settle();
-        const QImage expected = fresh.viewport()->grab().toImage();
+        const QImage picture = rig.shown();
+        const QImage expected = rig.freshAtSameScroll();
         ASSERT_EQ(picture.size(), expected.size());
         EXPECT_EQ(pixelsApart(picture, expected), 0) << "a stale clip after it was " << change;
     }
@@ -587,24 +597,6 @@ TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
     const QUuid changed = rig.layer(9, 1).id;
     const QUuid track = rig.model->timeline().tracks[9].id;
     const int page = std::min(vertical->maximum(), static_cast<int>(rig.area->rowTop(7)));
-    const auto shown = [&] {
-        rig.area->refreshNow();
-        settle();
-        return rig.viewport()->grab().toImage();
-    };
-    const auto expected = [&] {
-        TimelineContext context;
-        context.model = rig.model.get();
-        context.loadFrameThumbnails = false;
-        TimelineTrackArea fresh(std::move(context));
-        fresh.resize(rig.area->size());
-        fresh.show();
-        settle();
-        fresh.verticalScrollBar()->setValue(vertical->value());
-        fresh.horizontalScrollBar()->setValue(rig.area->horizontalScrollBar()->value());
-        settle();
-        return fresh.viewport()->grab().toImage();
-    };
     const struct {
         const char* change;
         std::function<void()> apply;
@@ -624,16 +616,16 @@ TEST(TimelinePainting, KeptLaneTilesFollowEveryChangeAfterAScroll)
     };
     for (const auto& [change, apply] : changes) {
         vertical->setValue(0);
-        (void)shown();
+        (void)rig.shown();
         vertical->setValue(page);
-        (void)shown();
-        (void)shown();  // seen twice as it is: laid from tiles from now on
+        (void)rig.shown();
+        (void)rig.shown();  // seen twice as it is: laid from tiles from now on
         vertical->setValue(0);
-        (void)shown();
+        (void)rig.shown();
         vertical->setValue(page);
         apply();
-        const QImage picture = shown();
-        const QImage wanted = expected();
+        const QImage picture = rig.shown();
+        const QImage wanted = rig.freshAtSameScroll();
         ASSERT_EQ(picture.size(), wanted.size());
         EXPECT_EQ(pixelsApart(picture, wanted), 0) << "stale lanes after the clip was " << change;
     }
@@ -651,39 +643,22 @@ TEST(TimelinePainting, TilesMadeFromImagesOfEarlierTilesShowOnlyTheirOwnRows)
     QScrollBar* vertical = rig.area->verticalScrollBar();
     ASSERT_GT(vertical->maximum(), 100) << "the rows must reach below the view";
     const int page = std::min(vertical->maximum(), static_cast<int>(rig.area->rowTop(7)));
-    const auto shown = [&] {
-        rig.area->refreshNow();
-        settle();
-        return rig.viewport()->grab().toImage();
-    };
-    const auto expected = [&] {
-        TimelineContext context;
-        context.model = rig.model.get();
-        context.loadFrameThumbnails = false;
-        TimelineTrackArea fresh(std::move(context));
-        fresh.resize(rig.area->size());
-        fresh.show();
-        settle();
-        fresh.verticalScrollBar()->setValue(vertical->value());
-        settle();
-        return fresh.viewport()->grab().toImage();
-    };
     int retitles = 0;
     for (const int from : {page, 0}) {
         const int to = from == 0 ? page : 0;
         vertical->setValue(from);
-        (void)shown();
-        (void)shown();  // tiles made here
+        (void)rig.shown();
+        (void)rig.shown();  // tiles made here
         rig.model->editLayer(rig.layer(3, 0).id, [&](model::Layer& l) { l.title = u"Name %1"_s.arg(++retitles); });
-        (void)shown();  // the tiles go
+        (void)rig.shown();  // the tiles go
         vertical->setValue(to);
-        (void)shown();
+        (void)rig.shown();
         // Tiles made here from the images that went, painted as far as they
         // show; a strip scrolled in then shows more of them.
         for (const int at : {to, to == 0 ? 40 : to - 40}) {
             vertical->setValue(at);
-            const QImage picture = shown();
-            const QImage wanted = expected();
+            const QImage picture = rig.shown();
+            const QImage wanted = rig.freshAtSameScroll();
             ASSERT_EQ(picture.size(), wanted.size());
             EXPECT_EQ(pixelsApart(picture, wanted), 0) << "rows of earlier tiles showed at " << at;
         }
