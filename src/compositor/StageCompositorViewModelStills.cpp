@@ -24,7 +24,10 @@ void StageCompositorViewModel::refreshRenderedFrameImages()
         for (const auto& layer : track.layers)
             layerIDs.insert(layer.id);
     }
-    for (const auto& [layerID, frame] : options_.preview->latestFrames()) {
+    for (const auto& [layerIDEntry, frameEntry] : options_.preview->latestFrames()) {
+        // Named copies: the background task captures them.
+        const QUuid layerID = layerIDEntry;
+        const auto& frame = frameEntry;
         if (!frame || !layerIDs.contains(layerID))
             continue;
         // A newer frame supersedes a conversion still under way.

@@ -149,7 +149,9 @@ std::pair<int, int> interiorRows(const std::array<Point, 4>& quad, int height)
 double stripDraws(const std::array<Point, 4>& quad, int width, int height, int strips, int variant,
                   std::vector<StageRegionScissor>* draws)
 {
-    const auto [interiorTop, interiorBottom] = interiorRows(quad, height);
+    const std::pair<int, int> interior = interiorRows(quad, height);
+    const int interiorTop = interior.first;
+    const int interiorBottom = interior.second;
     std::int64_t drawCount = 0;
     std::int64_t curvePixels = 0;
     bool wholeRowsOpen = false;  // the strip above is one whole-width draw

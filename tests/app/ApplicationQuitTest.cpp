@@ -24,6 +24,13 @@ TEST(ApplicationQuit, PlayersAWorkerLetsGoOfAfterTheApplicationDoNotHoldUpTheExi
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
+    // The probe is a program of its own, without the test main that keeps
+    // system libraries mapped for the leak checker, and it leaves on purpose
+    // what its exit must not wait for: this case is about the exit ending.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+    probe.setProcessEnvironment(environment);
     probe.start(QString::fromStdString(tv::test::besideProgram(TV_QUIT_PROBE_FROM_PROGRAM)),
                 {tv::test::fixtureFolder() + QStringLiteral("/decoder/h264_aac.mp4")});
     ASSERT_TRUE(probe.waitForStarted());

@@ -146,6 +146,10 @@ TEST_F(MIDIEngineTest, MessagesTheirTextsAndWhatTheyFire)
          {{MIDIActionType::blackout, {}}}},
         {"short controller", midi({0xB0, 20}), {}, {}},
         {"program change", midi({0xC3, 5}), QStringLiteral("Program Change: 5 (Ch 4)"), {}},
+        // A status byte where a data byte belongs: the message was cut short.
+        {"program change cut short", midi({0xC3, 0x80}), {}, {}},
+        {"note cut short", midi({0x90, 0x90, 100}), {}, {}},
+        {"controller value cut short", midi({0xB0, 20, 0xB0}), {}, {}},
     };
     for (const Case& c : cases) {
         actions.clear();

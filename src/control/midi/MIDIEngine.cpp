@@ -215,22 +215,34 @@ void MIDIEngine::handleMessage(const QByteArray& packet)
     const auto size = packet.size();
     const quint8 status = bytes[0];
     const qint64 channel = status & 0x0F;
+    // A message's data bytes are 0...127: a byte with its top bit set is a
+    // status byte, so a message that holds one where its data should be was
+    // cut short, and is ignored.
+    const auto dataBytes = [&](qsizetype count) {
+        if (size < 1 + count)
+            return false;
+        for (qsizetype i = 1; i <= count; ++i) {
+            if (bytes[i] & 0x80)
+                return false;
+        }
+        return true;
+    };
     switch (status & 0xF0) {
     case 0x90:
-        if (size >= 3 && bytes[2] != 0) {
+        if (dataBytes(2) && bytes[2] != 0) {
             lastReceivedMIDIString_ =
                 QStringLiteral("Note On: %1 (Ch %2, Vel %3)").arg(bytes[1]).arg(channel + 1).arg(bytes[2]);
             handleNote(bytes[1], channel);
         }
         return;
     case 0xB0:
-        if (size >= 3) {
+        if (dataBytes(2)) {
             lastReceivedMIDIString_ = QStringLiteral("CC %1: %2 (Ch %3)").arg(bytes[1]).arg(bytes[2]).arg(channel + 1);
             handleController(bytes[1], bytes[2], channel);
         }
         return;
     case 0xC0:
-        if (size >= 2) {
+        if (dataBytes(1)) {
             lastReceivedMIDIString_ = QStringLiteral("Program Change: %1 (Ch %2)").arg(bytes[1]).arg(channel + 1);
             if (enableProgramChange_ && events_.programChange)
                 events_.programChange(bytes[1]);
@@ -239,9 +251,9 @@ void MIDIEngine::handleMessage(const QByteArray& packet)
     default:
         break;
     }
-    if (status == 0xF0 && size >= 10 && bytes[1] == 0x7F && bytes[3] == 0x01 && bytes[4] == 0x01)
+    if (status == 0xF0 && size >= 10 && dataBytes(8) && bytes[1] == 0x7F && bytes[3] == 0x01 && bytes[4] == 0x01)
         mtcDecoder_.processFullFrame(bytes[5], bytes[6], bytes[7], bytes[8]);
-    else if (status == 0xF1 && size >= 2)
+    else if (status == 0xF1 && dataBytes(1))
         mtcDecoder_.processQuarterFrame(bytes[1]);
 }
 
