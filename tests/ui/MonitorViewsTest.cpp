@@ -98,6 +98,18 @@ protected:
         return frame;
     }
 
+    // A monitor on this fixture's bus and tick source, 320 x 180 and shown.
+    std::unique_ptr<MonitorPictureSurface> shownSurface()
+    {
+        MonitorPictureSurface::Options options;
+        options.frameBus = &bus;
+        options.tickSource = ticks;
+        auto surface = std::make_unique<MonitorPictureSurface>(options);
+        surface->resize(320, 180);
+        surface->show();
+        return surface;
+    }
+
     std::unique_ptr<platform::UserDefaults> store = platform::UserDefaults::temporary();
     std::unique_ptr<app::SettingsManager> appSettings;
     std::unique_ptr<app::UIStateController> state;
@@ -218,12 +230,8 @@ TEST_F(MonitorViews, APublishedMasterFrameReachesTheMonitorWithinTwoTicks)
         GTEST_SKIP() << "no GPU device";
     for (const auto& c : cases) {
         ticks = std::make_shared<platform::ManualTickSource>();  // a stopped link closes its source
-        MonitorPictureSurface::Options options;
-        options.frameBus = &bus;
-        options.tickSource = ticks;
-        MonitorPictureSurface surface(options);
-        surface.resize(320, 180);
-        surface.show();
+        const auto monitor = shownSurface();
+        MonitorPictureSurface& surface = *monitor;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
         bus.publish(media::ProgramLayerID::masterCanvas(), frameOf(c.colour, c.format), 1.0);
         for (int i = 0; i < 2 && surface.framesPresented() == 0; ++i) {
@@ -251,12 +259,8 @@ TEST_F(MonitorViews, TheMonitorDrawsEachMasterFrameOnceAndAgainOnlyForANewSize)
 {
     if (!bus.device())
         GTEST_SKIP() << "no GPU device";
-    MonitorPictureSurface::Options options;
-    options.frameBus = &bus;
-    options.tickSource = ticks;
-    MonitorPictureSurface surface(options);
-    surface.resize(320, 180);
-    surface.show();
+    const auto monitor = shownSurface();
+    MonitorPictureSurface& surface = *monitor;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
     const auto tick = [&] {
         EXPECT_TRUE(ticks->tick());
@@ -298,12 +302,8 @@ TEST_F(MonitorViews, TheMonitorFitsAFrameWithoutQtsGlobalThreadPool)
 {
     if (!bus.device())
         GTEST_SKIP() << "no GPU device";
-    MonitorPictureSurface::Options options;
-    options.frameBus = &bus;
-    options.tickSource = ticks;
-    MonitorPictureSurface surface(options);
-    surface.resize(320, 180);
-    surface.show();
+    const auto monitor = shownSurface();
+    MonitorPictureSurface& surface = *monitor;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
     test::GlobalPoolBlocker pool;
     // Reached only when the fit waits for the pool.
