@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -379,8 +380,15 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     QCoreApplication::processEvents();
 
     // A scrub move and a scrub frame change the well alone: only it is
-    // repainted; a frame the row shows already repaints nothing.
+    // repainted, over the list's own background (the list and the panel
+    // under it are not painted again); a frame the row shows already
+    // repaints nothing.
     viewport->installEventFilter(&recorder);
+    PaintRecorder under;
+    view.list()->installEventFilter(&under);
+    auto* panel = view.findChild<QStackedWidget*>(u"filesContent"_s);
+    ASSERT_NE(panel, nullptr);
+    panel->installEventFilter(&under);
     recorder.painted = {};
     QImage blue(88, 56, QImage::Format_RGB32);
     blue.fill(Qt::blue);
@@ -391,6 +399,10 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     EXPECT_TRUE(QRegion(well).contains(recorder.painted.boundingRect()))
         << "painted " << recorder.painted.boundingRect().width() << " x " << recorder.painted.boundingRect().height()
         << " for a well of " << well.width() << " x " << well.height();
+    EXPECT_TRUE(under.painted.isEmpty()) << "the panels under the list painted " << under.painted.boundingRect().width()
+                                         << " x " << under.painted.boundingRect().height();
+    view.list()->removeEventFilter(&under);
+    panel->removeEventFilter(&under);
     EXPECT_EQ(viewport->grab().toImage().pixelColor((well.center() + QPoint(-8, -4)) * ratio), QColor(Qt::blue));
     recorder.painted = {};
     rows.setLoaded(item.id, rows.loadedThumbnail(item.id), std::nullopt, rows.loadedPicture(item.id));
@@ -399,6 +411,72 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.painted.isEmpty()) << "nothing changed, nothing to paint";
     viewport->removeEventFilter(&recorder);
+}
+
+// A repaint within a row's well (a scrub move or frame) draws the well
+// alone: what it draws there is what a repaint of the whole row draws,
+// hovered or not; around the rows the list shows the panel's colour.
+TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDrawsIt)
+{
+    QTemporaryDir dir;
+    for (const QString& name : {u"a clip.mp4"_s, u"b clip.mp4"_s}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    PaneRig rig;
+    rig.folder = dir.path();
+    QThreadPool loaderThreads;
+    MediaThumbnailLoader loader(&loaderThreads);
+    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    view.setThumbnailLoader(loader);
+    view.resize(300, 400);
+    view.show();
+    rig.settle();
+    view.list()->viewport()->repaint();
+    MediaBrowserListModel& rows = listModel(view);
+    ASSERT_EQ(rows.rowCount(), 2);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return view.pendingPreviews().isEmpty(); }));
+    loaderThreads.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QWidget* viewport = view.list()->viewport();
+    const qreal ratio = viewport->devicePixelRatioF();
+    const QModelIndex first = rows.index(0);
+    const MediaBrowserItem item = *rows.itemAt(first);
+    const QRect well = MediaBrowserItemDelegate::wellRect(view.list()->visualRect(first).adjusted(2, 1, -2, -1));
+    QImage frame(88, 56, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = frame.width() / 2; x < frame.width(); ++x)
+            frame.setPixelColor(x, y, Qt::blue);
+    }
+    rows.setLoaded(item.id, frame, 12.0, wellPicture(frame, ratio));
+    rows.setScrubFraction(item.id, 0.4);
+    QCoreApplication::processEvents();
+
+    const auto rendered = [&](const QRegion& region) {
+        QImage image((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta);
+        viewport->render(&image, region.boundingRect().topLeft(), region);
+        return image;
+    };
+    const QRect wellPixels(well.topLeft() * ratio, well.size() * ratio);
+    QColor corner[2];
+    for (const bool hovered : {false, true}) {
+        SCOPED_TRACE(hovered ? "hovered" : "not hovered");
+        const QPoint at = hovered ? well.center() : QPoint(-1, -1);
+        QHoverEvent hover(hovered ? QEvent::HoverMove : QEvent::HoverLeave, at, viewport->mapToGlobal(at), at);
+        QCoreApplication::sendEvent(viewport, &hover);
+        const QImage whole = rendered(QRegion(viewport->rect()));
+        const QImage alone = rendered(QRegion(well));
+        EXPECT_EQ(alone.copy(wellPixels), whole.copy(wellPixels));
+        corner[hovered] = whole.pixelColor(wellPixels.topLeft());
+        EXPECT_EQ(whole.pixelColor(QPoint(4, viewport->height() - 4) * ratio).rgba(), BrowserLooks::of(*rig.model).panel.rgba())
+            << "under the rows";
+    }
+    EXPECT_NE(corner[0], corner[1]) << "the hovered row shows its background at the well's rounded corner";
 }
 
 void hoverViewport(QWidget* viewport, QEvent::Type type, const QPoint& at = {})

@@ -16,6 +16,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -194,11 +196,17 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     list_->setBatchSize(256);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(u"QListView { background: transparent; }"_s);
+    // The rows' background is the panel's colour, filled at each paint
+    // (eventFilter): an opaque list is repainted alone, without the panels
+    // under it (a scrub repaints its well at every pointer move).
+    listBackground_ = looks.panel;
+    list_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     auto* delegate = new MediaBrowserItemDelegate(
         *rows_, browser_->favorites(), {looks.primary, looks.secondary},
         [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_);
     delegate->setPreviewWanted([this](const MediaBrowserItem& item) { requestPreview(item); });
     list_->setItemDelegate(delegate);
+    delegate_ = delegate;
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const MediaBrowserItem* item = rows_->itemAt(index))
             activate(MediaBrowserItem(*item));
@@ -332,7 +340,11 @@ void CompositorLocalFilesBrowserView::forgetHiddenPreviews()
 bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::Paint) {
+            const QRect area = static_cast<QPaintEvent*>(event)->rect();
+            QPainter(list_->viewport()).fillRect(area, listBackground_);
+            delegate_->setRepaintedArea(list_->viewport(), area);
+        } else if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->buttons() == Qt::NoButton)
                 scrubAt(mouse->position().toPoint());

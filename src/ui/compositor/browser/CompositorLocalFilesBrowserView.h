@@ -7,6 +7,7 @@
 
 #include "ui/compositor/browser/FileBrowserViewModel.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -29,6 +30,7 @@ namespace tv::ui {
 
 enum class Symbol;
 
+class MediaBrowserItemDelegate;
 class MediaBrowserListModel;
 class MediaThumbnailLoader;
 
@@ -76,6 +78,8 @@ private:
     std::vector<QToolButton*> chips_;
     QStackedWidget* content_ = nullptr;
     QListView* list_ = nullptr;
+    MediaBrowserItemDelegate* delegate_ = nullptr;
+    QColor listBackground_;
     QLabel* emptySymbol_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyReason_ = nullptr;

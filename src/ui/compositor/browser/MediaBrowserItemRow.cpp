@@ -264,6 +264,7 @@ const MediaBrowserItemDelegate::Fonts& MediaBrowserItemDelegate::fontsFor(const 
         return *fonts_;
     // Another font: every row lays out its texts again.
     texts_.clear();
+    badges_.clear();
     Fonts fonts;
     fonts.base = base;
     fonts.fileName = base;
@@ -347,6 +348,34 @@ QImage MediaBrowserItemDelegate::pictureFor(const MediaBrowserItem& item, const 
     return entry.picture;
 }
 
+// The extension badge over a well's corner: drawn once per extension, as
+// a text and a rounded rectangle cost at every paint of the well.
+const QPixmap& MediaBrowserItemDelegate::badgeFor(const QString& extension, const RowTexts& texts, qreal ratio) const
+{
+    if (const auto found = badges_.constFind(extension);
+        found != badges_.cend() && found->devicePixelRatio() == ratio)
+        return *found;
+    if (badges_.size() >= 256)
+        badges_.clear();
+    const Fonts& fonts = *fonts_;
+    const QSize size(texts.badgeWidth, fonts.badgeHeight);
+    QPixmap badge(qMax(1, qRound(size.width() * ratio)), qMax(1, qRound(size.height() * ratio)));
+    badge.setDevicePixelRatio(ratio);
+    badge.fill(Qt::transparent);
+    QPainter painter(&badge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Qt::black, 0.75));
+    painter.drawRoundedRect(QRect(QPoint(0, 0), size), 2, 2);
+    painter.setPen(Qt::white);
+    painter.setFont(fonts.badge);
+    const QSizeF textSize = texts.badge.size();
+    painter.drawStaticText(
+        QPointF((size.width() - textSize.width()) / 2.0, (size.height() - textSize.height()) / 2.0), texts.badge);
+    painter.end();
+    return *badges_.insert(extension, badge);
+}
+
 QRect MediaBrowserItemDelegate::wellRect(const QRect& rect)
 {
     return {rect.left() + 6, rect.center().y() - 14, 44, 28};
@@ -378,18 +407,27 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect rect = option.rect.adjusted(2, 1, -2, -1);
+    const QRect well = wellRect(rect);
+    // Within the well the hover background's rounded corners are far
+    // away: it is a plain fill there.
+    const bool wellAlone =
+        repaintedViewport_ && painter->device() == repaintedViewport_ && well.contains(repainted_);
     if (hovered) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(Qt::white, 0.06));
-        painter->drawRoundedRect(rect, 6, 6);
+        const QColor hover = withAlpha(Qt::white, 0.06);
+        if (wellAlone) {
+            painter->fillRect(well, hover);
+        } else {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(hover);
+            painter->drawRoundedRect(rect, 6, 6);
+        }
     }
-    const int textLeft = wellRect(rect).right() + 8;
+    const int textLeft = well.right() + 8;
     const int textRight = item->isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
     const Fonts& fonts = fontsFor(option.font);
     const RowTexts& texts = textsFor(*item, option.font, textRight - textLeft);
 
     // Thumbnail well: its picture is made once per thumbnail.
-    const QRect well = wellRect(rect);
     const QImage loaded = list_.loadedThumbnail(item->id);
     if (!item->isDirectory && previewWanted_ && loaded.isNull())
         previewWanted_(*item);
@@ -402,15 +440,7 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (!item->isDirectory && !item->fileExtension.isEmpty()) {
         const QRect badge(well.right() - texts.badgeWidth, well.bottom() - fonts.badgeHeight, texts.badgeWidth,
                           fonts.badgeHeight);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(Qt::black, 0.75));
-        painter->drawRoundedRect(badge, 2, 2);
-        painter->setPen(Qt::white);
-        painter->setFont(fonts.badge);
-        const QSizeF size = texts.badge.size();
-        painter->drawStaticText(QPointF(badge.left() + (badge.width() - size.width()) / 2.0,
-                                        badge.top() + (badge.height() - size.height()) / 2.0),
-                                texts.badge);
+        painter->drawPixmap(badge.topLeft(), badgeFor(item->fileExtension, texts, ratio));
     }
 
     // Over the badge: the scrub position along the well's bottom edge.
@@ -418,6 +448,10 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         const QRect track(well.left(), well.bottom() - 1, well.width(), 2);
         painter->fillRect(track, withAlpha(system_color::cyan(), 0.25));
         painter->fillRect(QRectF(track.left(), track.top(), track.width() * scrub, track.height()), system_color::cyan());
+    }
+    if (wellAlone) {
+        painter->restore();
+        return;
     }
 
     // Name and detail line, laid out once per row and width.

@@ -98,6 +98,15 @@ public:
     // Asked for each file row that is painted without a loaded preview:
     // rows load theirs as they come into view.
     void setPreviewWanted(std::function<void(const MediaBrowserItem&)> wanted) { previewWanted_ = std::move(wanted); }
+    // The bounds of what `viewport` repaints now, told at its paint event:
+    // a repaint there within a row's thumbnail well (a scrub move or frame)
+    // draws that well alone, not the row's texts and buttons that the
+    // painter would clip away. Painting anywhere else draws whole rows.
+    void setRepaintedArea(const QWidget* viewport, const QRect& area)
+    {
+        repaintedViewport_ = viewport;
+        repainted_ = area;
+    }
 
     // Where the star and the add button of a row drawn in `rect` sit.
     [[nodiscard]] static QRect starRect(const QRect& rect);
@@ -138,6 +147,7 @@ private:
     [[nodiscard]] const Fonts& fontsFor(const QFont& base) const;
     [[nodiscard]] const RowTexts& textsFor(const MediaBrowserItem& item, const QFont& base, int width) const;
     [[nodiscard]] QImage pictureFor(const MediaBrowserItem& item, const QImage& thumbnail, qreal ratio) const;
+    [[nodiscard]] const QPixmap& badgeFor(const QString& extension, const RowTexts& texts, qreal ratio) const;
     void drawSymbol(QPainter* painter, const QRect& rect, Symbol symbol, const QColor& colour, int size) const;
 
     const MediaBrowserListModel& list_;
@@ -153,7 +163,10 @@ private:
     };
     mutable QHash<QUuid, Picture> pictures_;
     mutable QHash<quint64, QPixmap> symbols_;
+    mutable QHash<QString, QPixmap> badges_;  // by extension, for fonts_
     mutable QImage emptyWell_;
+    const QWidget* repaintedViewport_ = nullptr;
+    QRect repainted_;
 };
 
 // A row's thumbnail well as drawn: the well's rounded background with the
