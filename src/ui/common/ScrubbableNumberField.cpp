@@ -66,8 +66,13 @@ QString ScrubbableNumberField::text() const { return editor_->text(); }
 void ScrubbableNumberField::setValue(double value)
 {
     value_ = value;
-    if (!typing_)
-        editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
+    if (typing_)
+        return;
+    // A refresh after every edit step sets every field: an unchanged text
+    // would still be re-laid out and announced to the accessibility layer.
+    const QString text = number_field::formatValue(value_, options_.decimalPlaces, locale());
+    if (editor_->text() != text)
+        editor_->setText(text);
 }
 
 void ScrubbableNumberField::setRange(double lower, double upper)
