@@ -31,10 +31,12 @@ struct CompositionDurationMemo::TrackEnds {
     std::vector<Track> tracks;
 };
 
-CompositionDurationMemo::CompositionDurationMemo(const CompositionDurationMemo& other) : ends_(other.remembered()) {}
+CompositionDurationMemo::CompositionDurationMemo(const CompositionDurationMemo& other) : borrowed_(other.remembered())
+{
+}
 
 CompositionDurationMemo::CompositionDurationMemo(CompositionDurationMemo&& other) noexcept
-    : ends_(other.remembered())
+    : borrowed_(other.remembered())
 {
 }
 
@@ -42,9 +44,10 @@ CompositionDurationMemo& CompositionDurationMemo::operator=(const CompositionDur
 {
     if (this == &other)
         return *this;
-    std::shared_ptr<const TrackEnds> ends = other.remembered();
+    std::weak_ptr<const TrackEnds> ends = other.remembered();
     const std::lock_guard guard(lock_);
-    ends_ = std::move(ends);
+    ends_.reset();
+    borrowed_ = std::move(ends);
     return *this;
 }
 
@@ -58,7 +61,7 @@ CompositionDurationMemo::~CompositionDurationMemo() = default;
 std::shared_ptr<const CompositionDurationMemo::TrackEnds> CompositionDurationMemo::remembered() const
 {
     const std::lock_guard guard(lock_);
-    return ends_;
+    return ends_ ? ends_ : borrowed_.lock();
 }
 
 double CompositionDurationMemo::duration(const std::vector<CompositionTrack>& tracks) const
@@ -71,7 +74,9 @@ double CompositionDurationMemo::duration(const std::vector<CompositionTrack>& tr
                       });
     std::shared_ptr<const TrackEnds> ends = old;
     if (!unchanged) {
-        auto fresh = std::make_shared<TrackEnds>();
+        // Not make_shared: the copies that borrowed these ends keep only
+        // the control block alive once this memo lets them go.
+        std::shared_ptr<TrackEnds> fresh(std::make_unique<TrackEnds>());
         fresh->tracks.reserve(tracks.size());
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const SharedVector<Layer>& layers = tracks[i].layers;
@@ -83,6 +88,7 @@ double CompositionDurationMemo::duration(const std::vector<CompositionTrack>& tr
         ends = fresh;
         const std::lock_guard guard(lock_);
         ends_ = std::move(fresh);
+        borrowed_.reset();
     }
     std::optional<double> end;
     for (const TrackEnds::Track& track : ends->tracks) {

@@ -7,7 +7,10 @@
 // through the list's interface. A reference or iterator reached for
 // writing before a duration is read and written through after it writes
 // into the list the memo shares, as it would into any other copy made in
-// between: take it again after the read. Copies share what was remembered.
+// between: take it again after the read.
+// A copy borrows what its original remembered for as long as the original
+// keeps it, and remembers on its own only after a read of its own misses:
+// the copies an undo history keeps of every step hold nothing alive.
 // Any thread: copies and reads of one memo may run on several threads.
 
 #include <memory>
@@ -36,10 +39,12 @@ public:
 
 private:
     struct TrackEnds;
+    // What this memo remembered, else what it borrowed while that lives.
     [[nodiscard]] std::shared_ptr<const TrackEnds> remembered() const;
 
     mutable std::mutex lock_;
-    mutable std::shared_ptr<const TrackEnds> ends_;  // lock_; none until the first read
+    mutable std::shared_ptr<const TrackEnds> ends_;   // lock_; taken by a read of this memo
+    mutable std::weak_ptr<const TrackEnds> borrowed_;  // lock_; an original's, when copied
 };
 
 }  // namespace tv::model

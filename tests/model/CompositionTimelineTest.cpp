@@ -304,6 +304,17 @@ TEST(CompositionTimeline, DurationOfCopiesFollowsTheirOwnEdits)
     CompositionTimeline moved = std::move(copy);
     moved.tracks[0].layers[0].isLooping = true;
     EXPECT_EQ(moved.duration(), 2.0);
+
+    // A copy read only after its original has moved on, and then edited.
+    const CompositionTimeline earlier = original;
+    original.tracks[0].layers[0].timelineOut = 1;
+    EXPECT_EQ(original.duration(), 8.0);
+    EXPECT_EQ(earlier.duration(), 9.0);
+    CompositionTimeline later = earlier;
+    EXPECT_EQ(later.duration(), 9.0);
+    later.tracks[1].layers[0].timelineOut = 30;
+    EXPECT_EQ(later.duration(), 30.0);
+    EXPECT_EQ(earlier.duration(), 9.0);
     EXPECT_EQ(original, CompositionTimeline(original)) << "what was remembered is no part of the value";
 }
 
