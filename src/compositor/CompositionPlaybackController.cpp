@@ -629,6 +629,10 @@ void CompositionPlaybackController::syncToTime(const model::CompositionTimeline&
         previewTime_ = t;
         startedAt_ = now() - t;
     }
+    // Runs on every program tick: a composition of stills and generators
+    // has no players to keep in step, and its clips are not walked.
+    if (players_.empty())
+        return;
     forEachLayer(timeline, [&](const model::Layer& layer) {
         const auto it = players_.find(layer.id);
         if (it == players_.end())

@@ -62,17 +62,7 @@ std::vector<Layer> CompositionTimeline::allLayers() const
 
 double CompositionTimeline::duration() const
 {
-    double end = 0.0;
-    bool any = false;
-    for (const CompositionTrack& track : tracks) {
-        for (const Layer& layer : track.layers) {
-            if (layer.isLooping)
-                continue;
-            end = any ? std::max(end, layer.timelineOut) : layer.timelineOut;
-            any = true;
-        }
-    }
-    return end;
+    return durationMemo_.duration(tracks);
 }
 
 Result<CompositionTimeline> CompositionTimeline::fromJson(const QJsonValue& value)

@@ -4,6 +4,7 @@
 // composition document's timeline. Times are seconds on the composition
 // timeline. Plain value; any thread may use its own copy.
 
+#include "model/CompositionDurationMemo.h"
 #include "model/CompositionMarker.h"
 #include "model/CompositionTrack.h"
 #include "model/Layer.h"
@@ -41,7 +42,9 @@ struct CompositionTimeline {
     [[nodiscard]] std::vector<const Layer*> activeLayerPointers(double time) const;
     // Every layer of every track, muted ones included, in track order.
     [[nodiscard]] std::vector<Layer> allLayers() const;
-    // The latest out-point of the layers that do not loop; 0 when there is none.
+    // The latest out-point of the layers that do not loop; 0 when there is
+    // none. Walks only the tracks whose layers changed since the last read
+    // (see CompositionDurationMemo for what a change is).
     [[nodiscard]] double duration() const;
 
     friend bool operator==(const CompositionTimeline&, const CompositionTimeline&) = default;
@@ -50,6 +53,9 @@ struct CompositionTimeline {
     // fails fails the timeline.
     [[nodiscard]] static Result<CompositionTimeline> fromJson(const QJsonValue& value);
     [[nodiscard]] Result<QJsonValue> toJson() const;
+
+private:
+    CompositionDurationMemo durationMemo_;  // compares equal to any other
 };
 
 }  // namespace tv::model

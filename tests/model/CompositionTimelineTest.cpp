@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace tv::model;
@@ -214,6 +216,106 @@ TEST(CompositionTimeline, DurationIgnoresLoopingLayers)
     EXPECT_EQ(timeline.duration(), 0.0);
     timeline.tracks = {track({clip(0, 3), clip(4, 12.5)}), track({clip(1, 7)})};
     EXPECT_EQ(timeline.duration(), 12.5);
+}
+
+// The duration read before an edit is remembered: every way of editing the
+// layers or the tracks must show in the next read.
+TEST(CompositionTimeline, DurationFollowsEveryEditAfterARead)
+{
+    struct Case {
+        const char* edit;
+        std::function<void(CompositionTimeline&)> apply;
+        double duration;
+    };
+    const std::vector<Case> cases = {
+        {"index", [](CompositionTimeline& t) { t.tracks[0].layers[1].timelineOut = 30; }, 30},
+        {"at", [](CompositionTimeline& t) { t.tracks[1].layers.at(0).timelineOut = 12; }, 12},
+        {"front", [](CompositionTimeline& t) { t.tracks[0].layers.front().timelineOut = 15; }, 15},
+        {"back", [](CompositionTimeline& t) { t.tracks[1].layers.back().isLooping = false; }, 20},
+        {"iteration",
+         [](CompositionTimeline& t) {
+             for (Layer& layer : t.tracks[0].layers)
+                 layer.timelineOut -= 4;
+         },
+         6},
+        {"iterator index", [](CompositionTimeline& t) { t.tracks[0].layers.begin()[1].timelineOut = 9; }, 9},
+        {"push_back", [](CompositionTimeline& t) { t.tracks[1].layers.push_back(clip(0, 40)); }, 40},
+        {"emplace_back", [](CompositionTimeline& t) { t.tracks[1].layers.emplace_back(clip(0, 41)); }, 41},
+        {"insert", [](CompositionTimeline& t) { t.tracks[1].layers.insert(t.tracks[1].layers.begin(), clip(0, 25)); },
+         25},
+        {"erase", [](CompositionTimeline& t) { t.tracks[0].layers.erase(t.tracks[0].layers.begin() + 1); }, 6},
+        {"erase range",
+         [](CompositionTimeline& t) { t.tracks[0].layers.erase(t.tracks[0].layers.begin(), t.tracks[0].layers.end()); },
+         6},
+        {"eraseIf", [](CompositionTimeline& t) { t.tracks[0].layers.eraseIf([](const Layer& l) { return l.timelineIn > 1; }); },
+         6},
+        {"pop_back", [](CompositionTimeline& t) { t.tracks[0].layers.pop_back(); }, 6},
+        {"resize", [](CompositionTimeline& t) { t.tracks[0].layers.resize(1); }, 6},
+        {"clear", [](CompositionTimeline& t) { t.tracks[0].layers.clear(); }, 6},
+        {"assigned list", [](CompositionTimeline& t) { t.tracks[0].layers = {clip(0, 7)}; }, 7},
+        {"moved-out list", [](CompositionTimeline& t) { [[maybe_unused]] auto taken = std::move(t.tracks[0].layers); },
+         6},
+        {"swapped lists", [](CompositionTimeline& t) { std::swap(t.tracks[0].layers, t.tracks[2].layers); }, 10},
+        {"track added", [](CompositionTimeline& t) { t.tracks.push_back(track({clip(0, 50)})); }, 50},
+        {"track removed", [](CompositionTimeline& t) { t.tracks.erase(t.tracks.begin()); }, 6},
+        {"track replaced", [](CompositionTimeline& t) { t.tracks[1] = track({clip(1, 33)}); }, 33},
+        {"tracks reordered", [](CompositionTimeline& t) { std::rotate(t.tracks.begin(), t.tracks.begin() + 1, t.tracks.end()); },
+         10},
+        {"tracks cleared", [](CompositionTimeline& t) { t.tracks.clear(); }, 0},
+        {"timeline assigned",
+         [](CompositionTimeline& t) {
+             CompositionTimeline other;
+             other.tracks = {track({clip(0, 3)})};
+             t = other;
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        CompositionTimeline timeline;
+        // An empty third track: a list with no layers shares nothing.
+        timeline.tracks = {track({clip(0, 4), clip(5, 10)}), track({clip(2, 6), clip(0, 20, 0, true)}), track({})};
+        const CompositionTimeline copy = timeline;
+        ASSERT_EQ(timeline.duration(), 10.0);
+        c.apply(timeline);
+        CompositionTimeline fresh;
+        fresh.tracks = timeline.tracks;
+        EXPECT_EQ(timeline.duration(), c.duration) << c.edit;
+        EXPECT_EQ(fresh.duration(), c.duration) << c.edit;
+        EXPECT_EQ(copy.duration(), 10.0) << c.edit << ": the copy read before the edit";
+        // A second edit after a read: the remembered lists were taken again.
+        timeline.tracks.push_back(track({clip(0, 60)}));
+        EXPECT_EQ(timeline.duration(), 60.0) << c.edit;
+    }
+}
+
+// A copy shares what its original remembered, and each goes its own way.
+TEST(CompositionTimeline, DurationOfCopiesFollowsTheirOwnEdits)
+{
+    CompositionTimeline original;
+    original.tracks = {track({clip(0, 4)}), track({clip(0, 8)})};
+    ASSERT_EQ(original.duration(), 8.0);
+    CompositionTimeline copy = original;
+    copy.tracks[1].layers[0].timelineOut = 2;
+    EXPECT_EQ(copy.duration(), 4.0);
+    EXPECT_EQ(original.duration(), 8.0);
+    original.tracks[0].layers[0].timelineOut = 9;
+    EXPECT_EQ(original.duration(), 9.0);
+    EXPECT_EQ(copy.duration(), 4.0);
+    CompositionTimeline moved = std::move(copy);
+    moved.tracks[0].layers[0].isLooping = true;
+    EXPECT_EQ(moved.duration(), 2.0);
+
+    // A copy read only after its original has moved on, and then edited.
+    const CompositionTimeline earlier = original;
+    original.tracks[0].layers[0].timelineOut = 1;
+    EXPECT_EQ(original.duration(), 8.0);
+    EXPECT_EQ(earlier.duration(), 9.0);
+    CompositionTimeline later = earlier;
+    EXPECT_EQ(later.duration(), 9.0);
+    later.tracks[1].layers[0].timelineOut = 30;
+    EXPECT_EQ(later.duration(), 30.0);
+    EXPECT_EQ(earlier.duration(), 9.0);
+    EXPECT_EQ(original, CompositionTimeline(original)) << "what was remembered is no part of the value";
 }
 
 TEST(CompositionTimeline, EncodingNamesTheNonFiniteLayerField)

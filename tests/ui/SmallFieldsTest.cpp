@@ -111,6 +111,26 @@ TEST_F(SmallFields, TheNumberFieldCommitsClampedAndRefusesWhatIsNoNumber)
     EXPECT_EQ(edited.count(), 1) << "nothing stored";
 }
 
+// Refreshes set the stored value again and again: its text is kept between
+// them, but a new locale, or a text typed in between, still shows.
+TEST_F(SmallFields, TheNumberFieldShowsTheStoredValueAgainAfterALocaleChangeOrACommit)
+{
+    ScrubbableNumberField field(0, {0, 4000, 1, 2, u"px"_s, 90});
+    field.setLocale(kEnglish);
+    field.setValue(1920.5);
+    EXPECT_EQ(field.text(), u"1,920.5"_s);
+    field.setLocale(kGerman);
+    field.setValue(1920.5);
+    EXPECT_EQ(field.text(), u"1.920,5"_s) << "the new locale's separators";
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    typeAndReturn(field.editor(), u"40"_s);
+    ASSERT_EQ(field.text(), u"40"_s);
+    field.setValue(1920.5);
+    EXPECT_EQ(field.text(), u"1.920,5"_s) << "an edit the model refused shows the stored value again";
+}
+
 TEST_F(SmallFields, LeavingTheNumberFieldCommitsOnlyTextTypedSinceItsLastCommit)
 {
     // Before, a field that kept the focus after Return wrote its old text

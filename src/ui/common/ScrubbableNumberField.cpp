@@ -66,8 +66,23 @@ QString ScrubbableNumberField::text() const { return editor_->text(); }
 void ScrubbableNumberField::setValue(double value)
 {
     value_ = value;
-    if (!typing_)
-        editor_->setText(number_field::formatValue(value_, options_.decimalPlaces, locale()));
+    if (typing_)
+        return;
+    // A refresh after every edit step sets every field: an unchanged text
+    // would still be re-laid out and announced to the accessibility layer.
+    const QString text = formattedText(value_);
+    if (editor_->text() != text)
+        editor_->setText(text);
+}
+
+QString ScrubbableNumberField::formattedText(double value)
+{
+    const QLocale shown = locale();
+    if (!formatted_ || formatted_->value != value || formatted_->decimalPlaces != options_.decimalPlaces
+        || formatted_->locale != shown)
+        formatted_ = Formatted{value, options_.decimalPlaces, shown,
+                               number_field::formatValue(value, options_.decimalPlaces, shown)};
+    return formatted_->text;
 }
 
 void ScrubbableNumberField::setRange(double lower, double upper)

@@ -7,6 +7,7 @@
 // back at once and changes nothing. New values go out on the next turn of
 // the main loop. Main thread only.
 
+#include <QLocale>
 #include <QWidget>
 
 #include <optional>
@@ -59,6 +60,16 @@ protected:
 private:
     void commitText();
     void deliver(double value);
+    // formatValue with the options' places and the widget's locale, the
+    // last text kept: a refresh after each edit step sets every field.
+    [[nodiscard]] QString formattedText(double value);
+
+    struct Formatted {
+        double value = 0;
+        int decimalPlaces = 0;
+        QLocale locale;
+        QString text;
+    };
 
     double value_;
     Options options_;
@@ -67,6 +78,7 @@ private:
     bool typing_ = false;  // text edited since the last commit
     std::optional<double> dragStartValue_;
     std::optional<QPointF> pressPoint_;  // in this widget's coordinates
+    std::optional<Formatted> formatted_;
 };
 
 }  // namespace tv::ui

@@ -142,6 +142,24 @@ void setTextIfDifferent(QLabel* label, const QString& text)
         label->setText(text);
 }
 
+void setToolTipIfDifferent(QWidget* widget, const QString& text)
+{
+    if (widget->toolTip() != text)
+        widget->setToolTip(text);
+}
+
+void setAccessibleNameIfDifferent(QWidget* widget, const QString& text)
+{
+    if (widget->accessibleName() != text)
+        widget->setAccessibleName(text);
+}
+
+void setAccessibleDescriptionIfDifferent(QWidget* widget, const QString& text)
+{
+    if (widget->accessibleDescription() != text)
+        widget->setAccessibleDescription(text);
+}
+
 void keepOffShowKeys(QWidget* control) { control->setFocusPolicy(Qt::NoFocus); }
 
 }  // namespace tv::ui

@@ -96,6 +96,12 @@ inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
 // A 9-pt semibold monospaced caption.
 QLabel* makeInspectorCaption(const QString& text, QWidget* parent);
 void setTextIfDifferent(QLabel* label, const QString& text);
+// Qt announces every tool tip and accessible text set, even an unchanged
+// one, to the widget and the accessibility layer: a refresh after each edit
+// step sets only the texts that changed.
+void setToolTipIfDifferent(QWidget* widget, const QString& text);
+void setAccessibleNameIfDifferent(QWidget* widget, const QString& text);
+void setAccessibleDescriptionIfDifferent(QWidget* widget, const QString& text);
 // A flat button that takes no Return or Space (those are the show's keys).
 void keepOffShowKeys(QWidget* control);
 

@@ -1392,8 +1392,8 @@ void ClipPropertiesView::applyState()
     for (std::size_t i = 0; i < swatches_.size(); ++i)
         static_cast<ColorSwatch*>(swatches_[i])->setRing(kSwatchColors[i] == s.color, toQColor(viewModel_.model()->dividerColor()));
     lock_->setText(s.isLocked ? QStringLiteral("Locked") : QStringLiteral("Lock"));
-    lock_->setToolTip(s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
-    lock_->setAccessibleName(lock_->toolTip());
+    setToolTipIfDifferent(lock_, s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
+    setAccessibleNameIfDifferent(lock_, lock_->toolTip());
 
     if (viewModel_.shownLayer())
         applySource(*viewModel_.shownLayer());
@@ -1409,7 +1409,7 @@ void ClipPropertiesView::applyState()
     if (!opacity_->isDragging() && std::isfinite(s.opacity))
         opacity_->setDoubleValue(s.opacity);
     setTextIfDifferent(opacityText_, s.opacityText);
-    opacity_->setAccessibleDescription(s.opacityText);
+    setAccessibleDescriptionIfDifferent(opacity_, s.opacityText);
     for (std::size_t i = 0; i < kBlendModeEntries.size(); ++i) {
         auto* segment = blend_->button(static_cast<int>(i));
         const QSignalBlocker blocker(segment);
@@ -1438,10 +1438,10 @@ void ClipPropertiesView::applyState()
         if (std::isfinite(transformValues[i]))
             transform_[i]->setValue(transformValues[i]);
     }
-    scalingLink_->setToolTip(viewModel_.isProportionalScalingLocked
-                                 ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
-                                 : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
-    scalingLink_->setAccessibleName(scalingLink_->toolTip());
+    setToolTipIfDifferent(scalingLink_, viewModel_.isProportionalScalingLocked
+                                            ? QStringLiteral("Proportional Aspect Ratio Scaling: Locked")
+                                            : QStringLiteral("Proportional Aspect Ratio Scaling: Unlocked"));
+    setAccessibleNameIfDifferent(scalingLink_, scalingLink_->toolTip());
     {
         // Linked: cyan on a cyan tint; unlinked: the dimmed link with a plus on the panel colour.
         const bool linked = viewModel_.isProportionalScalingLocked;
@@ -1474,8 +1474,8 @@ void ClipPropertiesView::applyState()
     for (const auto property : model::kAllKeyframeProperties) {
         auto* toggle = toggles_.at(propertyIndex(property));
         const auto& t = s.toggles.at(propertyIndex(property));
-        toggle->setToolTip(t.helpText);
-        toggle->setAccessibleName(t.helpText);
+        setToolTipIfDifferent(toggle, t.helpText);
+        setAccessibleNameIfDifferent(toggle, t.helpText);
         const QColor cyan = system_color::cyan();
         const QColor secondary = toQColor(model::secondaryTextColor(theme_ ? theme_() : model::AppTheme::darkMode));
         const QColor colour = t.onKeyframe ? cyan : t.hasKeyframes ? withAlpha(cyan, 0.8) : withAlpha(secondary, 0.35);
@@ -1503,13 +1503,13 @@ void ClipPropertiesView::applyState()
         if (!chromaSliders_[i]->isDragging() && std::isfinite(chromaValues[i]))
             chromaSliders_[i]->setDoubleValue(chromaValues[i]);  // pinned when stored outside the range
         setTextIfDifferent(chromaValues_[i], percentText(chromaValues[i]));
-        chromaSliders_[i]->setAccessibleDescription(chromaValues_[i]->text());
+        setAccessibleDescriptionIfDifferent(chromaSliders_[i], chromaValues_[i]->text());
     }
     for (std::size_t i = 0; i < kGradingRows.size(); ++i) {
         if (!gradingSliders_[i]->isDragging() && std::isfinite(s.grading[i]))
             gradingSliders_[i]->setDoubleValue(s.grading[i]);
         setTextIfDifferent(gradingValues_[i], gradingValueText(kGradingRows[i].control, s.grading[i]));
-        gradingSliders_[i]->setAccessibleDescription(gradingValues_[i]->text());
+        setAccessibleDescriptionIfDifferent(gradingSliders_[i], gradingValues_[i]->text());
     }
     {
         const QSignalBlocker motion(motionBlur_);
@@ -1548,7 +1548,7 @@ void ClipPropertiesView::applyState()
         if (!effectSliders_[i]->isDragging() && std::isfinite(effects[i].first))
             effectSliders_[i]->setDoubleValue(effects[i].first);  // pinned when stored outside the range
         setTextIfDifferent(effectValues_[i], effects[i].second);
-        effectSliders_[i]->setAccessibleDescription(effects[i].second);
+        setAccessibleDescriptionIfDifferent(effectSliders_[i], effects[i].second);
     }
     if (resetFX_->isHidden() == s.hasActiveEffects)
         resetFX_->setVisible(s.hasActiveEffects);
@@ -1569,7 +1569,7 @@ void ClipPropertiesView::applyState()
         if (!volume_->isDragging() && std::isfinite(s.volume))
             volume_->setDoubleValue(s.volume);
         setTextIfDifferent(volumeText_, percentText(s.volume));
-        volume_->setAccessibleDescription(volumeText_->text());
+        setAccessibleDescriptionIfDifferent(volume_, volumeText_->text());
         volume_->setEnabled(!s.isAudioMuted);
         const QSignalBlocker blocker(mute_);
         mute_->setChecked(s.isAudioMuted);
