@@ -471,8 +471,22 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
             const PacketMark here = markAfter(run, *packet);
             advance(run, *packet);
             if (here.position == mark.position && here.ordinal == mark.ordinal) {
-                skippingToMark_[stream] = false;
                 const auto found = packetTimestamp(*packet);
+                if (found != mark.timestamp && !rewound) {
+                    // Stamped otherwise after the seek (AVI counts frames
+                    // from the index entry it lands on, Ogg from the page it
+                    // lands on, and not by one offset for every packet):
+                    // read from the start, as the shared demuxer did.
+                    av_packet_unref(packet);
+                    rewound = true;
+                    run = PositionRun{};
+                    if (!rewind()) {
+                        fail(QString::fromLatin1(kStreamLost));
+                        return ReadStatus::failed;
+                    }
+                    continue;
+                }
+                skippingToMark_[stream] = false;
                 std::int64_t shift = 0;
                 if (!mark.timestamp || !found || __builtin_sub_overflow(*mark.timestamp, *found, &shift))
                     shift = 0;

@@ -164,9 +164,9 @@ private:
     std::array<FormatContextHandle, 2> privateContexts_;
     std::array<bool, 2> skippingToMark_{};
     // Added to the time stamps a private demuxer gives, so that they go on
-    // from the shared demuxer's: a damaged index can make the private one
-    // stamp the same packets differently after its seek (AVI counts frames
-    // from the index entry it lands on).
+    // from the shared demuxer's: a private demuxer that stamps the missed
+    // packet otherwise after its seek reads again from the start, and one
+    // that still does (the shared demuxer began at a seek too) is shifted.
     std::array<std::int64_t, 2> timestampShift_{};
 };
 
