@@ -82,6 +82,7 @@ seed $d vfr-opus.mkv "$m/vfr-opus.mkv" 2 1 0
 seed $d mpeg4-20fps.avi "$m/mpeg4-20fps.avi" 3 3 12
 seed $d mpeg2-mp2.ts "$m/mpeg2-mp2.ts" 5 0 4
 seed $d vp8-vorbis.webm "$m/vp8-vorbis.webm" 7 4 1
+"$(dirname "$0")/media/make-demuxer-seeds.sh" "$out/$d"
 
 # AudioPCMReader: extension byte (wav mp3 flac ogg m4a mp4 mkv aiff au mov),
 # then the highest rate (8000 22050 44100 48000 96000).

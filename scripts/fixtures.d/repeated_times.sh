@@ -6,6 +6,11 @@
 #                            with its one cluster written twice, so both
 #                            copies of each packet have one time stamp; its
 #                            index names the first copy
+#   mpeg2_mp2_repeated.mpg   0.4 s of 64x48 MPEG-2 video at 25 fps (grey
+#                            frames as above) and MP2, in an MPEG program
+#                            stream written twice over; each audio PES holds
+#                            several frames, which the parser cuts apart and
+#                            gives no file offset but the first
 # Usage: repeated_times.sh OUT_DIR (existing files are kept).
 set -euo pipefail
 out=${1:?usage: repeated_times.sh OUT_DIR}/decoder
@@ -29,6 +34,16 @@ if [[ ! -e "$target" ]]; then
     tail -c +$((cluster + 1)) "$once" | head -c $((cues - cluster))
     tail -c +$((cues + 1)) "$once"
   } >"$target.tmp"
+  rm -f "$once"
+  mv "$target.tmp" "$target"
+fi
+
+target="$out/mpeg2_mp2_repeated.mpg"
+if [[ ! -e "$target" ]]; then
+  once="$out/tmp.repeated-once.mpg"
+  "${ff[@]}" -f lavfi -i "${ramp/d=0.12/d=0.4}" -f lavfi -i "sine=f=440:r=48000:d=0.4" \
+    -c:v mpeg2video -g 5 -c:a mp2 -b:a 64k -f vob "$once"
+  cat "$once" "$once" >"$target.tmp"
   rm -f "$once"
   mv "$target.tmp" "$target"
 fi

@@ -187,6 +187,7 @@ MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoS
     for (PacketHandle& packet : preread) {
         for (std::size_t s = 0; s < 2; ++s) {
             if (packet && packet->stream_index == streamIndex_[s]) {
+                noteParser(*packet);
                 notePassed(s, *packet);
                 queues_[s].bytes += static_cast<std::size_t>(std::max(packet->size, 0));
                 queues_[s].packets.push_back(std::move(packet));
@@ -243,21 +244,34 @@ std::optional<MediaDemuxer::ReadStatus> MediaDemuxer::takeQueued(std::size_t str
     return std::nullopt;
 }
 
-void MediaDemuxer::notePassed(std::size_t stream, const AVPacket& packet)
+MediaDemuxer::PacketMark MediaDemuxer::markAfter(const PositionRun& run, const AVPacket& packet)
 {
-    PositionRun& run = passed_[stream];
-    if (packet.pos >= 0 && packet.pos == run.position) {
-        ++run.count;
-        return;
-    }
-    run = PositionRun{packet.pos, 1};
+    if (packet.pos >= 0)
+        return PacketMark{packetTimestamp(packet), packet.pos, packet.pos == run.position ? run.count : 0};
+    // Time stamps cannot tell such a packet from another one: joined or
+    // damaged files repeat them.
+    return PacketMark{packetTimestamp(packet), run.position, run.position >= 0 ? run.count : 0};
 }
 
-MediaDemuxer::PacketMark MediaDemuxer::markOf(std::size_t stream, const AVPacket& packet) const
+void MediaDemuxer::advance(PositionRun& run, const AVPacket& packet)
 {
-    const PositionRun& run = passed_[stream];
-    const int ordinal = packet.pos >= 0 && packet.pos == run.position ? run.count : 0;
-    return PacketMark{packetTimestamp(packet), packet.pos, ordinal};
+    if (packet.pos >= 0 && packet.pos != run.position)
+        run = PositionRun{packet.pos, 1};
+    else if (run.position >= 0)
+        ++run.count;
+}
+
+void MediaDemuxer::notePassed(std::size_t stream, const AVPacket& packet) { advance(passed_[stream], packet); }
+
+void MediaDemuxer::noteParser(const AVPacket& packet)
+{
+    // FFmpeg closes a stream's parser once the end of the file has flushed
+    // it, so the stream's last packets come without one: the parser is
+    // remembered from the packets before.
+    for (std::size_t s = 0; s < 2; ++s) {
+        if (packet.stream_index == streamIndex_[s] && av_stream_get_parser(context_->streams[packet.stream_index]) != nullptr)
+            cutByParser_[s] = true;
+    }
 }
 
 void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
@@ -271,13 +285,12 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
         // the shared demuxer; it resumes from this packet on its own.
         detached_[stream] = true;
         statistics_.detached[stream] = true;
-        if (const PacketMark mark = markOf(stream, *packet); mark.position >= 0 || mark.timestamp)
+        if (const PacketMark mark = markAfter(passed_[stream], *packet); mark.position >= 0 || mark.timestamp)
             resumeAt_[stream] = mark;
         // A stream whose packets a parser cuts out of the container's data
-        // (MPEG-TS, elementary streams) is cut differently after a seek, which
-        // restarts the parser elsewhere: its private demuxer reads from the
-        // start, as this one did, and skips to the mark.
-        cutByParser_[stream] = av_stream_get_parser(context_->streams[packet->stream_index]) != nullptr;
+        // (MPEG-TS, elementary streams; cutByParser_) is cut differently after
+        // a seek, which restarts the parser elsewhere: its private demuxer
+        // reads from the start, as this one did, and skips to the mark.
         context_->streams[packet->stream_index]->discard = AVDISCARD_ALL;
         return;
     }
@@ -323,6 +336,8 @@ MediaDemuxer::ReadStatus MediaDemuxer::read(DemuxStream which, AVPacket* packet)
             continue;
         const int rc = av_read_frame(context_.get(), packet);
         std::lock_guard lock(queueLock_);
+        if (rc >= 0)
+            noteParser(*packet);
         if (rc == AVERROR(EAGAIN))
             continue;
         if (rc == AVERROR_EOF) {
@@ -402,7 +417,7 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
     bool firstStamped = true;  // the first packet with a time stamp (or an offset) since the seek
     bool rewound = false;
     bool beforeMark = true;    // carried over to packets without time stamps
-    int atMarkPosition = 0;    // consecutive packets at the mark's offset so far
+    PositionRun run;           // the stream's packets read since the seek, counted as the shared demuxer did
     for (;;) {
         if (hasFailed())
             return ReadStatus::failed;
@@ -419,7 +434,7 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
                 return ReadStatus::failed;
             }
             rewound = true;
-            atMarkPosition = 0;
+            run = PositionRun{};
             continue;
         }
         if (rc < 0 || endsInsidePacket(*context, *packet)) {
@@ -435,35 +450,43 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
             shiftTimestamps(*packet, timestampShift_[stream]);
             return ReadStatus::packet;
         }
-        if (mark.position >= 0 && packet->pos < 0) {
-            // Found by its offset, the missed packet is none without one,
-            // whatever its time stamp: a parser that cuts two frames from one
-            // container packet gives the second no offset and often the
-            // first one's decoding time. Like notePassed, such a packet ends
-            // a run of packets at one offset.
-            atMarkPosition = 0;
-            av_packet_unref(packet);
-            continue;
-        }
         if (mark.position >= 0) {
-            if (firstStamped && !rewound && packet->pos > mark.position) {
+            if (packet->pos >= 0 && firstStamped && !rewound && packet->pos > mark.position) {
                 // The seek landed past the mark: read again from the start
                 // rather than to the end of the file first.
                 av_packet_unref(packet);
                 rewound = true;
+                run = PositionRun{};
                 if (!rewind()) {
                     fail(QString::fromLatin1(kStreamLost));
                     return ReadStatus::failed;
                 }
                 continue;
             }
-            firstStamped = false;
+            if (packet->pos >= 0)
+                firstStamped = false;
             // The missed packet itself, told apart from frames laced at the
-            // same offset by how many of those came before it.
-            const bool atMark = packet->pos == mark.position;
-            if (atMark && atMarkPosition == mark.ordinal) {
-                skippingToMark_[stream] = false;
+            // same offset, and from frames without an offset (whose time
+            // stamps can repeat), by how many of those came before it.
+            const PacketMark here = markAfter(run, *packet);
+            advance(run, *packet);
+            if (here.position == mark.position && here.ordinal == mark.ordinal) {
                 const auto found = packetTimestamp(*packet);
+                if (found != mark.timestamp && !rewound) {
+                    // Stamped otherwise after the seek (AVI counts frames
+                    // from the index entry it lands on, Ogg from the page it
+                    // lands on, and not by one offset for every packet):
+                    // read from the start, as the shared demuxer did.
+                    av_packet_unref(packet);
+                    rewound = true;
+                    run = PositionRun{};
+                    if (!rewind()) {
+                        fail(QString::fromLatin1(kStreamLost));
+                        return ReadStatus::failed;
+                    }
+                    continue;
+                }
+                skippingToMark_[stream] = false;
                 std::int64_t shift = 0;
                 if (!mark.timestamp || !found || __builtin_sub_overflow(*mark.timestamp, *found, &shift))
                     shift = 0;
@@ -471,7 +494,6 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
                 shiftTimestamps(*packet, timestampShift_[stream]);
                 return ReadStatus::packet;
             }
-            atMarkPosition = atMark ? atMarkPosition + 1 : 0;
             av_packet_unref(packet);
             continue;
         }

@@ -104,17 +104,23 @@ private:
     // The first packet a detached stream missed. Found again by its place
     // in the file where the container states one (time stamps can repeat
     // or run backwards in damaged or joined files), else by its time stamp.
+    // A packet without an offset of its own (the second and later frames a
+    // parser cuts from one container packet) is placed after the last
+    // packet of its stream that has one.
     struct PacketMark {
         std::optional<std::int64_t> timestamp;  // dts, or pts when the packet has no dts; stream time base
         std::int64_t position = -1;             // byte offset in the file, -1 when unknown
-        int ordinal = 0;                        // packets of the stream at that offset before it (laced frames)
+        int ordinal = 0;                        // packets of the stream since the first one at that offset (laced frames, frames without an offset)
     };
-    // Where the shared demuxer's packets of one stream have got to, for the
-    // ordinal of the next one.
+    // A stream's packets since the last one with a new file offset: where
+    // the next packet lies, as a mark. The shared demuxer keeps one per
+    // stream, and a private demuxer skipping to its mark counts the same way.
     struct PositionRun {
         std::int64_t position = -1;
         int count = 0;
     };
+    [[nodiscard]] static PacketMark markAfter(const PositionRun& run, const AVPacket& packet);
+    static void advance(PositionRun& run, const AVPacket& packet);
     struct Queue {
         std::deque<PacketHandle> packets;
         std::size_t bytes = 0;
@@ -129,7 +135,9 @@ private:
     // Under queueLock_: counts a packet of `stream` that the shared demuxer
     // handed on, in file order.
     void notePassed(std::size_t stream, const AVPacket& packet);
-    [[nodiscard]] PacketMark markOf(std::size_t stream, const AVPacket& packet) const;
+    // Under demuxLock_ and queueLock_, for a packet just read: notes whether
+    // a parser cuts its stream.
+    void noteParser(const AVPacket& packet);
     [[nodiscard]] ReadStatus readDetached(std::size_t stream, AVPacket* packet);
     // The private demuxer of a detached stream, positioned near its mark
     // (`seekToMark`) or at the start of the file.
@@ -147,7 +155,7 @@ private:
     std::array<bool, 2> detached_{};               // guarded by queueLock_
     std::array<std::optional<PacketMark>, 2> resumeAt_;  // guarded; first packet a detached stream missed
     std::array<PositionRun, 2> passed_;            // guarded
-    std::array<bool, 2> cutByParser_{};            // guarded; set when the stream detaches
+    std::array<bool, 2> cutByParser_{};            // guarded; a parser was seen on the stream's packets
     bool endOfInput_ = false;                      // guarded
     std::optional<QString> failure_;               // guarded
     Statistics statistics_;                        // guarded
@@ -156,9 +164,9 @@ private:
     std::array<FormatContextHandle, 2> privateContexts_;
     std::array<bool, 2> skippingToMark_{};
     // Added to the time stamps a private demuxer gives, so that they go on
-    // from the shared demuxer's: a damaged index can make the private one
-    // stamp the same packets differently after its seek (AVI counts frames
-    // from the index entry it lands on).
+    // from the shared demuxer's: a private demuxer that stamps the missed
+    // packet otherwise after its seek reads again from the start, and one
+    // that still does (the shared demuxer began at a seek too) is shifted.
     std::array<std::int64_t, 2> timestampShift_{};
 };
 

@@ -1,8 +1,8 @@
-// MediaDemuxer's two readers on a file whose time stamps repeat (a cluster
-// written twice, as joined recordings have): a reader that stops pulling
+// MediaDemuxer's two readers on files whose time stamps repeat (written
+// twice over, as joined recordings are): a reader that stops pulling
 // detaches its stream, which is then read again from the file on a private
 // demuxer. It must resume at exactly the packet it missed, not at another
-// packet with the same time.
+// packet with the same time, and hand back every packet as the file holds it.
 
 #include "media/MediaDemuxer.h"
 
@@ -18,17 +18,20 @@ extern "C" {
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 namespace tv::media {
 namespace {
 
-using PacketPrint = std::tuple<std::int64_t, std::int64_t, int, std::int64_t>;  // pts, dts, size, position
+using PacketPrint = std::tuple<std::int64_t, std::int64_t, int, std::size_t>;  // pts, dts, size, hash of the data
 
 struct DemuxRun {
-    std::array<std::vector<PacketPrint>, 2> packets;  // by DemuxStream
+    std::array<std::vector<PacketPrint>, 2> packets;     // by DemuxStream
+    std::array<std::vector<std::int64_t>, 2> positions;  // of those packets in the file
     bool failed = false;
     bool detached = false;
 };
@@ -44,10 +47,12 @@ int firstStream(const AVFormatContext& context, AVMediaType type)
     return -1;
 }
 
-// Reads `turns` packets of each stream in turns, then the video to its end,
-// then the audio to its end.
-DemuxRun readThrough(const QString& path, MediaDemuxer::Limits limits, int turns)
+// Reads `turns` packets of each stream in turns, then the `first` stream to
+// its end, then the other one; `detached` tells whether the other one did.
+DemuxRun readThrough(const QString& path, MediaDemuxer::Limits limits, int turns,
+                     DemuxStream first = DemuxStream::video)
 {
+    const DemuxStream second = first == DemuxStream::video ? DemuxStream::audio : DemuxStream::video;
     DemuxRun run;
     auto opened = MediaDemuxer::openFile(path);
     EXPECT_TRUE(opened) << opened.error().toStdString();
@@ -63,7 +68,10 @@ DemuxRun readThrough(const QString& path, MediaDemuxer::Limits limits, int turns
             run.failed = true;
         if (status != MediaDemuxer::ReadStatus::packet)
             return false;
-        run.packets[static_cast<std::size_t>(stream)].emplace_back(packet->pts, packet->dts, packet->size, packet->pos);
+        const std::string_view data(reinterpret_cast<const char*>(packet->data), packet->data != nullptr ? packet->size : 0);
+        run.packets[static_cast<std::size_t>(stream)].emplace_back(packet->pts, packet->dts, packet->size,
+                                                                   std::hash<std::string_view>{}(data));
+        run.positions[static_cast<std::size_t>(stream)].push_back(packet->pos);
         av_packet_unref(packet);
         return true;
     };
@@ -73,12 +81,12 @@ DemuxRun readThrough(const QString& path, MediaDemuxer::Limits limits, int turns
         if (!videoRead && !audioRead)
             break;
     }
-    while (take(DemuxStream::video)) {
+    while (take(first)) {
     }
-    while (take(DemuxStream::audio)) {
+    while (take(second)) {
     }
     av_packet_free(&packet);
-    run.detached = demuxer.statistics().detached[static_cast<std::size_t>(DemuxStream::audio)];
+    run.detached = demuxer.statistics().detached[static_cast<std::size_t>(second)];
     return run;
 }
 
@@ -101,6 +109,39 @@ TEST(MediaDemuxer, DetachedStreamResumesAtThePacketItMissedWhenTimesRepeat)
         EXPECT_TRUE(run.detached) << "after " << turns << " turns";
         EXPECT_EQ(run.packets[0], reference.packets[0]) << "video after " << turns << " turns";
         EXPECT_EQ(run.packets[1], reference.packets[1]) << "audio after " << turns << " turns";
+        EXPECT_EQ(run.positions, reference.positions) << "after " << turns << " turns";
+    }
+}
+
+TEST(MediaDemuxer, DetachedStreamResumesAtEveryPacketOfAProgramStream)
+{
+    // Regression: the audio frames a parser cuts from one PES after its
+    // first have no file offset, and a stream detaching at one was found by
+    // its time stamp alone, in the file's other copy; a stream detaching at
+    // its last packet, which comes after FFmpeg has closed the parser, was
+    // taken for one no parser cuts and read again after a seek.
+    const QString path = fixtureMediaDemuxerPath("mpeg2_mp2_repeated.mpg");
+    const DemuxRun reference = readThrough(path, MediaDemuxer::Limits{}, 1'000'000);
+    ASSERT_FALSE(reference.failed);
+    ASSERT_FALSE(reference.detached);
+    ASSERT_GE(reference.packets[0].size(), 10U);
+    ASSERT_GE(reference.packets[1].size(), 20U);
+    // Every packet of the stream drained second is, for some bound, the
+    // first one it misses.
+    for (const DemuxStream first : {DemuxStream::video, DemuxStream::audio}) {
+        const std::size_t otherPackets = reference.packets[first == DemuxStream::video ? 1 : 0].size();
+        for (const int turns : {0, 3}) {
+            for (std::size_t bound = 1; bound < otherPackets; ++bound) {
+                MediaDemuxer::Limits small;
+                small.maximumPackets = bound;
+                const DemuxRun run = readThrough(path, small, turns, first);
+                const std::string where = (first == DemuxStream::video ? "audio" : "video") + std::string(" detached after ")
+                                          + std::to_string(turns) + " turns, bound " + std::to_string(bound);
+                EXPECT_FALSE(run.failed) << where;
+                EXPECT_EQ(run.packets[0], reference.packets[0]) << where;
+                EXPECT_EQ(run.packets[1], reference.packets[1]) << where;
+            }
+        }
     }
 }
 
