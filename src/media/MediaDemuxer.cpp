@@ -404,20 +404,29 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
         std::lock_guard lock(queueLock_);
         mark = *resumeAt_[stream];
     }
-    // Back to the first packet by opening the file again: a seek to the
-    // start goes by the index, whose entries for time stamps that repeat
-    // name only the last packet with each.
-    const auto rewind = [&] {
-        privateContexts_[stream].reset();
-        if (!openDetached(stream, false))
-            return false;
-        context = privateContexts_[stream].get();
-        return true;
-    };
     bool firstStamped = true;  // the first packet with a time stamp (or an offset) since the seek
     bool rewound = false;
     bool beforeMark = true;    // carried over to packets without time stamps
     PositionRun run;           // the stream's packets read since the seek, counted as the shared demuxer did
+    // Back to the first packet by opening the file again, once: a seek to
+    // the start goes by the index, whose entries for time stamps that
+    // repeat name only the last packet with each. False, with the stream
+    // failed, when that cannot be done.
+    const auto rewind = [&] {
+        if (rewound) {
+            fail(QString::fromLatin1(kStreamLost));
+            return false;
+        }
+        privateContexts_[stream].reset();
+        if (!openDetached(stream, false)) {
+            fail(QString::fromLatin1(kStreamLost));
+            return false;
+        }
+        context = privateContexts_[stream].get();
+        rewound = true;
+        run = PositionRun{};
+        return true;
+    };
     for (;;) {
         if (hasFailed())
             return ReadStatus::failed;
@@ -429,12 +438,8 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
                 return ReadStatus::endOfStream;
             // Looked for by its offset and not met after the seek: it lies
             // before where the seek landed, or it is nowhere.
-            if (rewound || !rewind()) {
-                fail(QString::fromLatin1(kStreamLost));
+            if (!rewind())
                 return ReadStatus::failed;
-            }
-            rewound = true;
-            run = PositionRun{};
             continue;
         }
         if (rc < 0 || endsInsidePacket(*context, *packet)) {
@@ -455,12 +460,8 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
                 // The seek landed past the mark: read again from the start
                 // rather than to the end of the file first.
                 av_packet_unref(packet);
-                rewound = true;
-                run = PositionRun{};
-                if (!rewind()) {
-                    fail(QString::fromLatin1(kStreamLost));
+                if (!rewind())
                     return ReadStatus::failed;
-                }
                 continue;
             }
             if (packet->pos >= 0)
@@ -478,12 +479,8 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
                     // lands on, and not by one offset for every packet):
                     // read from the start, as the shared demuxer did.
                     av_packet_unref(packet);
-                    rewound = true;
-                    run = PositionRun{};
-                    if (!rewind()) {
-                        fail(QString::fromLatin1(kStreamLost));
+                    if (!rewind())
                         return ReadStatus::failed;
-                    }
                     continue;
                 }
                 skippingToMark_[stream] = false;
@@ -501,11 +498,8 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
         if (timestamp && mark.timestamp && *timestamp > *mark.timestamp && firstStamped && !rewound) {
             // The seek landed past the mark: read again from the start.
             av_packet_unref(packet);
-            rewound = true;
-            if (!rewind()) {
-                fail(QString::fromLatin1(kStreamLost));
+            if (!rewind())
                 return ReadStatus::failed;
-            }
             continue;
         }
         if (timestamp) {
