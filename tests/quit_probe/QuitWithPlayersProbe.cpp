@@ -99,6 +99,12 @@ int main(int argc, char** argv)
         adder.addCue(clip);
         if (!waitFor("two cues", [&] { return hub.items().size() == 2; }))
             return 1;
+        // The clip is short: looping, the cue is still on air however long
+        // a loaded machine keeps this thread from looking.
+        std::vector<tv::model::PlaylistItem> looping = hub.items();
+        for (tv::model::PlaylistItem& cue : looping)
+            cue.isLooping = true;
+        adds->setItems(std::move(looping));
         const QUuid onAir = hub.items()[0].id;
         adds->selectItem(onAir);
         engine.take();
