@@ -177,6 +177,10 @@ inline Outcome run(int kills, const QString& root, const QString& program, const
             auto child = std::make_unique<QProcess>();
             auto environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QString::fromLatin1(kFolderVariable), own);
+            // A killed saver leaves its temporary folders behind: they go
+            // in the soak's folder, which goes with the soak.
+            QDir().mkpath(root + QStringLiteral("/temporary"));
+            environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/temporary"));
             // The saver needs no display; starting without one is most of
             // a kill's cost saved.
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

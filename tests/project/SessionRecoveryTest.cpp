@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -366,12 +367,23 @@ TEST(SessionRecoveryChildProcess, SnapshotsAndAborts)
     std::abort();
 }
 
+// A child session working in `folder`. One that is killed leaves its
+// temporary folders behind: they go in `folder`, which goes with the test.
+QProcessEnvironment childEnvironment(const test::TempFolder& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1StringView(kChildFolderVariable), folder.path());
+    const QString temporary = folder.filePath(u"temporary"_s);
+    QDir().mkpath(temporary);
+    environment.insert(u"TMPDIR"_s, temporary);
+    return environment;
+}
+
 TEST(SessionRecoveryAcrossProcesses, CrashedSessionIsOfferedAtTheNextStart)
 {
     test::TempFolder folder;
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1StringView(kChildFolderVariable), folder.path());
+    const QProcessEnvironment environment = childEnvironment(folder);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -431,8 +443,7 @@ TEST(SessionRecoveryAcrossProcesses, SessionEndDecidesTheOffer)
         SCOPED_TRACE(c.end);
         test::TempFolder folder;
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1StringView(kChildFolderVariable), folder.path());
+        QProcessEnvironment environment = childEnvironment(folder);
         environment.insert(QLatin1StringView(kChildEndVariable), QString::fromLatin1(c.end));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
