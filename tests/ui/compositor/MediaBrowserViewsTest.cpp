@@ -99,6 +99,24 @@ struct PaneRig : CompositorRig {
         QCoreApplication::processEvents();
         CompositorRig::settle();
     }
+    // Shows a files pane `height` tall with `loader`, its folder listed
+    // and its rows painted once (which asks for their previews).
+    void show(CompositorLocalFilesBrowserView& view, MediaThumbnailLoader& loader, int height)
+    {
+        view.setThumbnailLoader(loader);
+        view.resize(300, height);
+        view.show();
+        settle();
+        view.list()->viewport()->repaint();
+    }
+    // Until every preview the pane asked for has been answered and shown.
+    static void deliverPreviews(CompositorLocalFilesBrowserView& view, QThreadPool& loaderThreads)
+    {
+        ASSERT_TRUE(tv::test::waitUntil([&] { return view.pendingPreviews().isEmpty(); }));
+        loaderThreads.waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST(MediaBrowserLooks, TabsAndChipsShowTheSelectionInCyan)
@@ -284,11 +302,7 @@ TEST(CompositorLocalFilesBrowserView, ARowScrolledAwayBeforeItsPreviewStartsIsNe
     };
     const std::unique_ptr<void, std::function<void(void*)>> drained(&loader, [&](void*) { drain(); });
     CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
-    view.setThumbnailLoader(loader);
-    view.resize(300, 500);
-    view.show();
-    rig.settle();
-    view.list()->viewport()->repaint();
+    rig.show(view, loader, 500);
     const QList<QUuid> firstPage = view.pendingPreviews();
     ASSERT_FALSE(firstPage.isEmpty());
     ASSERT_LT(firstPage.size(), 40) << "only the rows on screen ask";
@@ -337,17 +351,10 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
     CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
-    view.setThumbnailLoader(loader);
-    view.resize(300, 500);
-    view.show();
-    rig.settle();
-    view.list()->viewport()->repaint();
+    rig.show(view, loader, 500);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.rowCount(), 6);
-    ASSERT_TRUE(tv::test::waitUntil([&] { return view.pendingPreviews().isEmpty(); }));
-    loaderThreads.waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(PaneRig::deliverPreviews(view, loaderThreads));
 
     QWidget* viewport = view.list()->viewport();
     PaintRecorder recorder;
@@ -428,17 +435,10 @@ TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDraws
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
     CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
-    view.setThumbnailLoader(loader);
-    view.resize(300, 400);
-    view.show();
-    rig.settle();
-    view.list()->viewport()->repaint();
+    rig.show(view, loader, 400);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.rowCount(), 2);
-    ASSERT_TRUE(tv::test::waitUntil([&] { return view.pendingPreviews().isEmpty(); }));
-    loaderThreads.waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(PaneRig::deliverPreviews(view, loaderThreads));
 
     QWidget* viewport = view.list()->viewport();
     const qreal ratio = viewport->devicePixelRatioF();
@@ -500,11 +500,7 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
     CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
-    view.setThumbnailLoader(loader);
-    view.resize(300, 400);
-    view.show();
-    rig.settle();
-    view.list()->viewport()->repaint();
+    rig.show(view, loader, 400);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.items().size(), 1u);
     const MediaBrowserItem item = rows.items().front();

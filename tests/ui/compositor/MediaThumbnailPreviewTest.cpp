@@ -235,33 +235,43 @@ TEST(MediaThumbnailPreview, HoverScrubMapsThePointerToAFractionAndATime)
     EXPECT_EQ(hoverScrubTime(0.5, std::numeric_limits<double>::infinity()), std::nullopt);
 }
 
+// Scrubs one file on a loader of its own and keeps the pictures answered,
+// an empty one for a grab that failed.
+struct ScrubRecorder {
+    explicit ScrubRecorder(QUrl file) : url(std::move(file)) {}
+    void scrub(double seconds)
+    {
+        loader.loadScrubFrame(url, seconds, &receiver, [this](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
+            shown.push_back(frame ? frame->frame : QImage());
+        });
+    }
+
+    QUrl url;
+    QThreadPool workers;
+    MediaThumbnailLoader loader{&workers};
+    QObject receiver;
+    std::vector<QImage> shown;
+};
+
 TEST(MediaThumbnailPreview, ScrubFramesAnswerInRequestOrderAndOnlyTheLatestWaitingPositionRuns)
 {
     const QString clip = tv::test::fixtureFolder() + u"/player/video_full.mp4"_s;
     ASSERT_TRUE(QFile::exists(clip));
     const QUrl url = QUrl::fromLocalFile(clip);
-    QThreadPool workers;
-    MediaThumbnailLoader loader(&workers);
-    QObject receiver;
-    std::vector<QImage> shown;
-    const auto scrub = [&](double seconds) {
-        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
-            shown.push_back(frame ? frame->frame : QImage());
-        });
-    };
-    scrub(0.1);
-    scrub(0.5);  // overtaken while waiting
-    scrub(1.5);
-    ASSERT_TRUE(tv::test::waitUntil([&] { return shown.size() == 2; }));
-    workers.waitForDone();
+    ScrubRecorder recorder(url);
+    recorder.scrub(0.1);
+    recorder.scrub(0.5);  // overtaken while waiting
+    recorder.scrub(1.5);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return recorder.shown.size() == 2; }));
+    recorder.workers.waitForDone();
     QCoreApplication::sendPostedEvents();
-    ASSERT_EQ(shown.size(), 2u) << "one grab in flight, the latest position next";
+    ASSERT_EQ(recorder.shown.size(), 2u) << "one grab in flight, the latest position next";
     const auto expected = [&](double seconds) { return *MediaThumbnailLoader::makeScrubFrame(url, seconds, 0.0); };
-    EXPECT_EQ(shown[0], expected(0.1));
-    EXPECT_EQ(shown[1], expected(1.5)) << "the newest position is shown last";
-    EXPECT_NE(shown[0], shown[1]);
-    EXPECT_LE(shown[1].width(), MediaThumbnailLoader::kScrubMaxWidth);
-    EXPECT_LE(shown[1].height(), MediaThumbnailLoader::kScrubMaxHeight);
+    EXPECT_EQ(recorder.shown[0], expected(0.1));
+    EXPECT_EQ(recorder.shown[1], expected(1.5)) << "the newest position is shown last";
+    EXPECT_NE(recorder.shown[0], recorder.shown[1]);
+    EXPECT_LE(recorder.shown[1].width(), MediaThumbnailLoader::kScrubMaxWidth);
+    EXPECT_LE(recorder.shown[1].height(), MediaThumbnailLoader::kScrubMaxHeight);
 }
 
 TEST(MediaThumbnailPreview, ScrubGrabsOnOneRowShareOneOpenDecoderUntilThePointerLeaves)
@@ -269,42 +279,34 @@ TEST(MediaThumbnailPreview, ScrubGrabsOnOneRowShareOneOpenDecoderUntilThePointer
     // Keyframes at 0, 0.33 and 0.67 s: the first times lie in one group.
     const QUrl url = QUrl::fromLocalFile(tv::test::fixtureFolder() + u"/seek/ntsc_h264.mp4"_s);
     ASSERT_TRUE(QFile::exists(url.toLocalFile()));
-    QThreadPool workers;
-    MediaThumbnailLoader loader(&workers);
-    QObject receiver;
-    std::vector<QImage> shown;
-    const auto scrub = [&](double seconds) {
-        loader.loadScrubFrame(url, seconds, &receiver, [&](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
-            shown.push_back(frame ? frame->frame : QImage());
-        });
-    };
+    ScrubRecorder recorder(url);
     const auto scrubAndWait = [&](double seconds) {
-        const std::size_t before = shown.size();
-        scrub(seconds);
-        return tv::test::waitUntil([&] { return shown.size() > before; });
+        const std::size_t before = recorder.shown.size();
+        recorder.scrub(seconds);
+        return tv::test::waitUntil([&] { return recorder.shown.size() > before; });
     };
     for (const double seconds : {0.0, 0.1, 0.2, 0.3}) {
         ASSERT_TRUE(scrubAndWait(seconds));
-        EXPECT_EQ(shown.back(), *MediaThumbnailLoader::makeScrubFrame(url, seconds, 0.0)) << seconds;
+        EXPECT_EQ(recorder.shown.back(), *MediaThumbnailLoader::makeScrubFrame(url, seconds, 0.0)) << seconds;
     }
-    EXPECT_EQ(loader.scrubOpens(), 1) << "one group of pictures: decoded forward on the open file";
-    EXPECT_EQ(loader.openScrubFiles(), 1);
-    loader.endScrub(url);
-    EXPECT_EQ(loader.openScrubFiles(), 0) << "the pointer left the row";
+    EXPECT_EQ(recorder.loader.scrubOpens(), 1) << "one group of pictures: decoded forward on the open file";
+    EXPECT_EQ(recorder.loader.openScrubFiles(), 1);
+    recorder.loader.endScrub(url);
+    EXPECT_EQ(recorder.loader.openScrubFiles(), 0) << "the pointer left the row";
 
     // Leaving while a grab runs: it still answers, then the file closes.
-    scrub(0.1);
-    const std::size_t before = shown.size();
-    loader.endScrub(url);
-    EXPECT_EQ(loader.openScrubFiles(), 1);
-    ASSERT_TRUE(tv::test::waitUntil([&] { return shown.size() > before; }));
-    EXPECT_EQ(loader.openScrubFiles(), 0);
-    EXPECT_EQ(loader.scrubOpens(), 2);
+    recorder.scrub(0.1);
+    const std::size_t before = recorder.shown.size();
+    recorder.loader.endScrub(url);
+    EXPECT_EQ(recorder.loader.openScrubFiles(), 1);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return recorder.shown.size() > before; }));
+    EXPECT_EQ(recorder.loader.openScrubFiles(), 0);
+    EXPECT_EQ(recorder.loader.scrubOpens(), 2);
 
     // Resting on the row: the file closes after the idle time.
     ASSERT_TRUE(scrubAndWait(0.2));
-    EXPECT_EQ(loader.openScrubFiles(), 1);
-    EXPECT_TRUE(tv::test::waitUntil([&] { return loader.openScrubFiles() == 0; },
+    EXPECT_EQ(recorder.loader.openScrubFiles(), 1);
+    EXPECT_TRUE(tv::test::waitUntil([&] { return recorder.loader.openScrubFiles() == 0; },
                                     std::chrono::milliseconds(MediaThumbnailLoader::kScrubIdleCloseMs * 3)));
 }
 
