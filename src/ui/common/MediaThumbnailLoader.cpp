@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace tv::ui {
 
@@ -51,7 +53,18 @@ void MediaThumbnailLoader::endWork()
     workers_->waitForDone();
 }
 
+// The tasks a loader started on its workers, which may be a pool it does
+// not own: the loader's end waits for those running, and those that start
+// after it find the gate closed and leave the loader alone.
+struct MediaThumbnailLoader::TaskGate {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+};
+
 MediaThumbnailLoader::MediaThumbnailLoader(QThreadPool* workers)
+    : gate_(std::make_shared<TaskGate>()), context_(std::make_unique<QObject>())
 {
     if (!workers) {
         ownWorkers_ = std::make_unique<QThreadPool>();
@@ -64,8 +77,31 @@ MediaThumbnailLoader::MediaThumbnailLoader(QThreadPool* workers)
 MediaThumbnailLoader::~MediaThumbnailLoader()
 {
     // The workers use the caches and the queue: they end first.
+    {
+        std::unique_lock lock(gate_->mutex);
+        gate_->closed = true;
+        gate_->idle.wait(lock, [this] { return gate_->running == 0; });
+    }
     if (ownWorkers_)
         ownWorkers_->waitForDone();
+}
+
+void MediaThumbnailLoader::startTask(std::function<void()> task, int priority)
+{
+    workers_->start(
+        [gate = gate_, task = std::move(task)] {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->closed)
+                    return;
+                ++gate->running;
+            }
+            task();
+            std::lock_guard lock(gate->mutex);
+            if (--gate->running == 0)
+                gate->idle.notify_all();
+        },
+        priority);
 }
 
 QString MediaThumbnailLoader::frameKey(const QUrl& url, double seconds)
@@ -128,7 +164,7 @@ void MediaThumbnailLoader::loadFrameThumbnail(const QUrl& url, model::MediaType 
         return;
     }
     QPointer<QObject> target(receiver);
-    workers_->start([this, url, type, seconds, key, target, done = std::move(done)]() mutable {
+    startTask([this, url, type, seconds, key, target, done = std::move(done)]() mutable {
         std::optional<QImage> frame = makeFrame(url, type, seconds);
         if (frame) {
             std::lock_guard lock(mutex_);
@@ -136,7 +172,7 @@ void MediaThumbnailLoader::loadFrameThumbnail(const QUrl& url, model::MediaType 
         }
         // The receiver is checked on the main thread, where it lives.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            context_.get(),
             [target, frame = std::move(frame), done = std::move(done)]() mutable {
                 if (target)
                     done(std::move(frame));
@@ -294,7 +330,7 @@ MediaThumbnailLoader::Ticket MediaThumbnailLoader::loadPreview(const QUrl& url, 
         }
     }
     if (queued)
-        workers_->start([this] { runNextPreview(); });
+        startTask([this] { runNextPreview(); });
     return ticket;
 }
 
@@ -368,7 +404,7 @@ void MediaThumbnailLoader::runNextPreview()
     if (made.thumbnail && prepare)
         made.prepared = prepare(*made.thumbnail);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        context_.get(),
         [this, url, made = std::move(made)] {
             std::shared_ptr<PreviewRequest> request;
             {
@@ -408,8 +444,6 @@ std::optional<QImage> MediaThumbnailLoader::makeScrubFrame(const QUrl& url, doub
 void MediaThumbnailLoader::loadScrubFrame(const QUrl& url, double seconds, QObject* receiver,
                                           std::function<void(std::optional<ScrubFrame>)> done, Prepare prepare)
 {
-    if (!scrubContext_)
-        scrubContext_ = std::make_unique<QObject>();
     std::shared_ptr<ScrubSlot>& slot = scrubs_[url];
     if (!slot)
         slot = std::make_shared<ScrubSlot>();
@@ -442,7 +476,7 @@ void MediaThumbnailLoader::closeScrub(std::shared_ptr<media::VideoScrubReader> r
 {
     // Closing joins the decoder's threads: on a worker, never here.
     if (reader)
-        workers_->start([reader = std::move(reader)]() mutable { reader.reset(); });
+        startTask([reader = std::move(reader)]() mutable { reader.reset(); });
 }
 
 int MediaThumbnailLoader::openScrubFiles() const
@@ -456,9 +490,8 @@ void MediaThumbnailLoader::startScrub(const QUrl& url, double seconds)
     const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
     slot->running = true;
     // Ahead of waiting previews: the pointer is on this row now.
-    workers_->start(
-        [context = QPointer<QObject>(scrubContext_.get()), this, url, seconds, reader = std::move(slot->reader),
-         prepare = slot->prepare]() mutable {
+    startTask(
+        [this, url, seconds, reader = std::move(slot->reader), prepare = slot->prepare]() mutable {
             if (!reader) {
                 const double degrees = media::probeMediaInfo(url.toLocalFile()).rotationDegrees;
                 reader = std::make_shared<media::VideoScrubReader>(url, degrees, QSize(kScrubMaxWidth, kScrubMaxHeight));
@@ -473,7 +506,7 @@ void MediaThumbnailLoader::startScrub(const QUrl& url, double seconds)
             }
             const int opened = reader->opens() - opensBefore;
             QMetaObject::invokeMethod(
-                context,
+                context_.get(),
                 [this, url, opened, reader = std::move(reader), frame = std::move(frame)]() mutable {
                     const std::shared_ptr<ScrubSlot> slot = scrubs_.value(url);
                     scrubOpens_ += opened;
@@ -503,7 +536,7 @@ void MediaThumbnailLoader::scrubAnswered(const QUrl& url)
         scrubs_.erase(found);
         return;
     }
-    QTimer::singleShot(kScrubIdleCloseMs, scrubContext_.get(), [this, url, request = slot->lastRequest] {
+    QTimer::singleShot(kScrubIdleCloseMs, context_.get(), [this, url, request = slot->lastRequest] {
         const auto idle = scrubs_.find(url);
         if (idle != scrubs_.end() && !(*idle)->running && (*idle)->lastRequest == request) {
             closeScrub(std::move((*idle)->reader));

@@ -138,6 +138,9 @@ public:
 private:
     struct PreviewRequest;
     struct ScrubSlot;
+    struct TaskGate;
+    // Runs `task` on the workers unless the loader has gone by the time it starts.
+    void startTask(std::function<void()> task, int priority = 0);
     void runNextPreview();
     void startScrub(const QUrl& url, double seconds);
     void scrubAnswered(const QUrl& url);
@@ -147,6 +150,7 @@ private:
 
     std::unique_ptr<QThreadPool> ownWorkers_;
     QThreadPool* workers_;
+    std::shared_ptr<TaskGate> gate_;
     mutable std::mutex mutex_;
     QCache<QString, QImage> frameCache_{kFrameCacheLimit};
     QCache<QUrl, QImage> cache_{kThumbnailCacheLimit};
@@ -167,10 +171,11 @@ private:
     std::vector<QUrl> waiting_;
     Ticket lastTicket_ = 0;
     int started_ = 0;
-    // Main thread. Scrub answers are posted to the context, so that those
-    // still queued when the loader goes are dropped with it.
+    // Answers are posted to the context, so that those still queued when
+    // the loader goes are dropped with it.
+    std::unique_ptr<QObject> context_;
+    // Main thread.
     QHash<QUrl, std::shared_ptr<ScrubSlot>> scrubs_;
-    std::unique_ptr<QObject> scrubContext_;
     int scrubOpens_ = 0;
     quint64 scrubRequests_ = 0;
 };

@@ -106,6 +106,8 @@ struct PaneRig : CompositorRig {
         view.setThumbnailLoader(loader);
         view.resize(300, height);
         view.show();
+        // A window not yet exposed paints nothing, and so asks for nothing.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         settle();
         view.list()->viewport()->repaint();
     }

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -192,6 +193,37 @@ TEST(MediaThumbnailPreview, WaitingRequestsAreServedNewestFirstAndACancelledOneN
         << "the newest request first, the cancelled one never";
     EXPECT_FALSE(loader.cachedPreview(QUrl::fromLocalFile(green)).thumbnail) << "the cancelled file was not read";
     EXPECT_EQ(loader.previewsStarted(), 0);
+}
+
+// A loader may borrow a pool that outlives it: its work still queued there
+// must not reach it once it has gone, nor its answers still posted.
+TEST(MediaThumbnailPreview, ALoaderGoneBeforeItsBorrowedPoolIsNeverReachedAgain)
+{
+    QTemporaryDir dir;
+    const QUrl red = QUrl::fromLocalFile(savedStill(dir, u"red.png"_s, Qt::red));
+    const QUrl green = QUrl::fromLocalFile(savedStill(dir, u"green.png"_s, Qt::green));
+    QObject receiver;
+    int answers = 0;
+    const auto count = [&](auto) { ++answers; };
+
+    // Answered on the workers, the answers not yet delivered.
+    QThreadPool pool;
+    auto loader = std::make_unique<MediaThumbnailLoader>(&pool);
+    loader->loadPreview(red, MediaType::image, &receiver, count);
+    loader->loadFrameThumbnail(green, MediaType::image, 0.0, &receiver, count);
+    pool.waitForDone();
+    loader.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(answers, 0) << "answers posted by a loader that has gone";
+
+    // Queued behind a held thread when the loader goes.
+    HeldPool held;
+    loader = std::make_unique<MediaThumbnailLoader>(&held.pool);
+    loader->loadPreview(red, MediaType::image, &receiver, count);
+    loader->loadFrameThumbnail(green, MediaType::image, 1.0, &receiver, count);
+    loader.reset();
+    held.release();
+    EXPECT_EQ(answers, 0) << "work that started after its loader had gone";
 }
 
 TEST(MediaThumbnailPreview, ACachedPreviewIsStillCheckedOnAWorkerNotOnTheCallersThread)
