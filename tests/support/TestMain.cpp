@@ -11,6 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -50,9 +53,51 @@ namespace tv::test {
 
 }  // namespace tv::test
 
+namespace {
+
+// A temporary folder for the whole run, named to children as their TMPDIR
+// too, and removed at the end: what a process leaves there when it dies by
+// design (a child a test kills, a death test's child, a program that
+// aborts on purpose) goes with it instead of staying in the system's
+// temporary folder.
+class RunTemporaryFolder {
+public:
+    RunTemporaryFolder()
+    {
+        const char* parent = std::getenv("TMPDIR");
+        std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/tv-test-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            // Open to look into as the system's own is: some tests check
+            // files as an unprivileged user.
+            std::error_code ignored;
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec,
+                                         ignored);
+            ::setenv("TMPDIR", path_.c_str(), 1);
+        }
+    }
+    ~RunTemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    RunTemporaryFolder(const RunTemporaryFolder&) = delete;
+    RunTemporaryFolder& operator=(const RunTemporaryFolder&) = delete;
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     tv::test::printStacksOnCrash();
+    const RunTemporaryFolder temporary;
     ::setenv("TV_TEST_HARNESS", "1", 1);
     // Outside the test services there may be no display; tests that need
     // one run under scripts/test-env.sh, the rest work offscreen.
