@@ -425,6 +425,17 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
 // A repaint within a row's well (a scrub move or frame) draws the well
 // alone: what it draws there is what a repaint of the whole row draws,
 // hovered or not; around the rows the list shows the panel's colour.
+// What `viewport` paints of `region` alone, on magenta.
+QImage renderedAlone(QWidget* viewport, const QRegion& region)
+{
+    const qreal ratio = viewport->devicePixelRatioF();
+    QImage image((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    viewport->render(&image, region.boundingRect().topLeft(), region);
+    return image;
+}
+
 TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDrawsIt)
 {
     QTemporaryDir dir;
@@ -457,13 +468,7 @@ TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDraws
     rows.setScrubFraction(item.id, 0.4);
     QCoreApplication::processEvents();
 
-    const auto rendered = [&](const QRegion& region) {
-        QImage image((QSizeF(viewport->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::magenta);
-        viewport->render(&image, region.boundingRect().topLeft(), region);
-        return image;
-    };
+    const auto rendered = [&](const QRegion& region) { return renderedAlone(viewport, region); };
     const QRect wellPixels(well.topLeft() * ratio, well.size() * ratio);
     QColor corner[2];
     for (const bool hovered : {false, true}) {
@@ -523,6 +528,16 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     const auto pixel = [&](int x) { return painted.pixelColor(QPoint(x, well.bottom()) * ratio); };
     EXPECT_EQ(pixel(well.left() + 8), system_color::cyan());
     EXPECT_NE(pixel(well.right() - 20), system_color::cyan());
+    // Each move repaints the scrubbed well alone, as the whole row draws it.
+    const QRect wellPixels(well.topLeft() * ratio, well.size() * ratio);
+    for (const bool hovered : {false, true}) {
+        SCOPED_TRACE(hovered ? "hovered" : "not hovered");
+        const QPoint at = hovered ? well.center() : QPoint(-1, -1);
+        QHoverEvent hover(hovered ? QEvent::HoverMove : QEvent::HoverLeave, at, viewport->mapToGlobal(at), at);
+        QCoreApplication::sendEvent(viewport, &hover);
+        const QImage whole = renderedAlone(viewport, QRegion(viewport->rect()));
+        EXPECT_EQ(renderedAlone(viewport, QRegion(well)).copy(wellPixels), whole.copy(wellPixels));
+    }
 
     // Off the well on the same row: no bar; the clip stays open.
     hoverViewport(viewport, QEvent::MouseMove, QPoint(well.right() + 40, well.center().y()));

@@ -221,7 +221,8 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
         list_->viewport()->update(list_->visualRect(index));
     });
     connect(rows_, &MediaBrowserListModel::wellLooksChanged, list_, [this](const QModelIndex& index) {
-        list_->viewport()->update(MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1)));
+        const QRect row = index == scrubbedIndex_ ? scrubbedRow() : list_->visualRect(index);
+        list_->viewport()->update(MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1)));
     });
     content_->addWidget(list_);
 
@@ -342,7 +343,15 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
     if (watched == list_->viewport()) {
         if (event->type() == QEvent::Paint) {
             const QRect area = static_cast<QPaintEvent*>(event)->rect();
-            QPainter(list_->viewport()).fillRect(area, listBackground_);
+            QPainter painter(list_->viewport());
+            painter.fillRect(area, listBackground_);
+            // A repaint within the scrubbed row's well, at each pointer move
+            // and frame, draws that well here, without the list's paint pass.
+            if (const QRect row = scrubbedRow();
+                !row.isNull() && MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1)).contains(area) &&
+                delegate_->paintWell(&painter, scrubbedIndex_, row, list_->font()))
+                return true;
+            painter.end();
             delegate_->setRepaintedArea(list_->viewport(), area);
         } else if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -356,14 +365,35 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
     return QWidget::eventFilter(watched, event);
 }
 
+QRect CompositorLocalFilesBrowserView::scrubbedRow()
+{
+    if (!scrubbedIndex_.isValid())
+        return {};
+    RowPlace place;
+    place.row = scrubbedIndex_.row();
+    place.scroll = QPoint(list_->horizontalScrollBar()->value(), list_->verticalScrollBar()->value());
+    place.viewport = list_->viewport()->size();
+    if (!(place == scrubbedPlace_)) {
+        place.rect = list_->visualRect(scrubbedIndex_);
+        scrubbedPlace_ = place;
+    }
+    return scrubbedPlace_.rect;
+}
+
 void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
 {
-    const QModelIndex index = list_->indexAt(position);
+    // Still within the scrubbed row's well, as at most moves: that row is
+    // under the pointer, and the list need not look for it.
+    QModelIndex index = scrubbedIndex_;
+    const QRect row = scrubbedRow();
+    QRect well = MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1));
+    if (row.isNull() || !well.contains(position)) {
+        index = list_->indexAt(position);
+        well = MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
+    }
     const MediaBrowserItem* item = rows_->itemAt(index);
     if (!item || item->id != scrubbedID_)
         endScrub();
-    const QRect well =
-        MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
     if (!item || item->mediaType != model::MediaType::video || !well.contains(position)) {
         rows_->setScrubFraction({}, 0.0);
         return;
@@ -381,6 +411,7 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     const qreal ratio = list_->viewport()->devicePixelRatioF();
     scrubbedID_ = item->id;
     scrubbedURL_ = item->url;
+    scrubbedIndex_ = index;
     loader_->loadScrubFrame(
         item->url, *seconds, rows_,
         [rows = rows_, id = item->id](std::optional<MediaThumbnailLoader::ScrubFrame> frame) {
@@ -397,6 +428,8 @@ void CompositorLocalFilesBrowserView::endScrub()
     loader_->endScrub(scrubbedURL_);
     scrubbedID_ = {};
     scrubbedURL_.clear();
+    scrubbedIndex_ = QPersistentModelIndex();
+    scrubbedPlace_ = {};
 }
 
 void CompositorLocalFilesBrowserView::showFolder()

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -64,6 +65,8 @@ private:
     // Drops the waiting preview requests of rows no longer on screen.
     void forgetHiddenPreviews();
     void scrubAt(const QPoint& position);
+    // The item rectangle of the row scrubbed last; null when none.
+    [[nodiscard]] QRect scrubbedRow();
     // The pointer left the row scrubbed last: its file's decoder closes.
     void endScrub();
 
@@ -98,6 +101,21 @@ private:
     // The row under the pointer whose file was scrubbed; null id: none.
     QUuid scrubbedID_;
     QUrl scrubbedURL_;
+    QPersistentModelIndex scrubbedIndex_;
+    // Its rectangle, asked of the list again only when the row's place,
+    // the scrolling or the viewport's size changed: the list prepares a
+    // whole item style for each answer.
+    struct RowPlace {
+        int row = -1;
+        QPoint scroll;
+        QSize viewport;
+        QRect rect;
+        bool operator==(const RowPlace& other) const
+        {
+            return row == other.row && scroll == other.scroll && viewport == other.viewport;
+        }
+    };
+    RowPlace scrubbedPlace_;
 };
 
 }  // namespace tv::ui

@@ -403,15 +403,35 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (!item)
         return;
     const bool hovered = option.state & QStyle::State_MouseOver;
+    if (hovered)
+        hoveredRow_ = item->id;
+    else if (hoveredRow_ == item->id)
+        hoveredRow_ = {};
+    const bool wellAlone = repaintedViewport_ && painter->device() == repaintedViewport_ &&
+                           wellRect(option.rect.adjusted(2, 1, -2, -1)).contains(repainted_);
+    paintRow(painter, *item, option.rect, option.font, hovered, wellAlone);
+}
+
+bool MediaBrowserItemDelegate::paintWell(QPainter* painter, const QModelIndex& index, const QRect& rect,
+                                         const QFont& font) const
+{
+    const MediaBrowserItem* item = list_.itemAt(index);
+    if (!item)
+        return false;
+    paintRow(painter, *item, rect, font, hoveredRow_ == item->id, true);
+    return true;
+}
+
+void MediaBrowserItemDelegate::paintRow(QPainter* painter, const MediaBrowserItem& item, const QRect& itemRect,
+                                        const QFont& font, bool hovered, bool wellAlone) const
+{
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRect rect = option.rect.adjusted(2, 1, -2, -1);
+    const QRect rect = itemRect.adjusted(2, 1, -2, -1);
     const QRect well = wellRect(rect);
     // Within the well the hover background's rounded corners are far
     // away: it is a plain fill there.
-    const bool wellAlone =
-        repaintedViewport_ && painter->device() == repaintedViewport_ && well.contains(repainted_);
     if (hovered) {
         const QColor hover = withAlpha(Qt::white, 0.06);
         if (wellAlone) {
@@ -423,28 +443,28 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         }
     }
     const int textLeft = well.right() + 8;
-    const int textRight = item->isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
-    const Fonts& fonts = fontsFor(option.font);
-    const RowTexts& texts = textsFor(*item, option.font, textRight - textLeft);
+    const int textRight = item.isDirectory ? rect.right() - 6 : starRect(rect).left() - 4;
+    const Fonts& fonts = fontsFor(font);
+    const RowTexts& texts = textsFor(item, font, textRight - textLeft);
 
     // Thumbnail well: its picture is made once per thumbnail.
-    const QImage loaded = list_.loadedThumbnail(item->id);
-    if (!item->isDirectory && previewWanted_ && loaded.isNull())
-        previewWanted_(*item);
-    const QImage& thumbnail = item->isDirectory ? QImage() : loaded.isNull() ? item->thumbnail : loaded;
-    painter->drawImage(well.topLeft(), pictureFor(*item, thumbnail, ratio));
-    if (item->isDirectory)
+    const QImage loaded = list_.loadedThumbnail(item.id);
+    if (!item.isDirectory && previewWanted_ && loaded.isNull())
+        previewWanted_(item);
+    const QImage& thumbnail = item.isDirectory ? QImage() : loaded.isNull() ? item.thumbnail : loaded;
+    painter->drawImage(well.topLeft(), pictureFor(item, thumbnail, ratio));
+    if (item.isDirectory)
         drawSymbol(painter, well, Symbol::folder, withAlpha(system_color::cyan(), 0.8), 18);
     else if (thumbnail.isNull())
-        drawSymbol(painter, well, Symbol::squareFill, mediaKindColour(item->mediaType), 14);
-    if (!item->isDirectory && !item->fileExtension.isEmpty()) {
+        drawSymbol(painter, well, Symbol::squareFill, mediaKindColour(item.mediaType), 14);
+    if (!item.isDirectory && !item.fileExtension.isEmpty()) {
         const QRect badge(well.right() - texts.badgeWidth, well.bottom() - fonts.badgeHeight, texts.badgeWidth,
                           fonts.badgeHeight);
-        painter->drawPixmap(badge.topLeft(), badgeFor(item->fileExtension, texts, ratio));
+        painter->drawPixmap(badge.topLeft(), badgeFor(item.fileExtension, texts, ratio));
     }
 
     // Over the badge: the scrub position along the well's bottom edge.
-    if (const double scrub = list_.scrubFraction(item->id); scrub > 0.0 && item->mediaType == MediaType::video) {
+    if (const double scrub = list_.scrubFraction(item.id); scrub > 0.0 && item.mediaType == MediaType::video) {
         const QRect track(well.left(), well.bottom() - 1, well.width(), 2);
         painter->fillRect(track, withAlpha(system_color::cyan(), 0.25));
         painter->fillRect(QRectF(track.left(), track.top(), track.width() * scrub, track.height()), system_color::cyan());
@@ -455,12 +475,12 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
 
     // Name and detail line, laid out once per row and width.
-    const bool favourite = !item->isDirectory && favourites_.isFavorite(item->sourceURL());
+    const bool favourite = !item.isDirectory && favourites_.isFavorite(item.sourceURL());
     const auto centred = [](const QRect& box, const QStaticText& text) {
         return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2.0);
     };
-    painter->setFont(item->isDirectory ? fonts.folderName : fonts.fileName);
-    painter->setPen(item->isDirectory ? system_color::cyan() : colours_.primary);
+    painter->setFont(item.isDirectory ? fonts.folderName : fonts.fileName);
+    painter->setPen(item.isDirectory ? system_color::cyan() : colours_.primary);
     const QRect nameRect(textLeft, rect.top() + 3, textRight - textLeft, rect.height() / 2 - 2);
     painter->drawStaticText(centred(nameRect, texts.name), texts.name);
     painter->setFont(fonts.detail);
@@ -485,7 +505,7 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     }
 
     // Star and add button, files only.
-    if (!item->isDirectory) {
+    if (!item.isDirectory) {
         if (favourite || hovered)
             drawSymbol(painter, starRect(rect), favourite ? Symbol::starFill : Symbol::star,
                        favourite ? system_color::yellow() : withAlpha(colours_.secondary, 0.6), 14);

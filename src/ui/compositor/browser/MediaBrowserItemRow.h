@@ -114,6 +114,11 @@ public:
     [[nodiscard]] static QRect wellRect(const QRect& rect);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Draws the thumbnail well alone of the row at `index`, whose item
+    // rectangle is `rect`, hovered as that row was last painted: a scrub
+    // repaints its well this way at each pointer move, without the list's
+    // own paint pass. False when there is no such row.
+    bool paintWell(QPainter* painter, const QModelIndex& index, const QRect& rect, const QFont& font) const;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
@@ -144,6 +149,8 @@ private:
         QStaticText bullet;
         int bulletWidth = 0;
     };
+    void paintRow(QPainter* painter, const MediaBrowserItem& item, const QRect& itemRect, const QFont& font,
+                  bool hovered, bool wellAlone) const;
     [[nodiscard]] const Fonts& fontsFor(const QFont& base) const;
     [[nodiscard]] const RowTexts& textsFor(const MediaBrowserItem& item, const QFont& base, int width) const;
     [[nodiscard]] QImage pictureFor(const MediaBrowserItem& item, const QImage& thumbnail, qreal ratio) const;
@@ -156,6 +163,7 @@ private:
     std::function<void(const MediaBrowserItem&)> onAdd_;
     std::function<void(const MediaBrowserItem&)> previewWanted_;
     mutable std::optional<Fonts> fonts_;
+    mutable QUuid hoveredRow_;  // the row whose last paint showed it hovered
     mutable QHash<QUuid, RowTexts> texts_;
     struct Picture {
         qint64 thumbnailKey = 0;
