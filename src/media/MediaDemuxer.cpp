@@ -24,6 +24,7 @@ constexpr char kFilePrefix[] = "file:";
 constexpr char kNotRegularFile[] = "Not a regular file";
 constexpr char kStreamLost[] = "The stream cannot be found again in the file";
 constexpr char kCutShort[] = "The file ends in the middle of its media data";
+constexpr char kAviFormat[] = "avi";
 
 // How far before a seek target to look for a keyframe, in seconds, in turn.
 constexpr std::array<int, 6> kSeekMarginsSeconds{0, 1, 3, 7, 15, 31};
@@ -177,7 +178,8 @@ std::optional<std::int64_t> MediaDemuxer::keyframeAtOrBefore(DemuxStream stream,
 
 MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
                            std::vector<PacketHandle> preread)
-    : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context))
+    : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context)),
+      readDetachedFromStart_(context_->iformat != nullptr && std::strcmp(context_->iformat->name, kAviFormat) == 0)
 {
     for (unsigned i = 0; i < context_->nb_streams; ++i) {
         const int stream = static_cast<int>(i);
@@ -291,7 +293,7 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
         // (MPEG-TS, elementary streams; cutByParser_) is cut differently after
         // a seek, which restarts the parser elsewhere: its private demuxer
         // reads from the start, as this one did, and skips to the mark.
-        context_->streams[packet->stream_index]->discard = AVDISCARD_ALL;
+        // The stream is still read (see the header), its packets dropped.
         return;
     }
     PacketHandle parked(av_packet_alloc());
@@ -374,8 +376,11 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream, bool seekToMa
     const int wanted = streamIndex_[stream];
     if (!mark || wanted >= static_cast<int>(context->nb_streams))
         return model::fail(QString::fromLatin1(kStreamLost));
-    for (unsigned i = 0; i < context->nb_streams; ++i)
-        context->streams[i]->discard = static_cast<int>(i) == wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    // Both streams, as the shared demuxer reads them (see the header).
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const int stream = static_cast<int>(i);
+        context->streams[i]->discard = stream == streamIndex_[0] || stream == streamIndex_[1] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
     // A seek that fails leaves the demuxer at the start, from where the
     // skipping below still finds the mark.
     if (seekToMark && mark->timestamp)
@@ -391,7 +396,7 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
         bool seekToMark = false;
         {
             std::lock_guard lock(queueLock_);
-            seekToMark = !cutByParser_[stream];
+            seekToMark = !cutByParser_[stream] && !readDetachedFromStart_;
         }
         if (auto opened = openDetached(stream, seekToMark); !opened) {
             fail(opened.error());

@@ -13,6 +13,13 @@
 // at the first packet it missed. Neither reader ever waits for the other
 // one to pull, so nothing can deadlock, and no packet is lost.
 //
+// Every demuxer reads both streams, whichever it hands on: in a damaged
+// file, what FFmpeg makes of one stream can depend on whether it reads the
+// other (a Matroska block it cannot parse ends its cluster, unless its track
+// is discarded and the block skipped unread). So the shared demuxer reads a
+// detached stream's packets and drops them, and a private demuxer drops the
+// other stream's.
+//
 // Threads: read() for one stream is called by one thread at a time (the
 // stream's reader); the two streams may be read at the same time. Every
 // other member is any thread. The demux lock is held for one packet read
@@ -159,6 +166,15 @@ private:
     bool endOfInput_ = false;                      // guarded
     std::optional<QString> failure_;               // guarded
     Statistics statistics_;                        // guarded
+
+    // AVI: a detached stream's private demuxer reads from the start of the
+    // file, never after a seek. Where a chunk does not follow the one before
+    // it (after a stray list header), FFmpeg takes it with a tag other than
+    // its stream's usual one only while it has seen few chunks with that
+    // tag, and a seek keeps what it has seen (at least the chunks the stream
+    // information was read from): chunks taken by a demuxer reading from the
+    // start can be skipped after a seek, and every later stamp moves.
+    const bool readDetachedFromStart_;
 
     // A detached stream's own demuxer: used only by that stream's reader.
     std::array<FormatContextHandle, 2> privateContexts_;

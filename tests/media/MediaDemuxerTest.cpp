@@ -19,6 +19,7 @@ extern "C" {
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -143,6 +144,59 @@ TEST(MediaDemuxer, DetachedStreamResumesAtEveryPacketOfAProgramStream)
             }
         }
     }
+}
+
+// Every bound from 1 to 8 packets, after each number of turns, with each
+// stream of `firsts` read to its end first: the other stream detaches
+// (where it has more packets than the bound) and both must give the packets
+// of a run whose queues never fill.
+void expectDetachedReadsAsTogether(const QString& path, std::initializer_list<int> turnsList,
+                                   std::initializer_list<DemuxStream> firsts)
+{
+    const DemuxRun reference = readThrough(path, MediaDemuxer::Limits{}, 1'000'000);
+    ASSERT_FALSE(reference.failed);
+    ASSERT_FALSE(reference.detached);
+    ASSERT_FALSE(reference.packets[0].empty());
+    ASSERT_FALSE(reference.packets[1].empty());
+    for (const DemuxStream first : firsts) {
+        int detachedRuns = 0;
+        for (const int turns : turnsList) {
+            for (std::size_t bound = 1; bound <= 8; ++bound) {
+                MediaDemuxer::Limits small;
+                small.maximumPackets = bound;
+                const DemuxRun run = readThrough(path, small, turns, first);
+                const std::string where = (first == DemuxStream::video ? "audio" : "video") + std::string(" detached after ")
+                                          + std::to_string(turns) + " turns, bound " + std::to_string(bound);
+                EXPECT_FALSE(run.failed) << where;
+                EXPECT_EQ(run.packets[0], reference.packets[0]) << where;
+                EXPECT_EQ(run.packets[1], reference.packets[1]) << where;
+                detachedRuns += run.detached ? 1 : 0;
+            }
+        }
+        // A stream with fewer packets than a bound never detaches at it.
+        EXPECT_GT(detachedRuns, 0) << (first == DemuxStream::video ? "audio" : "video") << " never detached";
+    }
+}
+
+TEST(MediaDemuxer, DetachedStreamReadsTheOtherStreamsDamagedBlockAsTheSharedDemuxerDid)
+{
+    // Regression: a demuxer that discarded the other stream skipped its
+    // damaged block unread, where one reading both drops the rest of the
+    // cluster, and handed on the audio blocks after it: the private demuxer
+    // of a detached audio stream, and the shared demuxer once the video had
+    // detached.
+    expectDetachedReadsAsTogether(fixtureMediaDemuxerPath("mpeg4_pcm_damaged_block.mkv"), {0, 3},
+                                  {DemuxStream::video, DemuxStream::audio});
+}
+
+TEST(MediaDemuxer, DetachedAviStreamTakesTheChunksTheSharedDemuxerTook)
+{
+    // Regression: after its seek the private demuxer skipped the PCM chunks
+    // tagged as video that the shared demuxer had taken, as FFmpeg does once
+    // it has seen enough chunks of a stream with another tag: a packet was
+    // missing and every later stamp was early by its length.
+    expectDetachedReadsAsTogether(fixtureMediaDemuxerPath("mpeg4_pcm_mixed_chunk_tags.avi"), {0, 3, 12},
+                                  {DemuxStream::video, DemuxStream::audio});
 }
 
 }  // namespace
