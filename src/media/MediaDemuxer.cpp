@@ -379,7 +379,8 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream, bool seekToMa
     // Both streams, as the shared demuxer reads them (see the header).
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const int stream = static_cast<int>(i);
-        context->streams[i]->discard = stream == streamIndex_[0] || stream == streamIndex_[1] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        const bool read = stream == streamIndex_[0] || stream == streamIndex_[1];
+        context->streams[i]->discard = read ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     // A seek that fails leaves the demuxer at the start, from where the
     // skipping below still finds the mark.
