@@ -539,6 +539,15 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
         EXPECT_EQ(renderedAlone(viewport, QRegion(well)).copy(wellPixels), whole.copy(wellPixels));
     }
 
+    // On along the same well: the frame at the new share.
+    hoverViewport(viewport, QEvent::MouseMove, QPoint(well.left() + well.width() * 3 / 4, well.center().y()));
+    const double later = double(well.width() * 3 / 4) / well.width();
+    EXPECT_DOUBLE_EQ(rows.scrubFraction(item.id), later);
+    const QImage expectedLater = *MediaThumbnailLoader::makeScrubFrame(item.url, duration * later, 0.0);
+    ASSERT_NE(expectedLater, expected);
+    ASSERT_TRUE(tv::test::waitUntil([&] { return rows.loadedThumbnail(item.id) == expectedLater; }))
+        << "the frame at three quarters of the clip";
+
     // Off the well on the same row: no bar; the clip stays open.
     hoverViewport(viewport, QEvent::MouseMove, QPoint(well.right() + 40, well.center().y()));
     EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
@@ -547,7 +556,7 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     // Off the list: the last frame stays; the clip is closed.
     hoverViewport(viewport, QEvent::Leave);
     EXPECT_EQ(rows.scrubFraction(item.id), 0.0);
-    EXPECT_EQ(rows.loadedThumbnail(item.id), expected);
+    EXPECT_EQ(rows.loadedThumbnail(item.id), expectedLater);
     loaderThreads.waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(loader.openScrubFiles(), 0);

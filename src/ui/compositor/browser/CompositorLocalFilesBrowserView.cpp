@@ -355,8 +355,10 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
             delegate_->setRepaintedArea(list_->viewport(), area);
         } else if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->buttons() == Qt::NoButton)
-                scrubAt(mouse->position().toPoint());
+            // A move that stays on the scrubbed well is the scrub's alone:
+            // the list would only look for the row under the pointer again.
+            if (mouse->buttons() == Qt::NoButton && scrubAt(mouse->position().toPoint()))
+                return true;
         } else if (event->type() == QEvent::Leave) {
             rows_->setScrubFraction({}, 0.0);
             endScrub();
@@ -380,14 +382,15 @@ QRect CompositorLocalFilesBrowserView::scrubbedRow()
     return scrubbedPlace_.rect;
 }
 
-void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
+bool CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
 {
     // Still within the scrubbed row's well, as at most moves: that row is
     // under the pointer, and the list need not look for it.
     QModelIndex index = scrubbedIndex_;
     const QRect row = scrubbedRow();
     QRect well = MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1));
-    if (row.isNull() || !well.contains(position)) {
+    const bool stayed = !row.isNull() && well.contains(position);
+    if (!stayed) {
         index = list_->indexAt(position);
         well = MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
     }
@@ -396,7 +399,7 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
         endScrub();
     if (!item || item->mediaType != model::MediaType::video || !well.contains(position)) {
         rows_->setScrubFraction({}, 0.0);
-        return;
+        return false;
     }
     const double fraction = hoverScrubFraction(position.x() - well.left(), well.width());
     rows_->setScrubFraction(item->id, fraction);
@@ -405,7 +408,7 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
         duration = item->duration;
     const std::optional<double> seconds = hoverScrubTime(fraction, duration);
     if (!seconds)
-        return;
+        return false;
     // The frame comes with its well as the row draws it, made on the
     // loader's worker: the main thread only swaps it in.
     const qreal ratio = list_->viewport()->devicePixelRatioF();
@@ -419,6 +422,7 @@ void CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
                 rows->setLoaded(id, frame->frame, std::nullopt, frame->prepared);
         },
         [ratio](const QImage& frame) { return wellPicture(frame, ratio); });
+    return stayed;
 }
 
 void CompositorLocalFilesBrowserView::endScrub()

@@ -64,7 +64,8 @@ private:
     void requestPreview(const MediaBrowserItem& item);
     // Drops the waiting preview requests of rows no longer on screen.
     void forgetHiddenPreviews();
-    void scrubAt(const QPoint& position);
+    // True when the pointer stayed on the well of the row scrubbed last.
+    bool scrubAt(const QPoint& position);
     // The item rectangle of the row scrubbed last; null when none.
     [[nodiscard]] QRect scrubbedRow();
     // The pointer left the row scrubbed last: its file's decoder closes.
