@@ -114,6 +114,24 @@ TEST(MediaDemuxer, DetachedStreamResumesAtThePacketItMissedWhenTimesRepeat)
     }
 }
 
+
+// Reads `path` with queues of `bound` packets, `turns` turns taken and then
+// `first` read to its end, and expects the packets of `reference`. Whether
+// the other stream detached.
+bool expectBoundedReadAsReference(const QString& path, const DemuxRun& reference, std::size_t bound, int turns,
+                                  DemuxStream first)
+{
+    MediaDemuxer::Limits small;
+    small.maximumPackets = bound;
+    const DemuxRun run = readThrough(path, small, turns, first);
+    const std::string where = (first == DemuxStream::video ? "audio" : "video") + std::string(" detached after ") +
+                              std::to_string(turns) + " turns, bound " + std::to_string(bound);
+    EXPECT_FALSE(run.failed) << where;
+    EXPECT_EQ(run.packets[0], reference.packets[0]) << where;
+    EXPECT_EQ(run.packets[1], reference.packets[1]) << where;
+    return run.detached;
+}
+
 TEST(MediaDemuxer, DetachedStreamResumesAtEveryPacketOfAProgramStream)
 {
     // Regression: the audio frames a parser cuts from one PES after its
@@ -132,16 +150,8 @@ TEST(MediaDemuxer, DetachedStreamResumesAtEveryPacketOfAProgramStream)
     for (const DemuxStream first : {DemuxStream::video, DemuxStream::audio}) {
         const std::size_t otherPackets = reference.packets[first == DemuxStream::video ? 1 : 0].size();
         for (const int turns : {0, 3}) {
-            for (std::size_t bound = 1; bound < otherPackets; ++bound) {
-                MediaDemuxer::Limits small;
-                small.maximumPackets = bound;
-                const DemuxRun run = readThrough(path, small, turns, first);
-                const std::string where = (first == DemuxStream::video ? "audio" : "video") + std::string(" detached after ")
-                                          + std::to_string(turns) + " turns, bound " + std::to_string(bound);
-                EXPECT_FALSE(run.failed) << where;
-                EXPECT_EQ(run.packets[0], reference.packets[0]) << where;
-                EXPECT_EQ(run.packets[1], reference.packets[1]) << where;
-            }
+            for (std::size_t bound = 1; bound < otherPackets; ++bound)
+                (void)expectBoundedReadAsReference(path, reference, bound, turns, first);
         }
     }
 }
@@ -161,17 +171,8 @@ void expectDetachedReadsAsTogether(const QString& path, std::initializer_list<in
     for (const DemuxStream first : firsts) {
         int detachedRuns = 0;
         for (const int turns : turnsList) {
-            for (std::size_t bound = 1; bound <= 8; ++bound) {
-                MediaDemuxer::Limits small;
-                small.maximumPackets = bound;
-                const DemuxRun run = readThrough(path, small, turns, first);
-                const std::string where = (first == DemuxStream::video ? "audio" : "video") + std::string(" detached after ")
-                                          + std::to_string(turns) + " turns, bound " + std::to_string(bound);
-                EXPECT_FALSE(run.failed) << where;
-                EXPECT_EQ(run.packets[0], reference.packets[0]) << where;
-                EXPECT_EQ(run.packets[1], reference.packets[1]) << where;
-                detachedRuns += run.detached ? 1 : 0;
-            }
+            for (std::size_t bound = 1; bound <= 8; ++bound)
+                detachedRuns += expectBoundedReadAsReference(path, reference, bound, turns, first) ? 1 : 0;
         }
         // A stream with fewer packets than a bound never detaches at it.
         EXPECT_GT(detachedRuns, 0) << (first == DemuxStream::video ? "audio" : "video") << " never detached";
