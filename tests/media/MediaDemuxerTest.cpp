@@ -114,7 +114,6 @@ TEST(MediaDemuxer, DetachedStreamResumesAtThePacketItMissedWhenTimesRepeat)
     }
 }
 
-
 // Reads `path` with queues of `bound` packets, `turns` turns taken and then
 // `first` read to its end, and expects the packets of `reference`. Whether
 // the other stream detached.

@@ -222,7 +222,7 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     });
     connect(rows_, &MediaBrowserListModel::wellLooksChanged, list_, [this](const QModelIndex& index) {
         const QRect row = index == scrubbedIndex_ ? scrubbedRow() : list_->visualRect(index);
-        list_->viewport()->update(MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1)));
+        list_->viewport()->update(MediaBrowserItemDelegate::wellOfItem(row));
     });
     content_->addWidget(list_);
 
@@ -348,7 +348,7 @@ bool CompositorLocalFilesBrowserView::eventFilter(QObject* watched, QEvent* even
             // A repaint within the scrubbed row's well, at each pointer move
             // and frame, draws that well here, without the list's paint pass.
             if (const QRect row = scrubbedRow();
-                !row.isNull() && MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1)).contains(area) &&
+                !row.isNull() && MediaBrowserItemDelegate::wellOfItem(row).contains(area) &&
                 delegate_->paintWell(&painter, scrubbedIndex_, row, list_->font()))
                 return true;
             painter.end();
@@ -371,15 +371,14 @@ QRect CompositorLocalFilesBrowserView::scrubbedRow()
 {
     if (!scrubbedIndex_.isValid())
         return {};
-    RowPlace place;
-    place.row = scrubbedIndex_.row();
-    place.scroll = QPoint(list_->horizontalScrollBar()->value(), list_->verticalScrollBar()->value());
-    place.viewport = list_->viewport()->size();
-    if (!(place == scrubbedPlace_)) {
-        place.rect = list_->visualRect(scrubbedIndex_);
+    const RowPlace place{scrubbedIndex_.row(),
+                         QPoint(list_->horizontalScrollBar()->value(), list_->verticalScrollBar()->value()),
+                         list_->viewport()->size()};
+    if (!scrubbedPlace_ || *scrubbedPlace_ != place) {
         scrubbedPlace_ = place;
+        scrubbedRowRect_ = list_->visualRect(scrubbedIndex_);
     }
-    return scrubbedPlace_.rect;
+    return scrubbedRowRect_;
 }
 
 bool CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
@@ -388,11 +387,11 @@ bool CompositorLocalFilesBrowserView::scrubAt(const QPoint& position)
     // under the pointer, and the list need not look for it.
     QModelIndex index = scrubbedIndex_;
     const QRect row = scrubbedRow();
-    QRect well = MediaBrowserItemDelegate::wellRect(row.adjusted(2, 1, -2, -1));
+    QRect well = MediaBrowserItemDelegate::wellOfItem(row);
     const bool stayed = !row.isNull() && well.contains(position);
     if (!stayed) {
         index = list_->indexAt(position);
-        well = MediaBrowserItemDelegate::wellRect(list_->visualRect(index).adjusted(2, 1, -2, -1));
+        well = MediaBrowserItemDelegate::wellOfItem(list_->visualRect(index));
     }
     const MediaBrowserItem* item = rows_->itemAt(index);
     if (!item || item->id != scrubbedID_)
@@ -433,7 +432,7 @@ void CompositorLocalFilesBrowserView::endScrub()
     scrubbedID_ = {};
     scrubbedURL_.clear();
     scrubbedIndex_ = QPersistentModelIndex();
-    scrubbedPlace_ = {};
+    scrubbedPlace_.reset();
 }
 
 void CompositorLocalFilesBrowserView::showFolder()

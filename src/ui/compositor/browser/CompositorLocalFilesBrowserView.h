@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -110,13 +111,10 @@ private:
         int row = -1;
         QPoint scroll;
         QSize viewport;
-        QRect rect;
-        bool operator==(const RowPlace& other) const
-        {
-            return row == other.row && scroll == other.scroll && viewport == other.viewport;
-        }
+        bool operator==(const RowPlace&) const = default;
     };
-    RowPlace scrubbedPlace_;
+    std::optional<RowPlace> scrubbedPlace_;
+    QRect scrubbedRowRect_;
 };
 
 }  // namespace tv::ui

@@ -408,7 +408,7 @@ void MediaBrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     else if (hoveredRow_ == item->id)
         hoveredRow_ = {};
     const bool wellAlone = repaintedViewport_ && painter->device() == repaintedViewport_ &&
-                           wellRect(option.rect.adjusted(2, 1, -2, -1)).contains(repainted_);
+                           wellOfItem(option.rect).contains(repainted_);
     paintRow(painter, *item, option.rect, option.font, hovered, wellAlone);
 }
 

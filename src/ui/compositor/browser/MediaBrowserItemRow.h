@@ -112,6 +112,8 @@ public:
     [[nodiscard]] static QRect starRect(const QRect& rect);
     [[nodiscard]] static QRect addRect(const QRect& rect);
     [[nodiscard]] static QRect wellRect(const QRect& rect);
+    // The well of the row whose item rectangle (the list's) is `itemRect`.
+    [[nodiscard]] static QRect wellOfItem(const QRect& itemRect) { return wellRect(itemRect.adjusted(2, 1, -2, -1)); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Draws the thumbnail well alone of the row at `index`, whose item
