@@ -103,7 +103,8 @@ OutputRoutingManager::OutputRoutingManager(Options options, QObject* parent)
     videoWallCustomScaleY_ = s.videoWallCustomScaleY;
     decklinkFormatPreset_ = s.decklinkFormatPreset;
     outputRotation_ = s.outputRotation;
-    outputPresets_ = model::OutputPreset::readStoredList(defaults().dataValue(keys::customOutputPresets).value_or(QByteArray()));
+    outputPresets_ =
+        model::OutputPreset::readStoredList(defaults().dataValue(keys::customOutputPresets).value_or(QByteArray()));
     // The stored points' decoding messages go to the error log directly:
     // there is no hub yet.
     for (const QString& message : std::as_const(reading.messages))

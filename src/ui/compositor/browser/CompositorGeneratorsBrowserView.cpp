@@ -22,7 +22,9 @@ QFrame* generatorDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    followStyle(theming, line, [](const BrowserLooks& looks) { return u"background: %1;"_s.arg(cssColor(looks.divider)); });
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
@@ -59,8 +61,9 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
         auto* section = new QVBoxLayout;
         section->setSpacing(4);
         auto* heading = new QLabel(title.toUpper());
-        followStyle(theming, heading,
-                    [](const BrowserLooks& looks) { return u"color: %1; font-weight: 900;"_s.arg(cssColor(looks.secondary)); });
+        followStyle(theming, heading, [](const BrowserLooks& looks) {
+            return u"color: %1; font-weight: 900;"_s.arg(cssColor(looks.secondary));
+        });
         section->addWidget(heading);
         for (const model::GeneratorPatternType pattern : model::kAllGeneratorPatternTypes) {
             if (model::category(pattern) != title)
@@ -80,7 +83,8 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
                     (void)addBrowserSource(model_, generatorSource(pattern), QString::fromLatin1(kAddGeneratorAction));
                 },
                 [pattern] { return generatorPayload(pattern); });
-            theming.follow(item, [item](const BrowserLooks& looks) { item->setColours(looks.primary, looks.secondary); });
+            theming.follow(item,
+                           [item](const BrowserLooks& looks) { item->setColours(looks.primary, looks.secondary); });
             section->addWidget(item);
         }
         column->addLayout(section);
@@ -103,7 +107,9 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
     auto* count = new QLabel(QString::number(model::kAllGeneratorPatternTypes.size()) +
                              u" procedural test generators"_s);
     count->setObjectName(u"footerCount"_s);
-    followStyle(theming, count, [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, count, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(count);

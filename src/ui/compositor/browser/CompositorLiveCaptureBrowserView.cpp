@@ -31,7 +31,9 @@ QFrame* captureDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    followStyle(theming, line, [](const BrowserLooks& looks) { return u"background: %1;"_s.arg(cssColor(looks.divider)); });
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
@@ -68,8 +70,9 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 6, 8, 6);
     auto* caption = new QLabel(u"CAPTURE SOURCES"_s);
-    followStyle(theming, caption,
-                [](const BrowserLooks& looks) { return u"color: %1; font-weight: bold;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, caption, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: bold;"_s.arg(cssColor(looks.secondary));
+    });
     auto* refresh = new QPushButton(u"Refresh"_s);
     theming.follow(refresh, [refresh](const BrowserLooks& looks) {
         refresh->setIcon(SymbolIcon(Symbol::sync).icon(looks.primary, 12));
@@ -93,8 +96,9 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(u"captureScroll"_s);
-    followStyle(theming, scroll,
-                [](const BrowserLooks& looks) { return u"#captureScroll { background: %1; }"_s.arg(cssColor(looks.panel)); });
+    followStyle(theming, scroll, [](const BrowserLooks& looks) {
+        return u"#captureScroll { background: %1; }"_s.arg(cssColor(looks.panel));
+    });
     list_ = new QWidget;
     list_->setObjectName(u"captureList"_s);
     scroll->setWidget(list_);
@@ -110,8 +114,9 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerCount_ = new QLabel;
     footerCount_->setObjectName(u"footerCount"_s);
-    followStyle(theming, footerCount_,
-                [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(footerCount_);

@@ -38,7 +38,9 @@ QFrame* filesDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    followStyle(theming, line, [](const BrowserLooks& looks) { return u"background: %1;"_s.arg(cssColor(looks.divider)); });
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
@@ -92,8 +94,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     // Header: folder bar, search, chips.
     auto* header = new QWidget;
     header->setObjectName(u"filesHeader"_s);
-    followStyle(theming, header,
-                [](const BrowserLooks& looks) { return u"#filesHeader { background: %1; }"_s.arg(cssColor(looks.surface)); });
+    followStyle(theming, header, [](const BrowserLooks& looks) {
+        return u"#filesHeader { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(8, 8, 8, 8);
     headerColumn->setSpacing(8);
@@ -102,8 +105,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     folderName_ = new QLabel;
     folderName_->setObjectName(u"folderName"_s);
     folderName_->setMinimumWidth(1);
-    followStyle(theming, folderName_,
-                [](const BrowserLooks& looks) { return u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary)); });
+    followStyle(theming, folderName_, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary));
+    });
     auto* up = iconButton(theming, u"navigateUp"_s, Symbol::arrowUp, u"Go to parent directory"_s, primaryOf);
     connect(up, &QToolButton::clicked, this, [this] { browser_->navigateUp(); });
     auto* quick = iconButton(theming, u"quickLocations"_s, u"…"_s, u"Quick folder locations"_s, secondaryOf);
@@ -182,8 +186,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     // Content: scanning, the list, or the empty state.
     content_ = new QStackedWidget;
     content_->setObjectName(u"filesContent"_s);
-    followStyle(theming, content_,
-                [](const BrowserLooks& looks) { return u"#filesContent { background: %1; }"_s.arg(cssColor(looks.panel)); });
+    followStyle(theming, content_, [](const BrowserLooks& looks) {
+        return u"#filesContent { background: %1; }"_s.arg(cssColor(looks.panel));
+    });
     auto* loading = new QWidget;
     auto* loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
@@ -194,7 +199,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* scanning = new QLabel(u"Scanning media files..."_s);
     scanning->setObjectName(u"scanningText"_s);
-    followStyle(theming, scanning, [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, scanning, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     loadingColumn->addWidget(scanning, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     content_->addWidget(loading);
@@ -256,14 +263,16 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     emptySymbol_->setObjectName(u"emptySymbol"_s);
     emptyTitle_ = new QLabel;
     emptyTitle_->setObjectName(u"emptyTitle"_s);
-    followStyle(theming, emptyTitle_,
-                [](const BrowserLooks& looks) { return u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary)); });
+    followStyle(theming, emptyTitle_, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary));
+    });
     emptyReason_ = new QLabel;
     emptyReason_->setObjectName(u"emptyReason"_s);
     emptyReason_->setWordWrap(true);
     emptyReason_->setAlignment(Qt::AlignCenter);
-    followStyle(theming, emptyReason_,
-                [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, emptyReason_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* another = new QPushButton(u"Choose Another Folder"_s);
     another->setObjectName(u"chooseAnotherFolder"_s);
     another->setFlat(true);
@@ -282,14 +291,16 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
 
     auto* footer = new QWidget;
     footer->setObjectName(u"filesFooter"_s);
-    followStyle(theming, footer,
-                [](const BrowserLooks& looks) { return u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface)); });
+    followStyle(theming, footer, [](const BrowserLooks& looks) {
+        return u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerCount_ = new QLabel;
     footerCount_->setObjectName(u"footerCount"_s);
-    followStyle(theming, footerCount_,
-                [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(footerCount_);
