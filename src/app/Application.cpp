@@ -213,6 +213,7 @@ void Application::installFactories(playout::PlayoutServices& services)
     };
     StageCompositorAssembly::Neighbours compositorNeighbours;
     compositorNeighbours.preview = [&p]() -> compositor::CompositionPreview* { return p.compositionController.get(); };
+    compositorNeighbours.theme = [&p] { return p.settings ? p.settings->appTheme() : model::AppTheme::darkMode; };
     p.stageCompositor = std::make_unique<StageCompositorAssembly>(std::move(compositorNeighbours));
     p.stageCompositor->install(services);
     ExternalControlAssembly::Neighbours controlNeighbours;

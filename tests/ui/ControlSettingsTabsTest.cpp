@@ -580,16 +580,30 @@ TEST_F(ControlTabsTest, ArtNetLearnStatusAndUniverse)
     EXPECT_TRUE(lastUniverse->isVisible());
     EXPECT_EQ(lastUniverse->text(), QStringLiteral("Last Received Universe: None"));
 
+    // 40000 was refused in silence; it is stored as typed, and the field says nothing will arrive on it.
     auto* universe = tab.findChild<NumberTextField*>(QStringLiteral("universe"));
+    auto* note = tab.findChild<QLabel*>(QStringLiteral("universeNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
     universe->setFocus();
     universe->setText(QStringLiteral("40000"));
     Q_EMIT universe->editingFinished();
-    EXPECT_EQ(artNet->engine().targetUniverse(), 0);
+    settle();
+    EXPECT_EQ(artNet->engine().targetUniverse(), 40000);
+    EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 40000);
+    EXPECT_FALSE(universe->property("invalidInput").toBool());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("40000")));
+    universe->setText(QStringLiteral("twelve"));
+    Q_EMIT universe->editingFinished();
+    EXPECT_EQ(artNet->engine().targetUniverse(), 40000);
     EXPECT_TRUE(universe->property("invalidInput").toBool());
     universe->setText(QStringLiteral("12"));
     Q_EMIT universe->editingFinished();
+    settle();
     EXPECT_EQ(artNet->engine().targetUniverse(), 12);
     EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 12);
+    EXPECT_FALSE(note->isVisible());
 }
 
 // ------------------------------------------------------------ stage sync
