@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 using namespace tv;
 using devices::SliceOutputSink;
@@ -229,6 +230,23 @@ TEST(OutputSink, TwoSinksOnOneOutputKeepSeparateTrackers)
     for (const diagnostics::ErrorLogEntry& entry : rig.errors.history())
         titles.append(entry.title);
     EXPECT_TRUE(titles.contains(QStringLiteral("DeckLink Render Pipeline Failure"))) << titles.join(", ").toStdString();
+}
+
+// Regression: every slice was posted to the main thread, where the SDI
+// manager converted it and the frame-sharing server copied it.
+TEST(OutputSink, SlicesReachTheReceiverOnTheSinksQueueWithoutTheMainThread)
+{
+    SinkRig rig;
+    const auto sink = devices::DeckLinkOutputSink::create(rig.dependencies());
+    sink->attachRouting(rig.routing);
+    rig.bindOne(test::output(QStringLiteral("SDI 1")));
+    const auto good = slice();
+    rig.renderer.push(good);
+    EXPECT_EQ(renderOutputSinkOnce(*sink), good);
+    // No event of the main thread has run since.
+    ASSERT_EQ(rig.receiver->frames.size(), 1u);
+    EXPECT_EQ(rig.receiver->frames.front(), good);
+    EXPECT_NE(rig.receiver->threads.front(), std::this_thread::get_id());
 }
 
 TEST(OutputSink, UnavailableReceiverDiscardsTheSlice)
