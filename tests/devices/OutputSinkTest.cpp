@@ -1,4 +1,5 @@
 #include "devices/DeckLinkOutputSink.h"
+#include "devices/DeckLinkSDIReceiver.h"
 #include "devices/OutputEngineManager.h"
 #include "devices/SyphonManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
@@ -349,12 +350,16 @@ TEST(OutputEngineManager, StartsBothSinksAndAttachesRoutingToBoth)
     EXPECT_TRUE(renderOutputSinkOnce(manager.deckLinkSink()));
 }
 
-TEST(OutputEngineManager, ProgramFrameSharingSinkHandsItsSlicesToTheProcessServer)
+TEST(OutputEngineManager, ProgramSinksHandTheirSlicesToTheProcessServerAndSdiManager)
 {
     const devices::OutputEngineManager::Dependencies deps = devices::OutputEngineManager::programDependencies();
     EXPECT_EQ(deps.syphon.receiver.lock(), devices::SyphonManager::lazyReceiver())
         << "the frame-sharing sink had no receiver, so nothing bound to frame sharing went out";
-    EXPECT_TRUE(deps.deckLink.receiver.expired());
+    // Regression: the SDI sink had no receiver, so every SDI slice was dropped.
+    const std::shared_ptr<devices::OutputSinkReceiver> sdi = deps.deckLink.receiver.lock();
+    ASSERT_TRUE(sdi) << "the SDI sink had no receiver, so nothing bound to SDI went out";
+    EXPECT_NE(dynamic_cast<devices::DeckLinkSDIReceiver*>(sdi.get()), nullptr);
+    EXPECT_EQ(devices::OutputEngineManager::programDependencies().deckLink.receiver.lock(), sdi);
 }
 
 TEST(OutputEngineManager, SliceBoundToFrameSharingIsPublishedToItsReaders)
