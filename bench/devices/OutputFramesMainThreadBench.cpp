@@ -3,12 +3,14 @@
 // output (the frame-sharing sink and server on PipeWire, with a reader in
 // this process) run on their real 60 Hz clocks, all cut from a half-float
 // master canvas (so every slice is converted to BGRA before it leaves), at
-// 1920x1080 and at 3840x2160, first on the machine as it is, then with one
-// busy thread per core beside them. The main thread runs only its event
-// loop; its busy time (from each wake-up to the next wait) is printed per
-// 60 Hz frame and as the longest single stretch, each also as a ratio of
-// the main thread's budget, a quarter of a 16.7 ms frame. Deliveries per
-// second of each output show that the outputs ran.
+// 1920x1080 and at 3840x2160, first on the machine as it is ("idle": no
+// load of the benchmark's own), then with one busy thread per core beside
+// them ("loaded"); the load average is printed with each. The main thread
+// runs only its event loop; its busy time (from each wake-up to the next
+// wait), on the wall clock and on its own processor clock, is printed per
+// 60 Hz frame, per slice delivered and as the longest single stretch, each
+// also as a ratio of the main thread's budget, a quarter of a 16.7 ms
+// frame. Deliveries per second of each output show that the outputs ran.
 //
 // Needs a display (the region cut runs on the frame bus's GPU device) and a
 // PipeWire session with a session manager (scripts/test-env.sh has both).
@@ -48,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -115,8 +118,17 @@ private:
     std::shared_ptr<devices::OutputSinkReceiver> inner_;
 };
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 // The main thread's time between each wake-up of its event loop and its
-// next wait.
+// next wait: on the wall clock (what the interface waits, preemption by
+// other threads included) and on the thread's own processor clock (the
+// work it did).
 class MainThreadBusyMeter {
 public:
     MainThreadBusyMeter()
@@ -126,6 +138,7 @@ public:
             if (!awake_) {
                 awake_ = true;
                 wokeAt_ = Clock::now();
+                wokeAtCpuMs_ = threadCpuMs();
             }
         });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
@@ -133,23 +146,28 @@ public:
                 return;
             awake_ = false;
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - wokeAt_).count();
+            const double cpuMs = threadCpuMs() - wokeAtCpuMs_;
             busyMs += ms;
+            busyCpuMs += cpuMs;
             longestMs = std::max(longestMs, ms);
+            longestCpuMs = std::max(longestCpuMs, cpuMs);
         });
     }
     void reset()
     {
-        busyMs = 0.0;
-        longestMs = 0.0;
+        busyMs = busyCpuMs = longestMs = longestCpuMs = 0.0;
     }
 
     double busyMs = 0.0;
+    double busyCpuMs = 0.0;
     double longestMs = 0.0;
+    double longestCpuMs = 0.0;
 
 private:
     QObject context_;
     bool awake_ = false;
     Clock::time_point wokeAt_;
+    double wokeAtCpuMs_ = 0.0;
 };
 
 // One SDI output: its manager on a mock card and the card's clock, moved
@@ -168,7 +186,7 @@ public:
         : thread_([this, managers = std::move(managers)] {
               while (!stopping_.load()) {
                   for (output::DeckLinkSDIManager* manager : managers)
-                      manager->advanceMockStreamTimeByFrames(1);
+                      manager->showMockFrames(1);
                   std::this_thread::sleep_for(std::chrono::microseconds(16683));
               }
           })
@@ -339,10 +357,22 @@ void runSize(const Size& size, std::chrono::milliseconds phase, output::DisplayS
         runEventLoopFor(phase);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double perFrame = meter.busyMs / (seconds * 60.0);
-        std::printf("%s %s: main thread busy %.3f ms per 60 Hz frame (%.3f of the %.2f ms budget), longest busy "
-                    "stretch %.3f ms (%.3f of the budget); slices delivered per second:",
-                    size.name, loaded ? "loaded" : "idle", perFrame, perFrame / kMainThreadBudgetMs,
-                    kMainThreadBudgetMs, meter.longestMs, meter.longestMs / kMainThreadBudgetMs);
+        std::int64_t delivered = shareCounter->frames.load() - shareBefore;
+        for (size_t i = 0; i < sdi.size(); ++i)
+            delivered += sdi[i]->counter->frames.load() - before[i];
+        const double perSlice = delivered > 0 ? meter.busyMs / double(delivered) : 0.0;
+        const double perSliceCpu = delivered > 0 ? meter.busyCpuMs / double(delivered) : 0.0;
+        double load[1] = {0.0};
+        (void)getloadavg(load, 1);
+        std::printf("%s %s (load %.1f): main thread busy per 60 Hz frame %.3f ms wall (%.3f of the %.2f ms budget), "
+                    "%.3f ms processor (%.3f); per slice delivered %.3f ms wall (%.3f), %.3f ms processor (%.3f); "
+                    "longest busy stretch %.3f ms wall (%.3f), %.3f ms processor (%.3f); slices delivered per "
+                    "second:",
+                    size.name, loaded ? "loaded" : "idle", load[0], perFrame, perFrame / kMainThreadBudgetMs,
+                    kMainThreadBudgetMs, meter.busyCpuMs / (seconds * 60.0),
+                    meter.busyCpuMs / (seconds * 60.0) / kMainThreadBudgetMs, perSlice, perSlice / kMainThreadBudgetMs,
+                    perSliceCpu, perSliceCpu / kMainThreadBudgetMs, meter.longestMs,
+                    meter.longestMs / kMainThreadBudgetMs, meter.longestCpuMs, meter.longestCpuMs / kMainThreadBudgetMs);
         for (size_t i = 0; i < sdi.size(); ++i)
             std::printf(" SDI %zu %.1f,", i + 1, double(sdi[i]->counter->frames.load() - before[i]) / seconds);
         std::printf(" frame sharing %.1f\n", double(shareCounter->frames.load() - shareBefore) / seconds);

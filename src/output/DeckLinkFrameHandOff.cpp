@@ -44,8 +44,11 @@ void DeckLinkFrameHandOff::push(std::shared_ptr<const media::PixelBuffer> buffer
         return;
     // Nothing to convert for a card that does not play out (stopped, or a
     // start that failed): it would refuse the frame anyway.
-    if (!withController([](DeckLinkController* controller) { return controller && controller->isOutputting(); }))
+    if (!withController([](DeckLinkController* controller) { return controller && controller->isOutputting(); })) {
+        if (releaseRequested_.exchange(false))
+            convertedPixelBuffer_.reset();
         return;
+    }
     // Converted outside the card lock: a start or stop never waits for it.
     const media::PixelBuffer* converted = convertToBGRA(*lastPushedPixelBuffer_);
     if (!converted)
@@ -58,7 +61,13 @@ void DeckLinkFrameHandOff::push(std::shared_ptr<const media::PixelBuffer> buffer
 
 void DeckLinkFrameHandOff::releaseConvertedBuffer()
 {
-    const std::lock_guard frames(frameLock_);
+    // The manager's thread never waits for a conversion.
+    std::unique_lock frames(frameLock_, std::try_to_lock);
+    if (!frames.owns_lock()) {
+        releaseRequested_.store(true);
+        return;
+    }
+    releaseRequested_.store(false);
     convertedPixelBuffer_.reset();
 }
 

@@ -60,8 +60,20 @@ public:
         const std::lock_guard card(cardLock_);
         return std::forward<Step>(step)(controller_.get());
     }
-    // Frees the converted frame until the next push needs one again; waits
-    // for a push in progress.
+    // As withController, but only when the card lock is free at once;
+    // false, without running `step`, when it is not.
+    template <typename Step>
+    bool tryWithController(Step&& step)
+    {
+        std::unique_lock card(cardLock_, std::try_to_lock);
+        if (!card.owns_lock())
+            return false;
+        std::forward<Step>(step)(controller_.get());
+        return true;
+    }
+    // Frees the converted frame until a push needs one again: at once, or,
+    // when a push is converting, by the next push that finds the card not
+    // playing out. Never waits.
     void releaseConvertedBuffer();
 
 private:
@@ -72,6 +84,7 @@ private:
     std::atomic<bool> available_{false};
 
     std::mutex frameLock_;  // one push at a time
+    std::atomic<bool> releaseRequested_{false};
     // ---- guarded by frameLock_ ----
     std::shared_ptr<const media::PixelBuffer> lastPushedPixelBuffer_;
     // The one BGRA destination for converted frames, reused while the

@@ -135,6 +135,7 @@ void DeckLinkSDIManager::installCompletionHandler()
     if (!controller)
         return;
     const quint64 generation = startGeneration_;
+    mockCompletionGeneration_.store(generation);
     // Runs on the card's thread: only posts. A manager destroyed before the
     // post is delivered drops it with its other posted events.
     controller->setFrameCompletionHandler([this, generation](bool displayed, bool lateOrDropped) {
@@ -176,6 +177,7 @@ void DeckLinkSDIManager::startOutput(const QString& reason)
 
 void DeckLinkSDIManager::stopCard()
 {
+    mockCompletionGeneration_.store(0);
     handOff_->withController([](DeckLinkController* controller) {
         if (controller) {
             controller->stopOutput();
@@ -424,11 +426,22 @@ bool DeckLinkSDIManager::useMockCardForTesting(const std::optional<QString>& pre
     return true;
 }
 
-void DeckLinkSDIManager::advanceMockStreamTimeByFrames(qint64 frames)
+void DeckLinkSDIManager::showMockFrames(qint64 frames)
 {
-    handOff_->withController([frames](DeckLinkController* controller) {
-        if (controller)
-            controller->mockAdvanceStreamTimeByFrames(frames);
+    // The completions first, without the card lock, as a card reports them
+    // on its own thread whatever the driver is doing.
+    if (const quint64 generation = mockCompletionGeneration_.load(); generation != 0) {
+        for (qint64 i = 0; i < frames; ++i)
+            QMetaObject::invokeMethod(
+                this, [this, generation] { handleFrameCompletion(generation, true, false); }, Qt::QueuedConnection);
+    }
+    // The clock moves when no frame is being scheduled; otherwise at a
+    // later call, so that the caller keeps the card's pace.
+    pendingMockFrames_.fetch_add(frames);
+    (void)handOff_->tryWithController([this](DeckLinkController* controller) {
+        const qint64 shown = pendingMockFrames_.exchange(0);
+        if (controller && controller->mockOutput())
+            controller->mockAdvanceStreamTimeByFrames(shown);
     });
 }
 

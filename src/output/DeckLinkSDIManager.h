@@ -30,6 +30,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -151,9 +152,11 @@ public:
     // mode when given; every later reopen opens a mock again. Elsewhere
     // false, and nothing changes.
     bool useMockCardForTesting(const std::optional<QString>& preset);
-    // Moves the mock card's clock by `frames` frames (nothing without one).
-    // Any thread.
-    void advanceMockStreamTimeByFrames(qint64 frames);
+    // The mock card shows `frames` frames: each is reported displayed, as a
+    // card's completions are, and its clock moves on by as many, now or, while
+    // a frame is being scheduled, at a later call (nothing without a mock).
+    // Any thread; never waits.
+    void showMockFrames(qint64 frames);
     // Runs `look` with the mock card (null without one) while no frame can
     // be scheduled on it. Any thread.
     void inspectMockCard(const std::function<void(const MockDeckLinkOutput*)>& look);
@@ -222,6 +225,10 @@ private:
     // reopen and stop.
     quint64 startGeneration_ = 0;
     quint64 heartbeatGeneration_ = 0;  // bumped to cancel the running heartbeat
+    // The start whose completions showMockFrames reports; 0 while the card's
+    // handler is cleared. Any thread.
+    std::atomic<quint64> mockCompletionGeneration_{0};
+    std::atomic<qint64> pendingMockFrames_{0};  // shown but not yet on the mock's clock
     double lastHeartbeatCheckTime_ = 0.0;
     int consecutiveStallTicks_ = 0;
     int reconnectAttempt_ = 0;

@@ -10,6 +10,10 @@
 
 #include "app/Application.h"
 #include "diagnostics/ErrorManager.h"
+#include "media/FrameBus.h"
+#include "media/MasterVideoFrame.h"
+#include "media/PixelBuffer.h"
+#include "media/ProgramLayerID.h"
 #include "model/CanvasDisplayConfig.h"
 #include "model/PlaylistItem.h"
 #include "output/DeckLinkController.h"
@@ -28,7 +32,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,6 +56,50 @@ model::CanvasDisplayConfig sdiOutput()
     display.customWidth = kWidth;
     display.customHeight = kHeight;
     return display;
+}
+
+// The frame of clip 1 a picture shows at its middle; none for anything else.
+std::optional<int> clipOneFrame(const std::shared_ptr<media::PixelBuffer>& picture)
+{
+    if (!picture || picture->format() != media::PixelFormat::bgra8)
+        return std::nullopt;
+    const std::uint8_t* p = picture->row(picture->height() / 2) + std::size_t(picture->width() / 2) * 4;
+    const tv::test::NumberedPicture read = tv::test::readNumberedPixel(p[2], p[1], p[0]);
+    if (!read.frame || read.frame->clip != 1)
+        return std::nullopt;
+    return read.frame->frame;
+}
+
+std::vector<int> withoutRepeats(const std::vector<int>& frames)
+{
+    std::vector<int> kept;
+    for (const int frame : frames) {
+        if (kept.empty() || kept.back() != frame)
+            kept.push_back(frame);
+    }
+    return kept;
+}
+
+// Whether `shown` is `published` with some frames left out.
+bool isInOrderWithin(const std::vector<int>& shown, const std::vector<int>& published)
+{
+    size_t at = 0;
+    for (const int frame : shown) {
+        while (at < published.size() && published[at] != frame)
+            ++at;
+        if (at == published.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::string listed(const std::vector<int>& frames)
+{
+    std::string text;
+    for (const int frame : frames)
+        text += std::to_string(frame) + ' ';
+    return text;
 }
 
 // Regression: with no card the failure was only an info entry of the log.
@@ -100,6 +152,24 @@ TEST(SdiOnApplication, ProgramFramesReachTheMockCardInOrderAtTheOutputsSize)
     routing.setCanvasDisplays({sdiOutput()});
     routing.setDeckLinkBoundOutputIndex(0);
 
+    // The program canvas's frames as the master renderer publishes them: the
+    // card must show them in that order.
+    // Shared with the handler: a publication under way may still call it
+    // after the test has unsubscribed.
+    struct Published {
+        std::mutex lock;
+        std::vector<int> frames;  // of clip 1, in publishing order
+    };
+    const auto published = std::make_shared<Published>();
+    const QUuid token = QUuid::createUuid();
+    media::FrameBus::shared().subscribe(media::ProgramLayerID::masterCanvas(), token,
+                                        [published](const media::MasterVideoFrame& frame) {
+                                            const std::optional<int> number = clipOneFrame(frame.pixelBuffer());
+                                            const std::lock_guard guard(published->lock);
+                                            if (number)
+                                                published->frames.push_back(*number);
+                                        });
+
     playout::PlaylistManager& hub = application.playlistManager();
     hub.services().outputWindows->openOutputWindows();
     ASSERT_TRUE(sdi.isOutputStarted());
@@ -133,7 +203,7 @@ TEST(SdiOnApplication, ProgramFramesReachTheMockCardInOrderAtTheOutputsSize)
         [&] {
             QCoreApplication::processEvents();
             // The card shows one frame per frame: it keeps taking them.
-            sdi.advanceMockStreamTimeByFrames(1);
+            sdi.showMockFrames(1);
             return read() >= 8;
         },
         std::chrono::seconds(60)))
@@ -146,12 +216,16 @@ TEST(SdiOnApplication, ProgramFramesReachTheMockCardInOrderAtTheOutputsSize)
         EXPECT_EQ(frame.height, kHeight);
         EXPECT_EQ(frame.pixelFormat, output::kSdiPixelFormatBGRA);
     }
-    // In order: the clip's frames never go back, but where it loops (a drop
-    // of more than half the clip's 30 frames).
-    for (size_t i = 1; i < shown.size(); ++i) {
-        const int step = shown[i] - shown[i - 1];
-        EXPECT_TRUE(step >= 0 || step < -15) << "frame " << shown[i] << " after " << shown[i - 1];
+    // In order: what the card showed is what the canvas published, in the
+    // same order (a frame may be shown again or skipped, never go back).
+    media::FrameBus::shared().unsubscribe(media::ProgramLayerID::masterCanvas(), token);
+    std::vector<int> canvas;
+    {
+        const std::lock_guard guard(published->lock);
+        canvas = withoutRepeats(published->frames);
     }
+    const std::vector<int> card = withoutRepeats(shown);
+    EXPECT_TRUE(isInOrderWithin(card, canvas)) << "card " << listed(card) << "\ncanvas " << listed(canvas);
     hub.services().outputWindows->closeAllWindows();
     EXPECT_FALSE(sdi.isOutputStarted());
     hub.prepareForTermination();

@@ -411,7 +411,7 @@ TEST_F(DeckLinkSDIManagerTest, FramesFromAnotherThreadMeetStartsStopsAndReopens)
         });
         return count;
     };
-    manager->advanceMockStreamTimeByFrames(100);
+    manager->showMockFrames(100);
     const qsizetype before = scheduled();
     ASSERT_GE(before, 3);  // the preroll at least
     manager->pushFrame(half);
