@@ -6,8 +6,8 @@
 //    also interleaved and handed to the sender's thread (a stand-in that
 //    keeps nothing: the runtime is not part of this program);
 //  - a fresh generator's first two blocks while a sender is published: one
-//    of the stream's period and one sixteen times longer, as a backend
-//    that does not cap its blocks at the period may deliver.
+//    of the stream's period and one 32 times longer, as a backend that does
+//    not cap its blocks at the period may deliver.
 // Each prints the allocations per block counted on the rendering thread's
 // calls (the program replaces the global operator new); the render path
 // aims at 0.
@@ -104,7 +104,7 @@ BENCHMARK(BM_ToneRenderSine1kStereo1024MirroredToNDI);
 void BM_ToneRenderFirstBlocksLongerThanThePeriodMirroredToNDI(benchmark::State& state)
 {
     constexpr qint64 kPeriodFrames = 512;
-    constexpr qint64 kLongFrames = 16 * kPeriodFrames;
+    constexpr qint64 kLongFrames = 32 * kPeriodFrames;
     int sender = 0;  // any non-null handle
     tv::platform::publishNDISharedSender(&sender, &discardNDIAudio);
     tv::platform::NullAudioBackend::Options options;

@@ -6,11 +6,13 @@
 // 1920x1080 and at 3840x2160, first on the machine as it is ("idle": no
 // load of the benchmark's own), then with one busy thread per core beside
 // them ("loaded"); the load average is printed with each. The main thread
-// runs only its event loop; its busy time (from each wake-up to the next
-// wait), on the wall clock and on its own processor clock, is printed per
-// 60 Hz frame, per slice delivered and as the longest single stretch, each
-// also as a ratio of the main thread's budget, a quarter of a 16.7 ms
-// frame. Deliveries per second of each output show that the outputs ran.
+// runs only its event loop; the time it spends handling events, on the wall
+// clock and on its own processor clock, is printed per 60 Hz frame, per
+// slice delivered and as the longest single event, each also as a ratio of
+// the main thread's budget, a quarter of a 16.7 ms frame. Deliveries per
+// second of each output show that the outputs ran, and each receiver's
+// hand-off (conversion, copy, scheduling or publishing) is timed where it
+// runs, with how many ran on the main thread.
 //
 // Needs a display (the region cut runs on the frame bus's GPU device) and a
 // PipeWire session with a session manager (scripts/test-env.sh has both).
@@ -37,11 +39,12 @@
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
-#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,6 +56,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -102,22 +106,6 @@ private:
     std::shared_ptr<const output::OutputRoutingSnapshot> snapshot_;
 };
 
-// Counts the slices a sink hands on and passes them to the real receiver.
-class CountingReceiver final : public devices::OutputSinkReceiver {
-public:
-    explicit CountingReceiver(std::shared_ptr<devices::OutputSinkReceiver> inner) : inner_(std::move(inner)) {}
-    [[nodiscard]] bool isAvailable() const override { return inner_->isAvailable(); }
-    void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override
-    {
-        frames.fetch_add(1, std::memory_order_relaxed);
-        inner_->takeFrame(std::move(frame));
-    }
-    std::atomic<std::int64_t> frames{0};
-
-private:
-    std::shared_ptr<devices::OutputSinkReceiver> inner_;
-};
-
 double threadCpuMs()
 {
     timespec now{};
@@ -125,38 +113,80 @@ double threadCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-// The main thread's time between each wake-up of its event loop and its
-// next wait: on the wall clock (what the interface waits, preemption by
-// other threads included) and on the thread's own processor clock (the
-// work it did).
-class MainThreadBusyMeter {
+// Counts the slices a sink hands on, passes them to the real receiver and
+// adds up what the receiver's work cost the thread it ran on (the sink's
+// queue, or the main thread).
+class CountingReceiver final : public devices::OutputSinkReceiver {
 public:
-    MainThreadBusyMeter()
+    explicit CountingReceiver(std::shared_ptr<devices::OutputSinkReceiver> inner) : inner_(std::move(inner)) {}
+    [[nodiscard]] bool isAvailable() const override { return inner_->isAvailable(); }
+    void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override
     {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context_, [this] {
-            if (!awake_) {
-                awake_ = true;
-                wokeAt_ = Clock::now();
-                wokeAtCpuMs_ = threadCpuMs();
-            }
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
-            if (!awake_)
-                return;
-            awake_ = false;
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - wokeAt_).count();
-            const double cpuMs = threadCpuMs() - wokeAtCpuMs_;
-            busyMs += ms;
-            busyCpuMs += cpuMs;
-            longestMs = std::max(longestMs, ms);
-            longestCpuMs = std::max(longestCpuMs, cpuMs);
-        });
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        inner_->takeFrame(std::move(frame));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = threadCpuMs() - cpuStart;
+        const std::lock_guard guard(lock_);
+        workMs_ += ms;
+        workCpuMs_ += cpuMs;
+        onMainThread_ += QThread::currentThread() == QCoreApplication::instance()->thread() ? 1 : 0;
+        frames.fetch_add(1, std::memory_order_relaxed);
     }
-    void reset()
+    struct Work {
+        double ms = 0.0;
+        double cpuMs = 0.0;
+        std::int64_t onMainThread = 0;
+    };
+    Work takeWork()
     {
-        busyMs = busyCpuMs = longestMs = longestCpuMs = 0.0;
+        const std::lock_guard guard(lock_);
+        Work work{workMs_, workCpuMs_, onMainThread_};
+        workMs_ = workCpuMs_ = 0.0;
+        onMainThread_ = 0;
+        return work;
     }
+    std::atomic<std::int64_t> frames{0};
+
+private:
+    std::shared_ptr<devices::OutputSinkReceiver> inner_;
+    std::mutex lock_;
+    double workMs_ = 0.0;
+    double workCpuMs_ = 0.0;
+    std::int64_t onMainThread_ = 0;
+};
+
+// The main thread's time handling events (posted calls, timers, sockets):
+// every delivery on the main thread goes through notify(), so the outermost
+// one is timed on the wall clock (what the interface waits, preemption by
+// other threads included) and on the thread's own processor clock (the work
+// it did).
+class TimedApplication final : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        if (depth_++ > 0) {
+            const bool handled = QGuiApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        --depth_;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = threadCpuMs() - cpuStart;
+        busyMs += ms;
+        busyCpuMs += cpuMs;
+        longestMs = std::max(longestMs, ms);
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+        return handled;
+    }
+    void resetMeter() { busyMs = busyCpuMs = longestMs = longestCpuMs = 0.0; }
 
     double busyMs = 0.0;
     double busyCpuMs = 0.0;
@@ -164,11 +194,10 @@ public:
     double longestCpuMs = 0.0;
 
 private:
-    QObject context_;
-    bool awake_ = false;
-    Clock::time_point wokeAt_;
-    double wokeAtCpuMs_ = 0.0;
+    int depth_ = 0;
 };
+
+TimedApplication* timedApplication() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
 
 // One SDI output: its manager on a mock card and the card's clock, moved
 // one frame per 59.94 Hz frame so that the card keeps taking frames.
@@ -343,16 +372,19 @@ void runSize(const Size& size, std::chrono::milliseconds phase, output::DisplayS
         return;
     }
 
-    MainThreadBusyMeter meter;
+    TimedApplication& meter = *timedApplication();
     for (const bool loaded : {false, true}) {
         std::unique_ptr<BusyThreads> busy;
         if (loaded)
             busy = std::make_unique<BusyThreads>(std::max(1U, std::thread::hardware_concurrency()));
         std::vector<std::int64_t> before;
-        for (const auto& out : sdi)
+        for (const auto& out : sdi) {
             before.push_back(out->counter->frames.load());
+            (void)out->counter->takeWork();
+        }
         const std::int64_t shareBefore = shareCounter->frames.load();
-        meter.reset();
+        (void)shareCounter->takeWork();
+        meter.resetMeter();
         const auto start = Clock::now();
         runEventLoopFor(phase);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -366,7 +398,7 @@ void runSize(const Size& size, std::chrono::milliseconds phase, output::DisplayS
         (void)getloadavg(load, 1);
         std::printf("%s %s (load %.1f): main thread busy per 60 Hz frame %.3f ms wall (%.3f of the %.2f ms budget), "
                     "%.3f ms processor (%.3f); per slice delivered %.3f ms wall (%.3f), %.3f ms processor (%.3f); "
-                    "longest busy stretch %.3f ms wall (%.3f), %.3f ms processor (%.3f); slices delivered per "
+                    "longest event %.3f ms wall (%.3f), %.3f ms processor (%.3f); slices delivered per "
                     "second:",
                     size.name, loaded ? "loaded" : "idle", load[0], perFrame, perFrame / kMainThreadBudgetMs,
                     kMainThreadBudgetMs, meter.busyCpuMs / (seconds * 60.0),
@@ -376,6 +408,19 @@ void runSize(const Size& size, std::chrono::milliseconds phase, output::DisplayS
         for (size_t i = 0; i < sdi.size(); ++i)
             std::printf(" SDI %zu %.1f,", i + 1, double(sdi[i]->counter->frames.load() - before[i]) / seconds);
         std::printf(" frame sharing %.1f\n", double(shareCounter->frames.load() - shareBefore) / seconds);
+        // What each receiver's hand-off (conversion, copy, scheduling or
+        // publishing) cost per slice, and on which thread it ran.
+        const auto printWork = [](const char* name, CountingReceiver::Work work, std::int64_t slices) {
+            if (slices <= 0)
+                return;
+            std::printf("    %s hand-off per slice: %.3f ms wall, %.3f ms processor; on the main thread: %lld of "
+                        "%lld\n",
+                        name, work.ms / double(slices), work.cpuMs / double(slices),
+                        static_cast<long long>(work.onMainThread), static_cast<long long>(slices));
+        };
+        for (size_t i = 0; i < sdi.size(); ++i)
+            printWork(i == 0 ? "SDI 1" : "SDI 2", sdi[i]->counter->takeWork(), sdi[i]->counter->frames.load() - before[i]);
+        printWork("frame sharing", shareCounter->takeWork(), shareCounter->frames.load() - shareBefore);
         std::fflush(stdout);
     }
 
@@ -396,7 +441,7 @@ void runSize(const Size& size, std::chrono::milliseconds phase, output::DisplayS
 int main(int argc, char** argv)
 {
     QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     (void)media::FrameBus::shared();
     (void)compositor::StageRegionRenderer::shared();
     const char* seconds = std::getenv("TV_OUTPUT_FRAMES_SECONDS");
