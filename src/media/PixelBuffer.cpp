@@ -1,5 +1,6 @@
 #include "media/PixelBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,10 @@
 namespace tv::media {
 
 namespace {
+
+std::atomic<std::int64_t> liveBuffers{0};
+std::atomic<std::int64_t> liveBufferBytes{0};
+std::atomic<std::int64_t> buffersMade{0};
 
 // Keeps a buffer alive for as long as a QImage wraps its pixels.
 struct ImageKeepAlive {
@@ -23,11 +28,23 @@ void releaseImageKeepAlive(void* info)
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::size_t bytesPerRow, std::uint8_t* data)
     : width_(width), height_(height), format_(format), bytesPerRow_(bytesPerRow), data_(data)
 {
+    liveBuffers.fetch_add(1, std::memory_order_relaxed);
+    liveBufferBytes.fetch_add(static_cast<std::int64_t>(sizeInBytes()), std::memory_order_relaxed);
+    buffersMade.fetch_add(1, std::memory_order_relaxed);
 }
 
 PixelBuffer::~PixelBuffer()
 {
+    liveBuffers.fetch_sub(1, std::memory_order_relaxed);
+    liveBufferBytes.fetch_sub(static_cast<std::int64_t>(sizeInBytes()), std::memory_order_relaxed);
     std::free(data_);
+}
+
+PixelBuffer::ProcessStatistics PixelBuffer::processStatistics()
+{
+    return ProcessStatistics{liveBuffers.load(std::memory_order_relaxed),
+                             liveBufferBytes.load(std::memory_order_relaxed),
+                             buffersMade.load(std::memory_order_relaxed)};
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format)

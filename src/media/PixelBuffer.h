@@ -28,6 +28,16 @@ public:
     // kMaximumSide, or the memory cannot be had.
     [[nodiscard]] static std::shared_ptr<PixelBuffer> create(int width, int height, PixelFormat format);
 
+    // The buffers of the process: how many live now, their bytes, and how
+    // many were made since the start (a pool that hands out its buffers
+    // again makes none). Any thread.
+    struct ProcessStatistics {
+        std::int64_t live = 0;
+        std::int64_t liveBytes = 0;
+        std::int64_t made = 0;
+    };
+    [[nodiscard]] static ProcessStatistics processStatistics();
+
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
