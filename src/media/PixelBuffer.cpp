@@ -1,5 +1,7 @@
 #include "media/PixelBuffer.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +39,10 @@ PixelBuffer::~PixelBuffer()
 {
     liveBuffers.fetch_sub(1, std::memory_order_relaxed);
     liveBufferBytes.fetch_sub(static_cast<std::int64_t>(sizeInBytes()), std::memory_order_relaxed);
-    std::free(data_);
+    if (sizeInBytes() >= kPageMappedMinimumBytes)
+        munmap(data_, sizeInBytes());
+    else
+        std::free(data_);
 }
 
 PixelBuffer::ProcessStatistics PixelBuffer::processStatistics()
@@ -58,10 +63,20 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelF
     if (bytesPerRow > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
         return nullptr;
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, size));
-    if (data == nullptr)
-        return nullptr;
-    std::memset(data, 0, size);
+    std::uint8_t* data = nullptr;
+    if (size >= kPageMappedMinimumBytes) {
+        // Page-aligned, and zero-filled by the kernel page by page as it is
+        // first written.
+        void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            return nullptr;
+        data = static_cast<std::uint8_t*>(pages);
+    } else {
+        data = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, size));
+        if (data == nullptr)
+            return nullptr;
+        std::memset(data, 0, size);
+    }
     return std::unique_ptr<PixelBuffer>(new PixelBuffer(width, height, format, bytesPerRow, data));
 }
 
