@@ -5,11 +5,11 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/SerialQueue.h"
+#include "playout/PlaylistService.h"
 #include "project/GatheredProject.h"
 #include "project/LayerBookmarks.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectHub.h"
@@ -104,7 +104,7 @@ void ProjectFileManager::startSave(const QUrl& target, bool isSaveAs, Completion
     ProjectBookmarks* bookmarks = services_.bookmarks;
     saveQueue_->async([self, errorManager, bookmarks, project, target, isSaveAs, completion] {
         QString failure;
-        if (auto bytes = encodeProjectDocument(project->takeProject(bookmarks)); !bytes)
+        if (auto bytes = playout::PlaylistService::encodeProjectNow(project->takeProject(bookmarks)); !bytes)
             failure = bytes.error();
         else if (auto written = writeDocumentFile(target.toLocalFile(), *bytes); !written)
             failure = written.error();
