@@ -329,12 +329,10 @@ void PlaylistManager::subscribeToChanges()
     if (services_.renderer)
         cancellables_.push_back(services_.renderer->observeChanges(forwardingCallback()));
     // 2 to 4 make the state machine, the engine and the cue-list controller.
-    // The compositor's editing model goes first: the engine takes its
-    // services now.
     makeWith(services_.make.compositorEditing, *this, owned_->compositorEditing, services_.compositorEditing);
     playoutStateMachine_ = std::make_unique<PlayoutStateMachine>(*this);
     forwardSignalsOf(playoutStateMachine_.get());
-    playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
+    playbackEngine_ = std::make_shared<PlaybackEngine>(*this);
     forwardSignalsOf(playbackEngine_.get());
     outputHost_->follow(*playbackEngine_);
     forwardSignalsOf(&playbackController());

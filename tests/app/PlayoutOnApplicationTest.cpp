@@ -95,6 +95,107 @@ protected:
     std::unique_ptr<Application> application;
 };
 
+// The engine used to keep a copy of the hub's services from before the
+// project files were made, whose stand-in answers nothing.
+TEST_F(PlayoutOnApplication, TheEnginesMissingMediaActionAsksTheApplicationsProjectFilesForTheShowFolder)
+{
+    PlaylistItem gone(QUrl::fromLocalFile(folder.filePath(u"gone.mp4"_s)), u"Gone"_s, MediaType::video);
+    hub().setItems({gone});
+    media::MediaReachabilityCache* reachability = hub().services().reachabilityCache;
+    ASSERT_NE(reachability, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reachability->cachedReachability(gone.id) == std::optional<bool>(false); },
+                          kDeadline))
+        << "the missing file was never found missing";
+    select(gone);
+    hub().playbackEngine().take();
+
+    std::function<void()> locate;
+    for (const auto& entry : diagnostics::ErrorManager::shared().errorHistory()) {
+        if (entry.title == QLatin1StringView(media::MediaReachabilityCache::kMissingMediaTitle)
+            && entry.actionTitle == QLatin1StringView(media::MediaReachabilityCache::kLocateShowFolderActionTitle))
+            locate = entry.actionHandler;
+    }
+    ASSERT_TRUE(locate) << "GO of missing media offered no way to find it";
+    locate();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (dialog && dialog->isVisible()
+                && dialog->windowTitle() == QLatin1StringView(project::ProjectPanels::kShowFolderTitle))
+                panel = dialog;
+        }
+        return panel != nullptr;
+    })) << "the action reached no project files that ask for a show folder";
+    panel->reject();
+}
+
+// A notice already queued when the next cue replaced the player used to
+// seek the replaced player and start it again.
+TEST_F(PlayoutOnApplication, AnEndNoticeQueuedByAReplacedSingleOutputPlayerLeavesThatPlayerPaused)
+{
+    PlaylistItem first(playerMedia("video_only_10fps.mp4"), u"First"_s, MediaType::video);
+    first.targetOutputIndex = 1;
+    first.isLooping = true;
+    PlaylistItem second = first;
+    second.id = QUuid::createUuid();
+    second.name = u"Second"_s;
+    hub().setItems({first, second});
+    playout::PlaybackEngine& engine = hub().playbackEngine();
+
+    select(first);
+    engine.take();
+    ASSERT_EQ(engine.playersByOutput().count(1), 1U);
+    const auto replaced = engine.playersByOutput().at(1);
+    // What the player posts when it reaches its end, delivered on a later turn.
+    Q_EMIT replaced->didPlayToEndTime(replaced.get());
+    select(second);
+    engine.take();
+    ASSERT_NE(engine.playersByOutput().at(1), replaced);
+    ASSERT_EQ(replaced->rate(), 0.0F) << "the next cue did not pause the player it replaced";
+
+    deliverQueuedCalls();
+    EXPECT_EQ(replaced->rate(), 0.0F) << "the replaced player was started again";
+    EXPECT_EQ(engine.activeItemsByOutput().at(1).id, second.id);
+    EXPECT_EQ(engine.playersByOutput().at(1)->rate(), 1.0F) << "the cue on the output now is not playing";
+}
+
+// The preview used to play without any processor: no matrix, no
+// equaliser, no limiter, so it sounded unlike the cue on air.
+TEST_F(PlayoutOnApplication, ThePreviewPlaysTheSelectedCuesAudioAsItWillSoundOnAir)
+{
+    PlaylistItem cue(playerMedia("av_h264_aac.mp4"), u"Tone"_s, MediaType::video);
+    model::AudioChannelMatrix leftToRight;
+    leftToRight.gains.clear();
+    leftToRight.setGain(1, 2, 1.0);
+    cue.audioChannelMatrix = leftToRight;
+    cue.isParametricEQEnabled = true;
+    cue.parametricEQBands = std::vector<model::ParametricEQBand>{{1000.0F, 6.0F, 1.0F, true}};
+    hub().setItems({cue});
+    hub().audioEngine().setMasterLimiterThresholdDB(-6.0);
+
+    select(cue);
+    const std::shared_ptr<audio::AudioEQProcessor> preview = hub().previewEQProcessor();
+    ASSERT_NE(preview, nullptr) << "the preview has no processor";
+    ASSERT_NE(hub().playbackEngine().previewMediaPlayer(), nullptr);
+    EXPECT_EQ(hub().playbackEngine().previewMediaPlayer()->eqProcessor(), preview) << "not the preview player's";
+    hub().playbackEngine().take();
+    const auto onAirBuffer = hub().playbackEngine().activeBufferSide();
+    const std::shared_ptr<audio::AudioEQProcessor> onAir =
+        onAirBuffer == model::ActiveBuffer::a ? hub().programAEQProcessor() : hub().programBEQProcessor();
+    ASSERT_NE(onAir, nullptr);
+
+    // What the processing depends on, besides which buffer it reports for.
+    EXPECT_EQ(preview->audioChannelMatrix(), leftToRight);
+    EXPECT_EQ(preview->audioChannelMatrix(), onAir->audioChannelMatrix());
+    EXPECT_EQ(preview->audioRoutingMatrix(), onAir->audioRoutingMatrix());
+    EXPECT_EQ(preview->eqBands(), cue.resolvedParametricEQBands());
+    EXPECT_EQ(preview->eqBands(), onAir->eqBands());
+    EXPECT_EQ(preview->limiter(), (audio::MasterAudioLimiter{true, -6.0F}));
+    EXPECT_EQ(preview->limiter(), onAir->limiter());
+    EXPECT_FALSE(preview->isProgramOutput());
+}
+
 // The application saved with a second, indented coder: its documents must
 // still open, and a save writes the one compact form.
 TEST_F(PlayoutOnApplication, AShowTheIndentedWriterSavedOpensAndIsSavedCompact)
