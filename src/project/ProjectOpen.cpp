@@ -345,7 +345,7 @@ void ProjectFileManager::applyProject(const QUrl& url, OpenOutcome& prepared)
     if (services_.recentProjects && services_.recentProjects->addRecentProject(url))
         setRecentProjects(services_.recentProjects->loadRecentProjects());
     hub->clearUndoHistory();
-    hub->setIsDirty(false);
+    markShowSaved(gatherSettings());
     checkReachabilityThenRebase();
     logStatus(QString::fromLatin1(kLoadedStatus) + url.toLocalFile());
 }

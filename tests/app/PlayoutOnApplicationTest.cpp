@@ -229,5 +229,72 @@ TEST_F(PlayoutOnApplication, AShowTheIndentedWriterSavedOpensAndIsSavedCompact)
     EXPECT_EQ(reread->items().front().id, hold.id);
 }
 
+// The questions at quit and open used to come only with undo history: a
+// change that leaves no undo step was lost without one.
+TEST_F(PlayoutOnApplication, EveryChangeASaveKeepsMarksTheShowChangedWithOrWithoutAnUndoStep)
+{
+    tv::test::pumpEvents(std::chrono::milliseconds(200));
+    EXPECT_FALSE(hub().isDirty()) << "the start-up alone changed the show";
+    PlaylistItem hold(QUrl(), u"Hold"_s, MediaType::wait);
+    const QString path = folder.filePath(u"show.tsvq"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*playout::PlaylistService::encodeProjectNow(model::ProjectData(1, {hold}, {}, {}, {}, {}, {}, {}, {})));
+    }
+    openAndWait(path);
+    deliverQueuedCalls();
+    ASSERT_FALSE(hub().isDirty()) << "the open left the show changed";
+    const QString dropFolder = folder.filePath(u"drop"_s);
+    ASSERT_TRUE(QDir().mkpath(dropFolder));
+
+    output::OutputRoutingManager& routing = *application->routingManager();
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a cue changed without an undo step",
+         [&] { hub().editItems([](std::vector<PlaylistItem>& cues) { cues.front().comment = u"live note"_s; }); }},
+        {"a cue edited with an undo step",
+         [&] {
+             PlaylistItem edited = hub().items().front();
+             edited.volume = 50.0;
+             hub().playbackController().updateItem(edited);
+         }},
+        {"an output routing setting", [&] { routing.setEnableEdgeBlending(!routing.enableEdgeBlending()); }},
+        {"a project setting", [&] { application->settings().setTransitionDuration(2.5); }},
+        {"the OSC port",
+         [&] {
+             control::OSCServer& server = application->externalControl()->oscServer();
+             server.setPort(quint16(server.port() == 9123 ? 9124 : 9123));
+         }},
+        {"the stage-sync peer", [&] { application->stageSync()->setPeerIPAddress(u"10.0.0.9"_s); }},
+        {"a watch folder",
+         [&] {
+             application->watchfolders()->addWatchfolder(QUrl::fromLocalFile(dropFolder), u"Drop"_s,
+                                                         model::WatchfolderTargetAction::appendToPlaylist(), false,
+                                                         false, model::CueColor::none, 1.0);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        ASSERT_TRUE(waitUntil([&] { return hub().isDirty(); })) << "the change did not mark the show changed";
+        EXPECT_TRUE(QuitConfirmation::evaluate(hub()).needsQuestion());
+        hub().clearUndoHistory();
+        EXPECT_TRUE(QuitConfirmation::evaluate(hub()).needsQuestion()) << "no question without undo history";
+
+        ASSERT_TRUE(save());
+        deliverQueuedCalls();
+        EXPECT_FALSE(hub().isDirty()) << "the save left the show changed";
+    }
+
+    // What a save would write the same leaves it as it was.
+    hub().playbackController().updateItem(hub().items().front());
+    application->settings().setTransitionDuration(2.5);
+    deliverQueuedCalls();
+    EXPECT_FALSE(hub().isDirty()) << "a change to the same values marked the show changed";
+}
+
 }  // namespace
 }  // namespace tv::app
