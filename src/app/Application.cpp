@@ -174,7 +174,7 @@ void Application::makeHub()
         audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
     };
     p.singleOutputRenderer = playout::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared());
-    services.singleOutputRenderer = p.singleOutputRenderer.get();
+    services.singleOutputRenderer = p.singleOutputRenderer;
     services.frameBus = &media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &platform::systemAudioBackend();
     services.audio.deviceMonitor = &p.deviceMonitor;

@@ -126,6 +126,10 @@ playout::Subscription StageSyncEngine::subscribeChanges(std::function<void()> on
     auto* guard = new QObject(this);  // deleted by the subscription or with the engine
     connect(this, &StageSyncEngine::roleChanged, guard, onChange);
     connect(this, &StageSyncEngine::peerStateChanged, guard, onChange);
+    // The settings a show document keeps.
+    connect(this, &StageSyncEngine::peerIPAddressChanged, guard, onChange);
+    connect(this, &StageSyncEngine::syncPortChanged, guard, onChange);
+    connect(this, &StageSyncEngine::isAutoTakeoverEnabledChanged, guard, onChange);
     QPointer<QObject> weak(guard);
     return playout::Subscription([weak] { delete weak.data(); });
 }
