@@ -11,6 +11,8 @@
 namespace tv::app {
 
 struct KeyPressSituation {
+    // A menu, a combo box's list or a completer is open: it takes every key.
+    bool inPopup = false;
     bool isRecording = false;       // the shortcut editor waits for a press
     bool inExcludedWindow = false;  // the press's window is the preferences window
     bool hasModalWindow = false;    // a modal dialog or alert runs
