@@ -11,8 +11,6 @@
 namespace tv::app {
 
 struct KeyPressSituation {
-    // A menu, a combo box's list or a completer is open: it takes every key.
-    bool inPopup = false;
     bool isRecording = false;       // the shortcut editor waits for a press
     bool inExcludedWindow = false;  // the press's window is the preferences window
     bool hasModalWindow = false;    // a modal dialog or alert runs
@@ -21,6 +19,9 @@ struct KeyPressSituation {
     bool isCompositorMode = false;
     bool hasHub = false;
     bool isAutoRepeat = false;
+    // The press is addressed to a popup (a menu, a combo box's list, a
+    // completer): the popup takes every key.
+    bool inPopup = false;
     std::optional<KeyboardAction> action;  // what the press is bound to
 };
 

@@ -44,7 +44,8 @@ TEST(KeyPressFilter, DecidesEveryCombination)
     KeyPressSituation plain;
     plain.action = A::takeGo;
     plain.hasHub = true;
-    auto with = [&](auto change) {
+    // A plain function pointer: GCC 12 crashes on this table of generic lambdas.
+    auto with = [&](void (*change)(KeyPressSituation&)) {
         KeyPressSituation s = plain;
         change(s);
         return s;
