@@ -1,6 +1,7 @@
 // Every road a document takes into the running application (a start's
 // arguments, a second start handing its documents over, a file dragged
-// from the file manager onto the main window) reaches the hub's one open
+// from the file manager onto the main window, over the cue list or the
+// compositor's timeline) reaches the hub's one open
 // path: it asks before a project or a composition replaces work, opens on a
 // yes, and refuses during a show with the "Show Active" warning. An opened
 // composition whose recent entry cannot be stored still opens, and says
@@ -131,7 +132,7 @@ protected:
         ASSERT_TRUE(compositor->undoManager().canUndo());
     }
 
-    static const Road kRoads[3];
+    static const Road kRoads[4];
 
     tv::test::TempFolder folder;
     tv::test::TempFolder runtime;
@@ -144,7 +145,7 @@ protected:
     bool answer = false;
 };
 
-const DocumentOpens::Road DocumentOpens::kRoads[3] = {
+const DocumentOpens::Road DocumentOpens::kRoads[4] = {
     {"a start's arguments",
      [](DocumentOpens& t, const QString& path) {
          t.running->windows().openLaunchDocuments(LaunchDocuments::fromArguments({path}, QDir::currentPath()));
@@ -164,13 +165,28 @@ const DocumentOpens::Road DocumentOpens::kRoads[3] = {
              << "the second start did not end";
          EXPECT_EQ(later.exitCode(), 0);
      }},
-    {"a drop on the main window",
+    {"a drop on the cue list",
      [](DocumentOpens& t, const QString& path) {
          // Over the cue list, which imports media but leaves documents to the window.
          auto* playlist = t.running->window().findChild<ui::PlaylistView*>();
          ASSERT_NE(playlist, nullptr);
          QWidget& rows = *playlist->listView()->viewport();
          dropFile(rows, rows.rect().center(), path);
+     }},
+    {"a drop on the compositor's timeline",
+     [](DocumentOpens& t, const QString& path) {
+         // Whatever the timeline shows under the pointer, which takes media
+         // files but leaves documents to the window.
+         playout::PlaylistManager& hub = t.hub();
+         const bool wasCompositorMode = hub.isCompositorMode();
+         hub.setIsCompositorMode(true);
+         QWidget* timeline = t.running->window().slotPanel(ui::MainWindow::Slot::compositorTimeline);
+         ASSERT_TRUE(waitUntil([&] { return timeline->isVisible(); }));
+         const QPoint centre = timeline->rect().center();
+         QWidget* under = timeline->childAt(centre);
+         QWidget& target = under ? *under : *timeline;
+         dropFile(target, target.mapFrom(timeline, centre), path);
+         hub.setIsCompositorMode(wasCompositorMode);
      }},
 };
 
