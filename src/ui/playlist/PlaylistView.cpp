@@ -280,7 +280,7 @@ protected:
             return;
         }
         // Projects and compositions are the main window's to open.
-        if (data->hasUrls() && !droppedDocuments(*data)) {
+        if (data->hasUrls() && !carriesDocument(*data)) {
             owner_.setDragOver(true);
             event->setDropAction(Qt::CopyAction);
             event->accept();
@@ -302,7 +302,7 @@ protected:
             }
             return;
         }
-        if (data->hasUrls() && !droppedDocuments(*data)) {
+        if (data->hasUrls() && !carriesDocument(*data)) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
             return;
@@ -333,7 +333,7 @@ protected:
         owner_.setDragOver(false);
         // The hub's lock as it is now: it may have been set earlier in this turn.
         if (!data->hasUrls() || owner_.services_.hub->isShowModeLocked() || data->urls().isEmpty()
-            || droppedDocuments(*data)) {
+            || carriesDocument(*data)) {
             event->ignore();
             return;
         }

@@ -294,7 +294,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); 
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (services_.openDocuments && droppedDocuments(*event->mimeData())) {
+    if (services_.openDocuments && carriesDocument(*event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

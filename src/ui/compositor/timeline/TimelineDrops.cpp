@@ -226,7 +226,7 @@ std::optional<DropPayload> dropPayload(const QMimeData& data)
 bool acceptsDrop(const QMimeData& data)
 {
     // Projects and compositions are the main window's to open.
-    if (droppedDocuments(data))
+    if (carriesDocument(data))
         return false;
     return data.hasUrls() || data.hasText() || data.hasFormat(QString::fromLatin1(kCueIDMimeType));
 }
