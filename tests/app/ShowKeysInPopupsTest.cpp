@@ -79,10 +79,11 @@ protected:
         const QString stills = tv::test::fixtureFolder();
         running->addCues({stills + u"/audio_cover.png"_s, stills + u"/stills/stripes.png"_s,
                           stills + u"/audio_cover.png"_s});
-        // The first cue on air, looping so that it stays there; GO puts
-        // the middle one in preview, where both arrows would move it.
+        // The first cue on air, holding its picture so that it stays there
+        // unchanged; GO puts the middle one in preview, where both arrows
+        // would move it.
         model::PlaylistItem first = hub().items()[0];
-        first.isLooping = true;
+        first.holdLastFrame = true;
         hub().playbackController().updateItem(first);
         hub().playbackController().selectItem(hub().items()[0]);
         running->pressGo();
