@@ -40,8 +40,10 @@ TEST(ShowLockKey, CtrlLTogglesTheShowModeLockFromTheMainWindow)
         QTest::keyClick(running.window().windowHandle(), Qt::Key_L, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return hub.isShowModeLocked() != before; }, kAppDeadline))
             << "Ctrl+L left the lock " << (before ? "on" : "off");
-        QWidget* lock = running.visibleNamed<QWidget>(hub.isShowModeLocked() ? u"SHOW LOCKED"_s : u"SHOW LOCK"_s);
-        EXPECT_NE(lock, nullptr) << "the button follows the lock";
+        // The button takes the new state on its own turn of the loop.
+        EXPECT_TRUE(waitUntil([&] {
+            return running.visibleNamed<QWidget>(hub.isShowModeLocked() ? u"SHOW LOCKED"_s : u"SHOW LOCK"_s) != nullptr;
+        })) << "the button follows the lock";
     }
     EXPECT_FALSE(hub.isShowModeLocked()) << "a second Ctrl+L unlocks";
 }
