@@ -3,10 +3,14 @@
 //  - a 1 kHz sine;
 //  - pink noise (one random value and the seven-state filter per frame);
 //  - the sine again while an NDI sender is published, so that each block is
-//    also interleaved and handed to the sender (a stand-in that keeps
-//    nothing: the runtime is not part of this program).
-// Each prints the allocations per block counted in steady state (the
-// program replaces the global operator new); the render path aims at 0.
+//    also interleaved and handed to the sender's thread (a stand-in that
+//    keeps nothing: the runtime is not part of this program);
+//  - a fresh generator's first two blocks while a sender is published: one
+//    of the stream's period and one 32 times longer, as a backend that does
+//    not cap its blocks at the period may deliver.
+// Each prints the allocations per block counted on the rendering thread's
+// calls (the program replaces the global operator new); the render path
+// aims at 0.
 
 #include "AllocationCounter.h"
 
@@ -21,6 +25,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +100,44 @@ void BM_ToneRenderSine1kStereo1024MirroredToNDI(benchmark::State& state)
     tv::platform::withdrawNDISharedSender();
 }
 BENCHMARK(BM_ToneRenderSine1kStereo1024MirroredToNDI);
+
+void BM_ToneRenderFirstBlocksLongerThanThePeriodMirroredToNDI(benchmark::State& state)
+{
+    constexpr qint64 kPeriodFrames = 512;
+    constexpr qint64 kLongFrames = 32 * kPeriodFrames;
+    int sender = 0;  // any non-null handle
+    tv::platform::publishNDISharedSender(&sender, &discardNDIAudio);
+    tv::platform::NullAudioBackend::Options options;
+    options.clocking = tv::platform::NullAudioBackend::Clocking::manual;
+    tv::platform::NullAudioBackend backend(options);
+    tv::diagnostics::ErrorManager errors({});
+    std::vector<float> left(kLongFrames);
+    std::vector<float> right(kLongFrames);
+
+    std::uint64_t allocations = 0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto generator = std::make_unique<ToneGeneratorEngine>(backend, ToneGeneratorEngine::SelectMediaOutputDevice{},
+                                                               errors);
+        state.ResumeTiming();
+        for (const qint64 frames : {kPeriodFrames, kLongFrames}) {
+            const AudioBufferRef buffers[] = {{left.data(), 1, frames}, {right.data(), 1, frames}};
+            const std::uint64_t before = tv::bench::allocationCount();
+            generator->render(frames, buffers, kRate);
+            allocations += tv::bench::allocationCount() - before;
+            ++blocks;
+        }
+        state.PauseTiming();
+        generator.reset();
+        state.ResumeTiming();
+    }
+    tv::platform::withdrawNDISharedSender();
+    const double perBlock = blocks > 0 ? double(allocations) / double(blocks) : 0.0;
+    state.counters["allocs_per_block"] = perBlock;
+    allocationsPerBlock()["BM_ToneRenderFirstBlocksLongerThanThePeriodMirroredToNDI"] = perBlock;
+}
+BENCHMARK(BM_ToneRenderFirstBlocksLongerThanThePeriodMirroredToNDI)->Iterations(200);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 // Reported, each part with the load average:
 // - signing: sign plus verify of a typical state (encode, sign, wrap; then
 //   unwrap, verify, decode and the freshness check, as the socket's queue
-//   does) against QMessageAuthenticationCode (HMAC-SHA256) over the same
+//   does, the handshake's answer included) against QMessageAuthenticationCode (HMAC-SHA256) over the same
 //   payload, best of several runs (goal <= 15); refusing a forged packet
 //   against the same (goal <= 5);
 // - flood: a master on 127.0.0.2 and a backup on 127.0.0.3, real sockets and
@@ -105,6 +105,8 @@ StageSyncState typicalState(double timestamp)
     state.senderInstanceID = QStringLiteral("0E7A6C52-3B4D-4F21-A1D8-5C2B9E7F1A03");
     state.epoch = 3;
     state.electedAt = 81234.5625;
+    state.nonce = QByteArray(16, '\x5a');
+    state.echo = QByteArray(16, '\xa5');
     return state;
 }
 
@@ -163,12 +165,16 @@ int runSigning()
     double clock = 0.0;
     StageSyncInbound inbound([&clock] { return clock; });
     inbound.setKey(key);
+    auto handshake = std::make_shared<tv::control::StageSyncHandshake>([&clock] { return clock; });
+    inbound.setHandshake(handshake);
     std::uint64_t accepted = 0;
     const double signAndVerify = bestPerCall(kRuns, kCalls, [&](int i) {
         // A new state each time, as the master's ticks send them: the same
         // one again would be refused as a duplicate.
-        const std::optional<QByteArray> datagram = StageSyncCodec::signedDatagram(key, typicalState(1000.0 + i * 0.25));
         clock = i * 0.25;
+        StageSyncState state = typicalState(1000.0 + i * 0.25);
+        state.echo = handshake->stamp().nonce;  // a peer that hears us answers our challenge
+        const std::optional<QByteArray> datagram = StageSyncCodec::signedDatagram(key, state);
         accepted += inbound.process(*datagram).outcome == StageSyncOutcome::accepted ? 1 : 0;
     });
     std::uint64_t refused = 0;

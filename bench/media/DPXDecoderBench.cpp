@@ -16,6 +16,8 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +95,29 @@ void oursIntoPool(benchmark::State& state, Size size, DPXDecoder::TargetPixelFor
                                                    DPXDecoder::outputFormat(target, 10), 2);
     for (auto _ : state) {
         auto buffer = DPXDecoder::decode(QByteArrayView(file), target, *pool);
+        if (!buffer.ok()) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize((*buffer)->data());
+    }
+}
+
+// Decoding a frame file by its path, as a sequence player does: the file is
+// in the page cache after the first pass, so this is the cost of reading it
+// beside the decode.
+void oursFromFile(benchmark::State& state, Size size, DPXDecoder::TargetPixelFormat target)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("frame%1.dpx").arg(size.width));
+    QFile file(path);
+    if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(dpxFile(size)) != dpxFile(size).size())) {
+        state.SkipWithError("cannot write the frame file");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        auto buffer = DPXDecoder::decode(path, target);
         if (!buffer.ok()) {
             state.SkipWithError("decode failed");
             break;
@@ -180,6 +205,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("DPX10_" + n + "_BGRA8/ours").c_str(), oursDecode, c.size, Target::bgra8)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("DPX10_" + n + "_BGRA8/oursPooled").c_str(), oursIntoPool, c.size,
                                      Target::bgra8)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("DPX10_" + n + "_BGRA8/oursFromFile").c_str(), oursFromFile, c.size,
+                                     Target::bgra8)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("DPX10_" + n + "_BGRA8/ffmpeg").c_str(), ffmpegDecode, c.size, AV_PIX_FMT_BGRA)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("DPX10_" + n + "_Half/ours").c_str(), oursDecode, c.size, Target::rgba16Float)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("DPX10_" + n + "_Half/oursPooled").c_str(), oursIntoPool, c.size,
@@ -201,7 +228,7 @@ int main(int argc, char** argv)
         for (const char* kind : {"BGRA8", "Half"}) {
             const std::string prefix = std::string("DPX10_") + c.name + "_" + kind + "/";
             const std::string reference = prefix + (std::string(kind) == "BGRA8" ? "ffmpeg" : "ffmpegRGBA64");
-            for (const char* ours : {"ours", "oursPooled"}) {
+            for (const char* ours : {"ours", "oursPooled", "oursFromFile"}) {
                 const auto a = reporter.times.find(prefix + ours);
                 const auto b = reporter.times.find(reference);
                 if (a != reporter.times.end() && b != reporter.times.end() && a->second > 0)

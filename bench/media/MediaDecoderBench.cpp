@@ -10,6 +10,9 @@
 //    keyframe every second and every ten seconds (with audio), at times
 //    spread over the movie; mean, median and worst in milliseconds.
 //
+// 3. The same throughput on noisy HAP Q movies, 1080p and 2160p, where
+//    every block's palette differs.
+//
 // Usage: tv_bench_media_decoder [THREADS...]   (default: 1 4)
 
 #include "media/HAPDecoder.h"
@@ -123,14 +126,14 @@ void compareThroughput(const char* label, const char* file, bool hap, const std:
                 theirs = b;
         }
         if (!ours || !theirs) {
-            std::printf("%-10s threads %d: could not decode %s\n", label, threads, path.c_str());
+            std::printf("%-16s threads %d: could not decode %s\n", label, threads, path.c_str());
             continue;
         }
         const double theirFps = ours->frames / *theirs;
-        std::printf("%-10s threads %d: MediaDecoder %7.1f fps (%d frames in %.3f s) | ffmpeg %7.1f fps (%.3f s) | "
-                    "ratio %.2f\n",
-                    label, threads, ours->fps(), ours->frames, ours->seconds, theirFps, *theirs,
-                    ours->fps() / theirFps);
+        std::printf("%-16s threads %d: MediaDecoder %7.1f fps, %6.2f ms a frame (%d frames in %.3f s) | ffmpeg "
+                    "%7.1f fps, %6.2f ms a frame (%.3f s) | ratio %.2f\n",
+                    label, threads, ours->fps(), 1000.0 / ours->fps(), ours->frames, ours->seconds, theirFps,
+                    1000.0 / theirFps, *theirs, ours->fps() / theirFps);
     }
 }
 
@@ -181,6 +184,9 @@ int main(int argc, char** argv)
     std::printf("Decode to BGRA, 1920x1080, best of %d runs each:\n", kRuns);
     compareThroughput("H.264", "h264_1080p.mp4", false, threadCounts);
     compareThroughput("HAP Q", "hapq_1080p.mov", true, threadCounts);
+    compareThroughput("HAP Q noise", "hapq_noise_1080p.mov", true, threadCounts);
+    std::printf("\nDecode to BGRA, 3840x2160, best of %d runs each:\n", kRuns);
+    compareThroughput("HAP Q noise 4K", "hapq_noise_2160p.mov", true, threadCounts);
     std::printf("\nSeek latency (open at a time, first frame out), 1920x1080 H.264 with AAC, automatic threads:\n");
     seekLatency("GOP 1 s", "h264_1080p_gop1s.mp4");
     seekLatency("GOP 10 s", "h264_1080p_gop10s.mp4");

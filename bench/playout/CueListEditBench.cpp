@@ -81,6 +81,7 @@ public:
     void restoreRecoveredSession(const tv::model::SessionRecoveryData&) override {}
     void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
     void setRecentProjects(std::vector<tv::model::RecentProject>) override {}
+    void showSettingsChanged() override {}
 
     std::vector<double> writes;  // virtual seconds
 

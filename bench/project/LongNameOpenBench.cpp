@@ -13,7 +13,7 @@
 
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
 
@@ -44,7 +44,7 @@ QString writeDocument(const QString& path, qsizetype length)
 {
     tv::model::PlaylistItem cue(QUrl::fromLocalFile(QStringLiteral("/gone/clip.mp4")), QStringLiteral("@NAME@"),
                                 tv::model::MediaType::video);
-    QByteArray bytes = *tv::project::encodeProjectDocument(
+    QByteArray bytes = *tv::playout::PlaylistService::encodeProjectNow(
         tv::model::ProjectData(1, {cue}, {}, {}, {}, {}, {}, {}, {}));
     bytes.replace("@NAME@", QByteArray(length, 'n'));
     QFile file(path);

@@ -20,7 +20,6 @@
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/UserDefaults.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectFakes.h"
 #include "project/SessionRecoveryManager.h"

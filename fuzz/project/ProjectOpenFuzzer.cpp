@@ -15,8 +15,8 @@
 
 #include "model/PlaylistItem.h"
 #include "model/SessionRecoveryData.h"
+#include "playout/PlaylistService.h"
 #include "project/PlatformProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectHub.h"
@@ -165,7 +165,7 @@ void openDocument(const QString& path, const QByteArray& bytes, std::int64_t lim
     o.hub.reset();
     o.manager->openProject(QUrl::fromLocalFile(path));
     settle();
-    const auto decoded = tv::project::decodeProjectDocument(bytes);
+    const auto decoded = tv::playout::PlaylistService::decodeProjectNow(bytes);
     if (!decoded) {
         if (o.hub.stores != 0 || !o.hub.isDirty())
             finding("a document that does not decode changed the show");

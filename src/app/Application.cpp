@@ -174,7 +174,7 @@ void Application::makeHub()
         audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
     };
     p.singleOutputRenderer = playout::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared());
-    services.singleOutputRenderer = p.singleOutputRenderer.get();
+    services.singleOutputRenderer = p.singleOutputRenderer;
     services.frameBus = &media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &platform::systemAudioBackend();
     services.audio.deviceMonitor = &p.deviceMonitor;
@@ -213,6 +213,7 @@ void Application::installFactories(playout::PlayoutServices& services)
     };
     StageCompositorAssembly::Neighbours compositorNeighbours;
     compositorNeighbours.preview = [&p]() -> compositor::CompositionPreview* { return p.compositionController.get(); };
+    compositorNeighbours.theme = [&p] { return p.settings ? p.settings->appTheme() : model::AppTheme::darkMode; };
     p.stageCompositor = std::make_unique<StageCompositorAssembly>(std::move(compositorNeighbours));
     p.stageCompositor->install(services);
     ExternalControlAssembly::Neighbours controlNeighbours;

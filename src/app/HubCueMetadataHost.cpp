@@ -13,12 +13,21 @@ std::optional<model::PlaylistItem> HubCueMetadataHost::item(const QUuid& id) con
 
 void HubCueMetadataHost::writeItem(const model::PlaylistItem& item)
 {
-    hub_.editItems([&item](std::vector<model::PlaylistItem>& items) {
-        for (model::PlaylistItem& cue : items) {
-            if (cue.id == item.id)
-                cue = item;
-        }
-    });
+    // A thumbnail, or a duration or waveform the document already holds,
+    // leaves the show as it was saved.
+    bool changesShow = false;
+    for (const model::PlaylistItem& cue : hub_.items()) {
+        if (cue.id == item.id && !savesAlike(cue, item))
+            changesShow = true;
+    }
+    hub_.editItems(
+        [&item](std::vector<model::PlaylistItem>& items) {
+            for (model::PlaylistItem& cue : items) {
+                if (cue.id == item.id)
+                    cue = item;
+            }
+        },
+        changesShow ? playout::PlaylistManager::ItemsChange::show : playout::PlaylistManager::ItemsChange::unchanged);
     if (const auto& selected = hub_.selectedItem(); selected && selected->id == item.id)
         hub_.setSelectedItem(item);
 }

@@ -23,7 +23,10 @@ playout::PlaylistService playlistServiceOf(playout::PlaylistManager& hub)
 
 }  // namespace
 
-HubStageCompositorHost::HubStageCompositorHost(playout::PlaylistManager& hub) : hub_(hub) {}
+HubStageCompositorHost::HubStageCompositorHost(playout::PlaylistManager& hub, std::function<model::AppTheme()> theme)
+    : hub_(hub), theme_(std::move(theme))
+{
+}
 
 HubStageCompositorHost::~HubStageCompositorHost() = default;
 
@@ -138,7 +141,7 @@ void HubStageCompositorHost::rebuildCanvasLayout()
         routing->rebuildCanvasLayout(routing->canvasGridColumns(), routing->canvasGridRows());
 }
 
-model::AppTheme HubStageCompositorHost::appTheme() { return model::AppTheme::darkMode; }
+model::AppTheme HubStageCompositorHost::appTheme() { return theme_ ? theme_() : model::AppTheme::darkMode; }
 
 void HubStageCompositorHost::observeChanges(std::function<void()> onChange)
 {

@@ -1,12 +1,14 @@
 #pragma once
 // The stage compositor's host on the playout hub: the hub's cue list and
 // modes, its project files' cue numbering, the recent-composition list in
-// the hub's defaults, the routing's canvas and the composition documents
-// read from disk. Main thread only, but readCompositionDocument.
+// the hub's defaults, the routing's canvas, the operator's theme and the
+// composition documents read from disk. Main thread only, but
+// readCompositionDocument.
 
 #include "compositor/StageCompositorHost.h"
 #include "playout/Subscription.h"
 
+#include <functional>
 #include <vector>
 
 namespace tv::playout {
@@ -17,8 +19,9 @@ namespace tv::app {
 
 class HubStageCompositorHost final : public compositor::StageCompositorHost {
 public:
-    // `hub` must outlive every call but readCompositionDocument.
-    explicit HubStageCompositorHost(playout::PlaylistManager& hub);
+    // `hub` must outlive every call but readCompositionDocument. `theme`
+    // reads the operator's theme; none: the dark theme.
+    explicit HubStageCompositorHost(playout::PlaylistManager& hub, std::function<model::AppTheme()> theme = {});
     ~HubStageCompositorHost() override;
 
     std::optional<model::PlaylistItem> item(const QUuid& id) override;
@@ -43,6 +46,7 @@ public:
 
 private:
     playout::PlaylistManager& hub_;
+    std::function<model::AppTheme()> theme_;
     std::vector<playout::Subscription> subscriptions_;
 };
 

@@ -50,7 +50,7 @@ void StageCompositorAssembly::install(playout::PlayoutServices& services)
     services.compositorEditing = nullptr;  // the model, not a stand-in
     services.make.compositorEditing = [this](playout::PlaylistManager& hub) {
         compositor::StageCompositorViewModel::Options options;
-        options.host = std::make_shared<HubStageCompositorHost>(hub);
+        options.host = std::make_shared<HubStageCompositorHost>(hub, neighbours_.theme);
         options.preview = neighbours_.preview ? neighbours_.preview() : nullptr;
         options.scheduler = neighbours_.scheduler;
         options.clock = neighbours_.clock;

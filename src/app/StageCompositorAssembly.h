@@ -5,6 +5,8 @@
 // and handed to the project files. main() and the application tests
 // install the same assembly. Main thread only.
 
+#include "model/AppTheme.h"
+
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,8 @@ public:
         platform::StepScheduler* scheduler = nullptr;       // none: QTimers
         std::function<double()> clock;                      // none: steady_clock
         diagnostics::ErrorManager* errorManager = nullptr;  // none: the shared one
+        // The operator's theme, which the compositor's views draw in; none: the dark theme.
+        std::function<model::AppTheme()> theme;
     };
 
     explicit StageCompositorAssembly(Neighbours neighbours);

@@ -153,7 +153,6 @@ ToneGeneratorEngine::ToneGeneratorEngine(platform::AudioBackend& backend,
     , selectMediaOutputDevice_(std::move(selectMediaOutputDevice))
     , errors_(errors)
     , renderSettings_(renderSettingsFor(toneType_, levelDBFS_, channelMode_, frequency_))
-    , ndiInterleavedBuffer_(static_cast<size_t>(kMinimumNDIBufferSamples), 0.0F)
 {
     rebuildSourceNode();
 }
@@ -342,9 +341,6 @@ void ToneGeneratorEngine::rebuildSourceNode()
         return;
     }
     lastOpenFailure_.clear();
-    // Sized here, off the real-time thread, so that render() never grows it.
-    const platform::AudioStreamFormat& format = stream_->format();
-    ensureNDIBufferHolds(qint64(format.periodFrames) * format.channelCount);
 }
 
 void ToneGeneratorEngine::onStreamError(bool disconnected)
@@ -531,13 +527,6 @@ void ToneGeneratorEngine::dismissBanner()
 
 // ---- rendering ---------------------------------------------------------------
 
-void ToneGeneratorEngine::ensureNDIBufferHolds(qint64 samples)
-{
-    if (samples <= qint64(ndiInterleavedBuffer_.size()))
-        return;
-    ndiInterleavedBuffer_.assign(size_t(std::max<qint64>(2 * samples, kMinimumNDIBufferSamples)), 0.0F);
-}
-
 void ToneGeneratorEngine::advancePhase(double step)
 {
     phase_ += step;
@@ -621,7 +610,6 @@ void ToneGeneratorEngine::render(qint64 frameCount, std::span<const AudioBufferR
     const bool interleaved = buffers.size() == 1 && buffers.front().channelCount > 1;
     const qint64 channelCount = interleaved ? buffers.front().channelCount : qint64(buffers.size());
     const RenderSettings& settings = renderSettings_.read();
-    ensureNDIBufferHolds(frameCount * channelCount);
     if (frameCount <= 0)
         return;
     if (!isUsableRate(sampleRate)) {
@@ -634,59 +622,57 @@ void ToneGeneratorEngine::render(qint64 frameCount, std::span<const AudioBufferR
     const auto oneSecond = static_cast<std::uint64_t>(std::max(sampleRate, 1.0));  // frames
     // Looked at once per block, so that a block is mirrored whole or not at all.
     const bool mirrorToNDI = platform::ndiSharedSender() != nullptr;
-    float* const ndi = ndiInterleavedBuffer_.data();
+    const auto ndiChannels = static_cast<int>(std::min<qint64>(channelCount, ToneNDIMirror::kMaxChannels));
+    const auto ndiRate = static_cast<int>(std::min(sampleRate, double(std::numeric_limits<int>::max())));
 
-    for (qint64 frame = 0; frame < frameCount; ++frame) {
-        const float v = nextSample(settings, phaseStep, sampleRate);
-        ++sampleCounter_;
-        float left = v;
-        float right = v;
-        switch (settings.channels) {
-        case Channels::left: right = 0.0F; break;
-        case Channels::right: left = 0.0F; break;
-        case Channels::alternating:
-            if ((sampleCounter_ / oneSecond) % 2 == 0)
-                right = 0.0F;
-            else
-                left = 0.0F;
-            break;
-        case Channels::stereo: break;
-        }
-
-        if (interleaved) {
-            const AudioBufferRef& buffer = buffers.front();
-            if (buffer.data && (frame + 1) * channelCount <= buffer.sampleCount) {
-                float* const out = buffer.data + frame * channelCount;
-                for (qint64 j = 0; j < channelCount; ++j)
-                    out[j] = j % 2 == 0 ? left : right;
+    // In spans of at most one mirror chunk; each span is one NDI frame.
+    for (qint64 first = 0; first < frameCount; first += ToneNDIMirror::kChunkFrames) {
+        const qint64 spanFrames = std::min<qint64>(ToneNDIMirror::kChunkFrames, frameCount - first);
+        float* const ndi = mirrorToNDI ? ndiMirror_.acquire() : nullptr;
+        for (qint64 frame = first; frame < first + spanFrames; ++frame) {
+            const float v = nextSample(settings, phaseStep, sampleRate);
+            ++sampleCounter_;
+            float left = v;
+            float right = v;
+            switch (settings.channels) {
+            case Channels::left: right = 0.0F; break;
+            case Channels::right: left = 0.0F; break;
+            case Channels::alternating:
+                if ((sampleCounter_ / oneSecond) % 2 == 0)
+                    right = 0.0F;
+                else
+                    left = 0.0F;
+                break;
+            case Channels::stereo: break;
             }
-        } else {
-            for (qint64 j = 0; j < channelCount; ++j) {
-                const AudioBufferRef& buffer = buffers[size_t(j)];
-                if (buffer.data && frame < buffer.sampleCount)
-                    buffer.data[frame] = j % 2 == 0 ? left : right;
+
+            if (interleaved) {
+                const AudioBufferRef& buffer = buffers.front();
+                if (buffer.data && (frame + 1) * channelCount <= buffer.sampleCount) {
+                    float* const out = buffer.data + frame * channelCount;
+                    for (qint64 j = 0; j < channelCount; ++j)
+                        out[j] = j % 2 == 0 ? left : right;
+                }
+            } else {
+                for (qint64 j = 0; j < channelCount; ++j) {
+                    const AudioBufferRef& buffer = buffers[size_t(j)];
+                    if (buffer.data && frame < buffer.sampleCount)
+                        buffer.data[frame] = j % 2 == 0 ? left : right;
+                }
+            }
+
+            if (ndi) {
+                float* const slot = ndi + (frame - first) * ndiChannels;
+                slot[0] = left;
+                // A one-channel frame has no slot for the right sample.
+                if (ndiChannels > 1) {
+                    slot[1] = right;
+                    std::fill(slot + 2, slot + ndiChannels, 0.0F);
+                }
             }
         }
-
-        if (mirrorToNDI) {
-            float* const slot = ndi + frame * channelCount;
-            slot[0] = left;
-            // A one-channel frame has no slot for the right sample.
-            if (channelCount > 1) {
-                slot[1] = right;
-                std::fill(slot + 2, slot + channelCount, 0.0F);
-            }
-        }
-    }
-
-    if (mirrorToNDI) {
-        platform::NDIAudioFrameInterleaved32f frame;
-        frame.sampleRate = static_cast<int>(sampleRate);
-        frame.channelCount = static_cast<int>(channelCount);
-        frame.sampleCount = static_cast<int>(frameCount);
-        frame.timecode = platform::kNDITimecodeSynthesize;
-        frame.data = ndi;
-        platform::sendNDIAudioInterleaved32f(frame);
+        if (ndi)
+            ndiMirror_.publish(static_cast<int>(spanFrames), ndiChannels, ndiRate);
     }
 }
 

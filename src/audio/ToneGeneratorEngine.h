@@ -4,20 +4,22 @@
 // level in dBFS, on the left, right or both channels or alternating between
 // them each second. It plays through an output stream of its own, apart
 // from the media engine, so a tone sounds while no media does; each block is
-// mirrored to the shared NDI sender while one is published. Routing it to
-// another device moves the media engine along (selectMediaOutputDevice).
+// mirrored to the shared NDI sender while one is published, through a
+// ring read by a thread of its own (ToneNDIMirror). Routing it to another
+// device moves the media engine along (selectMediaOutputDevice).
 //
 // Threads: made, used and destroyed on the main thread, except render(),
 // which the output stream calls on its real-time thread (and tests call
-// directly while the stream is stopped). render() takes no lock of the
-// generator, allocates nothing once the NDI buffer fits the stream's
-// period, and reads the tone settings as a whole snapshot published by
+// directly while the stream is stopped). render() takes no lock, allocates
+// nothing and never calls the NDI runtime, whatever the length of the
+// block, and reads the tone settings as a whole snapshot published by
 // configure(). Failures are reported through the ErrorManager on the main
 // thread, category audioDeviceDisconnected.
 
 #include "audio/AudioBufferListView.h"
 #include "audio/AudioDeviceInfo.h"
 #include "audio/ToneGeneratorControl.h"
+#include "audio/ToneNDIMirror.h"
 #include "audio/TripleBuffer.h"
 #include "model/Result.h"
 
@@ -52,8 +54,6 @@ public:
     // Asks the media audio engine to play through the same device.
     using SelectMediaOutputDevice = std::function<void(quint32 deviceID)>;
 
-    // The NDI mirror buffer never holds fewer floats than this.
-    static constexpr qsizetype kMinimumNDIBufferSamples = 16384;
     // Output channels the generator opens at most; devices with more (or
     // an unknown count) are played in stereo.
     static constexpr int kMaxOutputChannels = 8;
@@ -165,7 +165,6 @@ private:
                                                                                          int channelCount);
     void onStreamError(bool disconnected);
     void resetOscillator();
-    void ensureNDIBufferHolds(qint64 samples);
     [[nodiscard]] float nextSample(const RenderSettings& settings, double phaseStep, double sampleRate);
     void advancePhase(double step);
     void writeSilence(qint64 frameCount, std::span<const AudioBufferRef> buffers, qint64 channelCount) const;
@@ -205,8 +204,8 @@ private:
     std::array<float, 7> pinkNoiseState_{};
     float brownNoiseState_ = 0.0F;
     std::uint64_t sampleCounter_ = 0;  // frames since the tone last stopped
-    std::vector<float> ndiInterleavedBuffer_;
     NoiseRandom random_;
+    ToneNDIMirror ndiMirror_;  // render()'s way to the NDI sender
 };
 
 }  // namespace tv::audio

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +78,21 @@ std::shared_ptr<media::PixelBuffer> loadStill(const model::PlaylistItem& source)
     if (source.thumbnail)
         return pixelBufferFromImage(*source.thumbnail);
     return nullptr;
+}
+
+// NDI connections search the network for up to the runtime's time-out each:
+// on threads of their own, so that they hold up no other background work.
+// Made on first use and kept for the process (a search may outlive every
+// controller).
+constexpr int kConnectWorkers = 16;
+QThreadPool& connectWorkers()
+{
+    static QThreadPool* const pool = [] {
+        auto* workers = new QThreadPool;
+        workers->setMaxThreadCount(kConnectWorkers);
+        return workers;
+    }();
+    return *pool;
 }
 
 // Moves the values of the entries `drop` selects into `out` and erases them.
@@ -309,11 +325,13 @@ void CompositionPlaybackController::prepareNDILayer(const model::Layer& layer)
         sharedNDIInputs_[*name] = input;
         ndiInputs_[layer.id] = input;
     }
-    // The search waits for its time-out when the source is absent: never
-    // under the lock the render tick takes. A failed connection only means
-    // the layer shows nothing.
+    // The search waits for its time-out when the source is absent: on a
+    // worker, never on the main thread nor under the lock the render tick
+    // takes. Until it connects the layer shows nothing, as it does when the
+    // source is absent; a release meanwhile makes the connection stale (the
+    // input's generation), so it installs nothing.
     if (isNew)
-        (void)input->connect(*name, QString::fromLatin1(kNDIReceiverName));
+        connectWorkers().start([input, name = *name] { (void)input->connect(name, QString::fromLatin1(kNDIReceiverName)); });
 }
 
 void CompositionPlaybackController::prepareCaptureLayer(const model::CompositionTimeline& timeline,

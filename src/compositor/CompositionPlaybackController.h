@@ -14,8 +14,10 @@
 // held only for map and clock reads and writes, never around a call into a
 // player or a live input: a live input is registered under the lock and
 // connected after it is released, so a connection that searches the
-// network for seconds never stalls the render tick. Live inputs take their
-// own locks only after the controller's has been released.
+// network for seconds never stalls the render tick; NDI inputs connect on
+// a worker thread, so their search never stalls the main thread either.
+// Live inputs take their own locks only after the controller's has been
+// released.
 //
 // Clock: free-running (now - startedAt) after start() of a new timeline;
 // driven (previewTime) after previewSeek(), moved by syncToTime(); 0 when

@@ -3,8 +3,10 @@
 // layer implements it on the NDI runtime; until one is installed (see
 // LiveInputFactory) the inputs find no source and give no frame.
 //
-// Threads: connect and disconnect on the main thread; latestFrame from any
-// thread (it takes only the input's own lock, never the controller's).
+// Threads: connect on a worker thread (it blocks while it searches);
+// disconnect from any thread, never waiting for a search in progress;
+// latestFrame from any thread (it takes only the input's own lock, never
+// the controller's).
 
 #include <QString>
 
@@ -23,7 +25,9 @@ public:
     // Disconnects first, looks for `sourceName` on the network (waiting up to
     // the search time-out, which is why callers must not hold locks that a
     // render thread takes), then receives it as `receiverName` on a capture
-    // thread of its own. False when the source was not found.
+    // thread of its own. False when the source was not found, or when a
+    // disconnect or another connect came while it searched (the later one
+    // wins; this one then leaves nothing running).
     virtual bool connect(const QString& sourceName, const QString& receiverName) = 0;
     // Stops and joins the capture thread, drops the latest frame and the
     // receiver; with keepDesiredSource false the wanted source is forgotten.

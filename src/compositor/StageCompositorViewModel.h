@@ -367,6 +367,10 @@ public:
                                                double fraction = kNewLayerHeightFraction);
     // Patches the layer in place, no undo step.
     void applyLoadedMediaInfo(const QUuid& layerID, const LoadedMediaInfo& info);
+    // Reads the sound envelopes of `url` off the main thread and stores them
+    // in the layer, without an undo step, when it still has none; a layer
+    // that has gone by then is left alone.
+    void loadWaveformEnvelopes(const QUuid& layerID, const QUrl& url);
 
     // ---- removal, clipboard, trims and moves ----
     void removeLayer(const QUuid& layerID);  // "Remove Layer"

@@ -231,6 +231,25 @@ void StageCompositorViewModel::startLayerProbes(const QUuid& layerID, const mode
     });
 }
 
+void StageCompositorViewModel::loadWaveformEnvelopes(const QUuid& layerID, const QUrl& url)
+{
+    platform::requireMainThread("loadWaveformEnvelopes");
+    const quint64 generation = nextLayerGeneration(layerID);
+    LayerMediaProbe* probe = &mediaProbe();
+    runInBackground([probe, url, layerID, generation]() -> MainThreadResult {
+        LoadedMediaInfo read = probe->mediaInfo(url, true);
+        LoadedMediaInfo envelopes;
+        envelopes.envelopeLeft = std::move(read.envelopeLeft);
+        envelopes.envelopeRight = std::move(read.envelopeRight);
+        return [envelopes = std::move(envelopes), layerID, generation](StageCompositorViewModel& editor) {
+            if (editor.layerGenerations_.value(layerID) != generation)
+                return;
+            editor.layerGenerations_.remove(layerID);
+            editor.applyLoadedMediaInfo(layerID, envelopes);
+        };
+    });
+}
+
 void StageCompositorViewModel::startThumbnail(const QUuid& layerID, const QUrl& frameURL)
 {
     const quint64 generation = nextLayerGeneration(layerID);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace tv::devices {
 
@@ -43,7 +44,7 @@ NDIInputManager::NDIInputManager(Private, Options options)
       errors_(options.errors ? options.errors : &diagnostics::ErrorManager::shared()),
       clock_(options.clock ? std::move(options.clock) : std::function<double()>(&platform::steadySeconds))
 {
-    registryToken_ = NDIInputRegistry::add([this] { disconnect(false); });
+    registryToken_ = NDIInputRegistry::add([this] { close(); });
 }
 
 NDIInputManager::~NDIInputManager()
@@ -54,19 +55,53 @@ NDIInputManager::~NDIInputManager()
 
 bool NDIInputManager::connect(const QString& sourceName, const QString& receiverName)
 {
-    const std::lock_guard serial(disconnectLock_);
-    disconnectLocked(false);
-    if (!lib_.isLoaded())
-        return false;
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard serial(disconnectLock_);
+        disconnectLocked(false);
+        if (!lib_.isLoaded())
+            return false;
+        const std::lock_guard guard(lock_);
+        if (isClosed_)
+            return false;
+        desiredSourceName_ = sourceName;
+        generation = ++generation_;
+        ++searches_;
+    }
+    // No lock is held while the network is searched: a disconnect meanwhile
+    // returns at once and makes this connect stale.
+    NDIRecvInstance created = findAndReceive(sourceName, receiverName);
+    bool installed = false;
     {
         const std::lock_guard guard(lock_);
-        desiredSourceName_ = sourceName;
+        if (created && generation == generation_) {
+            recvInstance_ = std::exchange(created, nullptr);
+            connectedSourceName_ = sourceName;
+            isSignalDropped_ = false;
+            shouldStop_ = false;
+            captureThread_ = std::thread([this] { captureLoop(); });
+            const QByteArray name = (QString::fromLatin1(kThreadPrefix) + sourceName).toUtf8().left(kThreadNameLength);
+            pthread_setname_np(captureThread_.native_handle(), name.constData());
+            installed = true;
+        }
     }
+    if (created)
+        lib_.recv_destroy(created);  // overtaken while it searched
+    {
+        const std::lock_guard guard(lock_);
+        --searches_;
+    }
+    searchEnded_.notify_all();
+    return installed;
+}
+
+NDIRecvInstance NDIInputManager::findAndReceive(const QString& sourceName, const QString& receiverName)
+{
     NDIFinderSettings finderSettings;
     finderSettings.showLocalSources = true;
     NDIFindInstance const finder = lib_.find_create_v2(&finderSettings);
     if (!finder)
-        return false;
+        return nullptr;
     lib_.find_wait_for_sources(finder, kConnectWaitMs);
     std::uint32_t count = 0;
     const NDISource* const sources = lib_.find_get_current_sources(finder, &count);
@@ -77,7 +112,7 @@ bool NDIInputManager::connect(const QString& sourceName, const QString& receiver
             match = &sources[i];
     if (!match) {
         lib_.find_destroy(finder);
-        return false;
+        return nullptr;
     }
     const QByteArray receiver = receiverName.toUtf8();
     NDIReceiverSettingsV3 settings;
@@ -88,17 +123,18 @@ bool NDIInputManager::connect(const QString& sourceName, const QString& receiver
     settings.receiverName = receiver.constData();
     NDIRecvInstance const created = lib_.recv_create_v3(&settings);
     lib_.find_destroy(finder);  // the receiver does not need it
-    if (!created)
-        return false;
-    const std::lock_guard guard(lock_);
-    recvInstance_ = created;
-    connectedSourceName_ = sourceName;
-    isSignalDropped_ = false;
-    shouldStop_ = false;
-    captureThread_ = std::thread([this] { captureLoop(); });
-    const QByteArray name = (QString::fromLatin1(kThreadPrefix) + sourceName).toUtf8().left(kThreadNameLength);
-    pthread_setname_np(captureThread_.native_handle(), name.constData());
-    return true;
+    return created;
+}
+
+void NDIInputManager::close()
+{
+    {
+        const std::lock_guard guard(lock_);
+        isClosed_ = true;
+    }
+    disconnect(false);  // a connect that got past the check above is stale from here
+    std::unique_lock guard(lock_);
+    searchEnded_.wait(guard, [this] { return searches_ == 0; });
 }
 
 void NDIInputManager::disconnect(bool keepDesiredSource)
@@ -113,6 +149,7 @@ void NDIInputManager::disconnectLocked(bool keepDesiredSource)
     std::shared_ptr<media::PixelBuffer> dropped;
     {
         const std::lock_guard guard(lock_);
+        ++generation_;  // a connect still searching installs nothing
         shouldStop_ = true;
         dropped = std::move(latestFrame_);
         thread = std::move(captureThread_);

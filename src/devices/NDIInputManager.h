@@ -13,9 +13,13 @@
 // is ended only after it is disconnected and its thread joined.
 //
 // Threads: connect and availableSources block (up to 1.5 s and the given
-// timeout) and may run off the main thread; disconnect from any thread but
-// the capture thread (disconnects run one at a time); latestFrame any
+// timeout) and run off the main thread; disconnect from any thread but the
+// capture thread (disconnects run one at a time) and never waits for a
+// search in progress: each connect and disconnect raises a generation, and
+// a connect that a later one overtook installs nothing. latestFrame any
 // thread. Reports go to the error manager on the main thread.
+// When the NDI runtime ends (NDIInputRegistry), the input is closed: it
+// waits for its searches to finish, and later connects find nothing.
 
 #include "compositor/NDIInput.h"
 #include "devices/NDIInputRegistry.h"
@@ -25,6 +29,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,7 +75,8 @@ public:
     NDIInputManager& operator=(const NDIInputManager&) = delete;
 
     // Disconnects first. True when a receiver was made and the capture
-    // thread started.
+    // thread started; false also when a disconnect or another connect came
+    // while it searched.
     [[nodiscard]] bool connect(const QString& sourceName, const QString& receiverName) override;
     void disconnect(bool keepDesiredSource) override;
     // The names of the sources seen, in the order the runtime lists them.
@@ -88,6 +94,12 @@ public:
     NDIInputManager(Private, Options options);
 
 private:
+    // Searches the network for `sourceName` and makes a receiver for it;
+    // null when not found. Holds no lock.
+    [[nodiscard]] NDIRecvInstance findAndReceive(const QString& sourceName, const QString& receiverName);
+    // The runtime is ending: disconnects, refuses later connects and waits
+    // for the searches in progress.
+    void close();
     void captureLoop();
     void handleFrame(NDIRecvInstance receiver, const NDIVideoFrameV2& frame);
     void copyFrame(const NDIVideoFrameV2& frame);
@@ -109,6 +121,10 @@ private:
     std::optional<QString> connectedSourceName_;
     std::optional<QString> desiredSourceName_;
     bool isSignalDropped_ = false;
+    std::uint64_t generation_ = 0;  // raised by every connect and disconnect
+    int searches_ = 0;              // connects between their first and last runtime call
+    bool isClosed_ = false;
+    std::condition_variable searchEnded_;  // with lock_
     // ---- capture thread only ----
     std::shared_ptr<media::PixelBufferPool> pixelBufferPool_;
     int poolWidth_ = 0;

@@ -1,15 +1,22 @@
 #include "devices/OutputEngineManager.h"
 
 #include "devices/DeckLinkOutputSink.h"
+#include "devices/DeckLinkSDIReceiver.h"
 #include "devices/SyphonManager.h"
 #include "devices/SyphonOutputSink.h"
+#include "output/DeckLinkSDIManager.h"
 
 namespace tv::devices {
 
 OutputEngineManager::Dependencies OutputEngineManager::programDependencies()
 {
+    // One for the process, made with the SDI output manager it feeds (the
+    // sinks hold their receivers weakly).
+    static const std::shared_ptr<OutputSinkReceiver> sdiReceiver =
+        std::make_shared<DeckLinkSDIReceiver>(output::DeckLinkSDIManager::shared());
     Dependencies dependencies;
     dependencies.syphon.receiver = SyphonManager::lazyReceiver();
+    dependencies.deckLink.receiver = sdiReceiver;
     return dependencies;
 }
 

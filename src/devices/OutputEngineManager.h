@@ -25,7 +25,9 @@ public:
 
     // What the program's sinks run with: the frame-sharing sink hands its
     // slices to the process's frame-sharing server
-    // (SyphonManager::lazyReceiver); everything else at its default.
+    // (SyphonManager::lazyReceiver), the SDI sink to the process's SDI
+    // output manager (DeckLinkSDIManager::shared, made here when it was
+    // not yet); everything else at its default.
     [[nodiscard]] static Dependencies programDependencies();
 
     explicit OutputEngineManager(Dependencies dependencies);

@@ -1,10 +1,13 @@
 #pragma once
 // OutputSinkReceiver: where an output sink hands its finished slices: the
 // frame-sharing server or the SDI output manager. The sink asks whether the
-// receiver is available and, when it is, hands the frame on; both calls are
-// made on the receiver's thread (the main thread), one after the other.
+// receiver is available and, when it is, hands the frame on, both on the
+// sink's own queue: the receiver converts and sends the frame there and
+// posts to the main thread only what changes its health or state, so no
+// frame's work reaches the main thread.
 //
-// Threads: the main thread only.
+// Threads: isAvailable any thread, never blocking; takeFrame on the sink's
+// queue (one sink per receiver, so one frame at a time).
 
 #include <memory>
 

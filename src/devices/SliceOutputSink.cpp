@@ -243,15 +243,10 @@ void SliceOutputSink::deliver(const std::shared_ptr<Pass>& pass, std::shared_ptr
 {
     if (pass->completion)
         pass->completion(slice);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app,
-            [receiver = deps_.receiver, slice = std::move(slice)] {
-                const std::shared_ptr<OutputSinkReceiver> target = receiver.lock();
-                if (target && target->isAvailable())
-                    target->takeFrame(slice);
-            },
-            Qt::QueuedConnection);
+    // Handed on here, on the sink's queue: the receiver converts and sends
+    // it without the main thread.
+    if (const std::shared_ptr<OutputSinkReceiver> target = deps_.receiver.lock(); target && target->isAvailable())
+        target->takeFrame(std::move(slice));
     if (pass->fromTick)
         renderInFlight_.store(false, std::memory_order_release);
 }

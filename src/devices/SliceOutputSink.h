@@ -6,8 +6,9 @@
 // slice with the region renderer; keeps it as the output's last good slice
 // (a failed cut re-sends the last good one, and the 30th failure in a row
 // is reported once); splits it into key or fill when the output asks; and
-// hands it to the receiver on the main thread when the receiver is
-// available.
+// hands it to the receiver, still on the queue, when the receiver is
+// available (the receiver converts and sends it there: no frame's work
+// reaches the main thread).
 //
 // One render is in flight per sink: a tick that finds one still running
 // skips (late slices are dropped, never queued), so slices reach the
@@ -18,10 +19,9 @@
 //
 // Threads: construction, start, stop and destruction on the owner's (main)
 // thread; render and the accessors any thread. The region renderer's and
-// the splitter's completions only hop back to the sink's queue; the
-// receiver is called on the main thread only. Every continuation holds the
-// sink weakly, so a render still in flight when the sink goes ends with
-// nothing.
+// the splitter's completions only hop back to the sink's queue, where the
+// receiver is called. Every continuation holds the sink weakly, so a render
+// still in flight when the sink goes ends with nothing.
 
 #include "devices/OutputSink.h"
 #include "media/MasterVideoFrame.h"
@@ -98,7 +98,7 @@ public:
             makeTexture;
         compositor::RegionRenderer* regionRenderer = nullptr;  // the shared stage-region renderer
         KeyFillProcessor* splitter = nullptr;                  // the shared splitter
-        std::weak_ptr<OutputSinkReceiver> receiver;             // called on the main thread
+        std::weak_ptr<OutputSinkReceiver> receiver;             // called on the sink's queue
         // Paces the clock; a steady 60 Hz source by default. Tests pass a
         // ManualTickSource.
         std::shared_ptr<platform::DisplayLinkTickSource> tickSource;

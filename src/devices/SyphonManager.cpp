@@ -9,7 +9,10 @@
 #include "platform/PipeWireFrameShare.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -37,20 +40,46 @@ std::shared_ptr<void> singleShot(std::chrono::seconds delay, std::function<void(
     return timer;
 }
 
+// The shared manager once made; the frames' thread reads it.
+std::atomic<SyphonManager*>& sharedManager()
+{
+    static std::atomic<SyphonManager*> made{nullptr};
+    return made;
+}
+
+// The sink asks on its own queue; the manager is a main-thread object, so
+// the first question asks the main thread to make it and the frames before
+// it is there are not sent.
 class LazyReceiver final : public OutputSinkReceiver {
 public:
-    bool isAvailable() const override { return SyphonManager::shared()->isAvailable(); }
+    bool isAvailable() const override
+    {
+        if (const SyphonManager* manager = sharedManager().load(std::memory_order_acquire))
+            return manager->isAvailable();
+        if (!makeRequested_.exchange(true))
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { (void)SyphonManager::shared(); }, Qt::QueuedConnection);
+        return false;
+    }
     void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override
     {
-        SyphonManager::shared()->takeFrame(std::move(frame));
+        if (SyphonManager* manager = sharedManager().load(std::memory_order_acquire))
+            manager->takeFrame(std::move(frame));
     }
+
+private:
+    mutable std::atomic<bool> makeRequested_{false};
 };
 
 }  // namespace
 
 std::shared_ptr<SyphonManager> SyphonManager::shared()
 {
-    static const std::shared_ptr<SyphonManager> manager = std::make_shared<SyphonManager>(Options{});
+    static const std::shared_ptr<SyphonManager> manager = [] {
+        auto made = std::make_shared<SyphonManager>(Options{});
+        sharedManager().store(made.get(), std::memory_order_release);
+        return made;
+    }();
     return manager;
 }
 
@@ -78,6 +107,7 @@ SyphonManager::SyphonManager(Options options, QObject* parent)
     else
         (void)defaults_.setBool(key, true);
     syphonOutputEnabledMirror().set(isEnabled_);
+    enabledForFrames_.store(isEnabled_, std::memory_order_release);
     connectService();
     start();
 }
@@ -85,12 +115,14 @@ SyphonManager::SyphonManager(Options options, QObject* parent)
 SyphonManager::~SyphonManager()
 {
     reconnectTask_.reset();
+    const std::lock_guard guard(serverLock_);
     server_.reset();
 }
 
 void SyphonManager::setEnabled(bool enabled)
 {
     isEnabled_ = enabled;
+    enabledForFrames_.store(enabled, std::memory_order_release);
     (void)defaults_.setBool(QString::fromLatin1(kSyphonOutputEnabledKey), enabled);
     syphonOutputEnabledMirror().set(enabled);
     Q_EMIT isEnabledChanged();
@@ -98,34 +130,62 @@ void SyphonManager::setEnabled(bool enabled)
 
 void SyphonManager::publishFrame(const std::shared_ptr<media::PixelBuffer>& frame)
 {
-    lastPushedPixelBuffer_ = frame;
-    if (!isEnabled_)
+    const Published published = publishOnThisThread(frame);
+    if (!published.counted)
         return;
-    if (!server_) {
-        recordTextureFailure(std::nullopt);
+    if (published.failed) {
+        onMainThread([this, status = published.status] { recordTextureFailure(status); });
         return;
     }
-    // Without readers a frame costs nothing while frames go out. Once they
-    // fail, every frame is made, readers or not: a server lost with the
-    // frame-sharing service (a daemon restart) never has readers, yet its
-    // frames must fail to start the failover; and the server the failover
-    // makes anew has none yet either, so only a frame made there can end it.
-    if (!server_->hasClients() && !server_->isLost() && consecutiveTextureFailures_ == 0)
-        return;  // nothing converted, nothing counted
+    // A frame that went out ends a failure run; while none runs the main
+    // thread hears nothing of it.
+    if (failing_.load(std::memory_order_acquire))
+        onMainThread([this] { resetTextureFailures(); });
+}
+
+SyphonManager::Published SyphonManager::publishOnThisThread(const std::shared_ptr<media::PixelBuffer>& frame)
+{
+    {
+        const std::lock_guard guard(serverLock_);
+        lastPushedPixelBuffer_ = frame;
+        if (!enabledForFrames_.load(std::memory_order_acquire))
+            return {};
+        if (!server_)
+            return {true, true, std::nullopt};
+        // Without readers a frame costs nothing while frames go out. Once
+        // they fail, every frame is made, readers or not: a server lost with
+        // the frame-sharing service (a daemon restart) never has readers,
+        // yet its frames must fail to start the failover; and the server the
+        // failover makes anew has none yet either, so only a frame made
+        // there can end it.
+        if (!server_->hasClients() && !server_->isLost() && !failing_.load(std::memory_order_acquire))
+            return {};  // nothing converted, nothing counted
+    }
+    // Converted outside the server's lock: a restart never waits for it.
     std::shared_ptr<media::PixelBuffer> bgra = frame ? convertToBGRA(frame) : nullptr;
-    if (!bgra) {
-        recordTextureFailure(std::nullopt);
-        return;
-    }
+    if (!bgra)
+        return {true, true, std::nullopt};
+    const std::lock_guard guard(serverLock_);
+    if (!server_)
+        return {true, true, std::nullopt};
     // Sent opaque and top-down: the server pads the fourth byte.
     if (!server_->publish(bgra->data(), bgra->width(), bgra->height(), bgra->bytesPerRow())) {
         const int status = server_->lastError().code;
         qCCritical(diagnostics::AppLogger::syphon(), "Frame-sharing server: Failed to publish a frame. Error: %d",
                    status);
-        recordTextureFailure(status);
+        return {true, true, status};
+    }
+    return {true, false, std::nullopt};
+}
+
+void SyphonManager::onMainThread(std::function<void()> step)
+{
+    if (QThread::currentThread() == thread()) {
+        step();
         return;
     }
-    resetTextureFailures();
+    // Dropped with the manager when it goes first.
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
 std::shared_ptr<media::PixelBuffer> SyphonManager::convertToBGRA(const std::shared_ptr<media::PixelBuffer>& frame)
@@ -164,6 +224,7 @@ std::shared_ptr<media::PixelBufferPool> SyphonManager::bufferPool(int width, int
 void SyphonManager::recordTextureFailure(std::optional<int> status)
 {
     consecutiveTextureFailures_ += 1;
+    failing_.store(true, std::memory_order_release);
     if (consecutiveTextureFailures_ == 1) {
         const QString detail =
             status ? QStringLiteral("(error %1)").arg(*status) : QStringLiteral("(no active frame-sharing server)");
@@ -180,6 +241,7 @@ void SyphonManager::recordTextureFailure(std::optional<int> status)
 void SyphonManager::resetTextureFailures()
 {
     consecutiveTextureFailures_ = 0;
+    failing_.store(false, std::memory_order_release);
     if (syphonFailoverActive_) {
         setFailoverActive(false);
         reconnectAttempt_ = 0;
@@ -215,7 +277,10 @@ void SyphonManager::restartServer()
         std::lock_guard guard(poolLock_);
         bufferPools_.clear();
     }
-    server_.reset();
+    {
+        const std::lock_guard guard(serverLock_);
+        server_.reset();
+    }
     backend_.reset();
     connectService();
     start();
@@ -264,8 +329,14 @@ void SyphonManager::start()
         return;
     }
     platform::FrameShareError error;
-    server_ = backend_->createServer(QString::fromLatin1(kServerName), QString::fromLatin1(kServerName), uuid_, &error);
-    if (server_) {
+    std::unique_ptr<platform::FrameShare::Server> server =
+        backend_->createServer(QString::fromLatin1(kServerName), QString::fromLatin1(kServerName), uuid_, &error);
+    const bool started = server != nullptr;
+    {
+        const std::lock_guard guard(serverLock_);
+        server_ = std::move(server);
+    }
+    if (started) {
         qCInfo(diagnostics::AppLogger::syphon(), "Frame-sharing server: PipeWire server started successfully.");
         setAvailable(true);
         return;
@@ -289,6 +360,7 @@ void SyphonManager::setAvailable(bool available)
     if (isSyphonAvailable_ == available)
         return;
     isSyphonAvailable_ = available;
+    availableForFrames_.store(available, std::memory_order_release);
     Q_EMIT isSyphonAvailableChanged();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // SyphonManager: this program's frame-sharing server ("Tessaro Vanta"), so
 // that other programs on the machine can read the output bound to frame
-// sharing. The frame-sharing sink hands it each finished slice on the main
-// thread (as its OutputSinkReceiver). It converts slices that are not BGRA,
+// sharing. The frame-sharing sink hands it each finished slice on the sink's
+// queue (as its OutputSinkReceiver), where it is converted and published;
+// only failures and the end of a failure run go to the main thread. It
+// converts slices that are not BGRA,
 // counts failed frames and, from the 10th in a row, restarts the server at
 // once and then after 2, 4, 8, 16, 16, ... seconds until a frame goes out
 // again. Nothing is converted or counted while no client reads the server
@@ -15,7 +17,10 @@
 // assignment, the one at construction included.
 //
 // Threads: everything on the main thread, the delayed restarts and the
-// "Retry Now" action included. `poolLock_` guards the conversion pools.
+// "Retry Now" action included, except publishFrame/takeFrame (any one
+// thread at a time: the sink's queue) and isAvailable (any thread).
+// `poolLock_` guards the conversion pools, `serverLock_` the server the
+// frames go to (the main thread replaces it; a frame is published under it).
 
 #include "devices/OutputSinkReceiver.h"
 #include "platform/FrameShare.h"
@@ -23,6 +28,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -95,13 +101,15 @@ public:
     [[nodiscard]] std::int64_t reconnectAttempt() const { return reconnectAttempt_; }
     [[nodiscard]] const QString& uuid() const { return uuid_; }
 
-    // Publishes one frame to the server's clients.
+    // Publishes one frame to the server's clients, on the calling thread;
+    // what it changes of the failure count is applied on the main thread
+    // (at once when called there).
     void publishFrame(const std::shared_ptr<media::PixelBuffer>& frame);
     // Restarts at once and begins the back-off again from 2 s.
     void retryNow();
 
     // ---- OutputSinkReceiver ----
-    [[nodiscard]] bool isAvailable() const override { return isSyphonAvailable_; }
+    [[nodiscard]] bool isAvailable() const override { return availableForFrames_.load(std::memory_order_acquire); }
     void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override { publishFrame(frame); }
 
 Q_SIGNALS:
@@ -112,6 +120,15 @@ Q_SIGNALS:
 private:
     using PoolKey = std::tuple<int, int, media::PixelFormat>;
 
+    // What one publish came to, for the main thread's count.
+    struct Published {
+        bool counted = false;  // false: nothing was made (no reader)
+        bool failed = false;
+        std::optional<int> status;  // of a failed publish
+    };
+    [[nodiscard]] Published publishOnThisThread(const std::shared_ptr<media::PixelBuffer>& frame);
+    // Runs `step` on the main thread: at once when already there.
+    void onMainThread(std::function<void()> step);
     std::shared_ptr<media::PixelBuffer> convertToBGRA(const std::shared_ptr<media::PixelBuffer>& frame);
     std::shared_ptr<media::PixelBufferPool> bufferPool(int width, int height, media::PixelFormat format);
     void recordTextureFailure(std::optional<int> status);
@@ -131,11 +148,17 @@ private:
     const QString uuid_;
 
     std::shared_ptr<platform::FrameShare> backend_;
+    std::mutex serverLock_;
+    // Written on the main thread under serverLock_; frames read it under it.
     std::unique_ptr<platform::FrameShare::Server> server_;
+    std::shared_ptr<media::PixelBuffer> lastPushedPixelBuffer_;  // guarded by serverLock_
     std::mutex poolLock_;
     std::map<PoolKey, std::shared_ptr<media::PixelBufferPool>> bufferPools_;  // guarded by poolLock_
     bool isSyphonAvailable_ = false;
-    std::shared_ptr<media::PixelBuffer> lastPushedPixelBuffer_;
+    // What the frames' thread reads of the main thread's state.
+    std::atomic<bool> availableForFrames_{false};  // isSyphonAvailable_
+    std::atomic<bool> enabledForFrames_{true};     // isEnabled_
+    std::atomic<bool> failing_{false};             // consecutiveTextureFailures_ > 0
     std::int64_t consecutiveTextureFailures_ = 0;
     bool syphonFailoverActive_ = false;
     std::int64_t reconnectAttempt_ = 0;

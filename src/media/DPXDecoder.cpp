@@ -606,20 +606,72 @@ DPXResult<DPXImageLayout> DPXDecoder::locateImageData(const DPXHeaderInfo& heade
 
 namespace {
 
-// The layout of a frame that can be unpacked into a buffer.
-DPXResult<DPXImageLayout> checkedLayout(const DPXHeaderInfo& header, QByteArrayView bytes)
+// Where the picture's last line ends in a file of `fileSize` bytes laid out
+// as `layout`: its padding may be missing at the file's end.
+std::int64_t pictureEnd(const DPXHeaderInfo& header, const DPXImageLayout& layout, std::int64_t fileSize)
 {
-    auto layout = DPXDecoder::locateImageData(header, bytes.size());
+    // A layout was found, so the lines fit in the file and this cannot overflow.
+    return std::min(fileSize, layout.dataOffset + layout.bytesPerLine * header.height);
+}
+
+// Reads the header and the picture's lines of an open file of `size` bytes,
+// with read() rather than a mapping: a file cut short while it is mapped
+// raises SIGBUS at the first touch of a lost page, which ends the process,
+// while a short read is an error for this frame alone. Files are replaced
+// and truncated underneath us (a render writing into a sequence's folder, a
+// network share going away).
+DPXResult<QByteArray> readPicture(QFile& file, std::int64_t size)
+{
+    QByteArray bytes = file.read(std::min<std::int64_t>(size, DPXDecoder::kStandardHeaderSize));
+    if (bytes.size() < DPXDecoder::kMinimumHeaderSize)
+        return DPXError::make(DPXError::Code::invalidFileSize);
+    const auto header = DPXDecoder::parseHeader(bytes);
+    if (!header)
+        return header.error();
+    const auto layout = DPXDecoder::locateImageData(*header, size);
+    if (!layout)
+        return layout.error();
+    if (header->width > DPXDecoder::kMaximumSide || header->height > DPXDecoder::kMaximumSide)
+        return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    const std::int64_t end = pictureEnd(*header, *layout, size);
+    qsizetype filled = bytes.size();
+    if (end > filled) {
+        bytes.resize(static_cast<qsizetype>(end));
+        while (filled < bytes.size()) {
+            const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+            if (got < 0)
+                return DPXError::unreadable(file.errorString());
+            if (got == 0)
+                return DPXError::unreadable(
+                    QStringLiteral("The file \"%1\" became shorter while it was read.").arg(file.fileName()));
+            filled += static_cast<qsizetype>(got);
+        }
+    }
+    return bytes;
+}
+
+// The layout of a frame that can be unpacked into a buffer. `bytes` holds
+// the start of a file of `fileSize` bytes, at least up to the picture's last
+// line: the layout is the whole file's, and the lines must lie in `bytes`.
+DPXResult<DPXImageLayout> checkedLayout(const DPXHeaderInfo& header, QByteArrayView bytes, std::int64_t fileSize)
+{
+    auto layout = DPXDecoder::locateImageData(header, fileSize);
     if (layout && (header.width > DPXDecoder::kMaximumSide || header.height > DPXDecoder::kMaximumSide))
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
+    if (layout && pictureEnd(header, *layout, fileSize) > bytes.size())
+        return DPXError::make(DPXError::Code::invalidFileSize);
     return layout;
 }
+
+std::optional<DPXError> unpackLaidOut(const DPXHeaderInfo& header, QByteArrayView bytes, std::int64_t fileSize,
+                                      PixelFormat format, std::uint8_t* destination, std::size_t bytesPerRow,
+                                      DPXDecoder::Alpha alpha);
 
 }  // namespace
 
 std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteArrayView bytes)
 {
-    const auto layout = checkedLayout(header, bytes);
+    const auto layout = checkedLayout(header, bytes, bytes.size());
     if (!layout)
         return layout.error();
     return std::nullopt;
@@ -628,7 +680,16 @@ std::optional<DPXError> DPXDecoder::validate(const DPXHeaderInfo& header, QByteA
 std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArrayView bytes, PixelFormat format,
                                            std::uint8_t* destination, std::size_t bytesPerRow, Alpha alpha)
 {
-    const auto layout = checkedLayout(header, bytes);
+    return unpackLaidOut(header, bytes, bytes.size(), format, destination, bytesPerRow, alpha);
+}
+
+namespace {
+
+std::optional<DPXError> unpackLaidOut(const DPXHeaderInfo& header, QByteArrayView bytes, std::int64_t fileSize,
+                                      PixelFormat format, std::uint8_t* destination, std::size_t bytesPerRow,
+                                      DPXDecoder::Alpha alpha)
+{
+    const auto layout = checkedLayout(header, bytes, fileSize);
     if (!layout)
         return layout.error();
     const bool toHalf = format == PixelFormat::rgba16f;
@@ -636,7 +697,7 @@ std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArr
         || bytesPerRow < static_cast<std::size_t>(header.width) * static_cast<std::size_t>(bytesPerPixel(format)))
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
     const bool swap = header.isLittleEndian != (std::endian::native == std::endian::little);
-    const bool premultiply = alpha == Alpha::premultiplied;
+    const bool premultiply = alpha == DPXDecoder::Alpha::premultiplied;
     const UnpackFunction unpacker = swap ? chooseUnpacker<true>(header, toHalf, premultiply)
                                          : chooseUnpacker<false>(header, toHalf, premultiply);
     if (unpacker == nullptr)
@@ -651,10 +712,11 @@ std::optional<DPXError> DPXDecoder::unpack(const DPXHeaderInfo& header, QByteArr
     return std::nullopt;
 }
 
-namespace {
-
-DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDecoder::TargetPixelFormat target,
-                                                   PixelBufferPool* pool, DPXDecoder::Alpha alpha)
+// Decodes `bytes`, the start of a file of `fileSize` bytes that holds at
+// least the header and the picture's lines.
+DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, std::int64_t fileSize,
+                                                   DPXDecoder::TargetPixelFormat target, PixelBufferPool* pool,
+                                                   DPXDecoder::Alpha alpha)
 {
     auto header = DPXDecoder::parseHeader(bytes);
     if (!header)
@@ -663,8 +725,8 @@ DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDeco
         return DPXError::make(DPXError::Code::invalidFileSize);
     // Everything the header claims is checked against the data before the
     // buffer is made, so a lying header cannot make us allocate.
-    if (auto problem = DPXDecoder::validate(*header, bytes))
-        return *problem;
+    if (const auto layout = checkedLayout(*header, bytes, fileSize); !layout)
+        return layout.error();
     const PixelFormat format = DPXDecoder::outputFormat(target, header->bitsPerSample);
     const int width = static_cast<int>(header->width);
     const int height = static_cast<int>(header->height);
@@ -673,7 +735,7 @@ DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDeco
     auto buffer = poolFits ? pool->acquire() : PixelBuffer::create(width, height, format);
     if (!buffer || buffer->data() == nullptr)
         return DPXError::make(DPXError::Code::pixelBufferCreationFailed);
-    if (auto problem = DPXDecoder::unpack(*header, bytes, format, buffer->data(), buffer->bytesPerRow(), alpha))
+    if (auto problem = unpackLaidOut(*header, bytes, fileSize, format, buffer->data(), buffer->bytesPerRow(), alpha))
         return *problem;
     buffer->markModified();
     return buffer;
@@ -683,13 +745,13 @@ DPXResult<std::shared_ptr<PixelBuffer>> decodeInto(QByteArrayView bytes, DPXDeco
 
 DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target, Alpha alpha)
 {
-    return decodeInto(bytes, target, nullptr, alpha);
+    return decodeInto(bytes, bytes.size(), target, nullptr, alpha);
 }
 
 DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(QByteArrayView bytes, TargetPixelFormat target,
                                                            PixelBufferPool& pool, Alpha alpha)
 {
-    return decodeInto(bytes, target, &pool, alpha);
+    return decodeInto(bytes, bytes.size(), target, &pool, alpha);
 }
 
 DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, TargetPixelFormat target, Alpha alpha)
@@ -700,11 +762,10 @@ DPXResult<std::shared_ptr<PixelBuffer>> DPXDecoder::decode(const QString& path, 
     const qint64 size = file.size();
     if (size < kMinimumHeaderSize)
         return DPXError::make(DPXError::Code::invalidFileSize);
-    uchar* mapped = file.map(0, size);
-    if (mapped == nullptr)
-        return DPXError::unreadable(file.errorString());
-    auto result = decode(QByteArrayView(mapped, static_cast<qsizetype>(size)), target, alpha);
-    file.unmap(mapped);
+    auto bytes = readPicture(file, size);
+    if (!bytes)
+        return bytes.error();
+    auto result = decodeInto(*bytes, size, target, nullptr, alpha);
     // Frames are read once per playback pass; keep them out of the page cache.
     ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
     return result;

@@ -70,7 +70,8 @@ public:
                                                                         TargetPixelFormat target,
                                                                         PixelBufferPool& pool,
                                                                         Alpha alpha = Alpha::asStored);
-    // Decodes the file at `path`, read memory-mapped; its pages are dropped
+    // Decodes the file at `path`, read with read() (a file that shrinks while
+    // it is read gives fileUnreadable, never a signal); its pages are dropped
     // from the page cache afterwards so that long sequences do not evict
     // everything else.
     [[nodiscard]] static DPXResult<std::shared_ptr<PixelBuffer>> decode(const QString& path,

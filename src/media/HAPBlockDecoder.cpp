@@ -1,6 +1,7 @@
 #include "media/HAPBlockDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tv::media {
@@ -112,40 +113,122 @@ void decodeDXT5Block(const std::uint8_t* block, const std::uint8_t*, Texels& tex
                     | (static_cast<std::uint32_t>(alphas[(alphaIndices >> (3 * n)) & 7]) << 24);
 }
 
+// HAP Q's colour palette scale: an entry's blue channel b stands for the
+// scale b / 8 + 1, so Co = (red - 128) / scale = 8 (red - 128) / (b + 8), and
+// every channel is luma plus a multiple of 8 / (b + 8). Dividing by one of
+// these 256 divisors is a multiplication: x * kScaleMagic[b] >> 32 is
+// floor(x / (b + 8)) for 0 <= x < 2^18, since the magic number's excess,
+// times x, stays below 1 / (b + 8).
+constexpr std::array<std::uint64_t, 256> makeScaleMagic()
+{
+    std::array<std::uint64_t, 256> magic{};
+    for (unsigned b = 0; b < magic.size(); ++b)
+        magic[b] = (std::uint64_t{1} << 32) / (b + 8) + 1;
+    return magic;
+}
+constexpr std::array<std::uint64_t, 256> kScaleMagic = makeScaleMagic();
+
+// floor(n / (b + 8)) for |n| <= 8 * 256.
+inline int floorDivideByScale(int n, unsigned b)
+{
+    constexpr int kOffset = 512;  // multiples of the divisor that make n + offset non-negative
+    const auto shifted = static_cast<std::uint64_t>(n + kOffset * static_cast<int>(b + 8));
+    return static_cast<int>((shifted * kScaleMagic[b]) >> 32) - kOffset;
+}
+
 inline std::uint32_t clampChannel(double value)
 {
     // Clamped to 0..255, then truncated toward zero.
     return static_cast<std::uint32_t>(std::clamp(value, 0.0, 255.0));
 }
 
+inline std::uint32_t clampChannel(int value)
+{
+    return static_cast<std::uint32_t>(std::clamp(value, 0, 255));
+}
+
+// One palette entry's channels as luma plus whole offsets: red = luma +
+// floor(8 (r - g) / (b + 8)), green = luma + floor(8 (g - 128) / (b + 8)),
+// blue = luma + floor(8 (256 - r - g) / (b + 8)), each clamped to 0..255.
+// These are the bytes of the defining formula in doubles, truncated,
+// (luma + co - cg, luma + cg, luma - co - cg), wherever its exact value is not
+// a whole number: double rounding is far smaller than the 1 / (b + 8) that
+// then parts it from one. Where red's or blue's exact value is whole and the
+// scale is no power of two, co and cg are inexact, and the doubles may land
+// just below that whole number; those channels take the formula itself, so
+// every byte is the formula's. Green is luma plus one rounding of an exact
+// quotient, never below a whole one.
+struct YCoCgEntry {
+    int red;
+    int green;
+    int blue;
+    bool redByFormula;
+    bool blueByFormula;
+    double co;
+    double cg;
+};
+
+inline YCoCgEntry ycocgEntry(const Rgb& colour)
+{
+    const int divisor = static_cast<int>(colour.b) + 8;
+    const bool powerOfTwo = (divisor & (divisor - 1)) == 0;
+    const int r = static_cast<int>(colour.r);
+    const int g = static_cast<int>(colour.g);
+    YCoCgEntry entry{};
+    const int redNumerator = 8 * (r - g);
+    const int blueNumerator = 8 * (256 - r - g);
+    entry.red = floorDivideByScale(redNumerator, colour.b);
+    entry.green = floorDivideByScale(8 * (g - 128), colour.b);
+    entry.blue = floorDivideByScale(blueNumerator, colour.b);
+    entry.redByFormula = !powerOfTwo && entry.red * divisor == redNumerator;
+    entry.blueByFormula = !powerOfTwo && entry.blue * divisor == blueNumerator;
+    if (entry.redByFormula || entry.blueByFormula) {
+        const double scale = colour.b / 8.0 + 1.0;
+        entry.co = (r - 128) / scale;
+        entry.cg = (g - 128) / scale;
+    }
+    return entry;
+}
+
 // HAP Q: the alpha palette carries luma, the colour palette Co in red, Cg in
-// green and the scale in blue. Co and Cg depend only on the colour entry, so
-// they are worked out once per entry and block.
+// green and the scale in blue. A texel is one of 4 x 8 colours (colour entry
+// by luma value), so those 32 are made first, without alpha, and each texel
+// looks its colour up.
 void decodeYCoCgBlock(const std::uint8_t* block, const std::uint8_t* alphaBlock, Texels& texels)
 {
     std::uint8_t lumas[8];
     const std::uint64_t lumaIndices = alphaPalette(block, lumas);
     Rgb palette[4];
     colourPalette(block + 8, true, palette);
-    double co[4];
-    double cg[4];
-    for (int i = 0; i < 4; ++i) {
-        const double scale = palette[i].b / 8.0 + 1.0;
-        co[i] = (static_cast<int>(palette[i].r) - 128) / scale;
-        cg[i] = (static_cast<int>(palette[i].g) - 128) / scale;
+    std::array<std::uint32_t, 32> colours;  // [entry * 8 + luma index]
+    for (int e = 0; e < 4; ++e) {
+        const YCoCgEntry entry = ycocgEntry(palette[e]);
+        std::uint32_t* row = colours.data() + 8 * e;
+        for (int k = 0; k < 8; ++k) {
+            const int y = lumas[k];
+            row[k] = bgra(clampChannel(y + entry.red), clampChannel(y + entry.green), clampChannel(y + entry.blue), 0);
+        }
+        if (entry.redByFormula || entry.blueByFormula) {
+            for (int k = 0; k < 8; ++k) {
+                const double y = lumas[k];
+                if (entry.redByFormula)
+                    row[k] = (row[k] & 0xFF00FFFFu) | (clampChannel(y + entry.co - entry.cg) << 16);
+                if (entry.blueByFormula)
+                    row[k] = (row[k] & 0xFFFFFF00u) | clampChannel(y - entry.co - entry.cg);
+            }
+        }
+    }
+    const std::uint32_t indices = load32HAPBlockDecoder(block + 12);
+    if (alphaBlock == nullptr) {
+        for (int n = 0; n < 16; ++n)
+            texels[n] = colours[((indices >> (2 * n)) & 3) * 8 + ((lumaIndices >> (3 * n)) & 7)] | 0xFF000000u;
+        return;
     }
     std::uint8_t alphas[8];
-    std::uint64_t alphaIndices = 0;
-    if (alphaBlock != nullptr)
-        alphaIndices = alphaPalette(alphaBlock, alphas);
-    const std::uint32_t indices = load32HAPBlockDecoder(block + 12);
-    for (int n = 0; n < 16; ++n) {
-        const int entry = static_cast<int>((indices >> (2 * n)) & 3);
-        const double y = lumas[(lumaIndices >> (3 * n)) & 7];
-        const std::uint32_t a = alphaBlock != nullptr ? alphas[(alphaIndices >> (3 * n)) & 7] : 255u;
-        texels[n] = bgra(clampChannel(y + co[entry] - cg[entry]), clampChannel(y + cg[entry]),
-                         clampChannel(y - co[entry] - cg[entry]), a);
-    }
+    const std::uint64_t alphaIndices = alphaPalette(alphaBlock, alphas);
+    for (int n = 0; n < 16; ++n)
+        texels[n] = colours[((indices >> (2 * n)) & 3) * 8 + ((lumaIndices >> (3 * n)) & 7)]
+                    | (static_cast<std::uint32_t>(alphas[(alphaIndices >> (3 * n)) & 7]) << 24);
 }
 
 void decodeBC4Block(const std::uint8_t* block, const std::uint8_t*, Texels& texels)

@@ -544,6 +544,12 @@ void MediaEnginePlayer::showPrerolledFrame(const VideoSample& frame)
     deliver(shown, delivery.layers, delivery.callback);
 }
 
+MediaEnginePlayer::PlaybackStatistics MediaEnginePlayer::processStatistics()
+{
+    return PlaybackStatistics{processFramesShown_.load(std::memory_order_relaxed),
+                              processFramesDroppedLate_.load(std::memory_order_relaxed)};
+}
+
 MediaEnginePlayer::PlaybackStatistics MediaEnginePlayer::statistics() const
 {
     return PlaybackStatistics{framesShown_.load(std::memory_order_relaxed),

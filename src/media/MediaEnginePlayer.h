@@ -178,6 +178,8 @@ public:
     [[nodiscard]] double duration() const { return duration_.load(std::memory_order_acquire); }
     [[nodiscard]] const std::optional<QUrl>& currentURL() const { return currentURL_; }
     [[nodiscard]] PlaybackStatistics statistics() const;  // any thread
+    // The same summed over every player of the process since its start.
+    [[nodiscard]] static PlaybackStatistics processStatistics();  // any thread
     // Main thread: the start of the next pass is decoded ahead
     // (kLoopPrerollLead before the end), ready for the loop.
     [[nodiscard]] bool isItemStartPrerolled() const;
@@ -478,6 +480,9 @@ private:
 
     std::atomic<std::int64_t> framesShown_{0};
     std::atomic<std::int64_t> framesDroppedLate_{0};
+    // Every player's, for processStatistics().
+    static inline std::atomic<std::int64_t> processFramesShown_{0};
+    static inline std::atomic<std::int64_t> processFramesDroppedLate_{0};
 
     const Options options_;
     // Main thread. Null once the engine has gone: no node left to remove.

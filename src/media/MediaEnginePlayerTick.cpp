@@ -86,6 +86,7 @@ void MediaEnginePlayer::sequenceTick()
             deliver(*sample, tickLayers_, callback);
             tickLayers_.clear();
             framesShown_.fetch_add(1, std::memory_order_relaxed);
+            processFramesShown_.fetch_add(1, std::memory_order_relaxed);
         }
     }
     fireTimeObservers(t);
@@ -229,6 +230,7 @@ void MediaEnginePlayer::fileTick()
         }
         qCDebug(AppLogger::playback(), "MediaEnginePlayer: Dropping frame! PTS: %f, evalTime: %f", p, t);
         framesDroppedLate_.fetch_add(1, std::memory_order_relaxed);
+        processFramesDroppedLate_.fetch_add(1, std::memory_order_relaxed);
         candidate.reset();
         if (dropped) {
             pending = next();
@@ -305,6 +307,7 @@ void MediaEnginePlayer::fileTick()
         deliver(*shown, tickLayers_, callback);
         tickLayers_.clear();
         framesShown_.fetch_add(1, std::memory_order_relaxed);
+        processFramesShown_.fetch_add(1, std::memory_order_relaxed);
     }
     if (looped) {
         if (preroll)

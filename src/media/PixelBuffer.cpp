@@ -1,5 +1,8 @@
 #include "media/PixelBuffer.h"
 
+#include <sys/mman.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -7,6 +10,10 @@
 namespace tv::media {
 
 namespace {
+
+std::atomic<std::int64_t> liveBuffers{0};
+std::atomic<std::int64_t> liveBufferBytes{0};
+std::atomic<std::int64_t> buffersMade{0};
 
 // Keeps a buffer alive for as long as a QImage wraps its pixels.
 struct ImageKeepAlive {
@@ -23,11 +30,26 @@ void releaseImageKeepAlive(void* info)
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, std::size_t bytesPerRow, std::uint8_t* data)
     : width_(width), height_(height), format_(format), bytesPerRow_(bytesPerRow), data_(data)
 {
+    liveBuffers.fetch_add(1, std::memory_order_relaxed);
+    liveBufferBytes.fetch_add(static_cast<std::int64_t>(sizeInBytes()), std::memory_order_relaxed);
+    buffersMade.fetch_add(1, std::memory_order_relaxed);
 }
 
 PixelBuffer::~PixelBuffer()
 {
-    std::free(data_);
+    liveBuffers.fetch_sub(1, std::memory_order_relaxed);
+    liveBufferBytes.fetch_sub(static_cast<std::int64_t>(sizeInBytes()), std::memory_order_relaxed);
+    if (sizeInBytes() >= kPageMappedMinimumBytes)
+        munmap(data_, sizeInBytes());
+    else
+        std::free(data_);
+}
+
+PixelBuffer::ProcessStatistics PixelBuffer::processStatistics()
+{
+    return ProcessStatistics{liveBuffers.load(std::memory_order_relaxed),
+                             liveBufferBytes.load(std::memory_order_relaxed),
+                             buffersMade.load(std::memory_order_relaxed)};
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelFormat format)
@@ -41,10 +63,20 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, PixelF
     if (bytesPerRow > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height))
         return nullptr;
     const std::size_t size = bytesPerRow * static_cast<std::size_t>(height);
-    auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, size));
-    if (data == nullptr)
-        return nullptr;
-    std::memset(data, 0, size);
+    std::uint8_t* data = nullptr;
+    if (size >= kPageMappedMinimumBytes) {
+        // Page-aligned, and zero-filled by the kernel page by page as it is
+        // first written.
+        void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            return nullptr;
+        data = static_cast<std::uint8_t*>(pages);
+    } else {
+        data = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, size));
+        if (data == nullptr)
+            return nullptr;
+        std::memset(data, 0, size);
+    }
     return std::unique_ptr<PixelBuffer>(new PixelBuffer(width, height, format, bytesPerRow, data));
 }
 

@@ -4,6 +4,13 @@
 // and padded to a multiple of 64 bytes. Always owned through std::shared_ptr
 // (create() or PixelBufferPool::acquire()).
 //
+// Frame-sized pixels live in pages of their own, mapped when the buffer is
+// made and returned to the system when it goes. From malloc they came out
+// of the arena of whichever thread made them (a decoder's, a renderer's),
+// and once glibc had seen one such block freed it kept every later one in
+// the arenas too, free but resident: a long show grew by hundreds of
+// megabytes of freed frames spread over dozens of arenas.
+//
 // Threads: any. The pixels are not guarded: one thread writes a buffer before
 // handing it on, readers only read. The generation counter is atomic.
 
@@ -23,10 +30,23 @@ public:
     // Sides are limited to this many pixels; larger requests fail.
     static constexpr int kMaximumSide = 32768;
     static constexpr std::size_t kAlignment = 64;
+    // Pixels of at least this size are mapped pages (a 256 x 256 BGRA
+    // picture); smaller ones come from the allocator.
+    static constexpr std::size_t kPageMappedMinimumBytes = 256 * 1024;  // bytes
 
     // A zero-filled buffer, or nullptr when a side is <= 0 or above
     // kMaximumSide, or the memory cannot be had.
     [[nodiscard]] static std::shared_ptr<PixelBuffer> create(int width, int height, PixelFormat format);
+
+    // The buffers of the process: how many live now, their bytes, and how
+    // many were made since the start (a pool that hands out its buffers
+    // again makes none). Any thread.
+    struct ProcessStatistics {
+        std::int64_t live = 0;
+        std::int64_t liveBytes = 0;
+        std::int64_t made = 0;
+    };
+    [[nodiscard]] static ProcessStatistics processStatistics();
 
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
@@ -66,7 +86,7 @@ private:
     int height_;
     PixelFormat format_;
     std::size_t bytesPerRow_;
-    std::uint8_t* data_;  // owned; freed in the destructor
+    std::uint8_t* data_;  // owned; unmapped or freed in the destructor
     std::atomic<std::uint64_t> generation_{1};
 };
 

@@ -201,11 +201,14 @@ std::vector<ParametricEQBand> PlaylistItem::resolvedParametricEQBands() const
     return bands;
 }
 
-bool operator==(const PlaylistItem& a, const PlaylistItem& b)
+namespace {
+
+// Cheap, likely differences first; nested values last.
+bool sameFields(const PlaylistItem& a, const PlaylistItem& b, bool compareThumbnails)
 {
-    // Cheap, likely differences first; nested values last.
     return a.id == b.id && a.url == b.url && a.name == b.name && a.cueID == b.cueID && a.duration == b.duration
-           && bool(a.thumbnail) == bool(b.thumbnail) && a.isLooping == b.isLooping && a.volume == b.volume
+           && (!compareThumbnails || bool(a.thumbnail) == bool(b.thumbnail)) && a.isLooping == b.isLooping
+           && a.volume == b.volume
            && a.isMuted == b.isMuted && a.comment == b.comment && a.mediaType == b.mediaType
            && a.isGroupExpanded == b.isGroupExpanded && a.cueColor == b.cueColor
            && a.targetOutputIndex == b.targetOutputIndex && a.playbackSpeed == b.playbackSpeed
@@ -229,6 +232,12 @@ bool operator==(const PlaylistItem& a, const PlaylistItem& b)
            && a.routerFallbackPattern == b.routerFallbackPattern
            && a.routerPlaceholderLabel == b.routerPlaceholderLabel;
 }
+
+}  // namespace
+
+bool operator==(const PlaylistItem& a, const PlaylistItem& b) { return sameFields(a, b, true); }
+
+bool savesAlike(const PlaylistItem& a, const PlaylistItem& b) { return sameFields(a, b, false); }
 
 Result<PlaylistItem> PlaylistItem::fromJson(const QJsonValue& value)
 {

@@ -126,6 +126,9 @@ struct PlaylistItem {
 
     // Every stored field, compositions by value; thumbnails by presence.
     friend bool operator==(const PlaylistItem& a, const PlaylistItem& b);
+    // Every field a document keeps: as ==, without the thumbnail, which is
+    // never written.
+    friend bool savesAlike(const PlaylistItem& a, const PlaylistItem& b);
 
     // "id", "url" and "name" are required; every other key is tolerant.
     // Reads the earlier keys "ltcChaseEnabled" and "audioRoutingMatrix".

@@ -3,6 +3,7 @@
 // backup's acknowledgement. Plain value, any thread; its wire coding lives
 // with the stage-sync engine.
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 
@@ -23,6 +24,11 @@ struct StageSyncState {
     QString senderInstanceID;   // the sending process, so a receiver drops its own
     std::uint64_t epoch = 1;    // election epoch; 1 before any election
     double electedAt = 0.0;     // host-clock seconds when the sender became master; 0 unset
+    // The handshake that proves a state new (StageSyncHandshake): the
+    // sender's current challenge, and the receiver's challenge it answers;
+    // each 16 random bytes, empty when none. The engine sets both.
+    QByteArray nonce;
+    QByteArray echo;
 
     friend bool operator==(const StageSyncState&, const StageSyncState&) = default;
 };

@@ -7,8 +7,10 @@
 // the card's clock when it has fallen behind. Completions are forwarded to
 // a handler on the card's thread.
 //
-// Main thread for everything but the completion path; no lock of its own
-// beyond the handler's.
+// One thread at a time for everything but the completion path; no lock of
+// its own beyond the handler's. The SDI output manager serialises its calls
+// under its card lock (DeckLinkFrameHandOff): starts and stops on the main
+// thread, frames on the SDI sink's queue.
 
 #include "output/SdiDevice.h"
 
@@ -93,6 +95,8 @@ public:
     void simulateFrameCompletion(bool displayed, bool lateOrDropped);
     // Moves the mock's stream clock by `frames` frame durations.
     void mockAdvanceStreamTimeByFrames(qint64 frames);
+    // The mock in place of the card's output; null without one.
+    [[nodiscard]] const MockDeckLinkOutput* mockOutput() const { return mockOutput_; }
 
 private:
     class CompletionRelay;

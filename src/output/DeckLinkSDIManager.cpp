@@ -4,13 +4,13 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/PixelBuffer.h"
 #include "output/DisplaySleepInhibitor.h"
-#include "output/HalfFloatToBGRA.h"
+#include "output/MockDeckLinkOutput.h"
 #include "platform/QTimerStepScheduler.h"
 #include "platform/SteadySeconds.h"
+#include "platform/UserDefaults.h"
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <mutex>
@@ -31,8 +31,8 @@ const QString kStartFailedTitle = QStringLiteral("DeckLink Output Didn't Start")
 const QString kStalledTitle = QStringLiteral("DeckLink Output Stalled");
 const QString kStalledMessage =
     QStringLiteral("SDI frame delivery stopped. Attempting to automatically reopen the DeckLink device.");
-// Any nonzero status: our converter reports no code of its own.
-constexpr int kConversionFailedStatus = -1;
+
+bool underTestHarness() { return qEnvironmentVariable("TV_TEST_HARNESS") == QLatin1String("1"); }
 
 // The type-level availability the sinks read on their own queues.
 std::mutex& availabilityLock()
@@ -57,11 +57,7 @@ DeckLinkSDIManager::DeckLinkSDIManager(Options options, QObject* parent)
         ownedScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
         options_.scheduler = ownedScheduler_.get();
     }
-    options_.conversionHelpers = std::max(options_.conversionHelpers, 0);
-    if (options_.conversionHelpers > 0) {
-        conversionPool_ = std::make_unique<QThreadPool>();
-        conversionPool_->setMaxThreadCount(options_.conversionHelpers);
-    }
+    handOff_ = std::make_shared<DeckLinkFrameHandOff>(options_.conversionHelpers);
     if (!options_.sleepInhibitor) {
         ownedInhibitor_ = std::make_unique<DisplaySleepInhibitor>();
         options_.sleepInhibitor = ownedInhibitor_.get();
@@ -71,10 +67,13 @@ DeckLinkSDIManager::DeckLinkSDIManager(Options options, QObject* parent)
 
 DeckLinkSDIManager::~DeckLinkSDIManager()
 {
-    if (deckLinkController_) {
-        deckLinkController_->setFrameCompletionHandler({});
-        deckLinkController_->stopOutput();
-    }
+    handOff_->setAvailable(false);
+    if (DeckLinkController* controller = handOff_->controller())
+        controller->setFrameCompletionHandler({});
+    // A receiver may still hold the hand-off: it keeps no driver.
+    std::unique_ptr<DeckLinkController> driver = handOff_->replaceController(nullptr);
+    if (driver)
+        driver->stopOutput();
     if (isOutputStarted_)
         options_.sleepInhibitor->release();
 }
@@ -107,33 +106,39 @@ diagnostics::ErrorManager& DeckLinkSDIManager::errors() const
 void DeckLinkSDIManager::initializeDevice()
 {
     std::unique_ptr<DeckLinkController> controller = options_.makeController();
-    if (!controller->initializeDeckLink()) {
+    const bool initialized = controller->initializeDeckLink();
+    // The replaced driver goes outside the card lock. In stub mode the
+    // driverless controller is kept; availability and the device name keep
+    // what an earlier open found.
+    std::unique_ptr<DeckLinkController> replaced = handOff_->replaceController(std::move(controller));
+    replaced.reset();
+    if (!initialized) {
         qCInfo(deckLink(), "%s", qUtf8Printable(kInitializationFailedLog));
         errors().report(kInitializationFailedReport, ErrorSeverity::info, KnownErrorCategory::deckLinkUnavailable);
-        // Stub mode: the driverless controller is kept; availability and the
-        // device name keep what an earlier open found.
-        deckLinkController_ = std::move(controller);
         return;
     }
-    deckLinkController_ = std::move(controller);
-    const bool available = deckLinkController_->isDeckLinkAvailable();
+    DeckLinkController* installed = handOff_->controller();
+    const bool available = installed->isDeckLinkAvailable();
     setDeckLinkAvailable(available);
+    handOff_->setAvailable(available);
     {
         const std::lock_guard lock(availabilityLock());
         availableForSinks() = available;
     }
-    if (const std::optional<QString>& name = deckLinkController_->currentDeviceName())
+    if (const std::optional<QString>& name = installed->currentDeviceName())
         setActiveDeviceName(*name);
 }
 
 void DeckLinkSDIManager::installCompletionHandler()
 {
-    if (!deckLinkController_)
+    DeckLinkController* controller = handOff_->controller();
+    if (!controller)
         return;
     const quint64 generation = startGeneration_;
+    mockCompletionGeneration_.store(generation);
     // Runs on the card's thread: only posts. A manager destroyed before the
     // post is delivered drops it with its other posted events.
-    deckLinkController_->setFrameCompletionHandler([this, generation](bool displayed, bool lateOrDropped) {
+    controller->setFrameCompletionHandler([this, generation](bool displayed, bool lateOrDropped) {
         QMetaObject::invokeMethod(
             this, [this, generation, displayed, lateOrDropped] {
                 handleFrameCompletion(generation, displayed, lateOrDropped);
@@ -162,7 +167,7 @@ void DeckLinkSDIManager::startOutput(const QString& reason)
     setLateOrDroppedFrameCount(0);
     installCompletionHandler();
     startHeartbeat();
-    if (deckLinkController_ && deckLinkController_->startOutput()) {
+    if (handOff_->withController([](DeckLinkController* controller) { return controller && controller->startOutput(); })) {
         setCarrierLockActive(true);
         setStatus(kStatusLockedGuarded);
         return;
@@ -170,20 +175,28 @@ void DeckLinkSDIManager::startOutput(const QString& reason)
     handleStartFailure();
 }
 
+void DeckLinkSDIManager::stopCard()
+{
+    mockCompletionGeneration_.store(0);
+    handOff_->withController([](DeckLinkController* controller) {
+        if (controller) {
+            controller->stopOutput();
+            controller->setFrameCompletionHandler({});
+        }
+    });
+}
+
 void DeckLinkSDIManager::stopOutput()
 {
     if (!isOutputStarted_)
         return;
-    if (deckLinkController_) {
-        deckLinkController_->stopOutput();
-        deckLinkController_->setFrameCompletionHandler({});
-    }
+    stopCard();
     cancelReconnect();
     reconnectAttempt_ = 0;
     setFailoverActive(false);
     options_.sleepInhibitor->release();
     ++heartbeatGeneration_;
-    dropConvertedBuffer();
+    handOff_->releaseConvertedBuffer();
     isOutputStarted_ = false;
     ++startGeneration_;  // completions still queued now change nothing
     setDropoutProtectionActive(false);
@@ -193,8 +206,8 @@ void DeckLinkSDIManager::stopOutput()
 
 QString DeckLinkSDIManager::startFailureDetail() const
 {
-    if (deckLinkController_) {
-        if (const std::optional<QString>& description = deckLinkController_->lastErrorDescription())
+    if (const DeckLinkController* controller = handOff_->controller()) {
+        if (const std::optional<QString>& description = controller->lastErrorDescription())
             return *description;
     }
     return kDefaultStartFailure;
@@ -227,6 +240,14 @@ void DeckLinkSDIManager::retryNow()
     reopenOutput();
 }
 
+void DeckLinkSDIManager::warnWhenNoCardFor(const QString& outputName)
+{
+    if (isDeckLinkAvailable_)
+        return;
+    errors().log(ErrorSeverity::warning, KnownErrorCategory::deckLinkUnavailable, kNoCardTitle,
+                 kNoCardMessage.arg(outputName));
+}
+
 // ---- the dropout guard ----
 
 void DeckLinkSDIManager::startHeartbeat()
@@ -255,7 +276,8 @@ void DeckLinkSDIManager::checkFrameDelivery()
         return;
     // A card whose start failed shows nothing, so nothing is locked; the
     // start failure's text stays up and its reopen schedule runs recovery.
-    if (!deckLinkController_ || !deckLinkController_->isOutputting())
+    const DeckLinkController* controller = handOff_->controller();
+    if (!controller || !controller->isOutputting())
         return;
     const double gap = now() - lastFrameTimestamp_;
     if (lastFrameTimestamp_ <= 0.0 || gap <= kStallThreshold) {
@@ -326,15 +348,12 @@ void DeckLinkSDIManager::cancelReconnect()
 void DeckLinkSDIManager::reopenOutput()
 {
     cancelReconnect();
-    dropConvertedBuffer();
-    if (deckLinkController_) {
-        deckLinkController_->stopOutput();
-        deckLinkController_->setFrameCompletionHandler({});
-    }
+    handOff_->releaseConvertedBuffer();
+    stopCard();
     ++startGeneration_;  // the old card's completions are stale from here
     initializeDevice();
     installCompletionHandler();
-    if (deckLinkController_ && deckLinkController_->startOutput()) {
+    if (handOff_->withController([](DeckLinkController* controller) { return controller && controller->startOutput(); })) {
         // The stall count starts again from this open; until a frame is
         // shown the lock stays lost.
         consecutiveStallTicks_ = 0;
@@ -381,40 +400,56 @@ void DeckLinkSDIManager::markCarrierRestored()
 
 void DeckLinkSDIManager::pushFrame(std::shared_ptr<const media::PixelBuffer> buffer)
 {
-    lastPushedPixelBuffer_ = std::move(buffer);
-    if (!lastPushedPixelBuffer_)
-        return;
-    const media::PixelBuffer* converted = convertToBGRA(*lastPushedPixelBuffer_);
-    if (!converted || !deckLinkController_)
-        return;
-    // A refused frame is simply lost: the heartbeat notices when displayed
-    // frames stop.
-    (void)deckLinkController_->scheduleFrame(*converted);
+    handOff_->push(std::move(buffer));
 }
 
-const media::PixelBuffer* DeckLinkSDIManager::convertToBGRA(const media::PixelBuffer& buffer)
+// ---- test harness ----
+
+bool DeckLinkSDIManager::useMockCardForTesting(const std::optional<QString>& preset)
 {
-    if (buffer.format() == media::PixelFormat::bgra8)
-        return &buffer;
-    if (!convertedPixelBuffer_ || convertedPixelBuffer_->width() != buffer.width()
-        || convertedPixelBuffer_->height() != buffer.height())
-        convertedPixelBuffer_ = media::PixelBuffer::create(buffer.width(), buffer.height(), media::PixelFormat::bgra8);
-    if (!convertedPixelBuffer_)
-        return nullptr;
-    // The card copies the pixels while scheduling, so one destination
-    // serves every frame of this size.
-    if (!convertHalfFloatRGBAToBGRA8(buffer, *convertedPixelBuffer_, conversionPool_.get(),
-                                     options_.conversionHelpers)) {
-        qCCritical(deckLink(), "DeckLinkSDIManager: the half-float to BGRA conversion failed with status %d",
-                   kConversionFailedStatus);
-        return nullptr;
+    if (!underTestHarness())
+        return false;
+    if (preset)
+        (void)platform::UserDefaults::standard().setString(DeckLinkController::kFormatPresetKey, *preset);
+    options_.makeController = [] {
+        auto controller = std::make_unique<DeckLinkController>();
+        (void)controller->setupMockForTesting(std::nullopt, false);
+        return controller;
+    };
+    if (isOutputStarted_) {
+        reopenOutput();  // output already asked for: the mock takes it over
+        return true;
     }
-    return convertedPixelBuffer_.get();
+    stopCard();
+    ++startGeneration_;
+    initializeDevice();
+    return true;
 }
 
-void DeckLinkSDIManager::dropConvertedBuffer()
+void DeckLinkSDIManager::showMockFrames(qint64 frames)
 {
-    convertedPixelBuffer_.reset();
+    // The completions first, without the card lock, as a card reports them
+    // on its own thread whatever the driver is doing.
+    if (const quint64 generation = mockCompletionGeneration_.load(); generation != 0) {
+        for (qint64 i = 0; i < frames; ++i)
+            QMetaObject::invokeMethod(
+                this, [this, generation] { handleFrameCompletion(generation, true, false); }, Qt::QueuedConnection);
+    }
+    // The clock moves when no frame is being scheduled; otherwise at a
+    // later call, so that the caller keeps the card's pace.
+    pendingMockFrames_.fetch_add(frames);
+    (void)handOff_->tryWithController([this](DeckLinkController* controller) {
+        const qint64 shown = pendingMockFrames_.exchange(0);
+        if (controller && controller->mockOutput())
+            controller->mockAdvanceStreamTimeByFrames(shown);
+    });
+}
+
+void DeckLinkSDIManager::inspectMockCard(const std::function<void(const MockDeckLinkOutput*)>& look)
+{
+    handOff_->withController([&look](DeckLinkController* controller) {
+        look(controller ? controller->mockOutput() : nullptr);
+    });
 }
 
 // ---- published state ----

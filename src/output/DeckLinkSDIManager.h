@@ -12,21 +12,29 @@
 // a generation; one that finds a newer generation changes nothing, so a
 // completion queued before a stop cannot write over "SDI STANDBY".
 //
+// Frames do not pass the main thread: the SDI sink hands each slice to the
+// manager's frame hand-off on its own queue, where it is converted and
+// scheduled (DeckLinkFrameHandOff, whose card lock also covers every start
+// and stop made here). Only completions, health and state reach the main
+// thread.
+//
 // Threads: main thread for everything, except that the card's completion
-// handler runs on the card's thread (it only posts to the main thread) and
+// handler runs on the card's thread (it only posts to the main thread),
+// pushFrame and the frame hand-off run on the calling thread, and
 // isDeckLinkAvailableForSinks() may be read from any thread.
 
 #include "output/DeckLinkController.h"
+#include "output/DeckLinkFrameHandOff.h"
 
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class QThreadPool;
+#include <optional>
 
 namespace tv::diagnostics {
 class ErrorManager;
@@ -41,6 +49,7 @@ class StepScheduler;
 namespace tv::output {
 
 class DisplaySleepInhibitor;
+class MockDeckLinkOutput;
 
 class DeckLinkSDIManager final : public QObject {
     Q_OBJECT
@@ -52,8 +61,8 @@ public:
     // Stalled ticks in a row before the card is reopened.
     static constexpr int kStallTicksBeforeRecovery = 3;
     static constexpr int kMaximumBackOff = 16;  // seconds
-    // Threads that convert bands of a half-float frame beside the main
-    // thread: one 2160p frame alone takes longer than a 59.94 Hz frame.
+    // Threads that convert bands of a half-float frame beside the pushing
+    // one: one 2160p frame alone takes longer than a 59.94 Hz frame.
     static constexpr int kDefaultConversionHelpers = 3;
 
     static inline const QString kPlayoutReason = QStringLiteral("DeckLink SDI & Pro Video Playout Stream Active");
@@ -71,6 +80,9 @@ public:
     static inline const QString kStatusNotStartedPrefix = QStringLiteral("SDI OUTPUT NOT STARTED \u2014 ");
     static inline const QString kDefaultStartFailure = QStringLiteral("The DeckLink device could not start output.");
     static inline const QString kRetryNow = QStringLiteral("Retry Now");
+    static inline const QString kNoCardTitle = QStringLiteral("No SDI Card");
+    static inline const QString kNoCardMessage =
+        QStringLiteral("Output \"%1\" is patched to SDI, but no SDI card is present: its picture is sent nowhere.");
 
     struct Options {
         // A new card driver for every open; the default makes controllers on
@@ -84,7 +96,7 @@ public:
         DisplaySleepInhibitor* sleepInhibitor = nullptr;
         // Host media clock in seconds; steady_clock when empty.
         std::function<double()> clock;
-        // Helper threads of the frame conversion (0: the main thread alone).
+        // Helper threads of the frame conversion (0: the pushing thread alone).
         int conversionHelpers = kDefaultConversionHelpers;
     };
 
@@ -102,10 +114,18 @@ public:
     // ---- main thread ----
     void startOutput(const QString& reason);
     void stopOutput();
+    // Any thread, one push at a time: converts and schedules on the caller's
+    // thread (DeckLinkFrameHandOff::push).
     void pushFrame(std::shared_ptr<const media::PixelBuffer> buffer);
+    // Where the SDI sink hands its slices (on its queue); alive as long as
+    // the manager.
+    [[nodiscard]] std::weak_ptr<DeckLinkFrameHandOff> frameHandOff() const { return handOff_; }
     // The operator's "Retry Now": reopens at once from the first back-off
     // step, but only while output is started.
     void retryNow();
+    // Output `outputName` is patched to SDI: while no card is present this
+    // logs a warning (kNoCardTitle) saying that its picture goes nowhere.
+    void warnWhenNoCardFor(const QString& outputName);
 
     // ---- published state (main thread) ----
     [[nodiscard]] bool isSDIDropoutProtectionActive() const { return isSDIDropoutProtectionActive_; }
@@ -122,8 +142,24 @@ public:
     [[nodiscard]] bool isOutputStarted() const { return isOutputStarted_; }
     [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
     [[nodiscard]] int consecutiveStallTicks() const { return consecutiveStallTicks_; }
-    // The card driver of the latest open; null before the first.
-    [[nodiscard]] DeckLinkController* deckLinkController() const { return deckLinkController_.get(); }
+    // The card driver of the latest open; null before the first. A frame
+    // may be scheduled on it from the SDI sink's queue meanwhile.
+    [[nodiscard]] DeckLinkController* deckLinkController() const { return handOff_->controller(); }
+
+    // ---- test harness (main thread) ----
+    // Under the test harness (TV_TEST_HARNESS=1): opens a mock card in place
+    // of the card, stopping output first, with `preset` stored as the SDI
+    // mode when given; every later reopen opens a mock again. Elsewhere
+    // false, and nothing changes.
+    bool useMockCardForTesting(const std::optional<QString>& preset);
+    // The mock card shows `frames` frames: each is reported displayed, as a
+    // card's completions are, and its clock moves on by as many, now or, while
+    // a frame is being scheduled, at a later call (nothing without a mock).
+    // Any thread; never waits.
+    void showMockFrames(qint64 frames);
+    // Runs `look` with the mock card (null without one) while no frame can
+    // be scheduled on it. Any thread.
+    void inspectMockCard(const std::function<void(const MockDeckLinkOutput*)>& look);
 
 Q_SIGNALS:
     void isSDIDropoutProtectionActiveChanged();
@@ -153,8 +189,8 @@ private:
     void scheduleReconnect();
     void cancelReconnect();
     void reopenOutput();
-    [[nodiscard]] const media::PixelBuffer* convertToBGRA(const media::PixelBuffer& buffer);
-    void dropConvertedBuffer();
+    // Stops the installed driver's output and clears its handler.
+    void stopCard();
     [[nodiscard]] QString startFailureDetail() const;
 
     void setDropoutProtectionActive(bool active);
@@ -170,7 +206,9 @@ private:
     Options options_;
     std::unique_ptr<platform::StepScheduler> ownedScheduler_;
     std::unique_ptr<DisplaySleepInhibitor> ownedInhibitor_;
-    std::unique_ptr<QThreadPool> conversionPool_;  // none without helpers
+    // Owns the card driver; shared with the SDI sink's receiver, which holds
+    // it weakly.
+    std::shared_ptr<DeckLinkFrameHandOff> handOff_;
 
     bool isSDIDropoutProtectionActive_ = false;
     bool isCarrierLockActive_ = true;
@@ -179,19 +217,18 @@ private:
     double lastFrameTimestamp_ = 0.0;  // host seconds
     QString sdiSignalHealthStatus_ = kStatusOk;
     bool isDeckLinkAvailable_ = false;
-    std::shared_ptr<const media::PixelBuffer> lastPushedPixelBuffer_;
     QString activeDeviceName_ = QStringLiteral("None");
     bool isDeckLinkFailoverActive_ = false;
     qint64 lateOrDroppedFrameCount_ = 0;
-    std::unique_ptr<DeckLinkController> deckLinkController_;
-    // The one BGRA destination for converted frames, reused while the
-    // source size stays.
-    std::shared_ptr<media::PixelBuffer> convertedPixelBuffer_;
     bool isOutputStarted_ = false;
     // Which start (or reopen) a completion belongs to; bumped by every start,
     // reopen and stop.
     quint64 startGeneration_ = 0;
     quint64 heartbeatGeneration_ = 0;  // bumped to cancel the running heartbeat
+    // The start whose completions showMockFrames reports; 0 while the card's
+    // handler is cleared. Any thread.
+    std::atomic<quint64> mockCompletionGeneration_{0};
+    std::atomic<qint64> pendingMockFrames_{0};  // shown but not yet on the mock's clock
     double lastHeartbeatCheckTime_ = 0.0;
     int consecutiveStallTicks_ = 0;
     int reconnectAttempt_ = 0;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tv::output {
 
@@ -98,8 +99,14 @@ SdiStatus MockDeckLinkOutput::scheduleVideoFrame(std::unique_ptr<SdiVideoFrame> 
     lastDisplayTime_ = displayTime;
     lastDuration_ = displayDuration;
     lastTimeScale_ = timeScale;
-    if (const auto* mock = dynamic_cast<const MockVideoFrame*>(frame.get()))
+    if (const auto* mock = dynamic_cast<const MockVideoFrame*>(frame.get())) {
         lastBytes_ = mock->contents();
+        ScheduledFrame scheduled{mock->width(), mock->height(), mock->pixelFormat(), 0};
+        const qsizetype centre = qsizetype(mock->height() / 2) * mock->rowBytes() + qsizetype(mock->width() / 2) * 4;
+        if (centre >= 0 && centre + 4 <= lastBytes_.size())
+            std::memcpy(&scheduled.centrePixel, lastBytes_.constData() + centre, sizeof scheduled.centrePixel);
+        scheduledFrames_.append(scheduled);
+    }
     return kSdiOk;
 }
 

@@ -4,7 +4,8 @@
 // when a test advances it. Until then every scheduled frame counts as
 // buffered. Start refuses fewer than three prerolled frames, as cards do.
 //
-// Main thread, like the card driver that calls it.
+// One thread at a time, like the card driver that calls it (under the SDI
+// output manager's card lock).
 
 #include "output/SdiDevice.h"
 
@@ -46,6 +47,14 @@ public:
     [[nodiscard]] const std::shared_ptr<SdiFrameCompletionCallback>& completionCallback() const { return callback_; }
     // The pixels of the last scheduled frame, row by row.
     [[nodiscard]] const QByteArray& lastScheduledBytes() const { return lastBytes_; }
+    // Every frame scheduled since the mock was made, in order.
+    struct ScheduledFrame {
+        qint32 width = 0;
+        qint32 height = 0;
+        quint32 pixelFormat = 0;
+        quint32 centrePixel = 0;  // the four bytes at the middle of the frame, as in memory
+    };
+    [[nodiscard]] const QList<ScheduledFrame>& scheduledFrames() const { return scheduledFrames_; }
 
 private:
     const bool failStartOutput_;
@@ -61,6 +70,7 @@ private:
     qint64 streamTime_ = 0;
     QList<qint64> scheduledDisplayTimes_;
     QByteArray lastBytes_;
+    QList<ScheduledFrame> scheduledFrames_;
 };
 
 }  // namespace tv::output

@@ -12,12 +12,15 @@
 #include "platform/QTimerStepScheduler.h"
 #include "platform/UserDefaults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <utility>
 
 namespace tv::output {
 
 namespace keys = routingKeys;
+using namespace Qt::StringLiterals;
 using diagnostics::AppLogger::render;
 
 namespace {
@@ -100,6 +103,8 @@ OutputRoutingManager::OutputRoutingManager(Options options, QObject* parent)
     videoWallCustomScaleY_ = s.videoWallCustomScaleY;
     decklinkFormatPreset_ = s.decklinkFormatPreset;
     outputRotation_ = s.outputRotation;
+    outputPresets_ =
+        model::OutputPreset::readStoredList(defaults().dataValue(keys::customOutputPresets).value_or(QByteArray()));
     // The stored points' decoding messages go to the error log directly:
     // there is no hub yet.
     for (const QString& message : std::as_const(reading.messages))
@@ -555,6 +560,27 @@ void OutputRoutingManager::setOutputRotation(double degrees)
     outputRotation_ = degrees;
     Q_EMIT outputRotationChanged();
     writeReal(keys::outputRotation, degrees);
+}
+
+void OutputRoutingManager::setOutputPresets(std::vector<model::OutputPreset> presets)
+{
+    outputPresets_ = std::move(presets);
+    Q_EMIT outputPresetsChanged();
+    QJsonArray list;
+    for (const model::OutputPreset& preset : outputPresets_) {
+        const model::Result<QJsonValue> entry = preset.toJson();
+        if (!entry) {
+            showPresetError(kMessagePrefix + u"Error encoding customOutputPresets to UserDefaults: "_s + entry.error(),
+                            true);
+            return;
+        }
+        list.append(*entry);
+    }
+    if (const model::Result<void> written =
+            defaults().setData(keys::customOutputPresets, QJsonDocument(list).toJson(QJsonDocument::Compact));
+        !written)
+        qCWarning(render(), "%scustomOutputPresets could not be stored: %s", qUtf8Printable(kMessagePrefix),
+                  qUtf8Printable(written.error()));
 }
 
 // ---- canvas layout ----

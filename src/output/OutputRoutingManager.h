@@ -3,7 +3,7 @@
 // outputs (each a CanvasDisplayConfig), the canvas resolution and grid, the
 // distribution mode, keystone and edge-blend settings, the video-wall
 // scaling, the SDI format preset, the selected output and which outputs
-// feed Syphon, SDI and NDI.
+// feed Syphon, SDI and NDI, and the patch bay's named output presets.
 //
 // Every setter runs its follow-ups on every assignment, also when the value
 // does not change, and emits the property's ...Changed signal; settings
@@ -19,6 +19,7 @@
 #include "model/CanvasDisplayConfig.h"
 #include "model/CanvasDistributionMode.h"
 #include "model/CanvasResolutionPreset.h"
+#include "model/OutputPreset.h"
 #include "model/VideoWallGravity.h"
 #include "model/WarpMode.h"
 #include "output/KeystoneBlendStash.h"
@@ -122,6 +123,9 @@ public:
     [[nodiscard]] const QString& decklinkFormatPreset() const { return decklinkFormatPreset_; }
     [[nodiscard]] qint64 selectedScreenIndex() const { return selectedScreenIndex_; }
     [[nodiscard]] double outputRotation() const { return outputRotation_; }
+    // The stored presets, read entry by entry from older forms; the five
+    // default presets when nothing usable is stored.
+    [[nodiscard]] const std::vector<model::OutputPreset>& outputPresets() const { return outputPresets_; }
     [[nodiscard]] const QHash<QUuid, KeystoneQuad>& lastKeystoneValuesByID() const { return lastKeystoneValuesByID_; }
     [[nodiscard]] const QHash<QUuid, EdgeBlendOverlaps>& lastEdgeBlendValuesByID() const
     {
@@ -164,6 +168,8 @@ public:
     void setDecklinkFormatPreset(const QString& preset);
     void setSelectedScreenIndex(qint64 index);
     void setOutputRotation(double degrees);
+    // Stores the list as JSON under "customOutputPresets".
+    void setOutputPresets(std::vector<model::OutputPreset> presets);
 
     // ---- canvas layout (main thread) ----
     // Pads or trims the outputs to the grid's cells (never creating the first
@@ -221,6 +227,7 @@ Q_SIGNALS:
     void decklinkFormatPresetChanged();
     void selectedScreenIndexChanged();
     void outputRotationChanged();
+    void outputPresetsChanged();
     // A change inside the outputs that views redraw from as a whole (the
     // keystone editing calls announce one).
     void changed();
@@ -297,6 +304,7 @@ private:
     QString decklinkFormatPreset_ = QStringLiteral("1080p59.94");
     qint64 selectedScreenIndex_ = 0;
     double outputRotation_ = 0.0;  // degrees
+    std::vector<model::OutputPreset> outputPresets_;
 };
 
 // "topLeft", "topRight", "bottomLeft", "bottomRight".

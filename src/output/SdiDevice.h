@@ -4,8 +4,9 @@
 // playback against the card's own stream clock, and completion callbacks.
 // Status codes are the driver's: 0 is success, anything else failure.
 //
-// The controller calls a device from one thread (the main thread); the
-// card calls the completion callback on a thread of its own.
+// The controller calls a device from one thread at a time (the SDI output
+// manager's card lock); the card calls the completion callback on a thread
+// of its own.
 
 #include <QString>
 #include <QtGlobal>

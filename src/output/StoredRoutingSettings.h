@@ -46,6 +46,7 @@ inline const QString edgeBlendBottomWidth = QStringLiteral("edgeBlendBottomWidth
 inline const QString edgeBlendPower = QStringLiteral("edgeBlendPower");
 inline const QString warpMode = QStringLiteral("warpMode");
 inline const QString canvasDisplays = QStringLiteral("canvasDisplays");
+inline const QString customOutputPresets = QStringLiteral("customOutputPresets");
 inline const QString canvasDistributionMode = QStringLiteral("canvasDistributionMode");
 inline const QString keystoneTL = QStringLiteral("keystoneTL");
 inline const QString keystoneTR = QStringLiteral("keystoneTR");

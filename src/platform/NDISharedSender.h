@@ -8,9 +8,10 @@
 // Threads: publish and withdraw from any non-real-time thread; they take
 // ndiSenderLock(). ndiSharedSender() reads the handle without the lock
 // and may be called anywhere, the real-time thread included.
-// sendNDIAudioInterleaved32f() takes ndiSenderLock() around the send only;
-// the publisher holds that lock only while it changes the handle, so a
-// real-time caller waits at most for another source's send.
+// sendNDIAudioInterleaved32f() takes ndiSenderLock() around the send and
+// calls the runtime: never from a real-time audio callback. Other threads
+// hold that lock for long (a sender made or destroyed, a whole video frame
+// sent), so audio sources send from threads of their own that may wait.
 
 #include <cstdint>
 #include <limits>

@@ -11,9 +11,18 @@
 
 namespace tv::playout {
 
-IndependentRoutingState::IndependentRoutingState(SingleOutputRenderer* renderer, media::FrameBus* frameBus)
-    : renderer_(renderer), frameBus_(frameBus)
+IndependentRoutingState::IndependentRoutingState(std::shared_ptr<SingleOutputRenderer> renderer,
+                                                 media::FrameBus* frameBus)
+    : renderer_(std::move(renderer)), frameBus_(frameBus)
 {
+}
+
+void IndependentRoutingState::close()
+{
+    const std::lock_guard guard(renderLock_);
+    closed_ = true;
+    for (auto& [index, render] : renders_)
+        render.waiting.reset();
 }
 
 void IndependentRoutingState::store(qint64 outputIndex, const IndependentOutputSnapshot& snapshot)
@@ -38,6 +47,8 @@ void IndependentRoutingState::renderFrame(std::shared_ptr<media::PixelBuffer> so
         return;
     {
         const std::lock_guard guard(renderLock_);
+        if (closed_)
+            return;
         OutputRender& render = renders_[outputIndex];
         if (render.inFlight) {
             render.waiting = Pending{std::move(source), hostTime};
@@ -78,6 +89,8 @@ void IndependentRoutingState::renderFinished(qint64 outputIndex)
     {
         const std::lock_guard guard(renderLock_);
         OutputRender& render = renders_[outputIndex];
+        if (closed_)
+            render.waiting.reset();
         next = std::exchange(render.waiting, std::nullopt);
         render.inFlight = next.has_value();
     }

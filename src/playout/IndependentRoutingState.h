@@ -8,7 +8,9 @@
 //
 // Any thread. lock_ is held for one map lookup or store; renderLock_ for
 // the in-flight bookkeeping of one output; poolLock_ for one pool lookup.
-// None is held while the renderer or the frame bus is called.
+// None is held while the renderer or the frame bus is called. The state
+// shares the renderer, whose renders may finish after the engine that made
+// the state has gone; once closed it starts none.
 
 #include "playout/IndependentOutputSnapshot.h"
 
@@ -34,7 +36,11 @@ class SingleOutputRenderer;
 class IndependentRoutingState : public std::enable_shared_from_this<IndependentRoutingState> {
 public:
     // Either may be null: frames are then dropped.
-    IndependentRoutingState(SingleOutputRenderer* renderer, media::FrameBus* frameBus);
+    IndependentRoutingState(std::shared_ptr<SingleOutputRenderer> renderer, media::FrameBus* frameBus);
+
+    // Its engine is going: frames waiting and frames to come are dropped;
+    // a render in flight still finishes. Any thread.
+    void close();
 
     void store(qint64 outputIndex, const IndependentOutputSnapshot& snapshot);
     [[nodiscard]] std::optional<IndependentOutputSnapshot> snapshot(qint64 outputIndex) const;
@@ -58,12 +64,13 @@ private:
     void renderFinished(qint64 outputIndex);
     [[nodiscard]] std::shared_ptr<media::PixelBuffer> outputBuffer(int width, int height, bool halfFloat);
 
-    SingleOutputRenderer* renderer_;
+    const std::shared_ptr<SingleOutputRenderer> renderer_;
     media::FrameBus* frameBus_;
     mutable std::mutex lock_;
     std::map<qint64, IndependentOutputSnapshot> snapshots_;  // lock_
     std::mutex renderLock_;
     std::map<qint64, OutputRender> renders_;  // renderLock_
+    bool closed_ = false;                     // renderLock_
     std::mutex poolLock_;
     std::map<std::tuple<int, int, bool>, std::shared_ptr<media::PixelBufferPool>> pools_;  // poolLock_
 };

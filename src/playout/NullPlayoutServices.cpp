@@ -69,6 +69,7 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData&) override {}
     void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
     void setRecentProjects(std::vector<model::RecentProject>) override {}
+    void showSettingsChanged() override {}
 };
 
 class InertCompositorEditing final : public CompositorEditing {
@@ -131,7 +132,7 @@ public:
 struct NullPlayoutServices::StandIns {
     InertRenderer renderer;
     InertComposition composition;
-    InertSingleOutput singleOutput;
+    std::shared_ptr<InertSingleOutput> singleOutput = std::make_shared<InertSingleOutput>();
     InertRouting routing;
     CutSettings settings;
     InertProjectFiles projectFiles;
@@ -149,7 +150,7 @@ PlayoutServices NullPlayoutServices::services() const
     PlayoutServices s;
     s.renderer = &standIns_->renderer;
     s.compositionPlayback = &standIns_->composition;
-    s.singleOutputRenderer = &standIns_->singleOutput;
+    s.singleOutputRenderer = standIns_->singleOutput;
     s.canvasRouting = &standIns_->routing;
     s.settings = &standIns_->settings;
     s.projectFiles = &standIns_->projectFiles;

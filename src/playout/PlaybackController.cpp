@@ -228,11 +228,13 @@ void PlaybackController::updateItem(const model::PlaylistItem& cue)
         return;
     const model::PlaylistItem edited = cue;  // `cue` may be an entry of the list
     const model::PlaylistItem& old = manager->items()[size_t(*index)];
-    if (!(old == edited)) {
+    const bool changed = !(old == edited);
+    if (changed) {
         setNameOutsideReplay(*manager, PlaylistService::undoActionName(old, edited));
         manager->undoManager().registerUndo(this, [this, previous = old] { updateItem(previous); });
     }
-    manager->editItems([&](std::vector<model::PlaylistItem>& list) { list[size_t(*index)] = edited; });
+    manager->editItems([&](std::vector<model::PlaylistItem>& list) { list[size_t(*index)] = edited; },
+                       changed ? PlaylistManager::ItemsChange::show : PlaylistManager::ItemsChange::unchanged);
     pushEdited(*manager, edited);
 }
 
@@ -258,9 +260,12 @@ void PlaybackController::updateSelectedItems(const Mutation& mutation)
             continue;
         const size_t i = size_t(*index);
         model::PlaylistItem old = manager->items()[i];
-        manager->editItems([&](std::vector<model::PlaylistItem>& list) { mutation(list[i]); });
-        const model::PlaylistItem now = manager->items()[i];
-        if (!(old == now))
+        model::PlaylistItem now = old;
+        mutation(now);
+        const bool changed = !(old == now);
+        manager->editItems([&](std::vector<model::PlaylistItem>& list) { list[i] = now; },
+                           changed ? PlaylistManager::ItemsChange::show : PlaylistManager::ItemsChange::unchanged);
+        if (changed)
             undo.registerUndo(this, [this, previous = std::move(old)] { updateItem(previous); });
         pushEdited(*manager, now);
     }

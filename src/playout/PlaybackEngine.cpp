@@ -1,6 +1,8 @@
 #include "playout/PlaybackEngine.h"
 
+#include "audio/AudioEQProcessor.h"
 #include "audio/AudioEngine.h"
+#include "audio/MasterAudioLimiter.h"
 #include "audio/ToneGeneratorControl.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/ReleaseOnMainThread.h"
@@ -28,11 +30,11 @@ model::ActiveBuffer fromAudio(audio::ProgramBuffer buffer)
 
 }  // namespace
 
-PlaybackEngine::PlaybackEngine(PlaylistManager& manager, const PlayoutServices& services)
-    : services_(services),
+PlaybackEngine::PlaybackEngine(PlaylistManager& manager)
+    : services_(manager.services()),
       // A frame thread may hold the last reference for a moment; the state
       // and its pools still go on the main thread.
-      independentRoutingState_(new IndependentRoutingState(services.singleOutputRenderer, services.frameBus),
+      independentRoutingState_(new IndependentRoutingState(services_.singleOutputRenderer, services_.frameBus),
                                media::ReleaseOnMainThread<IndependentRoutingState>())
 {
     if (!services_.scheduler)
@@ -55,6 +57,7 @@ PlaybackEngine::~PlaybackEngine()
     specificOutputObservers_.clear();
     for (Subscription& subscription : timecodeSubscriptions_)
         subscription.reset();
+    independentRoutingState_->close();
 }
 
 // ---- published state ----
@@ -243,6 +246,22 @@ PlaybackEngine::Player PlaybackEngine::makePreviewPlayer(const PlaylistItem& cue
     else if (services_.audio.toneGenerator)
         player->audioOutputDeviceUniqueID = services_.audio.toneGenerator->currentOutputDeviceUID();
     return player;
+}
+
+std::shared_ptr<audio::AudioEQProcessor> PlaybackEngine::makeEQProcessor(const PlaylistItem& cue,
+                                                                         bool isProgramOutput) const
+{
+    auto processor = std::make_shared<audio::AudioEQProcessor>();
+    processor->setIsProgramOutput(isProgramOutput);
+    processor->setAudioRoutingMatrix(cue.audioRoutingMatrix);
+    processor->setAudioChannelMatrix(cue.audioChannelMatrix);
+    processor->updateBands(cue.resolvedParametricEQBands());
+    if (manager_) {
+        const audio::AudioEngine& audioEngine = manager_->audioEngine();
+        processor->setLimiter(audio::MasterAudioLimiter{audioEngine.isMasterLimiterEnabled(),
+                                                        float(audioEngine.masterLimiterThresholdDB())});
+    }
+    return processor;
 }
 
 void PlaybackEngine::unload(const Player& player)

@@ -9,7 +9,9 @@
 //
 // Made and owned by the playlist manager (held in a shared_ptr, since the
 // audio engine holds it weakly as its ProgramAudioHost); it keeps the
-// manager weakly and does nothing further once the manager is gone.
+// manager weakly and does nothing further once the manager is gone. It
+// reads the manager's own services, not a copy: the manager fills some of
+// them (the project files) at start-up steps after the engine is made.
 //
 // Threads: main thread only, except the frame callbacks installed on
 // players, which run on each player's display-link thread and touch only
@@ -85,7 +87,7 @@ public:
     static constexpr double kDefaultCompositionDuration = 5.0;   // seconds
     static constexpr double kDefaultStillEnd = 10.0;             // seconds
 
-    PlaybackEngine(PlaylistManager& manager, const PlayoutServices& services);
+    explicit PlaybackEngine(PlaylistManager& manager);
     ~PlaybackEngine() override;
 
     PlaybackEngine(const PlaybackEngine&) = delete;
@@ -97,6 +99,12 @@ public:
     // The preview's player for `cue`: it plays through the cue's own audio
     // device, else through the one the tone generator uses now.
     [[nodiscard]] Player makePreviewPlayer(const PlaylistItem& cue) const;
+    // A new audio processor for a player of `cue`: its routing, its channel
+    // matrix, its equaliser bands and the master limiter as the audio engine
+    // has it now. The preview's is made as the program buffers' are, so the
+    // preview sounds as the cue will on air.
+    [[nodiscard]] std::shared_ptr<audio::AudioEQProcessor> makeEQProcessor(const PlaylistItem& cue,
+                                                                           bool isProgramOutput) const;
 
     // ---- published state ----
     [[nodiscard]] const Player& previewMediaPlayer() const { return previewPlayer_; }
@@ -309,7 +317,7 @@ private:
     void handleIndependentOutputEnd(qint64 outputIndex, const Player& player, const PlaylistItem& started);
 
     QPointer<PlaylistManager> manager_;
-    PlayoutServices services_;
+    const PlayoutServices& services_;  // the manager's, which owns and outlives this engine
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
     std::shared_ptr<IndependentRoutingState> independentRoutingState_;
 

@@ -3,9 +3,7 @@
 
 #include "playout/PlaybackEngine.h"
 
-#include "audio/AudioEQProcessor.h"
 #include "audio/AudioEngine.h"
-#include "audio/MasterAudioLimiter.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaReachabilityCache.h"
@@ -283,16 +281,7 @@ void PlaybackEngine::attachProgramPlayer(ActiveBuffer target, const PlaylistItem
         current->setRate(0.0F);
     stopBuffer(target);
 
-    auto processor = std::make_shared<audio::AudioEQProcessor>();
-    processor->setIsProgramOutput(true);
-    processor->setAudioRoutingMatrix(cue.audioRoutingMatrix);
-    processor->setAudioChannelMatrix(cue.audioChannelMatrix);
-    processor->updateBands(cue.resolvedParametricEQBands());
-    if (manager_) {
-        const audio::AudioEngine& audioEngine = manager_->audioEngine();
-        processor->setLimiter(audio::MasterAudioLimiter{audioEngine.isMasterLimiterEnabled(),
-                                                        float(audioEngine.masterLimiterThresholdDB())});
-    }
+    const auto processor = makeEQProcessor(cue, true);
     player->setEqProcessor(processor);
 
     setCurrentProgramItem(target, cue);

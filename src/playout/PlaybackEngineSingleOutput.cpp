@@ -3,9 +3,6 @@
 
 #include "playout/PlaybackEngine.h"
 
-#include "audio/AudioEQProcessor.h"
-#include "audio/AudioEngine.h"
-#include "audio/MasterAudioLimiter.h"
 #include "media/MediaEnginePlayer.h"
 #include "model/CanvasDisplayConfig.h"
 #include "playout/CanvasRouting.h"
@@ -24,17 +21,7 @@ void PlaybackEngine::startIndependentOutput(const PlaylistItem& cue, qint64 outp
         it->second->setRate(0.0F);
     Player player = makePlayer();
 
-    auto processor = std::make_shared<audio::AudioEQProcessor>();
-    processor->setIsProgramOutput(false);
-    processor->setAudioRoutingMatrix(cue.audioRoutingMatrix);
-    processor->setAudioChannelMatrix(cue.audioChannelMatrix);
-    processor->updateBands(cue.resolvedParametricEQBands());
-    if (manager_) {
-        const audio::AudioEngine& audioEngine = manager_->audioEngine();
-        processor->setLimiter(audio::MasterAudioLimiter{audioEngine.isMasterLimiterEnabled(),
-                                                        float(audioEngine.masterLimiterThresholdDB())});
-    }
-    player->setEqProcessor(processor);
+    player->setEqProcessor(makeEQProcessor(cue, false));
     player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
     player->setVolume(float((cue.isMuted ? 0.0 : cue.volume / 100.0) * masterVolume()));
     player->setMuted(isMuted_);
@@ -100,6 +87,11 @@ void PlaybackEngine::handleIndependentOutputEnd(qint64 outputIndex, const Player
 {
     const auto it = activeItemsByOutput_.find(outputIndex);
     if (it == activeItemsByOutput_.end() || !player)
+        return;
+    // A notice queued before the output took its next cue belongs to the
+    // player that cue replaced, which stays paused.
+    const auto current = playersByOutput_.find(outputIndex);
+    if (current == playersByOutput_.end() || current->second != player)
         return;
     if (!it->second.isLooping)
         return;

@@ -43,10 +43,11 @@ void PlaylistManager::setItems(std::vector<model::PlaylistItem> items)
         std::atomic_thread_fence(std::memory_order_acquire);
         *items_ = std::move(items);
     }
-    finishItemsStore();
+    finishItemsStore(ItemsChange::show);
 }
 
-void PlaylistManager::editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit)
+void PlaylistManager::editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit,
+                                ItemsChange change)
 {
     Q_EMIT objectWillChange();
     // Only this thread hands out shares, so a count of one cannot grow
@@ -57,12 +58,14 @@ void PlaylistManager::editItems(const std::function<void(std::vector<model::Play
     else
         std::atomic_thread_fence(std::memory_order_acquire);  // as in setItems
     edit(*items_);
-    finishItemsStore();
+    finishItemsStore(change);
 }
 
-void PlaylistManager::finishItemsStore()
+void PlaylistManager::finishItemsStore(ItemsChange change)
 {
     Q_EMIT itemsChanged();
+    if (change == ItemsChange::show && !isDirty_)
+        setIsDirty(true);
     if (services_.projectFiles)
         services_.projectFiles->scheduleRecoverySnapshot(kRecoverySnapshotDelay);
     if (services_.reachabilityCache)

@@ -8,7 +8,11 @@
 //
 // One per process, made by the application; main thread only. It forwards
 // the engine's flags under the same names. Every assignment of `items`
-// schedules a recovery snapshot 1.5 s later and a reachability check.
+// schedules a recovery snapshot 1.5 s later and a reachability check, and
+// marks the show changed (isDirty) unless the caller knows it left every
+// saved field as it was; a change of the routing, settings, external
+// control, stage sync or watch folders is handed to the project files,
+// which mark the show changed when a save would write something else.
 //
 // Start-up makes its managers through the services' factories in a fixed
 // order, wires them to each other and to itself, forwards each manager's
@@ -109,10 +113,16 @@ public:
     // it alone (copy on write), so any thread may read it. Costs no copy.
     [[nodiscard]] std::shared_ptr<const std::vector<model::PlaylistItem>> sharedItems() const { return items_; }
     void setItems(std::vector<model::PlaylistItem> items);
+    // What a store of the list does to the show document.
+    enum class ItemsChange {
+        show,       // a save would write something else: marks the show changed
+        unchanged,  // every field a save writes is as it was (a republished cue, a thumbnail)
+    };
     // A store of the list changed in place by `edit`: the same signals and
     // follow-ups as setItems, without a copy of the list (one copy while a
     // shared list from sharedItems() is still held).
-    void editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit);
+    void editItems(const std::function<void(std::vector<model::PlaylistItem>&)>& edit,
+                   ItemsChange change = ItemsChange::show);
     [[nodiscard]] const std::optional<model::PlaylistItem>& selectedItem() const { return selectedItem_; }
     void setSelectedItem(std::optional<model::PlaylistItem> item);
     [[nodiscard]] const QSet<QUuid>& selectedItemIds() const { return selectedItemIds_; }
@@ -312,7 +322,9 @@ private:
     void recordRedo();
     void persistShowModeLock();
     // The signals and follow-ups of every store of the list.
-    void finishItemsStore();
+    void finishItemsStore(ItemsChange change);
+    // A neighbour whose settings a save keeps published a change.
+    void noteSettingsChange();
     void reportInfo(const QString& message);
     void reportWarning(const QString& message);
     [[nodiscard]] platform::UserDefaults& defaults() const;

@@ -319,47 +319,57 @@ void PlaylistManager::forwardSignalsOf(QObject* source, std::function<void()> af
 }
 
 // Step 21: the twelve forwarded change notifications, in this order.
+// Those of the neighbours whose settings a save keeps also go to the
+// project files, which tell whether the show changed.
 void PlaylistManager::subscribeToChanges()
 {
     auto syncRenderer = [this] {
         if (services_.renderer)
             services_.renderer->syncRenderState();
     };
+    auto settingsChange = [this] { noteSettingsChange(); };
     // 1
     if (services_.renderer)
         cancellables_.push_back(services_.renderer->observeChanges(forwardingCallback()));
     // 2 to 4 make the state machine, the engine and the cue-list controller.
-    // The compositor's editing model goes first: the engine takes its
-    // services now.
     makeWith(services_.make.compositorEditing, *this, owned_->compositorEditing, services_.compositorEditing);
     playoutStateMachine_ = std::make_unique<PlayoutStateMachine>(*this);
     forwardSignalsOf(playoutStateMachine_.get());
-    playbackEngine_ = std::make_shared<PlaybackEngine>(*this, services_);
+    playbackEngine_ = std::make_shared<PlaybackEngine>(*this);
     forwardSignalsOf(playbackEngine_.get());
     outputHost_->follow(*playbackEngine_);
     forwardSignalsOf(&playbackController());
     // 5
     if (services_.externalControl)
-        cancellables_.push_back(services_.externalControl->observeChanges(forwardingCallback()));
+        cancellables_.push_back(services_.externalControl->observeChanges(forwardingCallback(settingsChange)));
     // 6
     if (services_.watchFolders)
-        cancellables_.push_back(services_.watchFolders->observeChanges(forwardingCallback()));
+        cancellables_.push_back(services_.watchFolders->observeChanges(forwardingCallback(settingsChange)));
     // 7
     forwardSignalsOf(audioEngine_.get());
     // 8
     if (services_.settings)
-        cancellables_.push_back(services_.settings->observeChanges(forwardingCallback()));
+        cancellables_.push_back(services_.settings->observeChanges(forwardingCallback(settingsChange)));
     // 9
     if (services_.reachabilityCache)
         forwardSignalsOf(services_.reachabilityCache);
     // 10, 11
     if (services_.canvasRouting)
-        cancellables_.push_back(services_.canvasRouting->observeChanges(forwardingCallback(syncRenderer)));
+        cancellables_.push_back(services_.canvasRouting->observeChanges(forwardingCallback([syncRenderer, settingsChange] {
+            syncRenderer();
+            settingsChange();
+        })));
     if (services_.uiState)
         cancellables_.push_back(services_.uiState->observeChanges(forwardingCallback(syncRenderer)));
     // 12
     if (services_.stageSync)
-        cancellables_.push_back(services_.stageSync->subscribeChanges(forwardingCallback()));
+        cancellables_.push_back(services_.stageSync->subscribeChanges(forwardingCallback(settingsChange)));
+}
+
+void PlaylistManager::noteSettingsChange()
+{
+    if (services_.projectFiles)
+        services_.projectFiles->showSettingsChanged();
 }
 
 void PlaylistManager::refreshCanvasLayout()

@@ -61,7 +61,9 @@ struct PlayoutServices {
 
     ProgramRenderer* renderer = nullptr;
     CompositionPlayback* compositionPlayback = nullptr;
-    SingleOutputRenderer* singleOutputRenderer = nullptr;
+    // Shared: a render it started finishes on the GPU thread, possibly
+    // after the manager is gone.
+    std::shared_ptr<SingleOutputRenderer> singleOutputRenderer;
     CanvasRouting* canvasRouting = nullptr;
     PlayoutSettings* settings = nullptr;
     ProjectFileService* projectFiles = nullptr;

@@ -53,6 +53,7 @@ void PlayoutStateMachine::tearDownPreviewPlayer()
     if (old)
         old->prepare(std::nullopt, std::nullopt, media::SampleTime{0, 1000});
     engine.setPreviewPlayer(nullptr);
+    manager_->setPreviewEQProcessor(nullptr);
 }
 
 void PlayoutStateMachine::loadCue(const model::PlaylistItem& cue)
@@ -78,6 +79,9 @@ void PlayoutStateMachine::loadCue(const model::PlaylistItem& cue)
         return;
     }
     auto player = engine.makePreviewPlayer(cue);
+    const auto processor = engine.makeEQProcessor(cue, false);
+    player->setEqProcessor(processor);
+    manager.setPreviewEQProcessor(processor);
     player->allowsExternalPlayback = false;
     player->setMuted(engine.isPreviewMutedFlag() || manager.isProgramPlaying());
     engine.setPreviewPlayer(player);

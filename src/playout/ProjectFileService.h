@@ -2,7 +2,8 @@
 // What playout asks of the project files: a recovery snapshot after a cue
 // list change or now, restoring a snapshot, opening a document, the relink
 // of missing media from a show folder, the number for a new cue, the recent
-// list and forgetting the open document. Main thread only.
+// list, forgetting the open document and whether a settings change changed
+// the show. Main thread only.
 
 #include "model/RecentProject.h"
 #include "model/SessionRecoveryData.h"
@@ -40,6 +41,11 @@ public:
     virtual void openProject(const QUrl& url, const std::optional<QByteArray>& bookmark = std::nullopt) = 0;
     // The published recent-projects list.
     virtual void setRecentProjects(std::vector<model::RecentProject> projects) = 0;
+    // A neighbour whose settings a save keeps (routing, project settings,
+    // external control, stage sync, watch folders) published a change: the
+    // show is marked changed when what a save would write differs from what
+    // was last opened, saved or checked.
+    virtual void showSettingsChanged() = 0;
 };
 
 }  // namespace tv::playout

@@ -128,8 +128,17 @@ public:
 
     void startSdiOutput(const QString& reason) override
     {
-        if (sdi_)
-            sdi_->startOutput(reason);
+        if (!sdi_)
+            return;
+        sdi_->startOutput(reason);
+        // An output patched to a card that is not there goes nowhere: the
+        // operator is told, not only the log.
+        if (output::OutputRoutingManager* routing = routingManager()) {
+            const std::optional<qint64> bound = routing->deckLinkBoundOutputIndex();
+            const QList<model::CanvasDisplayConfig>& outputs = routing->canvasDisplays();
+            if (bound && *bound >= 0 && *bound < outputs.size())
+                sdi_->warnWhenNoCardFor(outputs[*bound].name);
+        }
     }
     void stopSdiOutput() override
     {

@@ -43,8 +43,9 @@ public:
     // Stops the timers, the listener and the connection.
     virtual void stop() = 0;
 
-    // Calls `onChange` on the main thread after the role or the peer state
-    // changed, until the subscription ends.
+    // Calls `onChange` on the main thread after the role, the peer state or
+    // a setting a show document keeps (peer address, port, automatic
+    // takeover) changed, until the subscription ends.
     [[nodiscard]] virtual Subscription subscribeChanges(std::function<void()> onChange) = 0;
 };
 

@@ -7,7 +7,6 @@
 #include "media/PixelBuffer.h"
 #include "media/VideoFrameAt.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
@@ -28,17 +27,10 @@ QImage stretched(const QImage& source)
 
 std::shared_ptr<const QImage> dpxThumbnail(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    uchar* mapped = file.map(0, file.size());
-    if (mapped == nullptr)
-        return nullptr;
-    const auto decoded = media::DPXDecoder::decode(
-        QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()), media::DPXDecoder::TargetPixelFormat::bgra8);
+    const auto decoded = media::DPXDecoder::decode(path, media::DPXDecoder::TargetPixelFormat::bgra8);
     if (!decoded.ok())
         return nullptr;
-    // A deep copy: the view keeps the decoder's buffer, the file stays mapped only here.
+    // A deep copy: the view shares the decoder's buffer.
     return std::make_shared<const QImage>((*decoded)->imageView().copy());
 }
 

@@ -32,6 +32,14 @@ struct GatheredProject {
     [[nodiscard]] static GatheredProject of(const model::ProjectData& project);
 
     [[nodiscard]] std::size_t cueCount() const { return items ? items->size() : 0; }
+    // Whether the settings blocks (canvas displays, watch folders, project
+    // settings, external control, output routing) are alike, apart from
+    // whether the OSC server and the LTC engine run (read from the engines,
+    // which start a moment after they are asked to); the cues and the stage
+    // compositor's timeline and state are not compared.
+    [[nodiscard]] bool hasSameSettings(const GatheredProject& other) const;
+    // Those settings blocks alone.
+    [[nodiscard]] GatheredProject settingsOnly() const;
     // The document's value with every composition layer's missing bookmark
     // made (none without `bookmarks`). Copies the list, so not on the main
     // thread for a long show, and lets go of the shared one at once: while

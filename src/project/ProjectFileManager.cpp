@@ -50,6 +50,8 @@ ProjectFileManager::ProjectFileManager(Services services, QObject* parent)
         recentProjects_ = services_.recentProjects->loadRecentProjects();
     scheduleAutoSave();
     startRecoveryTimer();
+    if (services_.hub)
+        savedSettings_ = gatherSettings();
 }
 
 // The save queue finishes the writes already gathered; their results find
@@ -203,7 +205,7 @@ void ProjectFileManager::newProject()
     }
     if (services_.stageSync)
         services_.stageSync->setRole(model::SyncRedundancyRole::standalone);
-    hub->setIsDirty(false);
+    markShowSaved(gatherSettings());
     setCurrentProjectURL(std::nullopt);
     if (auto* recovery = recoveryFile())
         recovery->clearSnapshot();

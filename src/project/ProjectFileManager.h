@@ -209,6 +209,7 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData& data) override;
     void openProject(const QUrl& url, const std::optional<QByteArray>& bookmark = std::nullopt) override;
     void setRecentProjects(std::vector<model::RecentProject> projects) override;
+    void showSettingsChanged() override;
 
     // ---- relink ----
     // Relinks every missing cue and compositor layer it can match by name
@@ -240,8 +241,13 @@ private:
 
     // Main thread: the hub's shared list and the neighbours' blocks, no cue copied.
     [[nodiscard]] GatheredProject gatherProject();
+    // Main thread: the neighbours' settings blocks alone.
+    [[nodiscard]] GatheredProject gatherSettings();
+    // The show is as `saved` has it (saved, opened or new): not changed, and
+    // later settings changes are measured against its settings blocks.
+    void markShowSaved(const GatheredProject& saved);
     void startSave(const QUrl& target, bool isSaveAs, Completion completion);
-    void finishSave(const QUrl& target, bool isSaveAs, const QString& failure);
+    void finishSave(const QUrl& target, bool isSaveAs, const QString& failure, const GatheredProject& saved);
     void createMissingLayerBookmarks(model::CompositionTimeline& timeline) const;
     void resolveLayerBookmarks(model::CompositionTimeline& timeline) const;
     // Whether kTestHarnessVariable is set: no panels, no prompts.
@@ -279,6 +285,8 @@ private:
     std::uint64_t rebaseGeneration_ = 0;
     // Encodes and writes saves one at a time, in gathering order.
     std::unique_ptr<platform::SerialQueue> saveQueue_;
+    // The settings blocks as last saved, opened, made new or checked.
+    GatheredProject savedSettings_;
 };
 
 }  // namespace tv::project

@@ -5,11 +5,11 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/MediaReachabilityCache.h"
+#include "playout/PlaylistService.h"
 #include "project/CueNumbering.h"
 #include "project/MediaIndex.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectHub.h"
@@ -195,7 +195,7 @@ void ProjectFileManager::openProject(const QUrl& url, const std::optional<QByteA
         OpenOutcome outcome;
         if (auto bytes = readDocumentFile(target.toLocalFile()); !bytes)
             outcome.readFailure = bytes.error();
-        else if (auto decoded = decodeProjectDocument(*bytes); !decoded)
+        else if (auto decoded = playout::PlaylistService::decodeProjectNow(*bytes); !decoded)
             outcome.decodeFailure = decoded.error();
         else
             outcome = prepareOpen(bookmarks, *decoded);
@@ -345,7 +345,7 @@ void ProjectFileManager::applyProject(const QUrl& url, OpenOutcome& prepared)
     if (services_.recentProjects && services_.recentProjects->addRecentProject(url))
         setRecentProjects(services_.recentProjects->loadRecentProjects());
     hub->clearUndoHistory();
-    hub->setIsDirty(false);
+    markShowSaved(gatherSettings());
     checkReachabilityThenRebase();
     logStatus(QString::fromLatin1(kLoadedStatus) + url.toLocalFile());
 }

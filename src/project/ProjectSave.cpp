@@ -5,11 +5,11 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/SerialQueue.h"
+#include "playout/PlaylistService.h"
 #include "project/GatheredProject.h"
 #include "project/LayerBookmarks.h"
 #include "project/OutputRoutingTarget.h"
 #include "project/ProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/ProjectFileManager.h"
 #include "project/ProjectHub.h"
@@ -23,38 +23,55 @@
 
 namespace tv::project {
 
-namespace {
-
-// Takes only what the main thread must: the hub's shared list (no cue
-// copied) and the neighbours' small blocks. Both lists are always written,
-// empty when their neighbour is not there.
-GatheredProject gather(ProjectFileManager& manager, ProjectHub& hub, OutputRoutingTarget* routing,
-                       StageCompositorTarget* compositor, WatchFolderTarget* watchFolders)
-{
-    GatheredProject project;
-    project.items = hub.sharedItems();
-    if (compositor) {
-        project.timeline = compositor->timeline();
-        project.state = compositor->makeStateConfig();
-    }
-    project.projectSettings = manager.makeProjectSettingsConfig();
-    project.externalControl = manager.makeExternalControlConfig();
-    project.outputRouting = manager.makeOutputRoutingConfig();
-    project.canvasDisplays = routing ? routing->canvasDisplays() : std::vector<model::CanvasDisplayConfig>{};
-    project.watchfolders = watchFolders ? watchFolders->watchfolders() : std::vector<model::WatchfolderConfig>{};
-    return project;
-}
-
-}  // namespace
-
 void ProjectFileManager::createMissingLayerBookmarks(model::CompositionTimeline& timeline) const
 {
     addMissingLayerBookmarks(services_.bookmarks, timeline);
 }
 
+// Takes only what the main thread must: the hub's shared list (no cue
+// copied) and the neighbours' small blocks.
 GatheredProject ProjectFileManager::gatherProject()
 {
-    return gather(*this, *services_.hub, services_.routing, services_.compositor, services_.watchFolders);
+    GatheredProject project = gatherSettings();
+    project.items = services_.hub->sharedItems();
+    if (auto* compositor = services_.compositor) {
+        project.timeline = compositor->timeline();
+        project.state = compositor->makeStateConfig();
+    }
+    return project;
+}
+
+// Both lists are always written, empty when their neighbour is not there.
+GatheredProject ProjectFileManager::gatherSettings()
+{
+    GatheredProject project;
+    project.projectSettings = makeProjectSettingsConfig();
+    project.externalControl = makeExternalControlConfig();
+    project.outputRouting = makeOutputRoutingConfig();
+    project.canvasDisplays =
+        services_.routing ? services_.routing->canvasDisplays() : std::vector<model::CanvasDisplayConfig>{};
+    project.watchfolders =
+        services_.watchFolders ? services_.watchFolders->watchfolders() : std::vector<model::WatchfolderConfig>{};
+    return project;
+}
+
+void ProjectFileManager::markShowSaved(const GatheredProject& saved)
+{
+    if (services_.hub)
+        services_.hub->setIsDirty(false);
+    savedSettings_ = saved.settingsOnly();
+}
+
+void ProjectFileManager::showSettingsChanged()
+{
+    if (!services_.hub)
+        return;
+    GatheredProject now = gatherSettings();
+    if (now.hasSameSettings(savedSettings_))
+        return;
+    savedSettings_ = std::move(now);
+    if (!services_.hub->isDirty())
+        services_.hub->setIsDirty(true);
 }
 
 void ProjectFileManager::saveProject(Completion completion)
@@ -104,15 +121,15 @@ void ProjectFileManager::startSave(const QUrl& target, bool isSaveAs, Completion
     ProjectBookmarks* bookmarks = services_.bookmarks;
     saveQueue_->async([self, errorManager, bookmarks, project, target, isSaveAs, completion] {
         QString failure;
-        if (auto bytes = encodeProjectDocument(project->takeProject(bookmarks)); !bytes)
+        if (auto bytes = playout::PlaylistService::encodeProjectNow(project->takeProject(bookmarks)); !bytes)
             failure = bytes.error();
         else if (auto written = writeDocumentFile(target.toLocalFile(), *bytes); !written)
             failure = written.error();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, errorManager, target, isSaveAs, completion, failure] {
+            [self, errorManager, project, target, isSaveAs, completion, failure] {
                 if (self)
-                    self->finishSave(target, isSaveAs, failure);
+                    self->finishSave(target, isSaveAs, failure, *project);
                 else if (!failure.isEmpty())
                     errorManager->reportAppError(diagnostics::AppError::projectSaveFailed(failure), false);
                 if (completion)
@@ -122,7 +139,8 @@ void ProjectFileManager::startSave(const QUrl& target, bool isSaveAs, Completion
     });
 }
 
-void ProjectFileManager::finishSave(const QUrl& target, bool isSaveAs, const QString& failure)
+void ProjectFileManager::finishSave(const QUrl& target, bool isSaveAs, const QString& failure,
+                                    const GatheredProject& saved)
 {
     if (!failure.isEmpty()) {
         logStatus(QString::fromLatin1(kSaveFailedStatus) + failure);
@@ -133,8 +151,9 @@ void ProjectFileManager::finishSave(const QUrl& target, bool isSaveAs, const QSt
         setCurrentProjectURL(target);
     if (services_.recentProjects && services_.recentProjects->addRecentProject(target))
         setRecentProjects(services_.recentProjects->loadRecentProjects());
-    if (services_.hub)
-        services_.hub->setIsDirty(false);
+    markShowSaved(saved);
+    // Settings changed while the file was written are not in it.
+    showSettingsChanged();
     logStatus(QString::fromLatin1(kSavedStatus) + target.toLocalFile());
 }
 

@@ -7,7 +7,7 @@
 #include "support/TestSupport.h"
 #include "model/ProjectData.h"
 #include "platform/UserDefaults.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +192,7 @@ TEST_F(ApplicationLifecycle, ASecondStartHandsItsProjectToTheFirstAndEnds)
     ASSERT_NE(waitForWindow(), 0u);
     const QString show = state.filePath(QStringLiteral("handed.tsvq"));
     {
-        const auto bytes = tv::project::encodeProjectDocument(tv::model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
+        const auto bytes = tv::playout::PlaylistService::encodeProjectNow(tv::model::ProjectData(1, {}, {}, {}, {}, {}, {}, {}, {}));
         ASSERT_TRUE(bytes.ok());
         QFile file(show);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -9,7 +9,6 @@
 #include "playout/PlaylistService.h"
 #include "playout/PlayoutFixture.h"
 #include "project/PlatformProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
 #include "watchfolders/WatchfolderManager.h"
@@ -60,7 +59,7 @@ protected:
     [[nodiscard]] QString writeDocument(const QString& name, std::vector<PlaylistItem> cues,
                                         std::optional<std::vector<model::WatchfolderConfig>> folders = {})
     {
-        const auto bytes = project::encodeProjectDocument(
+        const auto bytes = tv::playout::PlaylistService::encodeProjectNow(
             model::ProjectData(1, std::move(cues), {}, std::move(folders), {}, {}, {}, {}, {}));
         EXPECT_TRUE(bytes.ok());
         const QString path = folder.filePath(name);
@@ -200,7 +199,7 @@ TEST_F(ProjectFilesOnHub, AProjectsWatchFolderTurnsAnArrivingFileIntoACue)
     EXPECT_TRUE(runSave([&](auto done) { files().saveProject(done); }));
     QFile saved(document);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const auto reopened = project::decodeProjectDocument(saved.readAll());
+    const auto reopened = tv::playout::PlaylistService::decodeProjectNow(saved.readAll());
     ASSERT_TRUE(reopened.ok()) << reopened.error().toStdString();
     ASSERT_TRUE(reopened->watchfolders().has_value());
     ASSERT_EQ(reopened->watchfolders()->size(), 1U);

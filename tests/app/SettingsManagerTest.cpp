@@ -5,7 +5,7 @@
 
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
 #include "platform/UserDefaults.h"
@@ -362,7 +362,7 @@ TEST_F(SettingsInProjects, OpeningAProjectAssignsItsSettingsAndSavingWritesThem)
     block.defaultVideoGravity = u"fill"_s;
     block.autoSaveInterval = 0;
     model::ProjectData data(1, {}, {}, {}, {}, {}, block, {}, {});
-    const auto bytes = project::encodeProjectDocument(data);
+    const auto bytes = tv::playout::PlaylistService::encodeProjectNow(data);
     ASSERT_TRUE(bytes.ok());
     const QString path = folder.filePath(u"show.tsvq"_s);
     QFile file(path);

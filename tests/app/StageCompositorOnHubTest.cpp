@@ -9,10 +9,10 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/SessionRecoveryData.h"
 #include "platform/UndoManager.h"
+#include "playout/PlaylistService.h"
 #include "playout/PlayoutFixture.h"
 #include "playout/StageCompositorEditing.h"
 #include "project/PlatformProjectBookmarks.h"
-#include "project/ProjectDocumentCoding.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/ProjectFakes.h"
 #include "project/ProjectFileManager.h"
@@ -77,7 +77,7 @@ protected:
     }
     void openProject(const QString& name, const model::ProjectData& project)
     {
-        const auto bytes = project::encodeProjectDocument(project);
+        const auto bytes = tv::playout::PlaylistService::encodeProjectNow(project);
         ASSERT_TRUE(bytes.ok());
         const QString path = folder.filePath(name);
         QFile file(path);

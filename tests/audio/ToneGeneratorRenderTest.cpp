@@ -4,6 +4,7 @@
 // to a published NDI sender.
 
 #include "audio/ToneGeneratorEngine.h"
+#include "audio/ToneNDIMirror.h"
 #include "platform/NDISharedSender.h"
 #include "platform/NullAudioBackend.h"
 
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <string_view>
 #include <thread>
@@ -89,24 +93,58 @@ protected:
 };
 
 // A stand-in for the NDI runtime's send call: keeps each frame and a copy
-// of its samples. Published for the life of the object.
+// of its samples. The generator sends from a thread of its own, so the
+// test waits for the frames it expects. Published for the life of the
+// object.
 class FakeNDISender {
 public:
-    FakeNDISender() { tv::platform::publishNDISharedSender(this, &FakeNDISender::send); }
+    FakeNDISender() { publish(); }
     ~FakeNDISender() { tv::platform::withdrawNDISharedSender(); }
     FakeNDISender(const FakeNDISender&) = delete;
     FakeNDISender& operator=(const FakeNDISender&) = delete;
 
-    std::vector<NDIAudioFrameInterleaved32f> frames;
-    std::vector<std::vector<float>> samples;
+    void publish() { tv::platform::publishNDISharedSender(this, &FakeNDISender::send); }
+
+    // The frames sent so far, once at least `count` have been; fails the
+    // test (and answers what there is) when they do not come.
+    std::vector<NDIAudioFrameInterleaved32f> framesOnceSent(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        EXPECT_TRUE(arrived_.wait_for(lock, kPatience, [&] { return frames_.size() >= count; }))
+            << frames_.size() << " of " << count << " frames sent";
+        return frames_;
+    }
+    std::vector<std::vector<float>> samplesOnceSent(size_t count)
+    {
+        (void)framesOnceSent(count);
+        const std::lock_guard lock(mutex_);
+        return samples_;
+    }
+    size_t sentSoFar()
+    {
+        const std::lock_guard lock(mutex_);
+        return frames_.size();
+    }
 
 private:
+    // A bound for a broken sender thread, never reached when it works.
+    static constexpr std::chrono::seconds kPatience{60};
+
     static void send(void* sender, const NDIAudioFrameInterleaved32f* frame)
     {
         auto* self = static_cast<FakeNDISender*>(sender);
-        self->frames.push_back(*frame);
-        self->samples.emplace_back(frame->data, frame->data + qint64(frame->sampleCount) * frame->channelCount);
+        {
+            const std::lock_guard lock(self->mutex_);
+            self->frames_.push_back(*frame);
+            self->samples_.emplace_back(frame->data, frame->data + qint64(frame->sampleCount) * frame->channelCount);
+        }
+        self->arrived_.notify_all();
     }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<NDIAudioFrameInterleaved32f> frames_;
+    std::vector<std::vector<float>> samples_;
 };
 
 }  // namespace
@@ -417,36 +455,42 @@ TEST_F(ToneRender, EveryBlockIsMirroredToAPublishedNDISenderAsInterleavedFloat)
     generator.configure(QStringLiteral("1kHz"), -6.0F, QStringLiteral("Left"));
     const Planes stereo = renderPlanar(2, 1000);  // blocks of 512 and 488
 
-    ASSERT_EQ(sender.frames.size(), 2U);
-    const NDIAudioFrameInterleaved32f& last = sender.frames[1];
+    std::vector<NDIAudioFrameInterleaved32f> frames = sender.framesOnceSent(2);
+    std::vector<std::vector<float>> samples = sender.samplesOnceSent(2);
+    ASSERT_EQ(frames.size(), 2U);
+    const NDIAudioFrameInterleaved32f& last = frames[1];
     EXPECT_EQ(last.sampleRate, 48000);
     EXPECT_EQ(last.channelCount, 2);
     EXPECT_EQ(last.sampleCount, 488);
     EXPECT_EQ(last.timecode, std::numeric_limits<std::int64_t>::max());
     for (size_t f = 0; f < 488; ++f) {
-        ASSERT_EQ(sender.samples[1][2 * f], stereo[0][512 + f]) << f;
-        ASSERT_EQ(sender.samples[1][2 * f + 1], 0.0F) << f;
+        ASSERT_EQ(samples[1][2 * f], stereo[0][512 + f]) << f;
+        ASSERT_EQ(samples[1][2 * f + 1], 0.0F) << f;
     }
 
     // Four interleaved channels carry the tone on the third as well; NDI
     // gets left, right and silence.
     generator.configure(QStringLiteral("1kHz"), -6.0F, QStringLiteral("Stereo"));
     const Planes four = renderInterleaved(4, 256);
-    ASSERT_EQ(sender.frames.size(), 3U);
-    EXPECT_EQ(sender.frames[2].channelCount, 4);
+    frames = sender.framesOnceSent(3);
+    samples = sender.samplesOnceSent(3);
+    ASSERT_EQ(frames.size(), 3U);
+    EXPECT_EQ(frames[2].channelCount, 4);
     for (size_t f = 0; f < 256; ++f) {
-        ASSERT_EQ(sender.samples[2][4 * f], four[0][f]);
-        ASSERT_EQ(sender.samples[2][4 * f + 1], four[1][f]);
-        ASSERT_EQ(sender.samples[2][4 * f + 2], 0.0F);
-        ASSERT_EQ(sender.samples[2][4 * f + 3], 0.0F);
+        ASSERT_EQ(samples[2][4 * f], four[0][f]);
+        ASSERT_EQ(samples[2][4 * f + 1], four[1][f]);
+        ASSERT_EQ(samples[2][4 * f + 2], 0.0F);
+        ASSERT_EQ(samples[2][4 * f + 3], 0.0F);
     }
     EXPECT_GT(peakOf(four[2]), 0.4F);
 
     // Mono: one channel, the left side, in consecutive slots.
     const Planes mono = renderPlanar(1, 300);
-    ASSERT_EQ(sender.frames.size(), 4U);
-    EXPECT_EQ(sender.frames[3].channelCount, 1);
-    EXPECT_EQ(sender.samples[3], mono[0]);
+    frames = sender.framesOnceSent(4);
+    samples = sender.samplesOnceSent(4);
+    ASSERT_EQ(frames.size(), 4U);
+    EXPECT_EQ(frames[3].channelCount, 1);
+    EXPECT_EQ(samples[3], mono[0]);
 }
 
 TEST_F(ToneRender, NothingIsSentWithoutAPublishedSender)
@@ -454,19 +498,91 @@ TEST_F(ToneRender, NothingIsSentWithoutAPublishedSender)
     FakeNDISender sender;
     tv::platform::withdrawNDISharedSender();
     (void)renderPlanar(2, 1000);
-    EXPECT_TRUE(sender.frames.empty());
+    // Published again: the first frame sent is the block rendered after.
+    sender.publish();
+    const Planes after = renderPlanar(2, 300);
+    const std::vector<std::vector<float>> samples = sender.samplesOnceSent(1);
+    ASSERT_EQ(samples.size(), 1U);
+    ASSERT_EQ(samples[0].size(), 600U);
+    for (size_t f = 0; f < 300; ++f)
+        ASSERT_EQ(samples[0][2 * f], after[0][f]) << f;
 }
 
-TEST_F(ToneRender, BlocksLongerThanTheMirrorBufferAreMirroredWhole)
+TEST_F(ToneRender, BlocksLongerThanAMirrorChunkAreMirroredWholeInOrder)
 {
     FakeNDISender sender;
-    constexpr qint64 kFrames = 10000;  // 20000 stereo samples, more than the first 16384
+    constexpr qint64 kFrames = 10000;  // five chunks of at most 2048 frames
     Planes planes(2, std::vector<float>(kFrames));
     const AudioBufferRef refs[] = {{planes[0].data(), 1, kFrames}, {planes[1].data(), 1, kFrames}};
     generator.render(kFrames, refs, kToneGeneratorRenderRate);
-    ASSERT_EQ(sender.frames.size(), 1U);
-    ASSERT_EQ(sender.samples[0].size(), size_t(2 * kFrames));
-    EXPECT_EQ(sender.samples[0][2 * (kFrames - 1)], planes[0][kFrames - 1]);
+
+    const std::vector<NDIAudioFrameInterleaved32f> frames = sender.framesOnceSent(5);
+    const std::vector<std::vector<float>> samples = sender.samplesOnceSent(5);
+    ASSERT_EQ(frames.size(), 5U);
+    std::vector<float> left;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].sampleCount, i < 4 ? 2048 : 10000 - 4 * 2048);
+        for (size_t f = 0; f < size_t(frames[i].sampleCount); ++f)
+            left.push_back(samples[i][2 * f]);
+    }
+    EXPECT_EQ(left, planes[0]);
+}
+
+// The callback sent each block itself under the process's NDI lock, which
+// other threads hold across a sender's creation and a whole video frame.
+TEST_F(ToneRender, TheCallbackNeverWaitsForTheNDILock)
+{
+    constexpr int kBlocks = 40;  // more than the mirror's pool holds
+    constexpr int kPeriod = 512;
+    NullAudioBackend::Options options = manualToneGeneratorRenderClocking();
+    std::mutex renderedLock;
+    std::vector<float> rendered;  // left channel, as the stream played it
+    options.outputObserver = [&](const float* const* channels, int, int frameCount) {
+        const std::lock_guard lock(renderedLock);
+        rendered.insert(rendered.end(), channels[0], channels[0] + frameCount);
+    };
+    NullAudioBackend pumped(options);
+    ToneGeneratorEngine engine(pumped, {}, errors.manager());
+    engine.setActive(true);
+    engine.updateToneState();
+    FakeNDISender sender;
+
+    std::unique_lock held(tv::platform::ndiSenderLock());
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    // The stream's callback, on a thread of its own while this one holds the lock.
+    std::thread audio([&] {
+        pumped.pump(kBlocks * kPeriod);
+        {
+            const std::lock_guard lock(doneLock);
+            done = true;
+        }
+        doneChanged.notify_all();
+    });
+    {
+        // A bound for the fault only: a callback that waits for the lock
+        // would never end while it is held.
+        std::unique_lock lock(doneLock);
+        EXPECT_TRUE(doneChanged.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            << "the callback waited for the NDI lock";
+    }
+    held.unlock();
+    audio.join();
+    engine.shutdown();
+
+    // What the pool held went out in order once the lock was free; the rest
+    // was dropped, not waited for.
+    const std::vector<std::vector<float>> samples = sender.samplesOnceSent(tv::audio::ToneNDIMirror::kChunkCount);
+    ASSERT_EQ(samples.size(), size_t(tv::audio::ToneNDIMirror::kChunkCount));
+    const std::lock_guard lock(renderedLock);
+    ASSERT_EQ(rendered.size(), size_t(kBlocks * kPeriod));
+    for (size_t block = 0; block < samples.size(); ++block) {
+        ASSERT_EQ(samples[block].size(), size_t(2 * kPeriod));
+        for (size_t f = 0; f < size_t(kPeriod); ++f)
+            ASSERT_EQ(samples[block][2 * f], rendered[block * kPeriod + f]) << block << " " << f;
+    }
+    EXPECT_EQ(sender.sentSoFar(), samples.size());
 }
 
 TEST_F(ToneRender, SettingsChangedWhileRenderingReachABlockWhole)

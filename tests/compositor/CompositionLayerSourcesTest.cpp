@@ -10,7 +10,9 @@
 #include <QImage>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tv::compositor {
@@ -50,9 +52,10 @@ TEST_F(CompositionLayerSources, LayersNamingOneNDISourceShareOneInput)
     controller->prepare(timelineOf({{a, unnamed}, {b}}), 2);
     ASSERT_EQ(inputs->ndi.size(), 1U);
     const auto input = inputs->ndi[0];
-    ASSERT_EQ(input->connects.size(), 1U);
-    EXPECT_EQ(input->connects[0].source, QStringLiteral("CAM (1)"));
-    EXPECT_EQ(input->connects[0].receiver, QStringLiteral("Tessaro Vanta"));
+    const auto connects = input->connectsOnceMade(1);
+    ASSERT_EQ(connects.size(), 1U);
+    EXPECT_EQ(connects[0].source, QStringLiteral("CAM (1)"));
+    EXPECT_EQ(connects[0].receiver, QStringLiteral("Tessaro Vanta"));
 
     const auto frame = solidCompositionLayerSources(4);
     input->setFrame(frame);
@@ -63,7 +66,7 @@ TEST_F(CompositionLayerSources, LayersNamingOneNDISourceShareOneInput)
 
     controller->prepare(timelineOf({{a}}), 2);
     EXPECT_TRUE(input->disconnects.empty()) << "one layer still names the source";
-    EXPECT_EQ(input->connects.size(), 1U);
+    EXPECT_EQ(input->connectsOnceMade(1).size(), 1U);
     controller->prepare(timelineOf({{}}), 2);
     EXPECT_EQ(input->disconnects, std::vector<bool>{false}) << "disconnected, desired source forgotten";
     EXPECT_TRUE(controller->latestFrames().empty());
@@ -93,11 +96,43 @@ TEST_F(CompositionLayerSources, NDIConnectRunsWithoutTheControllerLock)
     };
     inputs->initialFrame = solidCompositionLayerSources(2);
     controller->prepare(timelineOf({{other, ndiLayer(QStringLiteral("SECOND"))}}), 2);
+    ASSERT_EQ(inputs->ndi.size(), 2U);
+    (void)inputs->ndi[1]->connectsOnceMade(1);  // the hook has run
     ASSERT_TRUE(reader.joinable());
     reader.join();
-    ASSERT_EQ(inputs->ndi.size(), 2U);
     EXPECT_EQ(readerStatus, std::future_status::ready) << "the render tick waited for the connect";
     EXPECT_EQ(seenFuture.get(), 2U) << "the new input is registered before it connects";
+}
+
+// Regression: loading a composition whose NDI source was absent froze the
+// interface for the whole search (1.5 s per source) on the main thread.
+TEST_F(CompositionLayerSources, PrepareReturnsWhileTheNDISearchGoesOn)
+{
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool open = false;
+    bool endedByTheTest = false;
+    // A search that ends when the test says so; the bound only keeps a
+    // search on the main thread (the fault) from hanging the test.
+    inputs->onNDIConnect = [&] {
+        std::unique_lock hold(gateLock);
+        endedByTheTest = gateChanged.wait_for(hold, std::chrono::seconds(30), [&] { return open; });
+    };
+    const auto layer = ndiLayer(QStringLiteral("ABSENT CAM"));
+    controller->prepare(timelineOf({{layer}}), 2);
+    // Meanwhile the layer shows what it shows while its source is absent.
+    EXPECT_FALSE(controller->latestFrames().contains(layer.id));
+    {
+        const std::lock_guard hold(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
+    ASSERT_EQ(inputs->ndi.size(), 1U);
+    const auto connects = inputs->ndi[0]->connectsOnceMade(1);
+    ASSERT_EQ(connects.size(), 1U);
+    EXPECT_NE(connects[0].thread, std::this_thread::get_id()) << "the search ran on the main thread";
+    const std::lock_guard hold(gateLock);
+    EXPECT_TRUE(endedByTheTest) << "prepare waited for the whole search";
 }
 
 TEST_F(CompositionLayerSources, CaptureLayersShareTheirDeviceAndDefaultToTheSystemDevice)

@@ -11,10 +11,15 @@
 #include "compositor/SyphonInput.h"
 #include "media/PixelBuffer.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tv::test {
@@ -39,26 +44,48 @@ private:
     std::shared_ptr<media::PixelBuffer> frame_;
 };
 
+// Connected on the controller's worker thread: the test waits for the
+// connects it expects. Everything else is main thread.
 class FakeNDIInput final : public compositor::NDIInput, public FakeFrameSource {
 public:
+    struct Connect {
+        QString source;
+        QString receiver;
+        std::thread::id thread;
+    };
+
     bool connect(const QString& sourceName, const QString& receiverName) override
     {
-        connects.push_back({sourceName, receiverName});
         if (onConnect)
             onConnect();
+        {
+            const std::lock_guard hold(connectLock_);
+            connects_.push_back({sourceName, receiverName, std::this_thread::get_id()});
+        }
+        connected_.notify_all();
         return outcome;
     }
     void disconnect(bool keepDesiredSource) override { disconnects.push_back(keepDesiredSource); }
     [[nodiscard]] std::shared_ptr<media::PixelBuffer> latestFrame() const override { return frame(); }
 
-    struct Connect {
-        QString source;
-        QString receiver;
-    };
+    // The connects that have returned, once at least `count` have (a test
+    // failure when they do not come).
+    std::vector<Connect> connectsOnceMade(std::size_t count)
+    {
+        std::unique_lock hold(connectLock_);
+        EXPECT_TRUE(connected_.wait_for(hold, std::chrono::seconds(60), [&] { return connects_.size() >= count; }))
+            << connects_.size() << " of " << count << " connects made";
+        return connects_;
+    }
+
     bool outcome = true;
-    std::function<void()> onConnect;
-    std::vector<Connect> connects;
+    std::function<void()> onConnect;  // runs inside connect, on its thread
     std::vector<bool> disconnects;
+
+private:
+    std::mutex connectLock_;
+    std::condition_variable connected_;
+    std::vector<Connect> connects_;
 };
 
 class FakeCaptureInput final : public compositor::CaptureInput, public FakeFrameSource {
@@ -129,7 +156,7 @@ public:
     }
 
     bool connectOutcome = true;
-    std::function<void()> onNDIConnect;
+    std::function<void()> onNDIConnect;  // runs inside each NDI connect, on its thread
     std::shared_ptr<media::PixelBuffer> initialFrame;  // what new NDI inputs show
     std::vector<std::shared_ptr<FakeNDIInput>> ndi;
     std::vector<std::shared_ptr<FakeCaptureInput>> capture;

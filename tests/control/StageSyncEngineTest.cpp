@@ -24,7 +24,7 @@ protected:
     StageSyncRelay::Endpoint& channel() { return *here->channel; }
     void receive(const StageSyncState& state)
     {
-        channel().arrive(datagram(state));
+        channel().arrive(answered(*here, state));
         settle();
     }
     std::unique_ptr<Machine> here = machine(kHere, kPeer, QStringLiteral("BBBB"), 100.0);
@@ -292,7 +292,7 @@ TEST_F(StageSyncEngineTest, TheBackupTakesOverOnlyPastTwoSecondsOfSilence)
         // Backup ticks fall on every half second from here.
         const double start = seconds();
         advance(3.0 - c.age);
-        backup->channel->arrive(datagram(masterState(seconds())));
+        backup->channel->arrive(answered(*backup, masterState(seconds())));
         settle();
         ASSERT_TRUE(backup->engine->isPeerConnected());
         advance(start + 3.0 - seconds());
@@ -397,14 +397,15 @@ TEST_F(StageSyncEngineTest, PromotionTakesTheLargerOfItsEpochAndThePeersPlusOne)
         // Raise the own epoch by promotions against a peer one below.
         e.setRole(SyncRedundancyRole::backup);
         if (c.ownEpoch > 1) {
-            backup->channel->arrive(datagram(masterState(seconds(), c.ownEpoch - 1, QStringLiteral("OLD"))));
+            backup->channel->arrive(answered(*backup, masterState(seconds(), c.ownEpoch - 1, QStringLiteral("OLD"))));
             settle();
             e.promoteToMaster();
             e.demoteToBackup();
             ASSERT_EQ(e.currentEpoch(), c.ownEpoch);
         }
         if (c.peerEpoch) {
-            backup->channel->arrive(datagram(masterState(seconds() + 1.0, *c.peerEpoch, QStringLiteral("NEW"))));
+            backup->channel->arrive(
+                answered(*backup, masterState(seconds() + 1.0, *c.peerEpoch, QStringLiteral("NEW"))));
             settle();
         } else {
             ASSERT_FALSE(e.peerState() && c.ownEpoch == 1);

@@ -25,6 +25,8 @@
 namespace tv::control::test {
 
 inline const QString kSecret = QStringLiteral("stage secret");
+// The challenge of the peer that tests play.
+inline const QByteArray kTestPeerChallenge(16, 'p');
 
 class StageSyncFixture : public ::testing::Test {
 protected:
@@ -83,6 +85,15 @@ protected:
     static QByteArray datagram(const model::StageSyncState& state, const QString& secret = kSecret)
     {
         return *StageSyncCodec::signedDatagram(*StageSyncCodec::signingKey(secret), state);
+    }
+    // A signed datagram of `state` as a live peer that hears `to` sends it:
+    // answering `to`'s current challenge, with a challenge of its own.
+    static QByteArray answered(const Machine& to, model::StageSyncState state, const QString& secret = kSecret)
+    {
+        state.echo = to.channel->currentChallenge();
+        if (state.nonce.isEmpty())
+            state.nonce = kTestPeerChallenge;
+        return datagram(state, secret);
     }
     static model::StageSyncState masterState(double timestamp, std::uint64_t epoch = 1, QString instance = QStringLiteral("PEER"))
     {

@@ -1,10 +1,13 @@
 // Two stage-sync engines, a master and a backup: through the seeded relay
-// on the manual clock (loss, delay, duplication), and once over real UDP
-// sockets on two loopback addresses.
+// on the manual clock (loss, delay, duplication), with restarts and with
+// recordings of earlier sessions replayed, and over real UDP sockets on two
+// loopback addresses.
 
 #include "StageSyncFixture.h"
+#include "StageSyncTap.h"
 
 #include "control/stagesync/StageSyncTransport.h"
+#include "platform/SteadySeconds.h"
 
 #include <QHostAddress>
 #include <QTest>
@@ -78,7 +81,7 @@ TEST_F(StageSyncPairTest, AReturningOldMasterFencesAndStaysBackup)
     EXPECT_FALSE(backup->engine->isDualMasterConflict());
 }
 
-TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStateThatGetsThrough)
+TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStatesEachAcceptsOfTheOther)
 {
     relay.faults = {0.10, 0.05, 0.0, 0.150};
     relay.partitioned = true;
@@ -87,10 +90,11 @@ TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStateThatGetsThrough)
     ASSERT_EQ(master->engine->currentRole(), SyncRedundancyRole::master);
 
     relay.partitioned = false;
-    const int before = relay.delivered;
-    while (relay.delivered == before)
+    // The first datagrams through carry the handshake; once each machine has
+    // accepted a state of the other, one of the two has yielded.
+    auto accepted = [](const Machine& m) { return m.channel->stats().count(StageSyncOutcome::accepted); };
+    while (accepted(*master) == 0 || accepted(*backup) == 0)
         advance(0.01);
-    // The first state through decides: one of the two yields at once.
     const int masters = (master->engine->currentRole() == SyncRedundancyRole::master) +
                         (backup->engine->currentRole() == SyncRedundancyRole::master);
     EXPECT_EQ(masters, 1);
@@ -98,6 +102,182 @@ TEST_F(StageSyncPairTest, TwoMastersNeverOutlastTheFirstStateThatGetsThrough)
     EXPECT_EQ((master->engine->currentRole() == SyncRedundancyRole::master) +
                   (backup->engine->currentRole() == SyncRedundancyRole::master),
               1);
+}
+
+const QUuid kOldCue = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000001}"));
+const QUuid kNewCue = QUuid::fromString(QStringLiteral("{0A1B2C3D-0000-4000-8000-000000000002}"));
+
+// A master's state provider: `cue` playing, stamped with `clock`.
+StageSyncEngine::StateProvider playing(QUuid cue, std::function<double()> clock)
+{
+    return [cue, clock] {
+        StageSyncState state;
+        state.machineID = QStringLiteral("provider");
+        state.timestamp = clock();
+        state.activeCueID = cue;
+        state.isPlaying = true;
+        return state;
+    };
+}
+
+// A session of a master playing kOldCue and its backup, as a recorder on the
+// wire keeps it, and the machines' replays of it.
+class StageSyncReplayTest : public StageSyncFixture {
+protected:
+    void SetUp() override
+    {
+        auto oldMaster = machine(kA, kB, QStringLiteral("AAAA"), 0.0);
+        auto oldBackup = machine(kB, kA, QStringLiteral("BBBB"), 20.0);
+        oldMaster->engine->setCurrentStateProvider(playing(kOldCue, [this] { return seconds(); }));
+        int mirrored = 0;
+        oldBackup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState&) { ++mirrored; });
+        oldMaster->engine->setRole(SyncRedundancyRole::master);
+        oldBackup->engine->setRole(SyncRedundancyRole::backup);
+        advance(4.0);
+        ASSERT_GE(mirrored, 10);  // the recorded session was a working one
+        ASSERT_TRUE(oldMaster->engine->isPeerConnected());
+        for (const auto* side : {oldMaster.get(), oldBackup.get()})
+            for (const StageSyncRelay::Sent& sent : side->channel->sent)
+                recording.push_back(sent.datagram);
+        // Both machines go (restarted, or switched off) and come back later
+        // as new runs, when the test makes them.
+        oldMaster.reset();
+        oldBackup.reset();
+        advance(10.0);
+    }
+    // The recording at `to`, at once and then again at the master's pace.
+    void replayAt(Machine& to)
+    {
+        for (const QByteArray& datagram : recording)
+            to.channel->arrive(datagram);
+        settle();
+        for (const QByteArray& datagram : recording) {
+            to.channel->arrive(datagram);
+            advance(0.05);
+        }
+    }
+
+    std::vector<QByteArray> recording;
+};
+
+// A restarted backup took every recorded state of an earlier master session
+// and would select and fire the old cue.
+TEST_F(StageSyncReplayTest, ARestartedBackupAcceptsNothingOfAnEarlierSession)
+{
+    auto backup = machine(kB, kA, QStringLiteral("BBB2"), 20.0);
+    int mirrored = 0;
+    int takeovers = 0;
+    backup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState&) { ++mirrored; });
+    backup->engine->setOnTakeoverTriggered([&takeovers] { ++takeovers; });
+    backup->engine->setRole(SyncRedundancyRole::backup);
+    settle();
+    replayAt(*backup);
+    advance(5.0);
+    EXPECT_EQ(mirrored, 0);
+    EXPECT_EQ(takeovers, 0);  // it never heard a master, so none fell silent
+    EXPECT_FALSE(backup->engine->peerState());
+    EXPECT_FALSE(backup->engine->lastHeartbeatTime());
+    EXPECT_FALSE(backup->engine->isPeerConnected());
+    EXPECT_EQ(backup->channel->stats().count(StageSyncOutcome::accepted), 0u);
+    EXPECT_GE(backup->channel->stats().count(StageSyncOutcome::unanswered), recording.size());
+}
+
+// The same recording at a live master made it fence itself: the recorded
+// master was elected earlier by the numbers compared.
+TEST_F(StageSyncReplayTest, ALiveMasterAndItsBackupTakeNothingOfAnEarlierSessionAndNobodyYields)
+{
+    for (const bool autoFencing : {true, false}) {
+        SCOPED_TRACE(autoFencing);
+        int disconnects = 0;
+        auto master = machine(kA, kB, QStringLiteral("AAA2"), 500.0);  // elected much later than the recording
+        auto backup = machine(kB, kA, QStringLiteral("BBB2"), 20.0);
+        master->engine->setAutoFencingEnabled(autoFencing);
+        master->engine->setCurrentStateProvider(playing(kNewCue, [this] { return seconds() + 500.0; }));
+        std::vector<std::optional<QUuid>> mirrored;
+        backup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState& s) { mirrored.push_back(s.activeCueID); });
+        master->engine->setRole(SyncRedundancyRole::master);
+        backup->engine->setRole(SyncRedundancyRole::backup);
+        advance(2.0);
+        ASSERT_TRUE(backup->engine->isPeerConnected());
+        const std::size_t linked = mirrored.size();
+        for (const auto* side : {master.get(), backup.get()}) {
+            QObject::connect(side->engine.get(), &StageSyncEngine::isPeerConnectedChanged, [&disconnects, side] {
+                disconnects += side->engine->isPeerConnected() ? 0 : 1;
+            });
+        }
+
+        replayAt(*master);
+        replayAt(*backup);
+        advance(2.0);
+        EXPECT_EQ(master->engine->currentRole(), SyncRedundancyRole::master);
+        EXPECT_EQ(backup->engine->currentRole(), SyncRedundancyRole::backup);
+        EXPECT_EQ(master->engine->currentEpoch(), 1u);
+        EXPECT_FALSE(master->engine->isDualMasterConflict());
+        EXPECT_EQ(entriesTitled(QStringLiteral("Stage Sync Auto-Fenced: Demoted to Backup")), 0);
+        EXPECT_EQ(entriesTitled(QStringLiteral("Redundancy Conflict: Dual Master Detected")), 0);
+        EXPECT_EQ(disconnects, 0);  // the live link never faltered
+        EXPECT_GT(mirrored.size(), linked + 10);
+        for (const std::optional<QUuid>& cue : mirrored)
+            EXPECT_EQ(cue, kNewCue);
+        EXPECT_EQ(master->engine->peerState()->senderInstanceID, QStringLiteral("BBB2"));
+        master->engine->setRole(SyncRedundancyRole::standalone);
+        backup->engine->setRole(SyncRedundancyRole::standalone);
+    }
+}
+
+struct RestartCase {
+    const char* name;
+    bool masterRestarts;
+    bool backupRestarts;
+    double downFor;  // seconds between the end of one run and the start of the next
+};
+
+// Each side proves itself to the other afresh after a restart, in well
+// under the heartbeat timeout: a quick restart takes nobody over, and two
+// machines started at the same moment find each other.
+TEST_F(StageSyncPairTest, AfterEitherRestartsOrBothStartAtOnceThePairLinksAgainWithoutATakeover)
+{
+    const RestartCase cases[] = {
+        {"the master restarts", true, false, 0.5},
+        {"the backup restarts", false, true, 0.5},
+        {"both restart at once", true, true, 0.0},
+        {"the master restarts after the backup noticed", true, false, 3.0},
+    };
+    int instance = 0;
+    for (const RestartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.faults = {0.0, 0.05, 0.0, 0.150};
+        advance(2.0);
+        ASSERT_TRUE(backup->engine->isPeerConnected());
+        const QString suffix = QString::number(++instance);
+        if (c.masterRestarts)
+            master.reset();
+        if (c.backupRestarts)
+            backup.reset();
+        wall = wall.addSecs(-3600);  // the system clock steps meanwhile
+        advance(c.downFor);
+        if (c.masterRestarts) {
+            master = machine(kA, kB, QStringLiteral("AAAA") + suffix, 5.0 * instance);  // rebooted: a low clock
+            master->engine->setRole(SyncRedundancyRole::master);
+        }
+        if (c.backupRestarts) {
+            backup = machine(kB, kA, QStringLiteral("BBBB") + suffix, 20.0);
+            backup->engine->setRole(SyncRedundancyRole::backup);
+        }
+        int takeovers = 0;
+        backup->engine->setOnTakeoverTriggered([&takeovers] { ++takeovers; });
+        int mirrored = 0;
+        backup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState&) { ++mirrored; });
+        advance(1.0);
+        EXPECT_GE(mirrored, 1);
+        EXPECT_TRUE(backup->engine->isPeerConnected());
+        EXPECT_TRUE(master->engine->isPeerConnected());
+        advance(5.0);
+        EXPECT_EQ(takeovers, 0);
+        EXPECT_GE(mirrored, 20);
+        EXPECT_EQ(master->engine->currentRole(), SyncRedundancyRole::master);
+        EXPECT_EQ(backup->engine->currentRole(), SyncRedundancyRole::backup);
+    }
 }
 
 // Over real sockets: the master's states reach the backup through its
@@ -212,6 +392,116 @@ TEST(StageSyncLoopback, ForgedDatagramsReachTheMainThreadInFewEventsAndAllCounte
     EXPECT_TRUE(QTest::qWaitFor([&counted] { return counted == kRun + 1; }, 20000)) << counted;
     EXPECT_LT(events, kRun);
     EXPECT_EQ(transport.stats().count(StageSyncOutcome::unauthenticated), std::uint64_t{kRun + 1});
+}
+
+// Over real sockets: a session recorded on the wire, replayed from another
+// socket at a restarted backup with no master, and then at a new master
+// and its backup while they run, is accepted by none of them.
+TEST(StageSyncLoopback, ARecordedSessionReplayedOverUdpIsAcceptedNowhere)
+{
+    tv::test::ManualStepScheduler scheduler;
+    tv::test::IsolatedErrorManager errors;
+    quint16 port = 0;
+    {
+        QUdpSocket probe;  // a free port
+        ASSERT_TRUE(probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        port = probe.localPort();
+    }
+    struct Side {
+        std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+        platform::InMemorySecretStore secrets{kSecret};
+        std::unique_ptr<StageSyncEngine> engine;
+        std::vector<std::optional<QUuid>> mirrored;
+    };
+    std::vector<QByteArray> tape;
+    auto make = [&](const char* here, const char* peer, double hostShift, SyncRedundancyRole role) {
+        auto side = std::make_unique<Side>();
+        (void)side->defaults->setString(QStringLiteral("stageSyncPeerIP"), QString::fromLatin1(peer));
+        (void)side->defaults->setInteger(QStringLiteral("stageSyncPort"), port);
+        StageSyncTransport::Options transportOptions;
+        transportOptions.bindAddress = QHostAddress(QString::fromLatin1(here));
+        StageSyncEngine::Options options;
+        options.secrets = &side->secrets;
+        options.channel = std::make_unique<StageSyncTap>(std::make_unique<StageSyncTransport>(transportOptions), tape);
+        options.defaults = side->defaults.get();
+        options.scheduler = &scheduler;
+        options.errors = &errors.manager();
+        options.hostClock = [hostShift] { return platform::steadySeconds() + hostShift; };
+        side->engine = std::make_unique<StageSyncEngine>(std::move(options));
+        Side* raw = side.get();
+        side->engine->setOnPeerStateReceived([raw](const StageSyncState& s) { raw->mirrored.push_back(s.activeCueID); });
+        EXPECT_TRUE(QTest::qWaitFor([raw] { return raw->engine->isSecretLoaded(); }));
+        side->engine->setRole(role);
+        return side;
+    };
+    // Master ticks (a quarter of a second each) until `done`.
+    auto tickUntil = [&scheduler](const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(std::chrono::milliseconds(250));
+                return done();
+            },
+            20000);
+    };
+
+    // The session on the wire: a master elected long before the next one.
+    {
+        auto master = make("127.0.0.2", "127.0.0.3", -1000.0, SyncRedundancyRole::master);
+        auto backup = make("127.0.0.3", "127.0.0.2", 0.0, SyncRedundancyRole::backup);
+        master->engine->setCurrentStateProvider(playing(kOldCue, [] { return platform::steadySeconds() - 1000.0; }));
+        ASSERT_TRUE(tickUntil([&] { return backup->mirrored.size() >= 4 && master->engine->isPeerConnected(); }));
+    }
+    const std::vector<QByteArray> recording = std::exchange(tape, {});
+    QUdpSocket replayer;
+    auto replayTo = [&](const char* address) {
+        for (const QByteArray& datagram : recording)
+            ASSERT_EQ(replayer.writeDatagram(datagram, QHostAddress(QString::fromLatin1(address)), port), datagram.size());
+    };
+    auto unanswered = [](const Side& side) { return side.engine->stats().count(StageSyncOutcome::unanswered); };
+
+    auto backup = make("127.0.0.3", "127.0.0.2", 0.0, SyncRedundancyRole::backup);
+    // Once the listener holds the port (it binds on its own queue), the
+    // recording: every datagram counted as answering nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QUdpSocket probe;
+        return !probe.bind(QHostAddress(QStringLiteral("127.0.0.3")), port, QAbstractSocket::DontShareAddress);
+    }));
+    replayTo("127.0.0.3");
+    ASSERT_TRUE(tickUntil([&] { return unanswered(*backup) >= recording.size(); })) << unanswered(*backup);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backup->mirrored.empty());
+    EXPECT_FALSE(backup->engine->peerState());
+    EXPECT_FALSE(backup->engine->isPeerConnected());
+    EXPECT_EQ(backup->engine->stats().count(StageSyncOutcome::accepted), 0u);
+
+    auto master = make("127.0.0.2", "127.0.0.3", 0.0, SyncRedundancyRole::master);
+    master->engine->setCurrentStateProvider(playing(kNewCue, platform::steadySeconds));
+    ASSERT_TRUE(tickUntil([&] { return !backup->mirrored.empty() && master->engine->isPeerConnected(); }));
+    const std::uint64_t masterBefore = unanswered(*master);
+    const std::uint64_t backupBefore = unanswered(*backup);
+    replayTo("127.0.0.2");
+    replayTo("127.0.0.3");
+    ASSERT_TRUE(tickUntil([&] {
+        return unanswered(*master) >= masterBefore + recording.size() &&
+               unanswered(*backup) >= backupBefore + recording.size();
+    }));
+    // Datagrams sent after the replay arrive after it: once eight more have
+    // been accepted at each end, the replay was judged there.
+    const std::size_t mirroredBefore = backup->mirrored.size();
+    const std::uint64_t acknowledgedBefore = master->engine->stats().count(StageSyncOutcome::accepted);
+    ASSERT_TRUE(tickUntil([&] {
+        return backup->mirrored.size() >= mirroredBefore + 8 &&
+               master->engine->stats().count(StageSyncOutcome::accepted) >= acknowledgedBefore + 8;
+    }));
+    EXPECT_EQ(master->engine->currentRole(), SyncRedundancyRole::master);
+    EXPECT_EQ(backup->engine->currentRole(), SyncRedundancyRole::backup);
+    EXPECT_FALSE(master->engine->isDualMasterConflict());
+    EXPECT_TRUE(master->engine->isPeerConnected());
+    EXPECT_TRUE(backup->engine->isPeerConnected());
+    for (const std::optional<QUuid>& cue : backup->mirrored)
+        EXPECT_EQ(cue, kNewCue);
+    for (const diagnostics::ErrorLogEntry& entry : errors.history())
+        EXPECT_NE(entry.title, QStringLiteral("Stage Sync Auto-Fenced: Demoted to Backup"));
 }
 
 }  // namespace

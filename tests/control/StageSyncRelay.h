@@ -3,7 +3,8 @@
 // endpoint is a StageSyncChannel at an address; a datagram sent to an
 // address arrives there after the relay's delay, unless lost, and may
 // arrive twice, all decided by a seeded generator. Arrivals go through the
-// same inbound checks as the UDP transport's queue. Main thread only.
+// same inbound checks (and the engine's handshake) as the UDP transport's
+// queue. Main thread only.
 
 #include "control/stagesync/StageSyncChannel.h"
 #include "control/stagesync/StageSyncInbound.h"
@@ -49,6 +50,14 @@ public:
         Endpoint& operator=(const Endpoint&) = delete;
 
         void setEvents(Events events) override { events_ = std::move(events); }
+        void setHandshake(std::shared_ptr<StageSyncHandshake> handshake) override
+        {
+            handshake_ = handshake;
+            inbound_.setHandshake(std::move(handshake));
+        }
+        // The engine's challenge now, as its every datagram carries it: what
+        // a live peer that hears it answers.
+        [[nodiscard]] QByteArray currentChallenge() const { return handshake_ ? handshake_->stamp().nonce : QByteArray(); }
         void listen(quint64 generation, quint16 port, QByteArray key) override
         {
             ++listenCount;
@@ -112,6 +121,8 @@ public:
             ++stats_.received[static_cast<int>(result.outcome)];
             if (result.outcome == StageSyncOutcome::accepted && events_.state)
                 events_.state(generation_, *result.state);
+            if (result.challenge && events_.challenged)
+                events_.challenged(generation_, *result.challenge);
             if (result.outcome == StageSyncOutcome::unauthenticated) {
                 const bool first = authFailures_ == 0;
                 ++authFailures_;
@@ -125,6 +136,7 @@ public:
         QObject context_;
         Events events_;
         StageSyncInbound inbound_{[this] { return relay_.clock_(); }};
+        std::shared_ptr<StageSyncHandshake> handshake_;
         quint64 generation_ = 0;
         StageSyncStats stats_;
         std::uint64_t authFailures_ = 0;

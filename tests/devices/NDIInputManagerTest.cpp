@@ -11,6 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tv::devices {
 namespace {
@@ -196,6 +199,116 @@ TEST_F(NDIInput, RuntimeEndRegistryDisconnectsAndJoinsLiveInputs)
     NDIInputRegistry::disconnectAll();
     EXPECT_FALSE(input->connectedSourceName());
     EXPECT_EQ(fake.state().receiversDestroyed, 1);
+}
+
+// A connect that searches (the source absent, the finder waiting as the
+// runtime's does), on a worker as composition playback runs it.
+class SearchingConnect {
+public:
+    SearchingConnect(std::shared_ptr<NDIInputManager> input, test::FakeNDIRuntimeState& runtime)
+        : runtime_(runtime), thread_([this, input = std::move(input)] { result_ = input->connect(QStringLiteral("Cam Z"), QStringLiteral("Tessaro Vanta")); })
+    {
+    }
+    ~SearchingConnect() { join(); }
+    // The search has begun and waits.
+    bool searching()
+    {
+        return test::waitUntil(
+            [&] {
+                const std::lock_guard guard(runtime_.mutex);
+                return runtime_.findersWaiting == 1;
+            },
+            kNDIInputManagerPatience);
+    }
+    // The source appears: the waiting search finds it.
+    void sourceAppears()
+    {
+        {
+            const std::lock_guard guard(runtime_.mutex);
+            runtime_.sources.push_back({"Cam Z", "10.0.0.26:5961"});
+        }
+        runtime_.sourcesChanged.notify_all();
+    }
+    bool join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return result_;
+    }
+
+private:
+    test::FakeNDIRuntimeState& runtime_;
+    bool result_ = false;
+    std::thread thread_;
+};
+
+// Regression: a disconnect (a composition released) waited for a connect's
+// whole search, and composition playback connected on the main thread.
+// Long enough that a search waits for its source on a loaded machine.
+constexpr std::uint32_t kSearchLimitMs = 60000;
+
+TEST_F(NDIInput, ADisconnectDuringTheSearchNeverWaitsAndTheOvertakenConnectLeavesNothingRunning)
+{
+    fake.state().finderWaits = true;
+    fake.state().finderWaitLimitMs = kSearchLimitMs;
+    auto input = make(lib);
+    SearchingConnect connect(input, fake.state());
+    ASSERT_TRUE(connect.searching());
+    input->disconnect(false);  // returns while the finder still waits
+    {
+        const std::lock_guard guard(fake.state().mutex);
+        EXPECT_EQ(fake.state().findersWaiting, 1);
+    }
+    connect.sourceAppears();
+    EXPECT_FALSE(connect.join()) << "a connect overtaken by a disconnect installed its receiver";
+    const std::lock_guard guard(fake.state().mutex);
+    EXPECT_EQ(fake.state().receiverSources, std::vector<std::string>{"Cam Z"});
+    EXPECT_EQ(fake.state().receiversDestroyed, 1) << "the overtaken receiver was left behind";
+    EXPECT_EQ(fake.state().capturesCalled, 0) << "a capture thread ran for it";
+    EXPECT_FALSE(input->connectedSourceName());
+    EXPECT_FALSE(input->desiredSourceName());
+}
+
+TEST_F(NDIInput, ALaterConnectWinsOverOneStillSearching)
+{
+    fake.state().finderWaits = true;
+    fake.state().finderWaitLimitMs = kSearchLimitMs;
+    auto input = make(lib);
+    SearchingConnect first(input, fake.state());
+    ASSERT_TRUE(first.searching());
+    {
+        const std::lock_guard guard(fake.state().mutex);
+        fake.state().finderWaits = false;  // the second search finds Cam A at once
+    }
+    ASSERT_TRUE(input->connect(QStringLiteral("Cam A"), QStringLiteral("Tessaro Vanta")));
+    first.sourceAppears();
+    EXPECT_FALSE(first.join());
+    EXPECT_EQ(input->connectedSourceName(), QStringLiteral("Cam A"));
+    const std::lock_guard guard(fake.state().mutex);
+    EXPECT_EQ(fake.state().receiverSources, (std::vector<std::string>{"Cam A", "Cam Z"}));
+    EXPECT_EQ(fake.state().receiversDestroyed, 1);
+}
+
+// The runtime ends after every search that uses it, and nothing connects
+// to it afterwards. The search here ends by its own time-out (1.5 s).
+TEST_F(NDIInput, TheRuntimesEndWaitsForASearchInFlightAndLaterConnectsFindNothing)
+{
+    fake.state().finderWaits = true;
+    auto input = make(lib);
+    SearchingConnect connect(input, fake.state());
+    ASSERT_TRUE(connect.searching());
+    int waitingWhenEnded = -1;
+    std::thread end([&] {
+        NDIInputRegistry::disconnectAll();
+        const std::lock_guard guard(fake.state().mutex);
+        waitingWhenEnded = fake.state().findersWaiting;
+    });
+    end.join();
+    EXPECT_EQ(waitingWhenEnded, 0) << "the runtime's end did not wait for the search";
+    EXPECT_FALSE(connect.join());
+    EXPECT_FALSE(input->connect(QStringLiteral("Cam A"), QStringLiteral("Tessaro Vanta")));
+    const std::lock_guard guard(fake.state().mutex);
+    EXPECT_TRUE(fake.state().receiverSources.empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "devices/DeckLinkOutputSink.h"
+#include "devices/DeckLinkSDIReceiver.h"
 #include "devices/OutputEngineManager.h"
 #include "devices/SyphonManager.h"
 #include "devices/SyphonOutputEnabledMirror.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 using namespace tv;
 using devices::SliceOutputSink;
@@ -231,6 +233,23 @@ TEST(OutputSink, TwoSinksOnOneOutputKeepSeparateTrackers)
     EXPECT_TRUE(titles.contains(QStringLiteral("DeckLink Render Pipeline Failure"))) << titles.join(", ").toStdString();
 }
 
+// Regression: every slice was posted to the main thread, where the SDI
+// manager converted it and the frame-sharing server copied it.
+TEST(OutputSink, SlicesReachTheReceiverOnTheSinksQueueWithoutTheMainThread)
+{
+    SinkRig rig;
+    const auto sink = devices::DeckLinkOutputSink::create(rig.dependencies());
+    sink->attachRouting(rig.routing);
+    rig.bindOne(test::output(QStringLiteral("SDI 1")));
+    const auto good = slice();
+    rig.renderer.push(good);
+    EXPECT_EQ(renderOutputSinkOnce(*sink), good);
+    // No event of the main thread has run since.
+    ASSERT_EQ(rig.receiver->frames.size(), 1u);
+    EXPECT_EQ(rig.receiver->frames.front(), good);
+    EXPECT_NE(rig.receiver->threads.front(), std::this_thread::get_id());
+}
+
 TEST(OutputSink, UnavailableReceiverDiscardsTheSlice)
 {
     SinkRig rig;
@@ -331,12 +350,16 @@ TEST(OutputEngineManager, StartsBothSinksAndAttachesRoutingToBoth)
     EXPECT_TRUE(renderOutputSinkOnce(manager.deckLinkSink()));
 }
 
-TEST(OutputEngineManager, ProgramFrameSharingSinkHandsItsSlicesToTheProcessServer)
+TEST(OutputEngineManager, ProgramSinksHandTheirSlicesToTheProcessServerAndSdiManager)
 {
     const devices::OutputEngineManager::Dependencies deps = devices::OutputEngineManager::programDependencies();
     EXPECT_EQ(deps.syphon.receiver.lock(), devices::SyphonManager::lazyReceiver())
         << "the frame-sharing sink had no receiver, so nothing bound to frame sharing went out";
-    EXPECT_TRUE(deps.deckLink.receiver.expired());
+    // Regression: the SDI sink had no receiver, so every SDI slice was dropped.
+    const std::shared_ptr<devices::OutputSinkReceiver> sdi = deps.deckLink.receiver.lock();
+    ASSERT_TRUE(sdi) << "the SDI sink had no receiver, so nothing bound to SDI went out";
+    EXPECT_NE(dynamic_cast<devices::DeckLinkSDIReceiver*>(sdi.get()), nullptr);
+    EXPECT_EQ(devices::OutputEngineManager::programDependencies().deckLink.receiver.lock(), sdi);
 }
 
 TEST(OutputEngineManager, SliceBoundToFrameSharingIsPublishedToItsReaders)

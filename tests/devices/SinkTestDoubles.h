@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tv::test {
@@ -96,13 +97,19 @@ private:
 };
 
 // Main thread.
+// Called on the sink's queue: read it after the queue has run out (a sync).
 class RecordingReceiver final : public devices::OutputSinkReceiver {
 public:
     [[nodiscard]] bool isAvailable() const override { return available; }
-    void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override { frames.push_back(std::move(frame)); }
+    void takeFrame(std::shared_ptr<media::PixelBuffer> frame) override
+    {
+        frames.push_back(std::move(frame));
+        threads.push_back(std::this_thread::get_id());
+    }
 
     bool available = true;
     std::vector<std::shared_ptr<media::PixelBuffer>> frames;
+    std::vector<std::thread::id> threads;  // of each takeFrame
 };
 
 inline model::CanvasDisplayConfig output(const QString& name, std::optional<QString> signalType = std::nullopt)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using namespace tv::devices;
 using tv::diagnostics::ErrorSeverity;
@@ -174,6 +175,31 @@ TEST(SyphonManager, NineFailuresThenAGoodFrameLogOneDropAndNoFailover)
     EXPECT_EQ(f.errors.history()[0].category, KnownErrorCategory::syphonOutputError);
     EXPECT_EQ(f.backend->serversCreated(), 1);
     EXPECT_TRUE(f.restarts.entries.empty());
+}
+
+// The sink's queue publishes; only what a frame changes of the failure run
+// reaches the main thread, after its events have run.
+TEST(SyphonManager, FramesFromTheSinksQueueGoOutThereAndTellTheMainThreadOnlyOfFailures)
+{
+    SyphonManagerFixture f;
+    auto& manager = f.make();
+    const auto onQueue = [&manager](const std::shared_ptr<PixelBuffer>& frame) {
+        std::thread([&manager, frame] { manager.publishFrame(frame); }).join();
+    };
+    onQueue(f.frame);
+    EXPECT_EQ(f.backend->publishedFrames(), 1) << "published on the queue, not on the main thread";
+    f.backend->setPublishFailure(-32);
+    for (int i = 0; i < 3; ++i)
+        onQueue(f.frame);
+    f.backend->setPublishFailure(std::nullopt);
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0) << "counted before the main thread ran";
+    tv::test::pumpEvents();
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 3);
+    EXPECT_EQ(f.titles(), QStringList{QStringLiteral("Frame Sharing Frame Drop")});
+    onQueue(f.frame);
+    tv::test::pumpEvents();
+    EXPECT_EQ(manager.consecutiveTextureFailures(), 0);
+    EXPECT_EQ(f.backend->publishedFrames(), 2);
 }
 
 TEST(SyphonManager, TenFailuresStartTheFailoverWithOneImmediateRestart)

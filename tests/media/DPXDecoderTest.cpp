@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFloat16>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using tv::media::DPXDecoder;
@@ -618,6 +620,46 @@ TEST(DPXDecoder, ReadsFilesFromDisk)
     EXPECT_EQ(unread.error().code, Code::fileUnreadable);
     EXPECT_FALSE(unread.error().errorDescription().isEmpty());
     EXPECT_EQ(DPXDecoder::decode(missing, Target::bgra8).error().code, Code::fileUnreadable);
+}
+
+// A frame file that another process cuts short and lengthens again while we
+// read it (a render writing into a sequence's folder, a share going away):
+// every read gives a picture or an error. Read through a mapping, the pages
+// cut off raised SIGBUS and the process died.
+TEST(DPXDecoder, AFileCutShortByAnotherProcessWhileReadGivesAnErrorNeverASignal)
+{
+    tv::test::TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("changing.dpx"));
+    const QByteArray bytes = makeDPX(layout(DPXTestImage::ramp(2048, 1080, 10), 10, 1, 50, false));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // The header stays whole; the pixels come and go.
+    QProcess truncater;
+    truncater.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("while :; do truncate -s 4096 \"$0\"; truncate -s %1 \"$0\"; done")
+                                               .arg(bytes.size()),
+                                           path});
+    ASSERT_TRUE(truncater.waitForStarted());
+    int pictures = 0;
+    int refusals = 0;
+    for (int i = 0; i < 300; ++i) {
+        for (const Target target : {Target::bgra8, Target::rgba16Float}) {
+            const auto decoded = DPXDecoder::decode(path, target);
+            if (decoded.ok()) {
+                ++pictures;
+                continue;
+            }
+            ++refusals;
+            EXPECT_TRUE(decoded.error().code == Code::fileUnreadable || decoded.error().code == Code::invalidFileSize)
+                << decoded.error().errorDescription().toStdString();
+        }
+    }
+    truncater.kill();
+    truncater.waitForFinished();
+    std::printf("%d pictures, %d refusals while the file changed\n", pictures, refusals);
 }
 
 // ffmpeg writes DPX with a 1664-byte header, states that offset (in the

@@ -1,10 +1,13 @@
 #include "media/HAPBlockDecoder.h"
 
+#include "HapTestMedia.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tv::media {
@@ -162,6 +165,39 @@ TEST(HAPBlockDecoder, ScaledYCoCgMatchesTheConversionAndClamps)
         }
         for (int n = 0; n < 16; ++n)
             EXPECT_EQ(image.at(n % 4, n / 4), referenceYCoCg(ys[n % 8], rs[n % 4], gs[n % 4], bs[n % 4], 255)) << n;
+    }
+}
+
+// Every 5:6:5 colour as the first endpoint, beside random second endpoints,
+// lumas and indices: all 32 scales and the interpolated entries between them.
+// The decoder works in whole numbers; its bytes must be the defining
+// formula's in doubles, also where that formula's rounding lands just below a
+// whole number.
+TEST(HAPBlockDecoder, ScaledYCoCgGivesTheFormulasBytesForEveryScale)
+{
+    constexpr int kSide = 1024;  // 65,536 blocks
+    constexpr std::size_t kBlocks = std::size_t(kSide / 4) * (kSide / 4);
+    Bytes blocks = test::hap::randomBytes(kBlocks * 16, 7);
+    const Bytes alphas = test::hap::randomBytes(kBlocks * 8, 11);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks[16 * i + 8] = static_cast<std::uint8_t>(i);
+        blocks[16 * i + 9] = static_cast<std::uint8_t>(i >> 8);
+    }
+    for (const std::uint8_t* alpha : {static_cast<const std::uint8_t*>(nullptr), alphas.data()}) {
+        Image image(kSide, kSide);
+        HAPBlockDecoder::decodeYCoCgDXT5(blocks.data(), blocks.size(), image.data(), kSide, kSide, image.bytesPerRow(),
+                                         alpha);
+        const Bytes expected = test::hap::referenceYCoCgDecode(blocks.data(), alpha, kSide, kSide);
+        int differing = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                std::uint32_t want = 0;
+                std::memcpy(&want, expected.data() + (std::size_t(y) * kSide + x) * 4, 4);
+                if (image.at(x, y) != want && ++differing <= 5)
+                    ADD_FAILURE() << "texel " << x << "," << y << ": " << std::hex << image.at(x, y) << " against " << want;
+            }
+        }
+        EXPECT_EQ(differing, 0) << (alpha != nullptr ? "with alpha" : "opaque");
     }
 }
 

@@ -2,11 +2,14 @@
 #include "media/HAPDecoder.h"
 
 #include "HapTestMedia.h"
+#include "media/HAPGpuRoute.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -107,6 +110,47 @@ TEST_P(HAPDecoderFixture, DecodesOddSizesFromTheSameBlocks)
     EXPECT_EQ((*decoded)->width(), width);
     EXPECT_EQ((*decoded)->height(), height);
     EXPECT_LE(largestHAPDecoderFixtureDifference(**decoded, reference[0], movie->width, width, height, true), c.tolerance);
+}
+
+// Hands every frame to the processor route after keeping its blocks.
+class BlockKeepingRoute : public HAPGpuRoute {
+public:
+    bool available() const override { return true; }
+    bool convert(const HAPTextureView& texture, PixelBuffer&) override
+    {
+        blocks.assign(texture.blocks, texture.blocks + texture.blockBytes);
+        alphaBlocks.assign(texture.alphaBlocks, texture.alphaBlocks + texture.alphaBytes);
+        return false;
+    }
+    test::hap::Bytes blocks;
+    test::hap::Bytes alphaBlocks;
+};
+
+// The processor's HAP Q pixels are the defining formula's, byte for byte, on
+// movies ffmpeg wrote.
+TEST_P(HAPDecoderFixture, HapQFramesGiveTheFormulasBytes)
+{
+    const FixtureCase& c = GetParam();
+    if (c.codec != HAPCodecType::hapQ)
+        GTEST_SKIP() << "not HAP Q";
+    auto movie = test::hap::readMovie(test::hap::fixturePath(c.file));
+    ASSERT_TRUE(movie.has_value());
+    auto route = std::make_shared<BlockKeepingRoute>();
+    HAPDecoder decoder(HAPDecoder::Options{1, route});
+    for (std::size_t i = 0; i < movie->frames.size(); ++i) {
+        const auto& frame = movie->frames[i];
+        auto decoded = decoder.decodeFrameData(frame.data(), frame.size(), c.codec, movie->width, movie->height);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().errorDescription().toStdString();
+        ASSERT_EQ(route->blocks.size(), HAPDecoder::expectedTextureSize(c.codec, movie->width, movie->height));
+        const test::hap::Bytes expected = test::hap::referenceYCoCgDecode(
+            route->blocks.data(), route->alphaBlocks.empty() ? nullptr : route->alphaBlocks.data(), movie->width,
+            movie->height);
+        for (int y = 0; y < movie->height; ++y)
+            ASSERT_EQ(std::memcmp((*decoded)->row(y), expected.data() + std::size_t(y) * movie->width * 4,
+                                  std::size_t(movie->width) * 4),
+                      0)
+                << c.file << " frame " << i << " row " << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, HAPDecoderFixture, ::testing::ValuesIn(fixtureCases()),

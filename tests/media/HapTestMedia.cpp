@@ -12,6 +12,7 @@ extern "C" {
 #include <snappy.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 
@@ -126,6 +127,80 @@ std::vector<Bytes> decodeWithFFmpeg(const std::string& path)
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
     return frames;
+}
+
+namespace {
+
+int expand5(int v) { return (v * 527 + 23) >> 6; }
+int expand6(int v) { return (v * 259 + 33) >> 6; }
+
+// The eight values of an alpha or luma block, by the published rules.
+std::array<int, 8> blockValues(const std::uint8_t* block)
+{
+    const int a0 = block[0];
+    const int a1 = block[1];
+    std::array<int, 8> values{a0, a1};
+    for (int k = 1; k <= 6; ++k)
+        values[k + 1] = a0 > a1 ? ((7 - k) * a0 + k * a1 + 3) / 7 : 0;
+    if (a0 <= a1) {
+        for (int k = 1; k <= 4; ++k)
+            values[k + 1] = ((5 - k) * a0 + k * a1 + 2) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+    return values;
+}
+
+int valueIndex(const std::uint8_t* block, int texel)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i)
+        bits |= std::uint64_t(block[2 + i]) << (8 * i);
+    return int((bits >> (3 * texel)) & 7);
+}
+
+}  // namespace
+
+Bytes referenceYCoCgDecode(const std::uint8_t* blocks, const std::uint8_t* alphaBlocks, int width, int height)
+{
+    Bytes pixels(std::size_t(width) * height * 4);
+    const int across = (width + 3) / 4;
+    const int down = (height + 3) / 4;
+    for (int blockY = 0; blockY < down; ++blockY) {
+        for (int blockX = 0; blockX < across; ++blockX) {
+            const std::size_t index = std::size_t(blockY) * across + blockX;
+            const std::uint8_t* block = blocks + 16 * index;
+            const std::uint8_t* alpha = alphaBlocks != nullptr ? alphaBlocks + 8 * index : nullptr;
+            const std::array<int, 8> lumas = blockValues(block);
+            const int c0 = block[8] | (block[9] << 8);
+            const int c1 = block[10] | (block[11] << 8);
+            const int r[2] = {expand5(c0 >> 11), expand5(c1 >> 11)};
+            const int g[2] = {expand6((c0 >> 5) & 63), expand6((c1 >> 5) & 63)};
+            const int b[2] = {expand5(c0 & 31), expand5(c1 & 31)};
+            const int rs[4] = {r[0], r[1], (2 * r[0] + r[1] + 1) / 3, (r[0] + 2 * r[1] + 1) / 3};
+            const int gs[4] = {g[0], g[1], (2 * g[0] + g[1] + 1) / 3, (g[0] + 2 * g[1] + 1) / 3};
+            const int bs[4] = {b[0], b[1], (2 * b[0] + b[1] + 1) / 3, (b[0] + 2 * b[1] + 1) / 3};
+            const std::uint32_t indices = block[12] | (block[13] << 8) | (block[14] << 16) | (std::uint32_t(block[15]) << 24);
+            for (int n = 0; n < 16; ++n) {
+                const int x = blockX * 4 + n % 4;
+                const int y = blockY * 4 + n / 4;
+                if (x >= width || y >= height)
+                    continue;
+                const int entry = int((indices >> (2 * n)) & 3);
+                const double scale = bs[entry] / 8.0 + 1.0;
+                const double co = (rs[entry] - 128) / scale;
+                const double cg = (gs[entry] - 128) / scale;
+                const double luma = lumas[std::size_t(valueIndex(block, n))];
+                auto channel = [](double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0)); };
+                std::uint8_t* pixel = pixels.data() + (std::size_t(y) * width + x) * 4;
+                pixel[0] = channel(luma - co - cg);
+                pixel[1] = channel(luma + cg);
+                pixel[2] = channel(luma + co - cg);
+                pixel[3] = alpha != nullptr ? std::uint8_t(blockValues(alpha)[std::size_t(valueIndex(alpha, n))]) : 255;
+            }
+        }
+    }
+    return pixels;
 }
 
 Bytes snappyCompress(const Bytes& data)

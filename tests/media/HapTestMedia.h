@@ -56,6 +56,13 @@ struct ComplexOptions {
 // Splits `texture` into `count` chunks, each Snappy-compressed or stored.
 [[nodiscard]] std::vector<Chunk> splitIntoChunks(const Bytes& texture, int count, bool snappy);
 
+// HAP Q blocks (scaled YCoCg in DXT5 blocks, with BC4 alpha blocks or none)
+// turned into BGRA by the format's defining formula, texel by texel in
+// doubles: channels luma + Co - Cg, luma + Cg, luma - Co - Cg, each clamped
+// to 0..255 and truncated. width x height x 4 bytes, rows packed.
+[[nodiscard]] Bytes referenceYCoCgDecode(const std::uint8_t* blocks, const std::uint8_t* alphaBlocks, int width,
+                                         int height);
+
 // Random bytes from a fixed seed.
 [[nodiscard]] Bytes randomBytes(std::size_t count, std::uint32_t seed);
 

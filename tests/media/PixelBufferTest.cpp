@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -54,6 +56,66 @@ TEST(PixelBuffer, RowsAreAlignedAndPaddedTo64Bytes)
         for (std::size_t i = 0; i < buffer->sizeInBytes(); ++i)
             ASSERT_EQ(buffer->data()[i], 0) << "new buffers are zero-filled";
     }
+}
+
+// Regression: a long show grew by the frames glibc kept, freed but resident,
+// in the arenas of the decoder and renderer threads that had made them.
+// Frames made and dropped on short-lived threads, as decoders make them,
+// leave the allocator holding no more memory than before.
+TEST(PixelBuffer, FramesLeaveNothingBehindInTheAllocator)
+{
+    constexpr int kThreads = 8;
+    constexpr int kFramesPerThread = 4;
+    const auto heldByAllocator = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<std::int64_t>(info.arena + info.hblkhd);
+    };
+    // One frame made and dropped first, as the process's first frame is.
+    std::int64_t frameBytes = 0;
+    {
+        auto first = PixelBuffer::create(1920, 1080, PixelFormat::bgra8);
+        ASSERT_TRUE(first);
+        frameBytes = static_cast<std::int64_t>(first->sizeInBytes());
+    }
+    const std::int64_t before = heldByAllocator();
+    std::atomic<int> failures{0};
+    for (int round = 0; round < kFramesPerThread; ++round) {
+        std::vector<std::thread> decoders;
+        for (int t = 0; t < kThreads; ++t) {
+            decoders.emplace_back([&] {
+                auto frame = PixelBuffer::create(1920, 1080, PixelFormat::bgra8);
+                if (!frame || reinterpret_cast<std::uintptr_t>(frame->data()) % PixelBuffer::kAlignment != 0 ||
+                    frame->data()[frame->sizeInBytes() - 1] != 0)
+                    ++failures;
+                else
+                    std::memset(frame->data(), 0x7f, frame->sizeInBytes());
+            });
+        }
+        for (std::thread& decoder : decoders)
+            decoder.join();
+    }
+    EXPECT_EQ(failures.load(), 0) << "frames are made aligned and zero-filled";
+    EXPECT_LT(heldByAllocator() - before, frameBytes)
+        << "the allocator kept " << (heldByAllocator() - before) / frameBytes << " frames' worth of memory";
+}
+
+TEST(PixelBuffer, CountsTheBuffersOfTheProcess)
+{
+    const PixelBuffer::ProcessStatistics before = PixelBuffer::processStatistics();
+    auto pool = PixelBufferPool::create(640, 360, PixelFormat::bgra8);
+    ASSERT_TRUE(pool);
+    auto a = pool->acquire();
+    auto b = PixelBuffer::create(8, 8, PixelFormat::rgba16f);
+    PixelBuffer::ProcessStatistics now = PixelBuffer::processStatistics();
+    EXPECT_EQ(now.live - before.live, 2);
+    EXPECT_EQ(now.made - before.made, 2);
+    EXPECT_EQ(now.liveBytes - before.liveBytes, static_cast<std::int64_t>(a->sizeInBytes() + b->sizeInBytes()));
+    a.reset();
+    a = pool->acquire();  // the pool's own again: nothing made
+    b.reset();
+    now = PixelBuffer::processStatistics();
+    EXPECT_EQ(now.live - before.live, 1);
+    EXPECT_EQ(now.made - before.made, 2);
 }
 
 TEST(PixelBuffer, GenerationCountsModifications)

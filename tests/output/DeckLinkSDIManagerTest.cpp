@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 using namespace tv;
 using namespace std::chrono_literals;
@@ -369,4 +371,49 @@ TEST_F(DeckLinkSDIManagerTest, FramesReachTheCardAsBGRA)
     const auto small = media::PixelBuffer::create(64, 36, media::PixelFormat::rgba16f);
     manager->pushFrame(small);
     EXPECT_EQ(manager->deckLinkController()->frameCount(), scheduledBefore + 2);
+}
+
+// The SDI sink pushes on its own queue while the main thread starts, stops
+// and reopens the card: a frame is scheduled on the driver in place or
+// refused, never on one being replaced (the sanitizer build checks).
+TEST_F(DeckLinkSDIManagerTest, FramesFromAnotherThreadMeetStartsStopsAndReopens)
+{
+    const auto manager = make({Card::starts});
+    manager->startOutput(DeckLinkSDIManager::kPlayoutReason);
+    const std::weak_ptr<output::DeckLinkFrameHandOff> handOff = manager->frameHandOff();
+    const auto half = media::PixelBuffer::create(1280, 720, media::PixelFormat::rgba16f);
+    std::atomic<bool> stopping{false};
+    std::atomic<int> pushed{0};
+    std::thread sinkQueue([&] {
+        while (!stopping.load()) {
+            if (const auto target = handOff.lock())
+                target->push(half);
+            pushed.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 21; ++round) {
+        const int before = pushed.load();
+        ASSERT_TRUE(test::waitUntil([&] { return pushed.load() > before + 2; }, 60s));
+        switch (round % 3) {
+        case 0: manager->retryNow(); break;  // a reopen: a new driver
+        case 1: manager->stopOutput(); break;
+        default: manager->startOutput(DeckLinkSDIManager::kPlayoutReason); break;
+        }
+    }
+    stopping.store(true);
+    sinkQueue.join();
+    EXPECT_GT(opens, 5);
+    // The last round started the card again: the next frame goes out.
+    const auto scheduled = [&] {
+        qsizetype count = -1;
+        manager->inspectMockCard([&](const output::MockDeckLinkOutput* card) {
+            count = card ? card->scheduledFrames().size() : -1;
+        });
+        return count;
+    };
+    manager->showMockFrames(100);
+    const qsizetype before = scheduled();
+    ASSERT_GE(before, 3);  // the preroll at least
+    manager->pushFrame(half);
+    EXPECT_EQ(scheduled(), before + 1);
 }

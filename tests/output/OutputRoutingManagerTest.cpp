@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <chrono>
@@ -648,4 +649,64 @@ TEST(WarpCorner, NamesRoundTripAndOtherTextsFail)
     EXPECT_EQ(output::warpCornerName(Corner::bottomRight), QStringLiteral("bottomRight"));
     EXPECT_EQ(output::warpCornerFromName(u"TopLeft"), std::nullopt);
     EXPECT_EQ(output::warpCornerFromName(u""), std::nullopt);
+}
+
+// The presets were never stored nor read: a fresh profile had none.
+TEST_F(OutputRoutingManagerTest, OffersTheDefaultPresetsAndKeepsAStoredListAcrossStarts)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> stored;  // none: the key is absent
+        QStringList names;
+        QStringList icons;
+    } cases[] = {
+        {"nothing stored", std::nullopt,
+         {"Multi-Stage Triple", "Vertical Duplex", "Portrait Focus", "Edge Blending Master", "Default (Single)"},
+         {"display.3", "rectangle.split.2x1", "rectangle.portrait", "squareshape.split.2x2", "display"}},
+        {"an empty list", QByteArray("[]"),
+         {"Multi-Stage Triple", "Vertical Duplex", "Portrait Focus", "Edge Blending Master", "Default (Single)"},
+         {"display.3", "rectangle.split.2x1", "rectangle.portrait", "squareshape.split.2x2", "display"}},
+        {"older entries", QByteArray(R"([{"presetName":"Left Wall","iconName":"display.2"},{"icon":"tv"}])"),
+         {"Left Wall", "Custom Preset 2"},
+         {"display.2", "tv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults = platform::UserDefaults::temporary();
+        if (c.stored) {
+            ASSERT_TRUE(defaults->setData(keys::customOutputPresets, *c.stored).ok());
+        }
+        const auto manager = make();
+        QStringList names;
+        QStringList icons;
+        for (const model::OutputPreset& preset : manager->outputPresets()) {
+            names << preset.name;
+            icons << preset.icon;
+            EXPECT_FALSE(preset.id.isNull());
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(icons, c.icons);
+        // Offering writes nothing.
+        EXPECT_EQ(defaults->dataValue(keys::customOutputPresets), c.stored);
+    }
+
+    // A list set is written as JSON and read back whole at the next start.
+    defaults = platform::UserDefaults::temporary();
+    const std::vector<model::OutputPreset> mine = {
+        {QUuid::createUuid(), QStringLiteral("Stage Left"), QStringLiteral("display")},
+        {QUuid::createUuid(), QStringLiteral("Balcony"), QStringLiteral("rectangle.portrait")},
+    };
+    {
+        const auto manager = make();
+        QSignalSpy changed(manager.get(), &OutputRoutingManager::outputPresetsChanged);
+        manager->setOutputPresets(mine);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(manager->outputPresets(), mine);
+    }
+    const std::optional<QByteArray> written = defaults->dataValue(keys::customOutputPresets);
+    ASSERT_TRUE(written);
+    const QJsonArray list = QJsonDocument::fromJson(*written).array();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Stage Left"));
+    EXPECT_EQ(make()->outputPresets(), mine);
 }

@@ -244,6 +244,7 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData&) override {}
     void openProject(const QUrl&, const std::optional<QByteArray>&) override {}
     void setRecentProjects(std::vector<model::RecentProject>) override {}
+    void showSettingsChanged() override {}
 };
 
 class LogExternalControl final : public ExternalControl {

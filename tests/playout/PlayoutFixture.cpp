@@ -21,7 +21,8 @@ PlayoutServices PlayoutFixture::services()
     PlayoutServices s;
     s.renderer = &renderer;
     s.compositionPlayback = &composition;
-    s.singleOutputRenderer = &singleOutput;
+    // Not owned: the fixture outlives every hub it makes.
+    s.singleOutputRenderer = std::shared_ptr<SingleOutputRenderer>(std::shared_ptr<void>(), &singleOutput);
     s.canvasRouting = &routing;
     s.settings = &settings;
     s.projectFiles = &projectFiles;

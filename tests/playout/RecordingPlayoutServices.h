@@ -94,6 +94,7 @@ public:
     void restoreRecoveredSession(const model::SessionRecoveryData& data) override { restored.push_back(data); }
     void openProject(const QUrl& url, const std::optional<QByteArray>&) override { opened.push_back(url); }
     void setRecentProjects(std::vector<model::RecentProject> projects) override { recent = std::move(projects); }
+    void showSettingsChanged() override {}
     std::vector<double> snapshots;
     int snapshotsNow = 0;
     std::vector<model::SessionRecoveryData> restored;

@@ -4,9 +4,11 @@
 #include "PlayoutFixture.h"
 
 #include "media/MediaEnginePlayer.h"
+#include "media/PixelBuffer.h"
 #include "playout/IndependentRoutingState.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/SingleOutputGeometry.h"
+#include "playout/SingleOutputRenderer.h"
 
 namespace tv::playout::test {
 namespace {
@@ -107,6 +109,43 @@ TEST(SingleOutputGeometry, SizesThatNoPixelBufferCanHoldDropTheFrame)
     snapshot.targetW = singleOutputTargetSize(config).width;
     snapshot.targetH = singleOutputTargetSize(config).height;
     EXPECT_FALSE(singleOutputPlan(snapshot, 64, 36));
+}
+
+// Holds each render's completion until the test runs it, as a GPU queue does.
+class DeferredSingleOutputRenderer final : public SingleOutputRenderer {
+public:
+    void render(std::shared_ptr<media::PixelBuffer>, const SingleOutputPlan&, std::shared_ptr<media::PixelBuffer>,
+                Completion completion) override
+    {
+        held.push_back(std::move(completion));
+    }
+    std::vector<Completion> held;
+};
+
+// A frame waiting behind a render that finished after the engine had gone
+// was started on the application's renderer, which was gone as well.
+TEST(IndependentRoutingState, OnceClosedItStartsNoRenderAndKeepsItsRendererForTheOneInFlight)
+{
+    auto renderer = std::make_shared<DeferredSingleOutputRenderer>();
+    std::weak_ptr<DeferredSingleOutputRenderer> weakRenderer = renderer;
+    auto state = std::make_shared<IndependentRoutingState>(renderer, nullptr);
+    IndependentOutputSnapshot snapshot;
+    snapshot.targetW = 64;
+    snapshot.targetH = 36;
+    state->store(1, snapshot);
+    const auto frame = media::PixelBuffer::create(64, 36, media::PixelFormat::bgra8);
+    state->renderFrame(frame, 1, 0.0);
+    state->renderFrame(frame, 1, 0.1);  // waits behind the first
+    ASSERT_EQ(renderer->held.size(), 1U);
+
+    state->close();
+    SingleOutputRenderer::Completion inFlight = std::move(renderer->held.front());
+    renderer->held.clear();
+    renderer.reset();
+    ASSERT_FALSE(weakRenderer.expired()) << "the renderer went while a render of the state was in flight";
+    inFlight(true);
+    state->renderFrame(frame, 1, 0.2);
+    EXPECT_TRUE(weakRenderer.lock()->held.empty()) << "a render started after the close";
 }
 
 class SingleOutput : public PlayoutFixture {};

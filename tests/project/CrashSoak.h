@@ -10,7 +10,7 @@
 
 #include "diagnostics/AppLogger.h"
 #include "platform/UserDefaults.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 #include "project/ProjectDocumentFile.h"
 #include "project/SessionRecoveryCoding.h"
 #include "project/SessionRecoveryManager.h"
@@ -76,7 +76,7 @@ inline Verdict judgeDocument(const QString& path)
     auto bytes = project::readDocumentFile(path);
     if (!bytes)
         return Verdict::unreadable;
-    auto project = project::decodeProjectDocument(*bytes);
+    auto project = tv::playout::PlaylistService::decodeProjectNow(*bytes);
     return project ? judgeShow(*project) : Verdict::unreadable;
 }
 

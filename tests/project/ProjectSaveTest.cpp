@@ -3,7 +3,7 @@
 #include "ProjectFakes.h"
 
 #include "diagnostics/AppLogger.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 #include "project/ProjectDocumentFile.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
@@ -70,7 +70,7 @@ protected:
     {
         auto bytes = project::readDocumentFile(path);
         EXPECT_TRUE(bytes) << bytes.error().toStdString();
-        auto project = project::decodeProjectDocument(bytes.valueOr({}));
+        auto project = tv::playout::PlaylistService::decodeProjectNow(bytes.valueOr({}));
         EXPECT_TRUE(project) << project.error().toStdString();
         return project.valueOr({});
     }

@@ -24,8 +24,8 @@ TEST(ControlSettingsRulesTest, NumbersReadOnlyWhenTheWholeTextIsAnInRangeDecimal
         {"", {}, {}, {}, {}},
         {"+8000", 8000, {}, {}, 8000},
         {"-0", 0, 0, {}, 0},
-        {"-5", {}, {}, {}, {}},
-        {"65536", {}, {}, {}, {}},
+        {"-5", {}, {}, {}, -5},
+        {"65536", {}, {}, {}, 65536},
         {" 53000", {}, {}, {}, {}},
         {"\u0665\u0663", {}, {}, {}, {}},  // Arabic-Indic digits
         {"5e3", {}, {}, {}, {}},
@@ -38,7 +38,9 @@ TEST(ControlSettingsRulesTest, NumbersReadOnlyWhenTheWholeTextIsAnInRangeDecimal
         {"0", 0, 0, {}, 0},
         {"513", 513, {}, {}, 513},
         {"+7", 7, 7, 7, 7},
-        {"32768", 32768, {}, {}, {}},
+        {"32768", 32768, {}, {}, 32768},
+        {"40000", 40000, {}, {}, 40000},
+        {"2147483648", {}, {}, {}, {}},           // 2^31: the receiver holds an int
         {"9223372036854775808", {}, {}, {}, {}},  // 2^63
     };
     for (const Case& c : cases) {
@@ -54,6 +56,14 @@ TEST(ControlSettingsRulesTest, NumbersReadOnlyWhenTheWholeTextIsAnInRangeDecimal
         EXPECT_EQ(universe ? std::optional<qint64>(*universe) : std::nullopt, c.universe);
     }
     // The Art-Net add button takes any whole number; the table then keeps 1...512.
+    // The universe is stored as typed; one Art-Net cannot carry says why nothing arrives.
+    for (const qint64 universe : {qint64(0), qint64(1), qint64(32767)})
+        EXPECT_TRUE(rules::universeNote(universe).isEmpty()) << universe;
+    for (const qint64 universe : {qint64(-1), qint64(32768), qint64(40000)}) {
+        const QString note = rules::universeNote(universe);
+        EXPECT_TRUE(note.contains(QString::number(universe)) && note.contains(QStringLiteral("0 to 32767")))
+            << note.toStdString();
+    }
     EXPECT_TRUE(rules::readWholeNumber(QStringLiteral("-5")));
     EXPECT_FALSE(rules::readWholeNumber(QStringLiteral("9223372036854775808")));
 }

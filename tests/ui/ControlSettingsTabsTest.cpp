@@ -580,16 +580,30 @@ TEST_F(ControlTabsTest, ArtNetLearnStatusAndUniverse)
     EXPECT_TRUE(lastUniverse->isVisible());
     EXPECT_EQ(lastUniverse->text(), QStringLiteral("Last Received Universe: None"));
 
+    // 40000 was refused in silence; it is stored as typed, and the field says nothing will arrive on it.
     auto* universe = tab.findChild<NumberTextField*>(QStringLiteral("universe"));
+    auto* note = tab.findChild<QLabel*>(QStringLiteral("universeNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
     universe->setFocus();
     universe->setText(QStringLiteral("40000"));
     Q_EMIT universe->editingFinished();
-    EXPECT_EQ(artNet->engine().targetUniverse(), 0);
+    settle();
+    EXPECT_EQ(artNet->engine().targetUniverse(), 40000);
+    EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 40000);
+    EXPECT_FALSE(universe->property("invalidInput").toBool());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("40000")));
+    universe->setText(QStringLiteral("twelve"));
+    Q_EMIT universe->editingFinished();
+    EXPECT_EQ(artNet->engine().targetUniverse(), 40000);
     EXPECT_TRUE(universe->property("invalidInput").toBool());
     universe->setText(QStringLiteral("12"));
     Q_EMIT universe->editingFinished();
+    settle();
     EXPECT_EQ(artNet->engine().targetUniverse(), 12);
     EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 12);
+    EXPECT_FALSE(note->isVisible());
 }
 
 // ------------------------------------------------------------ stage sync
@@ -642,6 +656,7 @@ TEST_F(StageSyncTabTest, TheStatusNeverSaysSearchingWhileTheLinkDoesNotRun)
     EXPECT_EQ(status->text(), QStringLiteral("Not Running (Shared Secret Required)"));
     tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret"))->setFocus();
     QTest::keyClicks(tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret")), QStringLiteral("s3cret"));
+    QTest::keyClick(tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret")), Qt::Key_Return);
     settle();
     QCoreApplication::processEvents();
     ASSERT_TRUE(m->engine->isRunning());
@@ -706,6 +721,7 @@ TEST_F(StageSyncTabTest, HeartbeatShowsOnlyAfterOneAndTheSecretIsNeverLogged)
     EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
     secret->selectAll();
     QTest::keyClicks(secret, QStringLiteral("zq-secret-77"));
+    QTest::keyClick(secret, Qt::Key_Return);
     advance(1.0);
     qInstallMessageHandler(previous);
     EXPECT_EQ(backup->engine->sharedSecret(), QStringLiteral("zq-secret-77"));
@@ -722,6 +738,73 @@ TEST_F(StageSyncTabTest, HeartbeatShowsOnlyAfterOneAndTheSecretIsNeverLogged)
     EXPECT_FALSE(heartbeat->isVisible());
     backup->engine->setRole(model::SyncRedundancyRole::standalone);
     master->engine->setRole(model::SyncRedundancyRole::standalone);
+}
+
+// Each keystroke went to the keyring and restarted the link: a partial
+// secret was stored and the link flapped while the operator typed.
+TEST_F(StageSyncTabTest, TheSecretIsAppliedWhenItsEditingEndsNotAtEachKeystroke)
+{
+    auto m = machine(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("A"), 0.0);
+    m->engine->setRole(model::SyncRedundancyRole::master);
+    settle();
+    StageSyncSettingsTab tab({}, *m->engine);
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    auto* secret = tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret"));
+    auto* peer = tab.findChild<QLineEdit*>(QStringLiteral("peerAddress"));
+    int restarts = 0;
+    const int listensBefore = m->channel->listenCount;
+    const int writesBefore = m->secrets->writeCount();
+    auto applied = [&] {
+        settle();
+        QCoreApplication::processEvents();
+        restarts = m->channel->listenCount - listensBefore;
+        return m->engine->sharedSecret();
+    };
+
+    secret->setFocus();
+    secret->selectAll();
+    QTest::keyClicks(secret, QStringLiteral("new secret"));
+    m->engine->setPeerIPAddress(QStringLiteral("10.0.0.3"));  // a refresh while typing keeps the text
+    EXPECT_EQ(applied(), control::test::kSecret);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(m->secrets->writeCount(), writesBefore);
+    EXPECT_EQ(secret->text(), QStringLiteral("new secret"));
+
+    QTest::keyClick(secret, Qt::Key_Return);
+    EXPECT_EQ(applied(), QStringLiteral("new secret"));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(m->secrets->writeCount(), writesBefore + 1);
+    EXPECT_EQ(m->secrets->stored(), QStringLiteral("new secret"));
+    QTest::keyClick(secret, Qt::Key_Return);  // nothing typed since: nothing again
+    EXPECT_EQ(applied(), QStringLiteral("new secret"));
+    EXPECT_EQ(m->secrets->writeCount(), writesBefore + 1);
+
+    // Another program in front pauses the typing; it goes on afterwards.
+    QTest::keyClicks(secret, QStringLiteral(" 2"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(applied(), QStringLiteral("new secret"));
+    EXPECT_EQ(secret->text(), QStringLiteral("new secret 2"));
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    ASSERT_TRUE(secret->hasFocus());
+    QTest::keyClicks(secret, QStringLiteral("3"));
+    peer->setFocus(Qt::TabFocusReason);  // the focus moves on: editing ended
+    EXPECT_EQ(applied(), QStringLiteral("new secret 23"));
+    EXPECT_EQ(restarts, 2);
+
+    secret->setFocus();
+    QTest::keyClicks(secret, QStringLiteral("4"));
+    tab.close();  // the window closes with the field still focused
+    EXPECT_EQ(applied(), QStringLiteral("new secret 234"));
+    EXPECT_EQ(m->secrets->stored(), QStringLiteral("new secret 234"));
+    EXPECT_EQ(restarts, 3);
+    EXPECT_EQ(m->secrets->writeCount(), writesBefore + 3);
+    m->engine->setRole(model::SyncRedundancyRole::standalone);
 }
 
 // ----------------------------------------------------------- watch folders

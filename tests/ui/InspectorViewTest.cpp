@@ -418,6 +418,33 @@ TEST_F(Inspector, DurationTextsCutTenthsAndRefuseTimesBeyondRange)
         EXPECT_EQ(inspector::durationText(seconds), text) << text.toStdString();
 }
 
+TEST_F(Inspector, TargetOutputsAreTheProgramMixThenEachCanvasOutputAfterTheFirst)
+{
+    using Choices = std::vector<inspector::TargetOutputChoice>;
+    const QString program = QString::fromLatin1(inspector::kProgramOutputTitle);
+    const std::vector<QString> canvas = {u"Main"_s, u"Side"_s, QString()};
+    const struct {
+        const char* name;
+        std::vector<QString> outputs;
+        qint64 current;
+        Choices choices;
+        QString shown;
+    } cases[] = {
+        {"no canvas", {}, -1, {{program, -1}}, program},
+        {"the first output is the program", canvas, 0, {{program, -1}, {u"Side"_s, 1}, {u"OUT 3"_s, 2}}, program},
+        {"a named output", canvas, 1, {{program, -1}, {u"Side"_s, 1}, {u"OUT 3"_s, 2}}, u"Side"_s},
+        {"an output the canvas lacks keeps its entry",
+         canvas,
+         4,
+         {{program, -1}, {u"Side"_s, 1}, {u"OUT 3"_s, 2}, {u"OUT 5 (not in the canvas)"_s, 4}},
+         u"OUT 5 (not in the canvas)"_s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inspector::targetOutputChoices(c.outputs, c.current), c.choices) << c.name;
+        EXPECT_EQ(inspector::targetOutputTitle(c.outputs, c.current), c.shown) << c.name;
+    }
+}
+
 TEST_F(Inspector, TheMultiSelectionCardSumsTheSelectedCues)
 {
     std::vector<PlaylistItem> items{cue("a", MediaType::audio, 10.25), cue("b", MediaType::audio),

@@ -34,6 +34,7 @@
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -64,7 +65,8 @@ PanelServices servicesOf(app::Application& application)
 }
 
 // In compositor mode the strip shows the media browser the root's factory
-// makes, left of the stage canvas card; back in playout mode it is hidden.
+// makes, left of the stage canvas card; back in playout mode it goes, and the
+// next entry makes a new one.
 TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCard)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -94,11 +96,15 @@ TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCar
     QTRY_VERIFY(browser->geometry().right() < strip->canvasCard()->geometry().left());
     EXPECT_GT(browser->width(), 0);
 
+    // Each entry gives a new browser; the one left goes.
+    const QPointer<QWidget> first(browser);
     application.playlistManager().setIsCompositorMode(false);
     EXPECT_FALSE(browser->isVisible());
+    EXPECT_EQ(strip->mediaBrowser(), nullptr);
     application.playlistManager().setIsCompositorMode(true);
-    EXPECT_EQ(strip->mediaBrowser(), browser) << "one browser for the strip's life";
-    EXPECT_TRUE(browser->isVisible());
+    ASSERT_NE(strip->mediaBrowser(), nullptr);
+    EXPECT_TRUE(tv::test::waitUntil([&] { return first.isNull(); }));
+    EXPECT_TRUE(tv::test::waitUntil([&] { return strip->mediaBrowser()->isVisible(); }));
 }
 
 // Ctrl+Shift+F and the OSC command "/compositor/fullscreen" (over loopback,

@@ -736,7 +736,7 @@ protected:
     std::unique_ptr<NDISettingsSectionView> view;
 };
 
-TEST_F(NdiSection, RoutedOutputShowsTheRowsThatWriteNameAndSizeAsTheyAre)
+TEST_F(NdiSection, RoutedOutputShowsTheRowsAndTheNameIsWrittenWhenItsEditingEnds)
 {
     make(true);
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kIdle);
@@ -747,16 +747,37 @@ TEST_F(NdiSection, RoutedOutputShowsTheRowsThatWriteNameAndSizeAsTheyAre)
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kStreaming);
     EXPECT_FALSE(view->hint()->isVisible());
     ASSERT_TRUE(view->settingsRows()->isVisible());
+    const auto sendersMade = [this] {
+        const std::lock_guard guard(rig->fake.state().mutex);
+        return rig->fake.state().sendersCreated.size();
+    };
+    const std::size_t before = sendersMade();
 
+    // Each keystroke wrote a name and restarted the sender: receivers saw
+    // "S", "St", ... come and go.
     view->nameField()->setFocus();
     view->nameField()->selectAll();
     QSignalSpy names(ndi.get(), &devices::NDIOutputManager::ndiNameChanged);
     QTest::keyClicks(view->nameField(), QStringLiteral("Stage"));
     settle();
-    EXPECT_EQ(names.count(), 5) << "one name per keystroke";
+    EXPECT_EQ(names.count(), 0) << "written before the editing ended";
+    EXPECT_EQ(sendersMade(), before);
+    EXPECT_EQ(view->nameField()->text(), QStringLiteral("Stage")) << "a refresh took the typed text away";
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(names.count(), 1);
     EXPECT_EQ(ndi->ndiName(), QStringLiteral("Stage"));
+    ASSERT_EQ(sendersMade(), before + 1);
+    {
+        const std::lock_guard guard(rig->fake.state().mutex);
+        EXPECT_EQ(rig->fake.state().sendersCreated.back().name, "Stage");
+    }
+    // Return again without a change restarts nothing; a cleared name is stored like any other.
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
+    EXPECT_EQ(names.count(), 1);
     view->nameField()->selectAll();
     QTest::keyClick(view->nameField(), Qt::Key_Delete);
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
     EXPECT_EQ(ndi->ndiName(), QString());
 
     struct Case {
@@ -776,6 +797,62 @@ TEST_F(NdiSection, RoutedOutputShowsTheRowsThatWriteNameAndSizeAsTheyAre)
     settle();
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kIdle);
     EXPECT_FALSE(view->settingsRows()->isVisible());
+}
+
+TEST_F(NdiSection, CustomResolutionOffersWidthAndHeightThatTheNextLayoutSends)
+{
+    // "Custom NDI Resolution..." had no fields: Custom was always 1920 x 1080.
+    make(true);
+    ndi->setEnabled(true);
+    settle();
+    EXPECT_FALSE(view->customSizeRow()->isVisible());
+    view->resolutionMenu()->setCurrentIndex(8);
+    Q_EMIT view->resolutionMenu()->activated(8);
+    settle();
+    ASSERT_TRUE(view->customSizeRow()->isVisible());
+    EXPECT_EQ(view->customWidthField()->text(), QStringLiteral("1920"));
+    EXPECT_EQ(view->customHeightField()->text(), QStringLiteral("1080"));
+
+    const struct {
+        const char* width;
+        const char* height;
+        int storedWidth, storedHeight;  // what the manager keeps
+        int sentWidth, sentHeight;      // what the next layout asks of the NDI output
+        bool noted;                     // the row says the sent size differs
+    } cases[] = {
+        {"1280", "720", 1280, 720, 1280, 720, false},
+        {"333", "201", 333, 201, 332, 240, true},
+        {"wide", "720", 333, 720, 332, 720, true},  // no number: the stored side shows again
+        {"+800", "600", 800, 600, 800, 600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        for (QLineEdit* field : {view->customWidthField(), view->customHeightField()}) {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromLatin1(field == view->customWidthField() ? c.width : c.height));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        view->customWidthField()->clearFocus();
+        view->customHeightField()->clearFocus();
+        settle();
+        EXPECT_EQ(ndi->customNDIWidth(), c.storedWidth);
+        EXPECT_EQ(ndi->customNDIHeight(), c.storedHeight);
+        EXPECT_EQ(store->integerValue(QString::fromLatin1(devices::NDIOutputManager::kCustomWidthKey)), c.storedWidth);
+        EXPECT_EQ(view->customWidthField()->text(), QString::number(c.storedWidth));
+        ndi->resolutionForPreset(3840, 2160);
+        EXPECT_EQ(ndi->targetCanvasWidth(), c.sentWidth);
+        EXPECT_EQ(ndi->targetCanvasHeight(), c.sentHeight);
+        EXPECT_EQ(view->customSizeNote()->isVisible(), c.noted);
+        if (c.noted) {
+            EXPECT_TRUE(view->customSizeNote()->text().contains(
+                QStringLiteral("%1 \u00D7 %2").arg(c.sentWidth).arg(c.sentHeight)))
+                << view->customSizeNote()->text().toStdString();
+        }
+    }
+    EXPECT_EQ(readCustomNDISide(u"2147483648"), std::nullopt);
+    EXPECT_EQ(readCustomNDISide(u" 640"), std::nullopt);
+    EXPECT_EQ(readCustomNDISide(u"-4"), -4);
 }
 
 TEST_F(NdiSection, ALostSenderReadsRecovering)

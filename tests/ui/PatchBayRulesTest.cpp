@@ -395,5 +395,30 @@ TEST(OfferedDestinations, SkipThePrimaryScreenAndOfferSdiOnlyWithACard)
     EXPECT_EQ(destinationLabel({OutputDestination::Kind::syphon}, {}), "Frame Sharing");
 }
 
+// Regression: an output patched to SDI with no card went nowhere, and only
+// an info entry of the error log said why.
+TEST(DestinationWarning, OnlyAnOutputOnTheSdiCardWithNoCardIsWarnedAbout)
+{
+    using Kind = OutputDestination::Kind;
+    struct Case {
+        OutputDestination destination;
+        bool sdiAvailable;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{Kind::deckLink}, false, true},         {{Kind::deckLink}, true, false},
+        {{Kind::ndi}, false, false},             {{Kind::syphon}, false, false},
+        {{Kind::virtualDisplay}, false, false},  {{Kind::physicalDisplay, 22}, false, false},
+        {{Kind::unassigned}, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString warning = destinationWarning(c.destination, c.sdiAvailable);
+        EXPECT_EQ(warning.isEmpty(), !c.warned) << int(c.destination.kind) << " " << c.sdiAvailable;
+        if (c.warned) {
+            EXPECT_EQ(warning, kNoSdiCardWarning);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tv::ui

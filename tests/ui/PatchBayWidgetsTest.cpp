@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -435,6 +436,40 @@ TEST_F(PatchBayView, TheOutputMenuShowsTheDestinationOrNothingWhenItIsNotOffered
     EXPECT_EQ(inspector.outputMenu()->currentIndex(), -1) << "the primary screen is not offered";
     EXPECT_EQ(inspector.outputMenu()->findText(QStringLiteral("BMD SDI / DeckLink")), -1);
     EXPECT_EQ(view->canvasLine().right(20), "1 outputs configured");
+}
+
+TEST_F(PatchBayView, AnOutputOnTheSdiCardWithNoCardSaysSoOnItsChipAndInTheInspector)
+{
+    open(2);
+    routing->setDeckLinkBoundOutputIndex(1);
+    viewModel->setSelectedOutputIndex(1);
+    view->refreshNow();
+    settle();
+    OutputInspectorView& inspector = *view->inspector();
+    EXPECT_TRUE(inspector.destinationWarning()->isVisible());
+    EXPECT_EQ(inspector.destinationWarning()->text(), kNoSdiCardWarning);
+
+    // The chip's third line, in the warning colour, on output 2 only.
+    OutputStripView& strip = *view->strip();
+    const QImage image = strip.grab().toImage();
+    const auto warned = [&](qsizetype chip) {
+        const QRectF area = strip.currentLayout().chips[chip];
+        for (int y = int(area.top() + area.height() * 0.6); y < int(area.bottom()); ++y)
+            for (int x = int(area.left()); x < int(area.right()); ++x)
+                if (near(image.pixelColor(QPointF(QPointF(x, y) * image.devicePixelRatio()).toPoint()),
+                         system_color::orange(), 30))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(warned(1));
+    EXPECT_FALSE(warned(0));
+    EXPECT_EQ(strip.hitName({OutputListHit::Kind::chip, 1}), QStringLiteral("OUT 2: ") + kNoSdiCardWarning);
+
+    // Patched elsewhere, the warning goes.
+    routing->setDeckLinkBoundOutputIndex(std::nullopt);
+    view->refreshNow();
+    settle();
+    EXPECT_FALSE(inspector.destinationWarning()->isVisible());
 }
 
 TEST_F(PatchBayView, TheHeaderButtonOpensAndClosesTheOutputWindows)

@@ -38,7 +38,8 @@ constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol
                                   // the compositor's toolbar, media browser and inspector
                                   Symbol::skipBackward, Symbol::scissors, Symbol::clipboard, Symbol::distributeHorizontal, Symbol::distributeVertical, Symbol::flag,
                                   Symbol::arrowBarLeft, Symbol::arrowBarRight, Symbol::arrowLeftRight, Symbol::star, Symbol::starFill,
-                                  Symbol::warning, Symbol::lockOpen, Symbol::diamond, Symbol::diamondFill};
+                                  Symbol::warning, Symbol::lockOpen, Symbol::diamond, Symbol::diamondFill,
+                                  Symbol::videoBadgeWaveform, Symbol::sparklesRectangleStack};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

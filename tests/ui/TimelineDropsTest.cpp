@@ -13,6 +13,7 @@
 namespace tv::ui::timeline {
 namespace {
 
+using compositor::LoadedMediaInfo;
 using compositor::editing_test::CompositorRig;
 using compositor::editing_test::compositionOf;
 using compositor::editing_test::undoSteps;
@@ -130,6 +131,52 @@ TEST(TimelineDropApply, ACueOfTheListBecomesALayerOnTheTargetTrack)
     // A track header's id names no cue: nothing happens.
     applyDroppedText(drop.context, track.toString(QUuid::WithoutBraces).toUpper(), DropTarget{track, false, 0.0});
     EXPECT_EQ(drop.layerCount(), 2U);
+}
+
+TEST(TimelineDropApply, ADroppedCueWithSoundButNoEnvelopesHasThemRead)
+{
+    // Before, a dropped cue kept an empty waveform until the document was reopened.
+    const struct {
+        model::MediaType type;
+        bool hasEnvelopes;
+        bool read;
+    } cases[] = {
+        {model::MediaType::video, false, true},
+        {model::MediaType::audio, false, true},
+        {model::MediaType::video, true, false},
+        {model::MediaType::image, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        SCOPED_TRACE(c.hasEnvelopes);
+        DropRig drop;
+        LoadedMediaInfo onDisk;
+        onDisk.duration = 99.0;
+        onDisk.size = QSize(640, 360);
+        onDisk.envelopeLeft = {0.25F, 0.75F};
+        onDisk.envelopeRight = {0.5F, 1.0F};
+        drop.rig.probe.infos[QStringLiteral("a.mov")] = onDisk;
+        model::PlaylistItem cue(QUrl::fromLocalFile(QStringLiteral("/media/a.mov")), QStringLiteral("A"), c.type);
+        if (c.hasEnvelopes)
+            cue.audioEnvelopeLeft = {0.125F};
+        drop.rig.host->items.push_back(cue);
+        const QUuid track = drop.model->timeline().tracks[0].id;
+        applyDroppedText(drop.context, cue.id.toString(QUuid::WithoutBraces), DropTarget{track, false, 3.0});
+        const int steps = undoSteps(*drop.model);
+        drop.rig.settle();
+        const model::Layer& layer = drop.model->timeline().tracks[0].layers.back();
+        EXPECT_EQ(drop.rig.probe.mediaInfoCalls, c.read ? 1 : 0);
+        if (c.read) {
+            EXPECT_EQ(layer.source.audioEnvelopeLeft, onDisk.envelopeLeft);
+            EXPECT_EQ(layer.source.audioEnvelopeRight, onDisk.envelopeRight);
+        } else {
+            EXPECT_EQ(layer.source.audioEnvelopeLeft, cue.audioEnvelopeLeft);
+        }
+        // Only the envelopes arrive: the clip keeps the cue's length and frame, and no step is added.
+        EXPECT_EQ(layer.timelineIn, 3.0);
+        EXPECT_NE(layer.source.duration, 99.0);
+        EXPECT_EQ(undoSteps(*drop.model), steps);
+    }
 }
 
 TEST(TimelineDropApply, TheEditedCompositionIsRefusedOnItsOwnTimelineWithOneWarning)

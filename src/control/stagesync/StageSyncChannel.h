@@ -1,10 +1,11 @@
 #pragma once
 // The stage-sync engine's network, as the engine uses it: one listener at a
-// time on the sync port that hands over only fresh, authentic states, and
-// datagrams sent to the peer. StageSyncTransport is the UDP one; tests put
+// time on the sync port that hands over only fresh, authentic states that
+// answer the engine's handshake, and datagrams sent to the peer. StageSyncTransport is the UDP one; tests put
 // a relay of their own in its place. Main thread only; every event arrives
 // later on the main thread, in order, never inline.
 
+#include "control/stagesync/StageSyncHandshake.h"
 #include "control/stagesync/StageSyncStats.h"
 #include "model/StageSyncState.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tv::control {
@@ -24,8 +26,12 @@ public:
         // The listener of `generation` is bound (no failure) or failed with
         // the socket's error text.
         std::function<void(quint64 generation, std::optional<QString> failure)> listenerState;
-        // A fresh, authentic state received by the listener of `generation`.
+        // A fresh, authentic state that answers the handshake, received by
+        // the listener of `generation`.
         std::function<void(quint64 generation, const model::StageSyncState& state)> state;
+        // A master's state that answered none of our challenges: its own
+        // challenge, for a backup to answer at once.
+        std::function<void(quint64 generation, QByteArray challenge)> challenged;
         // Datagrams failed authentication since the last
         // takeAuthenticationFailures; one event however many there were.
         std::function<void()> authenticationFailed;
@@ -34,6 +40,9 @@ public:
     virtual ~StageSyncChannel() = default;
 
     virtual void setEvents(Events events) = 0;
+    // The engine's handshake, set once before the first listen; every
+    // listener judges received states by it.
+    virtual void setHandshake(std::shared_ptr<StageSyncHandshake> handshake) = 0;
     // Replaces any listener with one on `port` that verifies under `key`.
     virtual void listen(quint64 generation, quint16 port, QByteArray key) = 0;
     // Drops the listener; nothing more is received.

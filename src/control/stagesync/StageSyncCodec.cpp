@@ -23,6 +23,8 @@ constexpr QLatin1StringView kIsAck("isAck");
 constexpr QLatin1StringView kSenderInstanceID("senderInstanceID");
 constexpr QLatin1StringView kEpoch("epoch");
 constexpr QLatin1StringView kElectedAt("electedAt");
+constexpr QLatin1StringView kNonce("nonce");
+constexpr QLatin1StringView kEcho("echo");
 constexpr QLatin1StringView kPayload("payload");
 constexpr QLatin1StringView kHmac("hmac");
 
@@ -65,6 +67,22 @@ std::optional<QByteArray> strictBase64(const QJsonValue& value)
     return *decoded;
 }
 
+bool nonceWritable(const QByteArray& nonce)
+{
+    return nonce.isEmpty() || nonce.size() == StageSyncCodec::kNonceBytes;
+}
+
+// Absent or null: empty. Otherwise exactly one nonce in strict Base64.
+std::optional<QByteArray> nonceMember(const QJsonValue& value)
+{
+    if (absent(value))
+        return QByteArray();
+    auto bytes = strictBase64(value);
+    if (!bytes || bytes->size() != StageSyncCodec::kNonceBytes)
+        return std::nullopt;
+    return bytes;
+}
+
 bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
@@ -80,7 +98,7 @@ bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
 std::optional<QByteArray> StageSyncCodec::encodeState(const model::StageSyncState& state)
 {
     if (!std::isfinite(state.timestamp) || !std::isfinite(state.playheadTime) || !std::isfinite(state.electedAt) ||
-        state.epoch > kMaxEpoch)
+        state.epoch > kMaxEpoch || !nonceWritable(state.nonce) || !nonceWritable(state.echo))
         return std::nullopt;
     QJsonObject object;
     object.insert(kMachineID, state.machineID);
@@ -95,6 +113,10 @@ std::optional<QByteArray> StageSyncCodec::encodeState(const model::StageSyncStat
     object.insert(kSenderInstanceID, state.senderInstanceID);
     object.insert(kEpoch, static_cast<qint64>(state.epoch));
     object.insert(kElectedAt, state.electedAt);
+    if (!state.nonce.isEmpty())
+        object.insert(kNonce, QString::fromLatin1(state.nonce.toBase64()));
+    if (!state.echo.isEmpty())
+        object.insert(kEcho, QString::fromLatin1(state.echo.toBase64()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -159,6 +181,12 @@ std::optional<model::StageSyncState> StageSyncCodec::decodeState(QByteArrayView 
             return std::nullopt;
         state.electedAt = *number;
     }
+    auto nonce = nonceMember(object.value(kNonce));
+    auto echo = nonceMember(object.value(kEcho));
+    if (!nonce || !echo)
+        return std::nullopt;
+    state.nonce = std::move(*nonce);
+    state.echo = std::move(*echo);
     return state;
 }
 

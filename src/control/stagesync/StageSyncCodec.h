@@ -6,8 +6,8 @@
 //
 // Decoding refuses rather than guesses: a wrong type, a missing required
 // member, an invalid UUID, a negative, fractional or inexact epoch (above
-// 2^53, where JSON numbers stop being exact) or a non-finite number fails
-// the whole message.
+// 2^53, where JSON numbers stop being exact), a non-finite number or a
+// handshake nonce that is not 16 bytes in Base64 fails the whole message.
 
 #include "model/StageSyncState.h"
 
@@ -34,8 +34,11 @@ public:
     static constexpr std::uint64_t kMaxEpoch = std::uint64_t{1} << 53;
     // machineID as shown and logged: longer names are cut.
     static constexpr qsizetype kMaxMachineIDLength = 255;
+    // The handshake's challenges ("nonce" and "echo"), in bytes.
+    static constexpr qsizetype kNonceBytes = 16;
 
-    // None for a non-finite number or an epoch above kMaxEpoch.
+    // None for a non-finite number, an epoch above kMaxEpoch or a nonce or
+    // echo that is neither empty nor kNonceBytes long.
     [[nodiscard]] static std::optional<QByteArray> encodeState(const model::StageSyncState& state);
     [[nodiscard]] static std::optional<model::StageSyncState> decodeState(QByteArrayView payload);
 

@@ -86,6 +86,9 @@ StageSyncEngine::StageSyncEngine(Options options)
     isAutoTakeoverEnabled_ = defaults_->boolValue(kAutoTakeoverKey).value_or(true);
     isAutoFencingEnabled_ = defaults_->boolValue(kAutoFencingKey).value_or(true);
 
+    handshake_ = std::make_shared<StageSyncHandshake>(monotonicClock_);
+    channel_->setHandshake(handshake_);
+
     QPointer<StageSyncEngine> self(this);
     StageSyncChannel::Events events;
     events.listenerState = [self](quint64 generation, std::optional<QString> failure) {
@@ -95,6 +98,10 @@ StageSyncEngine::StageSyncEngine(Options options)
     events.state = [self](quint64 generation, const model::StageSyncState& state) {
         if (self)
             self->onState(generation, state);
+    };
+    events.challenged = [self](quint64 generation, const QByteArray& challenge) {
+        if (self)
+            self->onChallenged(generation, challenge);
     };
     events.authenticationFailed = [self] {
         if (self)
@@ -119,6 +126,10 @@ playout::Subscription StageSyncEngine::subscribeChanges(std::function<void()> on
     auto* guard = new QObject(this);  // deleted by the subscription or with the engine
     connect(this, &StageSyncEngine::roleChanged, guard, onChange);
     connect(this, &StageSyncEngine::peerStateChanged, guard, onChange);
+    // The settings a show document keeps.
+    connect(this, &StageSyncEngine::peerIPAddressChanged, guard, onChange);
+    connect(this, &StageSyncEngine::syncPortChanged, guard, onChange);
+    connect(this, &StageSyncEngine::isAutoTakeoverEnabledChanged, guard, onChange);
     QPointer<QObject> weak(guard);
     return playout::Subscription([weak] { delete weak.data(); });
 }
@@ -155,6 +166,7 @@ void StageSyncEngine::setPeerIPAddress(const QString& address)
     emit peerIPAddressChanged();
     (void)defaults_->setString(kPeerKey, address);
     channel_->resetPeer();
+    handshake_->forgetPeer();
     setPeerConnected(false);
     setLastHeartbeat(std::nullopt);
 }
@@ -421,6 +433,17 @@ void StageSyncEngine::onState(quint64 generation, const model::StageSyncState& s
         return;
     dismissLater(static_cast<int>(KnownErrorCategory::stageSyncUnauthenticated));
     handlePeerState(state);
+}
+
+// A master that has not heard this backup yet (it started, or this one
+// did) cannot answer its challenge, and a backup otherwise sends only to
+// states it accepted: the acknowledgement answering the master's challenge
+// lets both ends learn each other's.
+void StageSyncEngine::onChallenged(quint64 generation, const QByteArray& challenge)
+{
+    if (generation == 0 || generation != listenGeneration_)
+        return;
+    sendAcknowledgement(challenge);
 }
 
 void StageSyncEngine::onAuthenticationFailed()

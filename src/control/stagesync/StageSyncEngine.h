@@ -8,13 +8,16 @@
 // in the keyring; without one the engine does not run.
 //
 // Main thread only. Received datagrams are read, verified and checked for
-// freshness on the channel's queue; only fresh, authentic states reach the
-// engine. Ages and throttles run on an injected monotonic clock (a step of
+// freshness on the channel's queue; only fresh, authentic states that answer
+// this engine's handshake reach it (StageSyncHandshake: a recording of an
+// earlier run never does), and every state sent carries the handshake's
+// challenge and answer. Ages and throttles run on an injected monotonic clock (a step of
 // the wall clock must neither take over from a live master nor miss a dead
 // one); the wall clock only stamps the shown lastHeartbeatTime. Ticks and
 // retries are steps of a StepScheduler, so tests drive time by hand.
 
 #include "control/stagesync/StageSyncChannel.h"
+#include "control/stagesync/StageSyncHandshake.h"
 #include "control/stagesync/StageSyncStats.h"
 #include "model/StageSyncState.h"
 #include "model/SyncRedundancyRole.h"
@@ -156,6 +159,7 @@ private:
     void scheduleTick();
     void onListenerState(quint64 generation, const std::optional<QString>& failure);
     void onState(quint64 generation, const model::StageSyncState& state);
+    void onChallenged(quint64 generation, const QByteArray& challenge);
     void onAuthenticationFailed();
     void flushAuthenticationLine();
     void writeAuthenticationLine();
@@ -167,8 +171,9 @@ private:
     void autoFence(const QString& peerMachine, std::uint64_t peerEpoch, const QString& reason);
     void refreshPeerConnection();
     void checkHeartbeat();
-    void sendAcknowledgement();
-    void sendState(const model::StageSyncState& state);
+    // `echo`: the challenge to answer; none: the peer's latest.
+    void sendAcknowledgement(std::optional<QByteArray> echo = std::nullopt);
+    void sendState(model::StageSyncState state, std::optional<QByteArray> echo = std::nullopt);
     [[nodiscard]] quint16 effectivePort() const;
     [[nodiscard]] QString machineName(const char* fallback) const;
     void dismissLater(int category);
@@ -184,6 +189,7 @@ private:
 
     platform::SecretStore* secrets_;
     std::unique_ptr<StageSyncChannel> channel_;
+    std::shared_ptr<StageSyncHandshake> handshake_;  // shared with the channel's queue
     platform::UserDefaults* defaults_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
     platform::StepScheduler* scheduler_;

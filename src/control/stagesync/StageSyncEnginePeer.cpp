@@ -243,10 +243,10 @@ void StageSyncEngine::broadcastState(std::optional<StageSyncState> given)
     state.senderInstanceID = instanceID_;
     state.epoch = currentEpoch_;
     state.electedAt = electedAt_;
-    sendState(state);
+    sendState(std::move(state));
 }
 
-void StageSyncEngine::sendAcknowledgement()
+void StageSyncEngine::sendAcknowledgement(std::optional<QByteArray> echo)
 {
     if (role_ != SyncRedundancyRole::backup || !running_)
         return;
@@ -257,14 +257,17 @@ void StageSyncEngine::sendAcknowledgement()
     ack.senderInstanceID = instanceID_;
     ack.epoch = currentEpoch_;
     ack.electedAt = electedAt_;
-    sendState(ack);
+    sendState(std::move(ack), std::move(echo));
 }
 
-void StageSyncEngine::sendState(const StageSyncState& state)
+void StageSyncEngine::sendState(StageSyncState state, std::optional<QByteArray> echo)
 {
     const std::optional<QByteArray> key = StageSyncCodec::signingKey(sharedSecret_);
     if (!key)
         return;
+    StageSyncHandshake::Stamp stamp = handshake_->stamp();
+    state.nonce = std::move(stamp.nonce);
+    state.echo = echo ? std::move(*echo) : std::move(stamp.echo);
     std::optional<QByteArray> datagram = StageSyncCodec::signedDatagram(*key, state);
     if (!datagram)
         return;

@@ -1,12 +1,17 @@
 #pragma once
-// Replay protection for authentic states: a state passes only when its
-// timestamp is not earlier than the last one accepted from its sender and
-// it is not the same payload again (two states built at one clock reading
-// both pass). A sender is its senderInstanceID, or its machineID when it
-// sends none; a sender without an instance id that has been silent longer
-// than the takeover timeout starts afresh, since a rebooted peer's clock
-// starts low. Confined to one thread (the socket's queue).
+// Order among the states of one sender that answered our challenge (see
+// StageSyncHandshake, which alone keeps recordings of earlier runs out): a
+// state passes only when its timestamp is not earlier than the last one
+// accepted from its sender and it is not the same payload again (two states
+// built at one clock reading both pass), so a state replayed within the
+// challenge's lifetime, or overtaken on the way, is refused. A sender is
+// its senderInstanceID, or its machineID when it sends none; a sender
+// without an instance id that has been silent longer than the challenge's
+// lifetime starts afresh, since a rebooted peer's clock starts low and no
+// replay of its old states can answer a challenge by then. Confined to one
+// thread (the socket's queue).
 
+#include "control/stagesync/StageSyncHandshake.h"
 #include "model/StageSyncState.h"
 
 #include <QByteArray>
@@ -26,7 +31,7 @@ public:
     // States of one sender at one timestamp remembered (a real sender builds
     // one or two per clock reading).
     static constexpr std::size_t kMaxDigestsPerTimestamp = 16;
-    static constexpr double kAnonymousSilenceReset = 2.0;  // seconds, the takeover timeout
+    static constexpr double kAnonymousSilenceReset = StageSyncHandshake::kProofLifetime;  // seconds
 
     // `digest` identifies the payload (its authenticated code); `now` is
     // monotonic seconds. Records the state when it is fresh.

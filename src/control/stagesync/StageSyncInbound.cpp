@@ -4,31 +4,59 @@
 
 namespace tv::control {
 
+namespace {
+
+StageSyncInbound::Result refused(StageSyncOutcome outcome)
+{
+    StageSyncInbound::Result result;
+    result.outcome = outcome;
+    return result;
+}
+
+}  // namespace
+
 StageSyncInbound::StageSyncInbound(std::function<double()> monotonicClock) : clock_(std::move(monotonicClock)) {}
 
 StageSyncInbound::Result StageSyncInbound::process(QByteArrayView datagram)
 {
     if (datagram.size() > StageSyncCodec::kMaxDatagramBytes)
-        return {StageSyncOutcome::oversize, std::nullopt};
+        return refused(StageSyncOutcome::oversize);
     if (key_.isEmpty())
-        return {StageSyncOutcome::noKey, std::nullopt};
+        return refused(StageSyncOutcome::noKey);
     const std::optional<SignedSyncPacket> packet = StageSyncCodec::decodePacket(datagram);
     if (!packet)
-        return {StageSyncOutcome::malformed, std::nullopt};
+        return refused(StageSyncOutcome::malformed);
     if (!StageSyncCodec::verify(key_, *packet))
-        return {StageSyncOutcome::unauthenticated, std::nullopt};
+        return refused(StageSyncOutcome::unauthenticated);
     std::optional<model::StageSyncState> state = StageSyncCodec::decodeState(packet->payload);
     if (!state)
-        return {StageSyncOutcome::badPayload, std::nullopt};
+        return refused(StageSyncOutcome::badPayload);
+    // Authentic says only that someone with the secret made it, at some
+    // time: a recording of an earlier run is authentic too.
+    const StageSyncHandshake::Verdict proof =
+        handshake_ ? handshake_->judge(*state) : StageSyncHandshake::Verdict::unanswered;
+    if (proof == StageSyncHandshake::Verdict::unanswered) {
+        Result result = refused(StageSyncOutcome::unanswered);
+        if (handshake_ && handshake_->unanswered(*state))
+            result.challenge = state->nonce;
+        return result;
+    }
     switch (freshness_.admit(*state, packet->hmac, clock_())) {
     case StageSyncFreshness::Verdict::duplicate:
-        return {StageSyncOutcome::duplicate, std::nullopt};
+        return refused(StageSyncOutcome::duplicate);
     case StageSyncFreshness::Verdict::stale:
-        return {StageSyncOutcome::stale, std::nullopt};
+        return refused(StageSyncOutcome::stale);
     case StageSyncFreshness::Verdict::fresh:
         break;
     }
-    return {StageSyncOutcome::accepted, std::move(state)};
+    // Our own states (a loop back) reach the engine, which reports them,
+    // but teach nothing.
+    if (proof == StageSyncHandshake::Verdict::answered)
+        handshake_->accepted(*state);
+    Result result;
+    result.outcome = StageSyncOutcome::accepted;
+    result.state = std::move(state);
+    return result;
 }
 
 }  // namespace tv::control

@@ -7,7 +7,7 @@
 namespace tv::control {
 
 enum class StageSyncOutcome {
-    accepted,         // fresh and authentic: handed to the engine
+    accepted,         // authentic, answering our challenge and fresh: handed to the engine
     oversize,         // above the size limit, refused unread
     malformed,        // not a signed packet (OSC datagrams on this port land here)
     unauthenticated,  // the code does not match the key
@@ -15,8 +15,9 @@ enum class StageSyncOutcome {
     duplicate,        // the same state from the same sender again
     stale,            // older than the last state accepted from its sender
     noKey,            // arrived while no key was set
+    unanswered,       // authentic, but answers none of our recent challenges (a replay, or a peer new to us)
 };
-inline constexpr int kStageSyncOutcomeCount = 8;
+inline constexpr int kStageSyncOutcomeCount = 9;
 
 struct StageSyncStats {
     std::uint64_t received[kStageSyncOutcomeCount] = {};

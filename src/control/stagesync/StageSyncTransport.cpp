@@ -79,6 +79,15 @@ StageSyncTransport::~StageSyncTransport()
 
 void StageSyncTransport::setEvents(Events events) { events_ = std::move(events); }
 
+void StageSyncTransport::setHandshake(std::shared_ptr<StageSyncHandshake> handshake)
+{
+    std::weak_ptr<Network> weak = network_;
+    queue_->async(platform::SerialQueue::Task([weak, handshake = std::move(handshake)]() mutable {
+        if (const std::shared_ptr<Network> network = weak.lock())
+            network->inbound.setHandshake(std::move(handshake));
+    }));
+}
+
 void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key)
 {
     QPointer<QObject> main(mainContext_.get());
@@ -96,6 +105,10 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
         if (events_.state)
             events_.state(g, state);
     };
+    auto challengeEvent = [this](quint64 g, QByteArray challenge) {
+        if (events_.challenged)
+            events_.challenged(g, std::move(challenge));
+    };
     auto authenticationEvent = [this] {
         shared_->authenticationEventPending = false;
         if (events_.authenticationFailed)
@@ -106,7 +119,7 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
     const QHostAddress bindAddress = options_.bindAddress;
     QPointer<QObject> queueContext(queue_->context());
     auto start = [weak, shared, generation, port, key = std::move(key), bindAddress, post, listenerState, stateEvent,
-                  authenticationEvent, queueContext] {
+                  challengeEvent, authenticationEvent, queueContext] {
         const std::shared_ptr<Network> network = weak.lock();
         if (!network)
             return;
@@ -127,7 +140,7 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
         QUdpSocket* raw = socket.get();
         QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, shared, raw, generation, post, stateEvent,
-                                                             authenticationEvent, queueContext] {
+                                                             challengeEvent, authenticationEvent, queueContext] {
             const std::shared_ptr<Network> network = weak.lock();
             if (!network || network->listener.get() != raw)
                 return;
@@ -150,6 +163,10 @@ void StageSyncTransport::listen(quint64 generation, quint16 port, QByteArray key
                 ++shared->received[static_cast<int>(result.outcome)];
                 if (result.outcome == StageSyncOutcome::accepted) {
                     post([stateEvent, generation, state = std::move(*result.state)] { stateEvent(generation, state); });
+                } else if (result.challenge) {
+                    post([challengeEvent, generation, challenge = std::move(*result.challenge)] {
+                        challengeEvent(generation, challenge);
+                    });
                 } else if (result.outcome == StageSyncOutcome::unauthenticated) {
                     ++shared->authenticationFailures;
                     // One event stands for every failure until the main

@@ -2,9 +2,10 @@
 // StageSyncChannel on UDP: one QUdpSocket on the serial queue
 // "com.tessaro.stagesync.network" (in place of the platform's UDP listener
 // and connections). The queue reads every datagram, refuses oversized ones
-// unread, verifies and checks freshness under the current listener's key,
-// so forged floods never reach the main thread; only fresh, authentic
-// states hop to the main thread, in order. Sends go from a separate,
+// unread, verifies, judges the handshake and checks freshness under the
+// current listener's key, so forged or replayed floods never reach the main
+// thread; only fresh, authentic, answering states (and rationed challenges
+// to answer) hop to the main thread, in order. Sends go from a separate,
 // unbound socket; host names resolve with QHostInfo, and a datagram sent
 // before its name resolves is dropped and counted. Main thread only.
 
@@ -39,6 +40,7 @@ public:
     ~StageSyncTransport() override;
 
     void setEvents(Events events) override;
+    void setHandshake(std::shared_ptr<StageSyncHandshake> handshake) override;
     void listen(quint64 generation, quint16 port, QByteArray key) override;
     void close() override;
     void send(QByteArray datagram, QString host, quint16 port) override;

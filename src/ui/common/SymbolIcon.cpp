@@ -115,6 +115,8 @@ const char* fileName(Symbol symbol)
     case Symbol::lockOpen: return "lock-open";
     case Symbol::diamond: return "diamond";
     case Symbol::diamondFill: return "diamond-fill";
+    case Symbol::videoBadgeWaveform: return "video-badge-waveform";
+    case Symbol::sparklesRectangleStack: return "sparkles-rectangle-stack";
     case Symbol::chartBars: return "chart-bars";
     }
     return "close";

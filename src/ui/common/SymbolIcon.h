@@ -28,7 +28,7 @@ enum class Symbol {
     aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars,
     // The compositor's toolbar, media browser and inspector.
     skipBackward, scissors, clipboard, distributeHorizontal, distributeVertical, flag, arrowBarLeft, arrowBarRight, arrowBarUp, arrowBarDown,
-    arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill
+    arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill, videoBadgeWaveform, sparklesRectangleStack
 };
 
 class SymbolIcon {

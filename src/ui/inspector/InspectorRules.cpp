@@ -206,4 +206,32 @@ std::optional<double> parseLocaleNumber(const QString& text, const QLocale& loca
     return value;
 }
 
+// ---- target output ----
+
+namespace {
+
+QString outputTitle(const std::vector<QString>& outputNames, qint64 index)
+{
+    if (index < qint64(outputNames.size()))
+        return outputNames[size_t(index)].isEmpty() ? QStringLiteral("OUT %1").arg(index + 1) : outputNames[size_t(index)];
+    return QStringLiteral("OUT %1 (not in the canvas)").arg(index + 1);
+}
+
+}  // namespace
+
+std::vector<TargetOutputChoice> targetOutputChoices(const std::vector<QString>& outputNames, qint64 current)
+{
+    std::vector<TargetOutputChoice> choices{{QString::fromLatin1(kProgramOutputTitle), -1}};
+    for (qint64 index = 1; index < qint64(outputNames.size()); ++index)
+        choices.push_back({outputTitle(outputNames, index), index});
+    if (current >= qint64(outputNames.size()) && current >= 1)
+        choices.push_back({outputTitle(outputNames, current), current});
+    return choices;
+}
+
+QString targetOutputTitle(const std::vector<QString>& outputNames, qint64 current)
+{
+    return current < 1 ? QString::fromLatin1(kProgramOutputTitle) : outputTitle(outputNames, current);
+}
+
 }  // namespace tv::ui::inspector

@@ -66,6 +66,24 @@ inline constexpr double kSpeedPresets[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 // or "3. Intro" without a cue number.
 [[nodiscard]] QString jumpEntryText(const model::PlaylistItem& cue, qsizetype index);
 
+// ---- target output ----
+inline constexpr const char* kProgramOutputTitle = "Program Mix (All Outputs)";
+struct TargetOutputChoice {
+    QString title;
+    qint64 outputIndex = -1;  // -1: the program mix
+
+    friend bool operator==(const TargetOutputChoice&, const TargetOutputChoice&) = default;
+};
+// The outputs a cue may play on by itself: the program mix, then each canvas
+// output from the second on (the first shows the program), named as the
+// canvas names it ("OUT 3" when it has no name). A cue bound to an output
+// the canvas does not have keeps an entry of its own, "OUT 5 (not in the
+// canvas)".
+[[nodiscard]] std::vector<TargetOutputChoice> targetOutputChoices(const std::vector<QString>& outputNames,
+                                                                  qint64 current);
+// What the picker shows for `current`: the program mix for any index below 1.
+[[nodiscard]] QString targetOutputTitle(const std::vector<QString>& outputNames, qint64 current);
+
 // ---- playback range ----
 inline constexpr double kMinimumRange = 0.1;  // seconds between in and out point
 // D: the known duration, or none.

@@ -1,10 +1,13 @@
 #include "ui/inspector/InspectorVideoSection.h"
 
+#include "model/CanvasDisplayConfig.h"
 #include "model/PlaylistItem.h"
+#include "playout/CanvasRouting.h"
 #include "playout/CueBatchOperations.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "ui/common/DoubleSlider.h"
+#include "ui/common/LazyComboBox.h"
 #include "ui/common/TimecodeEditor.h"
 #include "ui/inspector/CueFieldBinding.h"
 #include "ui/inspector/InspectorRules.h"
@@ -32,6 +35,20 @@ const char* const kGravityHelp[] = {
     "Stretch content to fill the screen, ignoring original aspect ratio",
     "Custom scale width, height, and zoom with precision sliders",
 };
+
+constexpr const char* kTargetOutputName = "Target Output";
+constexpr const char* kTargetOutputHelp = "Play this cue on one output by itself instead of the program mix";
+
+// The names of the canvas outputs, in output order; none without a routing.
+std::vector<QString> canvasOutputNames(const playout::PlaylistManager& hub)
+{
+    std::vector<QString> names;
+    if (playout::CanvasRouting* routing = hub.services().canvasRouting) {
+        for (const model::CanvasDisplayConfig& display : routing->canvasDisplays())
+            names.push_back(display.name);
+    }
+    return names;
+}
 
 // A row whose whole rectangle takes the double click that resets its control.
 class ResetRow final : public QWidget {
@@ -131,6 +148,28 @@ InspectorVideoSection::InspectorVideoSection(playout::PlaylistManager& hub, QWid
     fade(fadeOutText_, fadeOut_, &model::PlaylistItem::fadeOutDuration);
     fadeColumn->addLayout(fadeRow);
     column->addWidget(fades);
+
+    // ---- target output ----
+    auto* outputBlock = new QWidget(this);
+    auto* outputColumn = new QVBoxLayout(outputBlock);
+    outputColumn->setContentsMargins(0, 0, 0, 0);
+    outputColumn->setSpacing(6);
+    outputColumn->addWidget(caption(QStringLiteral("TARGET OUTPUT"), outputBlock));
+    targetOutput_ = new LazyComboBox(
+        [this](QComboBox& box) {
+            const qint64 current = readField(hub_, &model::PlaylistItem::targetOutputIndex, qint64{-1});
+            for (const TargetOutputChoice& choice : targetOutputChoices(canvasOutputNames(hub_), current))
+                box.addItem(choice.title, choice.outputIndex);
+        },
+        outputBlock);
+    targetOutput_->setAccessibleName(QString::fromLatin1(kTargetOutputName));
+    targetOutput_->setToolTip(QString::fromLatin1(kTargetOutputHelp));
+    outputColumn->addWidget(targetOutput_);
+    column->addWidget(outputBlock);
+    connect(targetOutput_, &LazyComboBox::chosen, this, [this](const QVariant& value) {
+        const qint64 index = value.toLongLong();
+        writeSelected(hub_, true, [index](model::PlaylistItem& cue) { cue.targetOutputIndex = index; });
+    });
 
     // ---- video gravity ----
     auto* gravityBlock = new QWidget(this);
@@ -280,6 +319,11 @@ void InspectorVideoSection::refresh(const InspectorContext& context)
     fadeOut_->setDoubleValue(readField(context.hub, &model::PlaylistItem::fadeOutDuration, 0.0));
     setTextIfChanged(fadeInText_, QString::asprintf("Fade In: %.1fs", item.fadeInDuration));
     setTextIfChanged(fadeOutText_, QString::asprintf("Fade Out: %.1fs", item.fadeOutDuration));
+
+    const qint64 outputIndex = readField(context.hub, &model::PlaylistItem::targetOutputIndex, qint64{-1});
+    // An index below 1 plays through the program mix, whichever it is.
+    targetOutput_->setCurrent(targetOutputTitle(canvasOutputNames(context.hub), outputIndex),
+                              outputIndex < 1 ? qint64{-1} : outputIndex);
 
     int current = -1;
     for (int i = 0; i < 4; ++i)

@@ -1,6 +1,8 @@
 #pragma once
-// InspectorVideoSection: the played range, the fades, the video gravity,
-// the custom scaling and the picture adjustments of the selected cues. The
+// InspectorVideoSection: the played range, the fades, the output the cue
+// plays on (the program mix or one canvas output by itself), the video
+// gravity, the custom scaling and the picture adjustments of the selected
+// cues. The
 // in and out points keep 0.1 s between them within the media's duration;
 // while the duration is not known yet the out slider is off and a typed out
 // point keeps only its lower bound. Main thread only.
@@ -16,6 +18,7 @@ class QPushButton;
 
 namespace tv::ui {
 class DoubleSlider;
+class LazyComboBox;
 class TimecodeEditor;
 }  // namespace tv::ui
 
@@ -40,6 +43,7 @@ public:
     [[nodiscard]] QWidget* rangeBlock() const { return range_; }
     [[nodiscard]] DoubleSlider* fadeInSlider() const { return fadeIn_; }
     [[nodiscard]] DoubleSlider* fadeOutSlider() const { return fadeOut_; }
+    [[nodiscard]] LazyComboBox* targetOutputPicker() const { return targetOutput_; }
     [[nodiscard]] SegmentedPicker* gravityPicker() const { return gravity_; }
     [[nodiscard]] QWidget* customScalingBlock() const { return scaling_; }
     [[nodiscard]] QPushButton* resetScalingButton() const { return resetScaling_; }
@@ -66,6 +70,7 @@ private:
     DoubleSlider* fadeOut_ = nullptr;
     QLabel* fadeInText_ = nullptr;
     QLabel* fadeOutText_ = nullptr;
+    LazyComboBox* targetOutput_ = nullptr;
     SegmentedPicker* gravity_ = nullptr;
     QWidget* scaling_ = nullptr;
     QPushButton* resetScaling_ = nullptr;

@@ -52,6 +52,14 @@ void MonitorsView::followMode()
 {
     const PanelServices& services = viewModel_->services();
     const bool compositor = services.hub->isCompositorMode();
+    if (!compositor && browser_) {
+        // Each entry into the compositor gets a new browser, on its Files
+        // tab: the one left goes with its tab's state.
+        browser_->hide();
+        layout()->removeWidget(browser_);
+        browser_->deleteLater();
+        browser_ = nullptr;
+    }
     if (compositor && !browser_ && services.mediaBrowser && services.stageCompositor) {
         if (compositor::StageCompositorViewModel* model = services.stageCompositor()) {
             browser_ = services.mediaBrowser(model, this);

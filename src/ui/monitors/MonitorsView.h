@@ -3,8 +3,8 @@
 // preview monitor's place, the transition column with GO, the live
 // program monitor and the master meter side by side, 20 px apart on the
 // theme's background; in compositor mode the compositor's media browser
-// (made from PanelServices::mediaBrowser when compositor mode is first
-// entered), the stage canvas card and the meter. It owns the view model its
+// (made from PanelServices::mediaBrowser at each entry into compositor
+// mode, and let go when it is left), the stage canvas card and the meter. It owns the view model its
 // panels share. Main thread only.
 
 #include "ui/PanelServices.h"
@@ -33,7 +33,7 @@ public:
     [[nodiscard]] TransitionCenterColumnView* transitionColumn() const { return column_; }
     [[nodiscard]] AudioMeterBarView* meter() const { return meter_; }
     [[nodiscard]] CompositorCanvasCardView* canvasCard() const { return card_; }
-    // The media browser; null until compositor mode was entered with a factory.
+    // The media browser; null outside compositor mode or without a factory.
     [[nodiscard]] QWidget* mediaBrowser() const { return browser_; }
     // Puts the preview monitor (owned from now on) in the strip's first place.
     void setPreviewPanel(QWidget* panel);

@@ -1,6 +1,9 @@
 #include "ui/outputsettings/NDISettingsSectionView.h"
 
 #include "devices/NDIOutputManager.h"
+#include "devices/RenderResolution.h"
+#include "media/PixelBuffer.h"
+#include "model/StrictInteger.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/outputsettings/CardLook.h"
 #include "ui/patchbay/PatchBayLook.h"
@@ -10,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace tv::ui {
 
@@ -29,7 +34,31 @@ const std::array<NdiResolutionItem, 9>& ndiResolutionItems()
     return items;
 }
 
+std::optional<int> readCustomNDISide(QStringView text)
+{
+    const std::optional<qint64> value = model::parseStrictInteger(text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+QString customNDISizeNote(int width, int height)
+{
+    const devices::RenderSize sent = devices::resolutionForPreset(
+        QString::fromLatin1(devices::kPresetCustom), {width, height}, devices::kDefaultRenderSize);
+    if (sent == devices::RenderSize{width, height})
+        return {};
+    return QStringLiteral("NDI sends %1 \u00D7 %2: sides are even, at least %3 \u00D7 %4 and at most %5.")
+        .arg(sent.width)
+        .arg(sent.height)
+        .arg(devices::kMinimumTargetWidth)
+        .arg(devices::kMinimumTargetHeight)
+        .arg(media::PixelBuffer::kMaximumSide);
+}
+
 namespace {
+
+constexpr int kSideFieldWidth = 70;  // pixels
 
 QLabel* rowLabel(const QString& text, QWidget* parent)
 {
@@ -75,10 +104,7 @@ NDISettingsSectionView::NDISettingsSectionView(devices::NDIOutputManager& ndi, Q
     name_ = new QLineEdit(rows_);
     name_->setPlaceholderText(QStringLiteral("Stream Name"));
     name_->setAccessibleName(QStringLiteral("NDI Stream Name"));
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (ndi_)
-            ndi_->setNdiName(text);
-    });
+    connect(name_, &QLineEdit::editingFinished, this, &NDISettingsSectionView::commitName);
     nameRow->addWidget(name_, 1);
     rows->addLayout(nameRow);
     auto* resolutionRow = new QHBoxLayout;
@@ -93,6 +119,36 @@ NDISettingsSectionView::NDISettingsSectionView(devices::NDIOutputManager& ndi, Q
     });
     resolutionRow->addWidget(resolution_, 1);
     rows->addLayout(resolutionRow);
+    customRow_ = new QWidget(rows_);
+    auto* custom = new QVBoxLayout(customRow_);
+    custom->setContentsMargins(0, 0, 0, 0);
+    custom->setSpacing(4);
+    auto* sides = new QHBoxLayout;
+    sides->addWidget(rowLabel(QStringLiteral("Custom Size:"), customRow_));
+    const auto sideField = [this, sides](const QString& caption, const QString& name, bool isWidth) {
+        auto* label = new QLabel(caption, customRow_);
+        label->setFont(patchBayFont(11));
+        setLabelColor(label, system_color::grey());
+        auto* field = new QLineEdit(customRow_);
+        field->setFixedWidth(kSideFieldWidth);
+        field->setAccessibleName(name);
+        connect(field, &QLineEdit::editingFinished, this, [this, field, isWidth] { commitSide(field, isWidth); });
+        sides->addWidget(label);
+        sides->addWidget(field);
+        return field;
+    };
+    customWidth_ = sideField(QStringLiteral("W:"), QStringLiteral("Custom NDI Width"), true);
+    customHeight_ = sideField(QStringLiteral("H:"), QStringLiteral("Custom NDI Height"), false);
+    sides->addStretch(1);
+    custom->addLayout(sides);
+    customNote_ = new QLabel(customRow_);
+    customNote_->setObjectName(QStringLiteral("customNDISizeNote"));
+    customNote_->setFont(patchBayFont(10));
+    customNote_->setWordWrap(true);
+    customNote_->setContentsMargins(124, 0, 0, 0);
+    setLabelColor(customNote_, system_color::orange());
+    custom->addWidget(customNote_);
+    rows->addWidget(customRow_);
     column->addWidget(rows_);
 
     auto* trademark = new QLabel(QStringLiteral("NDI\u00AE is a registered trademark of Vizrt NDI AB."), this);
@@ -118,7 +174,41 @@ NDISettingsSectionView::NDISettingsSectionView(devices::NDIOutputManager& ndi, Q
     connect(&ndi, &devices::NDIOutputManager::ndiFailoverActiveChanged, this, later);
     connect(&ndi, &devices::NDIOutputManager::ndiNameChanged, this, later);
     connect(&ndi, &devices::NDIOutputManager::ndiResolutionPresetChanged, this, later);
+    connect(&ndi, &devices::NDIOutputManager::customNDIWidthChanged, this, later);
+    connect(&ndi, &devices::NDIOutputManager::customNDIHeightChanged, this, later);
     refresh();
+}
+
+void NDISettingsSectionView::commitName()
+{
+    if (ndi_ && name_->text() != ndi_->ndiName())
+        ndi_->setNdiName(name_->text());
+}
+
+void NDISettingsSectionView::commitSide(QLineEdit* field, bool width)
+{
+    if (!ndi_)
+        return;
+    const int stored = width ? ndi_->customNDIWidth() : ndi_->customNDIHeight();
+    const std::optional<int> side = readCustomNDISide(field->text());
+    if (!side) {
+        // Text that is no whole number is thrown away: the stored side shows again.
+        showSide(field, stored);
+        return;
+    }
+    if (*side == stored)
+        return;
+    if (width)
+        ndi_->setCustomNDIWidth(*side);
+    else
+        ndi_->setCustomNDIHeight(*side);
+}
+
+void NDISettingsSectionView::showSide(QLineEdit* field, int value)
+{
+    const QString text = QString::number(value);
+    if (field->text() != text)
+        field->setText(text);
 }
 
 void NDISettingsSectionView::refresh()
@@ -139,15 +229,20 @@ void NDISettingsSectionView::refresh()
     }
     hint_->setVisible(!enabled);
     rows_->setVisible(enabled);
-    if (name_->text() != ndi_->ndiName()) {
-        // Keeps the caret where the operator types.
-        const int caret = name_->cursorPosition();
+    // A field being typed in keeps its text until its editing ends.
+    if (!name_->hasFocus() && name_->text() != ndi_->ndiName())
         name_->setText(ndi_->ndiName());
-        name_->setCursorPosition(caret);
-    }
     const int index = resolution_->findData(ndi_->ndiResolutionPreset());
     if (resolution_->currentIndex() != index)
         resolution_->setCurrentIndex(index);
+    customRow_->setVisible(ndi_->ndiResolutionPreset() == QLatin1StringView(devices::kPresetCustom));
+    if (!customWidth_->hasFocus())
+        showSide(customWidth_, ndi_->customNDIWidth());
+    if (!customHeight_->hasFocus())
+        showSide(customHeight_, ndi_->customNDIHeight());
+    const QString note = customNDISizeNote(ndi_->customNDIWidth(), ndi_->customNDIHeight());
+    customNote_->setText(note);
+    customNote_->setVisible(!note.isEmpty());
 }
 
 }  // namespace tv::ui

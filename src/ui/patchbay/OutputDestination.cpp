@@ -24,6 +24,11 @@ OutputDestination currentDestination(const output::OutputRoutingManager& routing
     return {Kind::unassigned};
 }
 
+QString destinationWarning(const OutputDestination& destination, bool sdiAvailable)
+{
+    return destination.kind == OutputDestination::Kind::deckLink && !sdiAvailable ? kNoSdiCardWarning : QString();
+}
+
 QString destinationLabel(const OutputDestination& destination, const QList<output::ScreenInfo>& screens)
 {
     using Kind = OutputDestination::Kind;

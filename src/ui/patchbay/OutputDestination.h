@@ -41,7 +41,16 @@ struct OfferedDestination {
 inline const QString kFrameSharingMenuText = QStringLiteral("PipeWire Frame Sharing");
 inline const QString kFrameSharingLabel = QStringLiteral("Frame Sharing");
 
+// What the chip and the inspector say of an output patched to the SDI card
+// while no card is present.
+inline const QString kNoSdiCardShort = QStringLiteral("No SDI card");
+inline const QString kNoSdiCardWarning =
+    QStringLiteral("No SDI card is present: this output is sent nowhere until a card is installed.");
+
 [[nodiscard]] OutputDestination currentDestination(const output::OutputRoutingManager& routing, qint64 index);
+// The warning an output at `destination` carries: kNoSdiCardWarning for the
+// SDI card while none is present, else empty.
+[[nodiscard]] QString destinationWarning(const OutputDestination& destination, bool sdiAvailable);
 [[nodiscard]] QString destinationLabel(const OutputDestination& destination, const QList<output::ScreenInfo>& screens);
 // A screen's size in pixels: its geometry times its pixel ratio, truncated.
 [[nodiscard]] QSize screenPixelSize(const output::ScreenInfo& screen);

@@ -103,6 +103,14 @@ OutputInspectorView::OutputInspectorView(OutputPatchBayViewModel& viewModel, Out
         patcher_.assignDestination(destinations->offered[item].destination, *index);
     });
     row(QStringLiteral("Output:"), output_);
+    destinationWarning_ = new QLabel(this);
+    destinationWarning_->setFont(patchBayFont(11, QFont::DemiBold));
+    destinationWarning_->setWordWrap(true);
+    QPalette warningPalette = destinationWarning_->palette();
+    warningPalette.setColor(QPalette::WindowText, system_color::orange());
+    destinationWarning_->setPalette(warningPalette);
+    destinationWarning_->hide();
+    column->addWidget(destinationWarning_);
 
     format_ = new QComboBox(this);
     format_->setAccessibleName(QStringLiteral("Format"));
@@ -250,6 +258,11 @@ void OutputInspectorView::refreshValues(const model::CanvasDisplayConfig* output
             name_->setText(output ? output->name : QString());
     }
     fillOutputMenu();
+    const auto index = viewModel_.validSelection();
+    const QString warning = index ? patcher_.destinationWarning(*index) : QString();
+    if (destinationWarning_->text() != warning)
+        destinationWarning_->setText(warning);
+    destinationWarning_->setVisible(!warning.isEmpty());
     const QString formatLabel = currentFormatLabel(output);
     {
         const QSignalBlocker blocker(format_);

@@ -45,6 +45,9 @@ public:
 
     [[nodiscard]] QLineEdit* nameField() const { return name_; }
     [[nodiscard]] QComboBox* outputMenu() const { return output_; }
+    // Under the Output menu while the selected output goes nowhere (the SDI
+    // card while none is present); hidden otherwise.
+    [[nodiscard]] QLabel* destinationWarning() const { return destinationWarning_; }
     [[nodiscard]] QComboBox* formatMenu() const { return format_; }
     [[nodiscard]] QLineEdit* widthField() const { return width_; }
     [[nodiscard]] QLineEdit* heightField() const { return height_; }
@@ -70,6 +73,7 @@ private:
     QLabel* role_;
     QLineEdit* name_;
     QComboBox* output_;
+    QLabel* destinationWarning_;
     QComboBox* format_;
     QWidget* customRow_;
     QLineEdit* width_;

@@ -123,6 +123,18 @@ QString OutputPatcher::destinationLabel(qint64 index) const
     return ui::destinationLabel(currentDestination(*routing_, index), screens());
 }
 
+QString OutputPatcher::destinationWarning(qint64 index) const
+{
+    if (!routing_)
+        return {};
+    const OutputDestination destination = currentDestination(*routing_, index);
+    // Asked only of an output on the card: the shared SDI manager is not
+    // made for the others.
+    if (destination.kind != OutputDestination::Kind::deckLink)
+        return {};
+    return ui::destinationWarning(destination, options_.sdiAvailable());
+}
+
 void OutputPatcher::editOutput(qint64 index, const std::function<void(model::CanvasDisplayConfig&)>& edit)
 {
     if (!routing_ || index < 0 || index >= routing_->canvasDisplays().size())

@@ -81,6 +81,8 @@ public:
     [[nodiscard]] QList<output::ScreenInfo> screens() const;
     [[nodiscard]] QList<OfferedDestination> offeredDestinations() const;
     [[nodiscard]] QString destinationLabel(qint64 index) const;
+    // The output's warning (destinationWarning); empty when it has none.
+    [[nodiscard]] QString destinationWarning(qint64 index) const;
 
     void assignDestination(const OutputDestination& destination, qint64 index);
     void selectFormat(qint64 index, const QString& value);

@@ -7,6 +7,7 @@
 #include "ui/patchbay/OutputPatcher.h"
 #include "ui/patchbay/PatchBayLook.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,7 +68,7 @@ void OutputStripView::refresh()
     now.size = size();
     if (const output::OutputRoutingManager* routing = viewModel_.routing()) {
         for (qsizetype i = 0; i < routing->canvasDisplays().size(); ++i)
-            now.subtitles.append(routing->canvasDisplays()[i].resolution + u'\n' + patcher_.destinationLabel(i));
+            now.subtitles.append(chipSubtitle(*routing, i));
     }
     if (shown_ == now)
         return;
@@ -87,10 +88,20 @@ void OutputStripView::refresh()
     shown_ = std::move(now);
 }
 
+QString OutputStripView::chipSubtitle(const output::OutputRoutingManager& routing, qint64 index) const
+{
+    QString subtitle = routing.canvasDisplays()[index].resolution + u'\n' + patcher_.destinationLabel(index);
+    if (!patcher_.destinationWarning(index).isEmpty())
+        subtitle += u'\n' + kNoSdiCardShort;
+    return subtitle;
+}
+
 QString OutputStripView::hitName(const OutputListHit& hit) const
 {
     switch (hit.kind) {
     case OutputListHit::Kind::chip:
+        if (const QString warning = patcher_.destinationWarning(hit.index); !warning.isEmpty())
+            return QStringLiteral("OUT %1: %2").arg(hit.index + 1).arg(warning);
         return QStringLiteral("OUT %1").arg(hit.index + 1);
     case OutputListHit::Kind::deleteButton:
         return tr("Remove this output");
@@ -146,9 +157,17 @@ void OutputStripView::paintEvent(QPaintEvent* event)
         paintDeleteCircle(painter, layout.deleteButtons[i], colors.secondaryText);
         painter.setFont(subtitleFont);
         painter.setPen(colors.secondaryText);
-        const QString subtitle = routing->canvasDisplays()[i].resolution + u'\n' + patcher_.destinationLabel(i);
-        painter.drawText(QRectF(content.left(), content.top() + 16, content.width(), content.height() - 16),
-                         Qt::AlignLeft | Qt::AlignTop, subtitle);
+        // Resolution and destination; an output that goes nowhere says so
+        // on a third line, in the warning colour.
+        QStringList lines = chipSubtitle(*routing, i).split(u'\n');
+        const QString warning = lines.size() > 2 ? lines.takeLast() : QString();
+        const QRectF text(content.left(), content.top() + 16, content.width(), content.height() - 16);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, lines.join(u'\n'));
+        if (!warning.isEmpty()) {
+            painter.setPen(system_color::orange());
+            painter.drawText(text.adjusted(0, 2 * QFontMetricsF(subtitleFont).lineSpacing(), 0, 0),
+                             Qt::AlignLeft | Qt::AlignTop, warning);
+        }
     }
     if (layout.addTile && layout.addTile->adjusted(-2, -2, 2, 2).intersects(dirty)) {
         const QRectF tile = *layout.addTile;

@@ -14,6 +14,10 @@
 
 #include <optional>
 
+namespace tv::output {
+class OutputRoutingManager;
+}
+
 namespace tv::ui {
 
 class OutputPatchBayViewModel;
@@ -43,6 +47,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Resolution, destination and, for an output that goes nowhere, the
+    // short warning, one per line.
+    [[nodiscard]] QString chipSubtitle(const output::OutputRoutingManager& routing, qint64 index) const;
+
     OutputPatchBayViewModel& viewModel_;
     OutputPatcher& patcher_;
     OutputListHit pressed_;

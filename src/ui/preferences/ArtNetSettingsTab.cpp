@@ -69,6 +69,10 @@ ArtNetSettingsTab::ArtNetSettingsTab(const PanelServices& services, control::Ext
     universeRow->addWidget(interfacePicker_);
     universeRow->addStretch(1);
     config->addLayout(universeRow);
+    universeNote_ = label(QString(), TabColor::orange, 13);
+    universeNote_->setObjectName(QStringLiteral("universeNote"));
+    universeNote_->setWordWrap(true);
+    config->addWidget(universeNote_);
     statusLine_ = new QLabel;
     statusLine_->setObjectName(QStringLiteral("artNetStatus"));
     config->addWidget(statusLine_);
@@ -199,6 +203,9 @@ void ArtNetSettingsTab::refresh()
     }
     if (!universeField_->hasFocus() && rules::readUniverse(universeField_->text()) != engine.targetUniverse())
         universeField_->setText(QString::number(engine.targetUniverse()));
+    const QString note = rules::universeNote(engine.targetUniverse());
+    universeNote_->setText(note);
+    universeNote_->setVisible(!note.isEmpty());
     statusLine_->setText(QStringLiteral("Server Status: ") + server.statusDescription());
     restyle(statusLine_, QStringLiteral("color: %1; font-size: 13px; font-weight: bold;")
                              .arg(css(color(server.isRunning() ? TabColor::green : TabColor::red))));

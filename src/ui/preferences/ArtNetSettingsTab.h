@@ -1,9 +1,11 @@
 #pragma once
 // The Art-Net settings tab: the receiver's switch, universe, interface and
 // status, and the DMX channel mappings with learn. The universe is stored
-// when its text is committed (Return or leaving the field) and only when
-// it reads; the mappings belong to the external-control manager, which
-// stores each change. Main thread only.
+// as typed when its text is committed (Return or leaving the field) and
+// reads as a whole number; one that Art-Net cannot carry is stored too, and
+// a line under the field says that nothing will arrive on it. The mappings
+// belong to the external-control manager, which stores each change. Main
+// thread only.
 
 #include "ui/preferences/SettingsTabKit.h"
 
@@ -55,6 +57,7 @@ private:
     QComboBox* interfacePicker_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* universeLine_ = nullptr;
+    QLabel* universeNote_ = nullptr;  // why a universe outside Art-Net's range receives nothing
     QPushButton* learnButton_ = nullptr;
     QLabel* waiting_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

@@ -104,7 +104,7 @@ void addControlSettingsPanes(PreferencesWindow& window, const PanelServices& ser
         if (!ownerReachable(pane, services))
             continue;
         window.setPaneFactory(category, [pane](PreferencesViewModel& model, QWidget* parent) -> QWidget* {
-            QWidget* content = makeControlSettingsPane(pane, model.services());
+            QWidget* content = makeControlSettingsPane(pane, model.services(), &model.oscPortTexts());
             if (content)
                 content->setParent(parent);
             return content;

@@ -12,7 +12,7 @@ class QWidget;
 namespace tv::ui {
 
 class PreferencesWindow;
-struct OSCPortTexts;
+struct OSCPortTexts;  // ui/preferences/PreferencesViewModel.h
 
 enum class ControlSettingsPane { watchfolders, osc, midi, timecode, dmx, stageSync };
 
@@ -23,7 +23,8 @@ enum class ControlSettingsPane { watchfolders, osc, midi, timecode, dmx, stageSy
 // port texts; none: the OSC tab keeps its own.
 [[nodiscard]] QWidget* makeControlSettingsPane(ControlSettingsPane pane, const PanelServices& services,
                                                OSCPortTexts* portTexts = nullptr);
-// Adds every pane that can be made to `window`, each in a scroll area.
+// Adds every pane that can be made to `window`, each in a scroll area; the
+// OSC tab edits the window's port texts.
 void addControlSettingsPanes(PreferencesWindow& window, const PanelServices& services);
 
 }  // namespace tv::ui

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tv::ui::settings_rules {
 
@@ -23,6 +24,10 @@ std::optional<qint64> readSettingsNumber(const QString& text, qint64 lowest, qin
 }
 
 QColor settingsOrange() { return QColor(255, 149, 0); }
+
+// The universes an Art-Net packet can name (15 bits).
+constexpr qint64 kLowestUniverse = 0;
+constexpr qint64 kHighestUniverse = 32767;
 
 }  // namespace
 
@@ -48,14 +53,24 @@ std::optional<int> readDMXChannel(const QString& text)
 
 std::optional<int> readUniverse(const QString& text)
 {
-    const auto value = readSettingsNumber(text, 0, 32767);
+    const auto value = readSettingsNumber(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     return value ? std::optional<int>(int(*value)) : std::nullopt;
+}
+
+QString universeNote(qint64 universe)
+{
+    if (universe >= kLowestUniverse && universe <= kHighestUniverse)
+        return {};
+    return QStringLiteral("Art-Net numbers its universes %1 to %2: universe %3 never arrives, so no DMX is received.")
+        .arg(kLowestUniverse)
+        .arg(kHighestUniverse)
+        .arg(universe);
 }
 
 QString portExpectation() { return QStringLiteral("A UDP port: a whole number from 0 to 65535."); }
 QString midiNumberExpectation() { return QStringLiteral("A whole number from 0 to 255."); }
 QString dmxChannelExpectation() { return QStringLiteral("A DMX channel: a whole number from 1 to 512."); }
-QString universeExpectation() { return QStringLiteral("An Art-Net universe: a whole number from 0 to 32767."); }
+QString universeExpectation() { return QStringLiteral("An Art-Net universe: a whole number, from 0 to 32767."); }
 
 std::optional<QStringList> readAllowedSenders(const QString& text)
 {

@@ -29,8 +29,12 @@ namespace tv::ui::settings_rules {
 [[nodiscard]] std::optional<qint64> readWholeNumber(const QString& text);
 // A channel the Art-Net table takes: 1...512.
 [[nodiscard]] std::optional<int> readDMXChannel(const QString& text);
-// An Art-Net universe: 0...32767, the range the field names.
+// The Art-Net universe field's number, stored as typed: any whole number
+// the receiver can hold (a 32-bit int). Art-Net numbers its universes
+// 0...32767 only; universeNote says so for any other.
 [[nodiscard]] std::optional<int> readUniverse(const QString& text);
+// Empty for a universe Art-Net can carry; otherwise why nothing will arrive.
+[[nodiscard]] QString universeNote(qint64 universe);
 // What a field of each kind expects, for its tooltip when the text does not read.
 [[nodiscard]] QString portExpectation();
 [[nodiscard]] QString midiNumberExpectation();

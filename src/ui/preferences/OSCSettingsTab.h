@@ -6,6 +6,7 @@
 // only by its button, and a text that does not read is never applied.
 // Main thread only.
 
+#include "ui/preferences/PreferencesViewModel.h"
 #include "ui/preferences/SettingsTabKit.h"
 
 #include <QPointer>
@@ -22,13 +23,7 @@ class ExternalControlManager;
 
 namespace tv::ui {
 
-// The two port texts being typed, kept by the preferences window so that
-// they outlive the tab (which is made again on each visit).
-struct OSCPortTexts {
-    QString port;
-    QString feedbackPort;
-};
-// Both texts from the live listener and sender.
+// Both port texts from the live listener and sender.
 void fillOSCPortTexts(OSCPortTexts& texts, control::ExternalControlManager& manager);
 
 class OSCSettingsTab final : public SettingsTab {

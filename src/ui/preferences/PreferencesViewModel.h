@@ -1,7 +1,8 @@
 #pragma once
 // PreferencesViewModel: what the preferences window and its panes read: the
 // theme's colours of the moment, the window's own state (the category
-// shown and the shortcut filter) and the owners the panes write through.
+// shown, the shortcut filter and the two OSC port texts being typed) and
+// the owners the panes write through.
 // `changed` fires once per event-loop turn after the settings, the keyboard
 // handler, the hub, the preview mute or the updater changed; the window's
 // own state has its own signals. Main thread only.
@@ -14,6 +15,14 @@
 #include <QObject>
 
 namespace tv::ui {
+
+// The two OSC port texts being typed, kept by the window so that they
+// outlive the OSC tab (which is made again on each visit). Refilled from
+// the running listener and sender each time the window is shown.
+struct OSCPortTexts {
+    QString port = QStringLiteral("53000");
+    QString feedbackPort = QStringLiteral("53001");
+};
 
 class PreferencesViewModel final : public QObject {
     Q_OBJECT
@@ -40,6 +49,8 @@ public:
     void setSelectedCategory(std::optional<PreferenceCategory> category);
     [[nodiscard]] const QString& shortcutSearchQuery() const { return shortcutSearchQuery_; }
     void setShortcutSearchQuery(const QString& query);
+    // Edited in place by the OSC tab.
+    [[nodiscard]] OSCPortTexts& oscPortTexts() { return oscPortTexts_; }
 
 Q_SIGNALS:
     void changed();
@@ -53,6 +64,7 @@ private:
     bool changePending_ = false;
     std::optional<PreferenceCategory> selectedCategory_ = PreferenceCategory::general;
     QString shortcutSearchQuery_;
+    OSCPortTexts oscPortTexts_;
 };
 
 }  // namespace tv::ui

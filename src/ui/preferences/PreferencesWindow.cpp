@@ -8,6 +8,7 @@
 #include "ui/preferences/ControlSettingsPanes.h"
 #include "ui/preferences/CueDefaultsPane.h"
 #include "ui/preferences/GeneralPane.h"
+#include "ui/preferences/OSCSettingsTab.h"
 #include "ui/preferences/PreferencesViewModel.h"
 #include "ui/preferences/ShortcutsPane.h"
 
@@ -271,6 +272,14 @@ void PreferencesWindow::present()
 void PreferencesWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A port typed and not applied gives way to the one the listener and
+    // the sender run on now.
+    control::ExternalControlManager* control = services_.externalControl ? services_.externalControl() : nullptr;
+    if (control) {
+        fillOSCPortTexts(model_->oscPortTexts(), *control);
+        if (model_->selectedCategory() == PreferenceCategory::osc)
+            showSelectedPane();
+    }
     Q_EMIT shown();
 }
 

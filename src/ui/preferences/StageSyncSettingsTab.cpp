@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QFocusEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -106,10 +108,9 @@ StageSyncSettingsTab::StageSyncSettingsTab(const PanelServices& services, contro
     secretField_->setPlaceholderText(QStringLiteral("Required on both machines"));
     secretField_->setFixedWidth(347);
     secretField_->setText(engine.sharedSecret());
-    connect(secretField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (engine_)
-            engine_->setSharedSecret(text);
-    });
+    connect(secretField_, &QLineEdit::textEdited, this, [this] { secretTyped_ = true; });
+    connect(secretField_, &QLineEdit::returnPressed, this, &StageSyncSettingsTab::commitSecret);
+    secretField_->installEventFilter(this);
     secretColumn->addWidget(secretField_);
     QLabel* secretHelp = label(QStringLiteral("Must match on Master and Backup. Sync will not start without it -- stored "
                                               "in this computer's keyring (Secret Service), not in the show file."),
@@ -167,6 +168,38 @@ StageSyncSettingsTab::StageSyncSettingsTab(const PanelServices& services, contro
     refreshNow();
 }
 
+StageSyncSettingsTab::~StageSyncSettingsTab() { commitSecret(); }
+
+void StageSyncSettingsTab::hideEvent(QHideEvent* event)
+{
+    // The window closed or another tab chosen; a minimised window (the
+    // window system's own hiding) only pauses the typing.
+    if (!event->spontaneous())
+        commitSecret();
+    SettingsTab::hideEvent(event);
+}
+
+bool StageSyncSettingsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The focus moving on ends the editing; the window losing its activation
+    // (another program in front) or a popup menu only pauses it.
+    if (watched == secretField_ && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            commitSecret();
+    }
+    return SettingsTab::eventFilter(watched, event);
+}
+
+void StageSyncSettingsTab::commitSecret()
+{
+    if (!secretTyped_)
+        return;
+    secretTyped_ = false;
+    if (engine_ && secretField_->text() != engine_->sharedSecret())
+        engine_->setSharedSecret(secretField_->text());
+}
+
 void StageSyncSettingsTab::portEdited(const QString& text)
 {
     const auto port = rules::readPort(text);
@@ -196,7 +229,8 @@ void StageSyncSettingsTab::refresh()
         if (rules::readPort(portField_->text()) != seenPort_)
             portField_->setText(QString::number(seenPort_));
     }
-    if (!secretField_->hasFocus() && secretField_->text() != engine_->sharedSecret())
+    // Text being typed stays as typed until its editing ends.
+    if (!secretTyped_ && secretField_->text() != engine_->sharedSecret())
         secretField_->setText(engine_->sharedSecret());
     takeoverToggle_->setVisible(role == SyncRedundancyRole::backup);
     fencingToggle_->setVisible(role == SyncRedundancyRole::master);

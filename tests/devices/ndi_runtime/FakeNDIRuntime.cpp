@@ -160,11 +160,22 @@ __attribute__((visibility("default"))) void NDIlib_find_destroy(void*)
     s.calls.emplace_back("NDIlib_find_destroy");
 }
 
-__attribute__((visibility("default"))) bool NDIlib_find_wait_for_sources(void*, std::uint32_t)
+__attribute__((visibility("default"))) bool NDIlib_find_wait_for_sources(void*, std::uint32_t timeoutMs)
 {
     FakeNDIRuntimeState& s = state();
-    const std::lock_guard guard(s.mutex);
+    std::unique_lock guard(s.mutex);
     s.calls.emplace_back("NDIlib_find_wait_for_sources");
+    s.finderWaitThreads.push_back(std::this_thread::get_id());
+    if (s.finderWaits) {
+        const std::size_t listed = s.sources.size();
+        ++s.findersWaiting;
+        s.sourcesChanged.notify_all();
+        const std::uint32_t limit = s.finderWaitLimitMs != 0 ? s.finderWaitLimitMs : timeoutMs;
+        s.sourcesChanged.wait_for(guard, std::chrono::milliseconds(limit),
+                                  [&s, listed] { return s.sources.size() != listed; });
+        --s.findersWaiting;
+        s.sourcesChanged.notify_all();
+    }
     return !s.sources.empty();
 }
 

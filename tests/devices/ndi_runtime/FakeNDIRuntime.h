@@ -7,12 +7,14 @@
 
 #include "devices/NDIRuntimeTypes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tv::test {
@@ -74,6 +76,13 @@ struct FakeNDIRuntimeState {
     std::deque<FakeNDICapture> captures;  // empty: every capture times out (type none)
     bool receiverCreateSucceeds = true;
     bool finderCreateSucceeds = true;
+    // As the runtime's: the finder's wait returns once the source list
+    // changes (tests change `sources`, then notify sourcesChanged) or its
+    // time-out has passed. Off: it returns at once.
+    bool finderWaits = false;
+    // Replaces the caller's time-out (milliseconds; 0: the caller's), so that
+    // a test's search does not end before the test makes its source appear.
+    std::uint32_t finderWaitLimitMs = 0;
 
     // ---- record ----
     std::vector<std::string> calls;  // function names in call order
@@ -90,15 +99,21 @@ struct FakeNDIRuntimeState {
     int receiversDestroyed = 0;
     int framesFreed = 0;
     int capturesCalled = 0;
+    int findersWaiting = 0;  // inside a waiting NDIlib_find_wait_for_sources now
+    std::vector<std::thread::id> finderWaitThreads;  // of every NDIlib_find_wait_for_sources
     // Frames handed out from lentBytes and not yet freed, by data pointer.
     std::multimap<const std::uint8_t*, std::shared_ptr<const std::vector<std::uint8_t>>> lent;
     std::uintptr_t nextHandle = 0x1000;
+    // Wakes waiting finders: notify after changing `sources` (under `mutex`).
+    std::condition_variable sourcesChanged;
 
     // Back to the start: no script, nothing recorded.
     void reset()
     {
         const std::lock_guard guard(mutex);
         initializeSucceeds = sendCreateSucceeds = receiverCreateSucceeds = finderCreateSucceeds = true;
+        finderWaits = false;
+        finderWaitLimitMs = 0;
         recordFrameBytes = false;
         recordSends = true;
         videoSendCount = audioSendCount = 0;
@@ -112,8 +127,9 @@ struct FakeNDIRuntimeState {
         audioSent.clear();
         receiverNames.clear();
         receiverSources.clear();
-        receiversDestroyed = framesFreed = capturesCalled = 0;
+        receiversDestroyed = framesFreed = capturesCalled = findersWaiting = 0;
         lent.clear();
+        finderWaitThreads.clear();
     }
 };
 

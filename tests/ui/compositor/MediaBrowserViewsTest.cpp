@@ -10,6 +10,7 @@
 #include "model/ImageSequenceDescriptor.h"
 #include "support/TestSupport.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
@@ -30,6 +31,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -157,6 +159,80 @@ TEST(CompositorMediaBrowserView, StartsOnFilesKeepsItsWidthBoundsAndRebuildsATab
     files = qobject_cast<CompositorLocalFilesBrowserView*>(pane.tabView());
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->browser().searchQuery(), u""_s);
+}
+
+TEST(CompositorMediaBrowserView, EveryTabShowsItsSymbolInItsTitlesColour)
+{
+    QTemporaryDir dir;
+    PaneRig rig;
+    rig.folder = dir.path();
+    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    const struct {
+        MediaBrowserTab tab;
+        Symbol symbol;
+    } cases[] = {
+        {MediaBrowserTab::files, Symbol::folder},
+        {MediaBrowserTab::capture, Symbol::videoBadgeWaveform},
+        {MediaBrowserTab::generators, Symbol::sparklesRectangleStack},
+    };
+    const QColor secondary = BrowserLooks::of(*rig.model).secondary;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.tab).toStdString());
+        EXPECT_EQ(symbol(c.tab), c.symbol);
+        auto* button = pane.findChild<QToolButton*>(u"tab:"_s + rawValue(c.tab));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        const QColor ink = c.tab == MediaBrowserTab::files ? system_color::cyan() : secondary;
+        const QImage drawn = button->icon().pixmap(button->iconSize()).toImage();
+        const QImage expected = SymbolIcon(c.symbol).pixmap(ink, button->iconSize().width()).toImage();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+TEST(CompositorMediaBrowserView, ATabsViewAndThePaneTakeANewThemeWhileShown)
+{
+    // The browser read its colours once: a theme chosen while it was shown left it dark.
+    QTemporaryDir dir;
+    PaneRig rig;
+    rig.folder = dir.path();
+    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    pane.resize(300, 500);
+    pane.show();
+    rig.settle();
+    // In 8 bits, as the grab has them.
+    const auto surfaceAt = [](QWidget& widget, QPoint at) { return widget.grab().toImage().pixel(at); };
+    const QRgb dark = toQColor(model::surfaceColor(model::AppTheme::darkMode)).rgb();
+    const QRgb light = toQColor(model::surfaceColor(model::AppTheme::lightMode)).rgb();
+    ASSERT_NE(dark, light);
+    for (const MediaBrowserTab tab : kAllMediaBrowserTabs) {
+        SCOPED_TRACE(rawValue(tab).toStdString());
+        rig.host->theme = model::AppTheme::darkMode;
+        rig.host->changed();
+        pane.selectTab(tab);
+        rig.settle();
+        // The header strip of every tab is on the surface colour.
+        const QList<QWidget*> headers =
+            pane.tabView()->findChildren<QWidget*>(QRegularExpression(u"^(filesHeader|captureHeader)$"_s));
+        QWidget& probed = headers.isEmpty() ? *pane.tabView() : *headers.front();
+        ASSERT_EQ(surfaceAt(pane, QPoint(pane.width() / 2, 3)), dark);
+        ASSERT_EQ(surfaceAt(probed, QPoint(2, 2)), dark);
+        rig.host->theme = model::AppTheme::lightMode;
+        rig.host->changed();
+        rig.settle();
+        EXPECT_EQ(surfaceAt(pane, QPoint(pane.width() / 2, 3)), light) << "the pane kept its colours";
+        EXPECT_EQ(surfaceAt(probed, QPoint(2, 2)), light) << "the tab's view kept its colours";
+        // The unselected tabs' symbols take the new secondary colour.
+        const QColor secondary = BrowserLooks::of(*rig.model).secondary;
+        for (const MediaBrowserTab other : kAllMediaBrowserTabs) {
+            if (other == tab)
+                continue;
+            auto* button = pane.findChild<QToolButton*>(u"tab:"_s + rawValue(other));
+            EXPECT_EQ(button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32),
+                      SymbolIcon(symbol(other)).pixmap(secondary, button->iconSize().width()).toImage().convertToFormat(
+                          QImage::Format_ARGB32));
+        }
+    }
 }
 
 TEST(CompositorMediaBrowserView, TabsAndCategoryChipsShowTheirWholeNamesAtEveryBrowserWidth)
@@ -669,6 +745,46 @@ TEST(CompositorLiveCaptureBrowserView, ACameraThatGoesAwayIsNamedNotOffered)
     rig.settle();
     EXPECT_EQ(cameraRows(), QStringList{u"cam:usb-1 Cam A"_s});
     EXPECT_TRUE(lost().isEmpty());
+}
+
+TEST(CompositorLiveCaptureBrowserView, ARefreshListsTheCamerasWhateverTheAccessAnswer)
+{
+    // Only a granted access listed them again: a refused one left the list as it was.
+    const struct {
+        const char* name;
+        devices::CaptureAuthorization status;
+        std::optional<bool> answer;  // the operator's answer to the question the tab asks
+    } cases[] = {
+        {"authorised", devices::CaptureAuthorization::authorized, std::nullopt},
+        {"denied", devices::CaptureAuthorization::denied, std::nullopt},
+        {"refused when asked", devices::CaptureAuthorization::notDetermined, false},
+        {"granted when asked", devices::CaptureAuthorization::notDetermined, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneRig rig(compositionOf({{}}));
+        devices::test::FakeCaptureBackend backend;
+        backend.authorization = c.status;
+        devices::VideoCaptureDeviceDiscovery discovery(backend);
+        CompositorLiveCaptureBrowserView::Options options = rig.captureOptions();
+        options.cameras = &discovery;
+        CompositorLiveCaptureBrowserView view(*rig.model, options);
+        rig.settle();
+        // A camera the discovery has not been told of.
+        backend.connected = {devices::test::cameraNamed(u"usb-2 Desk"_s, u"Desk"_s)};
+        if (c.answer) {
+            ASSERT_TRUE(backend.pendingAnswer) << "the tab asked nothing";
+            rig.settle();
+            EXPECT_EQ(view.findChild<SourceItemRow*>(u"sourceRow:cam:usb-2 Desk"_s), nullptr)
+                << "listed before the answer";
+            backend.answerAccess(*c.answer);
+        } else {
+            QTest::mouseClick(view.findChild<QPushButton*>(u"refreshSources"_s), Qt::LeftButton);
+        }
+        rig.settle();
+        EXPECT_NE(view.findChild<SourceItemRow*>(u"sourceRow:cam:usb-2 Desk"_s), nullptr);
+        EXPECT_EQ(discovery.availableDevices().size(), 1);
+    }
 }
 
 TEST(CompositorLiveCaptureBrowserView, AnNDIRowAddsALoopingThirtySecondLayerInOneStep)

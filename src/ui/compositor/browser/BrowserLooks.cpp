@@ -1,6 +1,7 @@
 #include "ui/compositor/browser/BrowserLooks.h"
 
 #include "compositor/StageCompositorViewModel.h"
+#include "ui/common/Restyle.h"
 #include "ui/common/ThemeColors.h"
 
 namespace tv::ui {
@@ -15,9 +16,46 @@ BrowserLooks BrowserLooks::of(const compositor::StageCompositorViewModel& model)
             toQColor(model.dividerColor())};
 }
 
+BrowserTheming::BrowserTheming(const compositor::StageCompositorViewModel& model, QObject* parent)
+    : QObject(parent), model_(model), looks_(BrowserLooks::of(model))
+{
+    // The theme and the canvas come with objectWillChange; most of them
+    // leave the looks alone.
+    connect(&model, &compositor::StageCompositorViewModel::objectWillChange, this,
+            &BrowserTheming::recolourIfChanged);
+}
+
+void BrowserTheming::follow(QObject* piece, std::function<void(const BrowserLooks&)> apply)
+{
+    apply(looks_);
+    followers_.push_back({piece, std::move(apply)});
+}
+
+void BrowserTheming::recolourIfChanged()
+{
+    BrowserLooks latest = BrowserLooks::of(model_);
+    if (latest == looks_)
+        return;
+    looks_ = std::move(latest);
+    std::erase_if(followers_, [](const Follower& follower) { return !follower.piece; });
+    // A follower may add followers (rows made anew) while this runs.
+    const std::vector<Follower> now = followers_;
+    for (const Follower& follower : now) {
+        if (follower.piece)
+            follower.apply(looks_);
+    }
+}
+
 QString cssColor(const QColor& color)
 {
     return color.name(QColor::HexArgb);
+}
+
+void followStyle(BrowserTheming& theming, QWidget* widget, std::function<QString(const BrowserLooks&)> sheet)
+{
+    theming.follow(widget, [widget, sheet = std::move(sheet)](const BrowserLooks& looks) {
+        restyle(widget, sheet(looks));
+    });
 }
 
 ChipLook tabLook(bool selected, const QColor& secondary)

@@ -1,10 +1,18 @@
 #pragma once
 // The colours the media browser's tabs draw with, read from the editing
-// model's theme at each restyle, and the style sheets of their pieces.
-// Main thread only.
+// model's theme, the style sheets of their pieces, and BrowserTheming,
+// which hands the pieces new colours when the theme changes while they are
+// shown. Main thread only.
 
 #include <QColor>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
 
 namespace tv::compositor {
 class StageCompositorViewModel;
@@ -20,9 +28,35 @@ struct BrowserLooks {
     QColor divider;
 
     [[nodiscard]] static BrowserLooks of(const compositor::StageCompositorViewModel& model);
+    friend bool operator==(const BrowserLooks&, const BrowserLooks&) = default;
+};
+
+// Follows the editing model's announcements: when the looks differ from
+// the last ones applied, every piece that follows them takes the new ones.
+class BrowserTheming final : public QObject {
+public:
+    explicit BrowserTheming(const compositor::StageCompositorViewModel& model, QObject* parent);
+
+    [[nodiscard]] const BrowserLooks& looks() const { return looks_; }
+    // Runs `apply` with the looks now and after each change, while `piece`
+    // lives.
+    void follow(QObject* piece, std::function<void(const BrowserLooks&)> apply);
+
+private:
+    void recolourIfChanged();
+
+    struct Follower {
+        QPointer<QObject> piece;
+        std::function<void(const BrowserLooks&)> apply;
+    };
+    const compositor::StageCompositorViewModel& model_;
+    BrowserLooks looks_;
+    std::vector<Follower> followers_;
 };
 
 [[nodiscard]] QString cssColor(const QColor& color);
+// Sets `widget`'s style sheet from the looks now and after each change.
+void followStyle(BrowserTheming& theming, QWidget* widget, std::function<QString(const BrowserLooks&)> sheet);
 
 // A tab button or category chip: selected ones in cyan on cyan, the others
 // in the secondary colour on white at 4 %.

@@ -18,11 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFrame* generatorDivider(const QColor& color)
+QFrame* generatorDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: %1;"_s.arg(cssColor(color)));
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
@@ -33,20 +35,24 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
     : QWidget(parent), model_(model)
 {
     setObjectName(u"generatorsBrowser"_s);
-    const BrowserLooks looks = BrowserLooks::of(model_);
+    auto& theming = *new BrowserTheming(model_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* header = new QLabel(u"TEST PATTERNS & GENERATORS"_s);
-    header->setStyleSheet(u"color: %1; background: %2; font-weight: bold; padding: 6px 8px;"_s.arg(
-        cssColor(looks.secondary), cssColor(looks.surface)));
+    followStyle(theming, header, [](const BrowserLooks& looks) {
+        return u"color: %1; background: %2; font-weight: bold; padding: 6px 8px;"_s.arg(cssColor(looks.secondary),
+                                                                                         cssColor(looks.surface));
+    });
     layout->addWidget(header);
-    layout->addWidget(generatorDivider(looks.divider));
+    layout->addWidget(generatorDivider(theming));
 
     auto* content = new QWidget;
     content->setObjectName(u"generatorsContent"_s);
-    content->setStyleSheet(u"#generatorsContent { background: %1; }"_s.arg(cssColor(looks.panel)));
+    followStyle(theming, content, [](const BrowserLooks& looks) {
+        return u"#generatorsContent { background: %1; }"_s.arg(cssColor(looks.panel));
+    });
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 8, 6, 8);
     column->setSpacing(14);
@@ -55,7 +61,9 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
         auto* section = new QVBoxLayout;
         section->setSpacing(4);
         auto* heading = new QLabel(title.toUpper());
-        heading->setStyleSheet(u"color: %1; font-weight: 900;"_s.arg(cssColor(looks.secondary)));
+        followStyle(theming, heading, [](const BrowserLooks& looks) {
+            return u"color: %1; font-weight: 900;"_s.arg(cssColor(looks.secondary));
+        });
         section->addWidget(heading);
         for (const model::GeneratorPatternType pattern : model::kAllGeneratorPatternTypes) {
             if (model::category(pattern) != title)
@@ -69,12 +77,15 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
             row.thumbnail = media::GeneratorPatternRenderer::thumbnail(pattern, std::nullopt, 88, 56);
             row.tooltip = u"Double-click or drag onto timeline track"_s;
             row.addTooltip = u"Add generator to timeline at playhead"_s;
-            section->addWidget(new SourceItemRow(
-                row, looks.primary, looks.secondary,
+            auto* item = new SourceItemRow(
+                row, theming.looks().primary, theming.looks().secondary,
                 [this, pattern] {
                     (void)addBrowserSource(model_, generatorSource(pattern), QString::fromLatin1(kAddGeneratorAction));
                 },
-                [pattern] { return generatorPayload(pattern); }));
+                [pattern] { return generatorPayload(pattern); });
+            theming.follow(item,
+                           [item](const BrowserLooks& looks) { item->setColours(looks.primary, looks.secondary); });
+            section->addWidget(item);
         }
         column->addLayout(section);
     }
@@ -84,17 +95,21 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::Sta
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
-    layout->addWidget(generatorDivider(looks.divider));
+    layout->addWidget(generatorDivider(theming));
 
     auto* footer = new QWidget;
     footer->setObjectName(u"generatorsFooter"_s);
-    footer->setStyleSheet(u"#generatorsFooter { background: %1; }"_s.arg(cssColor(looks.surface)));
+    followStyle(theming, footer, [](const BrowserLooks& looks) {
+        return u"#generatorsFooter { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     auto* count = new QLabel(QString::number(model::kAllGeneratorPatternTypes.size()) +
                              u" procedural test generators"_s);
     count->setObjectName(u"footerCount"_s);
-    count->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, count, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(count);

@@ -27,11 +27,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFrame* captureDivider(const QColor& color)
+QFrame* captureDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: %1;"_s.arg(cssColor(color)));
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
@@ -54,52 +56,67 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
         options_.scanNDI = &scanNDISources;
     if (!options_.workers)
         options_.workers = QThreadPool::globalInstance();
-    const BrowserLooks looks = BrowserLooks::of(model_);
+    theming_ = new BrowserTheming(model_, this);
+    BrowserTheming& theming = *theming_;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* header = new QWidget;
     header->setObjectName(u"captureHeader"_s);
-    header->setStyleSheet(u"#captureHeader { background: %1; }"_s.arg(cssColor(looks.surface)));
+    followStyle(theming, header, [](const BrowserLooks& looks) {
+        return u"#captureHeader { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 6, 8, 6);
     auto* caption = new QLabel(u"CAPTURE SOURCES"_s);
-    caption->setStyleSheet(u"color: %1; font-weight: bold;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, caption, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: bold;"_s.arg(cssColor(looks.secondary));
+    });
     auto* refresh = new QPushButton(u"Refresh"_s);
-    refresh->setIcon(SymbolIcon(Symbol::sync).icon(looks.primary, 12));
+    theming.follow(refresh, [refresh](const BrowserLooks& looks) {
+        refresh->setIcon(SymbolIcon(Symbol::sync).icon(looks.primary, 12));
+    });
     refresh->setIconSize(QSize(12, 12));
     refresh->setObjectName(u"refreshSources"_s);
     refresh->setFlat(true);
     refresh->setToolTip(u"Refresh live capture devices, PipeWire sources, and NDI streams"_s);
-    refresh->setStyleSheet(u"QPushButton { color: %1; background: rgba(255,255,255,0.06); border-radius: 4px; "
-                           "padding: 2px 8px; }"_s.arg(cssColor(looks.primary)));
+    followStyle(theming, refresh, [](const BrowserLooks& looks) {
+        return u"QPushButton { color: %1; background: rgba(255,255,255,0.06); border-radius: 4px; "
+               "padding: 2px 8px; }"_s.arg(cssColor(looks.primary));
+    });
     connect(refresh, &QPushButton::clicked, this, [this] { refreshAllSources(); });
     headerRow->addWidget(caption);
     headerRow->addStretch(1);
     headerRow->addWidget(refresh);
     layout->addWidget(header);
-    layout->addWidget(captureDivider(looks.divider));
+    layout->addWidget(captureDivider(theming));
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(u"captureScroll"_s);
-    scroll->setStyleSheet(u"#captureScroll { background: %1; }"_s.arg(cssColor(looks.panel)));
+    followStyle(theming, scroll, [](const BrowserLooks& looks) {
+        return u"#captureScroll { background: %1; }"_s.arg(cssColor(looks.panel));
+    });
     list_ = new QWidget;
     list_->setObjectName(u"captureList"_s);
     scroll->setWidget(list_);
     layout->addWidget(scroll, 1);
-    layout->addWidget(captureDivider(looks.divider));
+    layout->addWidget(captureDivider(theming));
 
     auto* footer = new QWidget;
     footer->setObjectName(u"captureFooter"_s);
-    footer->setStyleSheet(u"#captureFooter { background: %1; }"_s.arg(cssColor(looks.surface)));
+    followStyle(theming, footer, [](const BrowserLooks& looks) {
+        return u"#captureFooter { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerCount_ = new QLabel;
     footerCount_->setObjectName(u"footerCount"_s);
-    footerCount_->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(footerCount_);
@@ -123,7 +140,11 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     }
     connect(options_.pipeWire, &devices::SyphonServerDiscovery::availableServersChanged, this, later);
     connect(&model_, &StageCompositorViewModel::timelineChanged, this, later);
-    rebuild();
+    // The rows take the theme's colours when they are made: a new theme makes them anew.
+    theming.follow(this, [this](const BrowserLooks&) {
+        builtKey_.clear();
+        rebuild();
+    });
     refreshAllSources();
 }
 
@@ -131,10 +152,26 @@ CompositorLiveCaptureBrowserView::~CompositorLiveCaptureBrowserView() = default;
 
 void CompositorLiveCaptureBrowserView::refreshAllSources()
 {
-    // A granted access refreshes the cameras; the nodes are probed on the
-    // backend's thread and the list comes back through the discovery.
+    // The cameras are listed again whatever the answer: a refused access
+    // still lists the nodes, and the list says why none can be used. The
+    // answer may come later (a question to the operator).
+    if (!options_.cameras) {
+        refreshAfterAccess();
+        return;
+    }
+    QPointer<CompositorLiveCaptureBrowserView> self(this);
+    options_.cameras->requestAccess([self](bool) {
+        if (self)
+            self->refreshAfterAccess();
+    });
+}
+
+void CompositorLiveCaptureBrowserView::refreshAfterAccess()
+{
+    // The nodes are probed on the backend's thread and the list comes back
+    // through the discovery.
     if (options_.cameras)
-        options_.cameras->requestAccess(nullptr);
+        options_.cameras->refreshDevices();
     options_.pipeWire->refreshServers();
     const quint64 generation = ++ndiGeneration_;
     isScanningNDI_ = true;
@@ -223,7 +260,7 @@ void CompositorLiveCaptureBrowserView::rebuild()
         return;
     }
     builtKey_ = std::move(key);
-    const BrowserLooks looks = BrowserLooks::of(model_);
+    const BrowserLooks& looks = theming_->looks();
     delete list_->layout();
     for (QObject* child : list_->children()) {
         if (child->isWidgetType())

@@ -29,6 +29,7 @@ class VideoCaptureDeviceDiscovery;
 namespace tv::ui {
 
 struct BrowserLooks;
+class BrowserTheming;
 
 class CompositorLiveCaptureBrowserView final : public QWidget {
     Q_OBJECT
@@ -49,11 +50,14 @@ public:
                                      QWidget* parent = nullptr);
     ~CompositorLiveCaptureBrowserView() override;
 
+    // Asks for camera access, then lists the cameras, the PipeWire
+    // sources and the NDI streams anew, whatever the answer.
     void refreshAllSources();
     [[nodiscard]] const QStringList& ndiSources() const { return ndiSources_; }
     [[nodiscard]] bool isScanningNDI() const { return isScanningNDI_; }
 
 private:
+    void refreshAfterAccess();
     // Rebuilds the rows when what they show changed; an NDI scan starting
     // or ending over the same sources only turns the section's spinner.
     void rebuild();
@@ -65,6 +69,7 @@ private:
 
     compositor::StageCompositorViewModel& model_;
     Options options_;
+    BrowserTheming* theming_ = nullptr;
     QStringList ndiSources_;
     bool isScanningNDI_ = false;
     quint64 ndiGeneration_ = 0;

@@ -34,30 +34,42 @@ namespace {
 
 enum FilesPage { loadingPage, listPage, emptyPage };
 
-QFrame* filesDivider(const QColor& color)
+QFrame* filesDivider(BrowserTheming& theming)
 {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: %1;"_s.arg(cssColor(color)));
+    followStyle(theming, line, [](const BrowserLooks& looks) {
+        return u"background: %1;"_s.arg(cssColor(looks.divider));
+    });
     return line;
 }
 
-QToolButton* iconButton(const QString& objectName, const QString& text, const QString& tooltip, const QColor& colour)
+using LooksColour = QColor (*)(const BrowserLooks&);
+QColor primaryOf(const BrowserLooks& looks) { return looks.primary; }
+QColor secondaryOf(const BrowserLooks& looks) { return looks.secondary; }
+
+QToolButton* iconButton(BrowserTheming& theming, const QString& objectName, const QString& text,
+                        const QString& tooltip, LooksColour colour)
 {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setText(text);
     button->setToolTip(tooltip);
     button->setFixedSize(20, 20);
-    button->setStyleSheet(u"QToolButton { color: %1; background: rgba(255,255,255,0.06); border: none; "
-                          "border-radius: 4px; font-weight: bold; }"_s.arg(cssColor(colour)));
+    followStyle(theming, button, [colour](const BrowserLooks& looks) {
+        return u"QToolButton { color: %1; background: rgba(255,255,255,0.06); border: none; "
+               "border-radius: 4px; font-weight: bold; }"_s.arg(cssColor(colour(looks)));
+    });
     return button;
 }
 
-QToolButton* iconButton(const QString& objectName, Symbol symbol, const QString& tooltip, const QColor& colour)
+QToolButton* iconButton(BrowserTheming& theming, const QString& objectName, Symbol symbol, const QString& tooltip,
+                        LooksColour colour)
 {
-    QToolButton* button = iconButton(objectName, QString(), tooltip, colour);
-    button->setIcon(SymbolIcon(symbol).icon(colour, 12));
+    QToolButton* button = iconButton(theming, objectName, QString(), tooltip, colour);
+    theming.follow(button, [button, symbol, colour](const BrowserLooks& looks) {
+        button->setIcon(SymbolIcon(symbol).icon(colour(looks), 12));
+    });
     button->setIconSize(QSize(12, 12));
     return button;
 }
@@ -73,7 +85,8 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
       loader_(&MediaThumbnailLoader::shared())
 {
     setObjectName(u"filesBrowser"_s);
-    const BrowserLooks looks = BrowserLooks::of(model_);
+    theming_ = new BrowserTheming(model_, this);
+    BrowserTheming& theming = *theming_;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -81,7 +94,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     // Header: folder bar, search, chips.
     auto* header = new QWidget;
     header->setObjectName(u"filesHeader"_s);
-    header->setStyleSheet(u"#filesHeader { background: %1; }"_s.arg(cssColor(looks.surface)));
+    followStyle(theming, header, [](const BrowserLooks& looks) {
+        return u"#filesHeader { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(8, 8, 8, 8);
     headerColumn->setSpacing(8);
@@ -90,10 +105,12 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     folderName_ = new QLabel;
     folderName_->setObjectName(u"folderName"_s);
     folderName_->setMinimumWidth(1);
-    folderName_->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary)));
-    auto* up = iconButton(u"navigateUp"_s, Symbol::arrowUp, u"Go to parent directory"_s, looks.primary);
+    followStyle(theming, folderName_, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: 600;"_s.arg(cssColor(looks.primary));
+    });
+    auto* up = iconButton(theming, u"navigateUp"_s, Symbol::arrowUp, u"Go to parent directory"_s, primaryOf);
     connect(up, &QToolButton::clicked, this, [this] { browser_->navigateUp(); });
-    auto* quick = iconButton(u"quickLocations"_s, u"…"_s, u"Quick folder locations"_s, looks.secondary);
+    auto* quick = iconButton(theming, u"quickLocations"_s, u"…"_s, u"Quick folder locations"_s, secondaryOf);
     quick->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(quick);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -105,7 +122,8 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
         menu->addAction(u"Choose Folder..."_s, this, [this] { browser_->chooseFolder(this); });
     });
     quick->setMenu(menu);
-    auto* refresh = iconButton(u"refreshDirectory"_s, Symbol::sync, u"Refresh directory contents"_s, looks.primary);
+    auto* refresh =
+        iconButton(theming, u"refreshDirectory"_s, Symbol::sync, u"Refresh directory contents"_s, primaryOf);
     connect(refresh, &QToolButton::clicked, this, [this] { browser_->refresh(); });
     auto* folderSymbol = new QLabel;
     folderSymbol->setObjectName(u"folderSymbol"_s);
@@ -121,9 +139,11 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     search_->setObjectName(u"searchField"_s);
     search_->setPlaceholderText(u"Search media..."_s);
     search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(u"QLineEdit { color: %1; background: %2; border: 0.8px solid %3; border-radius: 6px; "
-                           "padding: 3px 8px; }"_s.arg(cssColor(looks.primary), cssColor(withAlpha(looks.panel, 0.8)),
-                                                       cssColor(withAlpha(looks.divider, 0.6))));
+    followStyle(theming, search_, [](const BrowserLooks& looks) {
+        return u"QLineEdit { color: %1; background: %2; border: 0.8px solid %3; border-radius: 6px; "
+               "padding: 3px 8px; }"_s.arg(cssColor(looks.primary), cssColor(withAlpha(looks.panel, 0.8)),
+                                           cssColor(withAlpha(looks.divider, 0.6)));
+    });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { browser_->setSearchQuery(text); });
     headerColumn->addWidget(search_);
 
@@ -150,22 +170,25 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setWidgetResizable(true);
-    chipScroll->setStyleSheet(
-        u"QScrollArea, #chipRow { background: transparent; } "
-        "QScrollBar:horizontal { height: 4px; background: transparent; border: none; } "
-        "QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; } "
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; } "
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"_s.arg(
-            cssColor(withAlpha(looks.secondary, 0.5))));
+    followStyle(theming, chipScroll, [](const BrowserLooks& looks) {
+        return u"QScrollArea, #chipRow { background: transparent; } "
+               "QScrollBar:horizontal { height: 4px; background: transparent; border: none; } "
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 2px; min-width: 24px; } "
+               "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; } "
+               "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"_s.arg(
+                   cssColor(withAlpha(looks.secondary, 0.5)));
+    });
     chipScroll->setWidget(chipRow_);
     headerColumn->addWidget(chipScroll);
     layout->addWidget(header);
-    layout->addWidget(filesDivider(looks.divider));
+    layout->addWidget(filesDivider(theming));
 
     // Content: scanning, the list, or the empty state.
     content_ = new QStackedWidget;
     content_->setObjectName(u"filesContent"_s);
-    content_->setStyleSheet(u"#filesContent { background: %1; }"_s.arg(cssColor(looks.panel)));
+    followStyle(theming, content_, [](const BrowserLooks& looks) {
+        return u"#filesContent { background: %1; }"_s.arg(cssColor(looks.panel));
+    });
     auto* loading = new QWidget;
     auto* loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
@@ -176,7 +199,9 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* scanning = new QLabel(u"Scanning media files..."_s);
     scanning->setObjectName(u"scanningText"_s);
-    scanning->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, scanning, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     loadingColumn->addWidget(scanning, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     content_->addWidget(loading);
@@ -199,14 +224,18 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     // The rows' background is the panel's colour, filled at each paint
     // (eventFilter): an opaque list is repainted alone, without the panels
     // under it (a scrub repaints its well at every pointer move).
-    listBackground_ = looks.panel;
     list_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     auto* delegate = new MediaBrowserItemDelegate(
-        *rows_, browser_->favorites(), {looks.primary, looks.secondary},
+        *rows_, browser_->favorites(), {theming.looks().primary, theming.looks().secondary},
         [this](const MediaBrowserItem& item) { (void)model_.addLayer(item.sourceURL()); }, list_);
     delegate->setPreviewWanted([this](const MediaBrowserItem& item) { requestPreview(item); });
     list_->setItemDelegate(delegate);
     delegate_ = delegate;
+    theming.follow(list_, [this, delegate](const BrowserLooks& looks) {
+        listBackground_ = looks.panel;
+        delegate->setColours({looks.primary, looks.secondary});
+        list_->viewport()->update();
+    });
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const MediaBrowserItem* item = rows_->itemAt(index))
             activate(MediaBrowserItem(*item));
@@ -234,12 +263,16 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     emptySymbol_->setObjectName(u"emptySymbol"_s);
     emptyTitle_ = new QLabel;
     emptyTitle_->setObjectName(u"emptyTitle"_s);
-    emptyTitle_->setStyleSheet(u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary)));
+    followStyle(theming, emptyTitle_, [](const BrowserLooks& looks) {
+        return u"color: %1; font-weight: 500;"_s.arg(cssColor(looks.primary));
+    });
     emptyReason_ = new QLabel;
     emptyReason_->setObjectName(u"emptyReason"_s);
     emptyReason_->setWordWrap(true);
     emptyReason_->setAlignment(Qt::AlignCenter);
-    emptyReason_->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, emptyReason_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* another = new QPushButton(u"Choose Another Folder"_s);
     another->setObjectName(u"chooseAnotherFolder"_s);
     another->setFlat(true);
@@ -254,16 +287,20 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     emptyColumn->addStretch(1);
     content_->addWidget(empty);
     layout->addWidget(content_, 1);
-    layout->addWidget(filesDivider(looks.divider));
+    layout->addWidget(filesDivider(theming));
 
     auto* footer = new QWidget;
     footer->setObjectName(u"filesFooter"_s);
-    footer->setStyleSheet(u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface)));
+    followStyle(theming, footer, [](const BrowserLooks& looks) {
+        return u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface));
+    });
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(8, 4, 8, 4);
     footerCount_ = new QLabel;
     footerCount_->setObjectName(u"footerCount"_s);
-    footerCount_->setStyleSheet(u"color: %1;"_s.arg(cssColor(looks.secondary)));
+    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
+        return u"color: %1;"_s.arg(cssColor(looks.secondary));
+    });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(footerCount_);
@@ -279,7 +316,11 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::Sta
     connect(&browser_->favorites(), &MediaBrowserFavoritesManager::favoritePathsChanged, list_->viewport(),
             qOverload<>(&QWidget::update));
     showFolder();
-    restyleChips();
+    theming.follow(this, [this](const BrowserLooks&) {
+        restyleChips();
+        if (emptySymbolShown_)
+            showEmptySymbol(*emptySymbolShown_);
+    });
     showContent();
 }
 
@@ -442,7 +483,7 @@ void CompositorLocalFilesBrowserView::showFolder()
 
 void CompositorLocalFilesBrowserView::restyleChips()
 {
-    const BrowserLooks looks = BrowserLooks::of(model_);
+    const BrowserLooks& looks = theming_->looks();
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const bool selected = kAllMediaCategoryFilters[i] == browser_->selectedCategory();
         // Only the chips whose look changed repolish: two of six on a press.
@@ -455,7 +496,8 @@ void CompositorLocalFilesBrowserView::restyleChips()
 
 void CompositorLocalFilesBrowserView::showEmptySymbol(Symbol symbol)
 {
-    const QColor colour = withAlpha(BrowserLooks::of(model_).secondary, 0.6);
+    emptySymbolShown_ = symbol;
+    const QColor colour = withAlpha(theming_->looks().secondary, 0.6);
     emptySymbol_->setPixmap(SymbolIcon(symbol).pixmap(colour, 32, devicePixelRatioF()));
 }
 

@@ -32,6 +32,7 @@ namespace tv::ui {
 
 enum class Symbol;
 
+class BrowserTheming;
 class MediaBrowserItemDelegate;
 class MediaBrowserListModel;
 class MediaThumbnailLoader;
@@ -73,6 +74,7 @@ private:
     void endScrub();
 
     compositor::StageCompositorViewModel& model_;
+    BrowserTheming* theming_ = nullptr;
     std::unique_ptr<FileBrowserViewModel> browser_;
     MediaThumbnailLoader* loader_;
     MediaBrowserListModel* rows_ = nullptr;
@@ -86,6 +88,7 @@ private:
     MediaBrowserItemDelegate* delegate_ = nullptr;
     QColor listBackground_;
     QLabel* emptySymbol_ = nullptr;
+    std::optional<Symbol> emptySymbolShown_;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyReason_ = nullptr;
     QLabel* footerCount_ = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
 #include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
+#include "ui/common/Restyle.h"
 
 #include <QFrame>
 #include <QFontMetrics>
@@ -14,6 +15,18 @@
 namespace tv::ui {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tab buttons' pieces, in pixels: the symbol, the gap beside it, the
+// bold title and the horizontal padding (narrower than the browser's
+// other chips, so that the three whole titles fit the narrowest browser).
+constexpr int kTabSymbolSize = 10;
+constexpr int kTabSymbolSpacing = 4;
+constexpr int kTabTitleSize = 10;
+constexpr int kTabPadding = 2;
+
+}  // namespace
 
 QString rawValue(MediaBrowserTab tab)
 {
@@ -28,6 +41,19 @@ QString rawValue(MediaBrowserTab tab)
     return {};
 }
 
+Symbol symbol(MediaBrowserTab tab)
+{
+    switch (tab) {
+    case MediaBrowserTab::files:
+        return Symbol::folder;
+    case MediaBrowserTab::capture:
+        return Symbol::videoBadgeWaveform;
+    case MediaBrowserTab::generators:
+        return Symbol::sparklesRectangleStack;
+    }
+    return Symbol::folder;
+}
+
 std::optional<MediaBrowserTab> mediaBrowserTabFromRawValue(const QString& text)
 {
     for (const MediaBrowserTab tab : kAllMediaBrowserTabs) {
@@ -39,15 +65,16 @@ std::optional<MediaBrowserTab> mediaBrowserTabFromRawValue(const QString& text)
 
 CompositorMediaBrowserView::CompositorMediaBrowserView(compositor::StageCompositorViewModel& model, Options options,
                                                        QWidget* parent)
-    : QWidget(parent), model_(model), options_(std::move(options))
+    : QWidget(parent), model_(model), options_(std::move(options)), theming_(new BrowserTheming(model, this))
 {
     setObjectName(u"mediaBrowser"_s);
     setMinimumWidth(kMediaBrowserMinWidth);
     setMaximumWidth(kMediaBrowserMaxWidth);
     setAttribute(Qt::WA_StyledBackground);
-    const BrowserLooks looks = BrowserLooks::of(model_);
-    setStyleSheet(u"#mediaBrowser { background: %1; border: 1px solid %2; border-radius: 10px; }"_s.arg(
-        cssColor(looks.surface), cssColor(looks.divider)));
+    theming_->follow(this, [this](const BrowserLooks& looks) {
+        setStyleSheet(u"#mediaBrowser { background: %1; border: 1px solid %2; border-radius: 10px; }"_s.arg(
+            cssColor(looks.surface), cssColor(looks.divider)));
+    });
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(1, 1, 1, 1);
     layout_->setSpacing(0);
@@ -60,12 +87,18 @@ CompositorMediaBrowserView::CompositorMediaBrowserView(compositor::StageComposit
         auto* button = new QToolButton;
         button->setObjectName(u"tab:"_s + rawValue(tab));
         button->setText(rawValue(tab));
-        // Equal shares of the narrowest browser cut "Live Capture" short: each tab keeps room for its bold name
-        // and the others share what is left.
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize(QSize(kTabSymbolSize, kTabSymbolSize));
         QFont bold = button->font();
-        bold.setWeight(QFont::DemiBold);
+        bold.setPixelSize(kTabTitleSize);
+        bold.setBold(true);
+        button->setFont(bold);
+        // Equal shares of the narrowest browser cut "Live Capture" short:
+        // each tab keeps room for its symbol and bold name, and the others
+        // share what is left.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(button->text()) + 8);
+        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(button->text()) + kTabSymbolSize +
+                                kTabSymbolSpacing + 2 * kTabPadding + 2);
         connect(button, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
         barRow->addWidget(button, 1);
         tabButtons_[i] = button;
@@ -73,8 +106,11 @@ CompositorMediaBrowserView::CompositorMediaBrowserView(compositor::StageComposit
     layout_->addWidget(bar);
     auto* divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(u"background: %1;"_s.arg(cssColor(looks.divider)));
+    theming_->follow(divider, [divider](const BrowserLooks& looks) {
+        divider->setStyleSheet(u"background: %1;"_s.arg(cssColor(looks.divider)));
+    });
     layout_->addWidget(divider);
+    theming_->follow(this, [this](const BrowserLooks&) { restyleTabs(); });
     selectTab(MediaBrowserTab::files);
 }
 
@@ -102,11 +138,14 @@ void CompositorMediaBrowserView::selectTab(MediaBrowserTab tab)
 
 void CompositorMediaBrowserView::restyleTabs()
 {
-    const BrowserLooks looks = BrowserLooks::of(model_);
-    for (std::size_t i = 0; i < tabButtons_.size(); ++i)
-        tabButtons_[i]->setStyleSheet(
-            chipStyle(tabLook(kAllMediaBrowserTabs[i] == selectedTab_, looks.secondary), 6) +
-            u" QToolButton { padding: 3px 2px; }"_s);
+    const BrowserLooks& looks = theming_->looks();
+    for (std::size_t i = 0; i < tabButtons_.size(); ++i) {
+        const MediaBrowserTab tab = kAllMediaBrowserTabs[i];
+        const ChipLook look = tabLook(tab == selectedTab_, looks.secondary);
+        QToolButton* button = tabButtons_[i];
+        restyle(button, chipStyle(look, 6) + u" QToolButton { padding: 5px %1px; }"_s.arg(kTabPadding));
+        button->setIcon(SymbolIcon(symbol(tab)).icon(look.text, kTabSymbolSize));
+    }
 }
 
 }  // namespace tv::ui

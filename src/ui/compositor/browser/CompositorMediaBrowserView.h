@@ -1,9 +1,11 @@
 #pragma once
 // CompositorMediaBrowserView: the media browser pane beside the stage
-// canvas: a bar of three tabs ("Files", "Live Capture", "Generators") over
-// the selected tab's view, which is made anew each time its tab is chosen.
-// 240 to 320 points wide. Main thread only.
+// canvas: a bar of three tabs ("Files", "Live Capture", "Generators"), each
+// with its symbol, over the selected tab's view, which is made anew each
+// time its tab is chosen. A new pane starts on "Files". 240 to 320 points
+// wide; its colours follow the theme while it is shown. Main thread only.
 
+#include "ui/common/SymbolIcon.h"
 #include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
 #include "ui/compositor/browser/FileBrowserViewModel.h"
 
@@ -23,6 +25,10 @@ inline constexpr std::array<MediaBrowserTab, 3> kAllMediaBrowserTabs = {
 // "Files", "Live Capture", "Generators".
 [[nodiscard]] QString rawValue(MediaBrowserTab tab);
 [[nodiscard]] std::optional<MediaBrowserTab> mediaBrowserTabFromRawValue(const QString& text);
+// The symbol beside the tab's title.
+[[nodiscard]] Symbol symbol(MediaBrowserTab tab);
+
+class BrowserTheming;
 
 class CompositorMediaBrowserView final : public QWidget {
     Q_OBJECT
@@ -46,6 +52,7 @@ private:
 
     compositor::StageCompositorViewModel& model_;
     Options options_;
+    BrowserTheming* theming_ = nullptr;
     MediaBrowserTab selectedTab_ = MediaBrowserTab::files;
     std::array<QToolButton*, 3> tabButtons_{};
     QVBoxLayout* layout_ = nullptr;

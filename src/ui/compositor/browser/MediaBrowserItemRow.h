@@ -95,6 +95,8 @@ public:
     MediaBrowserItemDelegate(const MediaBrowserListModel& list, MediaBrowserFavoritesManager& favourites,
                              Colours colours, std::function<void(const MediaBrowserItem&)> onAdd,
                              QObject* parent = nullptr);
+    // The theme's texts changed; the list repaints.
+    void setColours(Colours colours) { colours_ = colours; }
     // Asked for each file row that is painted without a loaded preview:
     // rows load theirs as they come into view.
     void setPreviewWanted(std::function<void(const MediaBrowserItem&)> wanted) { previewWanted_ = std::move(wanted); }

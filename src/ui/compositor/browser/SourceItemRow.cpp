@@ -1,5 +1,6 @@
 #include "ui/compositor/browser/SourceItemRow.h"
 
+#include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/BrowserLooks.h"
@@ -58,9 +59,9 @@ SourceItemRow::SourceItemRow(Content content, QColor primary, QColor secondary, 
     layout->addWidget(tile);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* title = new QLabel(content_.title);
+    title_ = new QLabel(content_.title);
+    auto* title = title_;
     title->setObjectName(u"sourceTitle"_s);
-    title->setStyleSheet(u"color: %1;"_s.arg(cssColor(primary)));
     title->setMinimumWidth(1);
     column->addWidget(title);
     auto* line = new QHBoxLayout;
@@ -73,9 +74,9 @@ SourceItemRow::SourceItemRow(Content content, QColor primary, QColor secondary, 
     badge->setFont(tiny);
     badge->setStyleSheet(u"color: %1; background: %2; border-radius: 2px; padding: 0 3px;"_s.arg(
         cssColor(content_.accent), cssColor(withAlpha(content_.accent, 0.2))));
-    auto* subtitle = new QLabel(content_.subtitle);
+    subtitle_ = new QLabel(content_.subtitle);
+    auto* subtitle = subtitle_;
     subtitle->setObjectName(u"sourceSubtitle"_s);
-    subtitle->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(secondary, 0.7))));
     subtitle->setMinimumWidth(1);
     line->addWidget(badge);
     line->addWidget(subtitle, 1);
@@ -95,6 +96,13 @@ SourceItemRow::SourceItemRow(Content content, QColor primary, QColor secondary, 
     addButton_->hide();
     connect(addButton_, &QToolButton::clicked, this, [this] { onAdd_(); });
     layout->addWidget(addButton_);
+    setColours(primary, secondary);
+}
+
+void SourceItemRow::setColours(const QColor& primary, const QColor& secondary)
+{
+    restyle(title_, u"color: %1;"_s.arg(cssColor(primary)));
+    restyle(subtitle_, u"color: %1;"_s.arg(cssColor(withAlpha(secondary, 0.7))));
 }
 
 void SourceItemRow::setHovered(bool hovered)

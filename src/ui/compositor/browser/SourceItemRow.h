@@ -40,6 +40,8 @@ public:
     // The text a drag of this row carries.
     [[nodiscard]] QString dragPayload() const { return payload_(); }
     void add() const { onAdd_(); }
+    // The theme's title and subtitle colours.
+    void setColours(const QColor& primary, const QColor& secondary);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -56,6 +58,8 @@ private:
     std::function<void()> onAdd_;
     std::function<QString()> payload_;
     QToolButton* addButton_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
     bool hovered_ = false;
     QPoint pressPosition_;
     bool pressed_ = false;

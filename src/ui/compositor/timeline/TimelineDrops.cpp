@@ -142,8 +142,14 @@ bool addCue(const DropContext& context, const QUuid& cueID, const DropTarget& ta
             diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general);
         return true;
     }
+    std::optional<QUuid> layerID;
     model.performEdit(u"Add Layer"_s, std::nullopt,
-                      [&] { (void)model.placeNewLayer(target.newTrack, target.trackID, *cue, target.time); });
+                      [&] { layerID = model.placeNewLayer(target.newTrack, target.trackID, *cue, target.time); });
+    // A cue whose envelopes were never read gets them now, so the clip
+    // shows its waveform like one added from a file.
+    const model::Layer* layer = layerID ? model.findLayer(*layerID) : nullptr;
+    if (layer && layer->hasAudio() && cue->audioEnvelopeLeft.empty())
+        model.loadWaveformEnvelopes(*layerID, cue->url);
     return true;
 }
 

@@ -1,0 +1,81 @@
+#include "app/ProcessFigures.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+namespace tv::bench {
+
+namespace {
+
+int entriesIn(const char* folder)
+{
+    std::error_code failed;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, failed);
+         !failed && it != std::filesystem::directory_iterator(); it.increment(failed))
+        ++count;
+    return count;
+}
+
+std::int64_t residentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0;
+    std::int64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The arenas malloc_info lists: one <heap> element each.
+int arenaCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr)
+        return 0;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    int count = 0;
+    const std::string_view xml(text, size);
+    for (std::size_t at = xml.find("<heap nr="); at != std::string_view::npos; at = xml.find("<heap nr=", at + 1))
+        ++count;
+    std::free(text);
+    return count;
+}
+
+}  // namespace
+
+ProcessFigures readProcessFigures()
+{
+    ProcessFigures figures;
+    figures.residentKiB = residentKiB();
+    figures.threads = entriesIn("/proc/self/task");
+    // The iterator's own descriptor is among them.
+    figures.fileDescriptors = entriesIn("/proc/self/fd") - 1;
+    figures.mallocArenas = arenaCount();
+    const struct mallinfo2 info = mallinfo2();
+    figures.arenaBytes = static_cast<std::int64_t>(info.arena);
+    figures.arenaFreeBytes = static_cast<std::int64_t>(info.fordblks);
+    figures.inUseBytes = static_cast<std::int64_t>(info.uordblks);
+    figures.mappedBytes = static_cast<std::int64_t>(info.hblkhd);
+    return figures;
+}
+
+std::string loadAverage()
+{
+    double loads[3] = {};
+    if (getloadavg(loads, 3) != 3)
+        return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", loads[0], loads[1], loads[2]);
+    return text;
+}
+
+}  // namespace tv::bench
