@@ -54,7 +54,7 @@ public:
             slot = emptySlot(this);
         divider_ = new CustomDivider(this);
         divider_->currentHeight = [this] { return owner_.topSectionHeight(); };
-        divider_->workAreaHeight = [this] { return static_cast<double>(height()); };
+        divider_->workAreaHeight = [this] { return static_cast<double>(sectionsHeight()); };
         connect(divider_, &CustomDivider::heightDragged, this, [this](double h) { owner_.setTopSectionHeight(h); });
     }
 
@@ -77,12 +77,25 @@ public:
         update();
     }
 
+    [[nodiscard]] bool isDrawerOpen() const { return owner_.drawer_ && owner_.services_.errors->isLogDrawerOpen(); }
+
+    // The height the sections share: the open log drawer takes its strip
+    // at the bottom for itself, so that it covers none of the show's
+    // controls.
+    [[nodiscard]] int sectionsHeight() const
+    {
+        return std::max(height() - (isDrawerOpen() ? ErrorLogDrawerView::kHeight : 0), 0);
+    }
+
     void relayout()
     {
         const int w = width();
-        const int h = height();
+        const int h = sectionsHeight();
         const bool compositor = owner_.services_.hub->isCompositorMode();
-        const int top = static_cast<int>(owner_.topSectionHeight());
+        // With the drawer open the top section gives up what the bottom
+        // section needs; the stored height stays for when it closes.
+        const double stored = owner_.topSectionHeight();
+        const int top = static_cast<int>(isDrawerOpen() ? shell_rules::shownTopSectionHeight(stored, h) : stored);
         QWidget* monitors = slot(Slot::monitors);
         QWidget* controls = slot(Slot::controlsRow);
         // The controls take their natural height; the monitors keep at least
@@ -117,7 +130,7 @@ public:
                                         std::max(w - 2 * ErrorBannerView::kOuterHorizontalPadding, 0), bannerHeight);
         }
         if (owner_.drawer_)
-            owner_.drawer_->setGeometry(0, h - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
+            owner_.drawer_->setGeometry(0, height() - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
         raiseOverlays();
     }
 
