@@ -10,6 +10,7 @@
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
+#include "ui/common/MenuText.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
@@ -545,7 +546,7 @@ TEST(MenuRules, UpdateChecksPauseDuringAShowAndSayWhy)
 QAction* findItem(const QList<QAction*>& items, const QString& title)
 {
     for (QAction* item : items) {
-        if (item->text() == title)
+        if (item->text() == menuText(title))
             return item;
         if (item->menu()) {
             if (QAction* found = findItem(item->menu()->actions(), title))

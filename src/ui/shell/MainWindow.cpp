@@ -15,6 +15,7 @@
 #include "ui/shell/WelcomeOnboardingView.h"
 #include "ui/preferences/PreferencesWindow.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 namespace tv::ui {
 
 namespace {
+
+constexpr const char* kThemedPopupClasses[] = {"QMenu", "QComboBoxPrivateContainer"};
 
 platform::UserDefaults& defaultsOf(const PanelServices& services)
 {
@@ -310,7 +313,12 @@ void MainWindow::applyTheme()
 {
     const model::AppTheme theme = services_.settings->appTheme();
     const double brightness = services_.settings->themeBrightness();
-    setPalette(themePalette(theme, brightness));
+    const QPalette themed = themePalette(theme, brightness);
+    setPalette(themed);
+    // Menus and the lists of drop-down boxes are windows of their own, which
+    // take no palette from the window they open over.
+    for (const char* popup : kThemedPopupClasses)
+        QApplication::setPalette(themed, popup);
     QPalette line = headerLine_->palette();
     line.setColor(QPalette::Window, dividerColor(theme, brightness));
     headerLine_->setPalette(line);
