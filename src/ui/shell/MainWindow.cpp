@@ -340,8 +340,9 @@ void MainWindow::offerRecovery()
     QPushButton* restore = box->addButton(QStringLiteral("Restore Session"), QMessageBox::AcceptRole);
     QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     // Closing the prompt otherwise (Esc, the window's close, a quit that
-    // closes every window) neither restores nor discards; a message box
-    // without an escape button refuses to close, and with it any quit.
+    // closes every window) neither restores nor discards: the offer is
+    // withdrawn and the snapshot stays on disk. A message box without an
+    // escape button refuses to close, and with it any quit.
     QPushButton* dismissed = box->addButton(QMessageBox::Cancel);
     dismissed->hide();
     box->setEscapeButton(dismissed);
@@ -353,6 +354,11 @@ void MainWindow::offerRecovery()
             hub->restoreCrashRecovery();
         else if (pressed == discard)
             hub->discardCrashRecovery();
+    });
+    // After the pressed button's action: an answered offer is gone by then.
+    connect(box, &QDialog::finished, this, [hub] {
+        if (hub)
+            hub->dismissCrashRecovery();
     });
     connect(box, &QObject::destroyed, this, [this] { recoveryOffered_ = false; });
     box->open();
