@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tv::ui {
 
@@ -60,10 +59,7 @@ ErrorLogRowView::ErrorLogRowView(QWidget* parent) : QWidget(parent)
     auto* badgeCentre = new QHBoxLayout(badgeColumn);
     badgeCentre->setContentsMargins(0, 0, 0, 0);
     badge_ = logDataLabel(logRowFont(9, QFont::Bold), badgeColumn);
-    // The column holds the longest badge whole, in every row alike.
-    const double longest =
-        QFontMetricsF(badge_->font()).horizontalAdvance(diagnostics::toString(diagnostics::ErrorSeverity::warning));
-    badgeColumn->setFixedWidth(std::max(kBadgeWidth, static_cast<int>(std::ceil(longest)) + 2 * kBadgePadding + 2));
+    badgeColumn_ = badgeColumn;
     badgeCentre->addWidget(badge_, 0, Qt::AlignHCenter | Qt::AlignTop);
     row->addWidget(badgeColumn, 0, Qt::AlignTop);
 
@@ -136,6 +132,12 @@ void ErrorLogRowView::refreshLook()
     restyle(badge_, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 3px; padding: 2px %3px; }")
                         .arg(severity.name(), withAlpha(severity, 0.18).name(QColor::HexArgb))
                         .arg(kBadgePadding));
+    // The column holds the longest badge whole, padding and all, in every
+    // row alike: measured as styled.
+    const QString shown = badge_->text();
+    badge_->setText(diagnostics::toString(diagnostics::ErrorSeverity::warning));
+    badgeColumn_->setFixedWidth(std::max(kBadgeWidth, badge_->sizeHint().width()));
+    badge_->setText(shown);
     const bool error = entry_.severity == diagnostics::ErrorSeverity::error;
     quickFix_->setLook({10, 8, 4, 4, withAlpha(severity, 0.2), withAlpha(severity, 0.6),
                         error ? system_color::red() : look_.text});

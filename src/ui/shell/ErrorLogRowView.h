@@ -62,6 +62,7 @@ private:
     diagnostics::ErrorLogEntry entry_;
     Look look_;
     QLabel* time_ = nullptr;
+    QWidget* badgeColumn_ = nullptr;  // centres the badge
     QLabel* badge_ = nullptr;
     QLabel* tag_ = nullptr;
     QLabel* title_ = nullptr;
