@@ -30,6 +30,7 @@
 #include "ui/outputsettings/ScreenFitAndKeystoneCardView.h"
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/patchbay/OutputStripView.h"
 #include "ui/playlist/CueRowDelegate.h"
 #include "ui/playlist/PlaylistListModel.h"
 #include "ui/playlist/PlaylistView.h"
@@ -50,6 +51,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
@@ -404,6 +406,47 @@ TEST_F(PreferencesWindowOnApplication, TheRescanAsksWithoutANestedLoopAndTheSect
     EXPECT_TRUE(question.isNull());
     QCoreApplication::processEvents();
     EXPECT_EQ(routing->canvasDisplays(), outputsBefore);
+}
+
+// ---- the patch bay ----
+
+// On a 1280 x 720 screen the window opened at 1400 x 860 about the
+// screen's centre: its output strip, with the Add Output tile that
+// "Select an output below" points to, lay below the screen.
+TEST(PatchBayOnApplication, TheWindowOpensWithinTheScreenWithItsOutputStripOnIt)
+{
+    if (!tv::test::ApplicationWindows::hasDisplay())
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    using Controller = OutputPatchBayWindowController;
+    const struct {
+        QRect area;
+        QRect opened;
+    } screens[] = {
+        {{0, 0, 1920, 1080}, {260, 110, 1400, 860}},
+        {{0, 0, 1280, 720}, {0, 0, 1280, 720}},
+        {{1920, 0, 1280, 690}, {1920, 0, 1280, 690}},
+        {{0, 0, 1024, 600}, {0, 0, 1040, 640}},  // never below the window's minimum
+    };
+    for (const auto& screen : screens)
+        EXPECT_EQ(Controller::initialGeometry(screen.area), screen.opened) << screen.area.width();
+
+    tv::test::ApplicationWindows app;
+    ASSERT_TRUE(app.show({1280, 720}));
+    output::OutputRoutingManager* routing = app.application.routingManager();
+    ASSERT_NE(routing, nullptr);
+    routing->setCanvasDisplays({});
+    app.windows.patchBay().show();
+    QWidget* bay = app.windows.patchBay().window();
+    ASSERT_NE(bay, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bay));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(bay->size(), Controller::initialGeometry(area).size());
+    auto* strip = bay->findChild<OutputStripView*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible(); }));
+    const QRect shown(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+    EXPECT_TRUE(area.contains(shown)) << "the strip lies off the screen";
+    bay->close();
 }
 
 // ---- the restore-session question ----
