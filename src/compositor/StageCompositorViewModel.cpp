@@ -403,6 +403,7 @@ void StageCompositorViewModel::mutateLayer(const QUuid& layerID, const std::func
     if (!layer)
         return;
     mutation(*layer);
+    (void)boundLayerTimes(*layer);  // the times the timeline can show, whatever the edit gave
     timelineWritten();
 }
 

@@ -3,6 +3,7 @@
 
 #include "compositor/CompositionPreview.h"
 #include "compositor/StageCompositorViewModel.h"
+#include "compositor/TimelineEdits.h"
 #include "compositor/TimelineSnapping.h"
 #include "platform/MainThread.h"
 #include "platform/StepScheduler.h"
@@ -164,6 +165,7 @@ void StageCompositorViewModel::insertMarker(model::CompositionMarker marker)
     platform::requireMainThread("insertMarker");
     if (!std::isfinite(marker.time))
         return;
+    marker.time = boundedTimelineTime(marker.time);
     editableTimeline().markers.push_back(std::move(marker));
     sortMarkers();
 }
@@ -185,7 +187,7 @@ void StageCompositorViewModel::updateMarker(const QUuid& markerID, const std::op
     platform::requireMainThread("updateMarker");
     // A time that is no number is no value: the other fields still apply.
     const bool setsTime = time.has_value() && std::isfinite(time.value_or(0.0));
-    const double newTime = setsTime ? std::max(time.value_or(0.0), 0.0) : 0.0;
+    const double newTime = setsTime ? boundedTimelineTime(time.value_or(0.0)) : 0.0;
     auto& markers = timeline_.markers;
     const auto found = std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.id == markerID; });
     if (found == markers.end())

@@ -26,8 +26,12 @@ model::CompositionTrack* trackWithID(model::CompositionTimeline& timeline, const
 
 void StageCompositorViewModel::changeTimeline(const std::function<bool(model::CompositionTimeline&)>& change)
 {
-    if (change(timeline_))
-        timelineWritten();
+    if (!change(timeline_))
+        return;
+    // Whatever the command was given, the composition keeps only times the
+    // timeline can show and play.
+    (void)boundTimelineTimes(timeline_);
+    timelineWritten();
 }
 
 QUuid StageCompositorViewModel::addTrack(const QString& name)

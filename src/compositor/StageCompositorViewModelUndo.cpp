@@ -5,6 +5,7 @@
 #include "compositor/CompositionPreview.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
+#include "compositor/TimelineEdits.h"
 #include "platform/MainThread.h"
 #include "platform/StepScheduler.h"
 #include "platform/UndoManager.h"
@@ -128,6 +129,7 @@ void StageCompositorViewModel::clearEditHistory()
 void StageCompositorViewModel::assignTimeline(model::CompositionTimeline timeline)
 {
     timeline_ = std::move(timeline);
+    (void)boundTimelineTimes(timeline_);  // a document's times as the commands' are
     timelineWritten();
 }
 

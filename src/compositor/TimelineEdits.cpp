@@ -368,4 +368,79 @@ std::size_t offsetTrackIndex(std::size_t index, qint64 offset, std::size_t track
     return static_cast<std::size_t>(std::clamp<qint64>(moved, 0, static_cast<qint64>(trackCount) - 1));
 }
 
+// ---- bounds ----
+
+double boundedTimelineTime(double time)
+{
+    return std::isnan(time) ? time : std::clamp(time, 0.0, kLatestTimelineTime);
+}
+
+namespace {
+
+bool outOfBounds(double time) { return time < 0.0 || time > kLatestTimelineTime; }
+// Lengths and offsets are held within the span, in either direction.
+bool spanOutOfBounds(double span) { return std::abs(span) > kLatestTimelineTime; }
+double boundedSpan(double span) { return std::clamp(span, -kLatestTimelineTime, kLatestTimelineTime); }
+
+bool layerOutOfBounds(const model::Layer& layer)
+{
+    const model::PlaylistItem& source = layer.source;
+    if (outOfBounds(layer.timelineIn) || outOfBounds(layer.timelineOut) || spanOutOfBounds(layer.fadeInDuration)
+        || spanOutOfBounds(layer.fadeOutDuration) || spanOutOfBounds(source.inPoint)
+        || (source.outPoint && spanOutOfBounds(*source.outPoint))
+        || (source.duration && spanOutOfBounds(*source.duration)))
+        return true;
+    return std::any_of(layer.keyframes.begin(), layer.keyframes.end(),
+                       [](const model::Keyframe& keyframe) { return spanOutOfBounds(keyframe.timeOffset); });
+}
+
+void boundLayer(model::Layer& layer)
+{
+    // The start keeps room for the shortest clip before the latest time.
+    layer.timelineIn = std::clamp(layer.timelineIn, 0.0, kLatestTimelineTime - kMinimumClipLength);
+    layer.timelineOut = boundedTimelineTime(layer.timelineOut);
+    layer.fadeInDuration = boundedSpan(layer.fadeInDuration);
+    layer.fadeOutDuration = boundedSpan(layer.fadeOutDuration);
+    model::PlaylistItem& source = layer.source;
+    source.inPoint = boundedSpan(source.inPoint);
+    if (source.outPoint)
+        source.outPoint = boundedSpan(*source.outPoint);
+    if (source.duration)
+        source.duration = boundedSpan(*source.duration);
+    for (model::Keyframe& keyframe : layer.keyframes)
+        keyframe.timeOffset = boundedSpan(keyframe.timeOffset);
+}
+
+}  // namespace
+
+bool boundLayerTimes(model::Layer& layer)
+{
+    if (!layerOutOfBounds(layer))
+        return false;
+    boundLayer(layer);
+    return true;
+}
+
+bool boundTimelineTimes(model::CompositionTimeline& timeline)
+{
+    bool changed = false;
+    for (model::CompositionTrack& track : timeline.tracks) {
+        const auto& layers = std::as_const(track.layers);
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            // Read through the shared copy; only a layer out of bounds is written (and so copied).
+            if (!layerOutOfBounds(layers[i]))
+                continue;
+            boundLayer(track.layers[i]);
+            changed = true;
+        }
+    }
+    for (model::CompositionMarker& marker : timeline.markers) {
+        if (outOfBounds(marker.time)) {
+            marker.time = boundedTimelineTime(marker.time);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 }  // namespace tv::compositor

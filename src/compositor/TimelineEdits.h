@@ -29,6 +29,22 @@ inline constexpr double kMinimumClipLength = 0.1;    // seconds
 inline constexpr double kUnknownMediaLength = 3600.0;  // seconds, for a source without a known duration
 inline constexpr double kRippleThreshold = 0.001;    // seconds; smaller trims move nothing else
 inline constexpr qint64 kTrackStackingStep = 1000;   // zIndex distance between neighbouring tracks
+// The latest time a composition holds, seconds (about 31 years). The
+// timeline draws at least one point per second and scrolls over at most
+// 2^31 points, with room after the last clip for a quarter of its length:
+// 1.7e9 s. Later times, and the lengths that lead there, are clamped to it.
+inline constexpr double kLatestTimelineTime = 1.0e9;
+
+// ---- bounds ----
+// `time` held within 0 … kLatestTimelineTime; a time that is no number stays one.
+[[nodiscard]] double boundedTimelineTime(double time);
+// Holds a clip's start and end, its media's in and out points and
+// duration, its fades and its keyframes' offsets within what the timeline
+// represents (start before end stays so). Whether anything changed.
+bool boundLayerTimes(model::Layer& layer);
+// The same for every clip, and every marker's time; writes (and so copies)
+// only the clips that lie outside.
+bool boundTimelineTimes(model::CompositionTimeline& timeline);
 
 // ---- lookup, in place ----
 // The first layer with the id, tracks in order, layers in order; null for none.

@@ -226,7 +226,11 @@ void ErrorManager::forwardToCrashReporting(const ErrorLogEntry& entry)
 
 LogExportResult ErrorManager::exportLog(const QString& destination) const
 {
-    return exportLogFile(options_.logFilePath, destination);
+    // Copied on the log's own queue, after every line queued before the
+    // export: the copy holds the newest lines and never a half-written one.
+    LogExportResult result;
+    logDiskQueue().sync([&result, &destination, this] { result = exportLogFile(options_.logFilePath, destination); });
+    return result;
 }
 
 void ErrorManager::waitForLogWrites() const { logDiskQueue().sync([] {}); }

@@ -85,8 +85,9 @@ public:
     void clearHistory();
 
     // ---- runtime log ----
-    // Copies the current log file to `destination` (never replacing a
-    // file). The file panel that picks the destination belongs to the view.
+    // Copies the current log file, with every line logged before the call,
+    // to `destination` (never replacing a file). Waits for the pending
+    // writes. The file panel that picks the destination belongs to the view.
     [[nodiscard]] LogExportResult exportLog(const QString& destination) const;
     // Waits until every log line and crash-report record queued so far has
     // been written. Any thread but the log-disk queue.

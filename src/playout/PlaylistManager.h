@@ -276,6 +276,9 @@ public:
     [[nodiscard]] const model::SessionRecoveryData* pendingCrashRecovery() const { return pendingCrashRecovery_.get(); }
     void restoreCrashRecovery();
     void discardCrashRecovery();
+    // The offer was closed unanswered: it is withdrawn, the snapshot left
+    // on disk as it is.
+    void dismissCrashRecovery();
 
 Q_SIGNALS:
     void objectWillChange();

@@ -63,6 +63,12 @@ void PlaylistManager::restoreCrashRecovery()
         services_.projectFiles->saveRecoverySnapshot();
 }
 
+void PlaylistManager::dismissCrashRecovery()
+{
+    if (pendingCrashRecovery_)
+        setPendingCrashRecovery(nullptr);
+}
+
 void PlaylistManager::discardCrashRecovery()
 {
     setPendingCrashRecovery(nullptr);

@@ -11,13 +11,16 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/ImageSequenceDetector.h"
 #include "media/ImportableFile.h"
+#include "platform/PoolSerialQueue.h"
 #include "project/ProjectHub.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace tv::project {
 
@@ -73,18 +76,25 @@ void ProjectFileManager::addCue(const QUrl& url)
     CueAdder(*services_.cueAdds).addCue(url);
 }
 
-void ProjectFileManager::importDroppedFiles(const QList<QUrl>& urls)
+namespace {
+
+// A drop sorted into what becomes cues and what is refused, and why.
+struct SortedDrop {
+    std::vector<PanelAddition> additions;
+    std::vector<std::pair<QString, QString>> refusals;  // name, why
+};
+
+// Folders give their sequences; files are checked, then sorted into
+// sequences (300 frames are one cue, not 300) and single files. Touches
+// the disk: any thread but the main one.
+SortedDrop sortDrop(const QList<QUrl>& urls)
 {
-    if (!services_.hub || !services_.cueAdds || services_.cueAdds->isShowModeLocked())
-        return;
     using namespace Qt::Literals::StringLiterals;
-    const auto refuse = [this](const QUrl& url, const QString& why) {
+    SortedDrop sorted;
+    const auto refuse = [&sorted](const QUrl& url, const QString& why) {
         const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toDisplayString();
-        errors().report(u"\"%1\" was not imported: %2."_s.arg(name, why), diagnostics::ErrorSeverity::warning,
-                        diagnostics::KnownErrorCategory::general);
+        sorted.refusals.emplace_back(name, why);
     };
-    // Folders give their sequences; files are checked, then sorted into
-    // sequences (300 frames are one cue, not 300) and single files.
     std::vector<model::ImageSequenceDescriptor> sequences;
     std::vector<QUrl> files;
     for (const QUrl& url : urls) {
@@ -105,14 +115,51 @@ void ProjectFileManager::importDroppedFiles(const QList<QUrl>& urls)
     }
     media::ImageSequenceDetector::Grouping grouping =
         media::ImageSequenceDetector::groupSequences(files, CueAdder::kSequenceFrameRate);
-    auto additions = std::make_shared<std::vector<PanelAddition>>();
     for (auto& sequence : sequences)
-        additions->push_back({std::move(sequence), {}});
+        sorted.additions.push_back({std::move(sequence), {}});
     for (auto& sequence : grouping.sequences)
-        additions->push_back({std::move(sequence), {}});
+        sorted.additions.push_back({std::move(sequence), {}});
     for (const QUrl& file : grouping.remainingFiles)
-        additions->push_back({std::nullopt, file});
-    addDroppedOneByOne(std::move(additions), 0);
+        sorted.additions.push_back({std::nullopt, file});
+    return sorted;
+}
+
+}  // namespace
+
+void ProjectFileManager::importDroppedFiles(const QList<QUrl>& urls)
+{
+    if (!services_.hub || !services_.cueAdds || services_.cueAdds->isShowModeLocked())
+        return;
+    // The folders are listed and the files checked on a worker, one drop
+    // after the other: a large folder or a slow disk never holds the cue
+    // list, which stays usable until the cues come.
+    if (!dropSorting_)
+        dropSorting_ = std::make_unique<platform::PoolSerialQueue>(platform::PoolSerialQueue::fileWorkPool());
+    QPointer<ProjectFileManager> self(this);
+    dropSorting_->async([self, urls] {
+        auto sorted = std::make_shared<SortedDrop>(sortDrop(urls));
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;  // the program is ending
+        QMetaObject::invokeMethod(
+            application,
+            [self, sorted] {
+                if (self)
+                    self->finishDrop(std::move(sorted->additions), sorted->refusals);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProjectFileManager::finishDrop(std::vector<PanelAddition> additions,
+                                    const std::vector<std::pair<QString, QString>>& refusals)
+{
+    using namespace Qt::Literals::StringLiterals;
+    for (const auto& [name, why] : refusals)
+        errors().report(u"\"%1\" was not imported: %2."_s.arg(name, why), diagnostics::ErrorSeverity::warning,
+                        diagnostics::KnownErrorCategory::general);
+    if (!additions.empty())
+        addDroppedOneByOne(std::make_shared<std::vector<PanelAddition>>(std::move(additions)), 0);
 }
 
 void ProjectFileManager::addDroppedOneByOne(std::shared_ptr<std::vector<PanelAddition>> additions, size_t next)

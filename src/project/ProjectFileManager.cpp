@@ -1,4 +1,5 @@
 #include "project/ProjectFileManager.h"
+#include "platform/PoolSerialQueue.h"
 
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tv::diagnostics {
@@ -47,6 +48,7 @@ namespace tv::media {
 class MediaReachabilityCache;
 }
 namespace tv::platform {
+class PoolSerialQueue;
 class SerialQueue;
 class StepScheduler;
 }  // namespace tv::platform
@@ -184,7 +186,9 @@ public:
     // a folder its sequences; a remote URL, a folder without a sequence and
     // a file of no playable kind or that cannot be read are refused, each
     // with one warning naming it and why; the rest become cues in order.
-    // Nothing while Show Mode is locked.
+    // Nothing while Show Mode is locked. Returns at once: the folders are
+    // listed and the files checked on a worker thread, and the cues come
+    // on later turns, one per turn.
     void importDroppedFiles(const QList<QUrl>& urls);
     // Asks for the cue's new file, relinks it and, when other cues are
     // still missing, scans the chosen file's folder for them. Nothing when
@@ -269,6 +273,7 @@ private:
     void showAddPanel(bool importSequences);
     void finishAddPanel(bool importSequences, const std::vector<QUrl>& chosen, const ProgramBuffersRecord& record);
     void finishRelink(const QUuid& itemID, const QUrl& chosen);
+    void finishDrop(std::vector<PanelAddition> additions, const std::vector<std::pair<QString, QString>>& refusals);
     void addDroppedOneByOne(std::shared_ptr<std::vector<PanelAddition>> additions, size_t next);
     void applyRelinkIndex(std::uint64_t generation, const QString& folder, const MediaIndex& index);
 
@@ -287,6 +292,8 @@ private:
     std::unique_ptr<platform::SerialQueue> saveQueue_;
     // The settings blocks as last saved, opened, made new or checked.
     GatheredProject savedSettings_;
+    // Sorts dropped files, one drop at a time; made on the first drop.
+    std::unique_ptr<platform::PoolSerialQueue> dropSorting_;
 };
 
 }  // namespace tv::project

@@ -3,11 +3,15 @@
 #include "diagnostics/AppLogger.h"
 #include "platform/CrashReportSink.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/TaskThread.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,6 +228,41 @@ TEST_F(ErrorManagerTest, CrashReportingForwardsOnlyWhenOptedIn)
     manager.waitForLogWrites();
     EXPECT_EQ(sink.breadcrumbs().size(), 2);
     EXPECT_EQ(sink.unsentReportCount(), 1);
+}
+
+// The export copied the file while the newest lines still waited on the
+// log's queue: they were missing from the exported log.
+TEST_F(ErrorManagerTest, ExportHoldsTheLinesLoggedBeforeIt)
+{
+    ErrorManager manager(options());
+    manager.log(kInfo, KnownErrorCategory::general, QStringLiteral("Older"), QStringLiteral("written"));
+    manager.waitForLogWrites();
+    // The log's queue is held while the newest line is logged and the export
+    // asked for: the line waits on the queue as it does behind a slow disk.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool exportReturned = false;
+    logDiskQueue().async([&] {
+        std::unique_lock lock(gate);
+        // Released once the export returned, or, when the export waits on
+        // this queue itself, after a moment: either way the export then runs.
+        opened.wait_for(lock, 300ms, [&] { return exportReturned; });
+    });
+    manager.log(kWarning, KnownErrorCategory::general, QStringLiteral("Newest"), QStringLiteral("pending"));
+    const QString target = folder.filePath(QStringLiteral("exported.txt"));
+    const LogExportResult result = manager.exportLog(target);
+    {
+        std::lock_guard lock(gate);
+        exportReturned = true;
+    }
+    opened.notify_all();
+    manager.waitForLogWrites();
+    ASSERT_EQ(result.outcome, LogExportResult::Outcome::exported) << result.message.toStdString();
+    QFile exported(target);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray text = exported.readAll();
+    EXPECT_TRUE(text.contains("Older: written"));
+    EXPECT_TRUE(text.contains("Newest: pending")) << "the line logged before the export is in it";
 }
 
 TEST_F(ErrorManagerTest, LogWritesOneGeneralDeveloperLineButReportDoesNot)

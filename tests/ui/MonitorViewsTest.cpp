@@ -305,9 +305,9 @@ TEST_F(MonitorViews, TheMonitorFitsAFrameWithoutQtsGlobalThreadPool)
     const auto monitor = shownSurface();
     MonitorPictureSurface& surface = *monitor;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    test::GlobalPoolBlocker pool;
+    tv::test::GlobalPoolBlocker pool;
     // Reached only when the fit waits for the pool.
-    pool.releaseAt(test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
+    pool.releaseAt(tv::test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
     bus.publish(media::ProgramLayerID::masterCanvas(), frameOf(QColor(200, 40, 90), media::PixelFormat::bgra8), 1.0);
     for (int i = 0; i < 2 && surface.framesPresented() == 0; ++i) {
         ASSERT_TRUE(ticks->tick());

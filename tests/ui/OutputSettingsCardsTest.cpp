@@ -566,7 +566,12 @@ protected:
             ++listings;
             return devices;
         };
-        options.confirmRebuild = std::move(confirm);
+        if (confirm) {
+            options.confirmRebuild = [confirm = std::move(confirm)](QWidget* parent, qsizetype count,
+                                                                    std::function<void(bool)> answer) {
+                answer(confirm(parent, count));
+            };
+        }
         return show(std::make_unique<DirectAudioRoutingSectionView>(hub().audioEngine(), routing.get(), options));
     }
     static audio::AudioDeviceInfo device(quint32 id, const char* name)

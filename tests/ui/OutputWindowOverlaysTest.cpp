@@ -126,6 +126,64 @@ TEST_F(OutputOverlays, ChangesArePaintedAtMostOnceASecond)
     EXPECT_EQ(overlays->paintCount(), painted + 2) << "nothing changed, nothing painted";
 }
 
+// Every window's HUD read STRETCH: no window passed the index of its output.
+TEST_F(OutputOverlays, EachWindowsHudReadsTheScaleModeOfItsOwnOutput)
+{
+    QList<model::CanvasDisplayConfig> outputs = routing->canvasDisplays();
+    while (outputs.size() < 2)
+        outputs.append(outputs.isEmpty() ? model::CanvasDisplayConfig() : outputs.back());
+    outputs[0].screenFitMode = QStringLiteral("fill");
+    outputs[1].screenFitMode = QStringLiteral("fit");
+    routing->setCanvasDisplays(outputs);
+    windows[0]->renderer().setScreenIndex(0);
+    windows[1]->renderer().setScreenIndex(1);
+    state->setShowResolutionHUD(true);
+    makeOverlays();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const output_overlay::Content own = output_overlay::currentContent(services, qint64(i));
+        EXPECT_EQ(own.rows.scaleMode, i == 0 ? QStringLiteral("FILL") : QStringLiteral("FIT"));
+        const QImage expected =
+            output_overlay::render(windows[i]->drawableSize(), windows[i]->devicePixelRatio(), own);
+        EXPECT_EQ(windows[i]->overlay().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << "window " << i << " shows its own output's row";
+    }
+}
+
+// The grid had no corner labels and no centre mark.
+TEST_F(OutputOverlays, TheGridCarriesItsCornerLabelsAndItsCentreMark)
+{
+    const QImage grid = output_overlay::render(QSize(1920, 1080), 1.0, {true, false, {}});
+    ASSERT_FALSE(grid.isNull());
+    // Each corner label's dark plate, 20 points in from its corner, and
+    // green text on it (about the plate's middle line).
+    const QPoint plates[] = {{26, 32}, {1920 - 26, 32}, {26, 1080 - 32}, {1920 - 26, 1080 - 32}};
+    for (const QPoint at : plates) {
+        EXPECT_GT(grid.pixelColor(at).alpha(), 150) << at.x() << "," << at.y();
+        int green = 0;
+        for (int dx = 0; dx < 60; ++dx) {
+            for (int dy = -6; dy <= 6; ++dy)
+                green += isGreen(grid.pixelColor(at + QPoint(at.x() < 960 ? dx : -dx, dy))) ? 1 : 0;
+        }
+        EXPECT_GT(green, 10) << "a label at " << at.x() << "," << at.y();
+    }
+    // The CENTER plate in the middle, and its 60-point circle around it
+    // (looked for off the grid's lines and diagonals).
+    EXPECT_GT(grid.pixelColor(960, 540).alpha(), 150);
+    const auto greenNear = [&](QPoint centre) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                if (isGreen(grid.pixelColor(centre + QPoint(dx, dy))))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(greenNear({981, 519})) << "the circle above the label, to the right";
+    EXPECT_TRUE(greenNear({939, 561})) << "and below it, to the left";
+    EXPECT_FALSE(greenNear({1000, 500})) << "outside the circle";
+}
+
 TEST_F(OutputOverlays, TheHudsCloseButtonWorksInAnOutputWindowAndOffRemovesTheOverlays)
 {
     state->setShowResolutionHUD(true);

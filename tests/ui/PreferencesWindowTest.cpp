@@ -526,9 +526,11 @@ TEST_F(Preferences, AcknowledgementsFilterExpandOneAtATimeAndCopyForTwoSeconds)
     clickCategory(*window, PreferenceCategory::acknowledgements);
     auto* pane = paneOf<AcknowledgementsPane>(*window);
     ASSERT_NE(pane, nullptr);
-    const QString total = QString::number(components.size()) + u" Components"_s;
+    // The packages and, first, the NDI row (this fixture has no NDI runtime).
+    const qsizetype rows = static_cast<qsizetype>(components.size()) + 1;
+    const QString total = QString::number(rows) + u" Components"_s;
     EXPECT_EQ(pane->countPill()->text(), total);
-    EXPECT_EQ(pane->shownIds().size(), static_cast<qsizetype>(components.size()));
+    EXPECT_EQ(pane->shownIds().size(), rows);
     for (const auto& component : components) {
         EXPECT_FALSE(component.copyright.isEmpty()) << component.id.toStdString();
         EXPECT_TRUE(component.distribution.startsWith(u"Debian package "_s));
@@ -539,10 +541,10 @@ TEST_F(Preferences, AcknowledgementsFilterExpandOneAtATimeAndCopyForTwoSeconds)
     EXPECT_EQ(pane->countPill()->text(), total) << "the pill counts every component";
     EXPECT_FALSE(pane->clearFilterButton()->isHidden());
     QTest::mouseClick(pane->clearFilterButton(), Qt::LeftButton);
-    EXPECT_EQ(pane->shownIds().size(), static_cast<qsizetype>(components.size()));
+    EXPECT_EQ(pane->shownIds().size(), rows);
     EXPECT_TRUE(pane->clearFilterButton()->isHidden());
     QTest::keyClicks(pane->filterField(), u"   "_s);
-    EXPECT_EQ(pane->shownIds().size(), static_cast<qsizetype>(components.size()));
+    EXPECT_EQ(pane->shownIds().size(), rows);
     pane->filterField()->clear();
     QTest::keyClicks(pane->filterField(), u"GNU LESSER GENERAL PUBLIC LICENSE Version 3"_s);
     EXPECT_TRUE(pane->shownIds().isEmpty()) << "notice texts are not searched";
@@ -656,10 +658,16 @@ TEST_F(Preferences, TheNDIRowShowsTheLicenceFileFoundNearTheRuntimeOrNamesTheRun
         }
     }
 
+    // The row was dropped without a runtime, and with it the NDI notice.
     services.locateNDIRuntime = [] { return std::optional<QString>(); };
     PreferencesViewModel model(services);
     AcknowledgementsPane pane(model, &steps);
-    EXPECT_FALSE(pane.shownIds().contains(u"ndi"_s)) << "no runtime, no NDI row";
+    ASSERT_EQ(pane.shownIds().value(0), u"ndi"_s) << "no runtime, the NDI row stays first";
+    pane.toggleExpanded(u"ndi"_s);
+    EXPECT_EQ(pane.noticeView(u"ndi"_s)->toPlainText(), preferences_rules::ndiNoRuntimeNotice());
+    ASSERT_NE(pane.openLicenseButton(), nullptr);
+    EXPECT_FALSE(pane.openLicenseButton()->isEnabled()) << "no licence file to open";
+    EXPECT_FALSE(pane.revealButton()->isEnabled());
 }
 
 }  // namespace

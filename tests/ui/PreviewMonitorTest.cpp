@@ -276,9 +276,9 @@ TEST(PreviewPicture, FitsAFrameWithoutQtsGlobalThreadPool)
 {
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     frame.fill(QColor(30, 180, 220));
-    test::GlobalPoolBlocker pool;
+    tv::test::GlobalPoolBlocker pool;
     // Reached only when the fit waits for the pool.
-    pool.releaseAt(test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
+    pool.releaseAt(tv::test::GlobalPoolBlocker::Clock::now() + std::chrono::seconds(20));
     const QImage fitted = PreviewPictureSurface::render(frame, QSize(371, 207), PreviewPictureSurface::Look{});
     EXPECT_FALSE(pool.releasedByDeadline()) << "the fit waited for Qt's global thread pool";
     const QColor centre = fitted.pixelColor(185, 103);

@@ -10,6 +10,7 @@
 #include "playout/PlayoutFixture.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
+#include "ui/common/MenuText.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
@@ -76,6 +77,16 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
         EXPECT_EQ(rules::draggedTopSectionHeight(c.start, c.translation, c.workArea), c.height);
     EXPECT_EQ(rules::bottomSectionHeight(400, 260), 127);
     EXPECT_EQ(rules::bottomSectionHeight(272, 260), 0);
+
+    // Beside the open log drawer the sections are laid out lower; the
+    // stored height is the upper limit and the minimum holds.
+    const struct {
+        double stored;
+        double sections;
+        double shown;
+    } shown[] = {{520, 449, 289}, {520, 860, 520}, {520, 300, 260}, {200, 449, 200}};
+    for (const auto& c : shown)
+        EXPECT_EQ(rules::shownTopSectionHeight(c.stored, c.sections), c.shown) << c.stored << " in " << c.sections;
 }
 
 TEST(ShellRules, TheRestoreQuestionNamesTheSessionAndItsCues)
@@ -535,7 +546,7 @@ TEST(MenuRules, UpdateChecksPauseDuringAShowAndSayWhy)
 QAction* findItem(const QList<QAction*>& items, const QString& title)
 {
     for (QAction* item : items) {
-        if (item->text() == title)
+        if (item->text() == menuText(title))
             return item;
         if (item->menu()) {
             if (QAction* found = findItem(item->menu()->actions(), title))

@@ -39,7 +39,8 @@ constexpr Symbol kAllSymbols[] = {Symbol::play,       Symbol::brightness, Symbol
                                   Symbol::skipBackward, Symbol::scissors, Symbol::clipboard, Symbol::distributeHorizontal, Symbol::distributeVertical, Symbol::flag,
                                   Symbol::arrowBarLeft, Symbol::arrowBarRight, Symbol::arrowLeftRight, Symbol::star, Symbol::starFill,
                                   Symbol::warning, Symbol::lockOpen, Symbol::diamond, Symbol::diamondFill,
-                                  Symbol::videoBadgeWaveform, Symbol::sparklesRectangleStack};
+                                  Symbol::videoBadgeWaveform, Symbol::sparklesRectangleStack,
+                                  Symbol::arrowRightCircleFill};
 
 // How many pixels of `image` are `colour` (alpha ignored) and fully opaque.
 int opaquePixelsOf(const QImage& image, const QColor& colour)

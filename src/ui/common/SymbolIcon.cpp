@@ -118,6 +118,7 @@ const char* fileName(Symbol symbol)
     case Symbol::videoBadgeWaveform: return "video-badge-waveform";
     case Symbol::sparklesRectangleStack: return "sparkles-rectangle-stack";
     case Symbol::chartBars: return "chart-bars";
+    case Symbol::arrowRightCircleFill: return "arrow-right-circle-fill";
     }
     return "close";
 }

@@ -28,7 +28,9 @@ enum class Symbol {
     aspectRatio, cableConnector, squareSplit, squareGrid, shuffle, square, squareFill, chartBars,
     // The compositor's toolbar, media browser and inspector.
     skipBackward, scissors, clipboard, distributeHorizontal, distributeVertical, flag, arrowBarLeft, arrowBarRight, arrowBarUp, arrowBarDown,
-    arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill, videoBadgeWaveform, sparklesRectangleStack
+    arrowLeftRight, star, starFill, warning, lockOpen, diamond, diamondFill, videoBadgeWaveform, sparklesRectangleStack,
+    // The error banner's and the log drawer's quick fix.
+    arrowRightCircleFill
 };
 
 class SymbolIcon {

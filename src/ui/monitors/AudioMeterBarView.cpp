@@ -35,6 +35,12 @@ AudioMeterBarView::AudioMeterBarView(MonitorsViewModel& viewModel, double sample
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, &AudioMeterBarView::updateMeters);
+    // The scale, the header and the lit segments take the theme's colours:
+    // a flat meter draws them anew only when the theme changes.
+    if (app::SettingsManager* settings = viewModel_.services().settings) {
+        connect(settings, &app::SettingsManager::appThemeChanged, this, qOverload<>(&QWidget::update));
+        connect(settings, &app::SettingsManager::themeBrightnessChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 void AudioMeterBarView::showEvent(QShowEvent* event)
@@ -66,7 +72,12 @@ void AudioMeterBarView::updateMeters()
     const monitor_rules::Levels target = viewModel_.programAudioLevels(samplesPerSecond_);
     const monitor_rules::MeterChannel left = monitor_rules::meterStep(left_, target.left);
     const monitor_rules::MeterChannel right = monitor_rules::meterStep(right_, target.right);
-    if (left == left_ && right == right_)
+    // The limiter's badge follows the engine whatever the levels do.
+    const audio::AudioEngine& engine = viewModel_.services().hub->audioEngine();
+    const monitor_rules::LimiterBadge badge =
+        monitor_rules::limiterBadge(engine.activeLimiterGainReductionDB(), engine.isMasterLimiterEnabled());
+    const bool badgeChanged = badge.active != paintedBadge_.active || badge.tooltip != paintedBadge_.tooltip;
+    if (left == left_ && right == right_ && !badgeChanged)
         return;  // silence stays silence without a repaint
     left_ = left;
     right_ = right;
@@ -110,6 +121,7 @@ void AudioMeterBarView::paintEvent(QPaintEvent*)
     audio::AudioEngine& audioEngine = services.hub->audioEngine();
     const monitor_rules::LimiterBadge badge =
         monitor_rules::limiterBadge(audioEngine.activeLimiterGainReductionDB(), audioEngine.isMasterLimiterEnabled());
+    paintedBadge_ = badge;
     const QRectF badgeRect(header.center().x() - 11, header.top(), 22, 11);
     if (badge.active)
         monitor_style::roundedPanel(painter, badgeRect, 3, withAlpha(system_color::yellow(), 0.3), QColor());

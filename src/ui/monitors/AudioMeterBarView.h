@@ -2,9 +2,9 @@
 // AudioMeterBarView: the program's master level meter: two columns of 24
 // segments with a dB scale between them, a held peak per channel and the
 // "LIM" badge while the master limiter reduces gain. It polls the view
-// model's program levels on a precise 40 ms timer that runs only while the
-// meter is visible, smooths them itself and draws without animation.
-// Main thread only.
+// model's program levels and the limiter on a precise 40 ms timer that
+// runs only while the meter is visible, smooths the levels itself and
+// draws without animation, again when the theme changes. Main thread only.
 
 #include "ui/monitors/MonitorRules.h"
 
@@ -48,6 +48,7 @@ private:
     bool isMonitoring_ = false;
     monitor_rules::MeterChannel left_;
     monitor_rules::MeterChannel right_;
+    monitor_rules::LimiterBadge paintedBadge_;  // as last drawn
     double stableGridHeight_ = 0;
 };
 

@@ -177,7 +177,13 @@ void MonitorPictureSurface::paintEvent(QPaintEvent* event)
         return;
     }
     front_.setDevicePixelRatio(devicePixelRatioF());
+    // The picture replaces what was there: the surface paints itself whole
+    // (nothing is painted under it first), and a frame's transparent parts
+    // (an empty program) blended over the old contents kept whatever lay
+    // above the surface last, such as a banner that has gone.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), front_);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QSizeF shown = front_.deviceIndependentSize();
     if (shown.width() < width() || shown.height() < height()) {
         painter.fillRect(QRectF(shown.width(), 0, width() - shown.width(), height()), Qt::black);

@@ -24,6 +24,10 @@ constexpr double kHudSpacing = 6;
 constexpr double kHudRows = 5;
 constexpr double kCloseSize = 14;
 constexpr double kTitleSymbolSize = 14;
+constexpr double kGridLabelInset = 20;  // from the area's edges to the corner labels
+constexpr double kGridCornerLabelMargin = 6;
+constexpr double kGridCentreLabelMargin = 8;
+constexpr double kGridCentreCircle = 60;  // diameter
 
 QList<output::HudScreen> connectedScreens()
 {
@@ -74,9 +78,52 @@ void paintHud(QPainter& painter, const HudRows& values)
     }
 }
 
+// A label of the grid: its text on a dark rounded plate, in green.
+QRectF gridLabelRect(const QString& text, const QFont& font, double margin)
+{
+    const QFontMetricsF metrics(font);
+    return {0, 0, metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + 2 * margin};
+}
+
+void paintGridLabel(QPainter& painter, const QRectF& plate, const QString& text, const QFont& font, double radius)
+{
+    monitor_style::roundedPanel(painter, plate, radius, QColor(0, 0, 0, 179), QColor());
+    painter.setFont(font);
+    painter.setPen(system_color::green());
+    painter.drawText(plate, Qt::AlignCenter, text);
+}
+
+// The four corner labels inside a margin of the area, and the centre
+// label with its circle.
+void paintGridLabels(QPainter& painter, QSizeF area)
+{
+    const QFont cornerFont = monitor_style::font(10, QFont::Bold, true);
+    const struct {
+        const char* text;
+        bool right;
+        bool bottom;
+    } corners[] = {{"TOP LEFT", false, false}, {"TOP RIGHT", true, false},
+                   {"BOTTOM LEFT", false, true}, {"BOTTOM RIGHT", true, true}};
+    for (const auto& corner : corners) {
+        const QString text = QString::fromLatin1(corner.text);
+        QRectF plate = gridLabelRect(text, cornerFont, kGridCornerLabelMargin);
+        plate.moveLeft(corner.right ? area.width() - kGridLabelInset - plate.width() : kGridLabelInset);
+        plate.moveTop(corner.bottom ? area.height() - kGridLabelInset - plate.height() : kGridLabelInset);
+        paintGridLabel(painter, plate, text, cornerFont, 4);
+    }
+    const QFont centreFont = monitor_style::font(12, QFont::Bold, true);
+    const QString centre = QStringLiteral("CENTER");
+    QRectF plate = gridLabelRect(centre, centreFont, kGridCentreLabelMargin);
+    plate.moveCenter(QPointF(area.width() / 2, area.height() / 2));
+    paintGridLabel(painter, plate, centre, centreFont, 6);
+    painter.setPen(QPen(system_color::green(), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(plate.center(), kGridCentreCircle / 2, kGridCentreCircle / 2);
+}
+
 }  // namespace
 
-Content currentContent(const PanelServices& services)
+Content currentContent(const PanelServices& services, std::optional<qint64> outputIndex)
 {
     Content content;
     const app::UIStateController* state = services.interfaceState;
@@ -91,7 +138,7 @@ Content currentContent(const PanelServices& services)
                                                      routing ? routing->effectiveCanvasHeight() : 0);
     content.rows.hdmiTarget = output::hdmiTargetText(
         output::hudTargetScreen(connectedScreens(), routing ? routing->selectedScreenIndex() : 0));
-    content.rows.scaleMode = output::scaleModeText(displays, std::nullopt);
+    content.rows.scaleMode = output::scaleModeText(displays, outputIndex);
     content.rows.colorProfile = output::colorProfileText(displays);
     content.rows.frameRate = output::frameRateText(state->mainOutputFPS(), state->displayRefreshRateHz(),
                                                    state->renderEngineFPS());
@@ -120,6 +167,10 @@ void paint(QPainter& painter, QSizeF area, const Content& content)
         painter.drawRect(QRectF(QPointF(), area).adjusted(1, 1, -1, -1));
         painter.setPen(QPen(withAlpha(green, 0.5), 1));
         painter.drawLines(output::gridPath(area.width(), area.height()));
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintGridLabels(painter, area);
+        painter.restore();
     }
     if (content.showsHud)
         paintHud(painter, content.rows);

@@ -9,6 +9,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 namespace tv::ui {
@@ -37,8 +39,10 @@ struct Content {
     friend bool operator==(const Content&, const Content&) = default;
 };
 
-// The flags and, with the HUD on, its rows as they are now.
-[[nodiscard]] Content currentContent(const PanelServices& services);
+// The flags and, with the HUD on, its rows as they are now; the scale mode
+// is that of the output at `outputIndex` (STRETCH for none: the program
+// monitor's).
+[[nodiscard]] Content currentContent(const PanelServices& services, std::optional<qint64> outputIndex = std::nullopt);
 
 // The HUD's card and its close button, in content coordinates.
 [[nodiscard]] QRectF hudCard();

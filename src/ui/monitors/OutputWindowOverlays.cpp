@@ -74,11 +74,11 @@ void OutputWindowOverlays::scheduleRefresh(std::chrono::nanoseconds atLeast)
 
 void OutputWindowOverlays::refresh()
 {
-    const output_overlay::Content content = output_overlay::currentContent(services_);
     const std::vector<output::DisplayOutputWindow*> open = windows();
     std::erase_if(shown_, [&open](const Shown& shown) {
         return !shown.window || std::find(open.begin(), open.end(), shown.window.data()) == open.end();
     });
+    bool anythingShown = false;
     for (output::DisplayOutputWindow* window : open) {
         auto found = std::find_if(shown_.begin(), shown_.end(),
                                   [window](const Shown& shown) { return shown.window == window; });
@@ -87,6 +87,10 @@ void OutputWindowOverlays::refresh()
             shown_.push_back({window, {}, {}});
             found = std::prev(shown_.end());
         }
+        // Each window's HUD reads the scale mode of its own output.
+        const output_overlay::Content content =
+            output_overlay::currentContent(services_, window->renderer().screenIndex());
+        anythingShown = anythingShown || !content.isEmpty();
         const QSize pixels = window->drawableSize();
         if (found->content == content && (content.isEmpty() || found->pixels == pixels))
             continue;
@@ -110,7 +114,7 @@ void OutputWindowOverlays::refresh()
     // Sizes, new windows and the frame rates the HUD shows change without
     // a signal of their own: look again in a second while there is
     // something to show.
-    if (!content.isEmpty() && !open.empty())
+    if (anythingShown)
         scheduleRefresh(kMinimumInterval);
 }
 

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tv::ui {
 
@@ -77,8 +78,11 @@ QFont CardButton::captionFont() const
 
 QSize CardButton::sizeHint() const
 {
-    const QFontMetrics metrics(patchBayFont(fontPixels_, QFont::Bold));
-    const int textWidth = metrics.horizontalAdvance(text());
+    const QFont font = patchBayFont(fontPixels_, QFont::Bold);
+    const QFontMetrics metrics(font);
+    // Rounded up: the whole-pixel advance may fall short of the laid-out
+    // text by a fraction, and a caption given only that was cut.
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text())));
     const int symbolSide = symbol_ ? (stacked_ ? kButtonSymbolPixels : fontPixels_ + 1) : 0;
     if (stacked_)
         return {std::max(textWidth, symbolSide) + 2 * horizontalPadding_,

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace tv::ui {
 
@@ -186,22 +185,37 @@ QMessageBox* DirectAudioRoutingSectionView::refreshQuestion(QWidget* parent, qsi
 
 void DirectAudioRoutingSectionView::refreshConnected()
 {
-    if (routing_) {
-        const qsizetype outputs = routing_->canvasDisplays().size();
-        bool rebuild = true;
-        if (outputs > 0) {
-            if (options_.confirmRebuild) {
-                rebuild = options_.confirmRebuild(this, outputs);
-            } else {
-                std::unique_ptr<QMessageBox> box(refreshQuestion(this, outputs));
-                box->exec();
-                rebuild = box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
-            }
-        }
-        // The question's own loop may have outlived the manager.
-        if (rebuild && routing_)
-            routing_->refreshConnectedDisplays();
+    const qsizetype outputs = routing_ ? routing_->canvasDisplays().size() : 0;
+    if (outputs == 0) {
+        finishRefresh(routing_ != nullptr);
+        return;
     }
+    // Asked without a loop of its own: the answer comes on a later turn,
+    // when this section may be gone (the preferences changed pane, the
+    // window closed); then it does nothing.
+    QPointer<DirectAudioRoutingSectionView> self(this);
+    auto answer = [self](bool rebuild) {
+        if (self)
+            self->finishRefresh(rebuild);
+    };
+    if (options_.confirmRebuild) {
+        options_.confirmRebuild(this, outputs, std::move(answer));
+        return;
+    }
+    // A child of the section: it goes with the section.
+    QMessageBox* box = refreshQuestion(this, outputs);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [box, answer = std::move(answer)] {
+        answer(box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole);
+    });
+    box->open();
+}
+
+void DirectAudioRoutingSectionView::finishRefresh(bool rebuildOutputs)
+{
+    // The routing manager may have gone while the question was up.
+    if (rebuildOutputs && routing_)
+        routing_->refreshConnectedDisplays();
     engine_.handleAudioDeviceListChange();
     reloadDevices();
 }

@@ -50,8 +50,10 @@ public:
         std::function<std::vector<audio::AudioDeviceInfo>()> listDevices;
         // Tells when devices come and go; null: not followed.
         platform::AudioDeviceMonitor* monitor = nullptr;
-        // Asks before the outputs are rebuilt; none: refreshQuestion() run modally.
-        std::function<bool(QWidget* parent, qsizetype outputCount)> confirmRebuild;
+        // Asks before the outputs are rebuilt and hands the answer (true:
+        // rebuild) to `answer`, now or on a later turn; none:
+        // refreshQuestion() opened over the section.
+        std::function<void(QWidget* parent, qsizetype outputCount, std::function<void(bool)> answer)> confirmRebuild;
     };
 
     // `routing` may be null: the rescan then only re-examines the audio devices.
@@ -65,7 +67,8 @@ public:
     void refresh();
     // Reads the system's device list again (and redraws).
     void reloadDevices();
-    // The rescan button's action.
+    // The rescan button's action: returns at once; with outputs present the
+    // rescan waits for the question's answer.
     void refreshConnected();
 
     [[nodiscard]] QComboBox* devicePicker() const;
@@ -83,6 +86,7 @@ private:
     class Picker;
 
     [[nodiscard]] bool selectedIsDante() const;
+    void finishRefresh(bool rebuildOutputs);
 
     audio::AudioEngine& engine_;
     QPointer<output::OutputRoutingManager> routing_;

@@ -37,6 +37,7 @@ constexpr std::array<ModeRow, 4> kModes{{
 constexpr std::array<const char*, 4> kCornerTitles{"Top Left", "Top Right", "Bottom Left", "Bottom Right"};
 
 const QString kHudTip = QStringLiteral("Displays live Canvas & HDMI resolution diagnostics on monitor corner");
+const QString kGridTip = QStringLiteral("Displays a green line-up grid with corner and centre marks over the program outputs");
 const QString kNoOutputFit = QStringLiteral(
     "No output selected \u2014 choose one from the canvas or the output list to adjust its screen fit.");
 const QString kNoOutputKeystone = QStringLiteral(
@@ -105,6 +106,18 @@ QWidget* ScreenFitAndKeystoneCardView::buildFitSection()
             interfaceState_->setShowResolutionHUD(on);
     });
     header->addWidget(hud_);
+    // Like the HUD, the grid is drawn over every program output.
+    grid_ = new SwitchButton(QStringLiteral("Calibration Grid"), section);
+    grid_->setSmall(true);
+    grid_->setTint(system_color::green());
+    grid_->setFont(patchBayFont(10, QFont::DemiBold));
+    grid_->setToolTip(kGridTip);
+    grid_->setEnabled(interfaceState_ != nullptr);
+    connect(grid_, &QAbstractButton::clicked, this, [this](bool on) {
+        if (interfaceState_)
+            interfaceState_->setShowCalibrationGrid(on);
+    });
+    header->addWidget(grid_);
     column->addLayout(header);
 
     fitPlaceholder_ = hint(kNoOutputFit, section);
@@ -337,6 +350,7 @@ void ScreenFitAndKeystoneCardView::refresh()
     fitHeader_->setColors(system_color::blue(), colors.primaryText);
     keystoneHeader_->setColors(system_color::purple(), colors.primaryText);
     hud_->setLabelColor(colors.secondaryText);
+    grid_->setLabelColor(colors.secondaryText);
     keystone_->setLabelColor(colors.primaryText);
     setLabelColor(fitPlaceholder_, colors.secondaryText);
     setLabelColor(keystonePlaceholder_, colors.secondaryText);
@@ -347,6 +361,8 @@ void ScreenFitAndKeystoneCardView::refresh()
 
     if (interfaceState_ && hud_->isChecked() != interfaceState_->showResolutionHUD())
         hud_->setChecked(interfaceState_->showResolutionHUD());
+    if (interfaceState_ && grid_->isChecked() != interfaceState_->showCalibrationGrid())
+        grid_->setChecked(interfaceState_->showCalibrationGrid());
 
     const bool selected = index_.has_value();
     fitPlaceholder_->setVisible(!selected);

@@ -1,10 +1,11 @@
 #pragma once
 // ScreenFitAndKeystoneCardView: the selected output's screen fit (fit,
-// fill, stretch or a custom X/Y zoom) with the program-wide resolution
-// overlay switch, above the four-corner keystone switch, the selected
-// output's corners by number and "Reset" for every output's corners. Keeps
-// no state: every control reads the routing manager and the interface
-// state at each refresh and writes through them at once. An index past the
+// fill, stretch or a custom X/Y zoom) with the program-wide switches of
+// the resolution overlay and the calibration grid, above the four-corner
+// keystone switch, the selected output's corners by number and "Reset" for
+// every output's corners. Keeps no state: every control reads the routing
+// manager and the interface state at each refresh and writes through them
+// at once. An index past the
 // end of the outputs (one removed while shown) reads stretch and scale 1
 // and writes nothing to the fit; the corners then address the manager's
 // global corners. Main thread only.
@@ -67,6 +68,7 @@ public:
     [[nodiscard]] DoubleSlider* scaleSlider(bool vertical) const { return scaleSliders_[vertical ? 1 : 0]; }
     [[nodiscard]] InlineNumericField* scaleField(bool vertical) const { return scaleFields_[vertical ? 1 : 0]; }
     [[nodiscard]] SwitchButton* resolutionSwitch() const { return hud_; }
+    [[nodiscard]] SwitchButton* calibrationGridSwitch() const { return grid_; }
     [[nodiscard]] SwitchButton* keystoneSwitch() const { return keystone_; }
     [[nodiscard]] CardButton* resetButton() const { return reset_; }
     [[nodiscard]] QWidget* cornerPanel() const { return cornerPanel_; }
@@ -93,6 +95,7 @@ private:
 
     CardHeader* fitHeader_ = nullptr;
     SwitchButton* hud_ = nullptr;
+    SwitchButton* grid_ = nullptr;
     QLabel* fitPlaceholder_ = nullptr;
     CardFrame* modeBar_ = nullptr;
     std::array<CardButton*, 4> modeButtons_{};

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tv::ui {
 
 OutputPatchBayWindowController::OutputPatchBayWindowController(PanelServices services, QObject* parent)
@@ -63,6 +65,14 @@ OutputPatchBayViewModel* OutputPatchBayWindowController::viewModel() const
     return viewModel_;
 }
 
+QRect OutputPatchBayWindowController::initialGeometry(const QRect& area)
+{
+    const QSize size = kWindowSize.boundedTo(area.size()).expandedTo(kMinimumWindowSize);
+    const QPoint centred(area.left() + (area.width() - size.width()) / 2,
+                         area.top() + (area.height() - size.height()) / 2);
+    return {QPoint(std::max(centred.x(), area.left()), std::max(centred.y(), area.top())), size};
+}
+
 void OutputPatchBayWindowController::show()
 {
     if (window_) {
@@ -93,12 +103,10 @@ void OutputPatchBayWindowController::show()
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new OutputPatchBayView(services_, *viewModel_, *patcher_, window);
     layout->addWidget(view_);
-    window->resize(kWindowSize);
     window->setMinimumSize(kMinimumWindowSize);
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect area = primary->availableGeometry();
-        window->move(area.center() - QPoint(kWindowSize.width() / 2, kWindowSize.height() / 2));
-    }
+    window->resize(kWindowSize);
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        window->setGeometry(initialGeometry(primary->availableGeometry()));
     window->installEventFilter(this);
     window_ = window;
     updateTitle(routing->effectiveCanvasWidth(), routing->effectiveCanvasHeight());

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <memory>
@@ -37,6 +38,11 @@ class OutputPatchBayWindowController final : public QObject {
 public:
     static constexpr QSize kWindowSize{1400, 860};
     static constexpr QSize kMinimumWindowSize{1040, 640};
+    // Where the window opens on a screen whose free area is `area`:
+    // centred, and on a screen smaller than the window no larger than the
+    // screen (down to its minimum) and from its top-left corner on, so that
+    // the output strip along the bottom is on the screen.
+    [[nodiscard]] static QRect initialGeometry(const QRect& area);
 
     // Seams for tests; null: the window system's screens, QTimers and the
     // standard (mode-less) display switcher.

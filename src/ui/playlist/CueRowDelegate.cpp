@@ -198,6 +198,12 @@ void CueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // The divider under every row.
     const PlaylistViewModel& vm = model_.viewModel();
     painter->fillRect(QRectF(0, rect.height() - 1, rect.width(), 1), dividerColor(vm.theme(), vm.brightness()));
+    if (menuRow_ == cue->id) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(system_color::blue(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(rect.adjusted(1, 1, -1, -2), 4, 4);
+    }
     // In visual mapping mode every row is a target of the GO-cue action.
     if (app::UIStateController* state = vm.services().interfaceState; state && state->isVisualMappingMode()) {
         const bool chosen = VisualMappingHighlight::isChosen(state->activeMappingAction(), state->activeMappingTargetID(),
@@ -321,8 +327,9 @@ void CueRowDelegate::paintCue(QPainter& p, const QRectF& rect, const PlaylistIte
     // Detail line: duration, and the progress of the cue on air.
     const QFont caption = rowFont(11);
     p.setFont(caption);
-    p.setPen(secondary);
-    const QString duration = playlist_rules::durationText(cue.duration);
+    const bool missing = !cue.duration && vm.isMissing(cue);
+    p.setPen(missing ? system_color::red() : secondary);
+    const QString duration = playlist_rules::durationText(cue.duration, missing);
     const double durationWidth = QFontMetricsF(caption).horizontalAdvance(duration);
     p.drawText(QRectF(l.detail.left(), l.detail.top(), durationWidth + 1, l.detail.height()),
                Qt::AlignLeft | Qt::AlignVCenter, duration);

@@ -1,13 +1,17 @@
 #pragma once
 // CueRowDelegate: paints the cue list's rows (no widget per row) from the
 // view model: the cue row with its state bar, number badge, kind tile,
-// title badges, duration, live time and progress, and its control strip;
-// the group marker row with its chevron. Answers the tooltips of the
+// title badges, duration (or "Media Missing"), live time and progress, and
+// its control strip; the group marker row with its chevron; a ring around
+// the row a context menu is open on. Answers the tooltips of the
 // buttons and badges per hit area. Main thread only.
 
 #include "ui/playlist/CueRowLayout.h"
 
 #include <QStyledItemDelegate>
+#include <QUuid>
+
+#include <optional>
 
 namespace tv::model {
 struct PlaylistItem;
@@ -38,11 +42,16 @@ public:
     };
     [[nodiscard]] TitleRuns titleRuns(const model::PlaylistItem& cue, const QRectF& title) const;
 
+    // The row a context menu is open on: ringed in the accent colour.
+    void setMenuRow(std::optional<QUuid> id) { menuRow_ = id; }
+    [[nodiscard]] const std::optional<QUuid>& menuRow() const { return menuRow_; }
+
 private:
     void paintCue(QPainter& p, const QRectF& rect, const model::PlaylistItem& cue, qint64 originalIndex) const;
     void paintGroup(QPainter& p, const QRectF& rect, const model::PlaylistItem& cue) const;
 
     PlaylistListModel& model_;
+    std::optional<QUuid> menuRow_;
 };
 
 }  // namespace tv::ui

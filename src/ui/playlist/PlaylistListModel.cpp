@@ -79,7 +79,7 @@ QVariant PlaylistListModel::data(const QModelIndex& index, int role) const
         const playlist_rules::RowState state = vm_.stateOf(*cue);
         QString text = playlist_rules::badgeLabel(*cue, originalIndexAt(index.row())) + QStringLiteral(" ") + cue->name;
         if (cue->mediaType != model::MediaType::group)
-            text += QStringLiteral(", ") + playlist_rules::durationText(cue->duration);
+            text += QStringLiteral(", ") + playlist_rules::durationText(cue->duration, vm_.isMissing(*cue));
         if (state.onAir)
             text += QStringLiteral(", on air");
         else if (state.preview)

@@ -83,10 +83,10 @@ double progressWidth(double programTime, double duration, double trackWidth)
     return trackWidth * std::min(ratio, 1.0);
 }
 
-QString durationText(std::optional<double> duration)
+QString durationText(std::optional<double> duration, bool mediaMissing)
 {
     if (!duration)
-        return u"Loading..."_s;
+        return mediaMissing ? u"Media Missing"_s : u"Loading..."_s;
     return timeText(duration, false);
 }
 

@@ -34,8 +34,9 @@ struct DisplayedItem {
 [[nodiscard]] QString activeTimecodeText(double programTime, std::optional<double> duration);
 // The filled width of the 180-pt progress bar.
 [[nodiscard]] double progressWidth(double programTime, double duration, double trackWidth = 180);
-// "Loading..." while unknown; "--:--" when not finite.
-[[nodiscard]] QString durationText(std::optional<double> duration);
+// "Loading..." while unknown, "Media Missing" when it will stay unknown
+// because the media is not there; "--:--" when not finite.
+[[nodiscard]] QString durationText(std::optional<double> duration, bool mediaMissing = false);
 
 // ---- row state ----
 struct RowState {

@@ -9,6 +9,7 @@
 #include "playout/PlaylistManager.h"
 #include "project/ProjectFileManager.h"
 #include "ui/common/DocumentDrop.h"
+#include "ui/common/MenuText.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/common/VisualMappingHighlight.h"
@@ -260,6 +261,13 @@ protected:
             return;
         QMenu* menu = owner_.buildContextMenu(*cue, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The row the menu acts on is ringed while the menu is open: the
+        // selection (another row, perhaps) stays as it is.
+        setMenuRow(cue->id);
+        connect(menu, &QMenu::aboutToHide, this, [this, id = cue->id] {
+            if (owner_.delegate_->menuRow() == id)
+                setMenuRow(std::nullopt);
+        });
         menu->popup(event->globalPos());
     }
 
@@ -343,6 +351,15 @@ protected:
     }
 
 private:
+    void setMenuRow(std::optional<QUuid> id)
+    {
+        for (const std::optional<QUuid>& row : {owner_.delegate_->menuRow(), id}) {
+            if (const int at = row ? owner_.model_->rowOf(*row) : -1; at >= 0)
+                viewport()->update(visualRect(owner_.model_->index(at)));
+        }
+        owner_.delegate_->setMenuRow(id);
+    }
+
     void enterRowAt(QPoint at, const QMimeData* data)
     {
         // Only the drag this list started reorders.
@@ -587,6 +604,8 @@ QMenu* PlaylistView::buildContextMenu(const PlaylistItem& row, QWidget* parent)
     const std::vector<PlaylistItem>& items = hub.items();
     const bool locked = hub.isShowModeLocked();
     auto* menu = new QMenu(parent);
+    // The theme's colours for menus reach a menu when it is polished.
+    menu->ensurePolished();
     const QColor ink = menu->palette().color(QPalette::Text);
     QPointer<PlaylistView> self(this);
     const auto withHub = [self](auto action) {
@@ -652,7 +671,7 @@ QMenu* PlaylistView::buildContextMenu(const PlaylistItem& row, QWidget* parent)
         if (other.id == cue.id)
             continue;
         QAction* entry = menu->addAction(cue.jumpTargetID == other.id ? check : QIcon(),
-                                         playlist_rules::jumpTargetTitle(static_cast<qsizetype>(i), other));
+                                         menuText(playlist_rules::jumpTargetTitle(static_cast<qsizetype>(i), other)));
         entry->setData(other.id);
         const QUuid target = other.id;
         connect(entry, &QAction::triggered, menu, withHub([cue, target](playout::PlaylistManager& h) {

@@ -1,6 +1,7 @@
 #include "ui/playlist/PlaylistViewModel.h"
 
 #include "app/SettingsManager.h"
+#include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
@@ -26,9 +27,18 @@ PlaylistViewModel::PlaylistViewModel(const PanelServices& services, QObject* par
         connect(services_.settings, &app::SettingsManager::appThemeChanged, this, relay);
         connect(services_.settings, &app::SettingsManager::themeBrightnessChanged, this, relay);
     }
+    // A cue found missing (or relinked) reads so on its row.
+    if (media::MediaReachabilityCache* reachability = hub.services().reachabilityCache)
+        connect(reachability, &media::MediaReachabilityCache::reachabilityChanged, this, relay);
     connect(&hub.timeTracker(), &model::PlaybackTimeTracker::programTimeChanged, this,
             &PlaylistViewModel::programTimeChanged);
     refresh();
+}
+
+bool PlaylistViewModel::isMissing(const model::PlaylistItem& cue) const
+{
+    const media::MediaReachabilityCache* reachability = services_.hub->services().reachabilityCache;
+    return reachability && reachability->cachedReachability(cue.id) == std::optional<bool>(false);
 }
 
 PlaylistViewModel::~PlaylistViewModel() = default;

@@ -40,6 +40,8 @@ public:
     [[nodiscard]] const std::shared_ptr<const std::vector<model::PlaylistItem>>& sharedItems() const { return items_; }
     [[nodiscard]] const std::vector<playlist_rules::DisplayedItem>& rows() const { return rows_; }
     [[nodiscard]] playlist_rules::RowState stateOf(const model::PlaylistItem& cue) const;
+    // The cue's media was looked for and not found.
+    [[nodiscard]] bool isMissing(const model::PlaylistItem& cue) const;
     [[nodiscard]] const playlist_rules::JumpColors& jumpColors() const { return jumpColors_; }
     [[nodiscard]] const playlist_rules::JumpIndex& jumpIndex() const { return jumpIndex_; }
     [[nodiscard]] bool isShowModeLocked() const { return locked_; }

@@ -4,6 +4,7 @@
 #include "model/AppTheme.h"
 #include "model/CompositionTimeline.h"
 #include "model/PlaybackTimeTracker.h"
+#include "media/MediaReachabilityCache.h"
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
@@ -85,6 +86,19 @@ private:
     QColor colour_;
     std::vector<Line> lines_;
 };
+
+// A cue whose media was looked for and not found.
+QWidget* mediaMissing(QWidget* parent)
+{
+    return new SymbolCaption(Symbol::warning, 34, system_color::red(),
+                             {{u"MEDIA FILE MISSING"_s, monitorFont(11, QFont::Bold), system_color::red()}}, parent);
+}
+
+bool playsAFile(MediaType kind)
+{
+    return kind == MediaType::video || kind == MediaType::audio || kind == MediaType::image
+           || kind == MediaType::imageSequence;
+}
 
 QWidget* noCueLoaded(QWidget* parent)
 {
@@ -326,6 +340,8 @@ PreviewVideoMonitorView::PreviewVideoMonitorView(MonitorsViewModel& viewModel, Q
     for (auto signal : {&playout::PlaybackEngine::previewPlayerChanged, &playout::PlaybackEngine::isPreviewMutedChanged})
         connect(&engine, signal, this, relay);
     connect(services_.hub, &playout::PlaylistManager::itemsChanged, this, relay);
+    if (media::MediaReachabilityCache* reachability = services_.hub->services().reachabilityCache)
+        connect(reachability, &media::MediaReachabilityCache::reachabilityChanged, this, relay);
     refresh();
 }
 
@@ -438,6 +454,11 @@ void PreviewVideoMonitorView::rebuildContent()
         case MediaType::composition: content = Content::composition; break;
         default: content = player ? Content::video : Content::noCue; break;
         }
+        // Its media is not there: said so, rather than waiting for a picture.
+        const media::MediaReachabilityCache* reachability = hub.services().reachabilityCache;
+        if (playsAFile(cue->mediaType) && reachability
+            && reachability->cachedReachability(cue->id) == std::optional<bool>(false))
+            content = Content::missing;
     }
     const std::optional<QUuid> id = cue ? std::optional<QUuid>(cue->id) : std::nullopt;
     const QUrl url = cue ? cue->url : QUrl();
@@ -472,6 +493,7 @@ void PreviewVideoMonitorView::rebuildContent()
     const QString fitGravity = look.gravity == u"custom"_s ? u"fit"_s : look.gravity;
     switch (content) {
     case Content::noCue: contentWidget_ = noCueLoaded(surface_); break;
+    case Content::missing: contentWidget_ = mediaMissing(surface_); break;
     case Content::audio: contentWidget_ = new AudioPlaceholderView(cue->name, surface_); break;
     case Content::image: contentWidget_ = new AsyncImageView(cue->url, fitGravity, surface_); break;
     case Content::wait:

@@ -2,7 +2,8 @@
 // PreviewVideoMonitorView: the preview monitor of the main window. The cue
 // selected in the cue list (the one the next GO fires) on a 16:9 surface:
 // the preview player's video, a still, the audio placeholder, the wait or
-// composition placeholder, or "NO CUE LOADED"; below it GOTO IN, SET IN,
+// composition placeholder, "MEDIA FILE MISSING" for a cue whose media was
+// not found, or "NO CUE LOADED"; below it GOTO IN, SET IN,
 // the preview transport, SET OUT, GOTO OUT, the scrub bar, and the cue's
 // name with the preview time. It keeps no state: everything is read from
 // the hub at each change, every action goes to the engine, the state
@@ -36,7 +37,7 @@ class PreviewVideoMonitorView final : public QWidget {
 
 public:
     // What the surface shows.
-    enum class Content { noCue, video, image, audio, wait, composition };
+    enum class Content { noCue, video, image, audio, wait, composition, missing };
 
     // `viewModel` and the services it holds must outlive the view.
     explicit PreviewVideoMonitorView(MonitorsViewModel& viewModel, QWidget* parent = nullptr);

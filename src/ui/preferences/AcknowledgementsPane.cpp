@@ -137,8 +137,8 @@ AcknowledgementsPane::AcknowledgementsPane(PreferencesViewModel& model, platform
                                                ? model.services().locateNDIRuntime()
                                                : devices::NDILibrary::locateRuntime(
                                                      devices::NDILibrary::defaultCandidatePaths());
-    if (runtime)
-        components.push_back(ndiComponent(*runtime));
+    // The NDI row is always first; without a runtime its notice says so.
+    components.push_back(ndiComponent(runtime));
     components.insert(components.end(), thirdPartyComponents().begin(), thirdPartyComponents().end());
     auto* header = new QHBoxLayout;
     header->setSpacing(8);

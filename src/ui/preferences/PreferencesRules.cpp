@@ -180,6 +180,17 @@ QStringList ndiLicenseFileCandidates(const QString& runtimePath)
             folder + QStringLiteral("/licenses/") + name};
 }
 
+QString ndiNoRuntimeNotice()
+{
+    return QStringLiteral(
+        "NDI\u00AE is a registered trademark of Vizrt NDI AB.\n\n"
+        "Tessaro Vanta does not include the NDI runtime. NDI output and NDI sources use the NDI runtime library "
+        "(libndi) when it is installed on this computer. The runtime is installed separately and is used under "
+        "the NDI SDK license agreement that comes with it (libndi_licenses.txt, beside the library).\n\n"
+        "No NDI runtime was found on this computer: NDI output and NDI sources are unavailable until one is "
+        "installed.");
+}
+
 QString ndiRuntimeStatement(const QString& runtimePath)
 {
     return QStringLiteral("The NDI runtime at %1 is installed separately and carries its own licence terms.")

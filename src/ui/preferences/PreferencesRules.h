@@ -94,6 +94,8 @@ struct ThirdPartyComponent {
 [[nodiscard]] QStringList ndiLicenseFileCandidates(const QString& runtimePath);
 // The one line shown when no licence file can be read.
 [[nodiscard]] QString ndiRuntimeStatement(const QString& runtimePath);
+// The NDI row's notice when no runtime is installed.
+[[nodiscard]] QString ndiNoRuntimeNotice();
 inline constexpr qint64 kMaximumNDILicenseBytes = 1 << 20;
 
 }  // namespace tv::ui::preferences_rules

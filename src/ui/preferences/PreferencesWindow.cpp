@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -189,8 +190,10 @@ void PreferencesWindow::buildSidebar()
         font.setPixelSize(11);
         group->setFont(font);
         for (PreferenceCategory category : section.categories) {
-            auto* row = new QStandardItem(QIcon(SymbolIcon(symbol(category)).pixmap(tint, kSidebarSymbolSize, ratio)),
-                                          title(category));
+            // On the selection's blue the symbol is drawn white.
+            QIcon icon(SymbolIcon(symbol(category)).pixmap(tint, kSidebarSymbolSize, ratio));
+            icon.addPixmap(SymbolIcon(symbol(category)).pixmap(Qt::white, kSidebarSymbolSize, ratio), QIcon::Selected);
+            auto* row = new QStandardItem(icon, title(category));
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             row->setData(static_cast<int>(category), kCategoryRole);
             group->appendRow(row);
@@ -257,6 +260,11 @@ void PreferencesWindow::applyTheme()
     // The panes' secondary labels and dividers read these two roles.
     palette.setColor(QPalette::PlaceholderText, model_->secondaryTextColor());
     palette.setColor(QPalette::Mid, model_->dividerColor());
+    // A button that cannot act now ("Reset All to Defaults" with nothing
+    // changed) is drawn faded: in the secondary text colour alone it read
+    // as an enabled button.
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(model_->secondaryTextColor(), 0.45));
+    palette.setColor(QPalette::Disabled, QPalette::Button, withAlpha(palette.color(QPalette::Button), 0.5));
     if (palette != this->palette())
         setPalette(palette);
     update();
@@ -288,6 +296,17 @@ void PreferencesWindow::hideEvent(QHideEvent* event)
     if (services_.keyboard)
         services_.keyboard->cancelRecording();
     QWidget::hideEvent(event);
+}
+
+void PreferencesWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc that no control of the window took (an open list or menu closes
+    // itself first) closes the window, as it does a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferencesWindow::paintEvent(QPaintEvent*)

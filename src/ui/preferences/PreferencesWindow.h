@@ -4,9 +4,10 @@
 // sidebar lists the thirteen categories in their four groups; the detail
 // beside it shows the selected category's pane, made anew on each change
 // of category, on the theme's background. The window is made once and
-// only hidden when closed, so the category, the shortcut filter and the
-// OSC port texts being typed survive; each showing refills the port texts
-// from the running listener and sender. It is one of the keyboard handler's excluded windows: no show
+// only hidden when closed (its close button, or Esc that no control
+// took), so the category, the shortcut filter and the OSC port texts being
+// typed survive; each showing refills the port texts from the running
+// listener and sender. It is one of the keyboard handler's excluded windows: no show
 // key fires while the operator types here, and a shortcut being recorded
 // takes its key press from here. Leaving Shortcuts, hiding or closing ends
 // a recording.
@@ -76,6 +77,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -45,7 +45,7 @@ const std::vector<preferences_rules::ThirdPartyComponent>& thirdPartyComponents(
     return components;
 }
 
-preferences_rules::ThirdPartyComponent ndiComponent(const QString& runtimePath)
+preferences_rules::ThirdPartyComponent ndiComponent(const std::optional<QString>& runtimePath)
 {
     preferences_rules::ThirdPartyComponent component;
     component.id = QStringLiteral("ndi");
@@ -56,7 +56,12 @@ preferences_rules::ThirdPartyComponent ndiComponent(const QString& runtimePath)
         "High-performance, ultra-low latency IP video and multichannel audio transport over local networks.");
     component.distribution = QStringLiteral("Installed with the NDI runtime");
     component.isNDI = true;
-    for (const QString& candidate : preferences_rules::ndiLicenseFileCandidates(runtimePath)) {
+    if (!runtimePath) {
+        component.inlineNotice = preferences_rules::ndiNoRuntimeNotice();
+        component.copyright = QStringLiteral("Vizrt NDI AB");
+        return component;
+    }
+    for (const QString& candidate : preferences_rules::ndiLicenseFileCandidates(*runtimePath)) {
         QFile file(candidate);
         if (!file.exists())
             continue;
@@ -70,7 +75,7 @@ preferences_rules::ThirdPartyComponent ndiComponent(const QString& runtimePath)
         break;
     }
     if (component.inlineNotice.isEmpty())
-        component.inlineNotice = preferences_rules::ndiRuntimeStatement(runtimePath);
+        component.inlineNotice = preferences_rules::ndiRuntimeStatement(*runtimePath);
     component.copyright = preferences_rules::firstCopyrightLine(component.inlineNotice);
     if (component.copyright.isEmpty())
         component.copyright = QStringLiteral("Vizrt NDI AB");

@@ -5,6 +5,7 @@
 #include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/shell/QuickFixButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ ErrorBannerView::ErrorBannerView(diagnostics::ErrorManager& errors, QWidget* par
     column->addLayout(titleRow);
     column->addWidget(message_);
     row->addLayout(column, 1);
-    quickFix_ = bannerButton(QString(), this);
+    quickFix_ = new QuickFixButton(this);
     viewLog_ = bannerButton(QStringLiteral("View Log"), this);
     dismiss_ = bannerButton(QString(), this);
     dismiss_->setIcon(SymbolIcon(Symbol::close).icon(withAlpha(Qt::white, 0.6), 12));
@@ -70,7 +71,7 @@ ErrorBannerView::ErrorBannerView(diagnostics::ErrorManager& errors, QWidget* par
     row->addWidget(quickFix_);
     row->addWidget(viewLog_);
     row->addWidget(dismiss_);
-    connect(quickFix_, &QPushButton::clicked, this, [this] {
+    connect(quickFix_, &QAbstractButton::clicked, this, [this] {
         if (const auto& banner = errors_.activeBanner(); banner && banner->actionHandler)
             banner->actionHandler();
     });
@@ -97,11 +98,9 @@ void ErrorBannerView::refresh()
     const bool hasFix = banner->actionTitle.has_value() && static_cast<bool>(banner->actionHandler);
     quickFix_->setVisible(hasFix);
     if (hasFix) {
-        quickFix_->setText(*banner->actionTitle + QStringLiteral(" \u2192"));
+        quickFix_->setCaption(*banner->actionTitle);
         quickFix_->setToolTip(QStringLiteral("Execute quick fix: ") + *banner->actionTitle);
-        restyle(quickFix_, QStringLiteral("color: white; font-weight: bold; font-size: 11px; padding: 5px 10px;"
-                                                "background: %1; border: 1px solid %2; border-radius: 6px;")
-                                     .arg(withAlpha(colour, 0.25).name(QColor::HexArgb), colour.name()));
+        quickFix_->setLook({11, 10, 5, 6, withAlpha(colour, 0.25), colour, Qt::white});
     }
     update();
 }

@@ -15,6 +15,8 @@ class ErrorManager;
 
 namespace tv::ui {
 
+class QuickFixButton;
+
 class ErrorBannerView final : public QWidget {
     Q_OBJECT
 
@@ -34,7 +36,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* tag_ = nullptr;
     QLabel* message_ = nullptr;
-    QPushButton* quickFix_ = nullptr;
+    QuickFixButton* quickFix_ = nullptr;
     QPushButton* viewLog_ = nullptr;
     QPushButton* dismiss_ = nullptr;
 };

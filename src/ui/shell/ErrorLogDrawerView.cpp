@@ -7,6 +7,7 @@
 #include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/shell/ErrorLogRowView.h"
 #include "ui/shell/ShellRules.h"
 
 #include <QAbstractListModel>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QStyleOptionSlider>
 #include <QMessageBox>
 #include <QPainter>
@@ -25,7 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <vector>
 
 namespace tv::ui {
 
@@ -85,6 +88,7 @@ public:
         seenNewestID_ = history.isEmpty() ? QUuid() : history.front().id;
     }
     [[nodiscard]] qsizetype size() const { return places_.size(); }
+    [[nodiscard]] const QList<diagnostics::ErrorLogEntry>& history() const { return errors_.errorHistory(); }
     // The row's entry counted from the oldest: a new entry leaves it as it is.
     [[nodiscard]] qsizetype placeAt(int row) const { return places_.at(row); }
     [[nodiscard]] qsizetype count(std::optional<diagnostics::ErrorSeverity> severity) const
@@ -217,13 +221,19 @@ private:
 
 }  // namespace
 
-// The rows of the filtered history, one line of one height each, scrolled
-// a row at a time. Only the rows in view are drawn, each from its text laid
-// out once (kept by the entry's place, so rows that a new entry moves down
-// are not laid out again); a new entry costs its row and a repaint of the
-// rows in view, never a pass over the history.
+// The rows of the filtered history, each as tall as its message needs,
+// scrolled by the pixel. Row widgets exist only for the entries in view:
+// a row scrolled out is handed the next entry that comes into view, and
+// each row keeps its entry while it stays in view (a selection in its
+// message survives new entries). A row's height is measured when it first
+// shows and kept by the entry's place (a new entry leaves it as it is);
+// rows not yet seen count as one line each, so a new entry costs its row,
+// never a pass over the history's texts.
 class ErrorLogListView final : public QAbstractScrollArea {
 public:
+    static constexpr int kListPadding = 12;  // around the rows
+    static constexpr int kRowSpacing = 6;
+
     ErrorLogListView(ErrorLogEntriesModel& model, QWidget* parent) : QAbstractScrollArea(parent), model_(model)
     {
         setFrameShape(QFrame::NoFrame);
@@ -231,115 +241,202 @@ public:
         setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Opaque: a repaint of the rows leaves what lies under the drawer alone.
+        // Opaque: moving the rows repaints the list, not what lies under the drawer.
         viewport()->setAutoFillBackground(true);
         viewport()->setBackgroundRole(QPalette::Base);
         viewport()->setAccessibleName(QStringLiteral("Log entries"));
         connect(&model_, &QAbstractItemModel::rowsInserted, this, &ErrorLogListView::rowsInserted);
         connect(&model_, &QAbstractItemModel::rowsRemoved, this, &ErrorLogListView::rowsChanged);
         connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-            texts_.clear();
+            heights_.clear();
             rowsChanged();
         });
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
     }
 
-    [[nodiscard]] int rowHeight() const { return fontMetrics().height() + 4; }
+    void setLook(const ErrorLogRowView::Look& look)
+    {
+        if (look == look_)
+            return;
+        look_ = look;
+        for (ErrorLogRowView* row : std::as_const(rows_))
+            row->setLook(look_);
+    }
+
+    // The rows on show, top to bottom.
+    [[nodiscard]] QList<ErrorLogRowView*> shownRows() const
+    {
+        QList<ErrorLogRowView*> shown;
+        for (ErrorLogRowView* row : rows_) {
+            if (!row->isHidden())
+                shown.append(row);
+        }
+        std::sort(shown.begin(), shown.end(),
+                  [](const ErrorLogRowView* a, const ErrorLogRowView* b) { return a->y() < b->y(); });
+        return shown;
+    }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(viewport());
-        const int height = rowHeight();
-        const int first = verticalScrollBar()->value();
-        const int rows = static_cast<int>(model_.size());
-        const int textWidth = std::max(viewport()->width() - 2 * kTextMargin, 0);
-        if (textWidth != textWidth_ || font() != textFont_) {
-            texts_.clear();
-            textWidth_ = textWidth;
-            textFont_ = font();
-        }
-        const QColor plain = palette().color(QPalette::Text);
-        const int ascentOffset = (height - fontMetrics().height()) / 2;
-        const QRect dirty = event->rect();
-        for (int row = first + std::max(dirty.top(), 0) / height; row < rows; ++row) {
-            const int top = (row - first) * height;
-            if (top > dirty.bottom())
-                break;
-            const QModelIndex index = model_.index(row, 0);
-            const QVariant foreground = index.data(Qt::ForegroundRole);
-            painter.setPen(foreground.isValid() ? foreground.value<QColor>() : plain);
-            painter.drawStaticText(kTextMargin, top + ascentOffset, laidOut(row, index));
-        }
-    }
+    void scrollContentsBy(int, int) override { layoutRows(); }
 
     void resizeEvent(QResizeEvent* event) override
     {
         QAbstractScrollArea::resizeEvent(event);
+        if (rowWidth() != measuredWidth_) {
+            heights_.clear();  // the messages wrap anew
+            measuredWidth_ = rowWidth();
+        }
         rowsChanged();
     }
 
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange)
+        if (event->type() == QEvent::FontChange) {
+            heights_.clear();
             rowsChanged();
+        }
         QAbstractScrollArea::changeEvent(event);
     }
 
 private:
-    static constexpr int kTextMargin = 4;
-    static constexpr qsizetype kMostKeptTexts = 512;
+    [[nodiscard]] int rowWidth() const { return std::max(viewport()->width() - 2 * kListPadding, 0); }
 
-    const QStaticText& laidOut(int row, const QModelIndex& index)
+    // A row of one line of title and one of message.
+    [[nodiscard]] int estimatedHeight()
     {
-        const qsizetype place = model_.placeAt(row);
-        auto found = texts_.find(place);
-        if (found == texts_.end()) {
-            if (texts_.size() >= kMostKeptTexts)
-                texts_.clear();  // rows long scrolled past
-            QStaticText text(fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                      textWidth_));
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), font());
-            found = texts_.insert(place, text);
+        if (estimate_ == 0) {
+            ErrorLogRowView probe;
+            diagnostics::ErrorLogEntry entry;
+            entry.title = QStringLiteral("X");
+            entry.message = QStringLiteral("X");
+            probe.setEntry(entry);
+            estimate_ = std::max(probe.sizeHint().height(), 1);
         }
-        return *found;
+        return estimate_;
     }
 
-    // New rows at the top of the list in view move the rows there down:
-    // their pixels are moved, and only the new rows are drawn.
+    [[nodiscard]] int heightAt(int row)
+    {
+        const qsizetype place = model_.placeAt(row);
+        if (place < static_cast<qsizetype>(heights_.size()) && heights_[std::size_t(place)] > 0)
+            return heights_[std::size_t(place)];
+        return estimatedHeight();
+    }
+
+    void remember(int row, int height)
+    {
+        const auto place = std::size_t(model_.placeAt(row));
+        if (place >= heights_.size())
+            heights_.resize(place + 1, 0);
+        heights_[place] = height;
+    }
+
+    // The rows' whole height; goes over the rows' kept heights (numbers),
+    // never their texts.
+    void updateRange()
+    {
+        const int rows = static_cast<int>(model_.size());
+        qint64 total = 2 * kListPadding;
+        for (int row = 0; row < rows; ++row)
+            total += heightAt(row) + (row > 0 ? kRowSpacing : 0);
+        total_ = static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max() / 2));
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(std::max(viewport()->height(), 1));
+        bar->setSingleStep(std::max(estimatedHeight() / 2, 1));
+        bar->setRange(0, std::max(total_ - viewport()->height(), 0));
+    }
+
+    ErrorLogRowView* rowFor(const diagnostics::ErrorLogEntry& entry, QList<ErrorLogRowView*>& spare)
+    {
+        for (ErrorLogRowView* row : spare) {
+            if (row->entryID() == entry.id) {
+                spare.removeOne(row);
+                return row;
+            }
+        }
+        ErrorLogRowView* row = nullptr;
+        if (!spare.isEmpty()) {
+            row = spare.takeLast();
+        } else {
+            row = new ErrorLogRowView(viewport());
+            row->setLook(look_);
+            rows_.append(row);
+        }
+        row->setEntry(entry);
+        return row;
+    }
+
+    // Places a row on every entry in view, measuring each as it comes.
+    void layoutRows()
+    {
+        if (laying_)
+            return;
+        laying_ = true;
+        const auto& history = model_.history();
+        const int top = verticalScrollBar()->value();
+        const int bottom = top + viewport()->height();
+        const int width = rowWidth();
+        QList<ErrorLogRowView*> spare = rows_;
+        bool heightsChanged = false;
+        int y = kListPadding;
+        const int rows = static_cast<int>(model_.size());
+        for (int row = 0; row < rows && y < bottom; ++row) {
+            int height = heightAt(row);
+            if (y + height > top) {
+                const qsizetype at = history.size() - 1 - model_.placeAt(row);
+                if (at >= 0 && at < history.size()) {
+                    ErrorLogRowView* view = rowFor(history.at(at), spare);
+                    const int measured = view->heightForWidth(width);
+                    if (measured > 0 && measured != height) {
+                        height = measured;
+                        heightsChanged = true;
+                    }
+                    remember(row, height);
+                    view->setGeometry(kListPadding, y - top, width, height);
+                    view->show();
+                }
+            }
+            y += height + kRowSpacing;
+        }
+        for (ErrorLogRowView* row : std::as_const(spare))
+            row->hide();
+        laying_ = false;
+        if (heightsChanged) {
+            const int value = verticalScrollBar()->value();
+            updateRange();
+            if (verticalScrollBar()->value() == value)
+                layoutRows();  // the rows below a re-measured one move
+        }
+    }
+
+    // New entries at the top: in view at the top of the list they show
+    // there; scrolled down, the rows in view stay where they are.
     void rowsInserted(const QModelIndex&, int first, int last)
     {
-        const int height = rowHeight();
-        const int moved = (last - first + 1) * height;
-        const bool atTop = first == 0 && verticalScrollBar()->value() == 0;
+        const int value = verticalScrollBar()->value();
         updateRange();
-        if (atTop && moved < viewport()->height())
-            viewport()->scroll(0, moved);
-        else
-            viewport()->update();
+        if (first == 0 && value > 0) {
+            int added = 0;
+            for (int row = first; row <= last; ++row)
+                added += heightAt(row) + kRowSpacing;
+            verticalScrollBar()->setValue(value + added);
+        }
+        layoutRows();
     }
 
     void rowsChanged()
     {
         updateRange();
-        viewport()->update();
-    }
-
-    void updateRange()
-    {
-        const int height = rowHeight();
-        const int shown = std::max(viewport()->height() / height, 1);
-        const int rows = static_cast<int>(model_.size());
-        verticalScrollBar()->setPageStep(shown);
-        verticalScrollBar()->setSingleStep(1);
-        verticalScrollBar()->setRange(0, std::max(rows - shown, 0));
+        layoutRows();
     }
 
     ErrorLogEntriesModel& model_;
-    QHash<qsizetype, QStaticText> texts_;  // by the entry's place
-    int textWidth_ = -1;
-    QFont textFont_;
+    ErrorLogRowView::Look look_;
+    QList<ErrorLogRowView*> rows_;  // children of the viewport, shown or spare
+    std::vector<int> heights_;      // by the entry's place; 0: not measured at this width
+    int measuredWidth_ = -1;
+    int estimate_ = 0;
+    int total_ = 0;
+    bool laying_ = false;
 };
 
 namespace {
@@ -448,6 +545,11 @@ void ErrorLogDrawerView::setSearchQuery(const QString& query)
 
 qsizetype ErrorLogDrawerView::visibleEntryCount() const { return model_->size(); }
 
+QList<ErrorLogRowView*> ErrorLogDrawerView::shownRows() const
+{
+    return list_->isVisible() ? list_->shownRows() : QList<ErrorLogRowView*>{};
+}
+
 void ErrorLogDrawerView::refreshChips()
 {
     for (qsizetype i = 0; i < chips_.size(); ++i) {
@@ -479,6 +581,7 @@ void ErrorLogDrawerView::refreshStyles()
     restyle(title_, QStringLiteral("color: %1;").arg(primaryTextColor(theme, brightness).name()));
     close_->setIcon(SymbolIcon(Symbol::close).icon(primaryTextColor(theme, brightness), 11));
     restyle(empty_, QStringLiteral("color: %1;").arg(secondary.name()));
+    list_->setLook({primaryTextColor(theme, brightness), secondary});
     stylesStale_ = false;
     update();
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The "Error & Diagnostic Log" strip across the bottom of the work area:
 // severity chips with their counts, a search field, "Export...", "Clear"
-// and close above the filtered history, newest first. Shown while the error
-// manager's drawer is open. The list lays out and paints only the rows in
-// view, whatever the history's length; its model (a child of the view) holds
-// the rows, which a new entry joins without a pass over the history. Main
-// thread only.
+// and close above the filtered history, newest first: one row per entry
+// with its time, severity, category, title, whole message and quick fix.
+// Shown while the error manager's drawer is open. The list makes rows only
+// for the entries in view, whatever the history's length; its model (a
+// child of the view) holds the filtered places, which a new entry joins
+// without a pass over the history. Main thread only.
 
 #include "diagnostics/ErrorSeverity.h"
 
@@ -28,6 +29,7 @@ namespace tv::ui {
 
 class ErrorLogEntriesModel;
 class ErrorLogListView;
+class ErrorLogRowView;
 
 class ErrorLogDrawerView final : public QWidget {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     void setSeverityFilter(std::optional<diagnostics::ErrorSeverity> severity);
     void setSearchQuery(const QString& query);
     [[nodiscard]] qsizetype visibleEntryCount() const;
+    // The rows in view, top to bottom.
+    [[nodiscard]] QList<ErrorLogRowView*> shownRows() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

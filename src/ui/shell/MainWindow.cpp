@@ -16,6 +16,7 @@
 #include "ui/shell/WelcomeOnboardingView.h"
 #include "ui/preferences/PreferencesWindow.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -30,6 +31,8 @@
 namespace tv::ui {
 
 namespace {
+
+constexpr const char* kThemedPopupClasses[] = {"QMenu", "QComboBoxPrivateContainer"};
 
 platform::UserDefaults& defaultsOf(const PanelServices& services)
 {
@@ -57,7 +60,7 @@ public:
             slot = emptySlot(this);
         divider_ = new CustomDivider(this);
         divider_->currentHeight = [this] { return owner_.topSectionHeight(); };
-        divider_->workAreaHeight = [this] { return static_cast<double>(height()); };
+        divider_->workAreaHeight = [this] { return static_cast<double>(sectionsHeight()); };
         connect(divider_, &CustomDivider::heightDragged, this, [this](double h) { owner_.setTopSectionHeight(h); });
     }
 
@@ -80,12 +83,25 @@ public:
         update();
     }
 
+    [[nodiscard]] bool isDrawerOpen() const { return owner_.drawer_ && owner_.services_.errors->isLogDrawerOpen(); }
+
+    // The height the sections share: the open log drawer takes its strip
+    // at the bottom for itself, so that it covers none of the show's
+    // controls.
+    [[nodiscard]] int sectionsHeight() const
+    {
+        return std::max(height() - (isDrawerOpen() ? ErrorLogDrawerView::kHeight : 0), 0);
+    }
+
     void relayout()
     {
         const int w = width();
-        const int h = height();
+        const int h = sectionsHeight();
         const bool compositor = owner_.services_.hub->isCompositorMode();
-        const int top = static_cast<int>(owner_.topSectionHeight());
+        // With the drawer open the top section gives up what the bottom
+        // section needs; the stored height stays for when it closes.
+        const double stored = owner_.topSectionHeight();
+        const int top = static_cast<int>(isDrawerOpen() ? shell_rules::shownTopSectionHeight(stored, h) : stored);
         QWidget* monitors = slot(Slot::monitors);
         QWidget* controls = slot(Slot::controlsRow);
         // The controls take their natural height; the monitors keep at least
@@ -120,7 +136,7 @@ public:
                                         std::max(w - 2 * ErrorBannerView::kOuterHorizontalPadding, 0), bannerHeight);
         }
         if (owner_.drawer_)
-            owner_.drawer_->setGeometry(0, h - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
+            owner_.drawer_->setGeometry(0, height() - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
         raiseOverlays();
     }
 
@@ -328,7 +344,12 @@ void MainWindow::applyTheme()
 {
     const model::AppTheme theme = services_.settings->appTheme();
     const double brightness = services_.settings->themeBrightness();
-    setPalette(themePalette(theme, brightness));
+    const QPalette themed = themePalette(theme, brightness);
+    setPalette(themed);
+    // Menus and the lists of drop-down boxes are windows of their own, which
+    // take no palette from the window they open over.
+    for (const char* popup : kThemedPopupClasses)
+        QApplication::setPalette(themed, popup);
     QPalette line = headerLine_->palette();
     line.setColor(QPalette::Window, dividerColor(theme, brightness));
     headerLine_->setPalette(line);
@@ -350,8 +371,9 @@ void MainWindow::offerRecovery()
     QPushButton* restore = box->addButton(QStringLiteral("Restore Session"), QMessageBox::AcceptRole);
     QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     // Closing the prompt otherwise (Esc, the window's close, a quit that
-    // closes every window) neither restores nor discards; a message box
-    // without an escape button refuses to close, and with it any quit.
+    // closes every window) neither restores nor discards: the offer is
+    // withdrawn and the snapshot stays on disk. A message box without an
+    // escape button refuses to close, and with it any quit.
     QPushButton* dismissed = box->addButton(QMessageBox::Cancel);
     dismissed->hide();
     box->setEscapeButton(dismissed);
@@ -363,6 +385,11 @@ void MainWindow::offerRecovery()
             hub->restoreCrashRecovery();
         else if (pressed == discard)
             hub->discardCrashRecovery();
+    });
+    // After the pressed button's action: an answered offer is gone by then.
+    connect(box, &QDialog::finished, this, [hub] {
+        if (hub)
+            hub->dismissCrashRecovery();
     });
     connect(box, &QObject::destroyed, this, [this] { recoveryOffered_ = false; });
     box->open();

@@ -12,6 +12,7 @@
 #include "playout/PlaybackController.h"
 #include "playout/PlaylistManager.h"
 #include "project/ProjectFileManager.h"
+#include "ui/common/MenuText.h"
 #include "ui/shell/MenuRules.h"
 
 #include <QMainWindow>
@@ -55,7 +56,7 @@ MenuBar::MenuBar(QMainWindow& window, const PanelServices& services)
 
 QAction* MenuBar::add(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> run)
 {
-    QAction* action = menu->addAction(title);
+    QAction* action = menu->addAction(menuText(title));
     action->setShortcut(key);
     action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -265,9 +266,9 @@ void MenuBar::refresh()
     if (hub.isCompositorMode())
         watchCompositorHistory();
     const platform::UndoManager& undo = activeUndoManager();
-    undo_->setText(menu_rules::undoTitle(undo.canUndo(), undo.undoActionName()));
+    undo_->setText(menuText(menu_rules::undoTitle(undo.canUndo(), undo.undoActionName())));
     undo_->setEnabled(undo.canUndo());
-    redo_->setText(menu_rules::redoTitle(undo.canRedo(), undo.redoActionName()));
+    redo_->setText(menuText(menu_rules::redoTitle(undo.canRedo(), undo.redoActionName())));
     redo_->setEnabled(undo.canRedo());
 
     const menu_rules::CueMenuState cues{hub.selectedItem().has_value(), hub.isShowModeLocked(),
@@ -283,9 +284,10 @@ void MenuBar::refresh()
     }
     showFPS_->setChecked(services_.interfaceState->showFPS());
     showLog_->setChecked(services_.errors->isLogDrawerOpen());
-    fullScreen_->setText(window_.isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen"));
-    compositorMode_->setText(QString::fromLatin1(hub.isCompositorMode() ? menu_rules::kExitCompositorMode
-                                                                         : menu_rules::kEnterCompositorMode));
+    fullScreen_->setText(
+        menuText(window_.isFullScreen() ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
+    compositorMode_->setText(menuText(QString::fromLatin1(hub.isCompositorMode() ? menu_rules::kExitCompositorMode
+                                                                                  : menu_rules::kEnterCompositorMode)));
     if (checkForUpdates_) {
         // The show is read first; the outputs only when no show is active.
         const bool showActive = hub.isShowActive();
@@ -307,7 +309,7 @@ void MenuBar::refreshRecent()
         return;
     }
     for (const model::RecentProject& entry : projects) {
-        QAction* item = recent_->addAction(entry.name);
+        QAction* item = recent_->addAction(menuText(entry.name));
         connect(item, &QAction::triggered, this, [this, url = entry.url, bookmark = entry.bookmark] {
             if (services_.projectCommands)
                 services_.projectCommands->openRecent(url, bookmark);

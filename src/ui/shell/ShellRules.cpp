@@ -26,6 +26,11 @@ double draggedTopSectionHeight(double startHeight, double translation, double wo
     return std::max(std::min(startHeight + translation, limit), kMinimumTopSectionHeight);
 }
 
+double shownTopSectionHeight(double stored, double sectionsHeight)
+{
+    return std::min(stored, std::max(sectionsHeight - kBottomSectionReserve, kMinimumTopSectionHeight));
+}
+
 double bottomSectionHeight(double workAreaHeight, double topSectionHeight)
 {
     return std::max(workAreaHeight - topSectionHeight - kDividerThickness, 0.0);

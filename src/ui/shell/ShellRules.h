@@ -36,6 +36,10 @@ inline constexpr int kMinimumWindowHeight = 720;
 // The top section's height during a drag that started at `startHeight`.
 [[nodiscard]] double draggedTopSectionHeight(double startHeight, double translation, double workAreaHeight);
 [[nodiscard]] double bottomSectionHeight(double workAreaHeight, double topSectionHeight);
+// The top section's height as laid out in sections `sectionsHeight` high:
+// the stored height, lowered to leave the bottom section its room (never
+// below the minimum). The stored height is not changed.
+[[nodiscard]] double shownTopSectionHeight(double stored, double sectionsHeight);
 
 // "Tessaro Vanta quit unexpectedly. An autosaved session 'Show A' from ... with 3 cues is available. ..."
 [[nodiscard]] QString recoveryAlertMessage(const model::SessionRecoveryData& data, const QLocale& locale);

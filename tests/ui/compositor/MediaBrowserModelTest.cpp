@@ -24,7 +24,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -412,6 +416,62 @@ TEST(FileBrowserViewModel, TheNewestOfOverlappingRequestsIsWhatShows)
     EXPECT_EQ(itemNames(model->items()), QStringList{u"b"_s});
     EXPECT_FALSE(model->isLoading());
     EXPECT_EQ(loading.count(), 2);  // on once, off once
+}
+
+// The model waited for its scan when it went: switching the media
+// browser's tab or closing it froze the interface while a folder on a dead
+// network mount was read.
+TEST(FileBrowserViewModel, GoingWhileAScanHangsReturnsAtOnceAndTheScanAnswersNoOne)
+{
+    QTemporaryDir dir;
+    touchMediaFile(dir.filePath(u"a.mov"_s));
+    // The scan hangs in the folder until the model is gone, as on a mount
+    // that does not answer; a helper opens it after a while all the same,
+    // so that a model that waits is seen waiting rather than hanging.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool scanning = false;
+        bool modelGone = false;
+        bool open = false;
+        bool openedByTimeout = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
+    MediaBrowserFavoritesManager favourites(defaults.get());
+    FileBrowserViewModel::Options options;  // no scan pool: the model's own choice
+    options.defaults = defaults.get();
+    options.favorites = &favourites;
+    options.fallbackFolder = [path = dir.path()] { return path; };
+    options.lookups.cachedThumbnail = [gate](const QUrl&) {
+        std::unique_lock held(gate->lock);
+        gate->scanning = true;
+        gate->changed.notify_all();
+        gate->changed.wait(held, [&] { return gate->open; });
+        return QImage();
+    };
+    options.lookups.cachedDuration = [](const QUrl&) { return std::optional<double>(); };
+    auto model = std::make_unique<FileBrowserViewModel>(std::move(options));
+    {
+        std::unique_lock held(gate->lock);
+        ASSERT_TRUE(gate->changed.wait_for(held, std::chrono::seconds(30), [&] { return gate->scanning; }));
+    }
+    std::thread opener([gate] {
+        std::unique_lock held(gate->lock);
+        if (!gate->changed.wait_for(held, std::chrono::seconds(2), [&] { return gate->modelGone; }))
+            gate->openedByTimeout = true;
+        gate->open = true;
+        gate->changed.notify_all();
+    });
+    model.reset();
+    {
+        std::lock_guard held(gate->lock);
+        gate->modelGone = true;
+        gate->changed.notify_all();
+    }
+    opener.join();
+    EXPECT_FALSE(gate->openedByTimeout) << "the model waited for the hanging scan";
+    // The scan ends on its own; its answer, posted later, reaches no model.
 }
 
 TEST(FileBrowserViewModel, AFolderThatBecomesUnreadableSaysWhyOnRefresh)

@@ -1,6 +1,7 @@
 #include "ui/compositor/browser/FileBrowserViewModel.h"
 
 #include "platform/MainThread.h"
+#include "platform/PoolSerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
@@ -40,15 +41,11 @@ QString existingUserFolder(QStandardPaths::StandardLocation location)
 FileBrowserViewModel::FileBrowserViewModel(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      favorites_(options_.favorites ? options_.favorites : &MediaBrowserFavoritesManager::shared())
+      favorites_(options_.favorites ? options_.favorites : &MediaBrowserFavoritesManager::shared()),
+      scans_(std::make_unique<platform::PoolSerialQueue>(
+          options_.scanThread ? *options_.scanThread : platform::PoolSerialQueue::fileWorkPool()))
 {
     platform::requireMainThread("FileBrowserViewModel");
-    if (!options_.scanThread) {
-        ownScanThread_ = std::make_unique<QThreadPool>();
-        ownScanThread_->setMaxThreadCount(1);
-        ownScanThread_->setObjectName(u"media-browser-scan"_s);
-        options_.scanThread = ownScanThread_.get();
-    }
     if (!options_.lookups.cachedThumbnail && !options_.lookups.cachedDuration) {
         options_.lookups.cachedThumbnail = [](const QUrl& file) {
             return MediaThumbnailLoader::shared().cachedPreview(file).thumbnail.value_or(QImage());
@@ -69,9 +66,9 @@ FileBrowserViewModel::FileBrowserViewModel(Options options, QObject* parent)
 
 FileBrowserViewModel::~FileBrowserViewModel()
 {
-    // A scan in flight finishes on the pool; its answer finds no model.
-    if (ownScanThread_)
-        ownScanThread_->waitForDone();
+    // Never waits (the queue's own destruction does not either): a scan in
+    // flight finishes on the pool and answers no one.
+    scans_->close();
 }
 
 void FileBrowserViewModel::setSearchQuery(const QString& query)
@@ -143,8 +140,7 @@ void FileBrowserViewModel::request(Move move, const QString& path)
     const quint64 generation = ++generation_;
     setIsLoading(true);
     QPointer<FileBrowserViewModel> self(this);
-    options_.scanThread->start([self, generation, move, path, lookups = options_.lookups,
-                                fallback = options_.fallbackFolder] {
+    scans_->async([self, generation, move, path, lookups = options_.lookups, fallback = options_.fallbackFolder] {
         Answer answer;
         QString folder = path;
         if (move == Move::restore) {
@@ -163,8 +159,11 @@ void FileBrowserViewModel::request(Move move, const QString& path)
         }
         if (!answer.changesNothing)
             answer.listing = scanMediaDirectory(folder, lookups);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;  // the program is ending
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [self, generation, move, answer = std::move(answer)]() mutable {
                 if (self)
                     self->apply(generation, move, std::move(answer));

@@ -4,10 +4,13 @@
 // navigation and the folder remembered across launches.
 //
 // Main thread only. Every file-system touch (restoring the stored folder,
-// checking a navigation target, listing) runs on the model's scan thread,
-// so a dead network mount never stalls the interface; the result hops back
-// through a QPointer and a generation, and a newer request discards an
-// older one's result. A folder change commits when its scan answers.
+// checking a navigation target, listing) runs on a scan thread, the
+// model's scans one at a time in the order asked, so a dead network mount
+// never stalls the interface; the result hops back through a QPointer and
+// a generation, and a newer request discards an older one's result. A
+// folder change commits when its scan answers. The model never waits for
+// a scan: one in flight when the model goes finishes on its own and
+// answers no one, and those not begun are dropped.
 
 #include "ui/compositor/browser/MediaBrowserItem.h"
 #include "ui/compositor/browser/MediaDirectoryScan.h"
@@ -25,6 +28,7 @@ class QThreadPool;
 class QWidget;
 
 namespace tv::platform {
+class PoolSerialQueue;
 class UserDefaults;
 }
 
@@ -55,7 +59,9 @@ public:
         std::function<QString()> fallbackFolder;
         // Asks for a folder; empty: cancelled. None: a folder dialog.
         std::function<QString(QWidget* parent, const QString& start)> askForFolder;
-        // One thread for every scan; none: the model's own. Not owned.
+        // Where the scans run (one at a time); none: a pool shared by the
+        // models, which lives as long as the process. Not owned; it must
+        // outlive the scans it is given.
         QThreadPool* scanThread = nullptr;
     };
 
@@ -113,8 +119,8 @@ private:
     void setIsLoading(bool loading);
 
     Options options_;
-    std::unique_ptr<QThreadPool> ownScanThread_;
     MediaBrowserFavoritesManager* favorites_;
+    std::unique_ptr<platform::PoolSerialQueue> scans_;
     QUrl currentDirectoryURL_;
     std::vector<MediaBrowserItem> items_;
     QString searchQuery_;

@@ -1608,6 +1608,7 @@ QMenu* CompositorCanvasView::makeLayerMenu(const model::Layer& layer, QWidget* p
     auto* menu = new QMenu(parent);
     const QUuid id = layer.id;
     const bool enabled = !layer.isLocked;
+    menu->ensurePolished();  // the theme's colours for menus come with the polish
     const QColor ink = menu->palette().color(QPalette::Text);
     const auto act = actionOnModel(&model_);
     if (layer.isLocked) {
@@ -1663,6 +1664,7 @@ QMenu* CompositorCanvasView::makeWaypointMenu(const model::Layer& layer, double 
 {
     auto* menu = new QMenu(parent);
     const QUuid id = layer.id;
+    menu->ensurePolished();  // the theme's colours for menus come with the polish
     const QColor ink = menu->palette().color(QPalette::Text);
     const auto act = actionOnModel(&model_);
     QAction* title = menu->addSection(u"Position Waypoint @ "_s + QString::asprintf("%.2f", timeOffset) + u"s"_s);

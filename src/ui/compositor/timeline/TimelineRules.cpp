@@ -1,6 +1,7 @@
 #include "ui/compositor/timeline/TimelineRules.h"
 
 #include "audio/AudioWaveformLoader.h"
+#include "compositor/TimelineEdits.h"
 #include "model/Layer.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace {
 using model::MediaType;
 
 constexpr double kMaxIndex = 9.0e18;  // below 2^63: indexes stay exact in 64 bits
+
+// The latest time a composition keeps, with the room shown after it, fits
+// the content at the smallest zoom (one point per second).
+static_assert(compositor::kLatestTimelineTime * 1.25 <= kMaxContentWidth);
 
 struct IntervalRow {
     double atLeast;

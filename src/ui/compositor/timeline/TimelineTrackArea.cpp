@@ -3,6 +3,7 @@
 #include "audio/AudioWaveformLoader.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
+#include "ui/common/MenuText.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
 #include "ui/compositor/timeline/LaneTilePool.h"
@@ -1979,7 +1980,7 @@ void TimelineTrackArea::fillClipMenu(QMenu& menu, const QUuid& layerID)
     const auto& list = model_->timeline().tracks;
     for (size_t i = 0; i < list.size(); ++i) {
         const QUuid trackID = list[i].id;
-        QAction* action = tracks->addAction(list[i].name, this, [model, layerID, trackID] {
+        QAction* action = tracks->addAction(menuText(list[i].name), this, [model, layerID, trackID] {
             model->performEdit(u"Move Layer to Track"_s, std::nullopt,
                                [&] { model->moveLayerToTrack(layerID, trackID, 0, true); });
         });
