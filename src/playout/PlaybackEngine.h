@@ -231,11 +231,12 @@ public:
     // the next one. Drift is followed by rate instead, and only a distance
     // beyond this one is a jump of the timecode, which seeks.
     static constexpr double kChaseJump = 1.0;  // seconds
-    // The following rate: 1 + drift x gain, within 1 +- the offset, until
-    // the player is within the settle distance again.
-    static constexpr double kChaseRateGain = 2.0;       // per second of drift
-    static constexpr double kChaseMaxRateOffset = 0.2;  // of normal speed
-    static constexpr double kChaseSettle = 0.02;        // seconds, half a frame
+    // The following rate: normal speed plus or minus the offset, from a
+    // drift beyond the tolerance until the player is within the settle
+    // distance again. One rate for the whole correction: the player's clock
+    // anchors again at each change of rate, which costs it up to a tick.
+    static constexpr double kChaseRateOffset = 0.2;  // of normal speed
+    static constexpr double kChaseSettle = 0.02;     // seconds, half a frame
     // (Re)subscribes to the external control's LTC and MTC values and signal
     // flags; each delivers its current value at once.
     void subscribeTimecode();

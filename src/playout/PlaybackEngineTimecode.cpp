@@ -93,11 +93,13 @@ void PlaybackEngine::chaseSeek(const Player& player, double aimed)
     chase_.seekHostTime = hostTime();
     chase_.correcting = false;
     QPointer<PlaybackEngine> self(this);
-    player->seek(mediaTimeOf(aimed), [self, seek](bool) {
+    player->seek(mediaTimeOf(aimed), [self, seek](bool landed) {
         if (!self || self->chase_.seek != seek)
             return;
         self->chase_.seek = 0;
-        self->chase_.seekLag = std::clamp(self->hostTime() - self->chase_.seekHostTime, 0.0, kChaseJump);
+        // A seek another one replaced tells nothing of the file's lag.
+        if (landed)
+            self->chase_.seekLag = std::clamp(self->hostTime() - self->chase_.seekHostTime, 0.0, kChaseJump);
     });
     // The program time says so at once, as after seekProgram: external
     // control's own chase (a cue with both timecode flags) reads it next
@@ -117,8 +119,7 @@ void PlaybackEngine::followChaseDrift(const Player& player, double drift)
         return;
     }
     chase_.correcting = true;
-    const double offset = std::clamp(drift * kChaseRateGain, -kChaseMaxRateOffset, kChaseMaxRateOffset);
-    setChaseRate(player, float(1.0 + offset));
+    setChaseRate(player, float(1.0 + std::copysign(kChaseRateOffset, drift)));
 }
 
 void PlaybackEngine::setChaseRate(const Player& player, float rate)

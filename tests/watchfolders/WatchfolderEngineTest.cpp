@@ -421,7 +421,9 @@ TEST_F(WatchfolderEngineTest, AFileWhoseCloseWasLostInAnOverflowIsHandedOver)
     recorder.release();
     ASSERT_TRUE(tv::test::waitUntil([&] { return engine->isPending(path); }));
     engine->waitUntilIdle();
-    ticks(2);
+    // Two unchanged checks hand a file over; the first file may have been
+    // seen empty, its create read before its write, which costs one more.
+    ticks(3);
     std::vector<QString> handedOver = recorder.handedOver();
     std::sort(handedOver.begin(), handedOver.end());
     EXPECT_EQ(handedOver, (std::vector<QString>{u"copied.mov"_s, u"first.png"_s}))
