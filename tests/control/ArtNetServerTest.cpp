@@ -205,12 +205,18 @@ TEST_F(ArtNetServerTest, ManySpoofedSendersCostBoundedTablesAndOneLinePerInterva
     const quint32 refused = QHostAddress(QStringLiteral("198.18.0.0")).toIPv4Address();
     const quint32 loopback = QHostAddress(QStringLiteral("127.1.0.0")).toIPv4Address();  // allowed: loopback
     constexpr int kSenders = 2000;
+    // A datagram is counted as read before it is judged: the test waits for
+    // the judgements.
+    const auto judged = [&] {
+        const ArtNetServer::Stats stats = server->stats();
+        return stats.refusedSenders + stats.pollReplies + stats.pollsThrottled;
+    };
     for (int sent = 0; sent < kSenders;) {
         for (int n = 0; n < 100; ++n, ++sent) {
             ASSERT_TRUE(spoofer.send(refused + quint32(sent), 6454, port, serverArtDmx(0, QByteArray(1, '\1'))));
             ASSERT_TRUE(spoofer.send(loopback + quint32(sent), 6454, port, kPoll));
         }
-        ASSERT_TRUE(waitUntil([&] { return server->stats().datagrams == std::uint64_t(2 * sent); }));
+        ASSERT_TRUE(waitUntil([&] { return judged() == std::uint64_t(2 * sent); }));
     }
     EXPECT_EQ(server->stats().refusedSenders, std::uint64_t(kSenders));
     EXPECT_EQ(server->stats().pollReplies + server->stats().pollsThrottled, std::uint64_t(kSenders));
@@ -219,7 +225,7 @@ TEST_F(ArtNetServerTest, ManySpoofedSendersCostBoundedTablesAndOneLinePerInterva
     clock = clock + ArtNetServer::kRefusedLogInterval;
     ASSERT_TRUE(spoofer.send(refused + 0xFFFF, 6454, port, serverArtDmx(0, QByteArray(1, '\1'))));
     ASSERT_TRUE(spoofer.send(loopback + 0xFFFF, 6454, port, kPoll));
-    ASSERT_TRUE(waitUntil([&] { return server->stats().datagrams == std::uint64_t(2 * kSenders + 2); }));
+    ASSERT_TRUE(waitUntil([&] { return judged() == std::uint64_t(2 * kSenders + 2); }));
     EXPECT_EQ(server->stats().pollReplies, std::uint64_t(ArtNetServer::kMaxPollers + 1)) << "the old ones went";
     EXPECT_EQ(log.lines(),
               QStringList({QStringLiteral("[ArtNetServer] Dropped 1 datagram(s) from senders that are not loopback, "
