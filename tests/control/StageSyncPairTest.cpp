@@ -244,6 +244,10 @@ TEST_F(StageSyncPairTest, AfterEitherRestartsOrBothStartAtOnceThePairLinksAgainW
         {"the master restarts after the backup noticed", true, false, 3.0},
     };
     int instance = 0;
+    // Outside the loop: an engine that lives on into the next case still
+    // calls the counters it was given.
+    int takeovers = 0;
+    int mirrored = 0;
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.name);
         relay.faults = {0.0, 0.05, 0.0, 0.150};
@@ -264,9 +268,9 @@ TEST_F(StageSyncPairTest, AfterEitherRestartsOrBothStartAtOnceThePairLinksAgainW
             backup = machine(kB, kA, QStringLiteral("BBBB") + suffix, 20.0);
             backup->engine->setRole(SyncRedundancyRole::backup);
         }
-        int takeovers = 0;
+        takeovers = 0;
         backup->engine->setOnTakeoverTriggered([&takeovers] { ++takeovers; });
-        int mirrored = 0;
+        mirrored = 0;
         backup->engine->setOnPeerStateReceived([&mirrored](const StageSyncState&) { ++mirrored; });
         advance(1.0);
         EXPECT_GE(mirrored, 1);
