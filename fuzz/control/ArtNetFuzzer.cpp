@@ -1,7 +1,8 @@
 // libFuzzer target: one datagram as the Art-Net node reads it. The checks
 // never point past the datagram; an accepted frame goes through the merge
-// (the first byte naming the sending desk) and the mapping engine watching
-// its universe; the poll reply is always 239 bytes.
+// (the first byte naming the sending desk), which holds one universe and
+// hands on at most 512 levels, and the mapping engine watching its
+// universe; the poll reply is always 239 bytes.
 
 #include "control/artnet/ArtNetEngine.h"
 #include "control/artnet/ArtNetMerge.h"
@@ -59,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("levels past the end of the datagram");
         QByteArray levels;
         const quint32 desk = size > 18 ? data[18] % 4 : 0;  // a third and fourth desk are ignored
+        merge.keepOnly(packet.universe);  // as the node does for the universe it watches
         if (merge.take(packet.universe, desk, bytes + packet.levelsOffset, packet.levelCount, double(size), levels)) {
-            if (levels.size() > qsizetype(std::max<std::size_t>(packet.levelCount, ArtNetMerge::kMaxLevels)))
-                finding("a merged frame longer than its sources");
+            if (levels.size() > ArtNetMerge::kMaxLevels)
+                finding("a merged frame longer than a universe");
+            if (merge.universeCount() != 1)
+                finding("merge state kept for another universe");
             engine.setTargetUniverse(packet.universe);
             engine.receiveDMX(packet.universe, levels);
         }

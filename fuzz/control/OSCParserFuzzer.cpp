@@ -2,7 +2,8 @@
 // either refused or read; every message read writes back to bytes that
 // read as the same bytes again, the conversions and descriptions the
 // commands and the server use never fail on what was read, and the
-// in-place reading the server uses walks the same messages as the copy.
+// in-place reading the server uses walks the same messages as the copy,
+// as many as it counts.
 
 #include "control/osc/OSCParser.h"
 #include "support/FuzzSupport.h"
@@ -71,6 +72,8 @@ void checkViews(const OSCDatagram& datagram, const OSCPacket& packet)
     }
     if (n != messages.size())
         finding("the in-place datagram holds fewer messages", packet.description());
+    if (datagram.messageCount() != n)
+        finding("the message count the server bounds by is not the number of messages", packet.description());
 }
 
 }  // namespace

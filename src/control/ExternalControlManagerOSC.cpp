@@ -190,6 +190,25 @@ bool ExternalControlManager::handleOSCCompositorCommand(const QString& a, const 
     } else if (a == QStringLiteral("/compositor/zoom/out")) {
         const double zoom = model.pixelsPerSecond() - 10.0;
         model.setPixelsPerSecond(zoom <= 1.0 ? 1.0 : zoom);
+    } else if (a == QStringLiteral("/compositor/layer/split")) {
+        if (const auto layer = model.selectedLayerID()) {
+            const double time = model.scrubTime();
+            model.performEdit(QStringLiteral("Split Layer"), std::nullopt,
+                              [&] { (void)model.splitLayer(*layer, time); });
+        }
+    } else if (a == QStringLiteral("/compositor/layer/delete")) {
+        model.removeSelectedLayers(QStringLiteral("Remove Layers"));
+    } else if (a == QStringLiteral("/compositor/layer/duplicate")) {
+        model.duplicateSelectedLayers(QStringLiteral("Duplicate Layers"));
+    } else if (a == QStringLiteral("/compositor/layer/fit")) {
+        model.fitLayerToCanvas();
+    } else if (a == QStringLiteral("/compositor/layer/fill")) {
+        model.fillCanvas();
+    } else if (a == QStringLiteral("/compositor/layer/center")) {
+        model.centerLayer();
+    } else if (a == QStringLiteral("/compositor/layer/loop")) {
+        if (!model.selectedLayerIDs().isEmpty())
+            model.toggleLoopForSelectedLayers(QStringLiteral("Toggle Loop"));
     } else if (a == QStringLiteral("/compositor/layer/opacity/bump")) {
         const double delta = step.value_or(0.05);
         editSelectedLayers([delta](model::Layer& layer) { layer.opacity = std::clamp(layer.opacity + delta, 0.0, 1.0); });
@@ -233,15 +252,30 @@ void ExternalControlManager::handleOSCLayerProperty(const QString& address, cons
     const auto layer = findLayer(model.timeline(), model.selectedLayerID(), parts[0]);
     if (!layer || layer->isLocked)
         return;
+    const QUuid id = layer->id;
     if (parts[1] == QStringLiteral("mute")) {
         const auto value = oscFirstInt(arguments);
         const bool muted = value ? *value == 1 : !layer->isAudioMuted;
-        const QUuid id = layer->id;
         model.performEdit(QStringLiteral("Edit Layer"), layerCoalesceKey(id),
                           [&] { model.mutateLayer(id, [muted](model::Layer& l) { l.isAudioMuted = muted; }); });
+        return;
     }
-    // The other properties are set through the editing model's property
-    // adjustment, which the model does not offer yet.
+    static const std::pair<QLatin1StringView, model::KeyframeProperty> kProperties[] = {
+        {QLatin1StringView("opacity"), model::KeyframeProperty::opacity},
+        {QLatin1StringView("x"), model::KeyframeProperty::positionX},
+        {QLatin1StringView("y"), model::KeyframeProperty::positionY},
+        {QLatin1StringView("width"), model::KeyframeProperty::scaleX},
+        {QLatin1StringView("height"), model::KeyframeProperty::scaleY},
+        {QLatin1StringView("rotation"), model::KeyframeProperty::rotation},
+        {QLatin1StringView("volume"), model::KeyframeProperty::volume},
+    };
+    const auto property = std::find_if(std::begin(kProperties), std::end(kProperties),
+                                       [&](const auto& entry) { return parts[1] == entry.first; });
+    const auto value = oscFirstNumber(arguments);
+    if (property == std::end(kProperties) || !value)
+        return;
+    // The value as it came: the editing model keeps the property's range.
+    model.adjustProperty(id, property->second, std::nullopt, *value);
 }
 
 void ExternalControlManager::seekCompositor(double seconds)

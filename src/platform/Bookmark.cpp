@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <QtGlobal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tv::platform {
@@ -59,27 +62,34 @@ std::optional<QString> findInFolder(const QString& folder, const FileIdentity& i
 
 }  // namespace
 
-std::optional<QByteArray> Bookmark::create(const QString& path, CreationOption)
+std::optional<QByteArray> Bookmark::create(const QString& path, CreationOption option)
+{
+    auto bytes = make(path, option);
+    return bytes ? std::optional<QByteArray>(std::move(*bytes)) : std::nullopt;
+}
+
+model::Result<QByteArray> Bookmark::make(const QString& path, CreationOption)
 {
     if (path.isEmpty())
-        return std::nullopt;
+        return model::fail(QStringLiteral("no path was given"));
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QByteArray encodedPath = QFile::encodeName(absolute);
-    if (::access(encodedPath.constData(), R_OK) != 0)
-        return std::nullopt;
-    const std::optional<FileIdentity> identity = identityOf(absolute);
-    if (!identity)
-        return std::nullopt;
+    // As the program opens files: with its effective (file-system) user.
+    if (::faccessat(AT_FDCWD, encodedPath.constData(), R_OK, AT_EACCESS) != 0)
+        return model::fail(qt_error_string(errno));
+    struct stat info {};
+    if (::stat(encodedPath.constData(), &info) != 0)
+        return model::fail(qt_error_string(errno));
     const QByteArray utf8 = absolute.toUtf8();
     if (kHeaderBytes + utf8.size() > kMaxBytes)
-        return std::nullopt;
+        return model::fail(QStringLiteral("the path is longer than a bookmark holds"));
 
     QByteArray out;
     out.reserve(kHeaderBytes + utf8.size());
     out.append(kMagic, sizeof(kMagic));
     append<quint8>(out, kFormatVersion);
-    append<quint64>(out, identity->device);
-    append<quint64>(out, identity->inode);
+    append<quint64>(out, static_cast<quint64>(info.st_dev));
+    append<quint64>(out, static_cast<quint64>(info.st_ino));
     append<quint32>(out, static_cast<quint32>(utf8.size()));
     out.append(utf8);
     return out;

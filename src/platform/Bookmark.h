@@ -43,6 +43,10 @@ public:
     // A bookmark of the file at `path`; none when the file cannot be read.
     [[nodiscard]] static std::optional<QByteArray> create(const QString& path,
                                                           CreationOption option = CreationOption::none);
+    // The same, failing with the system's reason ("Permission denied", "No
+    // such file or directory").
+    [[nodiscard]] static model::Result<QByteArray> make(const QString& path,
+                                                        CreationOption option = CreationOption::none);
     // The bookmarked file: at its path (stale when another file now sits
     // there), else the file with the same identity in the old parent folder
     // (stale); a failure with its reason otherwise.

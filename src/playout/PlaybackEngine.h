@@ -222,8 +222,21 @@ public:
 
     // ---- timecode chase (main thread) ----
     // A chasing player further than this from the timecode's position is
-    // seeked; closer, it is left to run.
+    // seeked when the chase takes it up (the cue came on air, the timecode
+    // jumped); closer, it is left to run.
     static constexpr double kChaseTolerance = 0.1;  // seconds
+    // Once taken up, a steady timecode never makes the player seek: a seek
+    // lands as late as its file takes to decode (a long GOP under load, a
+    // few tenths of a second), and seeking again for that lag only starts
+    // the next one. Drift is followed by rate instead, and only a distance
+    // beyond this one is a jump of the timecode, which seeks.
+    static constexpr double kChaseJump = 1.0;  // seconds
+    // The following rate: normal speed plus or minus the offset, from a
+    // drift beyond the tolerance until the player is within the settle
+    // distance again. One rate for the whole correction: the player's clock
+    // anchors again at each change of rate, which costs it up to a tick.
+    static constexpr double kChaseRateOffset = 0.2;  // of normal speed
+    static constexpr double kChaseSettle = 0.02;     // seconds, half a frame
     // (Re)subscribes to the external control's LTC and MTC values and signal
     // flags; each delivers its current value at once.
     void subscribeTimecode();
@@ -231,6 +244,12 @@ public:
     void chaseTimecode(const model::SMPTETimecode& timecode);
     // Pauses a chasing on-air player when neither signal is present.
     void timecodeSignalLost();
+    // Seeks the player for the chase to `aimed` (the timecode's place plus
+    // the last seek's lag).
+    void chaseSeek(const Player& player, double aimed);
+    // Follows `drift` (timecode minus player, seconds) by rate.
+    void followChaseDrift(const Player& player, double drift);
+    void setChaseRate(const Player& player, float rate);
 
     // Host-clock seconds.
     [[nodiscard]] double hostTime() const;
@@ -344,6 +363,20 @@ private:
     std::map<qint64, Subscription> specificOutputObservers_;
     // LTC value, LTC signal, MTC value, MTC signal.
     std::array<Subscription, 4> timecodeSubscriptions_;
+    // The chase of the on-air player; begins anew with another player.
+    struct ChaseState {
+        std::weak_ptr<media::MediaEnginePlayer> player;
+        bool following = false;   // taken up: drift is followed by rate
+        bool correcting = false;  // a following rate other than 1 is set
+        quint64 seek = 0;         // the chase's last seek; 0 once it has landed
+        double seekTarget = 0.0;  // where it went, and when (host time)
+        double seekHostTime = 0.0;
+        // How late the last seek's picture came (seconds): the next seek
+        // aims that far ahead, so that it lands where the timecode is then.
+        double seekLag = 0.0;
+    };
+    ChaseState chase_;
+    quint64 chaseSeeks_ = 0;
     std::unique_ptr<QObject> imagePreviewTimer_;
     std::unique_ptr<QObject> delayTask_;
     std::unique_ptr<QObject> transitionTask_;

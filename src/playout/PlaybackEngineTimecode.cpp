@@ -1,6 +1,7 @@
 // Timecode chase: the on-air player of a cue with chasing on follows the
-// LTC or MTC position the external-control readers publish. Main thread
-// (the readers publish there).
+// LTC or MTC position the external-control readers publish: one seek to
+// take it up, then by rate, a seek again only when the timecode jumps.
+// Main thread (the readers publish there).
 
 #include "playout/PlaybackEngine.h"
 
@@ -10,6 +11,7 @@
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,33 +50,85 @@ void PlaybackEngine::chaseTimecode(const model::SMPTETimecode& timecode)
     const Player& player = slot(activeBuffer_).player;
     if (!player)
         return;
+    if (chase_.player.lock() != player)
+        chase_ = ChaseState{player, false, false, 0, 0.0, 0.0, 0.0};
     const auto trigger = model::SMPTETimecode::parse(cue->timecodeTrigger, timecode.frameRate);
     if (!trigger)
         return;
     const double target = cue->inPoint + (timecode.totalSeconds() - trigger->totalSeconds());
     if (target < 0.0) {
-        if (player->rate() > 0.0F) {
-            ++transportCommands_;
-            player->setRate(0.0F);
-        }
+        setChaseRate(player, 0.0F);
         return;
     }
     const double end = cue->outPoint.value_or(cue->duration.value_or(std::numeric_limits<double>::max()));
     if (target > end)
         return;
-    if (std::abs(target - player->currentTime()) > kChaseTolerance) {
-        player->seek(mediaTimeOf(target));
-        // The program time says so at once, as after seekProgram: external
-        // control's own chase (a cue with both timecode flags) reads it next
-        // and would otherwise seek the same jump a second time.
-        if (manager_)
-            manager_->timeTracker().setProgramTime(target);
+    if (chase_.seek != 0) {
+        // The chase's own seek is still loading, its clock standing where it
+        // went: the timecode is judged against where that seek will be.
+        const double expected = chase_.seekTarget + (hostTime() - chase_.seekHostTime);
+        if (std::abs(target - expected) <= kChaseJump) {
+            if (player->rate() == 0.0F)
+                setChaseRate(player, 1.0F);
+            return;
+        }
+        chase_.following = false;  // it jumped again meanwhile
     }
+    const double drift = target - player->currentTime();
+    const bool jumped = chase_.following ? std::abs(drift) > kChaseJump : std::abs(drift) > kChaseTolerance;
+    if (jumped) {
+        chaseSeek(player, std::min(target + chase_.seekLag, end));
+        setChaseRate(player, 1.0F);
+    } else {
+        followChaseDrift(player, drift);
+    }
+    chase_.following = true;
+}
+
+void PlaybackEngine::chaseSeek(const Player& player, double aimed)
+{
+    const quint64 seek = ++chaseSeeks_;
+    chase_.seek = seek;
+    chase_.seekTarget = aimed;
+    chase_.seekHostTime = hostTime();
+    chase_.correcting = false;
+    QPointer<PlaybackEngine> self(this);
+    player->seek(mediaTimeOf(aimed), [self, seek](bool landed) {
+        if (!self || self->chase_.seek != seek)
+            return;
+        self->chase_.seek = 0;
+        // A seek another one replaced tells nothing of the file's lag.
+        if (landed)
+            self->chase_.seekLag = std::clamp(self->hostTime() - self->chase_.seekHostTime, 0.0, kChaseJump);
+    });
+    // The program time says so at once, as after seekProgram: external
+    // control's own chase (a cue with both timecode flags) reads it next
+    // and would otherwise seek the same jump a second time.
+    if (manager_)
+        manager_->timeTracker().setProgramTime(aimed);
+}
+
+void PlaybackEngine::followChaseDrift(const Player& player, double drift)
+{
+    // Within the tolerance the player runs at normal speed; beyond it the
+    // rate pulls it back until it is within the settle distance.
+    const double distance = std::abs(drift);
+    if (distance <= (chase_.correcting ? kChaseSettle : kChaseTolerance)) {
+        chase_.correcting = false;
+        setChaseRate(player, 1.0F);
+        return;
+    }
+    chase_.correcting = true;
+    setChaseRate(player, float(1.0 + std::copysign(kChaseRateOffset, drift)));
+}
+
+void PlaybackEngine::setChaseRate(const Player& player, float rate)
+{
     // Normal speed whatever the cue's own: timecode runs at one second a second.
-    if (player->rate() == 0.0F) {
-        ++transportCommands_;
-        player->setRate(1.0F);
-    }
+    if (std::abs(player->rate() - rate) < 1e-3F)
+        return;
+    ++transportCommands_;
+    player->setRate(rate);
 }
 
 void PlaybackEngine::timecodeSignalLost()
@@ -87,8 +141,8 @@ void PlaybackEngine::timecodeSignalLost()
     const bool ltcPresent = control && control->isLTCSignalPresent();
     const bool mtcPresent = control && control->isMTCSignalPresent();
     if (!ltcPresent && !mtcPresent && player->rate() > 0.0F) {
-        ++transportCommands_;
-        player->setRate(0.0F);
+        chase_.correcting = false;
+        setChaseRate(player, 0.0F);
     }
 }
 

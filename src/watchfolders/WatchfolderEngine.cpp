@@ -327,7 +327,14 @@ void WatchfolderEngine::onFileEvent(const QUuid& folderID, quint64 generation, i
     Folder& folder = *found->second;
     switch (static_cast<Change>(change)) {
     case Change::created:
+        // A create says nothing of a writer: a link (symbolic or hard) is
+        // created and never written or closed. A copy's first write marks it.
+        if (!isDirectory && isCandidate(path))
+            queueFile(path, folder.config, generation);
+        break;
     case Change::modified:
+        // Written through a descriptor that is open for writing: marked
+        // until that writer's close.
         if (!isDirectory) {
             writersOpen_.insert(standardisedPath(path));
             if (isCandidate(path))
@@ -345,13 +352,20 @@ void WatchfolderEngine::onFileEvent(const QUuid& folderID, quint64 generation, i
     case Change::removed:
         writersOpen_.remove(standardisedPath(path));
         break;
-    case Change::overflow:
+    case Change::overflow: {
+        // Closes may be among the events lost: every file of the folder is
+        // judged afresh, a writer still at work marking its file again with
+        // its next write, and the stability checks holding it meanwhile.
+        const QString root = standardisedPath(folder.config.url.toLocalFile()) + u'/';
+        for (auto it = writersOpen_.begin(); it != writersOpen_.end();)
+            it = it->startsWith(root) ? writersOpen_.erase(it) : std::next(it);
         queue_->async([this, folderID, generation] {
             const auto again = folders_.find(folderID);
             if (again != folders_.end() && again->second->generation == generation)
                 scan(again->second->config, generation, again->second.get());
         });
         break;
+    }
     case Change::rootGone:
         // Not from inside the event source's own handler.
         queue_->async([this, folderID, generation] { markUnreachable(folderID, generation); });

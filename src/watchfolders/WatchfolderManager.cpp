@@ -330,10 +330,12 @@ void WatchfolderManager::addWatchfolder(const QUrl& url, const QString& name,
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
     const bool granted = platform::Bookmark::startAccessingSecurityScopedResource(url);
-    auto bookmark = platform::Bookmark::create(path, platform::Bookmark::CreationOption::withSecurityScope);
-    if (!bookmark && hub_)
-        report(QStringLiteral("Failed to create a bookmark for watchfolder %1: %2")
-                   .arg(path, QStringLiteral("the folder cannot be read")));
+    auto made = platform::Bookmark::make(path, platform::Bookmark::CreationOption::withSecurityScope);
+    if (!made && hub_)
+        report(QStringLiteral("Failed to create a bookmark for watchfolder %1: %2").arg(path, made.error()));
+    std::optional<QByteArray> bookmark;
+    if (made)
+        bookmark = std::move(*made);
     if (granted)
         platform::Bookmark::stopAccessingSecurityScopedResource(url);
 

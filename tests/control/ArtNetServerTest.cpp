@@ -1,9 +1,14 @@
 // The Art-Net node on loopback, against the test's own Art-Net 4 sender:
-// frames in order, poll replies from port-sharing socket and their
-// throttle, a taken port and the back-off, stop, the network path.
+// frames of the watched universe in order, poll replies from port-sharing
+// socket and their throttle, a taken port and the back-off, stop, the
+// network path, and what senders from many (spoofed) addresses can make it
+// hold or log.
+
+#include "SpoofedSender.h"
 
 #include "control/NetworkPathSource.h"
 #include "control/artnet/ArtNetServer.h"
+#include "diagnostics/AppLogger.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/ManualStepScheduler.h"
@@ -19,6 +24,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tv::control::test {
@@ -75,6 +81,7 @@ protected:
         options.defaults = defaults.get();
         options.path = &path;
         options.monotonicClock = [this] { return clock.load(); };
+        options.interfaces = interfaces;
         auto server = std::make_unique<ArtNetServer>(options);
         server->setFrameHandler([this, raw = server.get()](int universe, const QByteArray& levels) {
             frames.push_back({universe, levels, raw->lastReceivedUniverse()});
@@ -96,6 +103,7 @@ protected:
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     ArtNetTestPath path;
     std::atomic<double> clock{100.0};
+    std::function<QList<ArtNetInterfaceEntry>()> interfaces;  // none: the system's
     std::vector<Frame> frames;
     QUdpSocket desk;
 
@@ -106,6 +114,7 @@ TEST_F(ArtNetServerTest, DeliversWellFormedFramesInOrderAndCountsTheRest)
 {
     const quint16 port = unusedArtNetPort();
     auto server = makeServer(port);
+    server->setTargetUniverse(7);
     server->enable();
     ASSERT_TRUE(listening(*server));
     EXPECT_EQ(server->statusDescription(), QStringLiteral("Listening on UDP port %1").arg(port));
@@ -113,7 +122,8 @@ TEST_F(ArtNetServerTest, DeliversWellFormedFramesInOrderAndCountsTheRest)
         desk.writeDatagram(serverArtDmx(7, QByteArray(1, char(i))), QHostAddress::LocalHost, port);
     desk.writeDatagram(QByteArray("Art-Net", 8), QHostAddress::LocalHost, port);  // malformed
     desk.writeDatagram(serverArtDmx(513, QByteArray(3, char(9))), QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return server->stats().malformed == 1 && !frames.empty() && frames.back().universe == 513; }));
+    ASSERT_TRUE(waitUntil([&] { return server->stats().malformed == 1 && server->lastReceivedUniverse() == 513; }))
+        << "another universe is shown, not handed on";
     // One frame per universe may wait; a newer one takes its place, so
     // the levels seen rise strictly.
     int last = -1;
@@ -125,8 +135,105 @@ TEST_F(ArtNetServerTest, DeliversWellFormedFramesInOrderAndCountsTheRest)
         EXPECT_EQ(f.lastReceivedUniverse, 7);
     }
     EXPECT_EQ(last, 19) << "the newest frame of a universe is never dropped";
-    EXPECT_EQ(server->lastReceivedUniverse(), 513);
-    EXPECT_EQ(server->stats().framesDelivered + server->stats().framesReplaced, 21u);
+    EXPECT_EQ(server->stats().framesDelivered + server->stats().framesReplaced, 20u);
+}
+
+// Frames of every universe a sender named used to be merged and kept (about
+// 1 KB each, 70 MB for all 65,536) and handed to the main thread, and a
+// frame announcing more than 512 levels was copied whole: the node now
+// keeps and hands on the watched universe alone, at most 512 levels.
+TEST_F(ArtNetServerTest, OnlyTheWatchedUniverseIsKeptAndHandedOnAtMost512Levels)
+{
+    const quint16 port = unusedArtNetPort();
+    auto server = makeServer(port);
+    server->setTargetUniverse(3);
+    server->enable();
+    ASSERT_TRUE(listening(*server));
+    for (int universe = 0; universe < 2000; universe += 100) {
+        for (int u = universe; u < universe + 100; ++u)
+            desk.writeDatagram(serverArtDmx(u, QByteArray(2, char(u))), QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitUntil([&] { return server->stats().datagrams == std::uint64_t(universe + 100); }));
+    }
+    desk.writeDatagram(serverArtDmx(3, QByteArray(600, char(200))), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return frames.size() >= 2 && frames.back().levels.size() != 2; }));
+    for (const Frame& frame : frames)
+        EXPECT_EQ(frame.universe, 3);
+    EXPECT_EQ(frames.back().levels, QByteArray(512, char(200)));
+    ASSERT_TRUE(waitUntil([&] { return server->lastReceivedUniverse() == 3; }));
+    desk.writeDatagram(serverArtDmx(1999, QByteArray(2, char(1))), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return server->lastReceivedUniverse() == 1999; })) << "other universes are shown";
+}
+
+// The developer log lines that start with `prefix`, from any thread.
+class ArtNetLogLines {
+public:
+    explicit ArtNetLogLines(QString prefix) : prefix_(std::move(prefix))
+    {
+        diagnostics::AppLogger::setSink([this](const diagnostics::AppLogger::Record& record) {
+            std::lock_guard lock(mutex_);
+            if (record.message.startsWith(prefix_))
+                lines_.append(record.message);
+        });
+    }
+    ~ArtNetLogLines() { diagnostics::AppLogger::setSink(nullptr); }
+    QStringList lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    QString prefix_;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// Refused senders used to cost a table entry and a line each for 60 s, and
+// answered pollers an entry each for a second: spoofed addresses, which
+// need no handshake, grew both without bound within that time.
+TEST_F(ArtNetServerTest, ManySpoofedSendersCostBoundedTablesAndOneLinePerInterval)
+{
+    SpoofedSender spoofer;
+    if (!spoofer.open())
+        GTEST_SKIP() << "sending from other addresses needs raw sockets (CAP_NET_RAW)";
+    ArtNetLogLines log(QStringLiteral("[ArtNetServer] Dropped"));
+    interfaces = [] { return QList<ArtNetInterfaceEntry>(); };  // no subnet of ours: loopback alone is allowed
+    const quint16 port = unusedArtNetPort();
+    auto server = makeServer(port);
+    server->enable();
+    ASSERT_TRUE(listening(*server));
+    const quint32 refused = QHostAddress(QStringLiteral("198.18.0.0")).toIPv4Address();
+    const quint32 loopback = QHostAddress(QStringLiteral("127.1.0.0")).toIPv4Address();  // allowed: loopback
+    constexpr int kSenders = 2000;
+    // A datagram is counted as read before it is judged: the test waits for
+    // the judgements.
+    const auto judged = [&] {
+        const ArtNetServer::Stats stats = server->stats();
+        return stats.refusedSenders + stats.pollReplies + stats.pollsThrottled;
+    };
+    for (int sent = 0; sent < kSenders;) {
+        for (int n = 0; n < 100; ++n, ++sent) {
+            ASSERT_TRUE(spoofer.send(refused + quint32(sent), 6454, port, serverArtDmx(0, QByteArray(1, '\1'))));
+            ASSERT_TRUE(spoofer.send(loopback + quint32(sent), 6454, port, kPoll));
+        }
+        ASSERT_TRUE(waitUntil([&] { return judged() == std::uint64_t(2 * sent); }));
+    }
+    EXPECT_EQ(server->stats().refusedSenders, std::uint64_t(kSenders));
+    EXPECT_EQ(server->stats().pollReplies + server->stats().pollsThrottled, std::uint64_t(kSenders));
+    EXPECT_EQ(server->stats().pollsThrottled, std::uint64_t(kSenders - ArtNetServer::kMaxPollers))
+        << "a poller past the table's bound within the second is not answered";
+    clock = clock + ArtNetServer::kRefusedLogInterval;
+    ASSERT_TRUE(spoofer.send(refused + 0xFFFF, 6454, port, serverArtDmx(0, QByteArray(1, '\1'))));
+    ASSERT_TRUE(spoofer.send(loopback + 0xFFFF, 6454, port, kPoll));
+    ASSERT_TRUE(waitUntil([&] { return judged() == std::uint64_t(2 * kSenders + 2); }));
+    EXPECT_EQ(server->stats().pollReplies, std::uint64_t(ArtNetServer::kMaxPollers + 1)) << "the old ones went";
+    EXPECT_EQ(log.lines(),
+              QStringList({QStringLiteral("[ArtNetServer] Dropped 1 datagram(s) from senders that are not loopback, "
+                                          "our subnets or the allowed senders, the latest from 198.18.0.0"),
+                           QStringLiteral("[ArtNetServer] Dropped 2000 datagram(s) from senders that are not "
+                                          "loopback, our subnets or the allowed senders, the latest from "
+                                          "198.18.255.255")}));
+    EXPECT_TRUE(frames.empty());
 }
 
 TEST_F(ArtNetServerTest, AnswersAPollFromItsOwnPortOncePerSecondPerPoller)
@@ -225,6 +332,16 @@ TEST_F(ArtNetServerTest, PortZeroIsRefused)
     ASSERT_FALSE(errors.history().isEmpty());
     EXPECT_EQ(errors.history().first().message,
               QStringLiteral("Port 0 is not a valid UDP port. Art-Net DMX input is disabled."));
+}
+
+// A node made while no network was up used to read "Stopped" until the
+// path next changed.
+TEST_F(ArtNetServerTest, ANodeMadeWithNoNetworkSaysSoAtOnce)
+{
+    path.satisfied = false;
+    auto server = makeServer(unusedArtNetPort());
+    EXPECT_EQ(server->statusDescription(), QStringLiteral("Network Offline"));
+    EXPECT_FALSE(server->isRunning());
 }
 
 TEST_F(ArtNetServerTest, NetworkPathOfflineAndBack)

@@ -268,6 +268,23 @@ TEST_F(LTCEngineTest, ARateChangeReachesTheDecoderBetweenBlocks)
     EXPECT_EQ(timecodes[1], last);
 }
 
+// A rate chosen while the input was still opening used to be lost: the
+// decoder kept the rate of the start, and 29.97 fps timecode read as noise.
+TEST_F(LTCEngineTest, ARateChosenWhileTheInputOpensReachesTheDecoder)
+{
+    deferOpening = true;
+    engine->start();
+    engine->setFrameRate(LTCFrameRate::fps2997);
+    runDeferred();  // the opening, made with 25 fps
+    settle();
+    ASSERT_TRUE(engine->isRunning());
+    EXPECT_EQ(engine->frameRate(), LTCFrameRate::fps2997);
+    const SMPTETimecode last = play({0, 0, 1, 0, LTCFrameRate::fps2997}, 4, LTCFrameRate::fps2997);
+    scheduler.advance(34ms);
+    ASSERT_EQ(timecodes.size(), 1u) << "the decoder still expects 25 fps";
+    EXPECT_EQ(timecodes[0], last);
+}
+
 // ---- a real JACK input --------------------------------------------------------------
 
 class LTCPlayer {

@@ -1,20 +1,28 @@
 // The OSC server on loopback: delivery in order, malformed datagrams
 // counted and dropped without stopping the socket, the back-off of 2, 4, 8,
 // 16, 16 s on the manual clock while the port is taken, a refused port,
-// time-tagged bundles, the bounds, stop dropping what waits, the network
-// path, and liblo's oscsend as an independent sender.
+// time-tagged bundles, the bounds (messages waiting counted one by one,
+// refused senders from spoofed addresses logged once per interval), stop
+// dropping what waits, the network path and the subnets it brings, and
+// liblo's oscsend as an independent sender.
 
 #include "ControlFixture.h"
+#include "SpoofedSender.h"
 
 #include "control/NetworkPathSource.h"
 #include "control/osc/OSCParser.h"
 #include "control/osc/OSCServer.h"
+#include "diagnostics/AppLogger.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUdpSocket>
 #include <QtEndian>
+
+#include <mutex>
+#include <thread>
 
 namespace tv::control::test {
 namespace {
@@ -45,6 +53,56 @@ QByteArray bundleAt(double unixSeconds, const std::vector<QByteArray>& elements)
     return out;
 }
 
+// A bundle to be delivered at once (time tag 1) holding `count` copies of
+// `element`.
+QByteArray immediateBundle(int count, const QByteArray& element)
+{
+    QByteArray out("#bundle", 8);
+    out += QByteArray::fromHex("0000000000000001");
+    QByteArray size(4, '\0');
+    qToBigEndian<quint32>(quint32(element.size()), size.data());
+    for (int i = 0; i < count; ++i)
+        out += size + element;
+    return out;
+}
+
+// Waits for what the server's queue counts without running the main
+// thread's loop, so that nothing it handed over is delivered meanwhile.
+bool countedByTheQueue(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The developer log lines that start with `prefix`, from any thread.
+class LogLines {
+public:
+    explicit LogLines(QString prefix) : prefix_(std::move(prefix))
+    {
+        diagnostics::AppLogger::setSink([this](const diagnostics::AppLogger::Record& record) {
+            std::lock_guard lock(mutex_);
+            if (record.message.startsWith(prefix_))
+                lines_.append(record.message);
+        });
+    }
+    ~LogLines() { diagnostics::AppLogger::setSink(nullptr); }
+    QStringList lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    QString prefix_;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
 class FakePath final : public NetworkPathSource {
 public:
     bool isSatisfied() override { return satisfied; }
@@ -73,6 +131,8 @@ protected:
         options.defaults = defaults.get();
         options.path = path;
         options.wallClock = [this] { return wallClock; };
+        options.monotonicClock = [this] { return monotonic.load(); };
+        options.localSubnets = localSubnets;
         auto server = std::make_unique<OSCServer>(port, std::move(options));
         server->setDelivery([this](const OSCMessageView& message) { received.push_back(message.toOwned()); });
         return server;
@@ -95,6 +155,9 @@ protected:
     tv::test::IsolatedErrorManager errors;
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     double wallClock = 1.7e9;
+    std::atomic<double> monotonic{1000.0};
+    // None: the system's interfaces.
+    std::function<std::vector<std::pair<QHostAddress, int>>()> localSubnets;
     QUdpSocket sender;
     std::vector<OSCMessage> received;
 };
@@ -211,6 +274,107 @@ TEST_F(OSCServerOnLoopback, AtMostTwoHundredFiftySixBundlesWaitForTheirTime)
     EXPECT_TRUE(received.empty());
     advance(3.0);
     EXPECT_EQ(received.size(), 256u);
+}
+
+// The waiting bound used to count datagrams: one bundle of 8,000 GOs (the
+// most a datagram holds) queued 8,000 commands for one turn of the main
+// thread, and a few such bundles millions.
+TEST_F(OSCServerOnLoopback, AtMostTenTwentyFourMessagesWaitCountedOneByOne)
+{
+    const quint16 port = freePort();
+    auto server = make(port);
+    server->setUserDesiredRunning(true);
+    server->start();
+    ASSERT_TRUE(waitUntil([&] { return server->isRunning(); }));
+    const QByteArray go("/go\0", 4);  // no type tags: the smallest message
+    struct Case {
+        int messages;
+        bool admitted;  // with what waits before it
+    };
+    const Case cases[] = {{500, true}, {500, true}, {25, false}, {24, true}, {8000, false}, {1, false}};
+    std::uint64_t refused = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.messages);
+        const QByteArray datagram = c.messages == 1 ? go : immediateBundle(c.messages, go);
+        ASSERT_LE(datagram.size(), 65507);
+        send(port, datagram);
+        ASSERT_TRUE(countedByTheQueue([&] { return server->stats().datagrams == i + 1; }));
+        refused += c.admitted ? 0 : std::uint64_t(c.messages);
+        // Read, then judged: the next one is read after this one's judgement.
+        EXPECT_TRUE(countedByTheQueue([&] { return server->stats().refusedMessages == refused; }))
+            << server->stats().refusedMessages << " messages refused, not " << refused;
+    }
+    EXPECT_EQ(server->stats().overflow, 3u);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1024; }));
+    tv::test::pumpEvents(std::chrono::milliseconds(20));
+    EXPECT_EQ(received.size(), 1024u);
+    // Delivered, they no longer count: a whole bound's worth fits again.
+    send(port, immediateBundle(1024, go));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2048; }));
+    EXPECT_EQ(server->stats().refusedMessages, refused);
+}
+
+// A refused sender used to cost a table entry and a warning line per
+// address, and spoofed addresses need no handshake: any number of them now
+// costs one line per interval, carrying the count.
+TEST_F(OSCServerOnLoopback, RefusedSendersCostOneLogLinePerIntervalWhateverTheirNumber)
+{
+    SpoofedSender spoofer;
+    if (!spoofer.open())
+        GTEST_SKIP() << "sending from other addresses needs raw sockets (CAP_NET_RAW)";
+    localSubnets = [] { return std::vector<std::pair<QHostAddress, int>>{}; };
+    LogLines log(QStringLiteral("[OSCServer] Dropped"));
+    const quint16 port = freePort();
+    auto server = make(port);
+    server->setUserDesiredRunning(true);
+    server->start();
+    ASSERT_TRUE(waitUntil([&] { return server->isRunning(); }));
+    const QByteArray go = OSCParser::encodeMessage("/go", {});
+    const quint32 benchmarkRange = QHostAddress(QStringLiteral("198.18.0.0")).toIPv4Address();
+    constexpr int kSenders = 2000;
+    for (int sent = 0; sent < kSenders;) {
+        for (int n = 0; n < 100; ++n, ++sent)
+            ASSERT_TRUE(spoofer.send(benchmarkRange + quint32(sent), 9000, port, go));
+        ASSERT_TRUE(waitUntil([&] { return server->stats().refusedSenders == std::uint64_t(sent); }));
+    }
+    monotonic = monotonic + OSCServer::kRefusedLogInterval;
+    ASSERT_TRUE(spoofer.send(benchmarkRange + 0xFFFF, 9000, port, go));
+    ASSERT_TRUE(waitUntil([&] { return server->stats().refusedSenders == kSenders + 1; }));
+    EXPECT_EQ(log.lines(),
+              QStringList({QStringLiteral("[OSCServer] Dropped 1 datagram(s) from senders that are not allowed, the "
+                                          "latest from 198.18.0.0"),
+                           QStringLiteral("[OSCServer] Dropped 2000 datagram(s) from senders that are not allowed, the "
+                                          "latest from 198.18.255.255")}));
+    tv::test::pumpEvents(std::chrono::milliseconds(20));
+    EXPECT_TRUE(received.empty());
+}
+
+// The allowed subnets used to be read at the start alone: a desk on a
+// network that came up later stayed refused until the server restarted.
+TEST_F(OSCServerOnLoopback, ADeskOnANetworkThatCameUpLaterIsHeard)
+{
+    SpoofedSender spoofer;
+    if (!spoofer.open())
+        GTEST_SKIP() << "sending from other addresses needs raw sockets (CAP_NET_RAW)";
+    std::vector<std::pair<QHostAddress, int>> subnets;
+    localSubnets = [&subnets] { return subnets; };
+    FakePath path;
+    const quint16 port = freePort();
+    auto server = make(port, &path);
+    server->setUserDesiredRunning(true);
+    server->start();
+    ASSERT_TRUE(waitUntil([&] { return server->isRunning(); }));
+    const quint32 desk = QHostAddress(QStringLiteral("203.0.113.10")).toIPv4Address();
+    const QByteArray go = OSCParser::encodeMessage("/go", {});
+    ASSERT_TRUE(spoofer.send(desk, 9000, port, go));
+    ASSERT_TRUE(waitUntil([&] { return server->stats().refusedSenders == 1; }));
+    subnets = {{QHostAddress(QStringLiteral("203.0.113.1")), 24}};  // our new address
+    path.set(true);  // the path stays satisfied: another network
+    ASSERT_TRUE(spoofer.send(desk, 9000, port, go));
+    ASSERT_TRUE(waitUntil([&] { return server->stats().datagrams == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(server->stats().refusedSenders, 1u);
 }
 
 TEST_F(OSCServerOnLoopback, FollowsTheNetworkPath)

@@ -244,8 +244,8 @@ TEST_F(StageSyncPairTest, AfterEitherRestartsOrBothStartAtOnceThePairLinksAgainW
         {"the master restarts after the backup noticed", true, false, 3.0},
     };
     int instance = 0;
-    // Outlive each case: the handlers stay set on a machine that does not
-    // restart in the next one, and fire while it links again.
+    // Outside the loop: an engine that lives on into the next case still
+    // calls the counters it was given.
     int takeovers = 0;
     int mirrored = 0;
     for (const RestartCase& c : cases) {

@@ -1,5 +1,6 @@
 // Timecode chase: the on-air player of a chasing cue follows the LTC and
-// MTC positions the external-control manager publishes.
+// MTC positions the external-control manager publishes; on a long-GOP file
+// whose seeks land late, steady timecode makes one seek and no more.
 
 #include "PlayoutFixture.h"
 
@@ -7,7 +8,11 @@
 #include "model/PlaybackTimeTracker.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlayoutTime.h"
+#include "support/GlobalPoolBlocker.h"
 #include "support/TestSupport.h"
+
+#include <atomic>
+#include <thread>
 
 namespace tv::playout::test {
 namespace {
@@ -162,6 +167,135 @@ TEST_F(TimecodeChase, PausesOnlyWhenBothSignalsAreLost)
     EXPECT_EQ(player.rate(), 0.0F);
     externalControl.receiveMTC(tc(1, 0, 11, 0));
     EXPECT_EQ(player.rate(), 1.0F) << "the next position starts it again";
+}
+
+// Steady 25 fps timecode, in virtual time, into the real player of a 720p
+// clip with a keyframe every 2 s (scripts/fixtures.d/chase.sh). A seek opens
+// the file and decodes up to 49 frames before its picture: the pool that
+// opens files is kept busy for kSeekLag of virtual time after each seek, as
+// long as such a seek takes on a loaded machine, while ticks and timecode
+// run on; then the test waits, in real time, for the picture. Only virtual
+// time reaches the chase, so what it does is the same on an idle machine
+// and on one whose every core is busy.
+class LongGopChase : public TimecodeChase {
+protected:
+    static constexpr double kSeekLag = 0.3;  // seconds of virtual time
+    static constexpr int kStepsPerSecond = 300;  // holds 60 Hz ticks and 25 fps timecode
+    static constexpr int kTickEvery = kStepsPerSecond / 60;
+    static constexpr int kFrameEvery = kStepsPerSecond / 25;
+
+    struct Run {
+        std::optional<int> lockFrame;  // the first timecode frame found within the tolerance
+        int seeksBeforeLock = 0;
+        int seeksAfterLock = 0;
+        double largestDriftAfterLock = 0.0;
+    };
+
+    // `frames` of timecode from `first` (a frame count at 25 fps from
+    // midnight); at `jumpFrame` the timecode jumps by `jumpSeconds`.
+    Run run(qint64 first, int frames, std::optional<int> jumpFrame = std::nullopt, double jumpSeconds = 0.0)
+    {
+        model::PlaylistItem c = chasing();
+        c.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/chase/gop2s_720p_30s.mp4"));
+        c.duration = 30.0;
+        show({c});
+        engine().take();
+        const auto player = engine().programMediaPlayer(engine().activeBufferSide());
+        EXPECT_TRUE(player);
+        Run result;
+        if (!player)
+            return result;
+        EXPECT_TRUE(pictureArrives(*player)) << "the cue's first picture";
+        auto pool = std::make_unique<tv::test::GlobalPoolBlocker>();
+        int stepsSinceSeek = -1;  // -1: no seek waiting
+        qint64 frame = first;
+        for (int n = 0; n < frames; ++n) {
+            if (jumpFrame && n == *jumpFrame)
+                frame += qint64(std::llround(jumpSeconds * 25.0));
+            const SMPTETimecode timecode{frame / 90000, frame / 1500 % 60, frame / 25 % 60, frame % 25,
+                                         LTCFrameRate::fps25};
+            const double target = 5.0 + (timecode.totalSeconds() - 3600.0);
+            const double before = player->currentTime();
+            const double drift = std::abs(target - before);
+            externalControl.receiveLTC(timecode);
+            const bool seeked = player->currentTime() != before;
+            if (seeked) {
+                (result.lockFrame ? result.seeksAfterLock : result.seeksBeforeLock) += 1;
+                stepsSinceSeek = 0;
+            } else if (!result.lockFrame && stepsSinceSeek < 0 && drift <= PlaybackEngine::kChaseTolerance) {
+                result.lockFrame = n;
+            } else if (result.lockFrame && stepsSinceSeek < 0) {
+                result.largestDriftAfterLock = std::max(result.largestDriftAfterLock, drift);
+            }
+            ++frame;
+            for (int step = 0; step < kFrameEvery; ++step) {
+                advance(1.0 / kStepsPerSecond);
+                if (step % kTickEvery == 0) {
+                    farm.tickAll();
+                    tv::test::pumpEvents();
+                }
+                if (stepsSinceSeek >= 0 && ++stepsSinceSeek >= int(kSeekLag * kStepsPerSecond)) {
+                    pool.reset();  // the seek's open may run now
+                    EXPECT_TRUE(pictureArrives(*player)) << "the picture of a seek at frame " << n;
+                    pool = std::make_unique<tv::test::GlobalPoolBlocker>();
+                    stepsSinceSeek = -1;
+                }
+            }
+        }
+        pool.reset();
+        return result;
+    }
+
+    // Waits, in real time, for the player's picture at its clock.
+    static bool pictureArrives(const media::MediaEnginePlayer& player)
+    {
+        return tv::test::waitUntil(
+            [&] {
+                const auto frame = player.currentVideoFrame();
+                return frame && std::abs(frame->presentationTime.seconds() - player.currentTime()) < 0.04;
+            },
+            std::chrono::seconds(30));
+    }
+};
+
+// The chase seeked again each time a seek landed late: 65 seeks in 8 s of
+// steady timecode into such a clip, on an idle machine as on a loaded one.
+TEST_F(LongGopChase, SteadyTimecodeSeeksOnceToTakeUpAndNeverOnceLockedIdleOrLoaded)
+{
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "every core busy" : "idle");
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> load;
+        if (loaded) {
+            for (unsigned i = 0; i < std::max(1U, std::thread::hardware_concurrency()); ++i)
+                load.emplace_back([&stop] {
+                    volatile std::uint64_t spin = 0;
+                    while (!stop.load(std::memory_order_relaxed))
+                        spin = spin + 1;
+                });
+        }
+        // 8 s from 10 s past the trigger: the player, at its in point, is 10 s off.
+        const Run r = run(3610 * 25, 8 * 25);
+        stop = true;
+        for (std::thread& t : load)
+            t.join();
+        ASSERT_TRUE(r.lockFrame.has_value()) << "never within the tolerance";
+        EXPECT_EQ(r.seeksBeforeLock, 1) << "one seek takes the clip up";
+        EXPECT_EQ(r.seeksAfterLock, 0);
+        EXPECT_LE(*r.lockFrame, 2 * 25) << "the lag of the seek is made up within 2 s";
+        EXPECT_LE(r.largestDriftAfterLock, PlaybackEngine::kChaseTolerance + 0.04);
+        destroyHub();
+    }
+}
+
+// A jump of the timecode is followed by one seek, aimed ahead by the last
+// seek's lag, and nothing after it.
+TEST_F(LongGopChase, AJumpOfTheTimecodeIsOneSeek)
+{
+    const Run r = run(3610 * 25, 10 * 25, 5 * 25, 6.0);
+    ASSERT_TRUE(r.lockFrame.has_value());
+    EXPECT_EQ(r.seeksBeforeLock, 1);
+    EXPECT_EQ(r.seeksAfterLock, 1) << "the jump, once";
 }
 
 TEST_F(TimecodeChase, TheEngineHearsBothReadersForItsLifetimeOnly)

@@ -1,6 +1,7 @@
 // The watch-folder engine on real folders with its ticks driven by the test:
 // which files are candidates, when a copy counts as finished, what a writer
-// that still has a file open, a vanished folder and a stop do.
+// that still has a file open, links, a lost close event (a real overflow of
+// the kernel's event queue), a vanished folder and a stop do.
 
 #include "support/TestSupport.h"
 #include "watchfolders/WatchfolderEngine.h"
@@ -10,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -29,8 +35,32 @@ class Recorder final : public WatchfolderEngineDelegate {
 public:
     void didUpdateStatus(const WatchfolderStatus& status, const WatchfolderConfig& config) override
     {
-        const std::lock_guard guard(mutex_);
+        std::unique_lock guard(mutex_);
         statuses_.emplace_back(config.id, status);
+        if (holdNext_) {
+            // Keeps the engine's queue here until released.
+            holdNext_ = false;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return !held_; });
+        }
+    }
+    // The next status report keeps the engine's queue busy until release().
+    void holdNextReport()
+    {
+        const std::lock_guard guard(mutex_);
+        holdNext_ = true;
+    }
+    bool waitUntilHeld()
+    {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void release()
+    {
+        const std::lock_guard guard(mutex_);
+        held_ = false;
+        changed_.notify_all();
     }
     void didStabilizeFile(const StableFile& file, const WatchfolderConfig& config) override
     {
@@ -71,6 +101,9 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holdNext_ = false;
+    bool held_ = false;
     std::vector<std::pair<QUuid, WatchfolderStatus>> statuses_;
     std::vector<std::pair<QUuid, StableFile>> files_;
 };
@@ -315,6 +348,86 @@ TEST_F(WatchfolderEngineTest, AFileStillOpenForWritingIsNeverHandedOver)
     ASSERT_TRUE(tv::test::waitUntil([&] { return !engine->isBeingWritten(path); }));
     ticks(2);
     EXPECT_EQ(recorder.handedOver(), std::vector<QString>{u"slow.mov"_s});
+}
+
+// A link sends a create event and never a close: the file was marked as
+// being written on the create and never handed over.
+TEST_F(WatchfolderEngineTest, ASymbolicOrHardLinkDroppedInIsHandedOver)
+{
+    struct Case {
+        const char* name;
+        int (*link)(const char* target, const char* path);
+    };
+    const Case cases[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+    std::vector<QString> handedOver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(true);
+        tv::test::TempFolder drop;
+        tv::test::TempFolder elsewhere;  // on the same file system, for the hard link
+        const QString target = elsewhere.filePath(u"original.mov"_s);
+        QFile original(target);
+        ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+        original.write("finished media");
+        original.close();
+        start(config(drop.path(), 0.0));
+        const QString path = drop.filePath(u"linked.mov"_s);
+        ASSERT_EQ(c.link(target.toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+        ASSERT_TRUE(tv::test::waitUntil([&] { return engine->isPending(path); })) << "no event";
+        EXPECT_FALSE(engine->isBeingWritten(path));
+        ticks(2);
+        handedOver.push_back(u"linked.mov"_s);
+        EXPECT_EQ(recorder.handedOver(), handedOver);
+        engine.reset();
+    }
+}
+
+// The close of a copy lost when the kernel's event queue overflowed left its
+// file marked as being written for good: the overflow's rescan found it
+// pending and never looked again.
+TEST_F(WatchfolderEngineTest, AFileWhoseCloseWasLostInAnOverflowIsHandedOver)
+{
+    QFile limit(u"/proc/sys/fs/inotify/max_queued_events"_s);
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int queueLength = limit.readAll().trimmed().toInt();
+    ASSERT_GT(queueLength, 0);
+    make(true);
+    const WatchfolderConfig c = config(folder.path(), 0.0);
+    start(c);
+
+    // The engine's queue is kept busy with a report, so the kernel's event
+    // queue fills up behind it.
+    recorder.holdNextReport();
+    struct Release {
+        Recorder& recorder;
+        ~Release() { recorder.release(); }
+    } releaseOnExit{recorder};
+    write(u"first.png"_s);
+    ASSERT_TRUE(recorder.waitUntilHeld()) << "no event for the first file";
+    const QString path = folder.filePath(u"copied.mov"_s);
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));  // its create event is queued
+    copy.write("all of it");
+    copy.flush();
+    // Closes after writing, alternating two names so the kernel merges none.
+    const QByteArray names[] = {folder.filePath(u"noise-a.txt"_s).toLocal8Bit(),
+                                folder.filePath(u"noise-b.txt"_s).toLocal8Bit()};
+    for (int i = 0; i < queueLength + 16; ++i) {
+        const int fd = ::open(names[i % 2].constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    copy.close();  // this close is lost: the queue is full
+    recorder.release();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return engine->isPending(path); }));
+    engine->waitUntilIdle();
+    // Two unchanged checks hand a file over; the first file may have been
+    // seen empty, its create read before its write, which costs one more.
+    ticks(3);
+    std::vector<QString> handedOver = recorder.handedOver();
+    std::sort(handedOver.begin(), handedOver.end());
+    EXPECT_EQ(handedOver, (std::vector<QString>{u"copied.mov"_s, u"first.png"_s}))
+        << (engine->isPending(path) ? "still pending" : "gone");
 }
 
 TEST_F(WatchfolderEngineTest, AVanishedFolderIsShownOfflineAndWatchedAgainWhenBack)

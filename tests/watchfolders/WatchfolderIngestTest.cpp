@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <sys/fsuid.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tv::watchfolders {
@@ -276,6 +280,28 @@ TEST_F(WatchfolderIngest, StoredDataThatCannotBeReadIsKeptAsideAndReported)
                             true, CueColor::blue, 1.5);
     EXPECT_TRUE(store->recordValue(asideConfigs).has_value());
     EXPECT_EQ(manager->statusByFolder().value(manager->watchfolders().front().id), WatchfolderStatus::monitoring());
+}
+
+// The report used to say "the folder cannot be read" whatever the system had
+// said.
+TEST_F(WatchfolderIngest, AFolderThatCannotBeBookmarkedIsReportedWithTheSystemsReason)
+{
+    makeManager();
+    // Nobody may list the folder, only pass through it; the check runs as
+    // another user too (root passes every permission check otherwise).
+    const auto permissions = QFile::permissions(folder.path());
+    ASSERT_TRUE(QFile::setPermissions(folder.path(),
+                                      QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    constexpr uid_t kUnprivilegedUser = 65534;  // "nobody"
+    const auto previous = static_cast<uid_t>(::setfsuid(kUnprivilegedUser));
+    manager->addWatchfolder(QUrl::fromLocalFile(folder.path()), u"Drop"_s, WatchfolderTargetAction::appendToPlaylist(),
+                            false, true, CueColor::green, 0.0);
+    ::setfsuid(previous);
+    EXPECT_TRUE(logged(u"Failed to create a bookmark for watchfolder %1: %2"_s.arg(folder.path(),
+                                                                                   qt_error_string(EACCES))));
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), permissions));
+    ASSERT_EQ(manager->watchfolders().size(), 1U) << "the folder is watched all the same";
+    EXPECT_FALSE(manager->watchfolders().front().bookmarkData.has_value());
 }
 
 TEST_F(WatchfolderIngest, AFileDroppedIntoAWatchedFolderBecomesOneCue)

@@ -37,7 +37,7 @@ bool ArtNetMerge::take(int universe, quint32 source, const char* levels, std::si
             other = &slot;
     }
     if (!other) {
-        merged = QByteArray(levels, qsizetype(count));
+        merged = QByteArray(levels, qsizetype(own->length));
         return true;
     }
     const int length = std::max(own->length, other->length);
@@ -49,6 +49,14 @@ bool ArtNetMerge::take(int universe, quint32 source, const char* levels, std::si
         out[c] = std::max(a, b);
     }
     return true;
+}
+
+void ArtNetMerge::keepOnly(int universe)
+{
+    if (universes_.size() == 1 && universes_.contains(universe))
+        return;
+    for (auto it = universes_.begin(); it != universes_.end();)
+        it = it.key() == universe ? std::next(it) : universes_.erase(it);
 }
 
 }  // namespace tv::control

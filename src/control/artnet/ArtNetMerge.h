@@ -3,7 +3,9 @@
 // (by IP address) of a universe are merged highest-level-first, a third is
 // ignored while both are live, and a source silent for 10 s is dropped.
 // Without it two desks on one universe would alternate their levels and
-// every frame would cross the trigger latch. Used on the node's queue only.
+// every frame would cross the trigger latch. A universe's state is about
+// 1 KB: the node keeps the one it watches (keepOnly), never one per
+// universe a sender names. Used on the node's queue only.
 
 #include <QByteArray>
 #include <QHash>
@@ -24,8 +26,12 @@ public:
     // Takes one frame of `universe` from `source` at monotonic `now`.
     // False: the frame is ignored (a third source). True: `merged` holds
     // the levels to deliver: the frame as it came while it is the only live
-    // source, else the channel-wise highest of both (at most 512 levels).
+    // source, else the channel-wise highest of both; at most 512 levels
+    // either way (a DMX512 universe has no more, whatever a frame announces).
     bool take(int universe, quint32 source, const char* levels, std::size_t count, double now, QByteArray& merged);
+    // Forgets every universe but `universe`.
+    void keepOnly(int universe);
+    [[nodiscard]] int universeCount() const { return int(universes_.size()); }
 
     // Ignored frames so far.
     [[nodiscard]] std::uint64_t ignoredFrames() const { return ignored_; }

@@ -1,5 +1,6 @@
 #include "control/artnet/ArtNetServer.h"
 
+#include "control/LogThrottle.h"
 #include "control/NetworkPathSource.h"
 #include "control/artnet/ArtNetMerge.h"
 #include "diagnostics/AppLogger.h"
@@ -26,8 +27,6 @@ namespace tv::control {
 namespace {
 
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;  // asked of the kernel, which may cap it
-// Throttle tables are pruned when they grow past this many senders.
-constexpr int kThrottleTableLimit = 256;
 
 struct ArtNetSubnet {
     QHostAddress address;
@@ -59,13 +58,22 @@ bool artNetSenderAllowed(const ArtNetSenderPolicy& policy, const QHostAddress& s
                        [&](const ArtNetSubnet& subnet) { return sender.isInSubnet(subnet.address, subnet.prefix); });
 }
 
-template <typename Table>
-void pruneArtNetThrottle(Table& table, double now, double age)
+// Whether `poller` may be answered at `now`, remembering it when so: not
+// within a second of its last reply, and not while the table is full of
+// pollers answered within the last second.
+bool takePollReply(QHash<quint32, double>& replyTimes, quint32 poller, double now)
 {
-    if (table.size() <= kThrottleTableLimit)
-        return;
-    for (auto it = table.begin(); it != table.end();)
-        it = now - it.value() >= age ? table.erase(it) : std::next(it);
+    const auto last = replyTimes.constFind(poller);
+    if (last != replyTimes.cend() && now - last.value() < ArtNetServer::kPollReplyInterval)
+        return false;
+    if (last == replyTimes.cend() && replyTimes.size() >= ArtNetServer::kMaxPollers) {
+        for (auto it = replyTimes.begin(); it != replyTimes.end();)
+            it = now - it.value() >= ArtNetServer::kPollReplyInterval ? replyTimes.erase(it) : std::next(it);
+        if (replyTimes.size() >= ArtNetServer::kMaxPollers)
+            return false;
+    }
+    replyTimes.insert(poller, now);
+    return true;
 }
 
 }  // namespace
@@ -79,7 +87,7 @@ struct ArtNetServer::Shared {
     std::atomic<std::uint64_t> mergeIgnored{0};
     std::atomic<std::uint64_t> framesReplaced{0};
     std::atomic<std::uint64_t> framesDelivered{0};
-    std::atomic<int> lastReceivedUniverse{-1};
+    std::atomic<int> lastReceivedUniverse{-1};  // of the last well-formed frame read
     std::atomic<int> targetUniverse{0};
     // The listener whose frames are wanted; 0 while none is.
     std::atomic<quint64> acceptingGeneration{0};
@@ -87,8 +95,8 @@ struct ArtNetServer::Shared {
     std::mutex policyMutex;
     std::shared_ptr<const ArtNetSenderPolicy> policy = std::make_shared<const ArtNetSenderPolicy>();
 
-    // Frames waiting for the main thread: one per universe, in the order
-    // their universes first waited.
+    // Frames waiting for the main thread: one per universe (in practice the
+    // watched one), in the order their universes first waited.
     struct Waiting {
         quint64 generation = 0;
         int universe = 0;
@@ -116,9 +124,9 @@ struct ArtNetServer::Shared {
 struct ArtNetServer::Network {
     std::unique_ptr<QUdpSocket> socket;
     quint64 generation = 0;
-    ArtNetMerge merge;
-    QHash<quint32, double> replyTimes;   // poller → when it was last answered
-    QHash<QString, double> senderLogTimes;
+    ArtNetMerge merge;                   // of the watched universe only
+    QHash<quint32, double> replyTimes;   // poller → when it was last answered; kMaxPollers at most
+    LogThrottle refusedLog{kRefusedLogInterval};
 };
 
 ArtNetServer::ArtNetServer(Options options, QObject* parent)
@@ -143,6 +151,9 @@ ArtNetServer::ArtNetServer(Options options, QObject* parent)
             if (self)
                 self->handlePathUpdate(satisfied);
         });
+        // The first report, as a path monitor gives one when it starts: a
+        // node made with no network shows so at once.
+        handlePathUpdate(options_.path->isSatisfied());
     }
 }
 
@@ -275,7 +286,9 @@ void ArtNetServer::start()
             const std::shared_ptr<Network> network = weak.lock();
             if (!network || network->socket.get() != raw)
                 return;
-            while (raw->hasPendingDatagrams()) {
+            // A bounded batch, then the queue is given back; readyRead comes
+            // again while datagrams wait.
+            for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
                 const QNetworkDatagram datagram = raw->receiveDatagram();
                 if (!datagram.isValid())
                     break;
@@ -285,16 +298,12 @@ void ArtNetServer::start()
                 const auto policy = shared->currentPolicy();
                 if (!artNetSenderAllowed(*policy, sender, int(datagram.interfaceIndex()))) {
                     ++shared->refusedSenders;
-                    const QString who = sender.toString();
-                    const auto logged = network->senderLogTimes.constFind(who);
-                    if (logged == network->senderLogTimes.cend() || now - logged.value() >= kSenderLogInterval) {
-                        pruneArtNetThrottle(network->senderLogTimes, now, kSenderLogInterval);
-                        network->senderLogTimes.insert(who, now);
+                    if (const auto count = network->refusedLog.note(now))
                         qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[ArtNetServer] Dropped datagrams from %1: not loopback, our subnets "
-                                              "or the allowed senders")
-                                   .arg(who);
-                    }
+                            << QStringLiteral("[ArtNetServer] Dropped %1 datagram(s) from senders that are not loopback, "
+                                              "our subnets or the allowed senders, the latest from %2")
+                                   .arg(*count)
+                                   .arg(sender.toString());
                     continue;
                 }
                 const QByteArray bytes = datagram.data();
@@ -304,14 +313,10 @@ void ArtNetServer::start()
                     continue;
                 }
                 if (packet.kind == ArtNetPacketKind::poll) {
-                    const quint32 poller = sender.toIPv4Address();
-                    const auto last = network->replyTimes.constFind(poller);
-                    if (last != network->replyTimes.cend() && now - last.value() < kPollReplyInterval) {
+                    if (!takePollReply(network->replyTimes, sender.toIPv4Address(), now)) {
                         ++shared->pollsThrottled;
                         continue;
                     }
-                    pruneArtNetThrottle(network->replyTimes, now, kPollReplyInterval);
-                    network->replyTimes.insert(poller, now);
                     IPv4Bytes address{};
                     bool found = false;
                     for (const ArtNetInterfaceEntry& entry : policy->interfaces) {
@@ -329,16 +334,20 @@ void ArtNetServer::start()
                         ++shared->pollReplies;
                     continue;
                 }
-                QByteArray levels;
-                if (!network->merge.take(packet.universe, sender.toIPv4Address(),
-                                         bytes.constData() + packet.levelsOffset, packet.levelCount, now, levels)) {
-                    ++shared->mergeIgnored;
-                    continue;
-                }
                 if (shared->acceptingGeneration.load() != generation)
                     continue;
+                shared->lastReceivedUniverse = packet.universe;
+                const int watched = shared->targetUniverse.load();
+                QByteArray levels;
                 bool postDrain = false;
-                {
+                if (packet.universe == watched) {
+                    // The merge holds the watched universe alone.
+                    network->merge.keepOnly(watched);
+                    if (!network->merge.take(packet.universe, sender.toIPv4Address(),
+                                             bytes.constData() + packet.levelsOffset, packet.levelCount, now, levels)) {
+                        ++shared->mergeIgnored;
+                        continue;
+                    }
                     std::lock_guard lock(shared->framesMutex);
                     const auto index = shared->waitingIndex.constFind(packet.universe);
                     if (index != shared->waitingIndex.cend()) {
@@ -348,6 +357,11 @@ void ArtNetServer::start()
                         shared->waitingIndex.insert(packet.universe, shared->waiting.size());
                         shared->waiting.push_back({generation, packet.universe, std::move(levels)});
                     }
+                    if (!shared->drainPosted)
+                        postDrain = shared->drainPosted = true;
+                } else {
+                    // Seen, shown as the last universe, nothing kept.
+                    std::lock_guard lock(shared->framesMutex);
                     if (!shared->drainPosted)
                         postDrain = shared->drainPosted = true;
                 }
@@ -471,13 +485,18 @@ void ArtNetServer::drainFrames()
         if (!self || frame.generation != generation_)
             return;
         ++shared_->framesDelivered;
-        shared_->lastReceivedUniverse = frame.universe;
         if (lastReceivedUniverse_ != frame.universe) {
             lastReceivedUniverse_ = frame.universe;
             Q_EMIT stateChanged();
         }
         if (frameHandler_)
             frameHandler_(frame.universe, frame.levels);
+    }
+    // Frames of other universes are only shown.
+    const int seen = shared_->lastReceivedUniverse.load();
+    if (self && seen >= 0 && lastReceivedUniverse_ != seen && shared_->acceptingGeneration.load() == generation_) {
+        lastReceivedUniverse_ = seen;
+        Q_EMIT stateChanged();
     }
 }
 

@@ -2,16 +2,20 @@
 // The Art-Net node: one QUdpSocket bound to 0.0.0.0:6454 with a shared
 // address (other programs on the machine need the same broadcasts), read on
 // the serial queue "com.tessarovanta.artnetserver" in place of the
-// platform's UDP listener. The queue checks each datagram, drops it,
-// counted, when it is malformed or comes from a sender outside loopback,
-// our interfaces' subnets and the ranges of "oscAllowedSenders" (or from
-// another interface than "artNetInterface" when that is set), merges the
-// sources of a universe as Art-Net 4 says and answers an ArtPoll from the
-// same socket, at most once a second per poller, with the arrival
-// interface's address. Accepted frames reach the frame handler on the main
-// thread in arrival order; at most one frame per universe waits, a newer
-// one replacing it. Start, stop and the back-off (2, 4, 8, 16, 16 ... s
-// while the user wants it running) run on the main thread.
+// platform's UDP listener, a bounded batch per turn. The queue checks each
+// datagram, drops it, counted, when it is malformed or comes from a sender
+// outside loopback, our interfaces' subnets and the ranges of
+// "oscAllowedSenders" (or from another interface than "artNetInterface"
+// when that is set), merges the sources of the watched universe as Art-Net
+// 4 says (frames of other universes only move lastReceivedUniverse: no
+// state is kept for them) and answers an ArtPoll from the same socket, at
+// most once a second per poller, with the arrival interface's address.
+// Accepted frames reach the frame handler on the main thread in arrival
+// order; at most one frame waits, a newer one replacing it. What a sender
+// can repeat at will is bounded: refused datagrams are logged once per
+// interval with a count, and at most kMaxPollers pollers are remembered.
+// Start, stop and the back-off (2, 4, 8, 16, 16 ... s while the user wants
+// it running) run on the main thread.
 // Main thread only, except stats().
 
 #include "control/artnet/ArtNetPackets.h"
@@ -50,7 +54,12 @@ public:
     static constexpr const char* kInterfaceKey = "artNetInterface";
     static constexpr const char* kAllowedSendersKey = "oscAllowedSenders";
     static constexpr double kPollReplyInterval = 1.0;  // seconds between replies to one poller
-    static constexpr double kSenderLogInterval = 60.0;  // seconds between lines per refused sender
+    // Pollers answered within the last second that are remembered; a poll
+    // from another while the table is full is not answered (a real network
+    // has a few desks, a flood of spoofed pollers must not grow the table).
+    static constexpr int kMaxPollers = 1024;
+    static constexpr double kRefusedLogInterval = 10.0;  // seconds between refused-sender lines
+    static constexpr int kDatagramsPerTurn = 64;        // read before the queue runs its other tasks
     static constexpr double kMaxReconnectDelay = 16.0;  // seconds
 
     struct Options {
@@ -73,7 +82,7 @@ public:
         std::uint64_t malformed = 0;       // failed the packet checks
         std::uint64_t refusedSenders = 0;  // from outside the allowed senders or interface
         std::uint64_t pollReplies = 0;     // sent
-        std::uint64_t pollsThrottled = 0;  // within a second of the poller's last reply
+        std::uint64_t pollsThrottled = 0;  // within a second of the poller's last reply, or too many pollers
         std::uint64_t mergeIgnored = 0;    // frames of a third source
         std::uint64_t framesReplaced = 0;  // a newer frame of the universe took the waiting one's place
         std::uint64_t framesDelivered = 0;
@@ -95,7 +104,8 @@ public:
     void setUserDesiredRunning(bool wanted) { userDesiredRunning_ = wanted; }
     [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
     void setReconnectAttempt(int attempt) { reconnectAttempt_ = attempt; }
-    // The universe the poll reply offers as our output port.
+    // The universe watched: the only one whose frames are merged and
+    // handed on, and the one the poll reply offers as our output port.
     void setTargetUniverse(int universe);
     [[nodiscard]] Stats stats() const;
 

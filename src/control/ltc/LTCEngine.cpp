@@ -36,7 +36,7 @@ struct LTCEngine::Processor {
         model::SMPTETimecode timecode;
     };
 
-    Processor(double sampleRate, model::LTCFrameRate rate) : decoder(sampleRate, rate)
+    Processor(double sampleRate, model::LTCFrameRate rate) : madeRate(rate), decoder(sampleRate, rate)
     {
         decoder.onFrame = [this](const model::SMPTETimecode& timecode) { frames.write({++sequence, timecode}); };
     }
@@ -50,6 +50,7 @@ struct LTCEngine::Processor {
         decoder.processSamples(samples, std::size_t(count));
     }
 
+    const model::LTCFrameRate madeRate;  // the decoder's rate when made
     LTCDecoder decoder;
     std::uint64_t sequence = 0;        // audio thread
     audio::TripleBuffer<Decoded> frames;  // audio thread writes, main thread reads
@@ -186,6 +187,10 @@ void LTCEngine::opened(quint64 generation, std::shared_ptr<Opened> result)
     lastStartError_.clear();
     stream_ = result->stream;
     processor_ = result->processor;
+    // The decoder was made with the rate of the start: a rate chosen while
+    // the input opened reaches it as a change would.
+    if (processor_->madeRate != frameRate_)
+        processor_->pendingRate.store(int(frameRate_), std::memory_order_release);
     takenSequence_ = 0;
     isRunning_ = true;
     repeat(kTakeInterval, generation, &LTCEngine::takeTimecode);

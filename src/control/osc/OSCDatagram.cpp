@@ -138,6 +138,20 @@ std::uint64_t OSCDatagram::timeTag() const
     return first.type == Record::bundle ? qFromBigEndian<quint64>(bytes_.constData() + first.offset + 8) : 0;
 }
 
+std::size_t OSCDatagram::messageCount() const
+{
+    std::size_t count = 0;
+    for (const Record* record = records_.data(), *end = record + records_.size(); record != end;) {
+        if (record->type == Record::message) {
+            ++count;
+            record += 1 + record->span;  // past its arguments
+        } else {
+            ++record;  // into the bundle
+        }
+    }
+    return count;
+}
+
 QString OSCDatagram::description() const
 {
     if (isMessage())

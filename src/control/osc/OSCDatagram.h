@@ -207,6 +207,8 @@ public:
     [[nodiscard]] std::uint64_t timeTag() const;
     // As OSCPacket::description.
     [[nodiscard]] QString description() const;
+    // The messages of messages(), nested bundles included.
+    [[nodiscard]] std::size_t messageCount() const;
 
     // The views point into this object: none is taken from a temporary.
     [[nodiscard]] OSCMessagesView messages() const&

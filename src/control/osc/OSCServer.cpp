@@ -1,5 +1,6 @@
 #include "control/osc/OSCServer.h"
 
+#include "control/LogThrottle.h"
 #include "control/NetworkPathSource.h"
 #include "control/osc/OSCParser.h"
 #include "diagnostics/AppLogger.h"
@@ -10,7 +11,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QJsonArray>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -42,6 +42,19 @@ QHostAddress plainIPv4(const QHostAddress& address)
     return isIPv4 ? QHostAddress(ipv4) : address;
 }
 
+std::vector<std::pair<QHostAddress, int>> systemSubnets()
+{
+    std::vector<std::pair<QHostAddress, int>> subnets;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && entry.prefixLength() >= 0)
+                subnets.emplace_back(entry.ip(), entry.prefixLength());
+        }
+    }
+    return subnets;
+}
+
 bool senderAllowed(const QHostAddress& sender, const Subnets& subnets)
 {
     const QHostAddress address = plainIPv4(sender);
@@ -58,6 +71,7 @@ struct OSCServer::Counters {
     std::atomic<std::uint64_t> malformed{0};
     std::atomic<std::uint64_t> refusedSenders{0};
     std::atomic<std::uint64_t> overflow{0};
+    std::atomic<std::uint64_t> refusedMessages{0};
     std::atomic<std::uint64_t> delivered{0};
     std::atomic<int> waitingMessages{0};
     std::mutex subnetsMutex;
@@ -73,9 +87,9 @@ struct OSCServer::Counters {
 struct OSCServer::Network {
     std::unique_ptr<QUdpSocket> socket;
     quint64 generation = 0;
-    double lastParseLog = -1e9;
-    std::uint64_t unloggedParseFailures = 0;
-    QHash<QString, double> senderLogTimes;
+    LogThrottle parseLog{kParseLogInterval};
+    LogThrottle refusedLog{kRefusedLogInterval};
+    LogThrottle overflowLog{kRefusedLogInterval};
 };
 
 OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
@@ -93,6 +107,8 @@ OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
         options_.wallClock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     if (!options_.monotonicClock)
         options_.monotonicClock = platform::steadySeconds;
+    if (!options_.localSubnets)
+        options_.localSubnets = systemSubnets;
     if (options_.path) {
         QPointer<OSCServer> self(this);
         pathSubscription_ = options_.path->observe([self](bool satisfied) {
@@ -124,8 +140,9 @@ diagnostics::ErrorManager& OSCServer::errors() const
 
 OSCServer::Stats OSCServer::stats() const
 {
-    return {counters_->datagrams.load(), counters_->malformed.load(), counters_->refusedSenders.load(),
-            counters_->overflow.load(), counters_->delivered.load()};
+    return {counters_->datagrams.load(),       counters_->malformed.load(), counters_->refusedSenders.load(),
+            counters_->overflow.load(),        counters_->refusedMessages.load(),
+            counters_->delivered.load()};
 }
 
 void OSCServer::setPort(quint16 port)
@@ -155,13 +172,8 @@ void OSCServer::setLastReceivedMessage(const QString& text)
 void OSCServer::refreshAllowedSenders()
 {
     Subnets subnets;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && entry.prefixLength() >= 0)
-                subnets.push_back({entry.ip(), entry.prefixLength()});
-        }
-    }
+    for (const auto& [address, prefix] : options_.localSubnets())
+        subnets.push_back({address, prefix});
     platform::UserDefaults& defaults = options_.defaults ? *options_.defaults : platform::UserDefaults::standard();
     if (const auto ranges = defaults.listValue(QString::fromLatin1(kAllowedSendersKey))) {
         for (const QJsonValue& range : *ranges) {
@@ -183,11 +195,12 @@ void OSCServer::start()
 {
     ++reconnectGeneration_;
     const quint64 generation = ++generation_;
-    counters_->waitingMessages = 0;
+    timedBundles_ = 0;  // those of the old listener are dropped
     if (port_ == 0) {
-        queue_->async([network = std::weak_ptr(network_)] {
+        queue_->async([network = std::weak_ptr(network_), counters = counters_] {
             if (const auto n = network.lock())
                 n->socket.reset();
+            counters->waitingMessages = 0;
         });
         qCCritical(diagnostics::AppLogger::externalControl()).noquote()
             << QStringLiteral("[OSCServer] Invalid port: %1").arg(port_);
@@ -218,6 +231,9 @@ void OSCServer::start()
             return;
         network->socket.reset();
         network->generation = generation;
+        // What the old socket handed over is dropped unread on the main
+        // thread (its generation is gone), so the count starts again here.
+        counters->waitingMessages = 0;
         auto socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(bind, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             const QString error = socket->errorString();
@@ -231,7 +247,9 @@ void OSCServer::start()
             if (!network || network->socket.get() != raw)
                 return;
             const auto subnets = counters->allowed();
-            while (raw->hasPendingDatagrams()) {
+            // A bounded batch, then the queue is given back; readyRead comes
+            // again while datagrams wait.
+            for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
                 const QNetworkDatagram datagram = raw->receiveDatagram();
                 if (!datagram.isValid())
                     break;
@@ -242,54 +260,56 @@ void OSCServer::start()
                 const QHostAddress sender = datagram.senderAddress();
                 if (!senderAllowed(sender, *subnets)) {
                     ++counters->refusedSenders;
-                    const QString key = plainIPv4(sender).toString();
-                    const double now = monotonic();
-                    const auto last = network->senderLogTimes.constFind(key);
-                    if (last == network->senderLogTimes.cend() || now - *last >= kSenderLogInterval) {
-                        network->senderLogTimes.insert(key, now);
+                    if (const auto count = network->refusedLog.note(monotonic()))
                         qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[OSCServer] Dropping OSC from %1: not an allowed sender").arg(key);
-                    }
+                            << QStringLiteral("[OSCServer] Dropped %1 datagram(s) from senders that are not allowed, "
+                                              "the latest from %2")
+                                   .arg(*count)
+                                   .arg(plainIPv4(sender).toString());
                     continue;
                 }
                 auto parsed = OSCParser::read(bytes);
                 if (auto* error = std::get_if<OSCError>(&parsed)) {
                     ++counters->malformed;
-                    const double now = monotonic();
-                    if (now - network->lastParseLog >= kParseLogInterval) {
+                    if (const auto count = network->parseLog.note(monotonic()))
                         qCCritical(diagnostics::AppLogger::externalControl()).noquote()
                             << QStringLiteral("[OSCServer] Failed to parse OSC packet (%1 bytes): %2%3")
                                    .arg(bytes.size())
                                    .arg(error->description(),
-                                        network->unloggedParseFailures
-                                            ? QStringLiteral(" (%1 more since the last line)")
-                                                  .arg(network->unloggedParseFailures)
-                                            : QString());
-                        network->lastParseLog = now;
-                        network->unloggedParseFailures = 0;
-                    } else {
-                        ++network->unloggedParseFailures;
-                    }
+                                        *count > 1 ? QStringLiteral(" (%1 more since the last line)").arg(*count - 1)
+                                                   : QString());
                     continue;
                 }
                 OSCDatagram packet = std::get<OSCDatagram>(std::move(parsed));
+                const int messages = int(packet.messageCount());  // a datagram holds some 8,000 at most
+                auto refuse = [&](const char* why) {
+                    ++counters->overflow;
+                    counters->refusedMessages += std::uint64_t(messages);
+                    if (const auto count = network->overflowLog.note(monotonic(), std::uint64_t(messages)))
+                        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+                            << QStringLiteral("[OSCServer] Refused %1 OSC message(s): %2").arg(*count).arg(QLatin1String(why));
+                };
                 double delay = 0.0;
                 if (!packet.isMessage() && packet.timeTag() >= 2) {
                     const std::uint64_t tag = packet.timeTag();
                     const double at = double(tag >> 32) + double(tag & 0xFFFFFFFFu) / 4294967296.0 - kNtpToUnixSeconds;
                     delay = at - wallClock();
                     if (delay > kMaxBundleLead) {
-                        ++counters->overflow;
+                        refuse("a bundle's time lies too far ahead");
                         continue;
                     }
                 }
-                if (counters->waitingMessages.fetch_add(1) >= kMaxWaitingMessages) {
-                    --counters->waitingMessages;
-                    ++counters->overflow;
+                if (messages == 0) {
+                    // Nothing for the main thread but lastReceivedMessage.
+                } else if (messages > kMaxWaitingMessages
+                           || counters->waitingMessages.fetch_add(messages) > kMaxWaitingMessages - messages) {
+                    if (messages <= kMaxWaitingMessages)
+                        counters->waitingMessages -= messages;
+                    refuse("more would wait for the main thread than it takes at once");
                     continue;
                 }
-                post([generation, packet = std::move(packet), delay](OSCServer& server) mutable {
-                    server.deliverPacket(generation, std::move(packet), delay);
+                post([generation, packet = std::move(packet), messages, delay](OSCServer& server) mutable {
+                    server.deliverPacket(generation, std::move(packet), messages, delay);
                 });
             }
         });
@@ -311,15 +331,15 @@ void OSCServer::stop()
     userDesiredRunning_ = false;
     ++reconnectGeneration_;
     const quint64 generation = ++generation_;
-    counters_->waitingMessages = 0;
     timedBundles_ = 0;
     QPointer<OSCServer> self(this);
     // The socket closes first; only then does the status say so.
-    queue_->async([weak = std::weak_ptr(network_), self, generation] {
+    queue_->async([weak = std::weak_ptr(network_), counters = counters_, self, generation] {
         if (const auto network = weak.lock()) {
             network->socket.reset();
             network->generation = 0;
         }
+        counters->waitingMessages = 0;
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation] {
@@ -387,6 +407,8 @@ void OSCServer::scheduleReconnect()
 void OSCServer::handlePathUpdate(bool satisfied)
 {
     if (satisfied) {
+        // Another network may have come: its desks are ours now.
+        refreshAllowedSenders();
         if (userDesiredRunning_ && !isRunning_) {
             qCInfo(diagnostics::AppLogger::externalControl()).noquote()
                 << QStringLiteral("[OSCServer] Network interface active. Restarting listener...");
@@ -400,25 +422,29 @@ void OSCServer::handlePathUpdate(bool satisfied)
     setStatusDescription(QStringLiteral("Network Offline"));
 }
 
-void OSCServer::deliverPacket(quint64 generation, OSCDatagram packet, double delay)
+void OSCServer::deliverPacket(quint64 generation, OSCDatagram packet, int messages, double delay)
 {
     if (generation != generation_)
         return;
-    --counters_->waitingMessages;
     if (delay <= 0.0) {
+        counters_->waitingMessages -= messages;
         deliverNow(generation, packet);
         return;
     }
     if (timedBundles_ >= kMaxTimedBundles) {
+        counters_->waitingMessages -= messages;
         ++counters_->overflow;
+        counters_->refusedMessages += std::uint64_t(messages);
         return;
     }
     ++timedBundles_;
+    // Its messages keep counting as waiting until they are delivered.
     scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this,
-                         [this, generation, packet = std::move(packet)]() mutable {
+                         [this, generation, messages, packet = std::move(packet)]() mutable {
                              if (generation != generation_)
                                  return;
                              --timedBundles_;
+                             counters_->waitingMessages -= messages;
                              // Held here while its views are delivered.
                              const OSCDatagram held = std::move(packet);
                              deliverNow(generation, held);

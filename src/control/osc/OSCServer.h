@@ -2,13 +2,16 @@
 // The inbound OSC endpoint: one QUdpSocket on every local IPv4 address of
 // the port, shared with other listeners that ask for it, read on the
 // serial queue "com.tessarovanta.oscserver" (in place of the platform's
-// UDP listener). The queue parses each datagram and drops it, counted,
-// when it is malformed, comes from a sender outside loopback, our
-// interfaces' subnets and the ranges of "oscAllowedSenders", or would
-// overrun the bounds below; each message then reaches the delivery on the
-// main thread, in arrival order, and a bundle time-tagged ahead waits on
-// the main thread's scheduler. Start, stop and the back-off (2, 4, 8, 16,
-// 16 ... s while the user wants it running) run on the main thread.
+// UDP listener) a bounded batch per turn. The queue parses each datagram
+// and drops it, counted, when it is malformed, comes from a sender outside
+// loopback, our interfaces' subnets and the ranges of "oscAllowedSenders"
+// (looked up again at each start and network change), or would overrun the
+// bounds below; each message then reaches the delivery on the main thread,
+// in arrival order, and a bundle time-tagged ahead waits on the main
+// thread's scheduler. What a sender can repeat at will (refused datagrams,
+// messages over the bound) is logged once per interval with a count, never
+// per address. Start, stop and the back-off (2, 4, 8, 16, 16 ... s while
+// the user wants it running) run on the main thread.
 // Main thread only, except where marked.
 
 #include "control/osc/OSCDatagram.h"
@@ -22,6 +25,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tv::diagnostics {
 class ErrorManager;
@@ -45,12 +50,19 @@ public:
     // User default: a list of texts, each an address or "address/prefix".
     static constexpr const char* kAllowedSendersKey = "oscAllowedSenders";
     // Bounds: beyond them a datagram is dropped and counted.
-    static constexpr int kMaxWaitingMessages = 1024;    // handed over, not yet delivered
+    // Messages handed over and not yet delivered, time-tagged ones included,
+    // counted one by one: a bundle that does not fit whole is refused whole
+    // (its messages belong together), so one 64 KB bundle of some 8,000
+    // messages can never queue work for the main thread past this.
+    static constexpr int kMaxWaitingMessages = 1024;
     static constexpr int kMaxTimedBundles = 256;        // waiting for their time tag
     static constexpr double kMaxBundleLead = 60.0;      // seconds a time tag may lie ahead
     static constexpr qsizetype kMaxLastReceived = 1024;  // characters of lastReceivedMessage
+    // Datagrams the queue reads before it runs its other tasks (a start, a
+    // stop): a flood cannot hold them off.
+    static constexpr int kDatagramsPerTurn = 64;
     static constexpr double kParseLogInterval = 1.0;     // seconds between parse-failure lines
-    static constexpr double kSenderLogInterval = 60.0;   // seconds between lines per refused sender
+    static constexpr double kRefusedLogInterval = 10.0;  // seconds between refused-sender or overflow lines
     static constexpr double kMaxReconnectDelay = 16.0;   // seconds
 
     struct Options {
@@ -58,6 +70,9 @@ public:
         diagnostics::ErrorManager* errors = nullptr;   // none: the shared one
         platform::UserDefaults* defaults = nullptr;    // none: the standard defaults
         NetworkPathSource* path = nullptr;             // none: the path is not watched
+        // The subnets of this machine's IPv4 addresses, as (address, prefix
+        // length); none: the system's interfaces. Main thread.
+        std::function<std::vector<std::pair<QHostAddress, int>>()> localSubnets;
         // Seconds since 1970 (bundle time tags); none: the system clock. Any thread.
         std::function<double()> wallClock;
         // Seconds, monotonic (log throttles); none: steady_clock. Any thread.
@@ -70,7 +85,8 @@ public:
         std::uint64_t datagrams = 0;      // read from the socket
         std::uint64_t malformed = 0;      // refused by the parser
         std::uint64_t refusedSenders = 0; // from outside the allowed senders
-        std::uint64_t overflow = 0;       // past a bound
+        std::uint64_t overflow = 0;       // datagrams past a bound
+        std::uint64_t refusedMessages = 0;  // messages of those datagrams
         std::uint64_t delivered = 0;      // messages handed to the delivery
     };
 
@@ -119,7 +135,7 @@ private:
     void scheduleReconnect();
     void handlePathUpdate(bool satisfied);
     void refreshAllowedSenders();
-    void deliverPacket(quint64 generation, OSCDatagram packet, double delay);
+    void deliverPacket(quint64 generation, OSCDatagram packet, int messages, double delay);
     void deliverNow(quint64 generation, const OSCDatagram& packet);
     [[nodiscard]] platform::StepScheduler& scheduler() const;
     [[nodiscard]] diagnostics::ErrorManager& errors() const;
