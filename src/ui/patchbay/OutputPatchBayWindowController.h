@@ -39,7 +39,7 @@ public:
     static constexpr QSize kMinimumWindowSize{1040, 640};
 
     // Seams for tests; null: the window system's screens, QTimers and the
-    // standard (mode-less) display switcher.
+    // services' display-mode switcher.
     struct Options {
         const output::ScreenProvider* screens = nullptr;
         platform::StepScheduler* scheduler = nullptr;
