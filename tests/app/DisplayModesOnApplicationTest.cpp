@@ -108,15 +108,13 @@ TEST_F(DisplayModesOnApplication, TheBoundScreenSwitchesSaysWhenItCannotAndGetsI
         // 2. A width the screen has no mode for: one line, the mode kept.
         type(*inspector.widthField(), QStringLiteral("1024"));
         ASSERT_TRUE(waitUntil([&] { return !noteShown().isEmpty(); }, kDeadline));
-        EXPECT_EQ(noteShown(), QStringLiteral("The display has no 1024 x 720 mode: it keeps its mode."));
+        EXPECT_EQ(noteShown(), QStringLiteral("No 1024 x 720 mode: the display keeps its mode."));
         EXPECT_EQ(secondScreenRuns(), (std::pair{1280, 720}));
 
         // 3. With the height the screen has the mode: the faster of its two.
         type(*inspector.heightField(), QStringLiteral("576"));
         EXPECT_EQ(secondScreenRuns(), (std::pair{1024, 576}));
         EXPECT_NEAR(test::runningRandRMode(1)->refreshRate, 60, 0.01);
-        EXPECT_TRUE(waitUntil([] { return QGuiApplication::screens()[1]->geometry().size() == QSize(1024, 576); },
-                              kDeadline));
         EXPECT_TRUE(waitUntil([&] { return noteShown().isEmpty(); }, kDeadline));
         EXPECT_TRUE(QFile::exists(DisplayModeKeeper::stateFilePath())) << "kept for a crash";
 

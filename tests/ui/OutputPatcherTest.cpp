@@ -131,9 +131,9 @@ TEST_F(Patching, ADisplayThatKeepsItsModeIsNamedInOneLine)
     const QList<platform::DisplayMode> offered{{1280, 720, 60, 7}, {1920, 1080, 60, 8}};
     const Case cases[] = {
         {"switched", offered, false, {}, {}},
-        {"size not offered", {{1920, 1080, 60, 8}}, false, {}, "The display has no 1280 x 720 mode: it keeps its mode."},
-        {"no modes listed", {}, false, {}, "The display lists no modes to switch to: it keeps its mode."},
-        {"refused", offered, true, {}, "The display refused the 1280 x 720 mode: it keeps its mode."},
+        {"size not offered", {{1920, 1080, 60, 8}}, false, {}, "No 1280 x 720 mode: the display keeps its mode."},
+        {"no modes listed", {}, false, {}, "The display lists no modes: it keeps its mode."},
+        {"refused", offered, true, {}, "The display refused 1280 x 720: it keeps its mode."},
         {"session cannot switch", offered, false, "This Wayland session cannot.", "This Wayland session cannot."},
     };
     addOutputs(2);

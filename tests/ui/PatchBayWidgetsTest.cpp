@@ -493,7 +493,7 @@ TEST_F(PatchBayView, TheInspectorSaysInOneLineWhenTheDisplayKeepsItsMode)
     };
     type(inspector.widthField(), QStringLiteral("1000"));
     EXPECT_TRUE(inspector.displayModeNote()->isVisible());
-    EXPECT_EQ(inspector.displayModeNote()->text(), "The display has no 1000 x 1440 mode: it keeps its mode.");
+    EXPECT_EQ(inspector.displayModeNote()->text(), "No 1000 x 1440 mode: the display keeps its mode.");
     EXPECT_TRUE(modes.configured.isEmpty());
     type(inspector.widthField(), QStringLiteral("1280"));
     EXPECT_FALSE(inspector.displayModeNote()->isVisible()) << "switched to 1280 x 1440";

@@ -88,12 +88,12 @@ QString displayModeNote(const platform::DisplayModeAttempt& attempt)
     case Outcome::switched:
         return {};
     case Outcome::noModes:
-        return QStringLiteral("The display lists no modes to switch to: it keeps its mode.");
+        return QStringLiteral("The display lists no modes: it keeps its mode.");
     case Outcome::sizeNotOffered:
-        return QStringLiteral("The display has no %1 x %2 mode: it keeps its mode.").arg(attempt.width).arg(attempt.height);
+        return QStringLiteral("No %1 x %2 mode: the display keeps its mode.").arg(attempt.width).arg(attempt.height);
     case Outcome::notConfigured:
     case Outcome::failed:
-        return QStringLiteral("The display refused the %1 x %2 mode: it keeps its mode.")
+        return QStringLiteral("The display refused %1 x %2: it keeps its mode.")
             .arg(attempt.width)
             .arg(attempt.height);
     }
