@@ -1,7 +1,7 @@
 # tv_gather_notices(<components.json> <out-dir> <out-files-var>)
 # The acknowledgements show the licence notices of the Debian packages the
 # program links, never texts written by hand. For each row of the table
-# (id, name, category, summary, package, licence) this copies the
+# (id, name, category, summary, package, licence[, licenceText]) this copies the
 # package's /usr/share/doc/<package>/copyright, followed by every
 # /usr/share/common-licenses/ text it names, into <out-dir>/<id>.txt, and
 # writes <out-dir>/components.json: the table with each package's
@@ -26,6 +26,13 @@ function(tv_gather_notices json out_dir out_var)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_copyright})
     file(READ ${_copyright} _text)
     string(REGEX REPLACE " (and|or) " ";" _names "${_licence}")
+    # A copyright file that states its licence without naming it (the old
+    # X.Org permission notices) is matched by a phrase of the notice given
+    # in the row as "licenceText".
+    string(JSON _licenceText ERROR_VARIABLE _noLicenceText GET "${_doc}" ${_i} licenceText)
+    if(NOT _noLicenceText)
+      set(_names "${_licenceText}")
+    endif()
     foreach(_name IN LISTS _names)
       string(FIND "${_text}" "${_name}" _at)
       if(_at EQUAL -1)

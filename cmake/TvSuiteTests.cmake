@@ -25,6 +25,10 @@ set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 set(TV_FOCUS_SUITE_REGEX
   "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey)$")
 set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
+# Suites that switch the display modes of their screens (which would resize
+# the shared display under every other test) and need two of them: each
+# runs on a two-screen X display of its own.
+set(TV_DISPLAY_MODE_SUITE_REGEX "^RandRDisplayModes$")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
@@ -104,6 +108,9 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
       if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] ${_command}")
+      elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}")
+        get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
+        set(_command "[==[${_script}]==] --two-screens ${_command}")
       endif()
       string(APPEND _content
         "add_test([==[${_suite}]==] ${_command} [==[--gtest_filter=${_suite}.*]==])\n"

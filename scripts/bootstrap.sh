@@ -11,7 +11,7 @@ packages=(
   libjack-jackd2-dev jackd2 librtaudio-dev librtmidi-dev
   qtkeychain-qt6-dev libsecret-1-dev gnome-keyring dbus dbus-x11
   xvfb xauth fonts-dejavu-core libgtest-dev libgmock-dev googletest libbenchmark-dev gdb
-  libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev libltc-dev
+  libsnappy-dev libheif-dev libheif-examples liblo-tools libx11-dev libxrandr-dev libltc-dev
   libpipewire-0.3-dev pipewire wireplumber
   desktop-file-utils shared-mime-info
 )

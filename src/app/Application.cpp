@@ -3,6 +3,7 @@
 #include "app/AppTerminationDelegate.h"
 #include "app/ExternalControlAssembly.h"
 #include "app/AppUpdater.h"
+#include "app/DisplayModeKeeper.h"
 #include "app/BuildInfo.h"
 #include "app/HelpManager.h"
 #include "app/UpdateOfferWindow.h"
@@ -42,8 +43,10 @@
 #include "output/OutputRoutingManager.h"
 #include "output/ProjectOutputController.h"
 #include "output/ProjectOutputWindow.h"
+#include "output/ScreenProvider.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/RandRDisplayModeSwitcher.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
@@ -102,6 +105,10 @@ struct Application::Parts {
     std::unique_ptr<control::StageSyncEngine> stageSync;
     std::unique_ptr<StageSyncProjectTarget> stageSyncTarget;
     std::unique_ptr<ProjectFilesAssembly> projectFiles;  // outlives the hub
+    // Display modes: the switcher the patch bay switches through and what
+    // gives the modes back; both outlive the hub.
+    std::unique_ptr<platform::DisplayModeSwitcher> displayModes;
+    std::unique_ptr<DisplayModeKeeper> displayModeKeeper;
 
     // Made by the hub's factories, owned by the hub; null before.
     devices::NDIOutputManager* masterRenderer = nullptr;
@@ -126,8 +133,11 @@ struct Application::Parts {
 Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
 {
     prepareProcess();
+    makeDisplayModes();
     // The controllers, in start-up order.
     makeHub();
+    if (parts_->routingManager)
+        parts_->displayModeKeeper->follow(*parts_->routingManager);
     parts_->keyboard = std::make_unique<KeyboardHandler>();
     (void)diagnostics::ErrorManager::shared();
     makeUpdater();
@@ -135,6 +145,8 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     makeProjectCommands();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, parts_->hub.get(),
                      [hub = parts_->hub.get()] { hub->prepareForTermination(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     parts_->displayModeKeeper.get(), [keeper = parts_->displayModeKeeper.get()] { keeper->restoreAll(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(gui, &QGuiApplication::commitDataRequest, parts_->termination.get(),
                          [termination = parts_->termination.get()](QSessionManager& session) {
@@ -143,7 +155,26 @@ Application::Application(QObject* parent) : QObject(parent), parts_(std::make_un
     }
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // An application that never quit through the event loop (tests, an
+    // early exit) gives the displays back all the same.
+    parts_->displayModeKeeper->restoreAll();
+}
+
+void Application::makeDisplayModes()
+{
+    Parts& p = *parts_;
+    platform::RandRDisplayModeSwitcher::Options options;
+    options.stateFile = DisplayModeKeeper::stateFilePath();
+    options.locate = [](quint32 display) { return randROutputOf(output::QtScreenProvider().screens(), display); };
+    p.displayModes = platform::systemDisplayModeSwitcher(std::move(options));
+    DisplayModeKeeper::Options keeperOptions;
+    keeperOptions.modes = p.displayModes.get();
+    p.displayModeKeeper = std::make_unique<DisplayModeKeeper>(keeperOptions);
+    // What a run that ended without restoring left switched.
+    p.displayModeKeeper->restoreAll();
+}
 
 void Application::prepareProcess()
 {
@@ -391,6 +422,8 @@ watchfolders::WatchfolderManager* Application::watchfolders() const
 
 platform::AudioDeviceMonitor& Application::audioDevices() { return parts_->deviceMonitor; }
 
+platform::DisplayModeSwitcher& Application::displayModes() { return *parts_->displayModes; }
+
 void Application::scanWatchfoldersNow()
 {
     if (watchfolders::WatchfolderManager* folders = parts_->projectFiles->watchfolders())
@@ -475,6 +508,7 @@ void Application::finish()
     // ran the event loop gets them here, so that no control input, output or
     // engine is left running into the teardown.
     parts_->hub->prepareForTermination();
+    parts_->displayModeKeeper->restoreAll();
     diagnostics::ErrorManager::shared().waitForLogWrites();
 }
 

@@ -48,6 +48,7 @@ class ProjectFileManager;
 namespace tv::platform {
 class AudioDeviceMonitor;
 class CrashReportingPreference;
+class DisplayModeSwitcher;
 }  // namespace tv::platform
 
 namespace tv::watchfolders {
@@ -119,6 +120,10 @@ public:
     [[nodiscard]] watchfolders::WatchfolderManager* watchfolders() const;
     // Reports audio devices coming and going.
     [[nodiscard]] platform::AudioDeviceMonitor& audioDevices();
+    // Switches the modes of the displays outputs are bound to (RandR on
+    // X11); the modes it changed go back when a display loses its output,
+    // at quit, and at the next start after a crash.
+    [[nodiscard]] platform::DisplayModeSwitcher& displayModes();
 
     // The window that panels and alerts belong to; not owned, may go first.
     // The show keys work from then on, and closing it asks before it
@@ -142,6 +147,7 @@ private:
     struct Parts;
 
     void prepareProcess();
+    void makeDisplayModes();
     void makeHub();
     void installFactories(playout::PlayoutServices& services);
     void makeProjectCommands();

@@ -46,6 +46,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     };
     services.help = &application.help();
     services.crashReporting = &application.crashReporting();
+    services.displayModes = &application.displayModes();
     services.preferenceWrites = &application.preferenceWrites();
     services.updater = &application.updater();
     services.scanWatchfolders = [&application] { application.scanWatchfoldersNow(); };

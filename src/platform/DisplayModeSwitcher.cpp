@@ -4,19 +4,36 @@ namespace tv::platform {
 
 namespace {
 
-class NoModesSwitcher final : public DisplayModeSwitcher {
+class UnavailableSwitcher final : public DisplayModeSwitcher {
 public:
+    explicit UnavailableSwitcher(QString reason) : reason_(std::move(reason)) {}
     QList<DisplayMode> allModes(quint32 /*display*/) const override { return {}; }
     bool beginConfiguration() override { return false; }
-    void configureAndComplete(quint32 /*display*/, const DisplayMode& /*mode*/) override {}
+    bool configureAndComplete(quint32 /*display*/, const DisplayMode& /*mode*/) override { return false; }
+    QString unavailableReason() const override { return reason_; }
+
+private:
+    QString reason_;
 };
 
 }  // namespace
 
-DisplayModeSwitcher& DisplayModeSwitcher::standard()
+std::optional<DisplayModeAttempt> DisplayModeSwitcher::lastAttempt(quint32 display) const
 {
-    static NoModesSwitcher switcher;
-    return switcher;
+    const auto found = attempts_.constFind(display);
+    if (found == attempts_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void DisplayModeSwitcher::recordAttempt(quint32 display, const DisplayModeAttempt& attempt)
+{
+    attempts_.insert(display, attempt);
+}
+
+std::unique_ptr<DisplayModeSwitcher> DisplayModeSwitcher::unavailable(const QString& reason)
+{
+    return std::make_unique<UnavailableSwitcher>(reason);
 }
 
 std::optional<DisplayMode> bestDisplayMode(const QList<DisplayMode>& modes, qint64 width, qint64 height)
@@ -31,16 +48,23 @@ std::optional<DisplayMode> bestDisplayMode(const QList<DisplayMode>& modes, qint
     return best;
 }
 
-bool switchDisplayMode(DisplayModeSwitcher& switcher, qint64 width, qint64 height, quint32 display)
+DisplayModeSwitchOutcome switchDisplayMode(DisplayModeSwitcher& switcher, qint64 width, qint64 height,
+                                           quint32 display)
 {
-    const QList<DisplayMode> modes = switcher.allModes(display);
-    if (modes.isEmpty())
-        return false;
-    const std::optional<DisplayMode> chosen = bestDisplayMode(modes, width, height);
-    if (!chosen || !switcher.beginConfiguration())
-        return false;
-    switcher.configureAndComplete(display, *chosen);
-    return true;
+    const auto outcome = [&] {
+        const QList<DisplayMode> modes = switcher.allModes(display);
+        if (modes.isEmpty())
+            return DisplayModeSwitchOutcome::noModes;
+        const std::optional<DisplayMode> chosen = bestDisplayMode(modes, width, height);
+        if (!chosen)
+            return DisplayModeSwitchOutcome::sizeNotOffered;
+        if (!switcher.beginConfiguration())
+            return DisplayModeSwitchOutcome::notConfigured;
+        return switcher.configureAndComplete(display, *chosen) ? DisplayModeSwitchOutcome::switched
+                                                               : DisplayModeSwitchOutcome::failed;
+    }();
+    switcher.recordAttempt(display, DisplayModeAttempt{width, height, outcome});
+    return outcome;
 }
 
 }  // namespace tv::platform

@@ -45,6 +45,7 @@ namespace tv::platform {
 class AudioDeviceMonitor;
 class CrashReportingPreference;
 class DisplayLinkTickSource;
+class DisplayModeSwitcher;
 class StepScheduler;
 class UserDefaults;
 class Workspace;
@@ -114,6 +115,9 @@ struct PanelServices {
     std::function<void()> scanWatchfolders;
     // The crash-report opt-in; none: the welcome sheet has no toggle.
     platform::CrashReportingPreference* crashReporting = nullptr;
+    // Switches the video modes of the displays outputs are bound to; none:
+    // displays keep their modes and the patch bay says so.
+    platform::DisplayModeSwitcher* displayModes = nullptr;
     // Reports a preference that could not be stored; none: not reported.
     app::PreferenceWriteReporter* preferenceWrites = nullptr;
     // The external-control manager and its engines; none (or null): the

@@ -119,6 +119,43 @@ TEST_F(Patching, FormatsWriteTheResolutionAndSwitchABoundDisplaysMode)
     EXPECT_EQ(modes.configured.size(), 1) << "a size the display lacks leaves its mode";
 }
 
+TEST_F(Patching, ADisplayThatKeepsItsModeIsNamedInOneLine)
+{
+    struct Case {
+        const char* what;
+        QList<platform::DisplayMode> modes;
+        bool refuses;
+        QString reason;
+        QString note;
+    };
+    const QList<platform::DisplayMode> offered{{1280, 720, 60, 7}, {1920, 1080, 60, 8}};
+    const Case cases[] = {
+        {"switched", offered, false, {}, {}},
+        {"size not offered", {{1920, 1080, 60, 8}}, false, {}, "No 1280 x 720 mode: the display keeps its mode."},
+        {"no modes listed", {}, false, {}, "The display lists no modes: it keeps its mode."},
+        {"refused", offered, true, {}, "The display refused 1280 x 720: it keeps its mode."},
+        {"session cannot switch", offered, false, "This Wayland session cannot.", "This Wayland session cannot."},
+    };
+    addOutputs(2);
+    for (const Case& c : cases) {
+        modes.modes = c.modes;
+        modes.refuses = c.refuses;
+        modes.reason = c.reason;
+        patcher->assignDestination({Kind::physicalDisplay, 22}, 0);
+        patcher->selectFormat(0, QStringLiteral("1280 x 720 (720p HD)"));
+        EXPECT_EQ(patcher->displayModeNote(0), c.note) << c.what;
+        EXPECT_EQ(patcher->displayModeNote(1), QString()) << c.what << ": an output on no display";
+    }
+    modes.reason.clear();
+    modes.modes = {{1920, 1080, 60, 8}};
+    patcher->selectFormat(0, QStringLiteral("1280 x 720 (720p HD)"));
+    ASSERT_FALSE(patcher->displayModeNote(0).isEmpty());
+    patcher->selectFormat(0, QStringLiteral("1920 x 1080 (1080p Full HD)"));
+    EXPECT_EQ(patcher->displayModeNote(0), QString()) << "a later size that switched replaces the line";
+    patcher->assignDestination({Kind::virtualDisplay, 0}, 0);
+    EXPECT_EQ(patcher->displayModeNote(0), QString()) << "no display, no line";
+}
+
 TEST_F(Patching, TheSelectionIsMirroredAndClampedToTheOutputs)
 {
     addOutputs(3);

@@ -48,12 +48,16 @@ class RecordingModeSwitcher final : public platform::DisplayModeSwitcher {
 public:
     QList<platform::DisplayMode> modes;
     QList<std::pair<quint32, platform::DisplayMode>> configured;
+    bool refuses = false;  // the system refuses every mode
+    QString reason;        // why the session cannot switch; empty: it can
     QList<platform::DisplayMode> allModes(quint32 /*display*/) const override { return modes; }
     bool beginConfiguration() override { return true; }
-    void configureAndComplete(quint32 display, const platform::DisplayMode& mode) override
+    bool configureAndComplete(quint32 display, const platform::DisplayMode& mode) override
     {
         configured.append({display, mode});
+        return !refuses;
     }
+    QString unavailableReason() const override { return reason; }
 };
 
 inline output::ScreenInfo screen(const char* name, quint32 number, QSize size)

@@ -340,8 +340,9 @@ TEST(DisplayModeChoice, TakesTheFastestModeOfTheSizeAndTheFirstOnATie)
     ASSERT_TRUE(best);
     EXPECT_EQ(best->refreshRate, 60);
     EXPECT_FALSE(platform::bestDisplayMode(modes, 2560, 1440));
-    EXPECT_FALSE(platform::switchDisplayMode(platform::DisplayModeSwitcher::standard(), 1920, 1080, 7))
-        << "this system lists no modes";
+    const auto unavailable = platform::DisplayModeSwitcher::unavailable(QStringLiteral("no modes here"));
+    EXPECT_EQ(platform::switchDisplayMode(*unavailable, 1920, 1080, 7), platform::DisplayModeSwitchOutcome::noModes);
+    EXPECT_EQ(unavailable->unavailableReason(), QStringLiteral("no modes here"));
 }
 
 TEST(PatchBayColours, FollowTheThemeAndTheBrightnessThreshold)

@@ -472,6 +472,46 @@ TEST_F(PatchBayView, AnOutputOnTheSdiCardWithNoCardSaysSoOnItsChipAndInTheInspec
     EXPECT_FALSE(inspector.destinationWarning()->isVisible());
 }
 
+TEST_F(PatchBayView, TheInspectorSaysInOneLineWhenTheDisplayKeepsItsMode)
+{
+    open(1);
+    OutputInspectorView& inspector = *view->inspector();
+    modes.modes = {{2560, 1440, 60, 5}, {1280, 1440, 60, 6}};
+    patcher->assignDestination({OutputDestination::Kind::physicalDisplay, 22}, 0);
+    settle();
+    EXPECT_FALSE(inspector.displayModeNote()->isVisible()) << "patched at the display's own size";
+
+    const auto type = [&](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        field->clearFocus();
+        settle();
+        view->refreshNow();
+        settle();
+    };
+    type(inspector.widthField(), QStringLiteral("1000"));
+    EXPECT_TRUE(inspector.displayModeNote()->isVisible());
+    EXPECT_EQ(inspector.displayModeNote()->text(), "No 1000 x 1440 mode: the display keeps its mode.");
+    EXPECT_TRUE(modes.configured.isEmpty());
+    type(inspector.widthField(), QStringLiteral("1280"));
+    EXPECT_FALSE(inspector.displayModeNote()->isVisible()) << "switched to 1280 x 1440";
+    ASSERT_EQ(modes.configured.size(), 1);
+    EXPECT_EQ(modes.configured[0].second.systemId, 6u);
+
+    modes.reason = QStringLiteral("This Wayland session does not let programs switch display modes.");
+    view->refreshNow();
+    settle();
+    EXPECT_TRUE(inspector.displayModeNote()->isVisible());
+    EXPECT_EQ(inspector.displayModeNote()->text(), modes.reason);
+    patcher->assignDestination({OutputDestination::Kind::virtualDisplay, 0}, 0);
+    settle();
+    view->refreshNow();
+    settle();
+    EXPECT_FALSE(inspector.displayModeNote()->isVisible()) << "an output on no display switches nothing";
+}
+
 TEST_F(PatchBayView, TheHeaderButtonOpensAndClosesTheOutputWindows)
 {
     open(1);

@@ -210,6 +210,13 @@ TEST(PreferencesRules, TheCopyrightLineIsTheFirstCopyrightFieldOfTheNotice)
               u"2016 The Qt Company Ltd."_s);
     EXPECT_EQ(prefs_rules::firstCopyrightLine(u"Copyright:\n  Copyright: 1999 A\n"_s), u"1999 A"_s);
     EXPECT_EQ(prefs_rules::firstCopyrightLine(u"no fields here"_s), QString());
+    // The X.Org libraries' files predate the fields: their first notice.
+    EXPECT_EQ(prefs_rules::firstCopyrightLine(u"Downloaded from x.org\n\nCopyright \u00A9 2000, Compaq Computer "
+                                              "Corporation,\nCopyright \u00A9 2002, HP\n"_s),
+              u"2000, Compaq Computer Corporation"_s);
+    EXPECT_EQ(prefs_rules::firstCopyrightLine(u"Copyright holders of new code should...\n"
+                                              "  Copyright (C) 2003-2006 Jamey Sharp\n"_s),
+              u"2003-2006 Jamey Sharp"_s);
 }
 
 }  // namespace

@@ -143,6 +143,13 @@ OutputInspectorView::OutputInspectorView(OutputPatchBayViewModel& viewModel, Out
     height_ = sideField(QStringLiteral("H:"), false);
     custom->addStretch(1);
     column->addWidget(customRow_);
+    displayModeNote_ = new QLabel(this);
+    displayModeNote_->setObjectName(QStringLiteral("DisplayModeNote"));
+    displayModeNote_->setFont(patchBayFont(11, QFont::DemiBold));
+    displayModeNote_->setWordWrap(true);
+    displayModeNote_->setPalette(warningPalette);
+    displayModeNote_->hide();
+    column->addWidget(displayModeNote_);
 
     signal_ = new QComboBox(this);
     signal_->setAccessibleName(QStringLiteral("Signal"));
@@ -269,6 +276,10 @@ void OutputInspectorView::refreshValues(const model::CanvasDisplayConfig* output
         format_->setCurrentIndex(format_->findData(formatLabel));
     }
     customRow_->setVisible(formatLabel == kCustomFormat);
+    const QString modeNote = index ? patcher_.displayModeNote(*index) : QString();
+    if (displayModeNote_->text() != modeNote)
+        displayModeNote_->setText(modeNote);
+    displayModeNote_->setVisible(!modeNote.isEmpty());
     // Each set only when it changes: the same text or style sheet set again
     // repaints (a style sheet re-polishes) on every model change.
     if (!width_->hasFocus()) {

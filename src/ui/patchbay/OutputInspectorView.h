@@ -52,6 +52,9 @@ public:
     [[nodiscard]] QLineEdit* widthField() const { return width_; }
     [[nodiscard]] QLineEdit* heightField() const { return height_; }
     [[nodiscard]] QWidget* customRow() const { return customRow_; }
+    // Under the format while the bound display keeps its own mode (no
+    // such mode, or a session that cannot switch); hidden otherwise.
+    [[nodiscard]] QLabel* displayModeNote() const { return displayModeNote_; }
     [[nodiscard]] QComboBox* signalMenu() const { return signal_; }
     [[nodiscard]] QComboBox* orientationMenu() const { return orientation_; }
     [[nodiscard]] SwitchButton* timecodeSwitch() const { return timecode_; }
@@ -78,6 +81,7 @@ private:
     QWidget* customRow_;
     QLineEdit* width_;
     QLineEdit* height_;
+    QLabel* displayModeNote_;
     QComboBox* signal_;
     QComboBox* orientation_;
     SwitchButton* timecode_;

@@ -92,7 +92,7 @@ void OutputPatchBayWindowController::show()
         OutputPatcher::Options patcherOptions;
         patcherOptions.screens = options_.screens;
         patcherOptions.scheduler = options_.scheduler;
-        patcherOptions.modes = options_.modes;
+        patcherOptions.modes = options_.modes ? options_.modes : services_.displayModes;
         patcherOptions.sdiAvailable = options_.sdiAvailable;
         patcher_ = new OutputPatcher(*routing, services_.hub, std::move(patcherOptions), this);
     }

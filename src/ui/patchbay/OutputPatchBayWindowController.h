@@ -45,7 +45,7 @@ public:
     [[nodiscard]] static QRect initialGeometry(const QRect& area);
 
     // Seams for tests; null: the window system's screens, QTimers and the
-    // standard (mode-less) display switcher.
+    // services' display-mode switcher.
     struct Options {
         const output::ScreenProvider* screens = nullptr;
         platform::StepScheduler* scheduler = nullptr;

@@ -25,6 +25,9 @@ QString resolutionText(qint64 width, qint64 height)
     return QStringLiteral("%1 x %2").arg(width).arg(height);
 }
 
+const QString kNoModeSwitcherNote =
+    QStringLiteral("Display modes are not switched from this window: the display keeps its mode.");
+
 }  // namespace
 
 const QList<FormatPreset>& formatPresets()
@@ -78,6 +81,25 @@ qint64 customHeightReading(const model::CanvasDisplayConfig* output)
     return parsed ? parsed->height : kFallbackHeight;
 }
 
+QString displayModeNote(const platform::DisplayModeAttempt& attempt)
+{
+    using Outcome = platform::DisplayModeSwitchOutcome;
+    switch (attempt.outcome) {
+    case Outcome::switched:
+        return {};
+    case Outcome::noModes:
+        return QStringLiteral("The display lists no modes: it keeps its mode.");
+    case Outcome::sizeNotOffered:
+        return QStringLiteral("No %1 x %2 mode: the display keeps its mode.").arg(attempt.width).arg(attempt.height);
+    case Outcome::notConfigured:
+    case Outcome::failed:
+        return QStringLiteral("The display refused %1 x %2: it keeps its mode.")
+            .arg(attempt.width)
+            .arg(attempt.height);
+    }
+    return {};
+}
+
 std::optional<qint64> parseCustomSide(QStringView text)
 {
     const std::optional<qint64> side = model::parseStrictInteger(text.trimmed());
@@ -98,8 +120,10 @@ OutputPatcher::OutputPatcher(output::OutputRoutingManager& routing, playout::Pla
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
         options_.scheduler = ownScheduler_.get();
     }
-    if (!options_.modes)
-        options_.modes = &platform::DisplayModeSwitcher::standard();
+    if (!options_.modes) {
+        ownModes_ = platform::DisplayModeSwitcher::unavailable(kNoModeSwitcherNote);
+        options_.modes = ownModes_.get();
+    }
     if (!options_.sdiAvailable)
         options_.sdiAvailable = [] { return output::DeckLinkSDIManager::shared().isDeckLinkAvailable(); };
 }
@@ -133,6 +157,24 @@ QString OutputPatcher::destinationWarning(qint64 index) const
     if (destination.kind != OutputDestination::Kind::deckLink)
         return {};
     return ui::destinationWarning(destination, options_.sdiAvailable());
+}
+
+QString OutputPatcher::displayModeNote(qint64 index) const
+{
+    if (!routing_ || index < 0 || index >= routing_->canvasDisplays().size())
+        return {};
+    const OutputDestination destination = currentDestination(*routing_, index);
+    if (destination.kind != OutputDestination::Kind::physicalDisplay)
+        return {};
+    if (const QString reason = options_.modes->unavailableReason(); !reason.isEmpty())
+        return reason;
+    const std::optional<platform::DisplayModeAttempt> attempt = options_.modes->lastAttempt(destination.screenNumber);
+    const model::CanvasDisplayConfig& output = routing_->canvasDisplays()[index];
+    // Only the attempt for the size the output has now: an older one was
+    // overtaken by a later change.
+    if (!attempt || attempt->width != customWidthReading(&output) || attempt->height != customHeightReading(&output))
+        return {};
+    return ui::displayModeNote(*attempt);
 }
 
 void OutputPatcher::editOutput(qint64 index, const std::function<void(model::CanvasDisplayConfig&)>& edit)
@@ -288,7 +330,7 @@ void OutputPatcher::switchModeIfBound(qint64 index, qint64 width, qint64 height)
         return;
     const OutputDestination destination = currentDestination(*routing_, index);
     if (destination.kind == OutputDestination::Kind::physicalDisplay)
-        platform::switchDisplayMode(*options_.modes, width, height, destination.screenNumber);
+        (void)platform::switchDisplayMode(*options_.modes, width, height, destination.screenNumber);
 }
 
 void OutputPatcher::reapplyTone()

@@ -27,6 +27,7 @@ class ScreenProvider;
 }  // namespace tv::output
 namespace tv::platform {
 class DisplayModeSwitcher;
+struct DisplayModeAttempt;
 class StepScheduler;
 }  // namespace tv::platform
 namespace tv::playout {
@@ -56,6 +57,9 @@ inline constexpr qint64 kMinimumCustomSide = 1;
 // The W and H fields' readings.
 [[nodiscard]] qint64 customWidthReading(const model::CanvasDisplayConfig* output);
 [[nodiscard]] qint64 customHeightReading(const model::CanvasDisplayConfig* output);
+// The inspector's line for a switch that left the display in its mode;
+// empty for one that switched.
+[[nodiscard]] QString displayModeNote(const platform::DisplayModeAttempt& attempt);
 // A typed side: a whole number within 1...32768, else none.
 [[nodiscard]] std::optional<qint64> parseCustomSide(QStringView text);
 
@@ -68,7 +72,8 @@ public:
     struct Options {
         const output::ScreenProvider* screens = nullptr;   // none: the window system's
         platform::StepScheduler* scheduler = nullptr;       // none: QTimers
-        platform::DisplayModeSwitcher* modes = nullptr;     // none: the standard one
+        // none: one that switches nothing and says so
+        platform::DisplayModeSwitcher* modes = nullptr;
         // Whether the SDI card is there; none: the shared SDI manager's answer.
         std::function<bool()> sdiAvailable;
     };
@@ -83,6 +88,10 @@ public:
     [[nodiscard]] QString destinationLabel(qint64 index) const;
     // The output's warning (destinationWarning); empty when it has none.
     [[nodiscard]] QString destinationWarning(qint64 index) const;
+    // One line while the output's display keeps its own mode: the session
+    // cannot switch modes, or the display has no mode of the output's size
+    // (or refused it). Empty otherwise, and for outputs not on a display.
+    [[nodiscard]] QString displayModeNote(qint64 index) const;
 
     void assignDestination(const OutputDestination& destination, qint64 index);
     void selectFormat(qint64 index, const QString& value);
@@ -106,6 +115,7 @@ private:
     Options options_;
     std::unique_ptr<output::ScreenProvider> ownScreens_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
+    std::unique_ptr<platform::DisplayModeSwitcher> ownModes_;
     std::optional<quint64> pendingReopen_;  // the generation of the armed reopen
     quint64 reopenGeneration_ = 0;
 };

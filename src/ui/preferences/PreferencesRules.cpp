@@ -2,6 +2,7 @@
 
 #include "ui/common/ThemeColors.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -160,13 +161,24 @@ QColor licenseBadgeColor(const QString& licenseType)
 QString firstCopyrightLine(const QString& notice)
 {
     static const QLatin1String field("Copyright:");
-    for (QStringView line : QStringView(notice).split(QLatin1Char('\n'))) {
+    const QList<QStringView> lines = QStringView(notice).split(QLatin1Char('\n'));
+    for (QStringView line : lines) {
         const QStringView trimmed = line.trimmed();
         if (trimmed.startsWith(field)) {
             const QStringView rest = trimmed.mid(field.size()).trimmed();
             if (!rest.isEmpty())
                 return rest.toString();
         }
+    }
+    // Copyright files older than the machine-readable format (the X.Org
+    // libraries') carry plain notices: "Copyright \u00A9 2000, Compaq ...",
+    // "Copyright (C) 2003 ...".
+    static const QRegularExpression plain(
+        QStringLiteral("^Copyright\\s+(?:\u00A9|\\([Cc]\\))\\s*(\\S.*?)[,\\s]*$"));
+    for (QStringView line : lines) {
+        const QRegularExpressionMatch match = plain.match(line.trimmed().toString());
+        if (match.hasMatch())
+            return match.captured(1);
     }
     return {};
 }

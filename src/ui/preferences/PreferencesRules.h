@@ -86,7 +86,9 @@ struct ThirdPartyComponent {
 // yellow; BSD blue; GPL purple; anything else cyan.
 [[nodiscard]] QColor licenseBadgeColor(const QString& licenseType);
 // The first copyright line of a Debian copyright file, without its
-// "Copyright:" field name; empty when there is none.
+// "Copyright:" field name; in a file without such fields, the first plain
+// "Copyright (C) ..." or "Copyright \u00A9 ..." notice without that lead;
+// empty when there is none.
 [[nodiscard]] QString firstCopyrightLine(const QString& notice);
 
 // Where the NDI runtime's licence file may lie: beside the library, in its
