@@ -4,7 +4,7 @@
 #include "model/PlaylistItem.h"
 #include "model/ProjectData.h"
 #include "model/ProjectSettingsConfig.h"
-#include "project/ProjectDocumentCoding.h"
+#include "playout/PlaylistService.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -89,7 +89,7 @@ model::Result<QUrl> SoakEngine::writeShow()
     state_->items = fourCueLoop(state_->media);
     const model::ProjectData project(model::ProjectData::kCurrentVersion, state_->items, std::nullopt, std::nullopt,
                                      std::nullopt, std::nullopt, dissolves(), std::nullopt, std::nullopt);
-    const auto bytes = project::encodeProjectDocument(project);
+    const auto bytes = playout::PlaylistService::encodeProjectNow(project);
     if (!bytes)
         return bytes.failure();
     const QString path = state_->showFolder.filePath(QStringLiteral("soak.tsvq"));
