@@ -41,6 +41,16 @@ constexpr char kNotLocalFile[] = "Only local files can be opened";
 
 // The resolution at which start times given as a double are read.
 constexpr std::int32_t kMicrosecondsPerSecond = 1'000'000;
+// Video of at most this many pixels a frame is decoded on the reading
+// thread alone, unless the caller asks for a number of threads. Frame
+// threads give out no picture until each of them has taken a packet, and
+// slice threads are made with the codec, which waits for each to start:
+// every such hand-off waits for a thread to be scheduled, and on a busy
+// machine the first picture of a 1080p H.264 file waited seconds on them (a
+// cue's preroll, so a GO found no picture to show), while one thread
+// decodes an HD frame in a few milliseconds. Larger frames keep the threads
+// they need to keep up.
+constexpr std::int64_t kSingleThreadDecodeMaximumPixels = std::int64_t(1920) * 1088;
 
 // The message with its two %s filled in, in order.
 QString filled(const char* pattern, const QString& first, const QString& second)
@@ -354,7 +364,9 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
         video->hapDecoder = options.hapDecoder;
         setup.hapCodec = video->hap;
     } else {
-        auto codec = openCodec(stream, options.decodeThreads, options.sliceThreadsOnly);
+        const bool small = std::int64_t(parameters.width) * parameters.height <= kSingleThreadDecodeMaximumPixels;
+        const int threads = small && options.decodeThreads == 0 ? 1 : options.decodeThreads;
+        auto codec = openCodec(stream, threads, options.sliceThreadsOnly);
         if (codec)
             video->codec = std::move(*codec);
         else

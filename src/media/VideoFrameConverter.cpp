@@ -14,7 +14,13 @@ namespace tv::media {
 namespace {
 
 constexpr int kMaximumThreads = 8;
-constexpr int kThreadedMinimumHeight = 720;
+constexpr int kHDMinimumHeight = 720;
+// Frames of at most this many pixels are converted on the calling thread.
+// Scaler threads are made with the scaler, which waits for each to start,
+// and every frame waits for the last of them to finish its slice: on a busy
+// machine those waits cost a cue's first 1080p picture far more than the
+// few milliseconds one thread takes to convert it.
+constexpr std::int64_t kSingleThreadConvertMaximumPixels = std::int64_t(1920) * 1088;
 constexpr int kUnitySaturation = 1 << 16;  // swscale's fixed-point 1.0
 
 // The YUV matrix of a frame; untagged frames follow the usual convention of
@@ -29,7 +35,7 @@ int matrixOf(int colorspace, int height)
     case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
     case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return height >= kThreadedMinimumHeight ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    default: return height >= kHDMinimumHeight ? SWS_CS_ITU709 : SWS_CS_ITU601;
     }
 }
 
@@ -80,7 +86,7 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
     ScalerHandle scaler(sws_alloc_context());
     if (!scaler)
         return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
-    const int threads = setup.height >= kThreadedMinimumHeight ? threads_ : 1;
+    const int threads = std::int64_t(setup.width) * setup.height > kSingleThreadConvertMaximumPixels ? threads_ : 1;
     const QSize output = outputSize(setup.width, setup.height);
     // Area averaging keeps a large reduction from aliasing.
     const bool reduces = output.width() < setup.width || output.height() < setup.height;

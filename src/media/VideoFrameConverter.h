@@ -22,7 +22,7 @@ namespace tv::media {
 
 class VideoFrameConverter {
 public:
-    // `threads`: scaler threads for frames of 720 lines or more; 0 means
+    // `threads`: scaler threads for frames larger than 1920x1088; 0 means
     // one per hardware thread (at most 8).
     // `fitWidth` x `fitHeight` above 0: frames larger than that are scaled
     // down to fit inside it, their aspect kept.
