@@ -44,6 +44,7 @@
 #include "output/ProjectOutputWindow.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/ProcessAllocator.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemAudioBackend.h"
 #include "platform/TerminationSignals.h"
@@ -147,6 +148,9 @@ Application::~Application() = default;
 
 void Application::prepareProcess()
 {
+    // main() has done it before Qt started; a wiring without main() (a
+    // test, a benchmark) gets it here, before any player or renderer thread.
+    const bool allocatorSet = platform::configureProcessAllocator();
     platform::installTerminationHandlers();
     diagnostics::AppLogger::setSink(nullptr);
     platform::CrashReportingPreference().applyStoredSetting();
@@ -160,6 +164,12 @@ void Application::prepareProcess()
     diagnostics::ErrorManager::shared().log(
         diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general, QStringLiteral("Application"),
         QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QCoreApplication::applicationVersion()));
+    if (!allocatorSet)
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("Memory Allocator"),
+            QStringLiteral("The memory allocator refused its settings: freed frames may stay resident and a long "
+                           "show may grow."));
 }
 
 void Application::makeHub()

@@ -6,6 +6,7 @@
 #include "app/MainWindowAssembly.h"
 #include "app/SingleInstance.h"
 #include "diagnostics/ErrorManager.h"
+#include "platform/ProcessAllocator.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts any thread; Application reports a refusal.
+    (void)tv::platform::configureProcessAllocator();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));

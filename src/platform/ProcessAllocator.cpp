@@ -1,0 +1,16 @@
+#include "platform/ProcessAllocator.h"
+
+#include <malloc.h>
+
+namespace tv::platform {
+
+bool configureProcessAllocator()
+{
+    // A fixed mapping threshold also fixes the trim threshold: both stop
+    // following the blocks freed.
+    const bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(ProcessAllocatorSettings::kMappedBlockMinimumBytes)) == 1;
+    const bool arenas = mallopt(M_ARENA_MAX, ProcessAllocatorSettings::kMaximumArenas) == 1;
+    return mapped && arenas;
+}
+
+}  // namespace tv::platform

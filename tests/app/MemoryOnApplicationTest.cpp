@@ -1,0 +1,31 @@
+// The allocator as the application sets it up: frames that decoder and
+// renderer threads make and free after the application started go back to
+// the system instead of piling up in the threads' arenas.
+
+#include "app/Application.h"
+#include "support/FrameChurn.h"
+
+#include <gtest/gtest.h>
+
+namespace tv::app {
+namespace {
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kLeftBehindLimit = 2 * kMiB;
+
+// Regression: a looping show grew by 30-150 MB a minute, every freed frame
+// kept in the arena of the thread that made it.
+TEST(MemoryOnApplication, FramesFreedAfterTheApplicationStartedLeaveNothingInTheArenas)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
+    Application application;
+    test::FrameChurn churn;
+    churn.sizes = {1920 * 1080 * 4, 1920 * 1080, 960 * 540, 65552};
+    const test::ArenaGrowth growth = test::churnFrames(churn);
+    EXPECT_LT(growth.freeBytes, kLeftBehindLimit) << "freed frames stayed in the arenas";
+    EXPECT_LT(growth.systemBytes, kLeftBehindLimit) << "the arenas grew by the frames";
+}
+
+}  // namespace
+}  // namespace tv::app
