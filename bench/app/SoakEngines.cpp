@@ -8,6 +8,7 @@
 #include "devices/NDIOutputManager.h"
 #include "devices/SyphonManager.h"
 #include "model/AudioChannelMatrix.h"
+#include "model/CanvasDisplayConfig.h"
 #include "model/CompositionTimeline.h"
 #include "model/Layer.h"
 #include "model/OutputRoutingConfig.h"
@@ -228,6 +229,25 @@ model::ProjectSettingsConfig dissolves()
     return settings;
 }
 
+// Two canvas outputs: the first goes to a destination without a window
+// (frame sharing or NDI), the second is a virtual display whose preview
+// window Project Output opens.
+std::vector<model::CanvasDisplayConfig> sharedAndPreviewOutputs()
+{
+    std::vector<model::CanvasDisplayConfig> outputs;
+    for (int number = 1; number <= 2; ++number) {
+        model::CanvasDisplayConfig output;
+        output.id = QUuid::createUuid();
+        output.name = QStringLiteral("Output %1").arg(number);
+        output.roleLabel = QStringLiteral("OUT %1").arg(number);
+        output.resolution = QStringLiteral("1920 x 1080");
+        if (number == 2)
+            output.isVirtualDisplay = true;
+        outputs.push_back(std::move(output));
+    }
+    return outputs;
+}
+
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 }  // namespace
@@ -311,6 +331,7 @@ model::Result<QUrl> SoakEngine::writeShow()
 {
     const QString& name = state_->name;
     std::optional<model::OutputRoutingConfig> routing;
+    std::optional<std::vector<model::CanvasDisplayConfig>> outputs;
     if (name == QLatin1String("matrix-eq")) {
         state_->items = matrixLoop(state_->media);
     } else if (name == QLatin1String("composition")) {
@@ -321,15 +342,17 @@ model::Result<QUrl> SoakEngine::writeShow()
         state_->items = fourCueLoop(state_->media);
     }
     if (name == QLatin1String("frameshare")) {
-        // The program (the first output) is shared.
+        // The first canvas output is shared.
+        outputs = sharedAndPreviewOutputs();
         routing = model::OutputRoutingConfig();
         routing->syphonBoundOutputIndex = 0;
     } else if (name == QLatin1String("ndi")) {
-        // The program (the first output) goes out over NDI.
+        // The first canvas output goes out over NDI.
+        outputs = sharedAndPreviewOutputs();
         routing = model::OutputRoutingConfig();
         routing->ndiBoundOutputIndex = 0;
     }
-    const model::ProjectData project(model::ProjectData::kCurrentVersion, state_->items, std::nullopt, std::nullopt,
+    const model::ProjectData project(model::ProjectData::kCurrentVersion, state_->items, outputs, std::nullopt,
                                      std::nullopt, std::nullopt, dissolves(), std::nullopt, routing);
     const auto bytes = playout::PlaylistService::encodeProjectNow(project);
     if (!bytes)

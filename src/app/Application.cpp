@@ -44,6 +44,7 @@
 #include "output/ProjectOutputWindow.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/MemoryTrimmer.h"
 #include "platform/ProcessAllocator.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemAudioBackend.h"
@@ -77,6 +78,8 @@ namespace tv::app {
 // Everything the hub is built on, in the order it is made; the hub is
 // declared last so that it goes first.
 struct Application::Parts {
+    // Gives the free pages inside malloc's arenas back every half minute.
+    platform::MemoryTrimmer memoryTrimmer;
     platform::AudioDeviceMonitor deviceMonitor{platform::systemAudioBackend()};
     playout::NullPlayoutServices standIns;
     // Live layers: NDI sources on the NDI runtime, capture devices on V4L2,

@@ -20,6 +20,9 @@ constexpr std::int64_t kLeftBehindLimit = 2 * kMiB;
 // up there (a looping show grew by 30-150 MB a minute).
 TEST(ProcessAllocator, FrameSizedBlocksFreedOnTheirThreadsLeaveNothingInTheArenas)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
     ASSERT_TRUE(configureProcessAllocator());
     test::FrameChurn churn;
     // 1080p BGRA textures and frames, 1080p 4:2:0 planes, 720p BGRA, and a
