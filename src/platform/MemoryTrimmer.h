@@ -3,12 +3,13 @@
 // once when it starts and then every interval, on a low-priority queue of
 // its own ("com.tessaro.memoryTrim").
 //
-// Small blocks of many lifetimes (packets, jobs, strings, events) leave
-// free holes between the blocks still in use; glibc returns an arena's
-// memory only from its top, so in a long show the holes stayed resident and
-// the process grew by a few MB a minute with the memory in use level. A
-// trim walks each arena in turn (holding that arena's lock while it does)
-// and releases the whole free pages inside it; the address space stays.
+// Frames, textures and small blocks of many lifetimes (packets, jobs,
+// strings, events) leave free space between the blocks still in use; glibc
+// returns an arena's memory only from its top, so in a long show freed
+// frames and holes stayed resident and the process grew with the memory in
+// use level. A trim walks each arena in turn (holding that arena's lock
+// while it does) and releases the whole free pages inside it; the address
+// space stays, and a block made there later gets fresh zeroed pages.
 //
 // Threads: made and destroyed on one thread; processTrims() any thread.
 

@@ -11,8 +11,8 @@ bool configureProcessAllocator()
     // its own way: nothing to set.
     return true;
 #else
-    // A fixed mapping threshold also fixes the trim threshold: both stop
-    // following the blocks freed.
+    // A fixed mapping threshold also fixes the trim threshold (at 128 KiB):
+    // both stop following the blocks freed.
     const bool mapped =
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(ProcessAllocatorSettings::kMappedBlockMinimumBytes)) == 1;
     const bool arenas = mallopt(M_ARENA_MAX, ProcessAllocatorSettings::kMaximumArenas) == 1;

@@ -1,11 +1,9 @@
 #pragma once
 // Free holes inside malloc's arenas, as small blocks of many lifetimes leave
-// them: blocks just below the mapping limit, each followed by a small block
+// them: 48 KiB blocks (a demuxer's or an audio path's), each followed by a small block
 // that stays, every page written, then the large ones freed. The holes are
 // free but stay resident until the allocator gives their pages back.
 // Main thread.
-
-#include "platform/ProcessAllocator.h"
 
 #include <unistd.h>
 
@@ -28,7 +26,7 @@ namespace tv::test {
 
 class ArenaHoles {
 public:
-    static constexpr std::size_t kHoleBytes = platform::ProcessAllocatorSettings::kMappedBlockMinimumBytes - 16 * 1024;
+    static constexpr std::size_t kHoleBytes = 48 * 1024;  // below any mapping limit glibc starts with
     static constexpr int kHoles = 512;  // 24 MiB of holes
     static constexpr std::int64_t kTotalBytes = static_cast<std::int64_t>(kHoleBytes) * kHoles;
 
