@@ -22,7 +22,8 @@ set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 # window takes the keyboard focus from every other (a modal dialog does as it
 # shows), and an editor that loses it ends its edit. These suites each run
 # on an X display of their own (scripts/with-own-display.sh).
-set(TV_FOCUS_SUITE_REGEX "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode)$")
+set(TV_FOCUS_SUITE_REGEX
+  "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey)$")
 set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
 
 function(tv_add_suite_tests target)

@@ -5,7 +5,10 @@
 //    movie: MediaDecoder (open, then nextVideoFrame until the end) against
 //    `ffmpeg -benchmark -threads N -i FILE -pix_fmt bgra -f null -` (its
 //    real time, which includes its own start-up) with the same thread count,
-//    both in this run. ratio = our frames per second / ffmpeg's.
+//    both in this run. ratio = our frames per second / ffmpeg's. Beside
+//    it, processor time a frame on each side (ours: the process's, ffmpeg's:
+//    its utime + stime), and their ratio, which holds on a busy machine where
+//    wall time does not.
 // 2. Seek latency: open at a time and take the first frame, on movies with a
 //    keyframe every second and every ten seconds (with audio), at times
 //    spread over the movie; mean, median and worst in milliseconds.
@@ -21,12 +24,15 @@
 
 #include <QUrl>
 
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,9 +70,17 @@ double seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+double processorSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct Throughput {
     int frames = 0;
     double seconds = 0.0;
+    double processorSeconds = 0.0;
     [[nodiscard]] double fps() const { return seconds > 0.0 ? frames / seconds : 0.0; }
 };
 
@@ -78,6 +92,7 @@ std::optional<Throughput> decodeWithMediaDecoder(const std::string& path, int th
     if (hap)
         options.hapDecoder = std::make_shared<HAPDecoder>(HAPDecoder::Options{threads, nullptr});
     const auto start = Clock::now();
+    const double processorStart = processorSeconds();
     auto decoder = MediaDecoder::open(QUrl::fromLocalFile(QString::fromStdString(path)), 0.0, options);
     if (!decoder)
         return std::nullopt;
@@ -85,30 +100,40 @@ std::optional<Throughput> decodeWithMediaDecoder(const std::string& path, int th
     while (auto sample = decoder->nextVideoFrame())
         ++result.frames;
     result.seconds = seconds(Clock::now() - start);
+    result.processorSeconds = processorSeconds() - processorStart;
     if (decoder->isFailed())
         return std::nullopt;
     return result;
 }
 
-// FFmpeg's side: the real time that -benchmark reports ("bench: ... rtime=").
-std::optional<double> decodeWithFFmpeg(const std::string& path, int threads)
+struct FFmpegTimes {
+    double realSeconds = 0.0;
+    double processorSeconds = 0.0;
+};
+
+// FFmpeg's side: the times that -benchmark reports
+// ("bench: utime=... stime=... rtime=...").
+std::optional<FFmpegTimes> decodeWithFFmpeg(const std::string& path, int threads)
 {
     const std::string command = "ffmpeg -nostdin -hide_banner -benchmark -threads " + std::to_string(threads) + " -i '"
                                 + path + "' -pix_fmt bgra -f null - 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return std::nullopt;
-    std::optional<double> realTime;
+    std::optional<FFmpegTimes> times;
     std::array<char, 512> line{};
+    const auto field = [](const std::string& text, const char* name) {
+        const auto at = text.find(name);
+        return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + std::strlen(name), nullptr);
+    };
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text(line.data());
-        const auto at = text.find("rtime=");
-        if (text.rfind("bench:", 0) == 0 && at != std::string::npos)
-            realTime = std::strtod(text.c_str() + at + 6, nullptr);
+        if (text.rfind("bench:", 0) == 0 && text.find("rtime=") != std::string::npos)
+            times = FFmpegTimes{field(text, "rtime="), field(text, "utime=") + field(text, "stime=")};
     }
     if (::pclose(pipe) != 0)
         return std::nullopt;
-    return realTime;
+    return times;
 }
 
 void compareThroughput(const char* label, const char* file, bool hap, const std::vector<int>& threadCounts)
@@ -116,24 +141,34 @@ void compareThroughput(const char* label, const char* file, bool hap, const std:
     const std::string path = mediaPath(file);
     for (const int threads : threadCounts) {
         std::optional<Throughput> ours;
-        std::optional<double> theirs;
+        std::optional<FFmpegTimes> theirs;
+        double ourProcessor = 0.0;
+        double theirProcessor = 0.0;
         for (int run = 0; run < kRuns; ++run) {
             const auto a = decodeWithMediaDecoder(path, threads, hap);
             if (a && (!ours || a->seconds < ours->seconds))
                 ours = a;
+            if (a && (ourProcessor == 0.0 || a->processorSeconds < ourProcessor))
+                ourProcessor = a->processorSeconds;
             const auto b = decodeWithFFmpeg(path, threads);
-            if (b && (!theirs || *b < *theirs))
+            if (b && (!theirs || b->realSeconds < theirs->realSeconds))
                 theirs = b;
+            if (b && (theirProcessor == 0.0 || b->processorSeconds < theirProcessor))
+                theirProcessor = b->processorSeconds;
         }
         if (!ours || !theirs) {
             std::printf("%-16s threads %d: could not decode %s\n", label, threads, path.c_str());
             continue;
         }
-        const double theirFps = ours->frames / *theirs;
+        const double theirFps = ours->frames / theirs->realSeconds;
+        const double ourProcessorMs = 1000.0 * ourProcessor / ours->frames;
+        const double theirProcessorMs = 1000.0 * theirProcessor / ours->frames;
         std::printf("%-16s threads %d: MediaDecoder %7.1f fps, %6.2f ms a frame (%d frames in %.3f s) | ffmpeg "
-                    "%7.1f fps, %6.2f ms a frame (%.3f s) | ratio %.2f\n",
+                    "%7.1f fps, %6.2f ms a frame (%.3f s) | ratio %.2f | processor ms a frame %.2f against %.2f, "
+                    "ratio %.2f\n",
                     label, threads, ours->fps(), 1000.0 / ours->fps(), ours->frames, ours->seconds, theirFps,
-                    1000.0 / theirFps, *theirs, ours->fps() / theirFps);
+                    1000.0 / theirFps, theirs->realSeconds, ours->fps() / theirFps, ourProcessorMs, theirProcessorMs,
+                    ourProcessorMs > 0.0 ? theirProcessorMs / ourProcessorMs : 0.0);
     }
 }
 

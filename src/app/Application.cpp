@@ -462,13 +462,14 @@ void Application::openDocuments(const QList<QUrl>& documents, const QStringList&
             once.append(url);
     QStringList notOpened;
     bool projectOpened = false;
+    // Each goes the one way a document opens: refused during a show, and
+    // asked about before it replaces work.
     for (const QUrl& url : std::as_const(once)) {
         if (LaunchDocuments::isComposition(url)) {
-            if (compositor::StageCompositorViewModel* model = stageCompositor())
-                model->openComposition(url);
+            (void)parts_->hub->openDocument(url);
         } else if (!projectOpened) {
             projectOpened = true;
-            parts_->projectCommands->openRecent(url, std::nullopt);
+            (void)parts_->hub->openDocument(url);
         } else {
             notOpened << url.toLocalFile();
         }

@@ -125,10 +125,11 @@ public:
     // loses work or takes a show down.
     void attachMainWindow(QWidget* window);
 
-    // Opens documents from the command line or another start: the first project (the others are named in a
-    // warning; one show is open at a time) and each composition, each
-    // once. `ignored` arguments get a warning. The caller waits for the
-    // session-restore question first.
+    // Opens documents from the command line, another start or a drop on
+    // the main window through the hub's document open: the first project
+    // (the others are named in a warning; one show is open at a time) and
+    // each composition, each once. `ignored` arguments get a warning. The
+    // caller waits for the session-restore question first.
     void openDocuments(const QList<QUrl>& documents, const QStringList& ignored = {});
 
     // Runs the hub's termination steps if the quit did not (every control

@@ -17,8 +17,7 @@ namespace {
 playout::PlaylistService playlistServiceOf(playout::PlaylistManager& hub)
 {
     const auto& services = hub.services();
-    return playout::PlaylistService(services.defaults ? *services.defaults : platform::UserDefaults::standard(),
-                                    services.errorManager);
+    return playout::PlaylistService(services.defaults ? *services.defaults : platform::UserDefaults::standard());
 }
 
 }  // namespace
@@ -86,7 +85,10 @@ std::vector<model::RecentProject> HubStageCompositorHost::loadRecentCompositions
     return playlistServiceOf(hub_).loadRecentCompositions();
 }
 
-void HubStageCompositorHost::addRecentComposition(const QUrl& url) { playlistServiceOf(hub_).addRecentComposition(url); }
+model::Result<void> HubStageCompositorHost::addRecentComposition(const QUrl& url)
+{
+    return playlistServiceOf(hub_).addRecentComposition(url);
+}
 
 model::Result<model::CompositionProjectData> HubStageCompositorHost::readCompositionDocument(const QString& path)
 {

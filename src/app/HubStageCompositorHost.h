@@ -32,7 +32,7 @@ public:
     bool isCompositorMode() override;
     bool isCompositionOnAir() override;
     std::vector<model::RecentProject> loadRecentCompositions() override;
-    void addRecentComposition(const QUrl& url) override;
+    model::Result<void> addRecentComposition(const QUrl& url) override;
     model::Result<model::CompositionProjectData> readCompositionDocument(const QString& path) override;
     int canvasWidth() override;
     int canvasHeight() override;

@@ -5,6 +5,11 @@ namespace tv::app {
 KeyPressDecision decideKeyPress(const KeyPressSituation& press)
 {
     KeyPressDecision decision;
+    // An open popup owns the keyboard, as a menu's own tracking loop does:
+    // Return picks its entry, Esc closes it, and the shortcut editor keeps
+    // waiting for its press.
+    if (press.inPopup)
+        return decision;
     if (press.isRecording) {
         if (press.inExcludedWindow) {
             decision.verdict = KeyPressVerdict::record;

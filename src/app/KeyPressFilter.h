@@ -19,6 +19,9 @@ struct KeyPressSituation {
     bool isCompositorMode = false;
     bool hasHub = false;
     bool isAutoRepeat = false;
+    // The press is addressed to a popup (a menu, a combo box's list, a
+    // completer): the popup takes every key.
+    bool inPopup = false;
     std::optional<KeyboardAction> action;  // what the press is bound to
 };
 

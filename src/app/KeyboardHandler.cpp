@@ -310,6 +310,11 @@ KeyPressSituation KeyboardHandler::situationOf(QObject* receiver, const QKeyEven
     const QWidget* target = eventWindow ? eventWindow : QApplication::activeWindow();
     const auto press = key_code_map::keyPress(event);
     KeyPressSituation situation;
+    // A combo box's list closes on the shortcut check of Return or Esc,
+    // before the press itself comes to its window: a press addressed to a
+    // popup's window is the popup's, open or not.
+    situation.inPopup =
+        QApplication::activePopupWidget() != nullptr || (eventWindow && eventWindow->windowType() == Qt::Popup);
     situation.isRecording = recordingAction_.has_value();
     situation.inExcludedWindow = isExcluded(target);
     situation.hasModalWindow = QApplication::activeModalWidget() != nullptr;

@@ -2,8 +2,9 @@
 // KeyboardHandler: turns key presses anywhere in the application into show
 // actions. It keeps the binding of every KeyboardAction and the index from
 // shortcut to action, filters the presses as an application event filter
-// (not under a modal dialog, in a sheet, in the preferences window or while
-// a text field has focus) and performs the bound action on the hub, or in
+// (not while a menu, a list or a completer pops up, under a modal dialog, in
+// a sheet, in the preferences window or while a text field has focus) and
+// performs the bound action on the hub, or in
 // the stage compositor mode mostly on the compositor's editing model. It
 // answers Qt's ShortcutOverride with a dry run of the same rules, so that a
 // bound show key beats a menu shortcut. It also serves the shortcut editor:

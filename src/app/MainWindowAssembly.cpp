@@ -2,7 +2,9 @@
 
 #include "app/AppTerminationDelegate.h"
 #include "app/Application.h"
+#include "app/LaunchDocuments.h"
 #include "app/SettingsManager.h"
+#include "app/SingleInstance.h"
 #include "devices/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
 #include "output/DeckLinkSDIManager.h"
@@ -39,6 +41,9 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
     services.projectCommands = &application.projectCommands();
     services.projectFiles = [&application] { return application.projectFiles(); };
     services.quit = [&application] { application.terminationDelegate().requestQuit(); };
+    services.openDocuments = [&application](const QList<QUrl>& documents, const QStringList& ignored) {
+        application.openDocuments(documents, ignored);
+    };
     services.help = &application.help();
     services.crashReporting = &application.crashReporting();
     services.preferenceWrites = &application.preferenceWrites();
@@ -119,6 +124,30 @@ MainWindowAssembly::MainWindowAssembly(Application& application)
 MainWindowAssembly::~MainWindowAssembly()
 {
     detachFromApplication();
+}
+
+void MainWindowAssembly::openLaunchDocuments(const LaunchDocuments& launch)
+{
+    window_->afterRecoveryPrompt(
+        [&application = application_, launch] { application.openDocuments(launch.documents, launch.ignored); });
+}
+
+void MainWindowAssembly::receiveHandOvers(SingleInstance& instance)
+{
+    ui::MainWindow& window = *window_;
+    QObject::connect(&instance, &SingleInstance::documentsReceived, &window,
+                     [&application = application_, &window](const QList<QUrl>& documents) {
+                         window.bringForward();
+                         window.afterRecoveryPrompt([&application, documents] { application.openDocuments(documents); });
+                     });
+    QObject::connect(&instance, &SingleInstance::handOverRefused, &window, [](const QString& reason) {
+        diagnostics::ErrorManager::shared().log(diagnostics::ErrorSeverity::warning,
+                                                diagnostics::KnownErrorCategory::general,
+                                                QStringLiteral("Documents Not Received"),
+                                                QStringLiteral("Another start of Tessaro Vanta handed over documents "
+                                                               "that could not be read: %1")
+                                                    .arg(reason));
+    });
 }
 
 void MainWindowAssembly::detachFromApplication()

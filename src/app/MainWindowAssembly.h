@@ -19,6 +19,8 @@ struct PanelServices;
 namespace tv::app {
 
 class Application;
+class SingleInstance;
+struct LaunchDocuments;
 
 class MainWindowAssembly {
 public:
@@ -34,6 +36,15 @@ public:
     [[nodiscard]] ui::MainWindow& window() const { return *window_; }
     [[nodiscard]] ui::StageCompositorCanvasWindowController& canvasWindow() const { return *canvasWindow_; }
     [[nodiscard]] ui::OutputPatchBayWindowController& patchBay() const { return *patchBay_; }
+
+    // A start's own documents (its arguments), opened once the
+    // session-restore question is closed; the other arguments are named in
+    // a warning.
+    void openLaunchDocuments(const LaunchDocuments& launch);
+    // What later starts hand over through `instance` (which outlives this)
+    // brings the window forward and is opened the same way; a hand-over
+    // that cannot be read is logged.
+    void receiveHandOvers(SingleInstance& instance);
 
     // The detached canvas is shown no more: the last call before the
     // application finishes.

@@ -5,7 +5,6 @@
 #include "app/LaunchDocuments.h"
 #include "app/MainWindowAssembly.h"
 #include "app/SingleInstance.h"
-#include "diagnostics/ErrorManager.h"
 #include "platform/ProcessAllocator.h"
 #include "ui/shell/MainWindow.h"
 
@@ -47,19 +46,8 @@ int main(int argc, char** argv)
     tv::ui::MainWindow& window = windows.window();
     window.resize(1280, 800);
     window.show();
-    window.afterRecoveryPrompt([&application, launch] { application.openDocuments(launch.documents, launch.ignored); });
-    QObject::connect(&instance, &tv::app::SingleInstance::documentsReceived, &window,
-                     [&application, &window](const QList<QUrl>& documents) {
-                         window.bringForward();
-                         window.afterRecoveryPrompt([&application, documents] { application.openDocuments(documents); });
-                     });
-    QObject::connect(&instance, &tv::app::SingleInstance::handOverRefused, &window, [](const QString& reason) {
-        tv::diagnostics::ErrorManager::shared().log(tv::diagnostics::ErrorSeverity::warning,
-                                                    tv::diagnostics::KnownErrorCategory::general,
-                                                    QStringLiteral("Documents Not Received"),
-                                                    QStringLiteral("Another start of Tessaro Vanta handed over documents "
-                                                                   "that could not be read: %1").arg(reason));
-    });
+    windows.openLaunchDocuments(launch);
+    windows.receiveHandOvers(instance);
 
     const int status = QApplication::exec();
     windows.detachFromApplication();

@@ -46,8 +46,8 @@ public:
 
     // ---- documents ----
     [[nodiscard]] virtual std::vector<model::RecentProject> loadRecentCompositions() = 0;
-    // Never fails; a failed write is reported by the host.
-    virtual void addRecentComposition(const QUrl& url) = 0;
+    // Fails when the stored list cannot be written.
+    [[nodiscard]] virtual model::Result<void> addRecentComposition(const QUrl& url) = 0;
     // Reads and decodes the composition document at `path`. Any thread,
     // blocking; touches no state of the host, so it may run while the
     // application shuts down.

@@ -29,6 +29,7 @@ constexpr const char* kCreatedMessage = "[StageCompositor] Created new empty com
 constexpr const char* kBookmarkFallbackMessage = "[StageCompositor] Bookmark resolution fallback for ";
 constexpr const char* kLoadedMessage = "[StageCompositor] Successfully loaded composition from ";
 constexpr const char* kLoadFailedMessage = "[StageCompositor] Failed to load composition: ";
+constexpr const char* kRecentFailedMessage = "Failed to add composition to recents: ";
 
 model::CompositionTimeline untitledComposition()
 {
@@ -158,7 +159,10 @@ void StageCompositorViewModel::beginEditingItem(const QUuid& itemID)
 void StageCompositorViewModel::addToRecentCompositions(const QUrl& url)
 {
     platform::requireMainThread("addToRecentCompositions");
-    options_.host->addRecentComposition(url);
+    if (const model::Result<void> added = options_.host->addRecentComposition(url); !added) {
+        reportInfo(QString::fromLatin1(kRecentFailedMessage) + added.error());
+        return;
+    }
     setRecentCompositions(options_.host->loadRecentCompositions());
 }
 

@@ -50,6 +50,18 @@ bool isBgraImage(const QImage& image)
     }
 }
 
+void showOnBlack(QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty() || !isBgraImage(image))
+        return;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        auto* pixel = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + inside.left();
+        for (int x = 0; x < inside.width(); ++x)
+            pixel[x] |= 0xFF000000U;
+    }
+}
+
 bool BgraScaler::scale(const QImage& source, const QRect& from, QImage& target, const QRect& to)
 {
     if (from.isEmpty() || to.isEmpty() || !source.rect().contains(from) || !target.rect().contains(to) ||

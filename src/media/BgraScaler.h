@@ -45,4 +45,11 @@ private:
 // Whether `image` holds 8-bit BGRA in memory, as BgraScaler takes it.
 [[nodiscard]] bool isBgraImage(const QImage& image);
 
+// Makes the `area` of a premultiplied BGRA `image` what it looks like on
+// black: the colour channels stay as they are and every pixel becomes
+// opaque. A picture shown on a screen has no see-through parts; without
+// this a transparent pixel (the master's idle frame is all of them) lets
+// the picture painted before it show through.
+void showOnBlack(QImage& image, const QRect& area);
+
 }  // namespace tv::media

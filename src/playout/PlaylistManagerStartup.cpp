@@ -243,7 +243,7 @@ void PlaylistManager::wireManagers()
     // 25
     makeWith(services_.make.projectFiles, *this, owned_->projectFiles, services_.projectFiles);
     if (services_.projectFiles)
-        services_.projectFiles->setRecentProjects(PlaylistService(defaults(), services_.errorManager).loadRecentProjects());
+        services_.projectFiles->setRecentProjects(PlaylistService(defaults()).loadRecentProjects());
     // 26: the setter stores the switch and re-applies the tone generator.
     audioEngine_->setToneGeneratorActive(false);
     // 27

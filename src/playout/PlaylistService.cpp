@@ -1,6 +1,5 @@
 #include "playout/PlaylistService.h"
 
-#include "diagnostics/ErrorManager.h"
 #include "model/CompositionProjectData.h"
 #include "model/PlaylistItem.h"
 #include "model/ProjectData.h"
@@ -85,10 +84,7 @@ std::optional<QJsonArray> readRecordList(const platform::UserDefaults& defaults,
 
 }  // namespace
 
-PlaylistService::PlaylistService(platform::UserDefaults& defaults, diagnostics::ErrorManager* errors)
-    : defaults_(defaults), errors_(errors)
-{
-}
+PlaylistService::PlaylistService(platform::UserDefaults& defaults) : defaults_(defaults) {}
 
 model::Result<QByteArray> PlaylistService::encodeProjectNow(const model::ProjectData& project)
 {
@@ -147,11 +143,14 @@ std::vector<model::RecentProject> PlaylistService::loadRecentCompositions() cons
     return loadRecent(QString::fromLatin1(kRecentCompositionsKey));
 }
 
-void PlaylistService::addRecentProject(const QUrl& url) { addRecent(QString::fromLatin1(kRecentProjectsKey), url); }
-
-void PlaylistService::addRecentComposition(const QUrl& url)
+model::Result<void> PlaylistService::addRecentProject(const QUrl& url)
 {
-    addRecent(QString::fromLatin1(kRecentCompositionsKey), url);
+    return addRecent(QString::fromLatin1(kRecentProjectsKey), url);
+}
+
+model::Result<void> PlaylistService::addRecentComposition(const QUrl& url)
+{
+    return addRecent(QString::fromLatin1(kRecentCompositionsKey), url);
 }
 
 std::vector<model::RecentProject> PlaylistService::loadRecent(const QString& key) const
@@ -171,7 +170,7 @@ std::vector<model::RecentProject> PlaylistService::loadRecent(const QString& key
     return entries;
 }
 
-void PlaylistService::addRecent(const QString& key, const QUrl& url)
+model::Result<void> PlaylistService::addRecent(const QString& key, const QUrl& url)
 {
     const QString path = pathOf(url);
     const bool accessing = platform::Bookmark::startAccessingSecurityScopedResource(url);
@@ -196,12 +195,7 @@ void PlaylistService::addRecent(const QString& key, const QUrl& url)
     while (kept.size() > kMaxRecentEntries)
         kept.removeLast();
 
-    const model::Result<void> written = defaults_.setList(key, kept);
-    if (!written) {
-        diagnostics::ErrorManager& errors = errors_ ? *errors_ : diagnostics::ErrorManager::shared();
-        errors.report(QStringLiteral("Could not store the recent documents list: ") + written.error(),
-                      diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general);
-    }
+    return defaults_.setList(key, kept);
 }
 
 QString PlaylistService::undoActionName(const model::PlaylistItem& before, const model::PlaylistItem& after)

@@ -27,9 +27,6 @@
 class QObject;
 class QUrl;
 
-namespace tv::diagnostics {
-class ErrorManager;
-}
 namespace tv::model {
 class ProjectData;
 struct CompositionProjectData;
@@ -53,9 +50,8 @@ public:
     template <typename T>
     using Completion = std::function<void(model::Result<T>)>;
 
-    // `defaults` holds the recent lists; `errors` (none: the shared one)
-    // hears of a list that could not be written. Both must outlive the service.
-    explicit PlaylistService(platform::UserDefaults& defaults, diagnostics::ErrorManager* errors = nullptr);
+    // `defaults` holds the recent lists and must outlive the service.
+    explicit PlaylistService(platform::UserDefaults& defaults);
 
     // ---- document coding (called on the main thread) ----
     // The compact JSON of `project` with version 1 whatever version it
@@ -79,9 +75,9 @@ public:
     [[nodiscard]] std::vector<model::RecentProject> loadRecentCompositions() const;
     // Puts the document at the front with a fresh bookmark (none when none
     // can be made), removes older entries of the same path and keeps the
-    // newest five. Never fails; a failed write is reported.
-    void addRecentProject(const QUrl& url);
-    void addRecentComposition(const QUrl& url);
+    // newest five. Fails when the list cannot be written; the caller says so.
+    [[nodiscard]] model::Result<void> addRecentProject(const QUrl& url);
+    [[nodiscard]] model::Result<void> addRecentComposition(const QUrl& url);
 
     // ---- undo names ----
     // The undo step's name for the change from `before` to `after`: the
@@ -93,10 +89,9 @@ public:
 
 private:
     [[nodiscard]] std::vector<model::RecentProject> loadRecent(const QString& key) const;
-    void addRecent(const QString& key, const QUrl& url);
+    [[nodiscard]] model::Result<void> addRecent(const QString& key, const QUrl& url);
 
     platform::UserDefaults& defaults_;
-    diagnostics::ErrorManager* errors_;
 };
 
 }  // namespace tv::playout

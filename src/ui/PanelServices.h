@@ -4,8 +4,10 @@
 // windows of later panels. No view reaches a singleton on its own.
 // Pointers are non-owning and outlive the views. Main thread only.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -100,6 +102,10 @@ struct PanelServices {
     std::function<void()> openSettings;
     // Quits after the termination delegate's question; none: Quit is absent.
     std::function<void()> quit;
+    // Opens project and composition files dropped on the main window the
+    // way a start's arguments are opened (`ignored`: the drop's other
+    // files); none: the main window takes no drop.
+    std::function<void(const QList<QUrl>& documents, const QStringList& ignored)> openDocuments;
     // The manual, the support mail and the web site; none: those Help items are absent.
     const app::HelpManager* help = nullptr;
     // The asked-for update checks; none: "Check for Updates..." is absent.

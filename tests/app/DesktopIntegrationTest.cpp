@@ -13,6 +13,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,36 @@ TEST(DesktopLauncher, PassesDesktopFileValidate)
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     // Hints are not failures, but a clean file gives none.
     EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
+}
+
+// The launcher claimed only the project type: a file manager offered no
+// way to open a composition with the program.
+TEST(DesktopLauncher, ClaimsEveryDocumentTypeTheApplicationInstalls)
+{
+    const QString update = QStandardPaths::findExecutable(u"update-desktop-database"_s);
+    if (update.isEmpty())
+        GTEST_SKIP() << "needs update-desktop-database (desktop-file-utils)";
+    QFile types(QString::fromStdString(tv::test::besideProgram(TV_MIME_XML_FROM_PROGRAM)));
+    ASSERT_TRUE(types.open(QIODevice::ReadOnly));
+    QStringList installed;
+    for (QXmlStreamReader xml(&types); !xml.atEnd();) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"mime-type"_s)
+            installed << xml.attributes().value(u"type"_s).toString();
+    }
+    ASSERT_EQ(installed.size(), 2) << "a project and a composition type";
+
+    // The desktop's own index of which program opens which type.
+    tv::test::TempFolder applications;
+    const QString launcher = applications.filePath(u"com.tessaro.vanta.desktop"_s);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(tv::test::besideProgram(TV_DESKTOP_FILE_FROM_PROGRAM)), launcher));
+    ASSERT_EQ(QProcess::execute(update, {applications.path()}), 0);
+    QFile cache(applications.filePath(u"mimeinfo.cache"_s));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(cache.readAll()).split(u'\n');
+    for (const QString& type : installed) {
+        const QString line = type + u"=com.tessaro.vanta.desktop;"_s;
+        EXPECT_TRUE(lines.contains(line)) << "no program opens " << type.toStdString();
+    }
 }
 
 TEST(DesktopMimeTypes, BothDocumentTypesAreNamedAfterTheDatabaseUpdate)

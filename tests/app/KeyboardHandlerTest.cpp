@@ -44,7 +44,8 @@ TEST(KeyPressFilter, DecidesEveryCombination)
     KeyPressSituation plain;
     plain.action = A::takeGo;
     plain.hasHub = true;
-    auto with = [&](auto change) {
+    // A plain function pointer: GCC 12 crashes on this table of generic lambdas.
+    auto with = [&](void (*change)(KeyPressSituation&)) {
         KeyPressSituation s = plain;
         change(s);
         return s;
@@ -60,6 +61,11 @@ TEST(KeyPressFilter, DecidesEveryCombination)
         {"in a sheet", with([](auto& s) { s.inSheet = true; }), {V::letThrough, false}},
         {"in the preferences window", with([](auto& s) { s.inExcludedWindow = true; }), {V::letThrough, false}},
         {"a text field has focus", with([](auto& s) { s.textInputFocused = true; }), {V::letThrough, false}},
+        {"a menu or list pops up", with([](auto& s) { s.inPopup = true; }), {V::letThrough, false}},
+        {"a popup over the preferences while recording keeps recording",
+         with([](auto& s) { s.inPopup = true, s.isRecording = true; }), {V::letThrough, false}},
+        {"a held key in a popup", with([](auto& s) { s.inPopup = true, s.isAutoRepeat = true; }),
+         {V::letThrough, false}},
         {"recording in the preferences window",
          with([](auto& s) { s.isRecording = true, s.inExcludedWindow = true; }), {V::record, false}},
         {"recording, text focus in the preferences window",

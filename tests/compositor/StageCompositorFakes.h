@@ -54,12 +54,13 @@ public:
     bool isCompositorMode() override { return compositorMode; }
     bool isCompositionOnAir() override { return compositionOnAir; }
     std::vector<model::RecentProject> loadRecentCompositions() override { return recents; }
-    void addRecentComposition(const QUrl& url) override
+    model::Result<void> addRecentComposition(const QUrl& url) override
     {
         std::erase_if(recents, [&](const auto& r) { return r.id == url.toLocalFile(); });
         recents.insert(recents.begin(), model::RecentProject::fromPath(url.toLocalFile()));
         if (recents.size() > 5)
             recents.resize(5);
+        return {};
     }
     model::Result<model::CompositionProjectData> readCompositionDocument(const QString& path) override
     {

@@ -84,5 +84,28 @@ TEST(BgraScaler, RefusesRectanglesOutsideTheirImagesAndOtherFormats)
     }
 }
 
+// A transparent pixel let the picture painted before it show through.
+TEST(BgraScaler, ShowingOnBlackMakesTheAreaOpaqueAndKeepsItsColours)
+{
+    const struct {
+        const char* what;
+        QRgb pixel;  // premultiplied
+        QRgb shown;
+    } cases[] = {
+        {"transparent", 0x00000000, 0xff000000},
+        {"half-transparent red", 0x80800000, 0xff800000},
+        {"opaque", kLeft, kLeft},
+    };
+    for (const auto& c : cases) {
+        QImage image(8, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(c.pixel);
+        showOnBlack(image, QRect(2, 1, 4, 2));
+        EXPECT_EQ(image.pixel(2, 1), c.shown) << c.what;
+        EXPECT_EQ(image.pixel(5, 2), c.shown) << c.what;
+        EXPECT_EQ(image.pixel(1, 1), c.pixel) << c.what << ": outside the area";
+        EXPECT_EQ(image.pixel(6, 2), c.pixel) << c.what << ": outside the area";
+    }
+}
+
 }  // namespace
 }  // namespace tv::media

@@ -631,14 +631,23 @@ TEST_F(MediaReachabilityCacheTest, StopMonitoringCancelsAPendingIncrementalCheck
 
 TEST_F(MediaReachabilityCacheTest, CompletionRunsEvenWhenTheCacheIsDestroyedMidBatch)
 {
+    // The cache's state holds a copy of the provider, and so does the queued
+    // job: the held test is let go only once the state's copy is gone, that
+    // is once the destructor has let the state go and waits for the job.
+    // Letting it go after a fixed time raced the destructor on a busy machine.
+    const auto copies = std::make_shared<int>(0);
+    cache->setReachabilityProvider(
+        [copies, inner = recorder.provider()](const QUrl& url) { return inner(url); });
     addCue(fileURL(QStringLiteral("a.mov")), QStringLiteral("A"));
     addCue(fileURL(QStringLiteral("b.mov")), QStringLiteral("B"));
     recorder.holdNextTest();
     bool completed = false;
     cache->checkAll([&] { completed = true; });
     recorder.waitUntilHeld();
+    const long heldWhileTheStateLives = copies.use_count();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(20ms);
+        while (copies.use_count() >= heldWhileTheStateLives)
+            std::this_thread::sleep_for(1ms);
         recorder.release();
     });
     cache.reset();  // waits for the test in progress, skips the rest

@@ -6,7 +6,6 @@
 #include "model/RecentProject.h"
 #include "platform/Bookmark.h"
 #include "platform/UserDefaults.h"
-#include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -186,18 +185,17 @@ protected:
     }
 
     tv::test::TempFolder folder;
-    tv::test::IsolatedErrorManager errors;
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
-    PlaylistService service{*defaults, &errors.manager()};
+    PlaylistService service{*defaults};
 };
 
 TEST_F(RecentDocuments, AddingAListedProjectMovesItToTheFront)
 {
     const QString a = makeFile("a.tsvq");
     const QString b = makeFile("b.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(a));
-    service.addRecentProject(QUrl::fromLocalFile(b));
-    service.addRecentProject(QUrl::fromLocalFile(a));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(a)).ok());
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(b)).ok());
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(a)).ok());
 
     EXPECT_EQ(loadedPaths(), (QStringList{a, b}));
 }
@@ -207,7 +205,7 @@ TEST_F(RecentDocuments, SixthDistinctProjectDropsTheOldest)
     QStringList added;
     for (int i = 1; i <= 6; ++i) {
         added.prepend(makeFile(QStringLiteral("show %1.tsvq").arg(i)));
-        service.addRecentProject(QUrl::fromLocalFile(added.front()));
+        ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(added.front())).ok());
     }
 
     EXPECT_EQ(loadedPaths(), added.mid(0, PlaylistService::kMaxRecentEntries));
@@ -216,7 +214,7 @@ TEST_F(RecentDocuments, SixthDistinctProjectDropsTheOldest)
 TEST_F(RecentDocuments, EntryCarriesABookmarkOfTheFileAndItsNameWithoutTheLastExtension)
 {
     const QString path = makeFile("Show.v2.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(path)).ok());
 
     const std::vector<model::RecentProject> list = service.loadRecentProjects();
     ASSERT_EQ(list.size(), 1u);
@@ -231,7 +229,7 @@ TEST_F(RecentDocuments, EntryCarriesABookmarkOfTheFileAndItsNameWithoutTheLastEx
 TEST_F(RecentDocuments, MissingFileIsListedWithoutABookmark)
 {
     const QString path = folder.filePath("gone.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(path)).ok());
 
     const QJsonArray stored = *defaults->listValue(QString::fromLatin1(PlaylistService::kRecentProjectsKey));
     ASSERT_EQ(stored.size(), 1);
@@ -245,7 +243,7 @@ TEST_F(RecentDocuments, ListWithOneElementThatIsNotARecordReadsEmptyAndIsReplace
     EXPECT_TRUE(service.loadRecentProjects().empty());
 
     const QString b = makeFile("b.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(b));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(b)).ok());
 
     EXPECT_EQ(storedPaths(), QStringList{b});
 }
@@ -256,7 +254,7 @@ TEST_F(RecentDocuments, ValueOfAnotherKindReadsEmpty)
     EXPECT_TRUE(service.loadRecentProjects().empty());
 
     const QString b = makeFile("b.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(b));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(b)).ok());
     EXPECT_EQ(storedPaths(), QStringList{b});
 }
 
@@ -266,7 +264,7 @@ TEST_F(RecentDocuments, EntryWithoutATextPathIsSkippedOnLoadAndSurvivesAdditions
     EXPECT_EQ(loadedPaths(), QStringList{"/shows/a.tsvq"});
 
     const QString b = makeFile("b.tsvq");
-    service.addRecentProject(QUrl::fromLocalFile(b));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(b)).ok());
 
     EXPECT_EQ(storedPaths(), (QStringList{b, "<not text>", "/shows/a.tsvq"}));
 }
@@ -294,8 +292,8 @@ TEST_F(RecentDocuments, ProjectsAndCompositionsKeepSeparateLists)
 {
     const QString show = makeFile("show.tsvq");
     const QString look = makeFile("look.tsvqc");
-    service.addRecentProject(QUrl::fromLocalFile(show));
-    service.addRecentComposition(QUrl::fromLocalFile(look));
+    ASSERT_TRUE(service.addRecentProject(QUrl::fromLocalFile(show)).ok());
+    ASSERT_TRUE(service.addRecentComposition(QUrl::fromLocalFile(look)).ok());
 
     EXPECT_EQ(storedPaths(PlaylistService::kRecentProjectsKey), QStringList{show});
     EXPECT_EQ(storedPaths(PlaylistService::kRecentCompositionsKey), QStringList{look});

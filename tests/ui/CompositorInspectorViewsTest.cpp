@@ -48,7 +48,7 @@ public:
     bool isCompositorMode() override { return true; }
     bool isCompositionOnAir() override { return false; }
     std::vector<model::RecentProject> loadRecentCompositions() override { return {}; }
-    void addRecentComposition(const QUrl&) override {}
+    model::Result<void> addRecentComposition(const QUrl&) override { return {}; }
     model::Result<model::CompositionProjectData> readCompositionDocument(const QString&) override
     {
         return model::fail(QStringLiteral("no documents here"));

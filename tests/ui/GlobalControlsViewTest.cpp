@@ -14,6 +14,7 @@
 #include "ui/monitors/ActiveTransportView.h"
 #include "ui/monitors/GlobalControlsView.h"
 
+#include <QKeySequence>
 #include <QSlider>
 #include <QTest>
 
@@ -122,7 +123,7 @@ TEST_F(GlobalControls, TheShowLockRenamesItsButtonAndLocksSortingAndRenumbering)
     auto* lock = qobject_cast<ActionButton*>(panel.button(u"SHOW LOCKED"_s));
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(lock->isActive());
-    EXPECT_TRUE(lock->shortcut().isEmpty()) << "Ctrl+L belongs to the menu";
+    EXPECT_EQ(lock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L)) << "the lock carries its own key";
     EXPECT_FALSE(panel.button(u"Sort Cues"_s)->isEnabled());
     EXPECT_FALSE(panel.button(u"Renumber Cues"_s)->isEnabled());
     click(lock);

@@ -4,6 +4,7 @@
 #include "ui/monitors/MonitorStyle.h"
 
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -40,7 +41,11 @@ void ActionButton::setTitle(const QString& title)
 {
     if (title == text())
         return;
+    // setText replaces the shortcut with the title's mnemonic (none here);
+    // a key the button carries outlives a new title.
+    const QKeySequence key = shortcut();
     setText(title);
+    setShortcut(key);
     setToolTip(controls_rules::actionTooltip(title));
     setAccessibleName(title);
     updateGeometry();

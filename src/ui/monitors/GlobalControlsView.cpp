@@ -22,6 +22,7 @@
 #include "ui/monitors/PanelButton.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -140,8 +141,10 @@ GlobalControlsView::GlobalControlsView(const PanelServices& services, QWidget* p
     mute_ = toggle("MUTE", purple(), false, [&machine] { machine.toggleMute(); });
     autoPlay_ = toggle("AUTO PLAY", system_color::green(), false, [&machine] { machine.toggleAutoPlay(); });
     endAll_ = toggle("END ALL", system_color::red(), false, [&machine] { machine.endAll(); });
-    // Ctrl+L belongs to the menu; a second shortcut here would make both ambiguous.
     showLock_ = toggle("SHOW LOCK", system_color::grey(), false, [&hub] { hub.toggleShowModeLock(); });
+    // The lock's own key; no menu entry carries it, and the shortcut editor
+    // refuses it for any other action.
+    showLock_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     showLock_->setToolTip(QString::fromUtf8(cr::kShowLockTooltip));
     if (services_.interfaceState) {
         const std::pair<ActionButton*, model::MIDIActionType> mappable[] = {

@@ -135,7 +135,12 @@ bool MonitorPictureSurface::drawFitted(const QImage& source, double degrees)
         return true;
     if (degrees == 0) {
         const QPoint corner((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2);
-        return scaler_.scale(source, source.rect(), back_, QRect(corner, fitted));
+        if (!scaler_.scale(source, source.rect(), back_, QRect(corner, fitted)))
+            return false;
+        // The scaler copies the frame's alpha (the turned picture below is
+        // blended onto the black instead).
+        media::showOnBlack(back_, QRect(corner, fitted));
+        return true;
     }
     // Turned: scaled first, then the small picture turned about the centre.
     if (turned_.size() != fitted)

@@ -123,8 +123,8 @@ QImage PreviewPictureSurface::render(media::BgraScaler& scaler, const QImage& fr
     }
     const QImage bgra = media::isBgraImage(frame) ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const Placement placement = placementOf(bgra.size(), placed, target);
-    if (!placement.to.isEmpty())
-        (void)scaler.scale(bgra, placement.from, out, placement.to);  // refused sizes leave black
+    if (!placement.to.isEmpty() && scaler.scale(bgra, placement.from, out, placement.to))  // refused sizes leave black
+        media::showOnBlack(out, placement.to);
     adjustColours(out, look);
     return out;
 }

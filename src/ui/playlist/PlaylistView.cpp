@@ -8,6 +8,7 @@
 #include "playout/PlaybackController.h"
 #include "playout/PlaylistManager.h"
 #include "project/ProjectFileManager.h"
+#include "ui/common/DocumentDrop.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/common/VisualMappingHighlight.h"
@@ -278,7 +279,8 @@ protected:
             enterRowAt(event->position().toPoint(), data);
             return;
         }
-        if (data->hasUrls()) {
+        // Projects and compositions are the main window's to open.
+        if (data->hasUrls() && !carriesDocument(*data)) {
             owner_.setDragOver(true);
             event->setDropAction(Qt::CopyAction);
             event->accept();
@@ -300,7 +302,7 @@ protected:
             }
             return;
         }
-        if (data->hasUrls()) {
+        if (data->hasUrls() && !carriesDocument(*data)) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
             return;
@@ -330,7 +332,8 @@ protected:
         }
         owner_.setDragOver(false);
         // The hub's lock as it is now: it may have been set earlier in this turn.
-        if (!data->hasUrls() || owner_.services_.hub->isShowModeLocked() || data->urls().isEmpty()) {
+        if (!data->hasUrls() || owner_.services_.hub->isShowModeLocked() || data->urls().isEmpty()
+            || carriesDocument(*data)) {
             event->ignore();
             return;
         }

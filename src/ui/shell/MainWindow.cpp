@@ -5,6 +5,7 @@
 #include "model/SessionRecoveryData.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaylistManager.h"
+#include "ui/common/DocumentDrop.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/CustomDivider.h"
 #include "ui/shell/ErrorBannerView.h"
@@ -15,7 +16,9 @@
 #include "ui/shell/WelcomeOnboardingView.h"
 #include "ui/preferences/PreferencesWindow.h"
 
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -206,6 +209,7 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     workArea_->setParent(central);
     column->addWidget(workArea_, 1);
     setCentralWidget(central);
+    setAcceptDrops(static_cast<bool>(services_.openDocuments));
     menus_ = new MenuBar(*this, services_);
     connect(menus_, &MenuBar::showWelcomeOnboarding, this, &MainWindow::showWelcome);
     banner_ = new ErrorBannerView(*services_.errors, workArea_);
@@ -284,6 +288,33 @@ void MainWindow::bringForward()
             carried->activateWindow();
         }
     }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (services_.openDocuments && carriesDocument(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const std::optional<app::LaunchDocuments> dropped =
+        services_.openDocuments ? droppedDocuments(*event->mimeData()) : std::nullopt;
+    if (!dropped) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // After the drop has returned to the file manager: the open may ask.
+    QTimer::singleShot(0, this, [open = services_.openDocuments, documents = dropped->documents,
+                                 ignored = dropped->ignored] { open(documents, ignored); });
 }
 
 PreferencesWindow& MainWindow::preferences()

@@ -4,7 +4,8 @@
 // compositor timeline beside the inspector) a draggable divider separates,
 // with the error banner and the log drawer laid over it. The panels of
 // later views go into its slots; an empty slot shows the theme's
-// background. Main thread only.
+// background. Project and composition files dropped on it are opened as a
+// start's arguments are. Main thread only.
 
 #include "ui/PanelServices.h"
 
@@ -55,6 +56,11 @@ public:
     [[nodiscard]] WelcomeOnboardingView* welcomeSheet() const;
     // The preferences window, made on first use.
     PreferencesWindow& preferences();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class WorkArea;

@@ -4,6 +4,7 @@
 #include "diagnostics/ErrorManager.h"
 #include "media/GeneratorPatternRenderer.h"
 #include "model/GeneratorPatternType.h"
+#include "ui/common/DocumentDrop.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
 
 #include <QMimeData>
@@ -230,6 +231,9 @@ std::optional<DropPayload> dropPayload(const QMimeData& data)
 
 bool acceptsDrop(const QMimeData& data)
 {
+    // Projects and compositions are the main window's to open.
+    if (carriesDocument(data))
+        return false;
     return data.hasUrls() || data.hasText() || data.hasFormat(QString::fromLatin1(kCueIDMimeType));
 }
 
