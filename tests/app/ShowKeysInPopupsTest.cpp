@@ -80,17 +80,23 @@ protected:
         running->addCues({stills + u"/audio_cover.png"_s, stills + u"/stills/stripes.png"_s,
                           stills + u"/audio_cover.png"_s});
         // The first cue on air, holding its picture so that it stays there
-        // unchanged; GO puts the middle one in preview, where both arrows
-        // would move it.
+        // unchanged, for an hour, so that its end (which the engine counts
+        // like a transport command) never falls between a test's readings;
+        // GO puts the middle one in preview, where both arrows would move it.
         model::PlaylistItem first = hub().items()[0];
         first.holdLastFrame = true;
+        first.duration = 3600.0;
+        first.outPoint.reset();
         hub().playbackController().updateItem(first);
         hub().playbackController().selectItem(hub().items()[0]);
         running->pressGo();
         ASSERT_TRUE(waitUntil(
             [&] {
                 const ShowState state = ShowState::of(hub());
-                return state.onAir == hub().items()[0].id && state.selected == hub().items()[1].id;
+                // The take's transition done: its end stops the outgoing
+                // buffer, which counts as a transport command.
+                return state.onAir == hub().items()[0].id && state.selected == hub().items()[1].id
+                       && !hub().playbackEngine().isTransitioning();
             },
             kAppDeadline))
             << ShowState::of(hub());
@@ -124,6 +130,12 @@ protected:
                 return;
             poll.stop();
             outcome.popupOpened = true;
+            // A menu opened under the pointer may have highlighted the item
+            // there, which Return or Enter would then trigger as the menu's
+            // own doing (a GOTO item is a transport command): every key meets
+            // the menu with nothing highlighted.
+            if (auto* menu = qobject_cast<QMenu*>(popup))
+                menu->setActiveAction(nullptr);
             // A key press and release, sent where X11's grab sends it: the
             // popup's window.
             QTest::keyClick(popup->windowHandle(), key);
@@ -205,7 +217,12 @@ TEST_F(ShowKeysInPopups, EveryPopupTakesTheShowKeysAndNoShowActionRuns)
             SCOPED_TRACE(std::string(opener->popup) + ", " + keyName.toStdString());
             const Outcome outcome = pressInPopup(*opener, key);
             ASSERT_TRUE(outcome.popupOpened);
-            EXPECT_EQ(outcome.after, outcome.before) << "a show action ran";
+            // The engine's own work (a buffer stopped, a still's timer) also
+            // counts transport commands, at times of its choosing; GO, END ALL,
+            // the preview and the selection show any show action here.
+            ShowState after = outcome.after;
+            after.transportCommands = outcome.before.transportCommands;
+            EXPECT_EQ(after, outcome.before) << "a show action ran";
             if (key == Qt::Key_Escape) {
                 EXPECT_FALSE(outcome.popupOpenAfterKey) << "Esc left the popup open";
             }

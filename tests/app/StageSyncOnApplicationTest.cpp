@@ -98,12 +98,6 @@ quint16 freePort()
     return 0;
 }
 
-bool portTaken(const QHostAddress& address, quint16 port)
-{
-    QUdpSocket probe;
-    return !probe.bind(address, port, QAbstractSocket::DontShareAddress);
-}
-
 int fencings()
 {
     int n = 0;
@@ -157,10 +151,12 @@ TEST(StageSyncOnApplication, ARecordedMasterSessionReplayedAfterARestartSelectsN
     engine.setRole(SyncRedundancyRole::backup);
     ASSERT_TRUE(waitUntil([&] { return engine.isRunning(); }, kPatience));
     QUdpSocket replayer;
-    // Once the listener holds the port (it binds on its own queue), the
-    // recording once: each datagram counted as answering no challenge.
+    // Once the engine's listener holds the port (it binds on its own queue;
+    // a role change closes the old one first, which a probe of the port
+    // could still see bound), the recording once: each datagram counted as
+    // answering no challenge.
     auto replay = [&] {
-        if (!waitUntil([&] { return portTaken(QHostAddress::AnyIPv4, port); }, kPatience))
+        if (!waitUntil([&] { return engine.isListening(); }, kPatience))
             return false;
         const std::uint64_t before = engine.stats().count(StageSyncOutcome::unanswered);
         for (const QByteArray& datagram : recording)

@@ -161,8 +161,13 @@ TEST_F(MIDIJackTest, TheTestsOwnClientSendsControllerProgramChangeAndTimecode)
     for (quint8 b : quarterFrames(10, 20, 30, 12, 1))
         messages.push_back(midi({0xF1, b}));
     sender.repeat(messages);
-    ASSERT_TRUE(tv::test::waitUntil(
-        [&] { return !timecodes.empty() && !actions.empty() && !volumes.empty() && !programs.empty(); }));
+    // The signal is present while frames keep coming: the engine's watchdog
+    // clears it whenever half a second passes between two frames it handled,
+    // which a busy machine can let happen after the first timecode arrived.
+    ASSERT_TRUE(tv::test::waitUntil([&] {
+        return !timecodes.empty() && !actions.empty() && !volumes.empty() && !programs.empty() &&
+               engine->isMTCSignalPresent();
+    }));
     sender.repeat({});
     const auto all = [](const auto& values, const auto& expected) {
         return std::all_of(values.begin(), values.end(), [&](const auto& v) { return v == expected; });

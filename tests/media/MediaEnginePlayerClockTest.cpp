@@ -298,14 +298,18 @@ TEST(MediaEnginePlayerObservers, BackwardJumpFiresAndLoadingTicksDoNot)
     ASSERT_TRUE(h.tick(0.75));  // 0.5
     ASSERT_TRUE(waitUntil([&] { return log.times.size() == 2; }));
     bool done = false;
-    player->seek(millis(0), [&](bool finished) { done = finished; });
+    // Not back to 0: near its end the player prerolls the item's start, and
+    // a seek there takes that preroll at once whenever it is ready, so the
+    // tick below met a decoder or not depending on how soon the preroll's
+    // open finished.
+    player->seek(millis(100), [&](bool finished) { done = finished; });
     ASSERT_TRUE(h.tick(0.8));  // no decoder while the seek reopens the file
-    EXPECT_EQ(player->currentTime(), 0.0);
+    EXPECT_EQ(player->currentTime(), 0.1);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(log.times.size(), 2U);
-    ASSERT_TRUE(h.tick(0.85));  // anchors at 0 after the seek
+    ASSERT_TRUE(h.tick(0.85));  // anchors at 0.1 after the seek
     ASSERT_TRUE(waitUntil([&] { return log.times.size() == 3; }));
-    EXPECT_EQ(log.times[2], (SampleTime{0, 1000}));
+    EXPECT_EQ(log.times[2], (SampleTime{100, 1000}));
 }
 
 TEST(MediaEnginePlayerObservers, RemovedObserverDoesNotRunAgain)

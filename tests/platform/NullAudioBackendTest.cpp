@@ -190,8 +190,17 @@ TEST(NullAudioBackend, RefusesStreamsTheDeviceCannotCarry)
     EXPECT_EQ((*byDefault)->format().channelCount, 1);
 }
 
+// The clock keeps the device's pace: never ahead of it, and never behind it
+// for long without counting an underflow (a clock held off the processor for
+// more than a few periods starts afresh, as a device that ran dry does).
+// Before, the test asked for the rate within a quarter over half a second of
+// wall clock, which a machine with every core busy did not give.
 TEST(NullAudioBackend, ClockedStreamRendersAtTheDeviceRate)
 {
+    constexpr int kPeriod = 480;  // 10 ms at 48 kHz
+    // The clock may be up to four periods behind before it counts an
+    // underflow, and a block may be under way at either end.
+    constexpr double kSlackFrames = 6.0 * kPeriod;
     NullAudioBackend backend;
     std::atomic<std::int64_t> frames{0};
     std::atomic<int> calls{0};
@@ -199,19 +208,28 @@ TEST(NullAudioBackend, ClockedStreamRendersAtTheDeviceRate)
         frames.fetch_add(frameCount);
         calls.fetch_add(1);
     };
-    auto stream = backend.openOutputStream(parametersWithPeriod(480), {render, {}, {}});  // 10 ms periods
+    auto stream = backend.openOutputStream(parametersWithPeriod(kPeriod), {render, {}, {}});
     ASSERT_TRUE(stream);
     ASSERT_TRUE((*stream)->start());
     ASSERT_TRUE(tv::test::waitUntil([&] { return calls.load() > 0; }));
     const std::int64_t framesBefore = frames.load();
+    const std::int64_t underflowsBefore = (*stream)->underflowCount();
     const auto begin = std::chrono::steady_clock::now();
+    const auto due = [&] {
+        return 48000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
     std::this_thread::sleep_for(500ms);
-    const std::int64_t framesRendered = frames.load() - framesBefore;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double rendered = double(frames.load() - framesBefore);
+    const double dueThen = due();
+    EXPECT_LE(rendered, dueThen + kSlackFrames) << "ahead of the device: " << rendered << " of " << dueThen;
+    // Caught up with the device, or an underflow counted, once the clock's
+    // thread gets to run: a clock slower than the device is neither.
+    EXPECT_TRUE(tv::test::waitUntil([&] {
+        return double(frames.load() - framesBefore) >= due() - kSlackFrames ||
+               (*stream)->underflowCount() > underflowsBefore;
+    })) << double(frames.load() - framesBefore) << " frames rendered of " << due() << " due";
     ASSERT_TRUE((*stream)->stop());
-    EXPECT_NEAR(double(framesRendered) / seconds, 48000.0, 48000.0 * 0.25)
-        << framesRendered << " frames in " << seconds << " s";
-    EXPECT_EQ(frames.load(), std::int64_t(calls.load()) * 480);
+    EXPECT_EQ(frames.load(), std::int64_t(calls.load()) * kPeriod);
 }
 
 TEST(NullAudioBackend, NoRenderCallRunsOnceStopReturns)

@@ -120,6 +120,9 @@ public:
     [[nodiscard]] const QString& instanceID() const { return instanceID_; }
     // Listening and ticking in a role.
     [[nodiscard]] bool isRunning() const { return running_; }
+    // The running listener has bound its port (it binds on its own queue,
+    // after any listener it replaced let the port go).
+    [[nodiscard]] bool isListening() const { return listenerReady_; }
     // The keyring's first answer has arrived (or a secret was typed).
     [[nodiscard]] bool isSecretLoaded() const { return secretLoaded_; }
     [[nodiscard]] StageSyncStats stats() const;
