@@ -3,10 +3,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace tv::bench {
@@ -67,6 +69,36 @@ ProcessFigures readProcessFigures()
     figures.mappedBytes = static_cast<std::int64_t>(info.hblkhd);
     return figures;
 }
+
+ResidentByKind readResidentByKind()
+{
+    ResidentByKind kinds;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::int64_t* current = nullptr;
+    while (std::getline(smaps, line)) {
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        const std::size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && line.find(':') > dash && std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            const std::size_t pathAt = line.find_first_of("/[", line.find(' ', dash));
+            const std::string_view path = pathAt == std::string::npos ? std::string_view() : std::string_view(line).substr(pathAt);
+            if (path == "[heap]")
+                current = &kinds.mainHeapKiB;
+            else if (path.starts_with("/dev/shm/") || path.starts_with("/memfd:") || path.starts_with("/SYSV") || path.starts_with("/dev/dri"))
+                current = &kinds.sharedKiB;
+            else if (path.starts_with("/"))
+                current = &kinds.filesKiB;
+            else
+                current = &kinds.anonymousKiB;
+            continue;
+        }
+        if (current != nullptr && line.starts_with("Rss:"))
+            *current += std::atoll(line.c_str() + 4);
+    }
+    return kinds;
+}
+
+std::int64_t readResidentKiB() { return residentKiB(); }
 
 std::string loadAverage()
 {

@@ -23,6 +23,18 @@ struct ProcessFigures {
 };
 
 [[nodiscard]] ProcessFigures readProcessFigures();
+// The resident size alone (one read of /proc/self/statm).
+[[nodiscard]] std::int64_t readResidentKiB();
+
+// Resident memory by the kind of mapping that holds it (/proc/self/smaps).
+struct ResidentByKind {
+    std::int64_t filesKiB = 0;      // the program, libraries, fonts, data files
+    std::int64_t mainHeapKiB = 0;   // the main arena
+    std::int64_t sharedKiB = 0;     // shared memory (X images, PipeWire and JACK buffers)
+    std::int64_t anonymousKiB = 0;  // the other arenas, mapped blocks, stacks, the GL driver's own
+};
+
+[[nodiscard]] ResidentByKind readResidentByKind();
 
 // "1/2/3": the three load averages of the machine.
 [[nodiscard]] std::string loadAverage();

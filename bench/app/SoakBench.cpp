@@ -1,13 +1,15 @@
 // The soak run: the application, built as main() builds it (a fresh
 // profile, the main window, the show document opened as from the command
 // line, Project Output open, GO), plays a looping show for a set time and
-// prints, once a minute, its resident memory, malloc arenas (count, bytes
+// prints, once a minute, its resident memory (read at the minute, and the
+// lowest read during it, which frames in flight do not move), malloc arenas (count, bytes
 // taken from the system, bytes free inside them), threads, file descriptors,
 // and the frames that came late or were dropped: player frames dropped as
 // late, render ticks skipped or coalesced, and output-window frames
 // presented. At the end it states the growth after the warm-up against the
-// goal (under 1 % an hour and under 20 MB over the run), whether threads and
-// descriptors stayed flat, and whether the document is unchanged.
+// goal (the floors' least-squares trend under 1 % an hour, and the floor
+// under 20 MB higher at the end), whether threads and descriptors stayed
+// flat, and whether the document is unchanged.
 //
 // The show: a 6 s 1080p H.264 clip with a 440 Hz tone, a 5 s still, a 5 s
 // HAP clip and a 4 s wait, each following on to the next and the last back
@@ -35,6 +37,7 @@
 #include "media/MediaEnginePlayer.h"
 #include "media/PixelBuffer.h"
 #include "output/DisplayOutputWindow.h"
+#include "platform/ProcessAllocator.h"
 #include "platform/UserDefaults.h"
 #include "playout/OutputWindows.h"
 #include "playout/PlaybackEngine.h"
@@ -87,6 +90,8 @@ constexpr double kGrowthGoalMiB = 20.0;
 constexpr int kStepMilliseconds = 120'000;
 // How often the run looks at what is on air (takes are counted from it).
 constexpr int kWatchIntervalMilliseconds = 50;
+// How often, in looks, the resident size is read for the minute's floor.
+constexpr int kResidentSampleEveryLooks = 20;  // once a second
 
 struct Options {
     int minutes = kDefaultMinutes;
@@ -253,11 +258,34 @@ double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1
 struct Row {
     int minute = 0;
     ProcessFigures figures;
+    // The lowest resident size read during the minute: frames in flight
+    // (a dozen 8 MiB buffers come and go each second) move a single read by
+    // tens of MiB; the floor shows what stays.
+    std::int64_t floorKiB = 0;
 };
+
+// Least-squares slope of the floors from `first` on, in KiB a minute.
+double floorSlopeKiBPerMinute(const std::vector<Row>& rows, std::size_t first)
+{
+    const std::size_t n = rows.size() - first;
+    if (n < 2)
+        return 0.0;
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        const double x = rows[i].minute;
+        const double y = static_cast<double>(rows[i].floorKiB);
+        sumX += x;
+        sumY += y;
+        sumXY += x * y;
+        sumXX += x * x;
+    }
+    const double count = static_cast<double>(n);
+    return (count * sumXY - sumX * sumY) / (count * sumXX - sumX * sumX);
+}
 
 void printHeader()
 {
-    std::printf("%4s %8s %7s %9s %9s %9s %9s %7s %4s %6s %7s %7s %7s %7s %9s\n", "min", "RSS MiB", "arenas",
+    std::printf("%4s %8s %9s %7s %9s %9s %9s %9s %7s %4s %6s %7s %7s %7s %7s %9s\n", "min", "RSS MiB", "floor MiB", "arenas",
                 "arena MiB", "free MiB", "used MiB", "mmap MiB", "threads", "fds", "takes", "shown", "late",
                 "r.late", "pub", "presented");
 }
@@ -265,8 +293,9 @@ void printHeader()
 void printRow(const Row& row, const FrameCounts& delta, long long takes)
 {
     const ProcessFigures& f = row.figures;
-    std::printf("%4d %8.1f %7d %9.1f %9.1f %9.1f %9.1f %7d %4d %6lld %7lld %7lld %7llu %7llu %9lld   load %s\n",
-                row.minute, static_cast<double>(f.residentKiB) / 1024.0, f.mallocArenas, mib(f.arenaBytes),
+    std::printf("%4d %8.1f %9.1f %7d %9.1f %9.1f %9.1f %9.1f %7d %4d %6lld %7lld %7lld %7llu %7llu %9lld   load %s\n",
+                row.minute, static_cast<double>(f.residentKiB) / 1024.0, static_cast<double>(row.floorKiB) / 1024.0,
+                f.mallocArenas, mib(f.arenaBytes),
                 mib(f.arenaFreeBytes), mib(f.inUseBytes), mib(f.mappedBytes), f.threads, f.fileDescriptors, takes,
                 delta.playerFramesShown, delta.playerFramesLate, delta.renderTicksLate, delta.published,
                 delta.presented, tv::bench::loadAverage().c_str());
@@ -280,15 +309,25 @@ FrameCounts minus(const FrameCounts& a, const FrameCounts& b)
                        a.published - b.published,                 a.presented - b.presented};
 }
 
-// What held memory at the end of the warm-up, by kind.
+// What held memory at the end of the warm-up, by kind: the mappings that
+// hold resident pages, and inside the anonymous ones what the pixel buffers
+// and the allocator account for.
 void printHolders(const ProcessFigures& f)
 {
     const auto buffers = tv::media::PixelBuffer::processStatistics();
-    std::printf("at the end of the warm-up: resident %.1f MiB; pixel buffers %lld (%.1f MiB, %lld made so far); "
-                "allocator in use %.1f MiB in arenas + %.1f MiB mapped, %.1f MiB free in %d arenas\n",
-                static_cast<double>(f.residentKiB) / 1024.0, static_cast<long long>(buffers.live),
-                mib(buffers.liveBytes), static_cast<long long>(buffers.made), mib(f.inUseBytes), mib(f.mappedBytes),
-                mib(f.arenaFreeBytes), f.mallocArenas);
+    const tv::bench::ResidentByKind kinds = tv::bench::readResidentByKind();
+    const double kib = 1.0 / 1024.0;
+    std::printf("at the end of the warm-up: resident %.1f MiB = files %.1f (program, libraries, fonts) + main heap "
+                "%.1f + shared memory %.1f + anonymous %.1f MiB\n",
+                static_cast<double>(f.residentKiB) * kib, static_cast<double>(kinds.filesKiB) * kib,
+                static_cast<double>(kinds.mainHeapKiB) * kib, static_cast<double>(kinds.sharedKiB) * kib,
+                static_cast<double>(kinds.anonymousKiB) * kib);
+    std::printf("  pixel buffers %lld live (%.1f MiB, %lld made so far); allocator: %.1f MiB in use in %d arenas "
+                "(main heap included) + %.1f MiB in blocks mapped on their own (decoder frame pools, textures of the "
+                "software renderer), %.1f MiB free inside the arenas\n",
+                static_cast<long long>(buffers.live), mib(buffers.liveBytes), static_cast<long long>(buffers.made),
+                mib(f.inUseBytes), f.mallocArenas, mib(f.mappedBytes), mib(f.arenaFreeBytes));
+    std::fflush(stdout);
 }
 
 int run(QApplication& app, const Options& options)
@@ -338,6 +377,7 @@ int run(QApplication& app, const Options& options)
     window.show();
     window.afterRecoveryPrompt([&application, url = *document] { application.openDocuments({url}); });
 
+    engine.setRunLength(std::chrono::minutes(options.minutes));
     tv::playout::PlaylistManager& hub = application.playlistManager();
     const std::size_t cueCount = engine.cueCount();
     if (!waitFor("show opened", [&] { return hub.items().size() == cueCount; }))
@@ -357,6 +397,8 @@ int run(QApplication& app, const Options& options)
     tv::playout::PlaybackEngine& playback = hub.playbackEngine();
     if (!waitFor("cue on air", [&] { return hub.isProgramPlaying(); }))
         return 1;
+    if (!engine.afterGo(application))
+        return 1;
 
     const int warmUp = options.warmUpMinutes.value_or(std::min(kDefaultWarmUpMinutes, options.minutes / 3));
     std::printf("soak: engine %s, %d minutes (warm-up %d), %d load processes, %lld screens, %zu output windows, "
@@ -371,9 +413,13 @@ int run(QApplication& app, const Options& options)
     TakeCounter takes(playback);
     QTimer watch;
     watch.setInterval(kWatchIntervalMilliseconds);
+    std::int64_t minuteFloorKiB = tv::bench::readResidentKiB();
+    int looks = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         takes.look();
         engine.tick(application);
+        if (++looks % kResidentSampleEveryLooks == 0)
+            minuteFloorKiB = std::min(minuteFloorKiB, tv::bench::readResidentKiB());
     });
     watch.start();
 
@@ -390,6 +436,8 @@ int run(QApplication& app, const Options& options)
         Row row;
         row.minute = static_cast<int>(rows.size()) + 1;
         row.figures = tv::bench::readProcessFigures();
+        row.floorKiB = std::min(minuteFloorKiB, row.figures.residentKiB);
+        minuteFloorKiB = row.figures.residentKiB;
         const FrameCounts now = frameCounts(application);
         printRow(row, minus(now, last), takes.takes() - lastTakes);
         last = now;
@@ -424,16 +472,20 @@ int run(QApplication& app, const Options& options)
     const Row& base = rows[std::min<std::size_t>(warmUp > 0 ? warmUp - 1 : 0, rows.size() - 1)];
     const Row& end = rows.back();
     const int measuredMinutes = end.minute - base.minute;
-    const double growthMiB = static_cast<double>(end.figures.residentKiB - base.figures.residentKiB) / 1024.0;
     if (measuredMinutes > 0) {
-        const double perHour =
-            growthMiB / (static_cast<double>(base.figures.residentKiB) / 1024.0) * 60.0 / measuredMinutes;
-        const bool growthMet = perHour < kGrowthPerHourGoal && growthMiB < kGrowthGoalMiB;
+        const double baseMiB = static_cast<double>(base.floorKiB) / 1024.0;
+        const double sampledMiB = static_cast<double>(end.figures.residentKiB - base.figures.residentKiB) / 1024.0;
+        const double floorMiB = static_cast<double>(end.floorKiB - base.floorKiB) / 1024.0;
+        const double slopeMiBPerHour =
+            floorSlopeKiBPerMinute(rows, static_cast<std::size_t>(base.minute - 1)) * 60.0 / 1024.0;
+        const double perHour = slopeMiBPerHour / baseMiB;
+        const bool growthMet = perHour < kGrowthPerHourGoal && floorMiB < kGrowthGoalMiB;
         met = met && growthMet;
-        std::printf("resident growth after minute %d: %+.1f MiB over %d minutes (%+.2f %% an hour; goal < %.0f %% "
-                    "an hour and < %.0f MiB)%s\n",
-                    base.minute, growthMiB, measuredMinutes, perHour * 100.0, kGrowthPerHourGoal * 100.0,
-                    kGrowthGoalMiB, growthMet ? "" : "  MISSED");
+        std::printf("resident growth after minute %d, over %d minutes: floor %+.1f MiB (read at the minute %+.1f "
+                    "MiB); floors' trend %+.1f MiB an hour = %+.2f %% an hour of %.1f MiB (goal < %.0f %% an hour "
+                    "and < %.0f MiB)%s\n",
+                    base.minute, measuredMinutes, floorMiB, sampledMiB, slopeMiBPerHour, perHour * 100.0, baseMiB,
+                    kGrowthPerHourGoal * 100.0, kGrowthGoalMiB, growthMet ? "" : "  MISSED");
     }
     int threadsLow = base.figures.threads;
     int threadsHigh = base.figures.threads;
@@ -471,6 +523,8 @@ int run(QApplication& app, const Options& options)
 
 int main(int argc, char** argv)
 {
+    // As the application's main() does, before any thread exists.
+    (void)tv::platform::configureProcessAllocator();
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: tv_bench_soak [--minutes N] [--warm-up N] [--load [N]] [--engine NAME] "

@@ -46,6 +46,8 @@
 #include "output/ScreenProvider.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/CrashReportingPreference.h"
+#include "platform/MemoryTrimmer.h"
+#include "platform/ProcessAllocator.h"
 #include "platform/RandRDisplayModeSwitcher.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemAudioBackend.h"
@@ -79,6 +81,8 @@ namespace tv::app {
 // Everything the hub is built on, in the order it is made; the hub is
 // declared last so that it goes first.
 struct Application::Parts {
+    // Gives the free pages inside malloc's arenas back every half minute.
+    platform::MemoryTrimmer memoryTrimmer;
     platform::AudioDeviceMonitor deviceMonitor{platform::systemAudioBackend()};
     playout::NullPlayoutServices standIns;
     // Live layers: NDI sources on the NDI runtime, capture devices on V4L2,
@@ -178,6 +182,9 @@ void Application::makeDisplayModes()
 
 void Application::prepareProcess()
 {
+    // main() has done it before Qt started; a wiring without main() (a
+    // test, a benchmark) gets it here, before any player or renderer thread.
+    const bool allocatorSet = platform::configureProcessAllocator();
     platform::installTerminationHandlers();
     diagnostics::AppLogger::setSink(nullptr);
     platform::CrashReportingPreference().applyStoredSetting();
@@ -191,6 +198,12 @@ void Application::prepareProcess()
     diagnostics::ErrorManager::shared().log(
         diagnostics::ErrorSeverity::info, diagnostics::KnownErrorCategory::general, QStringLiteral("Application"),
         QStringLiteral("[Startup] Tessaro Vanta %1 started").arg(QCoreApplication::applicationVersion()));
+    if (!allocatorSet)
+        diagnostics::ErrorManager::shared().log(
+            diagnostics::ErrorSeverity::warning, diagnostics::KnownErrorCategory::general,
+            QStringLiteral("Memory Allocator"),
+            QStringLiteral("The memory allocator refused its settings: freed frames may stay resident and a long "
+                           "show may grow."));
 }
 
 void Application::makeHub()

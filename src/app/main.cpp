@@ -5,6 +5,7 @@
 #include "app/LaunchDocuments.h"
 #include "app/MainWindowAssembly.h"
 #include "app/SingleInstance.h"
+#include "platform/ProcessAllocator.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts any thread; Application reports a refusal.
+    (void)tv::platform::configureProcessAllocator();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
