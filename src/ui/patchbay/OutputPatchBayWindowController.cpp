@@ -31,6 +31,11 @@ OutputPatchBayWindowController::~OutputPatchBayWindowController()
 {
     if (followed_)
         followed_->setPatchBayTitleSink({});
+    // A closed window whose deletion is still pending goes now as well: its
+    // views call the patcher, which goes with this controller, and a
+    // refresh they had queued would run on it later.
+    for (const QPointer<QObject>& closed : std::as_const(closing_))
+        delete closed.data();
     delete window_.data();
     delete viewModel_.data();
 }
@@ -133,9 +138,13 @@ void OutputPatchBayWindowController::windowWillClose()
     if (window_) {
         window_->removeEventFilter(this);
         window_->deleteLater();
+        closing_.append(window_.data());
     }
-    if (viewModel_)
+    if (viewModel_) {
         viewModel_->deleteLater();
+        closing_.append(viewModel_.data());
+    }
+    closing_.removeIf([](const QPointer<QObject>& gone) { return gone.isNull(); });
     window_.clear();
     viewModel_.clear();
     view_.clear();
