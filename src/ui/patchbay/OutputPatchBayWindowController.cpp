@@ -2,6 +2,7 @@
 
 #include "app/UIStateController.h"
 #include "output/OutputRoutingManager.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/patchbay/OutputPatchBayView.h"
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/OutputPatcher.h"
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace tv::ui {
 
@@ -72,10 +72,7 @@ OutputPatchBayViewModel* OutputPatchBayWindowController::viewModel() const
 
 QRect OutputPatchBayWindowController::initialGeometry(const QRect& area)
 {
-    const QSize size = kWindowSize.boundedTo(area.size()).expandedTo(kMinimumWindowSize);
-    const QPoint centred(area.left() + (area.width() - size.width()) / 2,
-                         area.top() + (area.height() - size.height()) / 2);
-    return {QPoint(std::max(centred.x(), area.left()), std::max(centred.y(), area.top())), size};
+    return openingGeometry(area, kWindowSize, kMinimumWindowSize);
 }
 
 void OutputPatchBayWindowController::show()
