@@ -2,7 +2,7 @@
 // builds, at the smallest window the program allows and on a full HD
 // screen: with the log drawer open the monitors keep GO whole and the
 // transport row, a cue row and a log row stay in view; the divider cannot
-// be dragged over GO; the window opens within the screen.
+// be dragged over GO; the cue inspector shows its format whole.
 
 #include "app/RunningApplication.h"
 
@@ -215,6 +215,57 @@ TEST_F(MainWindowLayout, TheWindowOpensWithinTheScreen)
     const QRect area = window().screen()->availableGeometry();
     EXPECT_EQ(window().geometry(), MainWindow::openingGeometry(area));
     EXPECT_TRUE(area.contains(window().frameGeometry())) << "the window runs off the screen";
+}
+
+// The format cell got half of what the type and duration left, and cut
+// "QuickTime (.mov)" to "QuickTime (.r".
+TEST_F(MainWindowLayout, TheCueInspectorShowsTheWholeFormat)
+{
+    tv::test::TempFolder folder;
+    const struct {
+        const char* fixture;
+        const char* name;
+        QString format;
+    } cues[] = {
+        {"/on_air/red_10s.mp4", "Opening Titles.mov", u"QuickTime (.mov)"_s},
+        {"/player/audio_full.m4a", "Walk-in Music.m4a", u"AAC Audio (.m4a)"_s},
+    };
+    QStringList paths;
+    for (const auto& cue : cues) {
+        paths << folder.filePath(QString::fromLatin1(cue.name));
+        ASSERT_TRUE(QFile::copy(tv::test::fixtureFolder() + QString::fromLatin1(cue.fixture), paths.back()));
+    }
+    app->addCues(paths);
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_NO_FATAL_FAILURE(show(size));
+        for (std::size_t i = 0; i < std::size(cues); ++i) {
+            const auto& cue = cues[i];
+            app->hub().setSelectedItem(app->hub().items().at(i));
+            auto* card = window().findChild<inspector::InspectorCueHeaderSection*>();
+            ASSERT_NE(card, nullptr);
+            // The label that shows the format, its lines joined again.
+            QLabel* format = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (QLabel* label : card->findChildren<QLabel*>()) {
+                    if (label->isVisible() && label->text().replace(u'\n', u' ') == cue.format)
+                        format = label;
+                }
+                return format != nullptr;
+            })) << cue.name << " shows no whole format" << at(size);
+            QCoreApplication::processEvents();
+            const QRect shown = shownInWindow(*format);
+            EXPECT_EQ(shown, inWindow(*format)) << cue.name << at(size);
+            const QRect needed = format->fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), 0, format->text());
+            EXPECT_LE(needed.width(), format->contentsRect().width()) << cue.name << " is cut" << at(size);
+            EXPECT_LE(needed.height(), format->contentsRect().height()) << cue.name << " is cut" << at(size);
+            // No other value of the card lies over it.
+            for (QLabel* other : card->findChildren<QLabel*>()) {
+                if (other != format && other->isVisible()) {
+                    EXPECT_FALSE(inWindow(*other).intersects(shown)) << other->text().toStdString() << at(size);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
