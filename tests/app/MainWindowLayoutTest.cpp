@@ -2,7 +2,8 @@
 // builds, at the smallest window the program allows and on a full HD
 // screen: with the log drawer open the monitors keep GO whole and the
 // transport row, a cue row and a log row stay in view; the divider cannot
-// be dragged over GO; the cue inspector shows its format whole.
+// be dragged over GO; the window opens within the screen; the cue
+// inspector shows its format whole.
 
 #include "app/RunningApplication.h"
 
