@@ -246,7 +246,15 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // An unanswered recovery prompt is a child that would otherwise go
+    // with the base widget, calling back into a window no longer whole.
+    if (recoveryPrompt_) {
+        recoveryPrompt_->disconnect(this);
+        delete recoveryPrompt_.data();
+    }
+}
 
 void MainWindow::setSlot(Slot slot, QWidget* panel) { workArea_->setSlot(slot, panel); }
 
