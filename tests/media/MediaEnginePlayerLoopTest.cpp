@@ -68,6 +68,7 @@ class MediaEnginePlayerLoop : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(MediaEnginePlayerLoop, ShowsEveryFrameOnceAtItsTimeAcrossLoopPoints)
 {
+    tv::test::makeGpuDeviceBeforeHAPPlays(GetParam().file);
     PlayerHarness h;
     auto player = h.makePlayer();
     std::atomic<double> host{kLoopHostStart};
@@ -173,6 +174,7 @@ TEST_P(MediaEnginePlayerOwnLoop, KeepsEveryFrameTimeWhileTheMainThreadAnswersLat
 {
     const OwnLoopCase& c = GetParam();
     const double passLength = c.end.value_or(kPassFrames * kPassFramePeriod);
+    tv::test::makeGpuDeviceBeforeHAPPlays(c.file);
     PlayerHarness h;
     auto player = h.makePlayer();
     std::atomic<double> host{kLoopHostStart};

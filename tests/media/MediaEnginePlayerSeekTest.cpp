@@ -57,6 +57,7 @@ class MediaEnginePlayerSeekFrame : public testing::TestWithParam<SeekCase> {};
 TEST_P(MediaEnginePlayerSeekFrame, ShowsTheFrameOnScreenAtTheTargetThenPlaysEveryLaterFrameOnce)
 {
     const SeekCase& c = GetParam();
+    tv::test::makeGpuDeviceBeforeHAPPlays(c.file);
     PlayerHarness h;
     auto player = h.makePlayer();
     EndCounter ends(*player);

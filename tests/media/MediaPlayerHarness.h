@@ -8,6 +8,7 @@
 #include "audio/MasterAudioEngine.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
+#include "media/FrameBus.h"
 #include "media/MediaEnginePlayer.h"
 #include "platform/CrashReportSink.h"
 #include "platform/ManualTickSource.h"
@@ -37,6 +38,17 @@ inline QUrl playerFixture(const char* name)
 }
 
 inline media::SampleTime millis(std::int64_t ms) { return media::SampleTime{ms, 1000}; }
+
+// A HAP decoder asks the frame bus for the process's GPU device on its first
+// frame, on the pool; the application makes the device at start-up. A test
+// that plays HAP makes it first, on the main thread and untimed: bringing up
+// a software OpenGL driver takes seconds on a busy machine, which must not
+// fall inside a wait for the first frame.
+inline void makeGpuDeviceBeforeHAPPlays(const char* file)
+{
+    if (QString::fromLatin1(file).contains(QStringLiteral("hap")))
+        (void)media::FrameBus::shared();
+}
 
 // An image sequence none of whose files exist, shown as 8 x 8 black
 // frames: sequence playback without touching the disk.
