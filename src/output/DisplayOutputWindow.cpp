@@ -481,6 +481,7 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     gl.glBindVertexArray(0);
     gl_->program->release();
     drawOverlay();
+    platform::GlCommandLock::finishCommands(gl);
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;
@@ -642,6 +643,7 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     else
         gl.glFinish();  // no fence: the canvas is let go once read
     drawOverlay();
+    platform::GlCommandLock::finishCommands(gl);
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -1,5 +1,7 @@
 #include "platform/GlCommandLock.h"
 
+#include <QOpenGLExtraFunctions>
+
 #include <mutex>
 
 namespace tv::platform {
@@ -15,6 +17,11 @@ std::mutex& processLock()
 
 // How deep the calling thread holds the lock.
 thread_local int heldDepth = 0;
+
+// Longest wait for a context's commands: a frame of the software rasteriser
+// on a loaded machine takes a fraction of it. A longer one is left to the
+// read-back or swap that follows.
+constexpr GLuint64 kFinishWait = 10'000'000'000;  // nanoseconds
 
 }  // namespace
 
@@ -37,6 +44,23 @@ GlCommandLock::~GlCommandLock()
 bool GlCommandLock::isHeldByThisThread()
 {
     return heldDepth > 0;
+}
+
+void GlCommandLock::finishCommands(QOpenGLExtraFunctions& gl)
+{
+    const int depth = heldDepth;
+    if (depth == 0)
+        return;
+    GLsync done = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (done == nullptr)
+        return;
+    gl.glFlush();
+    heldDepth = 0;
+    processLock().unlock();
+    (void)gl.glClientWaitSync(done, 0, kFinishWait);
+    processLock().lock();
+    heldDepth = depth;
+    gl.glDeleteSync(done);
 }
 
 }  // namespace tv::platform

@@ -19,7 +19,10 @@
 //
 // Threads: any. A thread that holds the lock may take it again (a context
 // dropped inside a job, say); the waits of other threads then wait for the
-// outermost release.
+// outermost release. Holders never wait for one another while they hold it:
+// no job and no frame waits for another context's work.
+
+class QOpenGLExtraFunctions;
 
 namespace tv::platform {
 
@@ -34,6 +37,15 @@ public:
 
     // Whether the calling thread holds the lock. Any thread.
     [[nodiscard]] static bool isHeldByThisThread();
+
+    // With a context current and the lock held by the calling thread:
+    // flushes the context's commands and waits until they have run, with the
+    // lock let go meanwhile (the wait reads no scene), so that the other
+    // contexts draw while this one's picture is rasterised; a read-back or a
+    // swap that follows finds it done. The lock is held again, as deep as
+    // before, on return. Without the lock held it does nothing: a real GPU
+    // works through the commands while the thread goes on.
+    static void finishCommands(QOpenGLExtraFunctions& gl);
 
 private:
     bool held_ = false;

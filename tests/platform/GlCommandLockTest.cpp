@@ -163,5 +163,30 @@ TEST(GlCommandLockTest, AHolderTakesItAgainAndOthersWaitForTheOutermostRelease)
     EXPECT_FALSE(otherGotItEarly);
 }
 
+TEST(GlCommandLockTest, FinishingAJobsCommandsHoldsTheLockAsDeepAsBefore)
+{
+    const std::shared_ptr<GpuDevice> device = lockTestDevices().first;
+    if (!device)
+        GTEST_SKIP() << "no GPU device (run under scripts/test-env.sh)";
+    bool heldAfterFinish = false;
+    bool heldAfterInnerRelease = false;
+    const auto buffer = commitLockTestJob(*device, [&](GpuContext& context) {
+        {
+            const GlCommandLock inner(device->isSoftwareRenderer());
+            context.gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            context.gl.glClear(GL_COLOR_BUFFER_BIT);
+            GlCommandLock::finishCommands(context.gl);
+            heldAfterFinish = GlCommandLock::isHeldByThisThread();
+        }
+        heldAfterInnerRelease = GlCommandLock::isHeldByThisThread();
+        return Result<void>();
+    });
+    buffer->waitUntilCompleted();
+    EXPECT_TRUE(buffer->succeeded()) << buffer->error().toStdString();
+    EXPECT_EQ(heldAfterFinish, device->isSoftwareRenderer());
+    EXPECT_EQ(heldAfterInnerRelease, device->isSoftwareRenderer()) << "the job's own hold was lost in the wait";
+    EXPECT_FALSE(GlCommandLock::isHeldByThisThread());
+}
+
 }  // namespace
 }  // namespace tv::platform
