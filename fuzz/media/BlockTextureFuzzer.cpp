@@ -6,7 +6,8 @@
 // blocks). The destination holds exactly the rows the blocks can reach, so
 // AddressSanitizer sees any write past them. Checked: nothing outside the
 // held blocks is touched (row padding included), decoding in two bands
-// equals decoding at once, and each format's fixed channels hold.
+// equals decoding at once, each format's fixed channels hold, and every
+// scaled YCoCg path the processor runs writes the same bytes.
 
 #include "media/HAPBlockDecoder.h"
 #include "media/PixelBuffer.h"
@@ -140,5 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HAPBlockDecoder::decodeBlockRows(format, blocks.data(), colourBytes, alpha, banded.destination, INT_MIN, middle);
     if (banded.bytes != whole.bytes)
         finding("decoding in two bands differs from decoding at once", width, height);
+
+    if (format == Format::scaledYCoCg) {
+        for (const auto path : {HAPBlockDecoder::YCoCgPath::portable, HAPBlockDecoder::YCoCgPath::ssse3}) {
+            if (!HAPBlockDecoder::runs(path))
+                continue;
+            Picture onPath = makePicture(width, height, bytesPerRow, held);
+            HAPBlockDecoder::decodeYCoCgBlockRows(path, blocks.data(), colourBytes, alpha, onPath.destination, 0,
+                                                  blockRows);
+            if (onPath.bytes != whole.bytes)
+                finding("scaled YCoCg paths differ", width, height);
+        }
+    }
     return 0;
 }

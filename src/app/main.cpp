@@ -44,8 +44,7 @@ int main(int argc, char** argv)
 
     tv::app::MainWindowAssembly windows(application);
     tv::ui::MainWindow& window = windows.window();
-    window.resize(1280, 800);
-    window.show();
+    window.showAtStart();
     windows.openLaunchDocuments(launch);
     windows.receiveHandOvers(instance);
 

@@ -4,6 +4,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TV_HAP_X86_VECTOR_PATHS 1
+#include <immintrin.h>
+#endif
+
 namespace tv::media {
 
 namespace {
@@ -153,11 +158,14 @@ inline std::uint32_t clampChannel(int value)
 // These are the bytes of the defining formula in doubles, truncated,
 // (luma + co - cg, luma + cg, luma - co - cg), wherever its exact value is not
 // a whole number: double rounding is far smaller than the 1 / (b + 8) that
-// then parts it from one. Where red's or blue's exact value is whole and the
-// scale is no power of two, co and cg are inexact, and the doubles may land
-// just below that whole number; those channels take the formula itself, so
-// every byte is the formula's. Green is luma plus one rounding of an exact
-// quotient, never below a whole one.
+// then parts it from one. Where red's or blue's exact value is whole, the
+// doubles are still exact when 256 (r - 128) is a multiple of b + 8: co =
+// 8 (r - 128) / (b + 8) is then a multiple of 1 / 32, and cg differs from it
+// by a whole number. Otherwise (b + 8 has an odd factor that r - 128 lacks)
+// co and cg are inexact, and the doubles may land just below that whole
+// number; those channels take the formula itself, so every byte is the
+// formula's. Green is luma plus one rounding of an exact quotient, never
+// below a whole one.
 struct YCoCgEntry {
     int red;
     int green;
@@ -171,7 +179,6 @@ struct YCoCgEntry {
 inline YCoCgEntry ycocgEntry(const Rgb& colour)
 {
     const int divisor = static_cast<int>(colour.b) + 8;
-    const bool powerOfTwo = (divisor & (divisor - 1)) == 0;
     const int r = static_cast<int>(colour.r);
     const int g = static_cast<int>(colour.g);
     YCoCgEntry entry{};
@@ -180,9 +187,11 @@ inline YCoCgEntry ycocgEntry(const Rgb& colour)
     entry.red = floorDivideByScale(redNumerator, colour.b);
     entry.green = floorDivideByScale(8 * (g - 128), colour.b);
     entry.blue = floorDivideByScale(blueNumerator, colour.b);
-    entry.redByFormula = !powerOfTwo && entry.red * divisor == redNumerator;
-    entry.blueByFormula = !powerOfTwo && entry.blue * divisor == blueNumerator;
-    if (entry.redByFormula || entry.blueByFormula) {
+    const bool redWhole = entry.red * divisor == redNumerator;
+    const bool blueWhole = entry.blue * divisor == blueNumerator;
+    if ((redWhole || blueWhole) && (256 * (r - 128)) % divisor != 0) {
+        entry.redByFormula = redWhole;
+        entry.blueByFormula = blueWhole;
         const double scale = colour.b / 8.0 + 1.0;
         entry.co = (r - 128) / scale;
         entry.cg = (g - 128) / scale;
@@ -283,6 +292,253 @@ void walk(const std::uint8_t* source, std::size_t count, const std::uint8_t* alp
         }
     }
 }
+
+#ifdef TV_HAP_X86_VECTOR_PATHS
+
+// HAP Q on vector instructions. A block's tables sit in byte lanes and each
+// texel looks its bytes up with a byte shuffle: the eight lumas, and for each
+// channel the four entries' offsets split into a part to add and a part to
+// take away (at most one of them is not zero), both clamped to 0..255. With
+// saturating byte arithmetic, luma + add - takeAway is then the clamped
+// luma + offset of the whole-number path, byte for byte. Blocks where a
+// channel needs the formula go to the whole-number path.
+
+// Spreads packed indices over bytes: texel n's field, `bits` wide, starts at
+// bit first + bits * n of eight little-endian bytes. Its 16-bit lane takes
+// the byte that holds the field's first bit (and the next byte where the
+// field runs on into it), and a multiplication moves the field up to end at
+// bit 15; a shift down by 16 - bits leaves the index.
+struct IndexSpread {
+    alignas(16) std::uint8_t gather[2][16];
+    alignas(16) std::uint16_t multiplier[2][8];
+};
+
+constexpr IndexSpread makeIndexSpread(int first, int bits)
+{
+    IndexSpread spread{};
+    for (int n = 0; n < 16; ++n) {
+        const int position = first + bits * n;
+        const int byte = position / 8;
+        const int offset = position % 8;
+        spread.gather[n / 8][2 * (n % 8)] = static_cast<std::uint8_t>(byte);
+        spread.gather[n / 8][2 * (n % 8) + 1] = static_cast<std::uint8_t>(offset + bits > 8 ? byte + 1 : 0x80);
+        spread.multiplier[n / 8][n % 8] = static_cast<std::uint16_t>(1u << (16 - bits - offset));
+    }
+    return spread;
+}
+
+// Luma and alpha blocks: 3-bit indices after the two 8-bit endpoints.
+constexpr IndexSpread kThreeBitSpread = makeIndexSpread(16, 3);
+// Colour blocks: 2-bit indices after the two 16-bit endpoints.
+constexpr IndexSpread kTwoBitSpread = makeIndexSpread(32, 2);
+
+[[gnu::target("ssse3")]] inline __m128i loadAligned(const void* data)
+{
+    return _mm_load_si128(static_cast<const __m128i*>(data));
+}
+
+template <int bits>
+[[gnu::target("ssse3")]] inline __m128i spreadIndices(__m128i bytes, const IndexSpread& spread)
+{
+    const __m128i low = _mm_mullo_epi16(_mm_shuffle_epi8(bytes, loadAligned(spread.gather[0])),
+                                        loadAligned(spread.multiplier[0]));
+    const __m128i high = _mm_mullo_epi16(_mm_shuffle_epi8(bytes, loadAligned(spread.gather[1])),
+                                         loadAligned(spread.multiplier[1]));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 16 - bits), _mm_srli_epi16(high, 16 - bits));
+}
+
+// The eight values of a luma or alpha block in bytes 0 to 7, as alphaPalette
+// makes them: both the seven-step and the five-step palette, and the
+// endpoint order picks one. x * 9363 >> 16 is x / 7 and x * 13108 >> 16 is
+// x / 5, rounded down, for every x below 2^11.
+[[gnu::target("ssse3")]] inline __m128i eightValues(const std::uint8_t* block)
+{
+    const __m128i a0 = _mm_set1_epi16(block[0]);
+    const __m128i a1 = _mm_set1_epi16(block[1]);
+    const __m128i sevenSteps = _mm_mulhi_epu16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, _mm_setr_epi16(7, 0, 6, 5, 4, 3, 2, 1)),
+                                    _mm_mullo_epi16(a1, _mm_setr_epi16(0, 7, 1, 2, 3, 4, 5, 6))),
+                      _mm_set1_epi16(3)),
+        _mm_set1_epi16(9363));
+    // Entries 6 and 7 of the five-step palette are 0 and 255 (1275 / 5).
+    const __m128i fiveSteps = _mm_mulhi_epu16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, _mm_setr_epi16(5, 0, 4, 3, 2, 1, 0, 0)),
+                                    _mm_mullo_epi16(a1, _mm_setr_epi16(0, 5, 1, 2, 3, 4, 0, 0))),
+                      _mm_setr_epi16(2, 2, 2, 2, 2, 2, 0, 1275)),
+        _mm_set1_epi16(13108));
+    const __m128i useSeven = _mm_cmpgt_epi16(a0, a1);
+    const __m128i values = _mm_or_si128(_mm_and_si128(useSeven, sevenSteps), _mm_andnot_si128(useSeven, fiveSteps));
+    return _mm_packus_epi16(values, values);
+}
+
+// 5:6:5 endpoints in every 16-bit lane, widened as expand565: red in lanes
+// 0 to 3, green in lanes 4 to 7.
+[[gnu::target("ssse3")]] inline __m128i widenRedGreen(__m128i endpoint)
+{
+    const __m128i fields = _mm_and_si128(_mm_mulhi_epu16(endpoint, _mm_setr_epi16(32, 32, 32, 32, 2048, 2048, 2048, 2048)),
+                                         _mm_setr_epi16(31, 31, 31, 31, 63, 63, 63, 63));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(fields, _mm_setr_epi16(527, 527, 527, 527, 259, 259, 259, 259)),
+                                        _mm_setr_epi16(23, 23, 23, 23, 33, 33, 33, 33)),
+                          6);
+}
+
+[[gnu::target("ssse3")]] inline __m128i widenBlue(__m128i endpoint)
+{
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(endpoint, _mm_set1_epi16(31)), _mm_set1_epi16(527)),
+                      _mm_set1_epi16(23)),
+        6);
+}
+
+// The four palette entries from both endpoints' values, lane by lane:
+// (3 e0 + 1) / 3, (3 e1 + 1) / 3, (2 e0 + e1 + 1) / 3, (e0 + 2 e1 + 1) / 3,
+// twice over; x * 21846 >> 16 is x / 3 rounded down for x below 2^15.
+[[gnu::target("ssse3")]] inline __m128i fourEntries(__m128i e0, __m128i e1)
+{
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(e0, _mm_setr_epi16(3, 0, 2, 1, 3, 0, 2, 1)),
+                                                    _mm_mullo_epi16(e1, _mm_setr_epi16(0, 3, 1, 2, 0, 3, 1, 2))),
+                                      _mm_set1_epi16(1));
+    return _mm_mulhi_epu16(sum, _mm_set1_epi16(21846));
+}
+
+[[gnu::target("ssse3")]] inline __m128 lowToFloat(__m128i values)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(values, values), 16));
+}
+
+[[gnu::target("ssse3")]] inline __m128 highToFloat(__m128i values)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(values, values), 16));
+}
+
+// floor(quotient) as whole numbers, and where the quotient is whole. The
+// quotients are single-precision divisions of whole numbers of at most 2^15
+// by divisors from 8 to 263: a quotient that is not whole lies at least
+// 1 / 263 from every whole number, far more than its one rounding moves it.
+[[gnu::target("ssse3")]] inline __m128i floorOf(__m128 quotient, __m128& whole)
+{
+    const __m128i truncated = _mm_cvttps_epi32(quotient);
+    const __m128 back = _mm_cvtepi32_ps(truncated);
+    whole = _mm_cmpeq_ps(back, quotient);
+    return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(back, quotient)));
+}
+
+// Four offsets (32-bit lanes) as eight 16-bit lanes, the offsets and then
+// their negations: packed to unsigned bytes, these are each offset's add,
+// max(offset, 0), and take-away, max(-offset, 0), clamped to 255.
+[[gnu::target("ssse3")]] inline __m128i addAndTakeAway(__m128i offsets)
+{
+    return _mm_packs_epi32(offsets, _mm_sub_epi32(_mm_setzero_si128(), offsets));
+}
+
+// A HAP Q block's colour tables (bytes 8 to 15 of `block`): red's adds and
+// take-aways in bytes 0 to 7 of redGreen, green's in 8 to 15, blue's in 0 to
+// 7 of blue. False where a channel needs the formula.
+[[gnu::target("ssse3")]] inline bool colourTables(const std::uint8_t* block, __m128i& redGreen, __m128i& blue)
+{
+    const __m128i endpoints = _mm_cvtsi32_si128(static_cast<int>(load32HAPBlockDecoder(block + 8)));
+    const __m128i c0 = _mm_shuffle_epi8(endpoints, _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1));
+    const __m128i c1 = _mm_shuffle_epi8(endpoints, _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
+    const __m128i rg = fourEntries(widenRedGreen(c0), widenRedGreen(c1));  // r of entries 0-3, then g
+    const __m128i b = fourEntries(widenBlue(c0), widenBlue(c1));           // b of entries 0-3, twice
+    const __m128i gr = _mm_shuffle_epi32(rg, 0x4E);
+    const __m128i c128 = _mm_set1_epi16(128);
+    // 8 (r - g), 8 (g - 128); 8 (256 - r - g), 256 (r - 128): all fit 16 bits.
+    const __m128i redGreenNumerators = _mm_slli_epi16(_mm_sub_epi16(rg, _mm_unpacklo_epi64(gr, c128)), 3);
+    const __m128i blueCoNumerators =
+        _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi64(_mm_set1_epi16(256), rg),
+                                      _mm_unpacklo_epi64(_mm_add_epi16(rg, gr), c128)),
+                        _mm_setr_epi16(8, 8, 8, 8, 256, 256, 256, 256));
+    const __m128 divisor = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_add_epi16(b, _mm_set1_epi16(8)), _mm_setzero_si128()));
+    __m128 redWhole;
+    __m128 greenWhole;
+    __m128 blueWhole;
+    __m128 coWhole;
+    const __m128i red = floorOf(_mm_div_ps(lowToFloat(redGreenNumerators), divisor), redWhole);
+    const __m128i green = floorOf(_mm_div_ps(highToFloat(redGreenNumerators), divisor), greenWhole);
+    const __m128i blueOffsets = floorOf(_mm_div_ps(lowToFloat(blueCoNumerators), divisor), blueWhole);
+    floorOf(_mm_div_ps(highToFloat(blueCoNumerators), divisor), coWhole);
+    if (_mm_movemask_ps(_mm_andnot_ps(coWhole, _mm_or_ps(redWhole, blueWhole))) != 0)
+        return false;
+    redGreen = _mm_packus_epi16(addAndTakeAway(red), addAndTakeAway(green));
+    blue = _mm_packus_epi16(addAndTakeAway(blueOffsets), _mm_setzero_si128());
+    return true;
+}
+
+// One HAP Q block's four rows of four BGRA pixels; false where the block
+// needs the formula.
+[[gnu::target("ssse3")]] inline bool ycocgBlockSSSE3(const std::uint8_t* block, const std::uint8_t* alphaBlock,
+                                                     __m128i rows[4])
+{
+    __m128i redGreen;
+    __m128i blueTable;
+    if (!colourTables(block, redGreen, blueTable))
+        return false;
+    const __m128i luma = _mm_shuffle_epi8(eightValues(block),
+                                          spreadIndices<3>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block)),
+                                                           kThreeBitSpread));
+    const __m128i entry =
+        spreadIndices<2>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8)), kTwoBitSpread);
+    const __m128i takeAway = _mm_add_epi8(entry, _mm_set1_epi8(4));
+    const __m128i red = _mm_subs_epu8(_mm_adds_epu8(luma, _mm_shuffle_epi8(redGreen, entry)),
+                                      _mm_shuffle_epi8(redGreen, takeAway));
+    const __m128i green =
+        _mm_subs_epu8(_mm_adds_epu8(luma, _mm_shuffle_epi8(redGreen, _mm_add_epi8(entry, _mm_set1_epi8(8)))),
+                      _mm_shuffle_epi8(redGreen, _mm_add_epi8(entry, _mm_set1_epi8(12))));
+    const __m128i blue = _mm_subs_epu8(_mm_adds_epu8(luma, _mm_shuffle_epi8(blueTable, entry)),
+                                       _mm_shuffle_epi8(blueTable, takeAway));
+    const __m128i alpha =
+        alphaBlock == nullptr
+            ? _mm_set1_epi8(-1)
+            : _mm_shuffle_epi8(eightValues(alphaBlock),
+                               spreadIndices<3>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alphaBlock)),
+                                                kThreeBitSpread));
+    const __m128i blueGreenLow = _mm_unpacklo_epi8(blue, green);
+    const __m128i blueGreenHigh = _mm_unpackhi_epi8(blue, green);
+    const __m128i redAlphaLow = _mm_unpacklo_epi8(red, alpha);
+    const __m128i redAlphaHigh = _mm_unpackhi_epi8(red, alpha);
+    rows[0] = _mm_unpacklo_epi16(blueGreenLow, redAlphaLow);
+    rows[1] = _mm_unpackhi_epi16(blueGreenLow, redAlphaLow);
+    rows[2] = _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh);
+    rows[3] = _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh);
+    return true;
+}
+
+[[gnu::target("ssse3")]] void walkYCoCgSSSE3(const std::uint8_t* source, std::size_t count, const std::uint8_t* alpha,
+                                             const HAPBlockDecoder::Destination& d, int firstBlockRow, int endBlockRow)
+{
+    if (d.height <= 0 || d.width <= 0 || source == nullptr)
+        return;
+    const int across = HAPBlockDecoder::blocksAcross(d.width);
+    const std::size_t held = count / 16;
+    Texels texels{};
+    for (int by = std::max(firstBlockRow, 0); by < std::min(endBlockRow, HAPBlockDecoder::blocksDown(d.height)); ++by) {
+        const bool fullRows = by * 4 + 4 <= d.height;
+        std::uint8_t* line = d.pixels + static_cast<std::size_t>(by) * 4 * d.bytesPerRow;
+        for (int bx = 0; bx < across; ++bx, line += 16) {
+            const std::size_t k = static_cast<std::size_t>(by) * static_cast<std::size_t>(across)
+                                  + static_cast<std::size_t>(bx);
+            if (k >= held)
+                return;
+            const std::uint8_t* block = source + k * 16;
+            const std::uint8_t* alphaBlock = alpha != nullptr ? alpha + k * 8 : nullptr;
+            __m128i rows[4];
+            if (!ycocgBlockSSSE3(block, alphaBlock, rows)) {
+                decodeYCoCgBlock(block, alphaBlock, texels);
+                storeBlock(d, bx, by, texels);
+            } else if (fullRows && bx * 4 + 4 <= d.width) {
+                for (int r = 0; r < 4; ++r)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + r * d.bytesPerRow), rows[r]);
+            } else {
+                for (int r = 0; r < 4; ++r)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(texels.data() + 4 * r), rows[r]);
+                storeBlock(d, bx, by, texels);
+            }
+        }
+    }
+}
+
+#endif  // TV_HAP_X86_VECTOR_PATHS
 
 constexpr std::uint32_t kPartitionsTwoSubsets[64] = {
     0x50505050, 0x40404040, 0x54545454, 0x54505040, 0x50404000, 0x55545450, 0x55545040, 0x54504000,
@@ -505,9 +761,11 @@ void HAPBlockDecoder::decodeBlockRows(Format format, const std::uint8_t* source,
     case Format::dxt5:
         walk<decodeDXT5Block, 16, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
         break;
-    case Format::scaledYCoCg:
-        walk<decodeYCoCgBlock, 16, 8>(source, count, alpha, destination, firstBlockRow, endBlockRow);
+    case Format::scaledYCoCg: {
+        static const YCoCgPath fastest = runs(YCoCgPath::ssse3) ? YCoCgPath::ssse3 : YCoCgPath::portable;
+        decodeYCoCgBlockRows(fastest, source, count, alpha, destination, firstBlockRow, endBlockRow);
         break;
+    }
     case Format::bc4:
         walk<decodeBC4Block, 8, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
         break;
@@ -515,6 +773,35 @@ void HAPBlockDecoder::decodeBlockRows(Format format, const std::uint8_t* source,
         walk<decodeBC7BlockEntry, 16, 0>(source, count, nullptr, destination, firstBlockRow, endBlockRow);
         break;
     }
+}
+
+bool HAPBlockDecoder::runs(YCoCgPath path)
+{
+    switch (path) {
+    case YCoCgPath::portable:
+        return true;
+    case YCoCgPath::ssse3:
+#ifdef TV_HAP_X86_VECTOR_PATHS
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+void HAPBlockDecoder::decodeYCoCgBlockRows(YCoCgPath path, const std::uint8_t* source, std::size_t count,
+                                           const std::uint8_t* alpha, const Destination& destination,
+                                           int firstBlockRow, int endBlockRow)
+{
+#ifdef TV_HAP_X86_VECTOR_PATHS
+    if (path == YCoCgPath::ssse3) {
+        walkYCoCgSSSE3(source, count, alpha, destination, firstBlockRow, endBlockRow);
+        return;
+    }
+#endif
+    walk<decodeYCoCgBlock, 16, 8>(source, count, alpha, destination, firstBlockRow, endBlockRow);
 }
 
 namespace {

@@ -64,6 +64,16 @@ public:
     static void decodeBlockRows(Format format, const std::uint8_t* source, std::size_t count,
                                 const std::uint8_t* alpha, const Destination& destination, int firstBlockRow,
                                 int endBlockRow);
+
+    // HAP Q blocks become pixels in whole numbers a block at a time, or with
+    // SSSE3 byte shuffles where the processor has them. Both paths write the
+    // same bytes; decodeBlockRows takes the faster one the processor runs.
+    enum class YCoCgPath { portable, ssse3 };
+    [[nodiscard]] static bool runs(YCoCgPath path);
+    // decodeBlockRows for scaledYCoCg on `path`, which the processor must run.
+    static void decodeYCoCgBlockRows(YCoCgPath path, const std::uint8_t* source, std::size_t count,
+                                     const std::uint8_t* alpha, const Destination& destination, int firstBlockRow,
+                                     int endBlockRow);
 };
 
 }  // namespace tv::media

@@ -226,7 +226,7 @@ void MediaEnginePlayer::startFileLoad(const QUrl& url, SampleTime time, std::int
     openOnPool(url, time, n, [n](MediaEnginePlayer& player, OpenedFile opened) {
         player.installDecoder(n, std::move(opened));
     });
-    loadDuration(url, n);
+    loadDuration(url);
 }
 
 bool MediaEnginePlayer::isCurrentLoad(std::int64_t n)
@@ -292,18 +292,20 @@ void MediaEnginePlayer::finishOpen(OpenInstall install, std::optional<OpenedFile
         install(*this, std::move(*opened));
 }
 
-void MediaEnginePlayer::loadDuration(const QUrl& url, std::int64_t n)
+void MediaEnginePlayer::loadDuration(const QUrl& url)
 {
     std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
-    QThreadPool::globalInstance()->start([weak, url, n] {
+    QThreadPool::globalInstance()->start([weak, url] {
         const std::optional<double> seconds = readMediaDuration(url);
         if (!seconds)
             return;  // the duration keeps its value
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, n, seconds = *seconds] {
+            [weak, url, seconds = *seconds] {
                 const auto player = weak.lock();
-                if (player && player->loadSequence_ == n) {
+                // The file's duration, whatever seeks came since (each is a
+                // load of its own); only a prepare of another file drops it.
+                if (player && player->currentURL_ == url) {
                     player->duration_.store(seconds, std::memory_order_release);
                     player->prerollIfNearEnd();
                 }

@@ -287,7 +287,8 @@ private:
     // supersedes it, so completions keep the order of the seeks.
     void failPendingSeek();
     void prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time);
-    void loadDuration(const QUrl& url, std::int64_t n);
+    // Reads the file's duration on the pool; kept while `url` is the current file.
+    void loadDuration(const QUrl& url);
     // ---- the loop point ----
     // A decoder opened at the item's start ahead of the item's end, with its
     // first frame read (none for a file without video).

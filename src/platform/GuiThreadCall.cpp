@@ -28,7 +28,6 @@ struct Calls {
     std::condition_variable finished;  // a call ran or was refused
     std::deque<Call*> pending;         // guarded by lock; each waits on its caller's stack
     bool closed = false;               // guarded by lock: the application object is going
-    bool closeRegistered = false;      // guarded by lock
     ServingWait* serving = nullptr;    // guarded by lock; GUI thread's
     // Read by a serving wait under its own lock, so that it never takes
     // `lock` while holding its own (the callers take them the other way).
@@ -88,7 +87,24 @@ void refuseCalls()
         finish(all, *call, false);
 }
 
+// Runs while every application object is made (at once for one made
+// before this library was loaded): refuseCalls is then sure to run while it
+// goes. Registered at the first call from another thread instead, a first
+// call that came once the application object's post routines had run
+// (a pool task making the GPU device while the application object joined
+// the pool) was neither refused nor served, and the exit hung.
+void watchApplicationObject()
+{
+    {
+        std::lock_guard guard(calls().lock);
+        calls().closed = false;
+    }
+    qAddPostRoutine(&refuseCalls);
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchApplicationObject)
 
 bool callOnGuiThread(const std::function<void()>& job)
 {
@@ -104,12 +120,6 @@ bool callOnGuiThread(const std::function<void()>& job)
     call.job = &job;
     {
         std::lock_guard guard(all.lock);
-        if (!all.closeRegistered) {
-            // Registered before the first call is queued: the application
-            // object runs it while going, also when that has begun.
-            qAddPostRoutine(&refuseCalls);
-            all.closeRegistered = true;
-        }
         if (all.closed)
             return false;
         all.pending.push_back(&call);

@@ -172,32 +172,65 @@ TEST(HAPBlockDecoder, ScaledYCoCgMatchesTheConversionAndClamps)
 // lumas and indices: all 32 scales and the interpolated entries between them.
 // The decoder works in whole numbers; its bytes must be the defining
 // formula's in doubles, also where that formula's rounding lands just below a
-// whole number.
+// whole number. Every path the processor runs decodes the same blocks, into a
+// whole image and into one whose last block row and column hang over its
+// edges.
 TEST(HAPBlockDecoder, ScaledYCoCgGivesTheFormulasBytesForEveryScale)
 {
-    constexpr int kSide = 1024;  // 65,536 blocks
-    constexpr std::size_t kBlocks = std::size_t(kSide / 4) * (kSide / 4);
+    constexpr int kBlocksAcross = 256;  // 65,536 blocks
+    constexpr std::size_t kBlocks = std::size_t(kBlocksAcross) * kBlocksAcross;
     Bytes blocks = test::hap::randomBytes(kBlocks * 16, 7);
     const Bytes alphas = test::hap::randomBytes(kBlocks * 8, 11);
     for (std::size_t i = 0; i < kBlocks; ++i) {
         blocks[16 * i + 8] = static_cast<std::uint8_t>(i);
         blocks[16 * i + 9] = static_cast<std::uint8_t>(i >> 8);
     }
-    for (const std::uint8_t* alpha : {static_cast<const std::uint8_t*>(nullptr), alphas.data()}) {
-        Image image(kSide, kSide);
-        HAPBlockDecoder::decodeYCoCgDXT5(blocks.data(), blocks.size(), image.data(), kSide, kSide, image.bytesPerRow(),
-                                         alpha);
-        const Bytes expected = test::hap::referenceYCoCgDecode(blocks.data(), alpha, kSide, kSide);
-        int differing = 0;
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                std::uint32_t want = 0;
-                std::memcpy(&want, expected.data() + (std::size_t(y) * kSide + x) * 4, 4);
-                if (image.at(x, y) != want && ++differing <= 5)
-                    ADD_FAILURE() << "texel " << x << "," << y << ": " << std::hex << image.at(x, y) << " against " << want;
+    using Path = HAPBlockDecoder::YCoCgPath;
+    ASSERT_TRUE(HAPBlockDecoder::runs(Path::portable));
+    for (const int side : {kBlocksAcross * 4, kBlocksAcross * 4 - 3}) {
+        for (const std::uint8_t* alpha : {static_cast<const std::uint8_t*>(nullptr), alphas.data()}) {
+            const Bytes expected = test::hap::referenceYCoCgDecode(blocks.data(), alpha, side, side);
+            for (const Path path : {Path::portable, Path::ssse3}) {
+                if (!HAPBlockDecoder::runs(path))
+                    continue;
+                Image image(side, side);
+                HAPBlockDecoder::decodeYCoCgBlockRows(path, blocks.data(), blocks.size(), alpha,
+                                                      {image.data(), side, side, image.bytesPerRow()}, 0,
+                                                      kBlocksAcross);
+                int differing = 0;
+                for (int y = 0; y < side; ++y) {
+                    for (int x = 0; x < side; ++x) {
+                        std::uint32_t want = 0;
+                        std::memcpy(&want, expected.data() + (std::size_t(y) * side + x) * 4, 4);
+                        if (image.at(x, y) != want && ++differing <= 5)
+                            ADD_FAILURE() << "path " << int(path) << ", texel " << x << "," << y << ": " << std::hex
+                                          << image.at(x, y) << " against " << want;
+                    }
+                    ASSERT_EQ(image.at(side, y), kSentinel) << "padding of row " << y;
+                }
+                EXPECT_EQ(differing, 0) << "path " << int(path) << ", side " << side
+                                        << (alpha != nullptr ? ", with alpha" : ", opaque");
             }
         }
-        EXPECT_EQ(differing, 0) << (alpha != nullptr ? "with alpha" : "opaque");
+    }
+}
+
+// Each path stops at the first block the data does not hold and leaves the
+// rest of the image as it was.
+TEST(HAPBlockDecoder, EveryScaledYCoCgPathStopsAtTheFirstBlockTheDataDoesNotHold)
+{
+    // 16 x 4 pixels = 4 blocks; 3.5 blocks of data decode three.
+    Bytes data = test::hap::randomBytes(4 * 16, 5);
+    data.resize(56);
+    for (const auto path : {HAPBlockDecoder::YCoCgPath::portable, HAPBlockDecoder::YCoCgPath::ssse3}) {
+        if (!HAPBlockDecoder::runs(path))
+            continue;
+        Image image(16, 4);
+        HAPBlockDecoder::decodeYCoCgBlockRows(path, data.data(), data.size(), nullptr,
+                                              {image.data(), 16, 4, image.bytesPerRow()}, 0, 1);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(image.at(x, y) == kSentinel, x >= 12) << "path " << int(path) << " at " << x << "," << y;
     }
 }
 

@@ -121,6 +121,20 @@ TEST(MediaEnginePlayerLoad, NewerLoadWinsAndKeepsThePreviousPictureUntilItsOwnAr
     EXPECT_EQ(player->currentURL(), playerFixture("video_only_10fps.mp4"));
 }
 
+// A seek made while the file's duration was being read dropped the duration
+// for good (and with it the opening ahead of every loop point).
+TEST(MediaEnginePlayerLoad, SeekWhileTheDurationIsReadKeepsTheDuration)
+{
+    PlayerHarness h;
+    auto player = h.makePlayer();
+    player->prepare(playerFixture("video_only_10fps.mp4"), std::nullopt, millis(0));
+    // No event runs in between: the read's answer arrives after the seek's load began.
+    player->seek(millis(500), {});
+    ASSERT_TRUE(waitUntil([&] { return shownTime(*player) == 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return player->duration() > 0.0; }));
+    EXPECT_NEAR(player->duration(), 1.0, 0.01);
+}
+
 TEST(MediaEnginePlayerLoad, PreparingTheSameFileAgainReloadsIt)
 {
     PlayerHarness h;

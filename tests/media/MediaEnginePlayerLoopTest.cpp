@@ -94,7 +94,9 @@ TEST_P(MediaEnginePlayerLoop, ShowsEveryFrameOnceAtItsTimeAcrossLoopPoints)
         Qt::QueuedConnection);
 
     player->prepare(loopFixture(GetParam().file), std::nullopt, SampleTime{0, 1000});
-    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame().has_value(); }));
+    // A tick asks for the next pass's start once the file's duration is
+    // known: known before the first tick, every pass asks from its start on.
+    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame().has_value() && player->duration() > 0.0; }));
     player->setRate(1.0F);
 
     const int wanted = kLoopCount * kPassFrames + 1;  // into the fourth pass

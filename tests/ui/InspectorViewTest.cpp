@@ -33,6 +33,7 @@
 #include "ui/inspector/InspectorVideoSection.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/inspector/SegmentedPicker.h"
+#include "ui/inspector/WrappingValueLabel.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -406,6 +407,58 @@ TEST_F(Inspector, TheCueHeaderShowsFormatDurationSizeAndTheMissingPanel)
     }
 }
 
+// A value wider than its cell was cut at the cell's edge ("QuickTime (.r").
+TEST(WrappingValueLabel, AValueWrapsAtItsSpacesAndOnlyAWordTooLongIsCut)
+{
+    QFont font;
+    font.setPointSize(11);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString format = u"QuickTime (.mov)"_s;
+    const int whole = metrics.horizontalAdvance(format);
+    const int word = metrics.horizontalAdvance(u"QuickTime"_s);
+    const QString longWord = u"QUICKTIMEMOVIEPROXY File"_s;
+    const struct {
+        QString text;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        {format, whole, {format}},
+        {format, 0, {format}},
+        {format, whole - 1, {u"QuickTime"_s, u"(.mov)"_s}},
+        {format, word, {u"QuickTime"_s, u"(.mov)"_s}},
+        {u"HAP Q Video (.mov)"_s, metrics.horizontalAdvance(u"HAP Q Video"_s), {u"HAP Q Video"_s, u"(.mov)"_s}},
+        {longWord, word, {metrics.elidedText(u"QUICKTIMEMOVIEPROXY"_s, Qt::ElideRight, word), u"File"_s}},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = inspector::wrappedLines(c.text, metrics, c.width);
+        EXPECT_EQ(lines, c.lines) << c.text.toStdString() << " in " << c.width;
+        for (const QString& line : lines) {
+            if (c.width > 0) {
+                EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+            }
+        }
+    }
+
+    // On screen: the lines fill the label, and the whole text is the
+    // tooltip only where a word had to be cut.
+    inspector::WrappingValueLabel label;
+    label.setFont(font);
+    label.setWholeText(format);
+    label.resize(label.sizeHint());
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    EXPECT_EQ(label.text(), format);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    label.resize(word, label.heightForWidth(word));
+    EXPECT_EQ(label.text(), u"QuickTime\n(.mov)"_s);
+    EXPECT_GE(label.height(), metrics.boundingRect(QRect(0, 0, word, 1000), 0, label.text()).height());
+    EXPECT_TRUE(label.toolTip().isEmpty()) << "the whole value is in view";
+    label.setWholeText(longWord);
+    EXPECT_TRUE(label.text().contains(u'\u2026')) << label.text().toStdString();
+    EXPECT_EQ(label.toolTip(), longWord);
+}
+
 TEST_F(Inspector, DurationTextsCutTenthsAndRefuseTimesBeyondRange)
 {
     const std::pair<std::optional<double>, QString> cases[] = {
@@ -452,9 +505,10 @@ TEST_F(Inspector, TheMultiSelectionCardSumsTheSelectedCues)
     selectMany(items, {0, 1, 2}, 0);
     auto& header = sectionOf<inspector::InspectorCueHeaderSection>(SectionKind::cueHeader);
     QStringList texts;
+    // A value wrapped onto two lines is read as one.
     for (QLabel* label : header.findChildren<QLabel*>())
         if (label->isVisibleTo(&header))
-            texts << label->text();
+            texts << label->text().replace(u'\n', u' ');
     EXPECT_TRUE(texts.contains(u"MULTI (3 CUES)"_s)) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(u"2 Audio, 1 Video"_s));
     EXPECT_TRUE(texts.contains(u"00:11.2"_s));

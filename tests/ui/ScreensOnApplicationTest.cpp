@@ -413,7 +413,7 @@ TEST_F(PreferencesWindowOnApplication, TheRescanAsksWithoutANestedLoopAndTheSect
 // On a 1280 x 720 screen the window opened at 1400 x 860 about the
 // screen's centre: its output strip, with the Add Output tile that
 // "Select an output below" points to, lay below the screen.
-TEST(PatchBayWindowOnApplication, OpensWithinTheScreenWithItsOutputStripOnIt)
+TEST(PatchBayOnApplication, TheWindowOpensWithinTheScreenWithItsOutputStripOnIt)
 {
     if (!tv::test::ApplicationWindows::hasDisplay())
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";

@@ -89,6 +89,38 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
         EXPECT_EQ(rules::shownTopSectionHeight(c.stored, c.sections), c.shown) << c.stored << " in " << c.sections;
 }
 
+// The open drawer squeezed the monitors below what GO needs, and a drag
+// of the divider could do the same; the drawer now gives way first, down
+// to its header and a row, then the bottom section.
+TEST(ShellRules, TheTopSectionKeepsWhatItsPanelsNeedAndTheDrawerGivesWayFirst)
+{
+    using Heights = rules::WorkAreaHeights;
+    const struct {
+        double workArea;
+        double stored;
+        double panels;  // the monitors' least height and the controls row
+        bool drawerOpen;
+        Heights laidOut;
+    } cases[] = {
+        {668, 520, 458, false, {520, 135, 0}},
+        {668, 260, 458, false, {458, 197, 0}},  // dragged up to the stored minimum
+        {668, 900, 458, false, {655, 0, 0}},    // never taller than the area
+        {668, 520, 458, true, {458, 93, 104}},  // a 1280 x 720 window
+        {748, 520, 458, true, {458, 147, 130}},
+        {1028, 520, 428, true, {520, 275, 220}},  // a 1920 x 1080 window
+        {668, 520, 0, true, {288, 147, 220}},     // panels that need nothing
+        {668, 520, 700, true, {551, 0, 104}},     // panels the area cannot hold
+    };
+    for (const auto& c : cases) {
+        const Heights h = rules::workAreaHeights(c.workArea, c.stored, c.panels, c.drawerOpen);
+        const std::string name = std::to_string(int(c.workArea)) + (c.drawerOpen ? " open" : " closed") + " stored "
+                                 + std::to_string(int(c.stored)) + " panels " + std::to_string(int(c.panels));
+        EXPECT_EQ(h.topSection, c.laidOut.topSection) << name;
+        EXPECT_EQ(h.bottomSection, c.laidOut.bottomSection) << name;
+        EXPECT_EQ(h.logDrawer, c.laidOut.logDrawer) << name;
+    }
+}
+
 TEST(ShellRules, TheRestoreQuestionNamesTheSessionAndItsCues)
 {
     model::SessionRecoveryData data;

@@ -3,9 +3,9 @@
 #include "model/PlaylistItem.h"
 #include "ui/inspector/InspectorRules.h"
 #include "ui/inspector/SectionParts.h"
+#include "ui/inspector/WrappingValueLabel.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,25 +19,30 @@ namespace {
 // The notice's width in the 380-pt panel: less the paddings and its symbol.
 constexpr int kNoticeWidth = 380 - 2 * 16 - 2 * 10 - 24;
 
-// A caption over a value, as the card's cells show them.
-QLabel* addCell(QGridLayout* grid, int column, const QString& caption, Qt::Alignment alignment, QWidget* parent,
-                bool givesWay = false)
+// A caption over a value, as the card's cells show them, added to `row`
+// after a flexible space, unless it is the row's first or the cell before
+// takes the row's free width itself (`cellStretch`).
+template <typename Value = QLabel>
+Value* addCell(QHBoxLayout* row, const QString& caption, Qt::Alignment alignment, QWidget* parent,
+               int cellStretch = 0)
 {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
     QLabel* label = makeCaption(caption, parent, 9, QFont::DemiBold);
     label->setObjectName(QStringLiteral("caption"));
-    QLabel* value = makeCaption(QString(), parent, 11, QFont::Bold);
-    // The middle cell gives way when the panel's fonts run wide.
-    if (givesWay) {
-        for (QLabel* shrinking : {label, value}) {
-            shrinking->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            shrinking->setMinimumWidth(1);
-        }
-    }
+    auto* value = new Value(parent);
+    QFont font = value->font();
+    font.setPointSize(11);
+    font.setWeight(QFont::Bold);
+    value->setFont(font);
+    value->setAlignment(alignment);
     cell->addWidget(label, 0, alignment);
     cell->addWidget(value, 0, alignment);
-    grid->addLayout(cell, 0, column);
+    // A value wrapped onto more lines keeps the other cells at the top.
+    cell->addStretch(1);
+    if (row->count() > 0 && row->stretch(row->count() - 1) == 0)
+        row->addStretch(1);
+    row->addLayout(cell, cellStretch);
     return value;
 }
 
@@ -64,22 +69,22 @@ InspectorCueHeaderSection::InspectorCueHeaderSection(Reachability reachable, QWi
     auto* singleColumn = new QVBoxLayout(single_);
     singleColumn->setContentsMargins(0, 0, 0, 0);
     singleColumn->setSpacing(8);
-    auto* topRow = new QGridLayout;
-    topRow->setColumnStretch(0, 1);
-    topRow->setColumnStretch(1, 1);
-    type_ = addCell(topRow, 0, QStringLiteral("TYPE"), Qt::AlignLeft, single_);
-    format_ = addCell(topRow, 1, QStringLiteral("FORMAT"), Qt::AlignLeft, single_, true);
-    duration_ = addCell(topRow, 2, QStringLiteral("DURATION"), Qt::AlignRight, single_);
+    // The cells take their own widths with flexible spaces between them; a
+    // format too wide for what is left wraps.
+    auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(8);
+    type_ = addCell(topRow, QStringLiteral("TYPE"), Qt::AlignLeft, single_);
+    format_ = addCell<WrappingValueLabel>(topRow, QStringLiteral("FORMAT"), Qt::AlignLeft, single_);
+    duration_ = addCell(topRow, QStringLiteral("DURATION"), Qt::AlignRight, single_);
     singleColumn->addLayout(topRow);
     addDivider(singleColumn, single_, dividers_);
-    auto* fileRow = new QGridLayout;
-    fileRow->setColumnStretch(0, 1);
-    fileRow->setHorizontalSpacing(8);
-    fileName_ = addCell(fileRow, 0, QStringLiteral("FILE NAME"), Qt::AlignLeft, single_);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->setSpacing(8);
+    fileName_ = addCell(fileRow, QStringLiteral("FILE NAME"), Qt::AlignLeft, single_, 1);
     fileName_->setFont(monospaceFont(10, QFont::Normal));
     fileName_->setMinimumWidth(1);
     fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    size_ = addCell(fileRow, 1, QStringLiteral("SIZE"), Qt::AlignRight, single_);
+    size_ = addCell(fileRow, QStringLiteral("SIZE"), Qt::AlignRight, single_);
     size_->setFont(monospaceFont(10, QFont::Bold));
     singleColumn->addLayout(fileRow);
 
@@ -121,13 +126,12 @@ InspectorCueHeaderSection::InspectorCueHeaderSection(Reachability reachable, QWi
     auto* multiColumn = new QVBoxLayout(multi_);
     multiColumn->setContentsMargins(0, 0, 0, 0);
     multiColumn->setSpacing(8);
-    auto* summary = new QGridLayout;
-    summary->setHorizontalSpacing(8);
-    summary->setColumnStretch(1, 1);
-    selection_ = addCell(summary, 0, QStringLiteral("SELECTION"), Qt::AlignLeft, multi_);
+    auto* summary = new QHBoxLayout;
+    summary->setSpacing(8);
+    selection_ = addCell(summary, QStringLiteral("SELECTION"), Qt::AlignLeft, multi_);
     setTextColor(selection_, QColor(255, 204, 0));
-    kinds_ = addCell(summary, 1, QStringLiteral("MEDIA TYPES"), Qt::AlignLeft, multi_, true);
-    total_ = addCell(summary, 2, QStringLiteral("TOTAL DURATION"), Qt::AlignRight, multi_);
+    kinds_ = addCell<WrappingValueLabel>(summary, QStringLiteral("MEDIA TYPES"), Qt::AlignLeft, multi_);
+    total_ = addCell(summary, QStringLiteral("TOTAL DURATION"), Qt::AlignRight, multi_);
     multiColumn->addLayout(summary);
     addDivider(multiColumn, multi_, dividers_);
     auto* noticeRow = new QHBoxLayout;
@@ -171,7 +175,7 @@ void InspectorCueHeaderSection::showSingle(const InspectorContext& context)
     shownCue_ = cue.id;
     outline_ = context.colors.divider;
     setTextIfChanged(type_, model::toString(cue.mediaType).toUpper());
-    setTextIfChanged(format_, formatLabel(cue.mediaType, cue.url));
+    format_->setWholeText(formatLabel(cue.mediaType, cue.url));
     setTextIfChanged(duration_, durationText(cue.duration));
     const QString name = QFileInfo(cue.url.path()).fileName();
     const QString elided = fileName_->fontMetrics().elidedText(name, Qt::ElideMiddle, 240);
@@ -191,8 +195,7 @@ void InspectorCueHeaderSection::showMulti(const InspectorContext& context)
     outline_ = QColor(255, 149, 0, 178);
     const auto n = static_cast<long long>(context.selectedIds);
     setTextIfChanged(selection_, QString::asprintf("MULTI (%lld CUES)", n));
-    setTextIfChanged(kinds_, mediaKindSummary(context.selectedCues));
-    kinds_->setToolTip(kinds_->text());
+    kinds_->setWholeText(mediaKindSummary(context.selectedCues));
     setTextIfChanged(total_, durationText(totalDuration(context.selectedCues)));
     setTextIfChanged(batchNotice_, QStringLiteral("Batch Editing Mode: Adjustments to Volume, EQ, Fades, Speed, Color, "
                                                   "and playback behaviors apply to all %1 selected files simultaneously.")

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace tv::ui::inspector {
 
+class WrappingValueLabel;
+
 class InspectorCueHeaderSection final : public InspectorSection {
     Q_OBJECT
 
@@ -43,13 +45,13 @@ private:
     QWidget* single_ = nullptr;
     QWidget* multi_ = nullptr;
     QLabel* type_ = nullptr;
-    QLabel* format_ = nullptr;
+    WrappingValueLabel* format_ = nullptr;
     QLabel* duration_ = nullptr;
     QLabel* fileName_ = nullptr;
     QLabel* size_ = nullptr;
     QWidget* missing_ = nullptr;
     QLabel* selection_ = nullptr;
-    QLabel* kinds_ = nullptr;
+    WrappingValueLabel* kinds_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* batchNotice_ = nullptr;
     QList<QWidget*> dividers_;

@@ -2,6 +2,7 @@
 
 #include "app/UIStateController.h"
 #include "output/OutputRoutingManager.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/patchbay/OutputPatchBayView.h"
 #include "ui/patchbay/OutputPatchBayViewModel.h"
 #include "ui/patchbay/OutputPatcher.h"
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace tv::ui {
 
@@ -31,6 +31,11 @@ OutputPatchBayWindowController::~OutputPatchBayWindowController()
 {
     if (followed_)
         followed_->setPatchBayTitleSink({});
+    // A closed window whose deletion is still pending goes now as well: its
+    // views call the patcher, which goes with this controller, and a
+    // refresh they had queued would run on it later.
+    for (const QPointer<QObject>& closed : std::as_const(closing_))
+        delete closed.data();
     delete window_.data();
     delete viewModel_.data();
 }
@@ -67,10 +72,7 @@ OutputPatchBayViewModel* OutputPatchBayWindowController::viewModel() const
 
 QRect OutputPatchBayWindowController::initialGeometry(const QRect& area)
 {
-    const QSize size = kWindowSize.boundedTo(area.size()).expandedTo(kMinimumWindowSize);
-    const QPoint centred(area.left() + (area.width() - size.width()) / 2,
-                         area.top() + (area.height() - size.height()) / 2);
-    return {QPoint(std::max(centred.x(), area.left()), std::max(centred.y(), area.top())), size};
+    return openingGeometry(area, kWindowSize, kMinimumWindowSize);
 }
 
 void OutputPatchBayWindowController::show()
@@ -133,9 +135,13 @@ void OutputPatchBayWindowController::windowWillClose()
     if (window_) {
         window_->removeEventFilter(this);
         window_->deleteLater();
+        closing_.append(window_.data());
     }
-    if (viewModel_)
+    if (viewModel_) {
         viewModel_->deleteLater();
+        closing_.append(viewModel_.data());
+    }
+    closing_.removeIf([](const QPointer<QObject>& gone) { return gone.isNull(); });
     window_.clear();
     viewModel_.clear();
     view_.clear();

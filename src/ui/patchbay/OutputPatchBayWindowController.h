@@ -3,12 +3,14 @@
 // made by the composition root. show() builds the window (1400 x 860, at
 // least 1040 x 640, centred on the primary screen) with a new view model,
 // or raises the open one; closing the window lets go of the window and its
-// view model (deleted later), so the next show() builds both anew. The
-// title carries the canvas size: the routing manager's retitle reaches
-// updateTitle through the interface state. Main thread only.
+// view model (deleted later, or with the controller if that goes first), so
+// the next show() builds both anew. The title carries the canvas size: the
+// routing manager's retitle reaches updateTitle through the interface
+// state. Main thread only.
 
 #include "ui/PanelServices.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -84,6 +86,9 @@ private:
     QPointer<OutputPatcher> patcher_;
     QPointer<OutputPatchBayView> view_;
     QPointer<app::UIStateController> followed_;
+    // Closed windows and their view models, deleted later; whichever is
+    // still there when the controller goes is deleted with it.
+    QList<QPointer<QObject>> closing_;
 };
 
 }  // namespace tv::ui

@@ -460,7 +460,8 @@ ErrorLogDrawerView::ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::S
                                        QWidget* parent)
     : QWidget(parent), errors_(errors), settings_(settings), model_(new ErrorLogEntriesModel(errors, this))
 {
-    setFixedHeight(kHeight);
+    setMinimumHeight(kMinimumHeight);
+    setMaximumHeight(kHeight);
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 1, 0, 0);

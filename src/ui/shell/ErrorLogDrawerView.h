@@ -1,5 +1,6 @@
 #pragma once
-// The "Error & Diagnostic Log" strip across the bottom of the work area:
+// The "Error & Diagnostic Log" strip across the bottom of the work area
+// (lower where the window is short; its list scrolls):
 // severity chips with their counts, a search field, "Export...", "Clear"
 // and close above the filtered history, newest first: one row per entry
 // with its time, severity, category, title, whole message and quick fix.
@@ -9,6 +10,7 @@
 // without a pass over the history. Main thread only.
 
 #include "diagnostics/ErrorSeverity.h"
+#include "ui/shell/ShellRules.h"
 
 #include <QWidget>
 
@@ -35,7 +37,9 @@ class ErrorLogDrawerView final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kHeight = 220;
+    // Its strip's height, and the least it is given in a short window.
+    static constexpr int kHeight = shell_rules::kLogDrawerHeight;
+    static constexpr int kMinimumHeight = shell_rules::kMinimumLogDrawerHeight;
 
     ErrorLogDrawerView(diagnostics::ErrorManager& errors, app::SettingsManager& settings, QWidget* parent = nullptr);
     ~ErrorLogDrawerView() override;

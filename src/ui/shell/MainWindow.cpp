@@ -7,6 +7,7 @@
 #include "playout/PlaylistManager.h"
 #include "ui/common/DocumentDrop.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/common/WindowPlacement.h"
 #include "ui/shell/CustomDivider.h"
 #include "ui/shell/ErrorBannerView.h"
 #include "ui/shell/ErrorLogDrawerView.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,7 +61,7 @@ public:
         for (QWidget*& slot : slots_)
             slot = emptySlot(this);
         divider_ = new CustomDivider(this);
-        divider_->currentHeight = [this] { return owner_.topSectionHeight(); };
+        divider_->currentHeight = [this] { return shownTopSectionHeight(); };
         divider_->workAreaHeight = [this] { return static_cast<double>(sectionsHeight()); };
         connect(divider_, &CustomDivider::heightDragged, this, [this](double h) { owner_.setTopSectionHeight(h); });
     }
@@ -88,32 +90,30 @@ public:
     // The height the sections share: the open log drawer takes its strip
     // at the bottom for itself, so that it covers none of the show's
     // controls.
-    [[nodiscard]] int sectionsHeight() const
-    {
-        return std::max(height() - (isDrawerOpen() ? ErrorLogDrawerView::kHeight : 0), 0);
-    }
+    [[nodiscard]] int sectionsHeight() const { return std::max(height() - static_cast<int>(heights().logDrawer), 0); }
+
+    // The top section as it is shown, which a drag of the divider starts
+    // from (the stored height may be less than the panels need).
+    [[nodiscard]] double shownTopSectionHeight() const { return heights().topSection; }
 
     void relayout()
     {
         const int w = width();
-        const int h = sectionsHeight();
+        const shell_rules::WorkAreaHeights shown = heights();
+        const int h = std::max(height() - static_cast<int>(shown.logDrawer), 0);
         const bool compositor = owner_.services_.hub->isCompositorMode();
-        // With the drawer open the top section gives up what the bottom
-        // section needs; the stored height stays for when it closes.
-        const double stored = owner_.topSectionHeight();
-        const int top = static_cast<int>(isDrawerOpen() ? shell_rules::shownTopSectionHeight(stored, h) : stored);
+        const int top = static_cast<int>(shown.topSection);
         QWidget* monitors = slot(Slot::monitors);
         QWidget* controls = slot(Slot::controlsRow);
         // The controls take their natural height; the monitors keep at least
-        // a third of the top section.
-        const int controlsHeight =
-            compositor ? 0 : std::min(std::max(controls->sizeHint().height(), 0), top * 2 / 3);
+        // a third of the top section where the area cannot give them more.
+        const int controlsHeight = compositor ? 0 : std::min(controlsHeightWanted(), top * 2 / 3);
         controls->setVisible(!compositor);
         monitors->setGeometry(0, 0, w, top - (compositor ? 0 : controlsHeight + (controlsHeight > 0 ? 1 : 0)));
         controls->setGeometry(0, top - controlsHeight, w, controlsHeight);
         divider_->setGeometry(0, top, w, static_cast<int>(shell_rules::kDividerThickness));
         const int bottomTop = top + static_cast<int>(shell_rules::kDividerThickness);
-        const int bottom = static_cast<int>(shell_rules::bottomSectionHeight(h, top));
+        const int bottom = static_cast<int>(shown.bottomSection);
         const int inspectorWidth = static_cast<int>(shell_rules::kInspectorWidth);
         QWidget* list = slot(compositor ? Slot::compositorTimeline : Slot::cueList);
         slot(compositor ? Slot::cueList : Slot::compositorTimeline)->hide();
@@ -135,8 +135,10 @@ public:
             owner_.banner_->setGeometry(ErrorBannerView::kOuterHorizontalPadding, ErrorBannerView::kOuterTopPadding,
                                         std::max(w - 2 * ErrorBannerView::kOuterHorizontalPadding, 0), bannerHeight);
         }
-        if (owner_.drawer_)
-            owner_.drawer_->setGeometry(0, height() - ErrorLogDrawerView::kHeight, w, ErrorLogDrawerView::kHeight);
+        if (owner_.drawer_) {
+            const int drawer = isDrawerOpen() ? static_cast<int>(shown.logDrawer) : ErrorLogDrawerView::kHeight;
+            owner_.drawer_->setGeometry(0, height() - drawer, w, drawer);
+        }
         raiseOverlays();
     }
 
@@ -168,6 +170,24 @@ protected:
 
 private:
     QWidget* slot(Slot which) const { return slots_.at(static_cast<size_t>(which)); }
+
+    [[nodiscard]] int controlsHeightWanted() const
+    {
+        return std::max(slot(Slot::controlsRow)->sizeHint().height(), 0);
+    }
+
+    // The monitors at their least (GO whole) and, outside the compositor,
+    // the controls row under its line.
+    [[nodiscard]] double panelsMinimum() const
+    {
+        const int monitors = std::max(slot(Slot::monitors)->minimumSizeHint().height(), 0);
+        return owner_.services_.hub->isCompositorMode() ? monitors : monitors + 1 + controlsHeightWanted();
+    }
+
+    [[nodiscard]] shell_rules::WorkAreaHeights heights() const
+    {
+        return shell_rules::workAreaHeights(height(), owner_.topSectionHeight(), panelsMinimum(), isDrawerOpen());
+    }
 
     // The drawer above the panels and the banner above all. A raise moves
     // a widget in the stacking order and repaints it whole, so only an order
@@ -246,7 +266,15 @@ MainWindow::MainWindow(const PanelServices& services, QWidget* parent)
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // An unanswered recovery prompt is a child that would otherwise go
+    // with the base widget, calling back into a window no longer whole.
+    if (recoveryPrompt_) {
+        recoveryPrompt_->disconnect(this);
+        delete recoveryPrompt_.data();
+    }
+}
 
 void MainWindow::setSlot(Slot slot, QWidget* panel) { workArea_->setSlot(slot, panel); }
 
@@ -291,6 +319,23 @@ void MainWindow::showWelcome()
 }
 
 WelcomeOnboardingView* MainWindow::welcomeSheet() const { return welcome_; }
+
+QRect MainWindow::openingGeometry(const QRect& area)
+{
+    return ui::openingGeometry(area, kOpeningSize,
+                               QSize(shell_rules::kMinimumWindowWidth, shell_rules::kMinimumWindowHeight));
+}
+
+void MainWindow::showAtStart()
+{
+    // A window taller than a 720-line screen ran off its bottom edge, with
+    // the log drawer and the lower part of the cue list.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(openingGeometry(screen->availableGeometry()));
+    else
+        resize(kOpeningSize);
+    show();
+}
 
 void MainWindow::bringForward()
 {

@@ -2,15 +2,19 @@
 // The main window: the header bar over the work area, whose top section
 // (monitors and the controls row) and bottom section (the cue list or the
 // compositor timeline beside the inspector) a draggable divider separates,
-// with the error banner and the log drawer laid over it. The panels of
-// later views go into its slots; an empty slot shows the theme's
-// background. Project and composition files dropped on it are opened as a
+// with the error banner laid over it and the open log drawer along its
+// bottom. The top section is never shown lower than its panels need (the
+// monitors with GO whole, the controls row) while the window holds them.
+// The panels of later views go into its slots; an empty slot shows the
+// theme's background. Project and composition files dropped on it are opened as a
 // start's arguments are. Main thread only.
 
 #include "ui/PanelServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -30,6 +34,8 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr const char* kTopSectionHeightKey = "MainWindow_TopSectionHeight";
     static constexpr const char* kWindowTitle = "Tessaro Vanta";
+    // The size the window opens at where the screen has room for it.
+    static constexpr QSize kOpeningSize{1280, 800};
 
     enum class Slot { monitors, controlsRow, cueList, compositorTimeline, inspector };
 
@@ -48,6 +54,11 @@ public:
     // Runs `action` on a later turn, after the session-restore question
     // (asked on the window's first turn) has been closed, if one is asked.
     void afterRecoveryPrompt(std::function<void()> action);
+    // Where the window opens on a screen whose free area is `area`: at its
+    // opening size, no larger than the area down to its minimum size.
+    [[nodiscard]] static QRect openingGeometry(const QRect& area);
+    // Shows the window as a start does, placed on the primary screen.
+    void showAtStart();
     // Raises the window (another start of the program asked for it) with
     // the question or sheet it carries still above it.
     void bringForward();

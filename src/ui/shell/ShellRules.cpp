@@ -31,6 +31,22 @@ double shownTopSectionHeight(double stored, double sectionsHeight)
     return std::min(stored, std::max(sectionsHeight - kBottomSectionReserve, kMinimumTopSectionHeight));
 }
 
+WorkAreaHeights workAreaHeights(double workAreaHeight, double storedTop, double panelsMinimum, bool drawerOpen)
+{
+    WorkAreaHeights heights;
+    if (drawerOpen) {
+        const double room =
+            workAreaHeight - std::max(panelsMinimum, kMinimumTopSectionHeight) - kBottomSectionReserve;
+        heights.logDrawer =
+            std::min(std::clamp(room, double(kMinimumLogDrawerHeight), double(kLogDrawerHeight)), workAreaHeight);
+    }
+    const double sections = workAreaHeight - heights.logDrawer;
+    const double stored = drawerOpen ? shownTopSectionHeight(storedTop, sections) : storedTop;
+    heights.topSection = std::min(std::max(stored, panelsMinimum), std::max(sections - kDividerThickness, 0.0));
+    heights.bottomSection = bottomSectionHeight(sections, heights.topSection);
+    return heights;
+}
+
 double bottomSectionHeight(double workAreaHeight, double topSectionHeight)
 {
     return std::max(workAreaHeight - topSectionHeight - kDividerThickness, 0.0);

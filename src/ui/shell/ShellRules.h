@@ -28,6 +28,10 @@ inline constexpr double kDividerThickness = 13;
 inline constexpr double kInspectorWidth = 380;
 inline constexpr int kMinimumWindowWidth = 1100;
 inline constexpr int kMinimumWindowHeight = 720;
+// The open log drawer's strip, and what it keeps where the work area is
+// short: its header and one row of a one-line entry.
+inline constexpr int kLogDrawerHeight = 220;
+inline constexpr int kMinimumLogDrawerHeight = 104;
 
 // The top section's new height when the work area becomes `workAreaHeight`
 // high: shrunk to leave the bottom its room, raised to the minimum; none
@@ -40,6 +44,22 @@ inline constexpr int kMinimumWindowHeight = 720;
 // the stored height, lowered to leave the bottom section its room (never
 // below the minimum). The stored height is not changed.
 [[nodiscard]] double shownTopSectionHeight(double stored, double sectionsHeight);
+
+// The heights the work area's parts are laid out at.
+struct WorkAreaHeights {
+    double topSection = 0;
+    double bottomSection = 0;
+    double logDrawer = 0;  // 0 while it is closed
+};
+// `panelsMinimum`: what the top section's panels need to be shown whole
+// (the monitors with GO, and the controls row below them). The top section
+// is the stored height (lowered beside the open drawer as
+// shownTopSectionHeight says), never less than the panels need while the
+// area holds them. The open drawer takes its strip along the bottom where
+// the bottom section keeps its room beside it; where the area is short it
+// gives way first, down to its minimum, and the bottom section after it.
+[[nodiscard]] WorkAreaHeights workAreaHeights(double workAreaHeight, double storedTop, double panelsMinimum,
+                                              bool drawerOpen);
 
 // "Tessaro Vanta quit unexpectedly. An autosaved session 'Show A' from ... with 3 cues is available. ..."
 [[nodiscard]] QString recoveryAlertMessage(const model::SessionRecoveryData& data, const QLocale& locale);
