@@ -17,10 +17,10 @@
 // crashed after most of an hour. Drivers of real GPUs keep their contexts
 // apart: there the lock is not taken.
 //
-// Threads: any. A thread that holds the lock may take it again (a context
-// dropped inside a job, say); the waits of other threads then wait for the
-// outermost release. Holders never wait for one another while they hold it:
-// no job and no frame waits for another context's work.
+// Threads: any. A thread that holds the lock may take it again; the other
+// threads then wait for its outermost release. Holders never wait for one
+// another while they hold it: no job and no frame waits for another
+// context's work.
 
 class QOpenGLExtraFunctions;
 
