@@ -5,8 +5,8 @@
 // lowest read during it, which frames in flight do not move), malloc arenas (count, bytes
 // taken from the system, bytes free inside them), threads, file descriptors,
 // and the frames that came late or were dropped: player frames dropped as
-// late, render ticks skipped or coalesced, and output-window frames
-// presented. At the end it states the growth after the warm-up against the
+// late, render ticks skipped or coalesced, output-window frames presented
+// and output-window ticks coalesced or dropped. At the end it states the growth after the warm-up against the
 // goal (the floors' least-squares trend under 1 % an hour, and the floor
 // under 20 MB higher at the end), whether threads and descriptors stayed
 // flat, and whether the document is unchanged.
@@ -234,6 +234,7 @@ struct FrameCounts {
     unsigned long long renderTicksLate = 0;  // coalesced or skipped with a render outstanding
     unsigned long long published = 0;
     long long presented = 0;
+    long long presentTicksLate = 0;  // output-window ticks coalesced or dropped with a draw outstanding
 };
 
 FrameCounts frameCounts(tv::app::Application& application)
@@ -248,8 +249,11 @@ FrameCounts frameCounts(tv::app::Application& application)
         counts.renderTicksLate = c.ticksCoalesced + c.ticksSkippedInFlight;
         counts.published = c.published;
     }
-    for (const tv::output::DisplayOutputWindow* window : application.outputWindows())
+    for (const tv::output::DisplayOutputWindow* window : application.outputWindows()) {
         counts.presented += window->presentedFrames();
+        const auto c = window->renderer().counters();
+        counts.presentTicksLate += c.ticksCoalesced + c.ticksDropped;
+    }
     return counts;
 }
 
@@ -285,20 +289,20 @@ double floorSlopeKiBPerMinute(const std::vector<Row>& rows, std::size_t first)
 
 void printHeader()
 {
-    std::printf("%4s %8s %9s %7s %9s %9s %9s %9s %7s %4s %6s %7s %7s %7s %7s %9s\n", "min", "RSS MiB", "floor MiB", "arenas",
-                "arena MiB", "free MiB", "used MiB", "mmap MiB", "threads", "fds", "takes", "shown", "late",
-                "r.late", "pub", "presented");
+    std::printf("%4s %8s %9s %7s %9s %9s %9s %9s %7s %4s %6s %7s %7s %7s %7s %9s %7s\n", "min", "RSS MiB", "floor MiB",
+                "arenas", "arena MiB", "free MiB", "used MiB", "mmap MiB", "threads", "fds", "takes", "shown", "late",
+                "r.late", "pub", "presented", "o.late");
 }
 
 void printRow(const Row& row, const FrameCounts& delta, long long takes)
 {
     const ProcessFigures& f = row.figures;
-    std::printf("%4d %8.1f %9.1f %7d %9.1f %9.1f %9.1f %9.1f %7d %4d %6lld %7lld %7lld %7llu %7llu %9lld   load %s\n",
+    std::printf("%4d %8.1f %9.1f %7d %9.1f %9.1f %9.1f %9.1f %7d %4d %6lld %7lld %7lld %7llu %7llu %9lld %7lld   load %s\n",
                 row.minute, static_cast<double>(f.residentKiB) / 1024.0, static_cast<double>(row.floorKiB) / 1024.0,
                 f.mallocArenas, mib(f.arenaBytes),
                 mib(f.arenaFreeBytes), mib(f.inUseBytes), mib(f.mappedBytes), f.threads, f.fileDescriptors, takes,
                 delta.playerFramesShown, delta.playerFramesLate, delta.renderTicksLate, delta.published,
-                delta.presented, tv::bench::loadAverage().c_str());
+                delta.presented, delta.presentTicksLate, tv::bench::loadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -306,7 +310,8 @@ FrameCounts minus(const FrameCounts& a, const FrameCounts& b)
 {
     return FrameCounts{a.playerFramesShown - b.playerFramesShown, a.playerFramesLate - b.playerFramesLate,
                        a.renderTicks - b.renderTicks,             a.renderTicksLate - b.renderTicksLate,
-                       a.published - b.published,                 a.presented - b.presented};
+                       a.published - b.published,                 a.presented - b.presented,
+                       a.presentTicksLate - b.presentTicksLate};
 }
 
 // What held memory at the end of the warm-up, by kind: the mappings that
@@ -407,7 +412,8 @@ int run(QApplication& app, const Options& options)
                 static_cast<long long>(screens.size()), application.outputWindows().size(),
                 tv::bench::loadAverage().c_str());
     std::printf("per minute: shown = player frames shown, late = player frames dropped as late, r.late = render "
-                "ticks coalesced or skipped, pub = master frames published, presented = output-window frames\n");
+                "ticks coalesced or skipped, pub = master frames published, presented = output-window frames, o.late = "
+                "output-window ticks coalesced or dropped\n");
     printHeader();
 
     TakeCounter takes(playback);
@@ -501,9 +507,10 @@ int run(QApplication& app, const Options& options)
                 "being loaded at the sample shows as a step of a few; a leak as a rise)\n",
                 threadsLow, threadsHigh, fdsLow, fdsHigh, base.minute);
     const FrameCounts total = frameCounts(application);
-    std::printf("player frames dropped as late: %lld of %lld shown; render ticks late: %llu of %llu; takes: %lld\n",
+    std::printf("player frames dropped as late: %lld of %lld shown; render ticks late: %llu of %llu; output-window "
+                "ticks late: %lld, frames presented: %lld; takes: %lld\n",
                 total.playerFramesLate, total.playerFramesShown, total.renderTicksLate, total.renderTicks,
-                takes.takes());
+                total.presentTicksLate, total.presented, takes.takes());
     const bool itemsKept = hub.items() == firstMinuteItems;
     QFile file(document->toLocalFile());
     const bool documentKept = file.open(QIODevice::ReadOnly) && file.readAll() == documentBytes;

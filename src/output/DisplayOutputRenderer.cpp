@@ -54,6 +54,9 @@ struct DisplayOutputRenderer::Shared : std::enable_shared_from_this<Shared> {
     mutable std::mutex renderLock;  // guards isRenderScheduled only
     bool isRenderScheduled = false;
 
+    // A tick waits on the queue and has not started yet.
+    std::atomic<bool> tickQueued{false};
+    std::atomic<qint64> ticksCoalesced{0};
     std::atomic<qint64> ticks{0};
     std::atomic<qint64> ticksDropped{0};
     std::atomic<qint64> rendersPresented{0};
@@ -248,7 +251,12 @@ void DisplayOutputRenderer::publishRefreshRate(int hertz)
 
 void DisplayOutputRenderer::scheduleRender()
 {
+    if (shared_->tickQueued.exchange(true, std::memory_order_acq_rel)) {
+        shared_->ticksCoalesced.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     shared_->onQueue([shared = shared_, this] {
+        shared->tickQueued.store(false, std::memory_order_release);
         shared->ticks.fetch_add(1, std::memory_order_relaxed);
         {
             std::lock_guard guard(shared->renderLock);
@@ -278,6 +286,7 @@ DisplayOutputRenderer::Counters DisplayOutputRenderer::counters() const
 {
     Counters counters;
     counters.ticks = shared_->ticks.load(std::memory_order_relaxed);
+    counters.ticksCoalesced = shared_->ticksCoalesced.load(std::memory_order_relaxed);
     counters.ticksDropped = shared_->ticksDropped.load(std::memory_order_relaxed);
     counters.rendersPresented = shared_->rendersPresented.load(std::memory_order_relaxed);
     counters.rendersUnpresented = shared_->rendersUnpresented.load(std::memory_order_relaxed);

@@ -3,7 +3,11 @@
 // its screen, apart from the surface it shows it on. On each tick it posts
 // a render job to its own serial queue ("com.tessaro.display.renderQueue",
 // one queue per display); at most one render is in progress, and ticks
-// that arrive meanwhile are dropped, never queued up as draws.
+// that arrive meanwhile are dropped, never queued up as draws. At most one
+// tick waits on the queue: one that comes while another still waits is
+// dropped before the queue (and counted), so that a queue slower than the
+// screen's refresh (draws on the software rasteriser of a loaded machine)
+// does not pile up a tick a refresh.
 //
 // The job picks the frame: without an output index the whole master
 // canvas; with one, the output's region of the master canvas, or while a
@@ -72,11 +76,13 @@ public:
         diagnostics::ErrorManager* errorManager = nullptr;    // non-owning; null: the shared manager
     };
 
-    // What the render jobs did so far, for measurements. Each tick that
-    // reaches the queue either starts a render or is dropped; each render
-    // ends with a presented frame or without one (nothing to draw, no
+    // What the render jobs did so far, for measurements. A tick either
+    // reaches the queue or is coalesced with the one waiting there; each
+    // tick that reaches the queue either starts a render or is dropped; each
+    // render ends with a presented frame or without one (nothing to draw, no
     // picture and no last good one, or the surface drew nothing).
     struct Counters {
+        qint64 ticksCoalesced = 0;
         qint64 ticks = 0;
         qint64 ticksDropped = 0;
         qint64 rendersPresented = 0;

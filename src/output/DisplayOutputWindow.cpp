@@ -8,6 +8,8 @@
 #include "media/TextureCache.h"
 #include "media/TextureCacheEntry.h"
 #include "platform/DisplayLink.h"
+#include "platform/GlCommandLock.h"
+#include "platform/GpuDevice.h"
 #include "platform/GpuPixelFormat.h"
 #include "platform/GpuProgram.h"
 #include "platform/SerialQueue.h"
@@ -121,6 +123,20 @@ struct DisplayOutputWindow::GlState {
     // GPU has read it: the texture is not written (its buffer not reused)
     // before that.
     std::vector<std::pair<GLsync, std::shared_ptr<media::TextureCacheEntry>>> readsInFlight;
+    // Whether the context's commands take the process's GL command lock:
+    // until the driver has told its name, as on the software rasteriser.
+    bool serialisesCommands = true;
+    bool rendererKnown = false;
+
+    // With the context current: learns the driver once.
+    void noteRenderer(QOpenGLExtraFunctions& gl)
+    {
+        if (rendererKnown)
+            return;
+        const auto* name = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+        serialisesCommands = platform::isSoftwareRendererName(QString::fromLatin1(name ? name : ""));
+        rendererKnown = true;
+    }
 
     bool prepare(QOpenGLExtraFunctions& gl)
     {
@@ -373,6 +389,8 @@ void DisplayOutputWindow::dropContext()
     // live in the share group, so they are deleted with the context current
     // rather than left behind with it.
     renderer_->queue().sync([this] {
+        // A context going flushes and frees its scenes.
+        const platform::GlCommandLock serialised(gl_->serialisesCommands);
         if (context_) {
             if (context_->makeCurrent(this))
                 gl_->release(*context_->extraFunctions());
@@ -439,9 +457,11 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
 {
     if (!context_ || !picture || !exposed_.load(std::memory_order_acquire))
         return false;
+    const platform::GlCommandLock serialised(gl_->serialisesCommands);
     if (!context_->makeCurrent(this))
         return false;
     QOpenGLExtraFunctions& gl = *context_->extraFunctions();
+    gl_->noteRenderer(gl);
     if (!gl_->prepare(gl))
         return false;
     gl_->releaseFinishedReads(gl, false);
@@ -461,6 +481,7 @@ bool DisplayOutputWindow::present(const std::shared_ptr<media::PixelBuffer>& pic
     gl.glBindVertexArray(0);
     gl_->program->release();
     drawOverlay();
+    platform::GlCommandLock::finishCommands(gl);
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;
@@ -543,8 +564,12 @@ bool DisplayOutputWindow::drawsRegion(std::int64_t width, std::int64_t height, p
     // Another size is the region scaled to the drawable, from its pixels.
     if (width != drawableSize().width() || height != drawableSize().height())
         return false;
-    if (!context_ || !exposed_.load(std::memory_order_acquire) || !context_->makeCurrent(this))
+    if (!context_ || !exposed_.load(std::memory_order_acquire))
         return false;
+    const platform::GlCommandLock serialised(gl_->serialisesCommands);
+    if (!context_->makeCurrent(this))
+        return false;
+    gl_->noteRenderer(*context_->extraFunctions());
     return gl_->prepareRegion(*context_);
 }
 
@@ -553,8 +578,13 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     if (!draw.canvas || !context_ || !exposed_.load(std::memory_order_acquire))
         return false;
     const QSize drawable = drawableSize();
-    if (draw.width != drawable.width() || draw.height != drawable.height() || !context_->makeCurrent(this)
-        || !gl_->prepareRegion(*context_))
+    if (draw.width != drawable.width() || draw.height != drawable.height())
+        return false;
+    const platform::GlCommandLock serialised(gl_->serialisesCommands);
+    if (!context_->makeCurrent(this))
+        return false;
+    gl_->noteRenderer(*context_->extraFunctions());
+    if (!gl_->prepareRegion(*context_))
         return false;
     std::vector<compositor::StageRegionScissor>& scissors = gl_->regionScissors;
     compositor::partitionStageRegion(draw.uniforms, drawable.width(), drawable.height(), scissors);
@@ -613,6 +643,7 @@ bool DisplayOutputWindow::presentRegion(const RegionDraw& draw)
     else
         gl.glFinish();  // no fence: the canvas is let go once read
     drawOverlay();
+    platform::GlCommandLock::finishCommands(gl);
     context_->swapBuffers(this);
     presented_.fetch_add(1, std::memory_order_relaxed);
     return true;

@@ -75,6 +75,7 @@ public:
     ~DisplayOutputWindow() override;
 
     [[nodiscard]] DisplayOutputRenderer& renderer() { return *renderer_; }
+    [[nodiscard]] const DisplayOutputRenderer& renderer() const { return *renderer_; }
     // The window is exposed (ticks render).
     [[nodiscard]] bool isShowingFrames() const { return exposed_.load(std::memory_order_acquire); }
     // Frames presented so far (for tests and measurements).

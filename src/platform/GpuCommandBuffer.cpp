@@ -1,5 +1,6 @@
 #include "platform/GpuCommandBuffer.h"
 
+#include "platform/GlCommandLock.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 
@@ -48,21 +49,25 @@ void GpuCommandBuffer::run(GpuContext* context)
         finish(Status::error, kDeviceGone);
         return;
     }
-    // Errors left by earlier work are not this buffer's.
-    (void)takeGLError(*context);
-    for (Step& step : steps_) {
-        model::Result<void> result = step.job(*context);
-        std::optional<QString> glError = takeGLError(*context);
-        if (!result) {
-            finish(Status::error, step.label + QStringLiteral(": ") + result.error());
-            return;
-        }
-        if (glError) {
-            finish(Status::error, step.label + QStringLiteral(": ") + *glError);
-            return;
+    Status status = Status::completed;
+    QString error;
+    {
+        // The jobs' GL work, not the completions: a completion may wait for
+        // another context's work.
+        const GlCommandLock serialised(context->device.isSoftwareRenderer());
+        // Errors left by earlier work are not this buffer's.
+        (void)takeGLError(*context);
+        for (Step& step : steps_) {
+            model::Result<void> result = step.job(*context);
+            std::optional<QString> glError = takeGLError(*context);
+            if (!result || glError) {
+                status = Status::error;
+                error = step.label + QStringLiteral(": ") + (!result ? result.error() : *glError);
+                break;
+            }
         }
     }
-    finish(Status::completed, QString());
+    finish(status, std::move(error));
 }
 
 void GpuCommandBuffer::finish(Status status, QString error)

@@ -1,5 +1,6 @@
 #include "platform/GpuDevice.h"
 
+#include "platform/GlCommandLock.h"
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuContext.h"
 #include "platform/GuiThreadCall.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr int kMajorVersion = 3;
 constexpr int kMinorVersion = 3;
-
-// Renderer strings of the CPU rasterisers Mesa falls back to without a GPU.
-bool isSoftwareRendererName(const QString& renderer)
-{
-    return renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive)
-           || renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive)
-           || renderer.contains(QLatin1String("Software Rasterizer"), Qt::CaseInsensitive);
-}
 
 QSurfaceFormat requestedFormat()
 {
@@ -129,6 +122,13 @@ void registerDevice(const std::shared_ptr<GpuDevice>& device)
 }
 
 }  // namespace
+
+bool isSoftwareRendererName(const QString& renderer)
+{
+    return renderer.contains(QLatin1String("llvmpipe"), Qt::CaseInsensitive)
+           || renderer.contains(QLatin1String("softpipe"), Qt::CaseInsensitive)
+           || renderer.contains(QLatin1String("Software Rasterizer"), Qt::CaseInsensitive);
+}
 
 std::optional<QString> takeGLError(GpuContext& context)
 {
@@ -274,6 +274,8 @@ void GpuDevice::shutdown()
     }
     // Buffers committed before this point still run, with the context.
     queue->sync([this] {
+        // A context going flushes and frees its scenes.
+        const GlCommandLock serialised(isSoftwareRenderer_);
         {
             GpuContext context{*this, *context_, *context_->extraFunctions()};
             deleteDeferred(context);
@@ -312,7 +314,12 @@ bool GpuDevice::submit(Task task)
             return;
         }
         GpuContext context{*this, *context_, *context_->extraFunctions()};
-        deleteDeferred(context);
+        {
+            const GlCommandLock serialised(isSoftwareRenderer_);
+            deleteDeferred(context);
+        }
+        // The task takes the lock for its GL work itself: its completions
+        // run without it.
         task(&context);
     });
     return true;

@@ -3,7 +3,8 @@
 // application's share group, current on one GPU thread (a serial queue) and
 // sitting on an offscreen surface made on the GUI thread. All GL work of the
 // device runs on that thread, as jobs of command buffers
-// (GpuCommandQueue / GpuCommandBuffer).
+// (GpuCommandQueue / GpuCommandBuffer). On the software rasteriser a command
+// buffer's jobs hold the process's GlCommandLock while they run.
 // The share group is that of Qt's global share context when the
 // application has one (Qt::AA_ShareOpenGLContexts), else that of a context
 // the first device makes, released with the devices when the application
@@ -135,6 +136,10 @@ private:
     std::vector<std::pair<ObjectKind, unsigned>> deleting_;
     std::vector<void*> deletingSyncs_;
 };
+
+// Whether a GL_RENDERER string names one of the CPU rasterisers Mesa falls
+// back to without a GPU (llvmpipe, softpipe).
+[[nodiscard]] bool isSoftwareRendererName(const QString& renderer);
 
 // Turns the pending GL error into a failure text ("GL error 0x0500
 // (GL_INVALID_ENUM)"); none when there is no error. Drains every queued error.

@@ -1,5 +1,6 @@
 #include "platform/GpuTexture.h"
 
+#include "platform/GlCommandLock.h"
 #include "platform/GpuContext.h"
 #include "platform/GpuDevice.h"
 
@@ -184,6 +185,8 @@ model::Result<void> GpuTexture::readBack(GpuContext& context, void* bytes, std::
     if (model::Result<void> bound = bindAsRenderTarget(context, attachment); !bound)
         return bound;
     QOpenGLExtraFunctions& gl = context.gl;
+    // The rendering is waited for with the other contexts drawing.
+    GlCommandLock::finishCommands(gl);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.glPixelStorei(GL_PACK_ROW_LENGTH, *rowLength);

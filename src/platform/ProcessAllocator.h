@@ -11,12 +11,15 @@
 // freed stayed resident there: a looping show grew by 30-150 MB a minute
 // while the memory in use stayed level.
 //
-// Large blocks stay in the arenas at a fixed limit (glibc's largest), where
-// a freed frame is reused by the next one, and the arenas are capped so
-// that the free space left behind stays in a few of them; MemoryTrimmer
-// gives the free pages back. A low limit, which would unmap each freed
-// frame at once, is not used: the software renderer's GPU thread then
-// faulted within minutes on memory freed while a draw still read it.
+// Large blocks are mapped on their own from a fixed limit, glibc's starting
+// one, which no longer follows the blocks freed: a frame or a texture goes
+// back to the system when it is freed, and the arenas keep only small
+// blocks (the software renderer's 64 KiB scene blocks among them, made and
+// freed every frame). The arenas are capped so that the free space left
+// behind stays in a few of them; MemoryTrimmer gives their free pages back.
+// With the limit at glibc's largest (32 MiB) instead, the frames stayed in
+// the arenas, where the holes they left were given back but their address
+// space was not: the arenas took 35 MB more of it every minute of a show.
 //
 // Any thread; process-wide.
 
@@ -25,10 +28,10 @@
 namespace tv::platform {
 
 struct ProcessAllocatorSettings {
-    // Blocks of at least this size are mapped on their own: glibc's largest
-    // limit, so frames and textures come from the arenas; fixed, so that it
-    // no longer follows the blocks freed.
-    static constexpr std::size_t kMappedBlockMinimumBytes = 32 * 1024 * 1024;  // bytes
+    // Blocks of at least this size are mapped on their own: glibc's starting
+    // limit, above the software renderer's 64 KiB scene blocks; fixed, so
+    // that it no longer follows the blocks freed.
+    static constexpr std::size_t kMappedBlockMinimumBytes = 128 * 1024;  // bytes
     // Arenas for the whole process: one per core of an 8-core machine, so
     // that threads rarely wait for an arena, and so that the free space left
     // behind in them stays bounded (glibc's own cap is eight per core).

@@ -1,7 +1,7 @@
 // The display output renderer with a recording surface, a scripted region
 // renderer and a fake program state: which frame each output shows
 // (whole canvas, region, independent frame, blackout), one render in
-// flight, the last good region on failure and its one warning at the 30th
+// flight, one tick waiting on a busy queue, the last good region on failure and its one warning at the 30th
 // failure in a row, the output frame rate and the refresh rate. Frames are
 // published on a frame bus of the test's GL device (texture entries are
 // needed to count as frames); skipped without a display.
@@ -14,6 +14,7 @@
 #include "output/DisplayOutputContext.h"
 #include "output/DisplayOutputRenderer.h"
 #include "output/DisplaySurface.h"
+#include "platform/SerialQueue.h"
 #include "compositor/StageRegionUniforms.h"
 #include "media/TextureCacheEntry.h"
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <tuple>
@@ -306,6 +308,37 @@ TEST_F(DisplayOutputRendererTest, TicksWhileARegionRenderIsInFlightAreDropped)
     EXPECT_EQ(counted.ticksDropped, 2);
     EXPECT_EQ(counted.rendersPresented, 2);
     EXPECT_EQ(counted.rendersUnpresented, 0);
+}
+
+TEST_F(DisplayOutputRendererTest, TicksWhileTheQueueIsBusyWaitThereNoMoreThanOneDeep)
+{
+    // Regression: each tick was queued; with draws slower than the refresh
+    // the queue grew by thousands of ticks an hour.
+    bus->publish(ProgramLayerID::masterCanvas(), frame(), 0.0);
+    const auto renderer = makeRenderer(std::nullopt);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool busy = true;
+    renderer->queue().async([&] {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return !busy; });
+    });
+    constexpr int kTicks = 100;
+    for (int i = 0; i < kTicks; ++i)
+        renderer->scheduleRender();
+    {
+        std::lock_guard guard(lock);
+        busy = false;
+    }
+    changed.notify_all();
+    renderer->drain();
+    const DisplayOutputRenderer::Counters counted = renderer->counters();
+    EXPECT_EQ(counted.ticks, 1) << "ticks that waited on the queue";
+    EXPECT_EQ(counted.ticksCoalesced, kTicks - 1);
+    EXPECT_EQ(surface.pictures().size(), 1u);
+    tick(*renderer);
+    EXPECT_EQ(renderer->counters().ticks, 2) << "a tick after the queue has caught up reaches it";
+    EXPECT_EQ(surface.pictures().size(), 2u);
 }
 
 TEST_F(DisplayOutputRendererTest, FailedRegionShowsTheOutputsLastGoodRegionAgain)

@@ -1,12 +1,18 @@
 // The display output window on the test display: a published canvas drawn
 // from the render queue over the whole window, top row at the top; an
 // overlay blended over it, changed in part and removed again; ticks while the window is
-// hidden draw nothing; the drawable keeps at least one pixel. Needs an X display with OpenGL (scripts/test-env.sh).
+// hidden draw nothing; the drawable keeps at least one pixel; on the software
+// rasteriser a frame is not drawn while a GPU device's job runs. Needs an X
+// display with OpenGL (scripts/test-env.sh).
 
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/ProgramLayerID.h"
 #include "output/DisplayOutputWindow.h"
+#include "platform/GpuCommandBuffer.h"
+#include "platform/GpuCommandQueue.h"
+#include "platform/GpuContext.h"
+#include "platform/GpuDevice.h"
 #include "platform/ManualTickSource.h"
 #include "platform/SerialQueue.h"
 
@@ -18,8 +24,12 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +193,52 @@ TEST_F(DisplayOutputWindowTest, HiddenWindowDrawsNothingOnTicks)
     window->show();
     ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
     EXPECT_TRUE(presentFrames(before + 1)) << "drawing resumes on the next tick";
+}
+
+TEST_F(DisplayOutputWindowTest, NoFrameIsDrawnWhileAGpuJobRunsOnTheSoftwareRasteriser)
+{
+    // Regression: the GPU thread's read-back checked the window's scenes
+    // while the render queue freed them, and crashed.
+    const std::shared_ptr<platform::GpuDevice> device = test::gpu::sharedDevice();
+    if (!device->isSoftwareRenderer())
+        GTEST_SKIP() << "the lock serves the software rasteriser only: " << device->description().toStdString();
+    bus->publish(media::ProgramLayerID::masterCanvas(), redOverBlue(64, 36), 0.0);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isShowingFrames(); }));
+    ASSERT_TRUE(presentFrames(1));
+    const qint64 before = window->presentedFrames();
+
+    // Inside, the job waits this long for a frame; before the lock one came
+    // at once.
+    constexpr std::chrono::milliseconds kInsideFor{400};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool drawnDuringJob = false;
+    auto commands = device->makeCommandQueue()->makeCommandBuffer();
+    commands->encode(QStringLiteral("holding"), [&](platform::GpuContext& context) {
+        context.gl.glFlush();
+        {
+            std::lock_guard guard(lock);
+            inside = true;
+        }
+        changed.notify_all();
+        const auto until = std::chrono::steady_clock::now() + kInsideFor;
+        while (std::chrono::steady_clock::now() < until && !drawnDuringJob) {
+            drawnDuringJob = window->presentedFrames() > before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return model::Result<void>();
+    });
+    commands->commit();
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return inside; });
+    }
+    ticks->tick();
+    commands->waitUntilCompleted();
+    EXPECT_FALSE(drawnDuringJob) << "the window drew while the GPU job ran";
+    EXPECT_TRUE(presentFrames(before + 1)) << "the frame is drawn once the job is done";
 }
 
 TEST_F(DisplayOutputWindowTest, DrawableKeepsAtLeastOnePixel)

@@ -1,6 +1,7 @@
 // Frame-sized blocks made and freed on many threads, with the allocator as
 // the application sets it up: once a trim has run, what they left behind is
-// no longer resident.
+// no longer resident, the arenas have not grown by them, and a freed frame
+// does not move the limit above which blocks are mapped on their own.
 
 #include "platform/MemoryTrimmer.h"
 #include "platform/ProcessAllocator.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstddef>
+#include <cstdlib>
 
 namespace tv::platform {
 namespace {
@@ -36,6 +40,40 @@ TEST(ProcessAllocator, FramesFreedOnTheirThreadsAreNoLongerResidentAfterATrim)
     (void)MemoryTrimmer::trimNow();
     const std::int64_t left = test::residentBytes() - before;
     EXPECT_LT(left, kLeftResidentLimit) << left << " bytes of freed frames stayed resident";
+}
+
+// Regression: with frames kept in the arenas their free space was given
+// back but not their address space, which grew by 35 MB a minute of a show.
+TEST(ProcessAllocator, FramesFreedOnTheirThreadsLeaveTheArenasNoLarger)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+    ASSERT_TRUE(configureProcessAllocator());
+    test::FrameChurn churn;
+    churn.sizes = {1920 * 1080 * 4, 1920 * 1080, 960 * 540, 1280 * 720 * 4};
+    const test::ArenaGrowth growth = test::churnFrames(churn);
+    // The threads' arenas start with a heap's first pages and the kept
+    // blocks; 16 frames of up to 8 MiB were churned on each of 4 threads.
+    EXPECT_LT(growth.systemBytes, kLeftResidentLimit) << growth.systemBytes << " bytes of arenas for freed frames";
+}
+
+// Regression: glibc raised its mapping limit to the size of the first mapped
+// block freed, and every frame after that came from the arenas.
+TEST(ProcessAllocator, AFreedFrameLeavesTheMappingLimitWhereItWas)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+    ASSERT_TRUE(configureProcessAllocator());
+    constexpr std::size_t kFrameBytes = 1920 * 1080 * 4;
+    std::free(std::malloc(kFrameBytes));
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    void* next = std::malloc(kFrameBytes);
+    ASSERT_NE(next, nullptr);
+    const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
+    std::free(next);
+    EXPECT_GE(mapped, kFrameBytes) << "the next frame came from an arena";
 }
 
 }  // namespace
