@@ -1,9 +1,18 @@
 // GO to first program frame: a playlist manager on real players whose
 // display links tick at 60 Hz on steady_clock, taking cues of a 1920x1080
-// clip (H.264, then HAP Q) one after another. For each GO the time from
-// take() to the first frame the incoming slot receives is reported as a
-// ratio to one frame interval, 1/60 s (mean, 95th percentile and maximum;
-// goal <= 1). Then the main-thread time of a GO of a 3840x2160 PNG still,
+// clip (H.264, then HAP Q) one after another, in two ways:
+// - previewed: the cue is loaded as the operator's selection loads it (the
+//   preview player opens it at its in point), and GO comes once the preview
+//   shows its picture, so the program slot starts from that frame;
+// - cold: GO comes at once after the selection, so the program player opens
+//   the file and decodes its first frame itself after the GO.
+// For each GO the time from take() to the first frame the incoming slot
+// receives is reported in frame intervals of 1/60 s (mean, 95th and 99th
+// percentile and maximum; goal <= 1), with the main thread's wall and CPU
+// time inside take() and the process's CPU time from GO to the first frame
+// (for the cold GO: what opening the file and decoding one frame costs,
+// which a loaded machine hands out in slices). Each run prints the load
+// average. Then the main-thread time of a GO of a 3840x2160 PNG still,
 // which is decoded on the main thread, against 16.7 ms.
 //
 // The media are made with the ffmpeg command line into a temporary folder
@@ -21,6 +30,7 @@
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "playout/PlayoutStateMachine.h"
 #include "playout/ProgramRenderer.h"
 #include "RealPlayers.h"
 
@@ -37,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,17 +97,60 @@ private:
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-void report(const char* name, std::vector<double> ratios)
+double threadCpuMilliseconds()
 {
-    std::sort(ratios.begin(), ratios.end());
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double loadAverage()
+{
+    double load[1] = {-1.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The value below which `fraction` of the sorted `values` lie.
+double percentile(const std::vector<double>& sorted, double fraction)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * fraction))];
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct GoFigures {
+    std::vector<double> ticks;        // GO to first frame, in frame intervals
+    std::vector<double> takeWallMs;   // main thread inside take()
+    std::vector<double> takeCpuMs;
+    std::vector<double> processCpuMs; // every thread, GO to first frame
+};
+
+void report(const char* name, GoFigures figures, double loadAtStart)
+{
+    std::vector<double>& ticks = figures.ticks;
+    std::sort(ticks.begin(), ticks.end());
     double mean = 0.0;
-    for (const double r : ratios)
+    for (const double r : ticks)
         mean += r;
-    mean /= double(ratios.size());
-    const double p95 = ratios[std::min(ratios.size() - 1, size_t(double(ratios.size()) * 0.95))];
-    std::printf("%s: GO to first program frame / frame interval: mean %.2f, p95 %.2f, max %.2f over %zu GOs "
-                "(goal <= 1)\n",
-                name, mean, p95, ratios.back(), ratios.size());
+    mean /= double(ticks.size());
+    std::printf("%s: GO to first program frame / frame interval: mean %.2f, p95 %.2f, p99 %.2f, max %.2f over %zu "
+                "GOs (goal <= 1); take() on the main thread: median %.2f ms wall, %.2f ms CPU, max %.2f ms wall; "
+                "process CPU from GO to first frame: median %.1f ms; load average %.1f -> %.1f\n",
+                name, mean, percentile(ticks, 0.95), percentile(ticks, 0.99), ticks.back(), ticks.size(),
+                median(figures.takeWallMs), median(figures.takeCpuMs),
+                *std::max_element(figures.takeWallMs.begin(), figures.takeWallMs.end()),
+                median(figures.processCpuMs), loadAtStart, loadAverage());
 }
 
 }  // namespace
@@ -134,32 +188,76 @@ int main(int argc, char** argv)
     standIns.attach(&manager);
     tv::playout::PlaybackEngine& engine = manager.playbackEngine();
 
-    for (const auto& [name, path] : {std::pair{"H.264 1080p", h264}, std::pair{"HAP Q 1080p", hapQ}}) {
-        std::vector<double> ratios;
-        tv::model::PlaylistItem cue(QUrl::fromLocalFile(path), QString::fromLatin1(name), tv::model::MediaType::video);
-        for (int i = 0; i < gos; ++i) {
-            const ActiveBuffer incoming =
-                engine.activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
-            // stopBuffer raises the slot's generation by one before the load.
-            renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
-            manager.setSelectedItem(cue);
-            const double start = tv::platform::steadySeconds();
-            engine.take();
-            QElapsedTimer wait;
-            wait.start();
-            while (renderer.firstFrame() == 0.0 && wait.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (renderer.firstFrame() > 0.0)
-                ratios.push_back((renderer.firstFrame() - start) / kFrameInterval);
-            QEventLoop settle;
-            QTimer::singleShot(100, &settle, &QEventLoop::quit);
-            settle.exec();
+    tv::playout::PlayoutStateMachine& stateMachine = manager.playoutStateMachine();
+
+    // Loads `cue` into the preview as a selection does and waits until the
+    // preview has its picture.
+    const auto preview = [&](const tv::model::PlaylistItem& cue) {
+        stateMachine.loadCue(cue);
+        const auto& player = engine.previewMediaPlayer();
+        if (!player)
+            return false;
+        bool loaded = false;
+        bool hasPicture = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(player.get(), &tv::media::MediaEnginePlayer::didFinishLoading, &app,
+                         [&](tv::media::MediaEnginePlayer*, bool picture) {
+                             loaded = true;
+                             hasPicture = picture;
+                         });
+        QElapsedTimer wait;
+        wait.start();
+        while (!loaded && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QObject::disconnect(connection);
+        return hasPicture;
+    };
+
+    enum class Way { previewed, cold };
+    for (const Way way : {Way::previewed, Way::cold}) {
+        for (const auto& [name, path] : {std::pair{"H.264 1080p", h264}, std::pair{"HAP Q 1080p", hapQ}}) {
+            GoFigures figures;
+            const double loadAtStart = loadAverage();
+            tv::model::PlaylistItem cue(QUrl::fromLocalFile(path), QString::fromLatin1(name),
+                                        tv::model::MediaType::video);
+            for (int i = 0; i < gos; ++i) {
+                if (way == Way::previewed) {
+                    if (!preview(cue)) {
+                        std::printf("%s: the preview showed no picture\n", name);
+                        break;
+                    }
+                } else {
+                    manager.setSelectedItem(cue);
+                }
+                const ActiveBuffer incoming =
+                    engine.activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
+                // stopBuffer raises the slot's generation by one before the load.
+                renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
+                const double processCpuStart = processCpuMilliseconds();
+                const double threadCpuStart = threadCpuMilliseconds();
+                const double start = tv::platform::steadySeconds();
+                engine.take();
+                figures.takeWallMs.push_back((tv::platform::steadySeconds() - start) * 1e3);
+                figures.takeCpuMs.push_back(threadCpuMilliseconds() - threadCpuStart);
+                QElapsedTimer wait;
+                wait.start();
+                while (renderer.firstFrame() == 0.0 && wait.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                if (renderer.firstFrame() > 0.0) {
+                    figures.ticks.push_back((renderer.firstFrame() - start) / kFrameInterval);
+                    figures.processCpuMs.push_back(processCpuMilliseconds() - processCpuStart);
+                }
+                QEventLoop settle;
+                QTimer::singleShot(100, &settle, &QEventLoop::quit);
+                settle.exec();
+            }
+            const std::string label = std::string(name) + (way == Way::previewed ? ", previewed" : ", cold");
+            if (figures.ticks.empty()) {
+                std::printf("%s: no first frame arrived\n", label.c_str());
+                continue;
+            }
+            report(label.c_str(), std::move(figures), loadAtStart);
         }
-        if (ratios.empty()) {
-            std::printf("%s: no first frame arrived\n", name);
-            continue;
-        }
-        report(name, ratios);
     }
 
     std::vector<double> stillMillis;
