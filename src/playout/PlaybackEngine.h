@@ -181,6 +181,9 @@ public:
     void loadProgramCue(const PlaylistItem& cue);
     [[nodiscard]] bool checkMediaReachable(const PlaylistItem& cue);
     void loadStaticProgramCue(ActiveBuffer target, const PlaylistItem& cue);
+    // Pauses and empties program slot `target` (its generation moves on).
+    void vacateProgramSlot(ActiveBuffer target);
+    // Puts `player` on the vacated slot `target` and starts the transition.
     void attachProgramPlayer(ActiveBuffer target, const PlaylistItem& cue, Player player);
     void performTransition(ActiveBuffer to, ActiveBuffer from, const PlaylistItem& cue,
                            std::function<void()> startAction);

@@ -151,8 +151,14 @@ void PlaybackEngine::loadProgramCue(const PlaylistItem& cue)
     } else {
         // What the preview decoded at the cue's in point is the program
         // player's first frame too: shown at once, while the program
-        // player opens the file for itself.
+        // player opens the file for itself. It goes to the renderer before
+        // the player is made: making and preparing one starts a thread, pool
+        // work and an audio node, each a wait for the scheduler on a busy
+        // machine, and the picture in hand need not wait for them.
         const std::optional<media::VideoSample> prerolled = prerolledFrame(cue);
+        vacateProgramSlot(target);
+        if (prerolled && prerolled->buffer && services_.renderer)
+            services_.renderer->submitProgramFrame(prerolled->buffer, target, hostTime(), slot(target).generation);
         Player player = makePlayer();
         player->prepare(cue.url, cue.imageSequenceDescriptor, mediaTimeOf(cue.inPoint));
         if (prerolled)
@@ -275,12 +281,15 @@ void PlaybackEngine::loadStaticProgramCue(ActiveBuffer target, const PlaylistIte
     performTransition(target, other(target), cue, {});
 }
 
-void PlaybackEngine::attachProgramPlayer(ActiveBuffer target, const PlaylistItem& cue, Player player)
+void PlaybackEngine::vacateProgramSlot(ActiveBuffer target)
 {
     if (const Player& current = slot(target).player)
         current->setRate(0.0F);
     stopBuffer(target);
+}
 
+void PlaybackEngine::attachProgramPlayer(ActiveBuffer target, const PlaylistItem& cue, Player player)
+{
     const auto processor = makeEQProcessor(cue, true);
     player->setEqProcessor(processor);
 

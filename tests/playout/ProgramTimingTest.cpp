@@ -76,6 +76,39 @@ TEST_F(ProgramTiming, ALinkedClipHandsOverAtItsEndLessTheTransitionAndRunsOnUnde
     EXPECT_EQ(engine().bufferState(ActiveBuffer::b).kind, BufferPlaybackState::Kind::transitionOut);
 }
 
+// A GO from a loaded preview made and prepared the program player (a thread,
+// pool work and an audio node, each a wait for the scheduler on a busy
+// machine) before it handed the preview's picture to the renderer.
+TEST_F(ProgramTiming, AGoFromALoadedPreviewHandsItsPictureOnBeforeTheProgramPlayerIsMade)
+{
+    bool taking = false;
+    ActiveBuffer incoming = ActiveBuffer::b;
+    std::vector<bool> incomingHeldWhenMade;
+    adjustServices = [&](PlayoutServices& s) {
+        s.makePlayer = [&, make = s.makePlayer] {
+            if (taking)
+                incomingHeldWhenMade.push_back(renderer.hasFrame(incoming));
+            return make();
+        };
+    };
+    const auto a = clip("A");
+    show({a});
+    const auto preview = engine().previewMediaPlayer();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(tv::test::waitUntil(
+        [&] { return preview->frameStandingAt(a.url, media::SampleTime{0, 1000}).has_value(); }));
+    incoming = engine().activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
+    renderer.clearLog();
+    taking = true;
+    engine().take();
+    taking = false;
+    ASSERT_FALSE(incomingHeldWhenMade.empty());
+    EXPECT_TRUE(incomingHeldWhenMade.front()) << "the picture waited for the program player";
+    EXPECT_TRUE(renderer.hasFrame(incoming));
+    EXPECT_EQ(renderer.callLog().count(QStringLiteral("clear %1").arg(model::toString(incoming))), 1)
+        << "the slot was emptied again after the picture went in";
+}
+
 TEST_F(ProgramTiming, WithACutTheClipEndsAtItsOutPointPausedBeforeTheNextIsTaken)
 {
     auto a = clip("A");
