@@ -29,6 +29,10 @@ set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display
 # the shared display under every other test) and need two of them: each
 # runs on a two-screen X display of its own.
 set(TV_DISPLAY_MODE_SUITE_REGEX "^RandRDisplayModes$")
+# Suites that lay the main window out on a 1280 x 720 screen as well as on
+# a full HD one: each runs on a two-screen X display of its own, whose
+# second screen is the small one.
+set(TV_TWO_SCREEN_SUITE_REGEX "^MainWindowLayout$")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
@@ -108,7 +112,7 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
       if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] ${_command}")
-      elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}")
+      elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}" OR _suite MATCHES "${TV_TWO_SCREEN_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] --two-screens ${_command}")
       endif()
