@@ -321,6 +321,7 @@ void MainWindow::showWelcome()
     if (isVisible())
         room &= QRect(mapToGlobal(QPoint(0, 0)), size());
     room.setHeight(room.height() - (frameGeometry().height() - height()));
+    welcome_->setScreen(screen());
     welcome_->fitHeight(room.height());
     welcome_->move(ui::openingGeometry(room, welcome_->size(), welcome_->size()).topLeft());
     welcome_->open();
