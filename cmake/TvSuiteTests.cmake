@@ -30,9 +30,9 @@ set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display
 # runs on a two-screen X display of its own.
 set(TV_DISPLAY_MODE_SUITE_REGEX "^RandRDisplayModes$")
 # Suites that lay the main window out on a 1280 x 720 screen as well as on
-# a full HD one: each runs on a two-screen X display of its own, whose
-# second screen is the small one.
-set(TV_TWO_SCREEN_SUITE_REGEX "^MainWindowLayout$")
+# a full HD one: each runs on a two-screen X display of its own whose first
+# screen is the small one (Qt sizes a new window by the first screen).
+set(TV_SMALL_SCREEN_SUITE_REGEX "^MainWindowLayout$")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
@@ -112,9 +112,12 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
       if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] ${_command}")
-      elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}" OR _suite MATCHES "${TV_TWO_SCREEN_SUITE_REGEX}")
+      elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] --two-screens ${_command}")
+      elseif(_suite MATCHES "${TV_SMALL_SCREEN_SUITE_REGEX}")
+        get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
+        set(_command "[==[${_script}]==] --small-screen-first ${_command}")
       endif()
       string(APPEND _content
         "add_test([==[${_suite}]==] ${_command} [==[--gtest_filter=${_suite}.*]==])\n"

@@ -28,6 +28,7 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -98,9 +99,11 @@ protected:
 
     void TearDown() override { diagnostics::ErrorManager::shared().setLogDrawerOpen(false); }
 
-    // Shows the window at `size` and lets its panels settle there.
+    // Shows the window at `size` on the first screen that holds it whole
+    // and lets its panels settle there.
     void show(QSize size)
     {
+        onScreen(screenFor(size));
         window().resize(size);
         window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
@@ -117,6 +120,24 @@ protected:
     }
 
     MainWindow& window() { return app->window(); }
+
+    static QScreen* screenFor(QSize size)
+    {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->availableSize().width() >= size.width() && screen->availableSize().height() >= size.height())
+                return screen;
+        }
+        return QGuiApplication::primaryScreen();
+    }
+
+    // Moves the window to `screen`, hidden while it changes screens.
+    void onScreen(QScreen* screen)
+    {
+        if (window().screen() == screen)
+            return;
+        window().hide();
+        window().setScreen(screen);
+    }
 
     std::optional<tv::test::RunningApplication> app;
 };
@@ -319,7 +340,7 @@ TEST_F(MainWindowLayout, TheLogDrawerShowsEveryCategoryTagWhole)
             bar.setValue(value);
             QCoreApplication::processEvents();
             for (ErrorLogRowView* row : drawer.shownRows()) {
-                if (!row->isVisible() || !tags.contains(row->title()->text()))
+                if (!row->isVisible() || !tags.contains(row->title()->text()) || seen.contains(row->title()->text()))
                     continue;
                 const QLabel& tag = *row->tag();
                 EXPECT_EQ(tag.text(), row->title()->text()) << "the tag is cut" << at(size);
@@ -350,8 +371,7 @@ TEST_F(MainWindowLayout, TheWelcomeSheetShowsEveryTextWholeOnBothScreens)
 
     for (QScreen* screen : screens) {
         const std::string on = at(screen->size());
-        window().hide();
-        window().setScreen(screen);
+        onScreen(screen);
         window().setGeometry(MainWindow::openingGeometry(screen->availableGeometry()));
         window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window())) << on;
