@@ -17,13 +17,15 @@
 # prints the stacks; TIMEOUT bounds the whole suite and is well above its
 # cases' sum.
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
-# Suites that make their window the active one to type into it. The test
-# services' display has no window manager: the last program to activate a
-# window takes the keyboard focus from every other (a modal dialog does as it
-# shows), and an editor that loses it ends its edit. These suites each run
+# Suites that make their window the active one to type into it, or click
+# through a popup list. The test services' display has no window manager:
+# the last program to activate a window takes the keyboard focus from every
+# other (a modal dialog does as it shows), and an editor that loses it ends
+# its edit; a popup grabs the display's pointer and keyboard, and closes,
+# unchosen, when another program's popup takes them. These suites each run
 # on an X display of their own (scripts/with-own-display.sh).
 set(TV_FOCUS_SUITE_REGEX
-  "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey)$")
+  "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey|SingleOutputCueOnApplication)$")
 set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
 # Suites that switch the display modes of their screens (which would resize
 # the shared display under every other test) and need two of them: each
