@@ -1,7 +1,8 @@
 // Frame-sized blocks made and freed on many threads, with the allocator as
 // the application sets it up: once a trim has run, what they left behind is
 // no longer resident, the arenas have not grown by them, and a freed frame
-// does not move the limit above which blocks are mapped on their own.
+// does not move the limit above which blocks are mapped on their own; many
+// threads at once share a capped number of arenas.
 
 #include "platform/MemoryTrimmer.h"
 #include "platform/ProcessAllocator.h"
@@ -74,6 +75,22 @@ TEST(ProcessAllocator, AFreedFrameLeavesTheMappingLimitWhereItWas)
     const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
     std::free(next);
     EXPECT_GE(mapped, kFrameBytes) << "the next frame came from an arena";
+}
+
+// Regression: every new thread got an arena of its own, up to eight per
+// core, and what the frames freed left behind was spread over 23 arenas
+// eighteen minutes into a show.
+TEST(ProcessAllocator, ThreadsAtOnceShareAtMostTheCappedArenas)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+    ASSERT_TRUE(configureProcessAllocator());
+    // More threads than the cap, as a show with a few cues has.
+    constexpr int kThreads = 4 * ProcessAllocatorSettings::kMaximumArenas;
+    const int arenas = test::arenasForThreadsAtOnce(kThreads);
+    EXPECT_GT(arenas, 0) << "malloc_info gave no report";
+    EXPECT_LE(arenas, ProcessAllocatorSettings::kMaximumArenas) << arenas << " arenas for " << kThreads << " threads";
 }
 
 }  // namespace
