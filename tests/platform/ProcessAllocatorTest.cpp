@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tv::platform {
@@ -85,12 +86,20 @@ TEST(ProcessAllocator, ThreadsAtOnceShareAtMostTheCappedArenas)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #endif
-    ASSERT_TRUE(configureProcessAllocator());
-    // More threads than the cap, as a show with a few cues has.
-    constexpr int kThreads = 4 * ProcessAllocatorSettings::kMaximumArenas;
-    const int arenas = test::arenasForThreadsAtOnce(kThreads);
-    EXPECT_GT(arenas, 0) << "malloc_info gave no report";
-    EXPECT_LE(arenas, ProcessAllocatorSettings::kMaximumArenas) << arenas << " arenas for " << kThreads << " threads";
+    // glibc fixes its arena limit once the process has more than eight
+    // arenas, as it may have after the tests before this one: the cap is
+    // set, as the application sets it, in a fresh process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!configureProcessAllocator())
+                std::_Exit(2);
+            // More threads than the cap, as a show with a few cues has.
+            const int arenas = test::arenasForThreadsAtOnce(4 * ProcessAllocatorSettings::kMaximumArenas);
+            std::fprintf(stderr, "%d arenas for %d threads\n", arenas, 4 * ProcessAllocatorSettings::kMaximumArenas);
+            std::_Exit(arenas > 0 && arenas <= ProcessAllocatorSettings::kMaximumArenas ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "arenas for");
 }
 
 }  // namespace
