@@ -17,18 +17,24 @@
 # prints the stacks; TIMEOUT bounds the whole suite and is well above its
 # cases' sum.
 set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
-# Suites that make their window the active one to type into it. The test
-# services' display has no window manager: the last program to activate a
-# window takes the keyboard focus from every other (a modal dialog does as it
-# shows), and an editor that loses it ends its edit. These suites each run
+# Suites that make their window the active one to type into it, or click
+# through a popup list. The test services' display has no window manager:
+# the last program to activate a window takes the keyboard focus from every
+# other (a modal dialog does as it shows), and an editor that loses it ends
+# its edit; a popup grabs the display's pointer and keyboard, and closes,
+# unchosen, when another program's popup takes them. These suites each run
 # on an X display of their own (scripts/with-own-display.sh).
 set(TV_FOCUS_SUITE_REGEX
-  "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey)$")
+  "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey|SingleOutputCueOnApplication)$")
 set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
 # Suites that switch the display modes of their screens (which would resize
 # the shared display under every other test) and need two of them: each
 # runs on a two-screen X display of its own.
 set(TV_DISPLAY_MODE_SUITE_REGEX "^RandRDisplayModes$")
+# Suites that lay the main window out on a 1280 x 720 screen as well as on
+# a full HD one: each runs on a two-screen X display of its own whose first
+# screen is the small one (Qt sizes a new window by the first screen).
+set(TV_SMALL_SCREEN_SUITE_REGEX "^MainWindowLayout$")
 
 function(tv_add_suite_tests target)
   cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT;RESOURCE_LOCK" "" ${ARGN})
@@ -111,6 +117,9 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
       elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] --two-screens ${_command}")
+      elseif(_suite MATCHES "${TV_SMALL_SCREEN_SUITE_REGEX}")
+        get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
+        set(_command "[==[${_script}]==] --small-screen-first ${_command}")
       endif()
       string(APPEND _content
         "add_test([==[${_suite}]==] ${_command} [==[--gtest_filter=${_suite}.*]==])\n"

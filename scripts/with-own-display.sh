@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on an X display of its own: one 1920x1080 screen, or with
 # --two-screens a second one of 1280x720 (24-bit), for the tests of output
-# windows on several screens. The display is stopped afterwards, also when
+# windows on several screens; --small-screen-first puts the 1280x720 one
+# first, for the tests of the main window on a small screen. The display is stopped afterwards, also when
 # the command fails. The other test services (D-Bus, JACK, private folders)
 # come from scripts/test-env.sh around it.
 # A display of its own is also where a test types into its windows: the
@@ -12,12 +13,20 @@
 set -uo pipefail
 
 screens=(-screen 0 1920x1080x24)
-if [[ "${1:-}" == --two-screens ]]; then
-  screens+=(-screen 1 1280x720x24)
-  shift
-fi
+case "${1:-}" in
+  --two-screens)
+    screens+=(-screen 1 1280x720x24)
+    shift
+    ;;
+  --small-screen-first)
+    # The same two screens, the small one first: Qt sizes and places new
+    # windows by the first screen.
+    screens=(-screen 0 1280x720x24 -screen 1 1920x1080x24)
+    shift
+    ;;
+esac
 if (($# == 0)); then
-  echo "usage: $0 [--two-screens] CMD [ARGS...]" >&2
+  echo "usage: $0 [--two-screens | --small-screen-first] CMD [ARGS...]" >&2
   exit 2
 fi
 

@@ -84,6 +84,8 @@ ResidentByKind readResidentByKind()
             const std::string_view path = pathAt == std::string::npos ? std::string_view() : std::string_view(line).substr(pathAt);
             if (path == "[heap]")
                 current = &kinds.mainHeapKiB;
+            else if (path.starts_with("/dev/shm/jack"))
+                current = &kinds.jackKiB;
             else if (path.starts_with("/dev/shm/") || path.starts_with("/memfd:") || path.starts_with("/SYSV") || path.starts_with("/dev/dri"))
                 current = &kinds.sharedKiB;
             else if (path.starts_with("/"))

@@ -30,7 +30,8 @@ struct ProcessFigures {
 struct ResidentByKind {
     std::int64_t filesKiB = 0;      // the program, libraries, fonts, data files
     std::int64_t mainHeapKiB = 0;   // the main arena
-    std::int64_t sharedKiB = 0;     // shared memory (X images, PipeWire and JACK buffers)
+    std::int64_t jackKiB = 0;       // the JACK server's segments (its engine and port tables), shared with it
+    std::int64_t sharedKiB = 0;     // other shared memory (X images, PipeWire buffers)
     std::int64_t anonymousKiB = 0;  // the other arenas, mapped blocks, stacks, the GL driver's own
 };
 

@@ -323,10 +323,10 @@ void printHolders(const ProcessFigures& f)
     const tv::bench::ResidentByKind kinds = tv::bench::readResidentByKind();
     const double kib = 1.0 / 1024.0;
     std::printf("at the end of the warm-up: resident %.1f MiB = files %.1f (program, libraries, fonts) + main heap "
-                "%.1f + shared memory %.1f + anonymous %.1f MiB\n",
+                "%.1f + JACK server's segments %.1f + other shared memory %.1f + anonymous %.1f MiB\n",
                 static_cast<double>(f.residentKiB) * kib, static_cast<double>(kinds.filesKiB) * kib,
-                static_cast<double>(kinds.mainHeapKiB) * kib, static_cast<double>(kinds.sharedKiB) * kib,
-                static_cast<double>(kinds.anonymousKiB) * kib);
+                static_cast<double>(kinds.mainHeapKiB) * kib, static_cast<double>(kinds.jackKiB) * kib,
+                static_cast<double>(kinds.sharedKiB) * kib, static_cast<double>(kinds.anonymousKiB) * kib);
     std::printf("  pixel buffers %lld live (%.1f MiB, %lld made so far); allocator: %.1f MiB in use in %d arenas "
                 "(main heap included) + %.1f MiB in blocks mapped on their own (decoder frame pools, textures of the "
                 "software renderer), %.1f MiB free inside the arenas\n",

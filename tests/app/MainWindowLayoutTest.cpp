@@ -3,29 +3,42 @@
 // screen: with the log drawer open the monitors keep GO whole and the
 // transport row, a cue row and a log row stay in view; the divider cannot
 // be dragged over GO; the window opens within the screen; the cue
-// inspector shows its format whole.
+// inspector shows its format whole; the log drawer shows every category
+// tag whole; the welcome sheet shows every text whole on a 1280 x 720
+// screen; the preview shows a cue loaded while the Stage Compositor was up.
+// The suite runs on two screens of its own, 1920 x 1080 and 1280 x 720.
 
 #include "app/RunningApplication.h"
 
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"
+#include "media/MediaEnginePlayer.h"
 #include "ui/inspector/InspectorCueHeaderSection.h"
 #include "ui/monitors/GlobalControlsView.h"
+#include "ui/monitors/PreviewPictureSurface.h"
 #include "ui/monitors/TakeButton.h"
 #include "ui/monitors/TransitionCenterColumnView.h"
 #include "ui/playlist/PlaylistView.h"
 #include "ui/shell/CustomDivider.h"
 #include "ui/shell/ErrorLogDrawerView.h"
 #include "ui/shell/ErrorLogRowView.h"
+#include "ui/shell/WelcomeOnboardingView.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,6 +59,16 @@ QRect shownInWindow(const QWidget& widget)
     for (const QWidget* up = widget.parentWidget(); up && !up->isWindow(); up = up->parentWidget())
         shown &= inWindow(*up);
     return shown;
+}
+
+// Whether `label` has the room its text needs: the lines of a wrapped text
+// at its width, the whole of a single line.
+bool holdsItsText(const QLabel& label)
+{
+    if (label.wordWrap())
+        return label.height() >= label.heightForWidth(label.width());
+    const QSize needed = label.sizeHint();
+    return label.width() >= needed.width() && label.height() >= needed.height();
 }
 
 }  // namespace
@@ -76,9 +99,11 @@ protected:
 
     void TearDown() override { diagnostics::ErrorManager::shared().setLogDrawerOpen(false); }
 
-    // Shows the window at `size` and lets its panels settle there.
+    // Shows the window at `size` on the first screen that holds it whole
+    // and lets its panels settle there.
     void show(QSize size)
     {
+        onScreen(screenFor(size));
         window().resize(size);
         window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
@@ -95,6 +120,24 @@ protected:
     }
 
     MainWindow& window() { return app->window(); }
+
+    static QScreen* screenFor(QSize size)
+    {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->availableSize().width() >= size.width() && screen->availableSize().height() >= size.height())
+                return screen;
+        }
+        return QGuiApplication::primaryScreen();
+    }
+
+    // Moves the window to `screen`, hidden while it changes screens.
+    void onScreen(QScreen* screen)
+    {
+        if (window().screen() == screen)
+            return;
+        window().hide();
+        window().setScreen(screen);
+    }
 
     std::optional<tv::test::RunningApplication> app;
 };
@@ -267,6 +310,148 @@ TEST_F(MainWindowLayout, TheCueInspectorShowsTheWholeFormat)
             }
         }
     }
+}
+
+// The tag column was 65 pixels whatever the tag, and cut "[DECKLINK]" and
+// the longer tags to an ellipsis.
+TEST_F(MainWindowLayout, TheLogDrawerShowsEveryCategoryTagWhole)
+{
+    diagnostics::ErrorManager& errors = diagnostics::ErrorManager::shared();
+    errors.clearHistory();
+    std::set<QString> tags;
+    for (const diagnostics::KnownErrorCategory category : diagnostics::allErrorCategories()) {
+        const QString tag = diagnostics::logTag(category);
+        if (tags.insert(tag).second)
+            errors.log(diagnostics::ErrorSeverity::warning, category, tag, u"A message of the category."_s);
+    }
+    errors.dismissActiveBanner();
+    errors.setLogDrawerOpen(true);
+
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        ASSERT_NO_FATAL_FAILURE(show(size));
+        ErrorLogDrawerView& drawer = *window().logDrawer();
+        auto* list = drawer.findChild<QAbstractScrollArea*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return drawer.isVisible() && !drawer.shownRows().isEmpty(); })) << at(size);
+        // Every row, scrolled into view: each entry's title is its tag.
+        std::set<QString> seen;
+        QScrollBar& bar = *list->verticalScrollBar();
+        for (int value = 0;; value += std::max(bar.pageStep() / 2, 1)) {
+            bar.setValue(value);
+            QCoreApplication::processEvents();
+            for (ErrorLogRowView* row : drawer.shownRows()) {
+                if (!row->isVisible() || !tags.contains(row->title()->text()) || seen.contains(row->title()->text()))
+                    continue;
+                const QLabel& tag = *row->tag();
+                EXPECT_EQ(tag.text(), row->title()->text()) << "the tag is cut" << at(size);
+                EXPECT_TRUE(holdsItsText(tag)) << tag.text().toStdString() << " is cut" << at(size);
+                EXPECT_LT(tag.geometry().right(), row->message()->geometry().left()) << at(size);
+                seen.insert(row->title()->text());
+            }
+            if (value >= bar.maximum())
+                break;
+        }
+        EXPECT_EQ(seen, tags) << at(size);
+    }
+}
+
+// On a 1280 x 720 screen the welcome sheet was laid out about 560 pixels
+// high, and its cards' titles and descriptions lay over each other.
+TEST_F(MainWindowLayout, TheWelcomeSheetShowsEveryTextWholeOnBothScreens)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "needs the two screens of scripts/with-two-screens.sh";
+    QAction* welcome = nullptr;
+    for (QAction* action : window().findChildren<QAction*>()) {
+        if (action->text() == u"Welcome to Tessaro Vanta..."_s)
+            welcome = action;
+    }
+    ASSERT_NE(welcome, nullptr) << "the Help menu offers no welcome";
+
+    for (QScreen* screen : screens) {
+        const std::string on = at(screen->size());
+        onScreen(screen);
+        window().setGeometry(MainWindow::openingGeometry(screen->availableGeometry()));
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window())) << on;
+        welcome->trigger();
+        ASSERT_TRUE(waitUntil([&] { return window().welcomeSheet() && window().welcomeSheet()->isVisible(); })) << on;
+        WelcomeOnboardingView& sheet = *window().welcomeSheet();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet)) << on;
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(sheet.screen(), screen) << on;
+        EXPECT_TRUE(screen->availableGeometry().contains(sheet.frameGeometry())) << "the sheet runs off the screen" << on;
+        EXPECT_TRUE(window().frameGeometry().contains(sheet.frameGeometry())) << "the sheet leaves its window" << on;
+        // Every text whole, inside the sheet, over no other.
+        std::vector<QWidget*> texts;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisible())
+                continue;
+            EXPECT_TRUE(holdsItsText(*label)) << label->text().toStdString() << " is cut" << on;
+            texts.push_back(label);
+        }
+        for (QAbstractButton* button : sheet.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << on;
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->text().toStdString() << on;
+            texts.push_back(button);
+        }
+        ASSERT_GE(texts.size(), 14U) << "four cards of an icon, a title, a badge and a text, and more" << on;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(shownInWindow(*texts[i]), inWindow(*texts[i])) << "a text is cut" << on;
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                EXPECT_FALSE(inWindow(*texts[i]).intersects(inWindow(*texts[j])))
+                    << texts[i]->objectName().toStdString() << " lies over another" << on;
+            }
+        }
+        sheet.reject();
+        ASSERT_TRUE(waitUntil([&] { return window().welcomeSheet() == nullptr; })) << on;
+    }
+}
+
+// Back from the Stage Compositor the preview stayed black for a cue loaded
+// while the compositor was up: its frame came before the hidden monitor had
+// a size, and a paused player hands over no other.
+TEST_F(MainWindowLayout, ThePreviewShowsACueLoadedWhileTheCompositorWasUp)
+{
+    ASSERT_NO_FATAL_FAILURE(show({1920, 1080}));
+    app->addCues({tv::test::fixtureFolder() + u"/on_air/red_10s.mp4"_s});
+    auto* controls = qobject_cast<GlobalControlsView*>(window().slotPanel(MainWindow::Slot::controlsRow));
+    ASSERT_NE(controls, nullptr);
+    QAbstractButton* compositor = controls->button(u"Stage Compositor"_s);
+    ASSERT_NE(compositor, nullptr);
+    QTest::mouseClick(compositor, Qt::LeftButton, {}, compositor->rect().center());
+    ASSERT_TRUE(app->hub().isCompositorMode());
+
+    app->hub().setSelectedItem(app->hub().items().front());
+    playout::PlaybackEngine& engine = app->hub().playbackEngine();
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine.previewMediaPlayer() && engine.previewMediaPlayer()->currentVideoFrame().has_value(); },
+        tv::test::kAppDeadline))
+        << "the preview did not load the cue";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(engine.isPreviewPlaying());
+
+    QTest::mouseClick(compositor, Qt::LeftButton, {}, compositor->rect().center());
+    ASSERT_FALSE(app->hub().isCompositorMode());
+    PreviewPictureSurface* preview = nullptr;
+    const auto centre = [&] {
+        preview = nullptr;
+        for (auto* surface : window().findChildren<PreviewPictureSurface*>()) {
+            if (surface->isVisible())
+                preview = surface;
+        }
+        return preview ? preview->grab().toImage().pixelColor(preview->width() / 2, preview->height() / 2)
+                       : QColor(Qt::black);
+    };
+    EXPECT_TRUE(waitUntil([&] { return centre().red() > 150; }, tv::test::kAppDeadline))
+        << "the preview shows " << centre().name().toStdString() << (preview ? "" : " and no picture");
+    const QColor shown = centre();
+    EXPECT_LT(shown.green(), 80);
+    EXPECT_LT(shown.blue(), 80);
 }
 
 }  // namespace

@@ -20,11 +20,11 @@ TEST(MemoryTrimmer, ATrimGivesBackTheFreePagesInsideTheArenas)
 #endif
     ASSERT_TRUE(configureProcessAllocator());
     test::ArenaHoles holes;
-    const std::int64_t before = test::residentBytes();
+    const std::int64_t pages = holes.pageBytes();
+    ASSERT_GT(holes.residentBytes(), pages * 3 / 4) << "the holes were not resident to begin with";
     EXPECT_TRUE(MemoryTrimmer::trimNow());
-    const std::int64_t released = before - test::residentBytes();
-    EXPECT_GT(released, test::ArenaHoles::kTotalBytes * 3 / 4)
-        << "of " << test::ArenaHoles::kTotalBytes << " bytes of holes only " << released << " were given back";
+    const std::int64_t left = holes.residentBytes();
+    EXPECT_LT(left, pages / 4) << "of " << pages << " bytes of holes " << left << " stayed resident";
 }
 
 TEST(MemoryTrimmer, TrimsOnceWhenItStartsAndThenEveryInterval)

@@ -1,7 +1,8 @@
 // Frame-sized blocks made and freed on many threads, with the allocator as
 // the application sets it up: once a trim has run, what they left behind is
 // no longer resident, the arenas have not grown by them, and a freed frame
-// does not move the limit above which blocks are mapped on their own.
+// does not move the limit above which blocks are mapped on their own; many
+// threads at once share a capped number of arenas.
 
 #include "platform/MemoryTrimmer.h"
 #include "platform/ProcessAllocator.h"
@@ -13,6 +14,7 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tv::platform {
@@ -74,6 +76,30 @@ TEST(ProcessAllocator, AFreedFrameLeavesTheMappingLimitWhereItWas)
     const std::size_t mapped = mallinfo2().hblkhd - mappedBefore;
     std::free(next);
     EXPECT_GE(mapped, kFrameBytes) << "the next frame came from an arena";
+}
+
+// Regression: every new thread got an arena of its own, up to eight per
+// core, and what the frames freed left behind was spread over 23 arenas
+// eighteen minutes into a show.
+TEST(ProcessAllocator, ThreadsAtOnceShareAtMostTheCappedArenas)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
+#endif
+    // glibc fixes its arena limit once the process has more than eight
+    // arenas, as it may have after the tests before this one: the cap is
+    // set, as the application sets it, in a fresh process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!configureProcessAllocator())
+                std::_Exit(2);
+            // More threads than the cap, as a show with a few cues has.
+            const int arenas = test::arenasForThreadsAtOnce(4 * ProcessAllocatorSettings::kMaximumArenas);
+            std::fprintf(stderr, "%d arenas for %d threads\n", arenas, 4 * ProcessAllocatorSettings::kMaximumArenas);
+            std::_Exit(arenas > 0 && arenas <= ProcessAllocatorSettings::kMaximumArenas ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "arenas for");
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // them: 48 KiB blocks (a demuxer's or an audio path's), each followed by a small block
 // that stays, every page written, then the large ones freed. The holes are
 // free but stay resident until the allocator gives their pages back.
+// Whether they do is read from the holes' own pages (mincore), not from the
+// process's resident size, which other threads move meanwhile.
 // Main thread.
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace tv::test {
@@ -40,8 +44,17 @@ public:
             large.push_back(block);
             kept_.push_back(std::malloc(64));
         }
-        for (char* block : large)
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        for (char* block : large) {
+            // The whole pages of the block, past the free list's links the
+            // allocator writes at the start of a free block.
+            const auto start = reinterpret_cast<std::uintptr_t>(block);
+            const std::uintptr_t first = (start + kFreeBlockLinkBytes + page - 1) / page * page;
+            const std::uintptr_t end = (start + kHoleBytes) / page * page;
+            if (first < end)
+                pages_.emplace_back(first, end);
             std::free(block);
+        }
     }
     ~ArenaHoles()
     {
@@ -51,8 +64,38 @@ public:
     ArenaHoles(const ArenaHoles&) = delete;
     ArenaHoles& operator=(const ArenaHoles&) = delete;
 
+    // Bytes of the holes' whole pages now resident. A page no longer mapped
+    // counts as given back.
+    [[nodiscard]] std::int64_t residentBytes() const
+    {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        std::int64_t resident = 0;
+        std::vector<unsigned char> states;
+        for (const auto& [first, end] : pages_) {
+            states.assign((end - first) / page, 0);
+            if (mincore(reinterpret_cast<void*>(first), end - first, states.data()) != 0)
+                continue;
+            for (unsigned char state : states)
+                resident += (state & 1) != 0 ? static_cast<std::int64_t>(page) : 0;
+        }
+        return resident;
+    }
+    // Bytes of the holes' whole pages, resident or not.
+    [[nodiscard]] std::int64_t pageBytes() const
+    {
+        std::int64_t bytes = 0;
+        for (const auto& [first, end] : pages_)
+            bytes += static_cast<std::int64_t>(end - first);
+        return bytes;
+    }
+
 private:
+    // What a free block of this size starts with: the chunk's links into its
+    // bin and its size-sorted list.
+    static constexpr std::uintptr_t kFreeBlockLinkBytes = 64;
+
     std::vector<void*> kept_;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pages_;
 };
 
 }  // namespace tv::test

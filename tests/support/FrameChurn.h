@@ -8,8 +8,12 @@
 
 #include <malloc.h>
 
+#include <barrier>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,6 +66,48 @@ inline ArenaGrowth churnFrames(const FrameChurn& churn)
             std::free(block);
     return ArenaGrowth{static_cast<std::int64_t>(after.fordblks) - static_cast<std::int64_t>(before.fordblks),
                        static_cast<std::int64_t>(after.arena) - static_cast<std::int64_t>(before.arena)};
+}
+
+// The arenas malloc keeps, the main one included (counted in malloc_info's
+// report, one <heap> element each).
+inline int mallocArenaCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr)
+        return 0;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    int count = 0;
+    const std::string_view xml(text, size);
+    for (std::size_t at = xml.find("<heap nr="); at != std::string_view::npos; at = xml.find("<heap nr=", at + 1))
+        ++count;
+    std::free(text);
+    return count;
+}
+
+// `threads` threads that each allocate a small block while all of them are
+// alive, as a show's decoder, renderer and audio threads do; returns the
+// arenas malloc keeps while they all hold their blocks.
+inline int arenasForThreadsAtOnce(int threads)
+{
+    int arenas = 0;
+    std::barrier allAllocated(threads, [&arenas]() noexcept { arenas = mallocArenaCount(); });
+    // Kept outside the threads, so that no allocation is optimised away.
+    std::vector<void*> blocks(static_cast<std::size_t>(threads), nullptr);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&allAllocated, &block = blocks[static_cast<std::size_t>(t)]] {
+            block = std::malloc(256);
+            allAllocated.arrive_and_wait();
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    for (void* block : blocks)
+        std::free(block);
+    return arenas;
 }
 
 }  // namespace tv::test

@@ -61,6 +61,9 @@ void pickWithMouse(QComboBox& box, const QString& text)
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(entry).center());
         return !list.isVisible();
     })) << "the list stayed open";
+    // A list closed by something else (another program's popup taking the
+    // display's pointer and keyboard) leaves the choice untaken.
+    ASSERT_EQ(box.currentText(), text) << "the list closed without taking the choice";
 }
 
 TEST(SingleOutputCueOnApplication, ACuePutOnTheSecondOutputInTheInspectorPlaysThereAloneOnGo)

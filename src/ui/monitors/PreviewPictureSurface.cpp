@@ -10,6 +10,7 @@
 #include <QFloat16>
 #include <QPainter>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +99,20 @@ QImage imageOf(const media::PixelBuffer& buffer)
     return image;
 }
 
+// Where a kept frame is fitted again after a change of size or look: not
+// Qt's global pool, which the GUI thread's own fills wait for. Made on first
+// use and kept for the process (a redraw may outlive its widget).
+QThreadPool& redrawPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("preview-redraw"));
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
 }  // namespace
 
 QImage PreviewPictureSurface::render(const QImage& frame, QSize target, const Look& look)
@@ -129,7 +144,15 @@ QImage PreviewPictureSurface::render(media::BgraScaler& scaler, const QImage& fr
     return out;
 }
 
-class PreviewPictureSurface::Layer final : public media::SampleBufferDisplayLayer {
+// The player hands a frame over once, when it is due; a paused player hands
+// over nothing more. The layer keeps the last frame's pixels so that it can
+// draw them again when the widget's size or the cue's look changes: a frame
+// that came before the widget had a size (a new widget is given the
+// player's current frame at once; a widget made while the monitors were
+// hidden gets its size only when they show again) would otherwise leave the
+// preview black until the player moved.
+class PreviewPictureSurface::Layer final : public media::SampleBufferDisplayLayer,
+                                           public std::enable_shared_from_this<Layer> {
 public:
     explicit Layer(PreviewPictureSurface* widget) : widget_(widget) {}
 
@@ -137,21 +160,38 @@ public:
     {
         const std::lock_guard lock(mutex_);
         widget_ = nullptr;
+        source_.reset();
     }
     void setTarget(QSize size)
     {
-        const std::lock_guard lock(mutex_);
-        target_ = size;
+        {
+            const std::lock_guard lock(mutex_);
+            if (size == target_)
+                return;
+            target_ = size;
+            if (!source_ || !widget_)
+                return;
+        }
+        scheduleRedraw();
     }
     void setLook(const Look& look)
     {
-        const std::lock_guard lock(mutex_);
-        look_ = look;
+        {
+            const std::lock_guard lock(mutex_);
+            if (look == look_)
+                return;
+            look_ = look;
+            if (!source_ || !widget_)
+                return;
+        }
+        scheduleRedraw();
     }
     void clear()
     {
         const std::lock_guard lock(mutex_);
         front_ = QImage();
+        source_.reset();
+        ++sourceSerial_;
     }
     QImage front()
     {
@@ -164,28 +204,70 @@ public:
     {
         if (!sample.buffer)
             return;
-        QSize target;
-        Look look;
+        Drawing drawing;
         {
             const std::lock_guard lock(mutex_);
             if (!widget_)
                 return;
-            target = target_;
-            look = look_;
+            source_ = sample.buffer;
+            drawing = {source_, ++sourceSerial_, target_, look_};
         }
-        QImage picture;
-        if (std::unique_lock scaling(scalerLock_, std::try_to_lock); scaling.owns_lock()) {
-            picture = PreviewPictureSurface::render(scaler_, imageOf(*sample.buffer), target, look);
-        } else {
-            // Another thread is fitting a frame (a layer being added shows the
-            // player's current one): this one gets a scaler of its own.
-            picture = PreviewPictureSurface::render(imageOf(*sample.buffer), target, look);
+        if (drawing.target.isEmpty())
+            return;  // drawn when the widget gets its size
+        present(drawing, fit(drawing), true);
+    }
+
+private:
+    // What one picture is drawn from and for.
+    struct Drawing {
+        std::shared_ptr<media::PixelBuffer> source;
+        quint64 serial = 0;
+        QSize target;
+        Look look;
+    };
+
+    QImage fit(const Drawing& drawing)
+    {
+        if (std::unique_lock scaling(scalerLock_, std::try_to_lock); scaling.owns_lock())
+            return PreviewPictureSurface::render(scaler_, imageOf(*drawing.source), drawing.target, drawing.look);
+        // Another thread is fitting a frame (a layer being added shows the
+        // player's current one): this one gets a scaler of its own.
+        return PreviewPictureSurface::render(imageOf(*drawing.source), drawing.target, drawing.look);
+    }
+
+    // Draws the kept frame again off the GUI thread, once for any number of
+    // changes that come before the drawing starts.
+    void scheduleRedraw()
+    {
+        if (redrawPending_.exchange(true))
+            return;
+        redrawPool().start([self = shared_from_this()] { self->redraw(); });
+    }
+
+    void redraw()
+    {
+        redrawPending_ = false;  // a change from here on schedules another
+        Drawing drawing;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!widget_ || !source_ || target_.isEmpty())
+                return;
+            drawing = {source_, sourceSerial_, target_, look_};
         }
+        present(drawing, fit(drawing), false);
+    }
+
+    // Puts `picture` in front unless it is already out of date: a newer
+    // frame is drawn by its own enqueue, a newer size or look by the redraw
+    // that its change scheduled.
+    void present(const Drawing& drawing, QImage picture, bool newFrame)
+    {
         const std::lock_guard lock(mutex_);
-        if (!widget_)
+        if (!widget_ || drawing.serial != sourceSerial_ || drawing.target != target_ || !(drawing.look == look_))
             return;
         front_ = std::move(picture);
-        ++presented_;
+        if (newFrame)
+            ++presented_;
         if (!updatePending_.exchange(true)) {
             QPointer<PreviewPictureSurface> widget(widget_);
             QMetaObject::invokeMethod(
@@ -199,7 +281,6 @@ public:
         }
     }
 
-private:
     std::mutex scalerLock_;       // held while scaler_ fits a frame; never by the GUI thread's paint
     media::BgraScaler scaler_;    // guarded by scalerLock_
     std::mutex mutex_;
@@ -207,7 +288,10 @@ private:
     QSize target_;
     Look look_;
     QImage front_;
+    std::shared_ptr<media::PixelBuffer> source_;  // the last frame, also the player's current one
+    quint64 sourceSerial_ = 0;                    // counts the frames given, and clears
     std::atomic<bool> updatePending_{false};
+    std::atomic<bool> redrawPending_{false};
     std::atomic<qint64> presented_{0};
 };
 

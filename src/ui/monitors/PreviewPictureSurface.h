@@ -5,7 +5,9 @@
 // cue's gravity and custom scale (with a BgraScaler, on that thread alone) and
 // given the cue's brightness, contrast and saturation on the thread that
 // enqueues it, swapped into a locked slot and announced by one coalesced
-// update(); the paint only blits.
+// update(); the paint only blits. The last frame is kept and fitted again,
+// off the GUI thread, when the widget's size or the look changes: a paused
+// player hands over no other.
 //
 // Threads: the widget API on the GUI thread; the layer's enqueue on any.
 

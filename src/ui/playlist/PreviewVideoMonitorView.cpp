@@ -462,7 +462,9 @@ void PreviewVideoMonitorView::rebuildContent()
     }
     const std::optional<QUuid> id = cue ? std::optional<QUuid>(cue->id) : std::nullopt;
     const QUrl url = cue ? cue->url : QUrl();
-    const bool thumbnail = cue && cue->thumbnail;
+    // Only a composition's face shows the thumbnail: a video's arriving
+    // (the cue's metadata is read after it is added) changes nothing shown.
+    const bool thumbnail = content == Content::composition && cue->thumbnail;
     const void* shownPlayer = content == Content::video ? player.get() : nullptr;
     // The picture settings of a playing video follow every edit.
     PreviewPictureSurface::Look look;

@@ -5,6 +5,7 @@
 #include "ui/common/ThemeColors.h"
 #include "ui/shell/QuickFixButton.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,6 +44,19 @@ void setLogTextColour(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
+// The tag column's width: at least the standard one, and as wide as the
+// widest category tag in the tag font, so that every tag stands whole in
+// every row alike.
+int tagColumnWidth(const QFontMetrics& metrics)
+{
+    int widest = ErrorLogRowView::kTagWidth;
+    for (const diagnostics::KnownErrorCategory category : diagnostics::allErrorCategories()) {
+        const QString tag = diagnostics::logTag(category);
+        widest = std::max({widest, metrics.horizontalAdvance(tag), metrics.boundingRect(tag).width()});
+    }
+    return widest;
+}
+
 }  // namespace
 
 ErrorLogRowView::ErrorLogRowView(QWidget* parent) : QWidget(parent)
@@ -64,7 +78,7 @@ ErrorLogRowView::ErrorLogRowView(QWidget* parent) : QWidget(parent)
     row->addWidget(badgeColumn, 0, Qt::AlignTop);
 
     tag_ = logDataLabel(logRowFont(10, QFont::DemiBold), this);
-    tag_->setFixedWidth(kTagWidth);
+    tag_->setFixedWidth(tagColumnWidth(tag_->fontMetrics()));
     row->addWidget(tag_, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
@@ -99,9 +113,7 @@ void ErrorLogRowView::setEntry(const diagnostics::ErrorLogEntry& entry)
     entry_ = entry;
     time_->setText(entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
     badge_->setText(diagnostics::toString(entry.severity));
-    const QString tag = diagnostics::logTag(entry.category);
-    tag_->setText(tag_->fontMetrics().elidedText(tag, Qt::ElideRight, kTagWidth));
-    tag_->setToolTip(tag_->text() == tag ? QString() : tag);
+    tag_->setText(diagnostics::logTag(entry.category));
     title_->setText(entry.title);
     message_->setText(entry.message);
     const bool hasFix = entry.actionTitle.has_value() && static_cast<bool>(entry.actionHandler);

@@ -29,7 +29,7 @@ public:
     static constexpr int kTimeWidth = 58;
     static constexpr int kBadgeWidth = 60;  // at least; the longest badge whole
     static constexpr int kBadgePadding = 5;
-    static constexpr int kTagWidth = 65;
+    static constexpr int kTagWidth = 65;    // at least; the widest tag whole
 
     // The theme's text colours.
     struct Look {

@@ -315,6 +315,15 @@ void MainWindow::showWelcome()
     options.brightness = services_.settings->themeBrightness();
     welcome_ = new WelcomeOnboardingView(options, this);
     welcome_->setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet over this window: within the window and its screen's free
+    // area, with room left for a title bar like the window's own.
+    QRect room = screen()->availableGeometry();
+    if (isVisible())
+        room &= QRect(mapToGlobal(QPoint(0, 0)), size());
+    room.setHeight(room.height() - (frameGeometry().height() - height()));
+    welcome_->setScreen(screen());
+    welcome_->fitHeight(room.height());
+    welcome_->move(ui::openingGeometry(room, welcome_->size(), welcome_->size()).topLeft());
     welcome_->open();
 }
 

@@ -24,6 +24,16 @@ namespace {
 
 constexpr int kWidth = 620;  // pixels
 
+// The gaps of the sheet, pixels: the standard ones, and the tighter ones
+// for a screen too low for those (1280 x 720 with a panel and a title bar).
+struct Gaps {
+    int margin;
+    int spacing;
+    int cardSpacing;
+};
+constexpr Gaps kStandardGaps{28, 24, 12};
+constexpr Gaps kTightGaps{18, 12, 8};
+
 struct Card {
     Symbol icon;
     QColor (*iconColor)();
@@ -111,21 +121,39 @@ WelcomeOnboardingView::WelcomeOnboardingView(const Options& options, QWidget* pa
 {
     setWindowTitle(QStringLiteral("Welcome to Tessaro Vanta"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(24);
+    column_ = column;
     column->addWidget(makeHeader());
     column->addWidget(makeDivider());
-    auto* cards = new QVBoxLayout;
-    cards->setSpacing(12);
+    cards_ = new QVBoxLayout;
     for (int i = 0; i < static_cast<int>(std::size(kCards)); ++i)
-        cards->addWidget(makeCard(i));
-    column->addLayout(cards);
+        cards_->addWidget(makeCard(i));
+    column->addLayout(cards_);
     if (options_.crashReporting)
         column->addWidget(makeOptIn());
     column->addWidget(makeDivider());
     column->addWidget(makeFooter());
+    fitHeight(QWIDGETSIZE_MAX);
+}
+
+void WelcomeOnboardingView::fitHeight(int room)
+{
+    // The styles' paddings count in the heights: polished before measuring.
+    ensurePolished();
+    const auto heightWith = [this](const Gaps& gaps) {
+        column_->setContentsMargins(gaps.margin, gaps.margin, gaps.margin, gaps.margin);
+        column_->setSpacing(gaps.spacing);
+        cards_->setSpacing(gaps.cardSpacing);
+        column_->invalidate();
+        return column_->totalHeightForWidth(kWidth);
+    };
+    int height = heightWith(kStandardGaps);
+    if (height > room)
+        height = heightWith(kTightGaps);
+    // Fixed: Qt would size a window to its minimum, which counts a wrapped
+    // text's lines at no particular width, or to two thirds of the screen,
+    // and either squeezed the cards' texts over each other.
+    setFixedSize(kWidth, height);
 }
 
 QWidget* WelcomeOnboardingView::makeHeader()

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QVBoxLayout;
 
 namespace tv::app {
 class HelpManager;
@@ -46,6 +47,11 @@ public:
 
     [[nodiscard]] QCheckBox* crashReportingToggle() const { return crashToggle_; }
 
+    // Sizes the sheet to its width and the height its texts need when
+    // wrapped at that width, within `room` pixels where the gaps between its
+    // parts can be tightened enough; nothing is ever squeezed over another.
+    void fitHeight(int room);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -58,6 +64,8 @@ private:
 
     Options options_;
     QCheckBox* crashToggle_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QVBoxLayout* cards_ = nullptr;
 };
 
 }  // namespace tv::ui
