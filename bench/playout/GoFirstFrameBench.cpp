@@ -24,6 +24,7 @@
 #include "platform/AudioDeviceListSource.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/NullAudioBackend.h"
+#include "platform/ProcessAllocator.h"
 #include "platform/SteadyClockTickSource.h"
 #include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
@@ -157,6 +158,10 @@ void report(const char* name, GoFigures figures, double loadAtStart)
 
 int main(int argc, char** argv)
 {
+    // As the application does before anything else: frame-sized blocks are
+    // then fresh pages, which a decoder's first frame pays for.
+    if (!tv::platform::configureProcessAllocator())
+        std::fprintf(stderr, "the allocator kept its own settings\n");
     QCoreApplication app(argc, argv);
     int gos = 20;
     for (int i = 1; i + 1 < argc; i += 2) {

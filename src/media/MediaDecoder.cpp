@@ -3,6 +3,7 @@
 #include "diagnostics/AppError.h"
 #include "diagnostics/AppLogger.h"
 #include "media/AudioFrameConverter.h"
+#include "media/DecodedFramePool.h"
 #include "media/HAPDecoder.h"
 #include "media/MediaTime.h"
 #include "media/ReleaseOnMainThread.h"
@@ -151,8 +152,10 @@ model::Failure openFailure(int code)
     return model::fail(ffmpegErrorText(code));
 }
 
-// A decoder for `parameters` with `threads` threads, opened.
-model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false)
+// A decoder for `parameters` with `threads` threads, opened; video frames
+// come from `framePool` when given, which must outlive the decoder.
+model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false,
+                                            DecodedFramePool* framePool = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr)
@@ -167,6 +170,8 @@ model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads,
     context->thread_count = std::max(threads, 0);
     if (sliceThreadsOnly)
         context->thread_type = FF_THREAD_SLICE;
+    if (framePool != nullptr)
+        framePool->attach(*context, *codec);
     rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc < 0)
         return openFailure(rc);
@@ -189,6 +194,8 @@ struct MediaDecoder::VideoReader {
     std::int64_t fallbackDuration = 0;        // stream units, from the frame rate; 0 unknown
     std::optional<HAPCodecType> hap;
     std::shared_ptr<HAPDecoder> hapDecoder;
+    // Before the codec, which decodes into it until it is freed.
+    std::unique_ptr<DecodedFramePool> framePool;
     CodecContextHandle codec;                 // none for HAP
     std::unique_ptr<VideoFrameConverter> converter;
     FrameHandle frame{av_frame_alloc()};
@@ -366,7 +373,8 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
     } else {
         const bool small = std::int64_t(parameters.width) * parameters.height <= kSingleThreadDecodeMaximumPixels;
         const int threads = small && options.decodeThreads == 0 ? 1 : options.decodeThreads;
-        auto codec = openCodec(stream, threads, options.sliceThreadsOnly);
+        video->framePool = std::make_unique<DecodedFramePool>();
+        auto codec = openCodec(stream, threads, options.sliceThreadsOnly, video->framePool.get());
         if (codec)
             video->codec = std::move(*codec);
         else
@@ -419,6 +427,13 @@ void MediaDecoder::prepareReader(const QUrl& url, SampleTime startTime, QObject*
                 },
                 Qt::QueuedConnection);
         });
+}
+
+std::shared_ptr<const void> MediaDecoder::decodedFrameMemory() const
+{
+    if (!video_ || !video_->framePool)
+        return nullptr;
+    return video_->framePool->keepAlive();
 }
 
 std::optional<QString> MediaDecoder::failureError() const

@@ -146,6 +146,11 @@ public:
     [[nodiscard]] std::int64_t videoWidth() const { return videoWidth_; }
     [[nodiscard]] std::int64_t videoHeight() const { return videoHeight_; }
     [[nodiscard]] const QUrl& url() const { return url_; }
+    // Keeps the memory this decoder's frames were decoded into while held,
+    // for the next decoder of the same frame size to decode into (see
+    // DecodedFramePool); null for HAP, without video, or before a frame.
+    // Any thread.
+    [[nodiscard]] std::shared_ptr<const void> decodedFrameMemory() const;
 
     [[nodiscard]] bool isFailed() const { return isFailed_.load(std::memory_order_acquire); }
     // The description of the failure, when the failure had one.

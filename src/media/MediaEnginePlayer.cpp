@@ -958,8 +958,11 @@ void MediaEnginePlayer::keepFramePool(const MediaDecoder* decoder)
     // player holds the pool their frames come from, so the next decoder takes
     // the buffers the last one gave back instead of allocating and clearing
     // new ones while no other decoder of that size happens to hold the pool.
+    // The same holds for the planes FFmpeg decodes into.
     if (!decoder || !decoder->hasVideoOutput() || decoder->isHAP())
         return;
+    if (auto memory = decoder->decodedFrameMemory())
+        decodedFrameMemory_ = std::move(memory);
     const auto width = static_cast<int>(decoder->videoWidth());
     const auto height = static_cast<int>(decoder->videoHeight());
     if (framePool_ && framePool_->width() == width && framePool_->height() == height)

@@ -281,7 +281,8 @@ private:
     void installSeekDecoder(std::int64_t n, OpenedFile opened, bool wasPlaying);
     // Any thread: whether `n` is still the newest load or seek.
     [[nodiscard]] bool isCurrentLoad(std::int64_t n);
-    // Main thread: holds the frame pool of `decoder`'s video size.
+    // Main thread: holds the frame pool of `decoder`'s video size and the
+    // memory its frames were decoded into.
     void keepFramePool(const MediaDecoder* decoder);
     // A file seek in flight reports false as soon as a load or seek
     // supersedes it, so completions keep the order of the seeks.
@@ -397,6 +398,7 @@ private:
     double tickInterval_ = 0.0;                            // stateLock_; host seconds between the last two file ticks
     std::int64_t loadSequence_ = 0;                        // written under audioQueueLock_ by the main thread
     std::shared_ptr<PixelBufferPool> framePool_;           // main thread
+    std::shared_ptr<const void> decodedFrameMemory_;       // main thread
     struct WaitingOpen {
         QUrl url;
         SampleTime time;
