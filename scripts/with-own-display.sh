@@ -9,7 +9,7 @@
 # shared test display has no window manager, so any program that activates
 # a window there (a modal dialog does on showing) takes the keyboard focus
 # from every other.
-# Usage: scripts/with-own-display.sh [--two-screens] CMD [ARGS...]
+# Usage: scripts/with-own-display.sh [--two-screens | --small-screen-first] CMD [ARGS...]
 set -uo pipefail
 
 screens=(-screen 0 1920x1080x24)
