@@ -341,6 +341,8 @@ TEST_F(OSCServerOnLoopback, RefusedSendersCostOneLogLinePerIntervalWhateverTheir
     monotonic = monotonic + OSCServer::kRefusedLogInterval;
     ASSERT_TRUE(spoofer.send(benchmarkRange + 0xFFFF, 9000, port, go));
     ASSERT_TRUE(waitUntil([&] { return server->stats().refusedSenders == kSenders + 1; }));
+    // The line is written after the count, on its way to the log.
+    EXPECT_TRUE(waitUntil([&] { return log.lines().size() >= 2; }));
     EXPECT_EQ(log.lines(),
               QStringList({QStringLiteral("[OSCServer] Dropped 1 datagram(s) from senders that are not allowed, the "
                                           "latest from 198.18.0.0"),

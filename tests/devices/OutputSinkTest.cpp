@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace tv;
@@ -378,8 +379,8 @@ TEST(OutputEngineManager, SliceBoundToFrameSharingIsPublishedToItsReaders)
     devices::OutputEngineManager::Dependencies deps{rig.dependencies(), rig.dependencies()};
     deps.syphon.receiver = server;
     deps.deckLink.tickSource = std::make_shared<platform::ManualTickSource>();
-    devices::OutputEngineManager manager(std::move(deps));
-    manager.attachRouting(rig.routing);
+    auto manager = std::make_unique<devices::OutputEngineManager>(std::move(deps));
+    manager->attachRouting(rig.routing);
     output::OutputRoutingSnapshot snapshot;
     snapshot.canvasDisplays = {test::output(QStringLiteral("Stage left")), test::output(QStringLiteral("Shared"))};
     snapshot.syphonBoundOutputIndex = 1;
@@ -389,6 +390,13 @@ TEST(OutputEngineManager, SliceBoundToFrameSharingIsPublishedToItsReaders)
     ASSERT_TRUE(rig.ticks->tick());
     EXPECT_TRUE(test::waitUntil([&] { return backend->publishedFrames() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(rig.renderer.calls.load(), 1);
+
+    // A delivery still running holds the sink: the last hold may go on the
+    // sink's own queue, which then ends on the main thread's next turn.
+    const std::weak_ptr<SliceOutputSink> sink = manager->syphonSink().weak_from_this();
+    manager.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return sink.expired(); }));
+    test::pumpEvents();
 }
 
 TEST(SyphonOutputEnabledMirror, StoredSettingFromLaunchTrueWhenAbsent)
