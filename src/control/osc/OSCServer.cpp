@@ -246,7 +246,6 @@ void OSCServer::start()
             const std::shared_ptr<Network> network = weak.lock();
             if (!network || network->socket.get() != raw)
                 return;
-            const auto subnets = counters->allowed();
             // A bounded batch, then the queue is given back; readyRead comes
             // again while datagrams wait.
             for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
@@ -258,7 +257,10 @@ void OSCServer::start()
                 if (bytes.isEmpty())
                     continue;
                 const QHostAddress sender = datagram.senderAddress();
-                if (!senderAllowed(sender, *subnets)) {
+                // Read for each datagram: one that arrives after the allowed
+                // subnets changed is judged by the new ones, even within a
+                // batch begun before.
+                if (!senderAllowed(sender, *counters->allowed())) {
                     ++counters->refusedSenders;
                     if (const auto count = network->refusedLog.note(monotonic()))
                         qCWarning(diagnostics::AppLogger::externalControl()).noquote()
