@@ -90,6 +90,15 @@ void DecodedFramePool::attach(AVCodecContext& context, const AVCodec& codec)
         return;
     context.opaque = this;
     context.get_buffer2 = &DecodedFramePool::getBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+    // getBuffer may be called from the codec's frame threads at once, which
+    // it allows for. Older FFmpeg wants that said, or it warns on each open;
+    // from version 60 on every callback must allow it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    context.thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
 }
 
 std::shared_ptr<const void> DecodedFramePool::keepAlive() const

@@ -13,8 +13,16 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace tv::media {
@@ -85,6 +93,29 @@ TEST(DecodedFramePool, TheNextDecoderDecodesIntoTheHeldMemoryOfTheOneBefore)
         else
             EXPECT_EQ(planesMade, 0);
     }
+}
+
+// FFmpeg's frame threads call for planes at once; an older FFmpeg must be
+// told that the pool allows it, or it writes a warning on every open.
+TEST(DecodedFramePool, OpeningAThreadedDecoderWritesNoWarning)
+{
+    static std::mutex linesMutex;
+    static std::vector<std::string> lines;
+    av_log_set_callback([](void*, int level, const char* format, va_list arguments) {
+        if (level > AV_LOG_WARNING)
+            return;
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        const std::lock_guard lock(linesMutex);
+        lines.emplace_back(text);
+    });
+    std::shared_ptr<MediaDecoder> decoder;
+    const std::vector<int> numbers = readFrames(decoder);
+    decoder.reset();
+    av_log_set_callback(av_log_default_callback);
+    EXPECT_EQ(numbers, expectedNumbers());
+    const std::lock_guard lock(linesMutex);
+    EXPECT_EQ(lines, std::vector<std::string>{});
 }
 
 TEST(DecodedFramePool, AHAPDecoderHoldsNoDecodedFrameMemory)
