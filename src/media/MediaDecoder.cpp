@@ -243,6 +243,7 @@ struct MediaDecoder::Setup {
     std::optional<HAPCodecType> hapCodec;
     std::int64_t videoWidth = 0;
     std::int64_t videoHeight = 0;
+    std::optional<double> statedDuration;
     // A stream whose decoder could not be opened: the file reads as failed.
     std::optional<QString> setupFailure;
     bool reportsToOperator = true;
@@ -260,7 +261,8 @@ MediaDecoder::MediaDecoder(Setup setup)
       audioFormat_(setup.audioFormat),
       hapCodec_(setup.hapCodec),
       videoWidth_(setup.videoWidth),
-      videoHeight_(setup.videoHeight)
+      videoHeight_(setup.videoHeight),
+      statedDuration_(setup.statedDuration)
 {
     if (setup.setupFailure)
         demuxer_->fail(*setup.setupFailure);
@@ -318,6 +320,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     setup.url = url;
     setup.reportsToOperator = options.reportsToOperator;
     setup.freedWhereReleased = options.freedWhereReleased;
+    setup.statedDuration = MediaDemuxer::statedDuration(file);
     const int videoIndex = firstStream(file, AVMEDIA_TYPE_VIDEO);
     const int fileAudioIndex = firstStream(file, AVMEDIA_TYPE_AUDIO);
     const StreamStart origin = originOf(file, {videoIndex, fileAudioIndex});

@@ -146,6 +146,9 @@ public:
     [[nodiscard]] std::int64_t videoWidth() const { return videoWidth_; }
     [[nodiscard]] std::int64_t videoHeight() const { return videoHeight_; }
     [[nodiscard]] const QUrl& url() const { return url_; }
+    // The file's length in seconds as its container states it (see
+    // MediaDemuxer::statedDuration), read when the file was opened.
+    [[nodiscard]] std::optional<double> statedDuration() const { return statedDuration_; }
     // Keeps the memory this decoder's frames were decoded into while held,
     // for the next decoder of the same frame size to decode into (see
     // DecodedFramePool); null for HAP, without video, or before a frame.
@@ -213,6 +216,7 @@ private:
     std::optional<HAPCodecType> hapCodec_;
     std::int64_t videoWidth_ = 0;
     std::int64_t videoHeight_ = 0;
+    std::optional<double> statedDuration_;
 
     std::atomic<bool> isFailed_{false};
     mutable std::mutex failureLock_;

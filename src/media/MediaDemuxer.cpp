@@ -11,7 +11,9 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +27,8 @@ constexpr char kNotRegularFile[] = "Not a regular file";
 constexpr char kStreamLost[] = "The stream cannot be found again in the file";
 constexpr char kCutShort[] = "The file ends in the middle of its media data";
 constexpr char kAviFormat[] = "avi";
+
+std::atomic<std::int64_t> filesOpened{0};
 
 // How far before a seek target to look for a keyframe, in seconds, in turn.
 constexpr std::array<int, 6> kSeekMarginsSeconds{0, 1, 3, 7, 15, 31};
@@ -97,6 +101,27 @@ void shiftTimestamps(AVPacket& packet, std::int64_t shift)
 
 }  // namespace
 
+MediaDemuxer::ProcessStatistics MediaDemuxer::processStatistics()
+{
+    return ProcessStatistics{filesOpened.load(std::memory_order_relaxed)};
+}
+
+std::optional<double> MediaDemuxer::statedDuration(const AVFormatContext& context)
+{
+    if (context.duration != AV_NOPTS_VALUE && context.duration > 0)
+        return static_cast<double>(context.duration) / AV_TIME_BASE;
+    std::optional<double> longest;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream* stream = context.streams[i];
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || stream->time_base.den == 0)
+            continue;
+        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        if (std::isfinite(seconds))
+            longest = std::max(longest.value_or(0.0), seconds);
+    }
+    return longest;
+}
+
 model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -117,6 +142,7 @@ model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
     if (opened < 0)
         return model::fail(ffmpegErrorText(opened));  // the context is freed by FFmpeg
     FormatContextHandle context(raw);
+    filesOpened.fetch_add(1, std::memory_order_relaxed);
     const int found = avformat_find_stream_info(raw, nullptr);
     if (found < 0)
         return model::fail(ffmpegErrorText(found));

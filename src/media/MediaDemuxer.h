@@ -69,6 +69,17 @@ public:
     // blocks on file I/O.
     [[nodiscard]] static model::Result<FormatContextHandle> openFile(const QString& path);
 
+    // The length of an opened file in seconds as its container states it
+    // (the whole file, else its longest stream); none when it states none.
+    [[nodiscard]] static std::optional<double> statedDuration(const AVFormatContext& context);
+
+    // Files opened by openFile() in this process so far, each with its
+    // stream information read (which decodes frames of some formats).
+    struct ProcessStatistics {
+        std::int64_t filesOpened = 0;
+    };
+    [[nodiscard]] static ProcessStatistics processStatistics();
+
     // Positions `context` so that reading yields the packets of `stream` from
     // its last keyframe at or before `target` (stream units) on. Formats
     // without an index (MPEG-TS) seek by time stamp only and land anywhere

@@ -44,31 +44,6 @@ double steadyClockSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The length of a media file in seconds as its container states it (the
-// whole file, else its longest stream); none when it states none or the
-// file cannot be opened. Any thread; blocks on file I/O.
-std::optional<double> readMediaDuration(const QUrl& url)
-{
-    if (!url.isLocalFile())
-        return std::nullopt;
-    auto opened = MediaDemuxer::openFile(url.toLocalFile());
-    if (!opened)
-        return std::nullopt;
-    const AVFormatContext& context = **opened;
-    if (context.duration != AV_NOPTS_VALUE && context.duration > 0)
-        return static_cast<double>(context.duration) / AV_TIME_BASE;
-    std::optional<double> longest;
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVStream* stream = context.streams[i];
-        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || stream->time_base.den == 0)
-            continue;
-        const double seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        if (std::isfinite(seconds))
-            longest = std::max(longest.value_or(0.0), seconds);
-    }
-    return longest;
-}
-
 // Whether a decoder opened at `a` starts where one opened at `b` does:
 // the same rational time, or both at the start of the file (a start of 0
 // or earlier, or the invalid time, reads from the beginning).
@@ -226,7 +201,6 @@ void MediaEnginePlayer::startFileLoad(const QUrl& url, SampleTime time, std::int
     openOnPool(url, time, n, [n](MediaEnginePlayer& player, OpenedFile opened) {
         player.installDecoder(n, std::move(opened));
     });
-    loadDuration(url);
 }
 
 bool MediaEnginePlayer::isCurrentLoad(std::int64_t n)
@@ -282,6 +256,8 @@ void MediaEnginePlayer::finishOpen(OpenInstall install, std::optional<OpenedFile
 {
     assertMainThread();
     opening_ = false;
+    if (opened && opened->decoder)
+        noteStatedDuration(*opened->decoder);
     if (std::optional<WaitingOpen> next = std::exchange(waitingOpen_, std::nullopt)) {
         // A newer load or seek waited for this one, which it replaced.
         if (isCurrentLoad(next->n))
@@ -292,26 +268,15 @@ void MediaEnginePlayer::finishOpen(OpenInstall install, std::optional<OpenedFile
         install(*this, std::move(*opened));
 }
 
-void MediaEnginePlayer::loadDuration(const QUrl& url)
+void MediaEnginePlayer::noteStatedDuration(const MediaDecoder& decoder)
 {
-    std::weak_ptr<MediaEnginePlayer> weak = weak_from_this();
-    QThreadPool::globalInstance()->start([weak, url] {
-        const std::optional<double> seconds = readMediaDuration(url);
-        if (!seconds)
-            return;  // the duration keeps its value
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, url, seconds = *seconds] {
-                const auto player = weak.lock();
-                // The file's duration, whatever seeks came since (each is a
-                // load of its own); only a prepare of another file drops it.
-                if (player && player->currentURL_ == url) {
-                    player->duration_.store(seconds, std::memory_order_release);
-                    player->prerollIfNearEnd();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // The file's duration, whatever seeks came since (each opens the file
+    // again); only a prepare of another file drops it.
+    const std::optional<double> seconds = decoder.statedDuration();
+    if (!seconds || currentURL_ != decoder.url())
+        return;  // the duration keeps its value
+    duration_.store(*seconds, std::memory_order_release);
+    prerollIfNearEnd();
 }
 
 void MediaEnginePlayer::installDecoder(std::int64_t n, OpenedFile opened)

@@ -288,8 +288,9 @@ private:
     // supersedes it, so completions keep the order of the seeks.
     void failPendingSeek();
     void prepareSequence(const model::ImageSequenceDescriptor& sequence, SampleTime time);
-    // Reads the file's duration on the pool; kept while `url` is the current file.
-    void loadDuration(const QUrl& url);
+    // Takes the duration `decoder`'s file states, read when it was opened;
+    // kept while its file is the current file.
+    void noteStatedDuration(const MediaDecoder& decoder);
     // ---- the loop point ----
     // A decoder opened at the item's start ahead of the item's end, with its
     // first frame read (none for a file without video).

@@ -3,6 +3,7 @@
 // completions, including targets that are no finite number or lie beyond
 // the 64-bit range of media time values.
 
+#include "media/MediaDemuxer.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaPlayerHarness.h"
 
@@ -64,6 +65,19 @@ TEST(MediaEnginePlayerLoad, FileLoadShowsItsFirstFrameAndLearnsItsDuration)
     EXPECT_EQ(log.count(QStringLiteral("MediaEnginePlayer: Successfully read first frame! PTS: 0.000000"), QtInfoMsg),
               1);
     EXPECT_EQ(player->rate(), 0.0F);  // loading leaves the rate alone
+}
+
+// A load opened and probed its file twice: once for the decoder and once
+// more, on the pool, only for the duration the container states.
+TEST(MediaEnginePlayerLoad, FileLoadOpensItsFileOnce)
+{
+    PlayerHarness h;
+    auto player = h.makePlayer();
+    const std::int64_t before = tv::media::MediaDemuxer::processStatistics().filesOpened;
+    player->prepare(playerFixture("video_only_10fps.mp4"), std::nullopt, millis(0));
+    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame() && player->duration() > 0.0; }));
+    EXPECT_NEAR(player->duration(), 1.0, 0.01);
+    EXPECT_EQ(tv::media::MediaDemuxer::processStatistics().filesOpened - before, 1);
 }
 
 TEST(MediaEnginePlayerLoad, FileLoadStartsTheClockAtItsFirstFrame)

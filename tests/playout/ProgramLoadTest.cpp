@@ -4,6 +4,7 @@
 
 #include "PlayoutFixture.h"
 
+#include "media/MediaDemuxer.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaReachabilityCache.h"
 #include "model/PlaybackTimeTracker.h"
@@ -31,6 +32,27 @@ TEST_F(ProgramLoad, EachGoLoadsTheBufferThatIsNotOnAir)
     EXPECT_EQ(engine().currentProgramItem(ActiveBuffer::a)->id, b.id);
     EXPECT_EQ(selection.selected.back(), c.id) << "the preview moved on to the next cue";
     EXPECT_EQ(stageSync.broadcasts, 2);
+}
+
+// A GO right after the selection opened and probed the cue's file four
+// times: the preview's player and the program's each opened it once more
+// only for the duration its container states.
+TEST_F(ProgramLoad, AGoRightAfterTheSelectionOpensTheFileOncePerPlayer)
+{
+    auto v = cue("v", MediaType::video);
+    v.url = playerFixture("video_only_10fps.mp4");
+    const std::int64_t before = media::MediaDemuxer::processStatistics().filesOpened;
+    show({v});
+    engine().take();
+    const auto& program = engine().programMediaPlayer(engine().activeBufferSide());
+    const auto& preview = engine().previewMediaPlayer();
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(tv::test::waitUntil([&] {
+        return program->currentVideoFrame() && program->duration() > 0.0 && preview->currentVideoFrame() &&
+               preview->duration() > 0.0;
+    }));
+    EXPECT_EQ(media::MediaDemuxer::processStatistics().filesOpened - before, 2);
 }
 
 class UnreachableLoad : public ProgramLoad {
