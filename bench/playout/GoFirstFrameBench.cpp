@@ -11,14 +11,15 @@
 // percentile and maximum; goal <= 1), with the main thread's wall and CPU
 // time inside take() and the process's CPU time from GO to the first frame
 // (for the cold GO: what opening the file and decoding one frame costs,
-// which a loaded machine hands out in slices). Each run prints the load
-// average. Then the main-thread time of a GO of a 3840x2160 PNG still,
+// which a loaded machine hands out in slices) and the files the players
+// opened in that time. Each run prints the load average. Then the main-thread time of a GO of a 3840x2160 PNG still,
 // which is decoded on the main thread, against 16.7 ms.
 //
 // The media are made with the ffmpeg command line into a temporary folder
 // before any timing. Usage: tv_bench_playout_go [--gos N] (default 20).
 
 #include "audio/MasterAudioEngine.h"
+#include "media/MediaDemuxer.h"
 #include "media/MediaEnginePlayer.h"
 #include "model/PlaylistItem.h"
 #include "platform/AudioDeviceListSource.h"
@@ -135,6 +136,7 @@ struct GoFigures {
     std::vector<double> takeWallMs;   // main thread inside take()
     std::vector<double> takeCpuMs;
     std::vector<double> processCpuMs; // every thread, GO to first frame
+    std::vector<double> filesOpened;  // files the players opened from GO to first frame
 };
 
 void report(const char* name, GoFigures figures, double loadAtStart)
@@ -147,11 +149,13 @@ void report(const char* name, GoFigures figures, double loadAtStart)
     mean /= double(ticks.size());
     std::printf("%s: GO to first program frame / frame interval: mean %.2f, p95 %.2f, p99 %.2f, max %.2f over %zu "
                 "GOs (goal <= 1); take() on the main thread: median %.2f ms wall, %.2f ms CPU, max %.2f ms wall; "
-                "process CPU from GO to first frame: median %.1f ms; load average %.1f -> %.1f\n",
+                "process CPU from GO to first frame: median %.1f ms; files opened from GO to first frame: median "
+                "%.0f, max %.0f; load average %.1f -> %.1f\n",
                 name, mean, percentile(ticks, 0.95), percentile(ticks, 0.99), ticks.back(), ticks.size(),
                 median(figures.takeWallMs), median(figures.takeCpuMs),
                 *std::max_element(figures.takeWallMs.begin(), figures.takeWallMs.end()),
-                median(figures.processCpuMs), loadAtStart, loadAverage());
+                median(figures.processCpuMs), median(figures.filesOpened),
+                *std::max_element(figures.filesOpened.begin(), figures.filesOpened.end()), loadAtStart, loadAverage());
 }
 
 }  // namespace
@@ -238,6 +242,7 @@ int main(int argc, char** argv)
                     engine.activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
                 // stopBuffer raises the slot's generation by one before the load.
                 renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
+                const std::int64_t filesOpenedBefore = tv::media::MediaDemuxer::processStatistics().filesOpened;
                 const double processCpuStart = processCpuMilliseconds();
                 const double threadCpuStart = threadCpuMilliseconds();
                 const double start = tv::platform::steadySeconds();
@@ -251,6 +256,8 @@ int main(int argc, char** argv)
                 if (renderer.firstFrame() > 0.0) {
                     figures.ticks.push_back((renderer.firstFrame() - start) / kFrameInterval);
                     figures.processCpuMs.push_back(processCpuMilliseconds() - processCpuStart);
+                    figures.filesOpened.push_back(
+                        double(tv::media::MediaDemuxer::processStatistics().filesOpened - filesOpenedBefore));
                 }
                 QEventLoop settle;
                 QTimer::singleShot(100, &settle, &QEventLoop::quit);
