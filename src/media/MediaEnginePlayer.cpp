@@ -275,8 +275,8 @@ void MediaEnginePlayer::noteStatedDuration(const MediaDecoder& decoder)
     const std::optional<double> seconds = decoder.statedDuration();
     if (!seconds || currentURL_ != decoder.url())
         return;  // the duration keeps its value
+    // A loop's preroll it may call for waits for the install's first frame.
     duration_.store(*seconds, std::memory_order_release);
-    prerollIfNearEnd();
 }
 
 void MediaEnginePlayer::installDecoder(std::int64_t n, OpenedFile opened)
@@ -760,11 +760,13 @@ void MediaEnginePlayer::prerollIfNearEnd()
         const std::lock_guard lock(stateLock_);
         // Only for a loop, which is sure to go back: other items have it
         // opened from the tick near their end, in case a seek goes back.
-        // Without a decoder yet (the file is opening) the preroll opens
-        // alongside: a short pass may end before the load is done by much.
-        const QUrl url = decoder_ ? decoder_->url() : currentURL_.value_or(QUrl());
-        if (loop_)
-            request = prerollRequestLocked(url, currentTime_);
+        // Not while the file is opening (no decoder yet): a second open and
+        // decode would compete with the load's own first frame, which a GO
+        // waits for. The install that hands that frame on asks again, and a
+        // pass that ends before the start is in holds its last frame until
+        // it is.
+        if (loop_ && decoder_)
+            request = prerollRequestLocked(decoder_->url(), currentTime_);
     }
     if (request)
         startPreroll(*request);

@@ -91,8 +91,9 @@ public:
     // file) the player opens a second decoder at the loop's start (else the
     // item's) and reads its first frame, so that the loop goes back there at
     // once. A loop whose pass starts closer to its end than this has it
-    // opened as soon as the loop is set and the file is loading. One spare
-    // decoder and one frame at most.
+    // opened as soon as the loop is set, or, while the file is loading, once
+    // the load has handed on its first frame. One spare decoder and one
+    // frame at most.
     static constexpr double kLoopPrerollLead = 2.0;  // seconds
     // An image sequence advances this far x rate per tick, whatever the refresh.
     static constexpr double kSequenceTickStep = 1.0 / 60.0;  // seconds

@@ -9,11 +9,13 @@
 // does not depend on the machine's load (scripts/fixtures.d/loops.sh).
 
 #include "media/GreyFrameFixtures.h"
+#include "media/MediaDemuxer.h"
 #include "media/MediaEnginePlayer.h"
 #include "media/MediaPlayerHarness.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MediaEnginePlayerLoop,
 // at a loop point, and every frame goes out once, at the first tick at or
 // after its time on the unbroken timeline of the passes. The clips are
 // shorter than the preroll lead: the start is decoded ahead as soon as the
-// loop is set, before the first tick.
+// load has handed on its first frame, before the first tick.
 struct OwnLoopCase {
     const char* file;
     std::optional<double> end;  // the loop's end; none: the file's end
@@ -261,5 +263,35 @@ INSTANTIATE_TEST_SUITE_P(Loops, MediaEnginePlayerOwnLoop,
                                          OwnLoopCase{"count25_hapq.mov", std::nullopt, kPassFrames},
                                          OwnLoopCase{"count25_h264.mp4", 0.6, 15},
                                          OwnLoopCase{"count25_hapq.mov", 0.5, 13}));
+
+// A loop set while its file was loading opened, probed and decoded its
+// start a second time alongside the load, competing with the load's first
+// frame (the one a GO waits for). At that frame the pool is drained: only
+// the load's open may have happened; the start is decoded after it.
+TEST(MediaEnginePlayerOwnLoopStart, IsOpenedOnlyAfterTheLoadsFirstFrame)
+{
+    for (const std::optional<double> end : {std::optional<double>{}, std::optional<double>{0.6}}) {
+        SCOPED_TRACE(end ? "loop to 0.6 s" : "loop to the file's end");
+        PlayerHarness h;
+        auto player = h.makePlayer();
+        std::optional<std::int64_t> opensAtFirstFrame;
+        const std::int64_t before = tv::media::MediaDemuxer::processStatistics().filesOpened;
+        player->setOnFrameRendered([&](const VideoSample&) {
+            if (opensAtFirstFrame)
+                return;
+            // Whatever the player has put on the pool by now runs to its end.
+            QThreadPool::globalInstance()->waitForDone();
+            opensAtFirstFrame = tv::media::MediaDemuxer::processStatistics().filesOpened - before;
+        });
+        player->prepare(loopFixture("count25_h264.mp4"), std::nullopt, SampleTime{0, 1000});
+        player->setLoop(MediaEnginePlayer::Loop{SampleTime{0, 1000}, end});
+        ASSERT_TRUE(waitUntil([&] { return opensAtFirstFrame.has_value(); }));
+        EXPECT_EQ(*opensAtFirstFrame, 1) << "the loop's start was opened before the load's first frame";
+        ASSERT_TRUE(waitUntil([&] { return player->isItemStartPrerolled(); }))
+            << "the loop's start must still be decoded ahead once the first frame is in";
+        EXPECT_EQ(tv::media::MediaDemuxer::processStatistics().filesOpened - before, 2);
+        player->setOnFrameRendered({});
+    }
+}
 
 }  // namespace
