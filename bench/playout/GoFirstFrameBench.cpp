@@ -5,7 +5,10 @@
 //   preview player opens it at its in point), and GO comes once the preview
 //   shows its picture, so the program slot starts from that frame;
 // - cold: GO comes at once after the selection, so the program player opens
-//   the file and decodes its first frame itself after the GO.
+//   the file and decodes its first frame itself after the GO;
+// - cold, looping: the same with a looping cue, whose 2 s clip is no longer
+//   than the player's loop preroll lead, so the loop's start is decoded
+//   ahead as well.
 // For each GO the time from take() to the first frame the incoming slot
 // receives is reported in frame intervals of 1/60 s (mean, 95th and 99th
 // percentile and maximum; goal <= 1), with the main thread's wall and CPU
@@ -222,13 +225,14 @@ int main(int argc, char** argv)
         return hasPicture;
     };
 
-    enum class Way { previewed, cold };
-    for (const Way way : {Way::previewed, Way::cold}) {
+    enum class Way { previewed, cold, coldLooping };
+    for (const Way way : {Way::previewed, Way::cold, Way::coldLooping}) {
         for (const auto& [name, path] : {std::pair{"H.264 1080p", h264}, std::pair{"HAP Q 1080p", hapQ}}) {
             GoFigures figures;
             const double loadAtStart = loadAverage();
             tv::model::PlaylistItem cue(QUrl::fromLocalFile(path), QString::fromLatin1(name),
                                         tv::model::MediaType::video);
+            cue.isLooping = way == Way::coldLooping;
             for (int i = 0; i < gos; ++i) {
                 if (way == Way::previewed) {
                     if (!preview(cue)) {
@@ -263,7 +267,9 @@ int main(int argc, char** argv)
                 QTimer::singleShot(100, &settle, &QEventLoop::quit);
                 settle.exec();
             }
-            const std::string label = std::string(name) + (way == Way::previewed ? ", previewed" : ", cold");
+            const std::string label = std::string(name) + (way == Way::previewed ? ", previewed"
+                                                           : way == Way::cold    ? ", cold"
+                                                                                 : ", cold, looping");
             if (figures.ticks.empty()) {
                 std::printf("%s: no first frame arrived\n", label.c_str());
                 continue;
