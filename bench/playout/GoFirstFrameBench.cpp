@@ -15,11 +15,14 @@
 // time inside take() and the process's CPU time from GO to the first frame
 // (for the cold GO: what opening the file and decoding one frame costs,
 // which a loaded machine hands out in slices) and the files the players
-// opened in that time. Each run prints the load average. Then the main-thread time of a GO of a 3840x2160 PNG still,
+// opened in that time (and of those, the ones whose stream information was
+// read, which decodes a throwaway first frame). Each run prints the load average. Then the main-thread time of a GO of a 3840x2160 PNG still,
 // which is decoded on the main thread, against 16.7 ms.
 //
 // The media are made with the ffmpeg command line into a temporary folder
-// before any timing. Usage: tv_bench_playout_go [--gos N] (default 20).
+// before any timing. Usage: tv_bench_playout_go [--gos N] (default 20)
+// [--stream-info 1] (the players read every file's stream information, as
+// they did before they opened files for playing; for comparison).
 
 #include "audio/MasterAudioEngine.h"
 #include "media/MediaDemuxer.h"
@@ -140,6 +143,7 @@ struct GoFigures {
     std::vector<double> takeCpuMs;
     std::vector<double> processCpuMs; // every thread, GO to first frame
     std::vector<double> filesOpened;  // files the players opened from GO to first frame
+    std::vector<double> streamInfoReads;  // of those, the ones whose stream information was read
 };
 
 void report(const char* name, GoFigures figures, double loadAtStart)
@@ -153,12 +157,13 @@ void report(const char* name, GoFigures figures, double loadAtStart)
     std::printf("%s: GO to first program frame / frame interval: mean %.2f, p95 %.2f, p99 %.2f, max %.2f over %zu "
                 "GOs (goal <= 1); take() on the main thread: median %.2f ms wall, %.2f ms CPU, max %.2f ms wall; "
                 "process CPU from GO to first frame: median %.1f ms; files opened from GO to first frame: median "
-                "%.0f, max %.0f; load average %.1f -> %.1f\n",
+                "%.0f, max %.0f, with stream information read: median %.0f; load average %.1f -> %.1f\n",
                 name, mean, percentile(ticks, 0.95), percentile(ticks, 0.99), ticks.back(), ticks.size(),
                 median(figures.takeWallMs), median(figures.takeCpuMs),
                 *std::max_element(figures.takeWallMs.begin(), figures.takeWallMs.end()),
                 median(figures.processCpuMs), median(figures.filesOpened),
-                *std::max_element(figures.filesOpened.begin(), figures.filesOpened.end()), loadAtStart, loadAverage());
+                *std::max_element(figures.filesOpened.begin(), figures.filesOpened.end()),
+                median(figures.streamInfoReads), loadAtStart, loadAverage());
 }
 
 }  // namespace
@@ -171,9 +176,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the allocator kept its own settings\n");
     QCoreApplication app(argc, argv);
     int gos = 20;
+    bool readsStreamInfo = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--gos") == 0)
             gos = std::max(2, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--stream-info") == 0)
+            readsStreamInfo = std::atoi(argv[i + 1]) != 0;
     }
 
     QTemporaryDir folder;
@@ -191,6 +199,8 @@ int main(int argc, char** argv)
     }
 
     tv::bench::RealPlayers players(kTickRate);
+    players.setOpensForPlayback(!readsStreamInfo);
+    std::printf("players %s\n", readsStreamInfo ? "read every file's stream information" : "open files for playing");
     FirstFrameRenderer renderer;
     tv::playout::NullPlayoutServices standIns;
     tv::playout::PlayoutServices services = standIns.services();
@@ -246,7 +256,7 @@ int main(int argc, char** argv)
                     engine.activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
                 // stopBuffer raises the slot's generation by one before the load.
                 renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
-                const std::int64_t filesOpenedBefore = tv::media::MediaDemuxer::processStatistics().filesOpened;
+                const auto opensBefore = tv::media::MediaDemuxer::processStatistics();
                 const double processCpuStart = processCpuMilliseconds();
                 const double threadCpuStart = threadCpuMilliseconds();
                 const double start = tv::platform::steadySeconds();
@@ -260,8 +270,9 @@ int main(int argc, char** argv)
                 if (renderer.firstFrame() > 0.0) {
                     figures.ticks.push_back((renderer.firstFrame() - start) / kFrameInterval);
                     figures.processCpuMs.push_back(processCpuMilliseconds() - processCpuStart);
-                    figures.filesOpened.push_back(
-                        double(tv::media::MediaDemuxer::processStatistics().filesOpened - filesOpenedBefore));
+                    const auto opensAfter = tv::media::MediaDemuxer::processStatistics();
+                    figures.filesOpened.push_back(double(opensAfter.filesOpened - opensBefore.filesOpened));
+                    figures.streamInfoReads.push_back(double(opensAfter.streamInfoReads - opensBefore.streamInfoReads));
                 }
                 QEventLoop settle;
                 QTimer::singleShot(100, &settle, &QEventLoop::quit);

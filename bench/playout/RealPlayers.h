@@ -21,6 +21,10 @@ namespace tv::bench {
 class RealPlayers {
 public:
     explicit RealPlayers(double tickRate) : tickRate_(tickRate) {}
+
+    // Off: the players read every file's stream information, as they did
+    // before they opened files for playing (for comparison in a benchmark).
+    void setOpensForPlayback(bool on) { opensForPlayback_ = on; }
     RealPlayers(const RealPlayers&) = delete;
     RealPlayers& operator=(const RealPlayers&) = delete;
 
@@ -36,6 +40,7 @@ public:
             media::MediaEnginePlayer::Options options;
             options.audioEngine = &audioEngine_;
             options.tickSource = std::make_shared<platform::SteadyClockTickSource>(tickRate_);
+            options.decoderOptions.opensForPlayback = opensForPlayback_;
             return media::MediaEnginePlayer::create(std::move(options));
         };
     }
@@ -54,6 +59,7 @@ private:
     }
 
     double tickRate_;
+    bool opensForPlayback_ = true;
     platform::NullAudioBackend backend_{platform::NullAudioBackend::Options{}};
     audio::MasterAudioEngine audioEngine_{backend_, engineOptions()};
     NoDevices devices_;

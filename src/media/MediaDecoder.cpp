@@ -310,10 +310,20 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     if (!url.isLocalFile())
         return refuse(QString::fromLatin1(kNotLocalFile));
     const QString path = url.toLocalFile();
-    auto opened = MediaDemuxer::openFile(path);
-    if (!opened)
-        return refuse(opened.error());
-    FormatContextHandle context = std::move(*opened);
+    FormatContextHandle context;
+    bool streamInfoRead = true;
+    if (options.opensForPlayback) {
+        auto opened = MediaDemuxer::openForPlayback(path);
+        if (!opened)
+            return refuse(opened.error());
+        context = std::move(opened->context);
+        streamInfoRead = opened->streamInfoRead;
+    } else {
+        auto opened = MediaDemuxer::openFile(path);
+        if (!opened)
+            return refuse(opened.error());
+        context = std::move(*opened);
+    }
     AVFormatContext& file = *context;
 
     Setup setup;
@@ -344,7 +354,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     }
 
     setup.demuxer = std::make_unique<MediaDemuxer>(path, std::move(context), videoIndex, audioIndex,
-                                                    options.queueLimits, std::move(preread));
+                                                    options.queueLimits, std::move(preread), streamInfoRead);
     if (options.freedWhereReleased)
         return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)));
     return std::shared_ptr<MediaDecoder>(new MediaDecoder(std::move(setup)), ReleaseOnMainThread<MediaDecoder>{});

@@ -77,6 +77,11 @@ struct MediaDecoderOptions {
     // thread and the pool (a picture reader's decoder never meets the main
     // thread).
     bool freedWhereReleased = false;
+    // On: the file is opened for playing (MediaDemuxer::openForPlayback()),
+    // which skips FFmpeg's stream information where the header states all
+    // this decoder reads, so that the first frame is decoded once. Off for
+    // readers that also ask the file where its keyframes lie.
+    bool opensForPlayback = false;
 };
 
 class MediaDecoder {

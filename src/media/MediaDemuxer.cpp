@@ -1,6 +1,9 @@
 #include "media/MediaDemuxer.h"
 
+#include "media/H264ReorderDepth.h"
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
 }
@@ -15,6 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace tv::media {
@@ -28,7 +32,32 @@ constexpr char kStreamLost[] = "The stream cannot be found again in the file";
 constexpr char kCutShort[] = "The file ends in the middle of its media data";
 constexpr char kAviFormat[] = "avi";
 
+constexpr char kMovFormat[] = "mov,mp4,m4a,3gp,3g2,mj2";
+
 std::atomic<std::int64_t> filesOpened{0};
+std::atomic<std::int64_t> streamInfoReads{0};
+
+std::optional<int> statedReorderDepth(const AVCodecParameters& parameters)
+{
+    if (parameters.extradata == nullptr || parameters.extradata_size <= 0)
+        return std::nullopt;
+    return statedH264ReorderDepth(
+        std::span<const std::uint8_t>(parameters.extradata, static_cast<std::size_t>(parameters.extradata_size)));
+}
+
+// Whether FFmpeg has a parser for `codec`: reading the stream information
+// gives every such stream one, which stays with the stream.
+bool hasParser(AVCodecID codec)
+{
+    void* state = nullptr;
+    while (const AVCodecParser* parser = av_parser_iterate(&state)) {
+        for (const int id : parser->codec_ids) {
+            if (id == codec)
+                return true;
+        }
+    }
+    return false;
+}
 
 // How far before a seek target to look for a keyframe, in seconds, in turn.
 constexpr std::array<int, 6> kSeekMarginsSeconds{0, 1, 3, 7, 15, 31};
@@ -103,7 +132,8 @@ void shiftTimestamps(AVPacket& packet, std::int64_t shift)
 
 MediaDemuxer::ProcessStatistics MediaDemuxer::processStatistics()
 {
-    return ProcessStatistics{filesOpened.load(std::memory_order_relaxed)};
+    return ProcessStatistics{filesOpened.load(std::memory_order_relaxed),
+                             streamInfoReads.load(std::memory_order_relaxed)};
 }
 
 std::optional<double> MediaDemuxer::statedDuration(const AVFormatContext& context)
@@ -124,6 +154,67 @@ std::optional<double> MediaDemuxer::statedDuration(const AVFormatContext& contex
 
 model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
 {
+    auto opened = openInput(path);
+    if (!opened)
+        return opened.failure();
+    if (auto read = readStreamInfo(**opened); !read)
+        return read.failure();
+    return std::move(*opened);
+}
+
+model::Result<MediaDemuxer::PlaybackFile> MediaDemuxer::openForPlayback(const QString& path)
+{
+    auto opened = openInput(path);
+    if (!opened)
+        return opened.failure();
+    FormatContextHandle context = std::move(*opened);
+    if (!headerStatesPlayback(*context)) {
+        if (auto read = readStreamInfo(*context); !read)
+            return read.failure();
+        return PlaybackFile{std::move(context), true};
+    }
+    // The reorder depth a decoder of the stream holds to from its first
+    // frame on, as the stream information would have set it.
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVCodecParameters& parameters = *context->streams[i]->codecpar;
+        if (parameters.codec_id == AV_CODEC_ID_H264)
+            parameters.video_delay = std::max(parameters.video_delay, *statedReorderDepth(parameters));
+    }
+    return PlaybackFile{std::move(context), false};
+}
+
+bool MediaDemuxer::headerStatesPlayback(const AVFormatContext& context)
+{
+    if (context.iformat == nullptr || std::strcmp(context.iformat->name, kMovFormat) != 0 || context.nb_streams == 0)
+        return false;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        const bool timed = stream.time_base.num > 0 && stream.time_base.den > 0 && stream.start_time != AV_NOPTS_VALUE
+                           && stream.duration != AV_NOPTS_VALUE && stream.duration > 0
+                           && avformat_index_get_entries_count(&stream) > 0;
+        if (!timed || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            return false;
+        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
+            const bool sized = parameters.width > 0 && parameters.height > 0 && stream.avg_frame_rate.num > 0
+                               && stream.avg_frame_rate.den > 0;
+            const bool stated = parameters.codec_id == AV_CODEC_ID_HAP
+                                || (parameters.codec_id == AV_CODEC_ID_H264 && statedReorderDepth(parameters));
+            if (!sized || !stated)
+                return false;
+        } else if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
+            const bool pcm = parameters.codec_id >= AV_CODEC_ID_PCM_S16LE && parameters.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+            if (!pcm || parameters.sample_rate <= 0 || parameters.ch_layout.nb_channels <= 0)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+model::Result<FormatContextHandle> MediaDemuxer::openInput(const QString& path)
+{
     const QByteArray encoded = QFile::encodeName(path);
     if (const auto problem = regularFileProblem(encoded.constData()))
         return model::fail(*problem);
@@ -143,10 +234,16 @@ model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
         return model::fail(ffmpegErrorText(opened));  // the context is freed by FFmpeg
     FormatContextHandle context(raw);
     filesOpened.fetch_add(1, std::memory_order_relaxed);
-    const int found = avformat_find_stream_info(raw, nullptr);
+    return context;
+}
+
+model::Result<void> MediaDemuxer::readStreamInfo(AVFormatContext& context)
+{
+    streamInfoReads.fetch_add(1, std::memory_order_relaxed);
+    const int found = avformat_find_stream_info(&context, nullptr);
     if (found < 0)
         return model::fail(ffmpegErrorText(found));
-    return context;
+    return {};
 }
 
 std::vector<PacketHandle> MediaDemuxer::seekBefore(AVFormatContext& context, int stream, std::int64_t target)
@@ -203,13 +300,20 @@ std::optional<std::int64_t> MediaDemuxer::keyframeAtOrBefore(DemuxStream stream,
 }
 
 MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
-                           std::vector<PacketHandle> preread)
+                           std::vector<PacketHandle> preread, bool streamInfoRead)
     : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context)),
       readDetachedFromStart_(context_->iformat != nullptr && std::strcmp(context_->iformat->name, kAviFormat) == 0)
 {
     for (unsigned i = 0; i < context_->nb_streams; ++i) {
         const int stream = static_cast<int>(i);
         context_->streams[i]->discard = stream == videoStream || stream == audioStream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    // Where the stream information was not read, the streams lack the
+    // parsers it would have left them: noted as though they had them, so
+    // that a detached stream is read back the same way either way.
+    for (std::size_t s = 0; s < 2 && !streamInfoRead; ++s) {
+        if (streamIndex_[s] >= 0)
+            cutByParser_[s] = hasParser(context_->streams[streamIndex_[s]]->codecpar->codec_id);
     }
     // Bounded by the seek's probe, not by the queue limits.
     for (PacketHandle& packet : preread) {

@@ -69,6 +69,28 @@ public:
     // blocks on file I/O.
     [[nodiscard]] static model::Result<FormatContextHandle> openFile(const QString& path);
 
+    // A file opened for playing: as openFile(), except that FFmpeg's stream
+    // information is not read where the container's header already states
+    // everything a player reads before its first frame (see
+    // headerStatesPlayback()). Reading it decodes a first frame with a
+    // throwaway decoder of its own, only to learn the picture format, which
+    // the player's decoder learns from the same frame. `streamInfoRead`
+    // says which way the file was opened.
+    struct PlaybackFile {
+        FormatContextHandle context;
+        bool streamInfoRead = true;
+    };
+    [[nodiscard]] static model::Result<PlaybackFile> openForPlayback(const QString& path);
+
+    // Whether an opened file whose stream information has not been read
+    // states all a player reads: a MP4/MOV file (whose header indexes every
+    // sample) of video and audio streams only, each with its codec, time
+    // base and start; video with its size and frame rate, as H.264 stating
+    // its reorder depth or as HAP; audio as PCM with its rate and channels.
+    // Anything else (other containers, compressed audio, whose decoder can
+    // change the stated rate, attached pictures) reads the stream information.
+    [[nodiscard]] static bool headerStatesPlayback(const AVFormatContext& context);
+
     // The length of an opened file in seconds as its container states it
     // (the whole file, else its longest stream); none when it states none.
     [[nodiscard]] static std::optional<double> statedDuration(const AVFormatContext& context);
@@ -77,6 +99,8 @@ public:
     // stream information read (which decodes frames of some formats).
     struct ProcessStatistics {
         std::int64_t filesOpened = 0;
+        // Of those, the ones whose stream information was read.
+        std::int64_t streamInfoReads = 0;
     };
     [[nodiscard]] static ProcessStatistics processStatistics();
 
@@ -94,8 +118,10 @@ public:
     // `videoStream` and `audioStream` are stream indices of `context`, or -1.
     // Every other stream is discarded. `preread`: packets already read from
     // the current position (see seekBefore), delivered first.
+    // `streamInfoRead`: false for a file whose stream information was not
+    // read (openForPlayback()).
     MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
-                 std::vector<PacketHandle> preread = {});
+                 std::vector<PacketHandle> preread = {}, bool streamInfoRead = true);
     ~MediaDemuxer();
     MediaDemuxer(const MediaDemuxer&) = delete;
     MediaDemuxer& operator=(const MediaDemuxer&) = delete;
@@ -157,6 +183,9 @@ private:
     // a parser cuts its stream.
     void noteParser(const AVPacket& packet);
     [[nodiscard]] ReadStatus readDetached(std::size_t stream, AVPacket* packet);
+    // Opens `path` without reading the stream information.
+    [[nodiscard]] static model::Result<FormatContextHandle> openInput(const QString& path);
+    [[nodiscard]] static model::Result<void> readStreamInfo(AVFormatContext& context);
     // The private demuxer of a detached stream, positioned near its mark
     // (`seekToMark`) or at the start of the file.
     [[nodiscard]] model::Result<void> openDetached(std::size_t stream, bool seekToMark);

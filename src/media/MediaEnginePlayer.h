@@ -74,7 +74,12 @@ struct MediaEnginePlayerOptions {
     std::function<double()> hostClock;
     // Where the player reports; the shared manager when null.
     diagnostics::ErrorManager* errorManager = nullptr;
-    MediaDecoder::Options decoderOptions;
+    // A player opens its files for playing: the first frame decodes once.
+    MediaDecoder::Options decoderOptions = [] {
+        MediaDecoder::Options options;
+        options.opensForPlayback = true;
+        return options;
+    }();
 };
 
 class MediaEnginePlayer final : public QObject, public std::enable_shared_from_this<MediaEnginePlayer> {

@@ -80,6 +80,20 @@ TEST(MediaEnginePlayerLoad, FileLoadOpensItsFileOnce)
     EXPECT_EQ(tv::media::MediaDemuxer::processStatistics().filesOpened - before, 1);
 }
 
+// A load decoded the H.264 file's first frame twice: once in FFmpeg's
+// stream information, with a throwaway decoder, and once for the picture.
+TEST(MediaEnginePlayerLoad, FileLoadDecodesItsFirstFrameOnce)
+{
+    PlayerHarness h;
+    auto player = h.makePlayer();
+    const auto before = tv::media::MediaDemuxer::processStatistics();
+    player->prepare(playerFixture("video_only_10fps.mp4"), std::nullopt, millis(0));
+    ASSERT_TRUE(waitUntil([&] { return player->currentVideoFrame() && player->duration() > 0.0; }));
+    const auto after = tv::media::MediaDemuxer::processStatistics();
+    EXPECT_EQ(after.filesOpened - before.filesOpened, 1);
+    EXPECT_EQ(after.streamInfoReads - before.streamInfoReads, 0);
+}
+
 TEST(MediaEnginePlayerLoad, FileLoadStartsTheClockAtItsFirstFrame)
 {
     PlayerHarness h;
