@@ -210,8 +210,8 @@ std::optional<int> statedH264ReorderDepth(std::span<const std::uint8_t> record)
     // are not read here.
     if (record.size() < kAvcHeaderBytes + 2 || record[0] != 1)
         return std::nullopt;
-    const std::size_t sets = record[5] & 0x1FU;
-    if (sets == 0)
+    // With several sets, frames may refer to one that states otherwise.
+    if ((record[5] & 0x1FU) != 1)
         return std::nullopt;
     const std::size_t length = std::size_t{record[6]} << 8 | record[7];
     if (length == 0 || kAvcHeaderBytes + 2 + length > record.size())

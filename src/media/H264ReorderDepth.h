@@ -10,9 +10,9 @@
 
 namespace tv::media {
 
-// The reorder depth (max_num_reorder_frames) the first sequence parameter
-// set of an avcC record states; none when the record holds no such set, the
-// set states none (no bitstream restriction in its VUI), or it cannot be
+// The reorder depth (max_num_reorder_frames) the sequence parameter set of
+// an avcC record states; none when the record holds not exactly one such
+// set, the set states none (no bitstream restriction in its VUI), or it cannot be
 // read. A decoder told nothing learns the depth by watching frames come
 // out of order, so only a stated depth tells, before decoding, how many
 // frames the decoder holds back.

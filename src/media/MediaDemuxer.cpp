@@ -33,6 +33,7 @@ constexpr char kCutShort[] = "The file ends in the middle of its media data";
 constexpr char kAviFormat[] = "avi";
 
 constexpr char kMovFormat[] = "mov,mp4,m4a,3gp,3g2,mj2";
+constexpr std::uint32_t kAvc1Tag = MKTAG('a', 'v', 'c', '1');
 
 std::atomic<std::int64_t> filesOpened{0};
 std::atomic<std::int64_t> streamInfoReads{0};
@@ -198,8 +199,11 @@ bool MediaDemuxer::headerStatesPlayback(const AVFormatContext& context)
         if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
             const bool sized = parameters.width > 0 && parameters.height > 0 && stream.avg_frame_rate.num > 0
                                && stream.avg_frame_rate.den > 0;
+            // 'avc1': every parameter set is in the header, none in the
+            // samples (unlike 'avc3'), so the stated depth holds throughout.
             const bool stated = parameters.codec_id == AV_CODEC_ID_HAP
-                                || (parameters.codec_id == AV_CODEC_ID_H264 && statedReorderDepth(parameters));
+                                || (parameters.codec_id == AV_CODEC_ID_H264 && parameters.codec_tag == kAvc1Tag
+                                    && statedReorderDepth(parameters));
             if (!sized || !stated)
                 return false;
         } else if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {

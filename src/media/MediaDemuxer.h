@@ -86,7 +86,7 @@ public:
     // states all a player reads: a MP4/MOV file (whose header indexes every
     // sample) of video and audio streams only, each with its codec, time
     // base and start; video with its size and frame rate, as H.264 stating
-    // its reorder depth or as HAP; audio as PCM with its rate and channels.
+    // its reorder depth ('avc1', one parameter set) or as HAP; audio as PCM with its rate and channels.
     // Anything else (other containers, compressed audio, whose decoder can
     // change the stated rate, attached pictures) reads the stream information.
     [[nodiscard]] static bool headerStatesPlayback(const AVFormatContext& context);
