@@ -86,8 +86,8 @@ public:
     // states all a player reads: a MP4/MOV file (whose header indexes every
     // sample) of video and audio streams only, each with its codec, time
     // base and start; video with its size and frame rate, as H.264 stating
-    // its reorder depth ('avc1', one parameter set) or as HAP; audio as PCM with its rate and channels.
-    // Anything else (other containers, compressed audio, whose decoder can
+    // its reorder depth ('avc1', one parameter set) or as HAP; audio as PCM
+    // with its rate and channels. Anything else (other containers, compressed audio, whose decoder can
     // change the stated rate, attached pictures) reads the stream information.
     [[nodiscard]] static bool headerStatesPlayback(const AVFormatContext& context);
 
@@ -95,8 +95,9 @@ public:
     // (the whole file, else its longest stream); none when it states none.
     [[nodiscard]] static std::optional<double> statedDuration(const AVFormatContext& context);
 
-    // Files opened by openFile() in this process so far, each with its
-    // stream information read (which decodes frames of some formats).
+    // Files opened by openFile() and openForPlayback() in this process so
+    // far, and how many of them had their stream information read (which
+    // decodes frames of some formats).
     struct ProcessStatistics {
         std::int64_t filesOpened = 0;
         // Of those, the ones whose stream information was read.
