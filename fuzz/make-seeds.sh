@@ -33,6 +33,9 @@ mkdir -p "$m"
 ff -f lavfi -i "$(video 32x18 10 1.2)" -f lavfi -i "$(tone 48000 1.2)" \
   -c:v libx264 -preset ultrafast -g 5 -pix_fmt yuv420p -c:a aac -b:a 32k -shortest "$m/h264-aac.mp4"
 ff -f lavfi -i "$(video 24x16 25 0.4),format=rgba" -c:v hap -format hap_alpha -compressor snappy "$m/hap.mov"
+# Reordered frames with PCM: the players open it from its header alone.
+ff -f lavfi -i "$(video 32x18 10 1.2)" -f lavfi -i "$(tone 8000 1.2)" \
+  -c:v libx264 -preset veryfast -bf 2 -g 10 -pix_fmt yuv420p -c:a pcm_s16le -shortest "$m/h264-bframes-pcm.mov"
 ff -f lavfi -i "$(video 16x16 25 0.2)" -f lavfi -i "$(tone 8000 0.2)" \
   -c:v mjpeg -q:v 31 -pix_fmt yuvj420p -c:a pcm_s16le -shortest "$m/mjpeg-pcm.mov"
 # Variable frame rate: frames at 0, 0.4 and 0.8 s.
@@ -60,6 +63,7 @@ d=tv_fuzz_media_decoder
 seed $d h264-aac.mp4 "$m/h264-aac.mp4" 0 0
 seed $d h264-aac-at-1.13-small-queues.mp4 "$m/h264-aac.mp4" 0 $((3 + 8 + 128))
 seed $d hap.mov "$m/hap.mov" 1 1
+seed $d h264-bframes-pcm.mov "$m/h264-bframes-pcm.mov" 1 0
 seed $d mjpeg-pcm-video-first.mov "$m/mjpeg-pcm.mov" 1 $((0 + 8 + 128))
 seed $d vfr-opus-at-0.5.mkv "$m/vfr-opus.mkv" 2 2
 seed $d mpeg4-20fps-at-1.13.avi "$m/mpeg4-20fps.avi" 3 $((3 + 16))

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a media file opened for playback
-// through MediaDecoder::open, as a cue's file is. The first byte picks the
+// through MediaDecoder::open, as a cue's file is, both as the players open
+// it and with the full stream information. The first byte picks the
 // file's extension (FFmpeg's probe weighs it), the second the start time,
 // the reading order and the demuxer's queue bound (small bounds make the
 // readers detach); the rest is the file. Video frames and audio buffers are
@@ -116,12 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.queueLimits.maximumPackets = choice >= 128 ? 4 : options.queueLimits.maximumPackets;
     const QString path = tv::fuzz::writeScratchFile(input.rest(), QStringLiteral("media.") + QLatin1String(extension));
 
-    if (auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), startTime, options)) {
-        if (decoder->hasAudioOutput() != decoder->audioFormat().has_value())
-            finding("audio output and audio format disagree");
-        if (decoder->hasVideoOutput() && (decoder->videoWidth() < 1 || decoder->videoHeight() < 1))
-            finding("video output without a frame size");
-        readAll(*decoder, order);
+    // Both opens: the players' (which may trust the header and read no
+    // stream information) and the full one.
+    for (const bool forPlayback : {true, false}) {
+        options.opensForPlayback = forPlayback;
+        if (auto decoder = MediaDecoder::open(QUrl::fromLocalFile(path), startTime, options)) {
+            if (decoder->hasAudioOutput() != decoder->audioFormat().has_value())
+                finding("audio output and audio format disagree");
+            if (decoder->hasVideoOutput() && (decoder->videoWidth() < 1 || decoder->videoHeight() < 1))
+                finding("video output without a frame size");
+            readAll(*decoder, order);
+        }
     }
     tv::fuzz::drainMainThread();
     return 0;
