@@ -224,7 +224,9 @@ TEST_F(ProgramTiming, ALoopingClipTurnsAtItsOutPointOnTheTickThatReachesItWithou
     EXPECT_GE(loops, 3);
     EXPECT_LT(latest, 0.6) << "the clip played on past its out point before it turned";
     EXPECT_FALSE(paused) << "the player paused at a loop point";
-    EXPECT_TRUE(engine().bufferState(ActiveBuffer::b).isPlaying(a.id));
+    // The cue's state says playing again once the engine's seek back to the
+    // in point completes, which the loop above may have left just before.
+    EXPECT_TRUE(tv::test::waitUntil([&] { return engine().bufferState(ActiveBuffer::b).isPlaying(a.id); }));
 }
 
 // After a loop a cue with a fade-out stayed near silence: fades write only
