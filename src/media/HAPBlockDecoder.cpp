@@ -275,7 +275,7 @@ template <BlockFunction decodeBlock, std::size_t blockSize, std::size_t alphaBlo
 void walk(const std::uint8_t* source, std::size_t count, const std::uint8_t* alpha,
           const HAPBlockDecoder::Destination& d, int firstBlockRow, int endBlockRow)
 {
-    if (d.height <= 0 || d.width <= 0 || source == nullptr)
+    if (d.height <= 0 || d.width <= 0 || source == nullptr || d.pixels == nullptr)
         return;
     const int across = HAPBlockDecoder::blocksAcross(d.width);
     const std::size_t held = count / blockSize;
@@ -507,7 +507,7 @@ template <int bits>
 [[gnu::target("ssse3")]] void walkYCoCgSSSE3(const std::uint8_t* source, std::size_t count, const std::uint8_t* alpha,
                                              const HAPBlockDecoder::Destination& d, int firstBlockRow, int endBlockRow)
 {
-    if (d.height <= 0 || d.width <= 0 || source == nullptr)
+    if (d.height <= 0 || d.width <= 0 || source == nullptr || d.pixels == nullptr)
         return;
     const int across = HAPBlockDecoder::blocksAcross(d.width);
     const std::size_t held = count / 16;
