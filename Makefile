@@ -58,8 +58,14 @@ build-sanitize: bootstrap
 	  -DTV_FIXTURE_DIR=$(CURDIR)/$(BUILD_DIR)/fixtures)
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 
+# GCC 12's sanitizer runtime takes a loaded module's thread-local block that
+# malloc placed 16 bytes into a page for the header of glibc before 2.25,
+# reads the allocator's own words before it as the block's bounds, and the
+# leak checker then faults scanning them at exit ("Tracer caught signal 11").
+# Without the interception those blocks are ordinary heap blocks, reached
+# from the thread's vector of them, and are scanned all the same.
 test-sanitize: build-sanitize
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  scripts/test-env.sh ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -56,11 +56,13 @@ run_one() {
     [[ -d "$dir" ]] && cp -r "$dir"/. "$scratch/corpus/"
   done
   rm -f "$scratch/corpus/.stamp"
+  # The thread-local interception is off for the reason the Makefile's
+  # test-sanitize gives.
   # shellcheck disable=SC2086  # the flags are words
   env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache" \
     XDG_DATA_HOME="$scratch/home/.local/share" XDG_STATE_HOME="$scratch/home/.local/state" \
     XDG_RUNTIME_DIR="$scratch/tmp" TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0 \
     LSAN_OPTIONS="suppressions=$here/../scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "${program[$name]}" -timeout="$unit_timeout" -rss_limit_mb="$rss_limit_mb" ${options[$name]} ${FUZZ_FLAGS:-} \
