@@ -243,12 +243,12 @@ TEST_F(ProgramLoad, AStillDecodedAfterItsSlotWasEmptiedNeverReachesTheRenderer)
     adjustServices = [&](PlayoutServices& s) {
         s.runStillDecode = [&](std::function<void()> work) { decodes.push_back(std::move(work)); };
     };
-    show({still("emptied by a later GO"), cue("wait", MediaType::wait, 30.0), still("emptied by a stop"),
-          still("on air")});
+    const auto stopped = still("emptied by a stop");
+    show({still("emptied by a later GO"), cue("wait", MediaType::wait, 30.0), stopped, still("on air")});
     engine().take();
     engine().take();  // a cut to the wait cue empties the first still's slot
     engine().take();
-    hub().playoutStateMachine().stopOnAir();
+    hub().playoutStateMachine().stopCue(stopped);
     engine().take();
     ASSERT_EQ(decodes.size(), 3U);
     std::thread worker([&] {
