@@ -16,8 +16,8 @@
 // (for the cold GO: what opening the file and decoding one frame costs,
 // which a loaded machine hands out in slices) and the files the players
 // opened in that time (and of those, the ones whose stream information was
-// read, which decodes a throwaway first frame). Each run prints the load average. Then the main-thread time of a GO of a 3840x2160 PNG still,
-// which is decoded on the main thread, against 16.7 ms.
+// read, which decodes a throwaway first frame). Each run prints the load average. Then the main-thread time of a GO of a 3840x2160 PNG still
+// against 16.7 ms, and the time from its GO to its picture in the slot (decoded on the file-work pool).
 //
 // The media are made with the ffmpeg command line into a temporary folder
 // before any timing. Usage: tv_bench_playout_go [--gos N] (default 20)
@@ -290,17 +290,35 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> stillMillis;
+    std::vector<double> stillPictureMillis;
     tv::model::PlaylistItem image(QUrl::fromLocalFile(still), QStringLiteral("4K still"), tv::model::MediaType::image);
     for (int i = 0; i < gos; ++i) {
         manager.setSelectedItem(image);
+        const ActiveBuffer incoming =
+            engine.activeBufferSide() == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a;
+        renderer.arm(incoming, engine.slotGeneration(incoming) + 1);
+        const double start = tv::platform::steadySeconds();
         QElapsedTimer timer;
         timer.start();
         engine.take();
         stillMillis.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QElapsedTimer wait;
+        wait.start();
+        while (renderer.firstFrame() == 0.0 && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (renderer.firstFrame() > 0.0)
+            stillPictureMillis.push_back((renderer.firstFrame() - start) * 1e3);
     }
     std::sort(stillMillis.begin(), stillMillis.end());
     std::printf("4K PNG still: main-thread time of a GO: median %.1f ms, max %.1f ms against 16.7 ms\n",
                 stillMillis[stillMillis.size() / 2], stillMillis.back());
+    std::sort(stillPictureMillis.begin(), stillPictureMillis.end());
+    if (stillPictureMillis.empty())
+        std::printf("4K PNG still: no picture arrived\n");
+    else
+        std::printf("4K PNG still: GO to its picture in the slot: median %.1f ms, max %.1f ms (%zu of %d GOs)\n",
+                    stillPictureMillis[stillPictureMillis.size() / 2], stillPictureMillis.back(),
+                    stillPictureMillis.size(), gos);
     engine.stopAll();
     return 0;
 }

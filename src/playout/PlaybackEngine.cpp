@@ -318,6 +318,7 @@ void PlaybackEngine::stopAll()
         }
         setProgramPlayer(buffer, nullptr);
         setCurrentProgramItem(buffer, std::nullopt);
+        slot(buffer).awaitsStill = false;  // a still decoding now is not shown
         syncRenderer();
     }
 }

@@ -50,6 +50,7 @@ class AudioEQProcessor;
 }
 namespace tv::media {
 class MediaEnginePlayer;
+class PixelBuffer;
 struct VideoSample;
 }  // namespace tv::media
 
@@ -292,6 +293,7 @@ private:
         Subscription endObserver;
         std::unique_ptr<QObject> imageTimer;  // context of the re-armed 50 ms step
         std::uint64_t generation = 0;
+        bool awaitsStill = false;  // a still's decode for this load is still running
         bool fadeLevelWritten = false;  // a fade wrote the volume since the cue level was last set
     };
     struct TransitionRun;
@@ -310,6 +312,10 @@ private:
 
     void syncRenderer();
     void schedule(std::chrono::nanoseconds delay, QObject* context, std::function<void()> step);
+    // Decodes the still at `path` off the main thread; its picture goes to
+    // `target` only while the slot holds the load it was started for.
+    void decodeStillFor(ActiveBuffer target, const QString& path);
+    void stillDecoded(ActiveBuffer target, std::uint64_t generation, std::shared_ptr<media::PixelBuffer> picture);
     static void unload(const Player& player);
     [[nodiscard]] double masterVolume() const;
     [[nodiscard]] double transitionLength() const;  // 0 for a cut

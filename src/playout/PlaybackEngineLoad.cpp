@@ -10,6 +10,7 @@
 #include "media/StillImageDecoder.h"
 #include "model/CompositionTimeline.h"
 #include "model/PlaybackTimeTracker.h"
+#include "platform/PoolSerialQueue.h"
 #include "playout/CompositionPlayback.h"
 #include "playout/CompositorEditing.h"
 #include "playout/CueSelection.h"
@@ -20,6 +21,9 @@
 #include "playout/ProgramRenderer.h"
 #include "playout/ProjectFileService.h"
 #include "playout/StageSyncLink.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -271,14 +275,54 @@ void PlaybackEngine::loadStaticProgramCue(ActiveBuffer target, const PlaylistIte
     }
     setProgramDuration(length);
 
-    if (cue.mediaType == model::MediaType::image && services_.renderer && cue.url.isLocalFile()) {
-        auto decoded = media::StillImageDecoder::decodeFile(cue.url.toLocalFile(), {});
-        if (decoded)
-            services_.renderer->submitProgramFrame(std::move(*decoded), target, hostTime(), slot(target).generation);
-    }
+    // A large still takes longer to decode than a frame lasts: the take
+    // goes on at once and the picture follows; a cut holds the picture on
+    // air until it comes, a timed transition waits for it as for a clip's.
+    if (cue.mediaType == model::MediaType::image && services_.renderer && cue.url.isLocalFile())
+        decodeStillFor(target, cue.url.toLocalFile());
 
     startImageProgramTimer(target, cue);
     performTransition(target, other(target), cue, {});
+}
+
+void PlaybackEngine::decodeStillFor(ActiveBuffer target, const QString& path)
+{
+    BufferSlot& s = slot(target);
+    s.awaitsStill = true;
+    QPointer<PlaybackEngine> self(this);
+    // `self` is read on the main thread only.
+    auto work = [self, target, generation = s.generation, path] {
+        auto decoded = media::StillImageDecoder::decodeFile(path, {});
+        std::shared_ptr<media::PixelBuffer> picture = decoded ? std::move(*decoded) : nullptr;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, target, generation, picture = std::move(picture)]() mutable {
+                if (self)
+                    self->stillDecoded(target, generation, std::move(picture));
+            },
+            Qt::QueuedConnection);
+    };
+    if (services_.runStillDecode)
+        services_.runStillDecode(std::move(work));
+    else
+        platform::PoolSerialQueue::fileWorkPool().start(std::move(work));
+}
+
+void PlaybackEngine::stillDecoded(ActiveBuffer target, std::uint64_t generation,
+                                  std::shared_ptr<media::PixelBuffer> picture)
+{
+    BufferSlot& s = slot(target);
+    // A later GO into this slot, or a stop, emptied it: the picture is not
+    // the slot's any more.
+    if (s.generation != generation || !s.awaitsStill)
+        return;
+    s.awaitsStill = false;
+    if (!services_.renderer)
+        return;
+    if (picture)
+        services_.renderer->submitProgramFrame(std::move(picture), target, hostTime(), generation);
+    else
+        services_.renderer->releaseHeldPicture(target);  // unreadable: what the cut shows is black
 }
 
 void PlaybackEngine::vacateProgramSlot(ActiveBuffer target)

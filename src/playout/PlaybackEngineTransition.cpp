@@ -45,7 +45,7 @@ void PlaybackEngine::performTransition(ActiveBuffer to, ActiveBuffer from, const
         // A cut is frame-exact: the picture on air stays until the incoming
         // player's first frame is in its slot, then both change in one
         // rendered frame. The state below changes now all the same.
-        if (manager_ && services_.renderer && slot(to).player)
+        if (manager_ && services_.renderer && (slot(to).player || slot(to).awaitsStill))
             services_.renderer->holdPictureForCut(to);
         if (manager_ && services_.renderer)
             services_.renderer->completeTransition();
@@ -69,7 +69,7 @@ void PlaybackEngine::performTransition(ActiveBuffer to, ActiveBuffer from, const
     setActiveBuffer(to);
     syncRenderer();
     if (manager_ && services_.renderer)
-        services_.renderer->beginTransition(from, to, d, f, transitionType(), deliversNoFirstFrame(cue.mediaType));
+        services_.renderer->beginTransition(from, to, d, f, transitionType(), deliversNoFirstFrame(cue.mediaType) && !slot(to).awaitsStill);
     if (d <= 0.0) {
         if (const Player& outgoing = slot(from).player)
             outgoing->setRate(0.0F);
@@ -137,6 +137,7 @@ void PlaybackEngine::stopBuffer(ActiveBuffer buffer)
         unload(noted);
     }
     ++s.generation;
+    s.awaitsStill = false;
     if (manager_) {
         if (services_.renderer)
             services_.renderer->clearProgramFrame(buffer, s.generation);

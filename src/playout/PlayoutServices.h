@@ -77,6 +77,9 @@ struct PlayoutServices {
     // Host-clock seconds, monotonic; steady_clock when empty. Any thread.
     std::function<double()> hostClock;
     PlayerFactory makePlayer;                          // none: MediaEnginePlayer::create()
+    // Runs a still image cue's decode away from the main thread; none: the
+    // file-work pool. The work posts its picture back to the main thread.
+    std::function<void(std::function<void()>)> runStillDecode;
     media::MediaReachabilityCache* reachabilityCache = nullptr;  // none: everything is reachable
     media::FrameBus* frameBus = nullptr;                // none: single-output frames go nowhere
     diagnostics::ErrorManager* errorManager = nullptr;  // none: ErrorManager::shared()

@@ -49,6 +49,18 @@ void FakeProgramRenderer::completeTransition()
     weight_[index(dest_ == ActiveBuffer::a ? ActiveBuffer::b : ActiveBuffer::a)] = 0.0;
 }
 
+void FakeProgramRenderer::holdPictureForCut(ActiveBuffer destination)
+{
+    const std::lock_guard lock(mutex_);
+    calls << QStringLiteral("hold %1").arg(model::toString(destination));
+}
+
+void FakeProgramRenderer::releaseHeldPicture(ActiveBuffer destination)
+{
+    const std::lock_guard lock(mutex_);
+    calls << QStringLiteral("release %1").arg(model::toString(destination));
+}
+
 bool FakeProgramRenderer::isTransitionActive()
 {
     const std::lock_guard lock(mutex_);

@@ -30,6 +30,8 @@ public:
     void beginTransition(model::ActiveBuffer source, model::ActiveBuffer destination, double duration, double fadeIn,
                          const QString& style, bool destinationNeedsNoFirstFrame) override;
     void completeTransition() override;
+    void holdPictureForCut(model::ActiveBuffer destination) override;
+    void releaseHeldPicture(model::ActiveBuffer destination) override;
     bool isTransitionActive() override;
     void submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, model::ActiveBuffer slot, double hostTime,
                             std::uint64_t generation) override;

@@ -12,12 +12,24 @@
 #include "playout/PlayoutStateMachine.h"
 #include "support/TestSupport.h"
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace tv::playout::test {
 namespace {
 
 using model::MediaType;
 
-class ProgramLoad : public PlayoutFixture {};
+class ProgramLoad : public PlayoutFixture {
+protected:
+    static model::PlaylistItem still(const char* name)
+    {
+        auto item = cue(name, MediaType::image, 3.0);
+        item.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/stills/stripes.png"));
+        return item;
+    }
+};
 
 TEST_F(ProgramLoad, EachGoLoadsTheBufferThatIsNotOnAir)
 {
@@ -174,16 +186,81 @@ TEST_F(ProgramLoad, AFadeInCueStartsSilentWhateverItsVolume)
 
 TEST_F(ProgramLoad, AnImageCueHandsItsDecodedPictureToItsSlot)
 {
-    auto image = cue("still", MediaType::image, 3.0);
-    image.url = QUrl::fromLocalFile(tv::test::fixtureFolder() + QStringLiteral("/stills/stripes.png"));
+    auto image = still("still");
     auto broken = cue("broken", MediaType::image, 3.0);
     broken.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/none.png"));
     show({image, broken});
     engine().take();
-    EXPECT_TRUE(renderer.hasFrame(ActiveBuffer::b));
+    EXPECT_TRUE(tv::test::waitUntil([&] { return renderer.hasFrame(ActiveBuffer::b); }));
     engine().take();
+    ASSERT_TRUE(tv::test::waitUntil([&] { return renderer.callLog().contains(QStringLiteral("release a")); }))
+        << "an unreadable image kept the cut waiting for its picture";
     EXPECT_FALSE(renderer.hasFrame(ActiveBuffer::a)) << "an unreadable image left a frame";
     EXPECT_EQ(engine().currentProgramItem(ActiveBuffer::a)->id, broken.id);
+}
+
+// A GO of a still decoded the picture on the main thread inside the take: a
+// 2160p PNG held the interface for a fifth of a second.
+TEST_F(ProgramLoad, AStillsGoReturnsBeforeItsDecodeAndTheTransitionWaitsForThePicture)
+{
+    std::vector<std::function<void()>> decodes;
+    adjustServices = [&](PlayoutServices& s) {
+        s.runStillDecode = [&](std::function<void()> work) { decodes.push_back(std::move(work)); };
+    };
+    show({still("first"), still("second")});
+    struct Case {
+        QString type;
+        double duration;
+        ActiveBuffer into;
+        QString waitsBy;  // what the renderer was told to wait for the picture with
+    };
+    const Case cases[] = {
+        {QStringLiteral("cut"), 0.0, ActiveBuffer::b, QStringLiteral("hold b")},
+        {QStringLiteral("dissolve"), 0.5, ActiveBuffer::a, QStringLiteral("begin b->a 0.5 0 dissolve waits")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        settings.type = c.type;
+        settings.duration = c.duration;
+        renderer.clearLog();
+        const size_t before = decodes.size();
+        engine().take();
+        ASSERT_EQ(decodes.size(), before + 1) << "the picture was not decoded apart from the take";
+        EXPECT_EQ(engine().activeBufferSide(), c.into) << "the take waited for the picture";
+        EXPECT_FALSE(renderer.hasFrame(c.into));
+        EXPECT_TRUE(renderer.callLog().contains(c.waitsBy)) << renderer.callLog().join(u'|').toStdString();
+        std::thread worker(decodes.back());
+        worker.join();
+        EXPECT_TRUE(tv::test::waitUntil([&] { return renderer.hasFrame(c.into); }));
+    }
+}
+
+// A still's decode ending after a later GO or a stop emptied its slot must
+// not bring the old picture back.
+TEST_F(ProgramLoad, AStillDecodedAfterItsSlotWasEmptiedNeverReachesTheRenderer)
+{
+    std::vector<std::function<void()>> decodes;
+    adjustServices = [&](PlayoutServices& s) {
+        s.runStillDecode = [&](std::function<void()> work) { decodes.push_back(std::move(work)); };
+    };
+    const auto stopped = still("emptied by a stop");
+    show({still("emptied by a later GO"), cue("wait", MediaType::wait, 30.0), stopped, still("on air")});
+    engine().take();
+    engine().take();  // a cut to the wait cue empties the first still's slot
+    engine().take();
+    hub().playoutStateMachine().stopCue(stopped);
+    engine().take();
+    ASSERT_EQ(decodes.size(), 3U);
+    std::thread worker([&] {
+        for (const auto& decode : decodes)
+            decode();
+    });
+    worker.join();
+    // The pictures come back in order: once the last is in, the others were dropped.
+    ASSERT_TRUE(tv::test::waitUntil([&] { return renderer.framesAccepted[0] + renderer.framesAccepted[1] > 0; }));
+    EXPECT_EQ(renderer.framesAccepted[0] + renderer.framesAccepted[1], 1);
+    EXPECT_EQ(renderer.refusedFrames, 0) << "a superseded picture was handed to the renderer";
+    EXPECT_EQ(engine().currentProgramItem(engine().activeBufferSide())->name, QStringLiteral("on air"));
 }
 
 }  // namespace
