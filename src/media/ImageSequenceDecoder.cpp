@@ -51,6 +51,7 @@ ImageSequenceDecoder::~ImageSequenceDecoder()
         stopping_ = true;
     }
     requestChanged_.notify_all();
+    requestFinished_.notify_all();
     if (prefetchThread_.joinable())
         prefetchThread_.join();
 }
@@ -324,7 +325,15 @@ void ImageSequenceDecoder::runPrefetch()
             cache_.insert(index, std::move(buffer));
         }
         guard.lock();
+        finishedGeneration_ = handled;
+        requestFinished_.notify_all();
     }
+}
+
+void ImageSequenceDecoder::waitForPrefetch()
+{
+    std::unique_lock guard(lock_);
+    requestFinished_.wait(guard, [&] { return stopping_ || finishedGeneration_ == request_.generation; });
 }
 
 }  // namespace tv::media

@@ -78,6 +78,9 @@ public:
     void seek(double seconds);
     // Cancels the running prefetch and starts one from `frameIndex`.
     void prefetch(std::int64_t frameIndex);
+    // Returns once the prefetch has finished or given up every request made
+    // so far (at once when none was made). Any thread but the prefetch's.
+    void waitForPrefetch();
 
     // The current frame as a sample (presentation time index / frameRate),
     // then advances to the next frame, stopping at the last one.
@@ -133,8 +136,10 @@ private:
     std::int64_t prefetched_ = 0;                     // guarded by lock_
     std::int64_t lastFrameCost_ = 0;                  // guarded by lock_; bytes of the latest decoded frame
     PrefetchRequest request_;                         // guarded by lock_
+    std::uint64_t finishedGeneration_ = 0;            // guarded by lock_; the last request the walk left
     bool stopping_ = false;                           // guarded by lock_
     std::condition_variable requestChanged_;
+    std::condition_variable requestFinished_;
     std::thread prefetchThread_;  // started with the first prefetch; joined by the destructor
 };
 

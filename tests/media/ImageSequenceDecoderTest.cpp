@@ -217,9 +217,9 @@ TEST(ImageSequenceDecoder, PrefetchesTheFramesAhead)
     // exr_sequence: plate.1001-1006 without 1003 (index 2).
     ImageSequenceDecoder decoder(exrSequence());
     ASSERT_TRUE(decoder.pixelBuffer(0));
-    EXPECT_TRUE(tv::test::waitUntil([&] {
-        return decoder.isCached(1) && decoder.isCached(3) && decoder.isCached(4) && decoder.isCached(5);
-    }));
+    // The prefetch runs niced: on a busy machine it may take seconds.
+    decoder.waitForPrefetch();
+    EXPECT_TRUE(decoder.isCached(1) && decoder.isCached(3) && decoder.isCached(4) && decoder.isCached(5));
     EXPECT_FALSE(decoder.isCached(2));
     EXPECT_EQ(decoder.cacheStatistics().prefetched, 4);
     const auto before = decoder.cacheStatistics();
@@ -237,8 +237,7 @@ TEST(ImageSequenceDecoder, PrefetchWindowEndsWhereTheCacheIsFull)
     limits.cacheCostLimit = 3 * kPngFrameCost + 100;
     ImageSequenceDecoder decoder(pngSequence(), limits);
     ASSERT_TRUE(decoder.pixelBuffer(0));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return decoder.isCached(2); }));
-    tv::test::pumpEvents(std::chrono::milliseconds(200));
+    decoder.waitForPrefetch();
     EXPECT_TRUE(decoder.isCached(0));
     EXPECT_TRUE(decoder.isCached(1));
     EXPECT_TRUE(decoder.isCached(2));
@@ -252,15 +251,17 @@ TEST(ImageSequenceDecoder, JumpRestartsThePrefetchAtTheNewFrame)
     limits.prefetchWindow = 2;
     ImageSequenceDecoder decoder(pngSequence(), limits);
     ASSERT_TRUE(decoder.pixelBuffer(0));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return decoder.isCached(1); }));
+    decoder.waitForPrefetch();
+    ASSERT_TRUE(decoder.isCached(1));
     ASSERT_TRUE(decoder.pixelBuffer(6));
-    ASSERT_TRUE(tv::test::waitUntil([&] { return decoder.isCached(7); }));
-    tv::test::pumpEvents(std::chrono::milliseconds(200));
+    decoder.waitForPrefetch();
+    ASSERT_TRUE(decoder.isCached(7));
     EXPECT_FALSE(decoder.isCached(2)) << "the window is two frames from the one shown";
     EXPECT_FALSE(decoder.isCached(8));
     decoder.seek(8.5 / 24.0);
     EXPECT_EQ(decoder.currentFrameIndex(), 8);
-    EXPECT_TRUE(tv::test::waitUntil([&] { return decoder.isCached(8) && decoder.isCached(9); }));
+    decoder.waitForPrefetch();
+    EXPECT_TRUE(decoder.isCached(8) && decoder.isCached(9));
 }
 
 TEST(ImageSequenceDecoder, FramesForTimesAndSamples)
