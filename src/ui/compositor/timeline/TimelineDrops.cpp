@@ -3,13 +3,17 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/GeneratorPatternRenderer.h"
+#include "model/CompositionTimeline.h"
 #include "model/GeneratorPatternType.h"
 #include "ui/common/DocumentDrop.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
+#include "ui/compositor/timeline/TimelineLayout.h"
 
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tv::ui::timeline {
 
@@ -250,6 +254,51 @@ void applyDropLater(const DropContext& context, DropPayload payload, const DropT
         }
         applyDroppedText(context, payload.text, target);
     });
+}
+
+// ---- the track area ----
+
+std::optional<DropTarget> dropTargetAt(const DropContext& context, const TimelineLayout& layout, QPointF at)
+{
+    const compositor::StageCompositorViewModel& model = *context.model;
+    if (bottomZoneRect(layout).contains(at)) {
+        const double time = std::max((at.x() - kHeaderColumnWidth) / layout.pixelsPerSecond, 0.0);
+        return DropTarget{.trackID = std::nullopt, .newTrack = true, .time = model.snapTime(std::nullopt, time, kDropSnapPoints)};
+    }
+    if (at.x() < kLanesLeft)
+        return std::nullopt;
+    const QPointF c = contentPoint(layout, at);
+    const std::optional<qsizetype> row = rowAt(layout, c.y());
+    if (!row)
+        return std::nullopt;
+    const model::CompositionTrack& track = model.timeline().tracks[static_cast<size_t>(*row)];
+    if (track.isLocked)
+        return std::nullopt;
+    double time = c.x() / layout.pixelsPerSecond;
+    if (!(time > 0))
+        time = 0;
+    return DropTarget{.trackID = track.id, .newTrack = false,
+                      .time = model.snapTime(std::nullopt, time, kDropSnapPoints)};
+}
+
+DragOver dragOverTimeline(const DropContext& context, const TimelineLayout& layout, QPointF at, const QMimeData& data)
+{
+    const std::optional<DropTarget> target = acceptsDrop(data) ? dropTargetAt(context, layout, at) : std::nullopt;
+    if (!target)
+        return {};
+    return {.accepted = true,
+            .highlight = {.row = target->newTrack ? std::nullopt : rowAt(layout, contentPoint(layout, at).y()),
+                          .bottom = target->newTrack}};
+}
+
+bool dropOnTimeline(const DropContext& context, const TimelineLayout& layout, QPointF at, const QMimeData& data)
+{
+    const std::optional<DropTarget> target = dropTargetAt(context, layout, at);
+    std::optional<DropPayload> payload = dropPayload(data);
+    if (!target || !payload)
+        return false;
+    applyDropLater(context, std::move(*payload), *target);
+    return true;
 }
 
 }  // namespace tv::ui::timeline

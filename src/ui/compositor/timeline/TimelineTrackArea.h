@@ -7,16 +7,18 @@
 // left column that follow the vertical scroll. Gestures change view state
 // only and end as one named step of the model; the model's changes reach
 // the area coalesced to one refresh per turn. Main thread only.
+//
+// The widget lays out and routes: the geometry is TimelineLayout, the
+// paint TimelinePainter with LaneTiles, the pointer TimelineGesture, the
+// menus TimelineMenus and the drops those of TimelineDrops.
 
 #include "model/AppTheme.h"
+#include "ui/compositor/timeline/TimelineAreaHost.h"
 #include "ui/compositor/timeline/TimelineDrops.h"
+#include "ui/compositor/timeline/TimelineLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QHash>
-#include <QSet>
-#include <QUrl>
-#include <QImage>
 #include <QUuid>
 
 #include <functional>
@@ -32,9 +34,6 @@ class QMimeData;
 namespace tv::compositor {
 class StageCompositorViewModel;
 }
-namespace tv::model {
-struct Layer;
-}
 
 namespace tv::ui {
 class ClipCurveLane;
@@ -42,7 +41,10 @@ class ClipCurveLane;
 
 namespace tv::ui::timeline {
 
-class LaneTilePool;
+class LaneTiles;
+class TimelineGesture;
+class TimelineMenus;
+class TimelinePainter;
 class TimelineTrackHeader;
 
 // What the timeline's views are given.
@@ -57,10 +59,7 @@ struct TimelineContext {
     bool loadFrameThumbnails = true;
 };
 
-// The part of a clip a point lies on.
-enum class ClipPart { none, body, trimIn, trimOut, opacityDot, volumeDot, animationDot, curveLane };
-
-class TimelineTrackArea final : public QAbstractScrollArea {
+class TimelineTrackArea final : public QAbstractScrollArea, private TimelineAreaHost {
     Q_OBJECT
 
 public:
@@ -73,9 +72,9 @@ public:
     // Content coordinates: x = 0 at time 0, y = 0 at the ruler's top.
     [[nodiscard]] QPointF contentPoint(QPointF viewportPoint) const;
     [[nodiscard]] QPointF viewportPoint(QPointF contentPoint) const;
-    [[nodiscard]] double contentWidth() const { return contentWidth_; }
+    [[nodiscard]] double contentWidth() const { return layout_.contentWidth; }
     // Ruler and rows: the playhead's height.
-    [[nodiscard]] double contentHeight() const { return contentHeight_; }
+    [[nodiscard]] double contentHeight() const { return layout_.contentHeight; }
     [[nodiscard]] double rowTop(qsizetype track) const;
     // The track's lane across the content; empty for no such track.
     [[nodiscard]] QRectF laneRect(qsizetype track) const;  // content coordinates
@@ -85,14 +84,13 @@ public:
     [[nodiscard]] QRectF bottomZoneRect() const;
     [[nodiscard]] TimelineTrackHeader* header(qsizetype track) const;
     [[nodiscard]] std::optional<QUuid> draggedTrack() const { return draggedTrack_; }
-    [[nodiscard]] bool isMarqueeDragging() const { return marquee_.has_value(); }
+    [[nodiscard]] bool isMarqueeDragging() const;
     // The curve lanes open under a clip, top to bottom, with their rectangles
     // in content coordinates.
-    struct OpenLane {
-        ClipCurveLane* lane = nullptr;
-        QRectF rect;
-    };
+    using OpenLane = OpenCurveLane;
     [[nodiscard]] std::vector<OpenLane> openLanes(const QUuid& layerID) const;
+    // The geometry as it is now.
+    [[nodiscard]] const TimelineLayout& layout() const;
 
     // A drop of `data` at a viewport point: time, track and flag are fixed
     // now, the layer is added on a later turn. False when refused.
@@ -124,90 +122,48 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    struct Gesture;
-    struct Painter;
-    struct ClipPicture;
-    struct LaneTiles;
-    struct ZonePicture;
-
     // How much of the layout a model change left behind, least first.
     enum class Stale { none, picture, zoom, rows };
     // `lanesShow`: the change shows in the lanes, not only over them.
     void scheduleRefresh(Stale stale, bool lanesShow = true);
     // Something the lanes show changed: their kept tiles no longer hold.
-    void lanesChanged() { ++lanesGeneration_; }
-    // The kept tiles go, their images back to the pool.
-    void dropLaneTiles();
-    // The lanes' part of the exposed rectangle, drawn from kept tiles where
-    // they hold and directly elsewhere.
-    void paintLanes(Painter& paint);
-    // The lanes into a kept tile's image, over `part` of it (tile points).
-    void paintTile(const Painter& paint, QImage& image, const QRect& part, qint64 column, qint64 row);
-    // True while the pointer's gesture, hover or a drop changes the lanes each step.
-    [[nodiscard]] bool lanesLive() const;
-    // `color` laid over the opaque background, as the raster engine blends
-    // it; `color` itself over a translucent background.
-    [[nodiscard]] QColor overBackground(const QColor& color, const QColor& background) const;
+    void lanesChanged();
     // Lays out again what the model's changes since the last layout touched.
     void ensureCurrent();
     void applyStale();
     void relayout();
     void syncHeaders();
     void syncLanes();
-    [[nodiscard]] std::optional<OpenLane> laneAt(QPointF viewportPoint) const;
     void updateScrollBars();
     [[nodiscard]] double pps() const;
-    [[nodiscard]] std::optional<qsizetype> rowAt(double contentY) const;
-    [[nodiscard]] QRectF barRect(std::size_t track, const model::Layer& layer) const;
-    [[nodiscard]] qsizetype openLaneCount(const QUuid& layerID) const;
-    [[nodiscard]] QColor accentColor(qsizetype track) const;
     [[nodiscard]] QColor themeColor(int role) const;
-    [[nodiscard]] std::optional<QUuid> markerAt(QPointF viewportPoint) const;
-    [[nodiscard]] QRectF markerFlagRect(qsizetype markerIndex) const;  // content coordinates
-    void beginPress(QMouseEvent* event);
-    void moveGesture(QPointF viewportPoint);
-    void endGesture(QPointF viewportPoint);
-    void postScrub(double time);
-    void applyScrub();
-    void showClipMenu(const QUuid& layerID, QPoint globalPos);
-    void showMarkerMenu(const QUuid& markerID, QPoint globalPos);
-    void setDropHighlight(std::optional<qsizetype> row, bool bottom);
-    [[nodiscard]] std::optional<DropTarget> dropTargetAt(QPointF viewportPoint) const;
+    void setDropHighlight(DropHighlight highlight);
+
+    // ---- TimelineAreaHost ----
+    [[nodiscard]] const TimelineLayout& currentLayout() const override { return layout(); }
+    void layOutChanges() override { ensureCurrent(); }
+    [[nodiscard]] std::vector<OpenCurveLane> curveLanes(const QUuid& layerID) const override
+    {
+        return openLanes(layerID);
+    }
+    [[nodiscard]] std::optional<OpenCurveLane> curveLaneAt(QPointF viewportPoint) const override;
 
     TimelineContext context_;
     compositor::StageCompositorViewModel* model_;
     bool refreshPending_ = false;
     Stale stale_ = Stale::none;
-    double contentWidth_ = 0;
-    double contentHeight_ = 0;
-    double displayedDuration_ = 0;
-    std::vector<double> rowTops_;     // content y of each track's row
-    std::vector<double> rowHeights_;  // each track's lane height
+    // The rows and content as last laid out; the scroll, zoom, font and the
+    // gesture's clip are read again whenever it is handed out.
+    mutable TimelineLayout layout_;
     std::vector<TimelineTrackHeader*> headers_;
     std::optional<QUuid> draggedTrack_;
-    std::unique_ptr<Gesture> gesture_;
-    std::optional<std::pair<QPointF, QPointF>> marquee_;  // content points
-    std::optional<double> pendingScrub_;
-    bool pendingScrubSnap_ = false;
-    QSet<QUrl> waveformRequests_;
-    std::optional<qsizetype> dropRow_;
-    bool dropBottom_ = false;
-    std::optional<QUuid> hoveredHandleLayer_;
-    bool hoveredHandleIsOut_ = false;
-    QHash<QString, QImage> thumbnails_;
+    DropHighlight drop_;
     // One lane per unfolded (layer, curve), kept across layouts.
     std::map<std::pair<QUuid, int>, std::unique_ptr<ClipCurveLane>> lanes_;
-    ClipCurveLane* laneGesture_ = nullptr;  // frame key: the loader's cache holds the rest
-    // Each clip bar as last painted, and what it was painted from.
-    std::map<QUuid, std::unique_ptr<ClipPicture>> clipPictures_;
-    double picturedPixelsPerSecond_ = 0;  // the zoom the pictures are of
-    // The lanes as last painted, in tiles of content, and what they hold.
+    std::unique_ptr<TimelineGesture> gesture_;
+    std::unique_ptr<TimelineMenus> menus_;
     std::unique_ptr<LaneTiles> laneTiles_;
-    std::unique_ptr<LaneTilePool> tilePool_;  // the tiles' images, of the last paint's pixel ratio
-    std::size_t tilesPrepared_ = 0;           // images the pool is to make ahead
-    quint64 lanesGeneration_ = 0;
-    std::unique_ptr<ZonePicture> zonePicture_;
-    mutable std::map<std::pair<QRgb, QRgb>, QRgb> blended_;
+    std::unique_ptr<TimelinePainter> painter_;
 };
 
 }  // namespace tv::ui::timeline
