@@ -122,11 +122,6 @@ bool TimelineGesture::changesLanes() const
 
 void TimelineGesture::press(const QMouseEvent& event)
 {
-    begin(event);
-}
-
-void TimelineGesture::begin(const QMouseEvent& event)
-{
     host_.layOutChanges();
     const QPointF at = event.position();
     if (at.x() < kLanesLeft)

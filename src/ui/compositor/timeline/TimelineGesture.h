@@ -70,7 +70,6 @@ public:
 private:
     struct Active;
 
-    void begin(const QMouseEvent& event);
     void moveTo(QPointF viewportPoint);
     void end(QPointF viewportPoint);
     void hover(const QMouseEvent& event);

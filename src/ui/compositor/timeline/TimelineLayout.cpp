@@ -17,6 +17,7 @@ using model::MediaType;
 constexpr double kDotSize = 8.0;
 constexpr double kDotSpacing = 2.5;
 constexpr double kThumbSize = 22.0;
+constexpr double kTailThumbMinWidth = 110.0;  // bar width from which a picture's last frame shows too
 
 }  // namespace
 

@@ -37,7 +37,6 @@ namespace tv::ui::timeline {
 
 inline constexpr double kLanesLeft = kHeaderColumnWidth + kColumnDivider;  // viewport x of time 0 unscrolled
 inline constexpr double kFlagFontPoints = 8.0;
-inline constexpr double kTailThumbMinWidth = 110.0;  // bar width from which a picture's last frame shows too
 inline constexpr int kCurveDotCount = 3;
 
 // The part of a clip a point lies on.
