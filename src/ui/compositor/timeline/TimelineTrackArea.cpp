@@ -12,6 +12,7 @@
 #include "ui/common/OutputIdentificationColor.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/TimelineRules.h"
 #include "ui/compositor/timeline/TimelineTrackHeader.h"
 
@@ -374,7 +375,7 @@ void TimelineTrackArea::relayout()
     rowHeights_.clear();
     double y = kRulerHeight;
     for (const model::CompositionTrack& track : timeline.tracks) {
-        const double height = model_->trackLaneHeight(track);
+        const double height = context_.view->trackLaneHeight(track);
         rowTops_.push_back(y);
         rowHeights_.push_back(height);
         y += height + kRowDivider;
@@ -405,6 +406,7 @@ void TimelineTrackArea::syncHeaders()
     while (headers_.size() < tracks.size()) {
         TimelineTrackHeader::Shared shared;
         shared.model = model_;
+        shared.view = context_.view;
         shared.draggedTrack = [this] { return draggedTrack_; };
         shared.setDraggedTrack = [this](std::optional<QUuid> id) {
             draggedTrack_ = id;
@@ -1337,7 +1339,7 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
                   double(horizontalScrollBar()->value()),
                   double(verticalScrollBar()->value()),
                   pps(),
-                  fromRgba(model_->dividerColor()),
+                  fromRgba(context_.view->dividerColor()),
                   themeColor(kSecondaryRole),
                   viewport()->devicePixelRatioF(),
                   themeColor(kBackgroundRole)};
