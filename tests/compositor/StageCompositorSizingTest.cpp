@@ -308,6 +308,33 @@ TEST_F(StageCompositorArrangement, FitFillCentreAndAspectOfTheTargets)
     EXPECT_EQ(model->undoManager().undoActionName(), u"Center Layer"_s);
 }
 
+TEST_F(StageCompositorArrangement, TheSizingStepGroupsTheSelectionsChanges)
+{
+    struct Case {
+        const char* what;
+        void (*command)(StageCompositorViewModel&, SizingStep);
+        const char* perLayerStep;
+        const char* allTargetsStep;
+    } cases[] = {
+        {"fit", [](StageCompositorViewModel& m, SizingStep s) { m.fitToCanvas(s); }, "Fit Layer to Canvas",
+         "Fit to Canvas"},
+        {"stretch", [](StageCompositorViewModel& m, SizingStep s) { m.stretchToCanvas(s); }, "Transform Layer",
+         "Fill Canvas"},
+        {"centre", [](StageCompositorViewModel& m, SizingStep s) { m.centerOnCanvas(s); }, "Transform Layer",
+         "Center Layer"},
+    };
+    for (const auto& k : cases) {
+        makeRow();
+        k.command(*model, SizingStep::perLayer);
+        EXPECT_EQ(undoSteps(*model), 3) << k.what << ": a step per selected layer";
+        EXPECT_EQ(model->undoManager().undoActionName(), QString::fromLatin1(k.perLayerStep)) << k.what;
+        makeRow();
+        k.command(*model, SizingStep::allTargets);
+        EXPECT_EQ(undoSteps(*model), 1) << k.what << ": one step for the selection";
+        EXPECT_EQ(model->undoManager().undoActionName(), QString::fromLatin1(k.allTargetsStep)) << k.what;
+    }
+}
+
 TEST_F(StageCompositorArrangement, CentringAnAnimatedLayerKeysAPairAtThePlayhead)
 {
     makeRow();
