@@ -11,6 +11,7 @@
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "ui/UiBenchFigures.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/CompositorCanvasView.h"
 
@@ -172,7 +173,8 @@ int main(int argc, char** argv)
 
     ui::CompositorCanvasView::Options options;
     options.surface.frameBus = &bus;
-    ui::CompositorCanvasView view(options, *model);
+    ui::CompositorViewState viewState(*model, {rig.defaults.get()});
+    ui::CompositorCanvasView view(options, viewState);
     view.resize(1280, 720);
     view.show();
     PlainFill fill;

@@ -56,6 +56,7 @@
 #include "playout/PlayoutStateMachine.h"
 #include "playout/RealPlayers.h"
 #include "ui/common/DoubleSlider.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
@@ -331,7 +332,8 @@ int figuresOnHub()
             clipID = layer.id;
     }
     model->setSelectedLayerID(clipID);
-    ui::ClipPropertiesView inspector(model, nullptr);
+    ui::CompositorViewState viewState(*model, {});
+    ui::ClipPropertiesView inspector(&viewState, nullptr);
     inspector.resize(380, 1000);
     inspector.show();
     inspector.refresh();
@@ -397,7 +399,7 @@ int figuresOnHub()
     routing->setCanvasGridColumns(kWall);
     routing->setCanvasGridRows(kWall);
     routing->rebuildCanvasLayout(kWall, kWall);
-    ui::CanvasPropertiesView canvas(model, routing, nullptr);
+    ui::CanvasPropertiesView canvas(&viewState, routing, nullptr);
     canvas.resize(380, 1000);
     canvas.show();
     canvas.refresh();
@@ -441,7 +443,8 @@ int main(int argc, char** argv)
     model->setTimeline(composition);
     settle();
 
-    ui::ClipPropertiesView inspector(model.get(), nullptr);
+    ui::CompositorViewState viewState(*model, {});
+    ui::ClipPropertiesView inspector(&viewState, nullptr);
     inspector.resize(380, 1000);
     inspector.show();
     settle();
@@ -498,7 +501,7 @@ int main(int argc, char** argv)
                      }),
            0.1);
 
-    ui::CanvasPropertiesView canvas(model.get(), nullptr, nullptr);
+    ui::CanvasPropertiesView canvas(&viewState, nullptr, nullptr);
     model->undoManager().removeAllActions();
     malloc_trim(0);
     // One copy of the composition, the yardstick of the undo history: the

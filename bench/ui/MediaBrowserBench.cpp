@@ -25,6 +25,7 @@
 #include "devices/VideoCaptureDeviceDiscovery.h"
 #include "platform/UserDefaults.h"
 #include "ui/common/MediaThumbnailLoader.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
 #include "ui/compositor/browser/MediaBrowserItemRow.h"
 #include "ui/common/DoubleSlider.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     modelOptions.workers = &modelWorkers;
     auto model = std::make_unique<tv::compositor::StageCompositorViewModel>(std::move(modelOptions),
                                                                           fakes::compositionOf({{{0, 60}}}));
+    tv::ui::CompositorViewState viewState(*model, {defaults.get()});
     tv::ui::MediaBrowserFavoritesManager favourites(defaults.get());
     QThreadPool scanThread;
     scanThread.setMaxThreadCount(1);
@@ -135,7 +137,7 @@ int main(int argc, char** argv)
     host.resize(300, 900);
     host.show();
     QApplication::processEvents();
-    auto* filesTab = new tv::ui::CompositorLocalFilesBrowserView(*model, options, &host);
+    auto* filesTab = new tv::ui::CompositorLocalFilesBrowserView(viewState, options, &host);
     tv::ui::CompositorLocalFilesBrowserView& files = *filesTab;
     files.setGeometry(0, 0, 300, 900);
     const Figure firstPaint = timedRuns(1, [&](int) { files.show(); }, true);
@@ -196,7 +198,7 @@ int main(int argc, char** argv)
     if (made == 0) {
         tv::ui::FileBrowserViewModel::Options clipOptions = options;
         clipOptions.fallbackFolder = [&] { return clipDir.path(); };
-        tv::ui::CompositorLocalFilesBrowserView clipFiles(*model, clipOptions);
+        tv::ui::CompositorLocalFilesBrowserView clipFiles(viewState, clipOptions);
         clipFiles.resize(300, 400);
         clipFiles.show();
         scanThread.waitForDone();
@@ -262,7 +264,7 @@ int main(int argc, char** argv)
         pageHost.resize(300, 1000);
         pageHost.show();
         QApplication::processEvents();
-        auto* page = new tv::ui::CompositorLocalFilesBrowserView(*model, pageOptions, &pageHost);
+        auto* page = new tv::ui::CompositorLocalFilesBrowserView(viewState, pageOptions, &pageHost);
         page->setGeometry(0, 0, 300, 1000);
         auto& pageRows = *static_cast<tv::ui::MediaBrowserListModel*>(page->list()->model());
         int arrived = 0;
@@ -336,7 +338,7 @@ int main(int argc, char** argv)
         captureOptions.scanNDI = [] { return QStringList(); };
         QThreadPool ndiThread;
         captureOptions.workers = &ndiThread;
-        tv::ui::CompositorLiveCaptureBrowserView capture(*model, captureOptions);
+        tv::ui::CompositorLiveCaptureBrowserView capture(viewState, captureOptions);
         capture.resize(300, 700);
         capture.show();
         double longest = 0;
@@ -374,7 +376,7 @@ int main(int argc, char** argv)
                     refreshes);
     }
 
-    tv::ui::CompositorTimelineToolbar toolbar(*model, [] {}, {});
+    tv::ui::CompositorTimelineToolbar toolbar(viewState, [] {}, {});
     toolbar.resize(1600, toolbar.height());
     toolbar.show();
     QApplication::processEvents();

@@ -24,6 +24,7 @@
 #include "model/CompositionTimeline.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/CompositorTimelineView.h"
 #include "ui/compositor/timeline/TimelineRules.h"
 
@@ -129,17 +130,21 @@ struct Pane {
         options.defaults = defaults.get();
         model = std::make_unique<StageCompositorViewModel>(std::move(options), std::move(timeline));
         model->setIsSnappingEnabled(true);
+        viewState = std::make_unique<tv::ui::CompositorViewState>(*model,
+                                                                  tv::ui::CompositorViewState::Options{defaults.get()});
     }
     std::unique_ptr<tv::ui::timeline::CompositorTimelineView> make()
     {
         tv::ui::timeline::TimelineContext context;
         context.model = model.get();
+        context.view = viewState.get();
         context.loadFrameThumbnails = false;
         return std::make_unique<tv::ui::timeline::CompositorTimelineView>(std::move(context),
                                                                            tv::ui::timeline::CompositorTimelineView::ToolbarFactory{});
     }
     std::unique_ptr<tv::platform::UserDefaults> defaults = tv::platform::UserDefaults::temporary();
     std::unique_ptr<StageCompositorViewModel> model;
+    std::unique_ptr<tv::ui::CompositorViewState> viewState;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/FileManagerReveal.h"
 #include "playout/PlaylistManager.h"
 #include "ui/PanelServices.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/CompositorBrowserPanels.h"
 #include "ui/compositor/CompositorCanvasPanels.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
@@ -76,17 +77,6 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
         return new QWidget(parent);
     };
     services.captureDiscovery = [&application] { return application.captureDiscovery(); };
-    const auto theme = [&application] { return application.settings().appTheme(); };
-    services.clipInspector = [&application, theme](tv::compositor::StageCompositorViewModel* model,
-                                                   QWidget* parent) -> QWidget* {
-        auto* inspector = new tv::ui::ClipPropertiesView(model, theme, parent);
-        inspector->setDeviceSources(application.captureDiscovery(), &tv::devices::SyphonServerDiscovery::shared());
-        return inspector;
-    };
-    services.canvasProperties = [&application, theme](tv::compositor::StageCompositorViewModel* model,
-                                                      QWidget* parent) -> QWidget* {
-        return new tv::ui::CanvasPropertiesView(model, application.routingManager(), theme, parent);
-    };
     return services;
 }
 
@@ -95,7 +85,22 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
 MainWindowAssembly::MainWindowAssembly(Application& application)
     : application_(application), services_(std::make_unique<ui::PanelServices>(panelServices(application)))
 {
+    services_->compositorViewState = [this](compositor::StageCompositorViewModel& editor) {
+        return compositorViewState(editor);
+    };
     ui::installCompositorCanvasPanels(*services_);
+    const auto theme = [&application] { return application.settings().appTheme(); };
+    services_->clipInspector = [&application, theme, services = services_.get()](
+                                   compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
+        auto* inspector = new ui::ClipPropertiesView(ui::compositorViewStateOf(*services, model), theme, parent);
+        inspector->setDeviceSources(application.captureDiscovery(), &devices::SyphonServerDiscovery::shared());
+        return inspector;
+    };
+    services_->canvasProperties = [&application, theme, services = services_.get()](
+                                      compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
+        return new ui::CanvasPropertiesView(ui::compositorViewStateOf(*services, model), application.routingManager(),
+                                            theme, parent);
+    };
     // Read the record when made, so what is filled in later is used.
     services_->mediaBrowser = [services = services_.get()](compositor::StageCompositorViewModel* model,
                                                            QWidget* parent) {
@@ -149,6 +154,18 @@ void MainWindowAssembly::receiveHandOvers(SingleInstance& instance)
                                                                "that could not be read: %1")
                                                     .arg(reason));
     });
+}
+
+ui::CompositorViewState* MainWindowAssembly::compositorViewState(compositor::StageCompositorViewModel& editor)
+{
+    // The application has one editor for its whole run; its views share
+    // one state, made with the first of them.
+    if (!compositorView_) {
+        ui::CompositorViewState::Options options;
+        options.defaults = application_.playlistManager().services().defaults;
+        compositorView_ = std::make_unique<ui::CompositorViewState>(editor, options);
+    }
+    return &compositorView_->editor() == &editor ? compositorView_.get() : nullptr;
 }
 
 void MainWindowAssembly::detachFromApplication()

@@ -9,7 +9,11 @@
 
 #include <memory>
 
+namespace tv::compositor {
+class StageCompositorViewModel;
+}
 namespace tv::ui {
+class CompositorViewState;
 class MainWindow;
 class OutputPatchBayWindowController;
 class StageCompositorCanvasWindowController;
@@ -51,8 +55,13 @@ public:
     void detachFromApplication();
 
 private:
+    // The state the compositor's views of `editor` share; null for an
+    // editor other than the application's.
+    [[nodiscard]] ui::CompositorViewState* compositorViewState(compositor::StageCompositorViewModel& editor);
+
     Application& application_;
     std::unique_ptr<ui::PanelServices> services_;
+    std::unique_ptr<ui::CompositorViewState> compositorView_;  // outlives every view
     std::unique_ptr<ui::OutputPatchBayWindowController> patchBay_;
     std::unique_ptr<ui::StageCompositorCanvasWindowController> canvasWindow_;
     std::unique_ptr<ui::MainWindow> window_;  // the first to go

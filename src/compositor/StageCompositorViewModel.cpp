@@ -201,27 +201,6 @@ void StageCompositorViewModel::setPixelsPerSecond(double value)
     Q_EMIT pixelsPerSecondChanged();
 }
 
-void StageCompositorViewModel::setCanvasZoomScale(double value)
-{
-    platform::requireMainThread("setCanvasZoomScale");
-    if (std::isnan(value))
-        return;
-    const double clamped = std::clamp(value, kMinCanvasZoomScale, kMaxCanvasZoomScale);
-    if (clamped == canvasZoomScale_)
-        return;
-    canvasZoomScale_ = clamped;
-    Q_EMIT canvasZoomScaleChanged();
-}
-
-void StageCompositorViewModel::setCanvasPanOffset(QSizeF offset)
-{
-    platform::requireMainThread("setCanvasPanOffset");
-    if (!std::isfinite(offset.width()) || !std::isfinite(offset.height()) || offset == canvasPanOffset_)
-        return;
-    canvasPanOffset_ = offset;
-    Q_EMIT canvasPanOffsetChanged();
-}
-
 void StageCompositorViewModel::setIsSnappingEnabled(bool on)
 {
     platform::requireMainThread("setIsSnappingEnabled");
@@ -313,7 +292,7 @@ void StageCompositorViewModel::setUnfoldedCurves(UnfoldedCurves curves)
     Q_EMIT unfoldedCurvesChanged();
 }
 
-// ---- curve lanes, rows, detached canvas ----
+// ---- curve lanes, detached canvas ----
 
 bool StageCompositorViewModel::isCurveUnfolded(const QUuid& layerID, UnfoldedCurveType type) const
 {
@@ -339,20 +318,6 @@ void StageCompositorViewModel::toggleCurveUnfolded(const QUuid& layerID, Unfolde
     if (types.empty())
         curves.erase(layerID);
     setUnfoldedCurves(std::move(curves));
-}
-
-double StageCompositorViewModel::trackLaneHeight(const model::CompositionTrack& track) const
-{
-    int tallest = 0;
-    for (const auto& layer : track.layers) {
-        const auto found = unfoldedCurves_.find(layer.id);
-        if (found == unfoldedCurves_.end())
-            continue;
-        const auto lanes = static_cast<int>(std::count_if(found->second.begin(), found->second.end(),
-                                                          [&](UnfoldedCurveType t) { return curveAppliesTo(t, layer); }));
-        tallest = std::max(tallest, lanes);
-    }
-    return trackHeightPoints(trackHeight_) + kCurveLaneHeight * tallest;
 }
 
 void StageCompositorViewModel::toggleCanvasDetached()

@@ -1,12 +1,14 @@
 #pragma once
 // StageCompositorViewModel: the editing model of the stage compositor. It
 // holds the composition being edited and the editing state around it
-// (selection, timeline zoom, snapping, the scrub playhead and its preview
-// playback, unfolded curve lanes, canvas zoom and pan, the clipboard),
+// (selection, timeline zoom, row height, snapping, the scrub playhead and
+// its preview playback, unfolded curve lanes, the clipboard),
 // runs every change of the composition as a named, coalescing undo step on
 // its own undo manager, mirrors each change into the playlist cue being
 // edited and keeps the composition's preview in step. Every view, the
-// keyboard and external control change the composition through it.
+// keyboard and external control change the composition through it. What
+// only the views use (canvas zoom and pan, row heights with their lanes,
+// the panel colours) is each editor's ui::CompositorViewState.
 //
 // Main thread only: every operation stops the process when called from
 // another (platform::requireMainThread). Background reads hop back through
@@ -38,7 +40,6 @@
 #include "model/CompositionTimeline.h"
 #include "model/CueColor.h"
 #include "model/RecentProject.h"
-#include "model/RgbaColor.h"
 #include "model/StageCompositorStateConfig.h"
 
 #include <QByteArray>
@@ -48,7 +49,6 @@
 #include <QObject>
 #include <QSet>
 #include <QSize>
-#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -96,6 +96,15 @@ enum class UnfoldedCurveType { opacity, volume, animation };
 // layers with a picture.
 [[nodiscard]] bool curveAppliesTo(UnfoldedCurveType type, const model::Layer& layer);
 
+// How a sizing command (fit, stretch, centre) records its change. Either
+// form acts on the layer given, else the selection, else the primary
+// selected layer, and skips locked layers.
+// - perLayer: a step per layer, as the inspector's one-click sizes do; the
+//   layer keeps its rotation.
+// - allTargets: one step for every target, as the canvas menu and external
+//   control do; fit and stretch also turn each layer upright.
+enum class SizingStep { perLayer, allTargets };
+
 class StageCompositorViewModel final : public QObject {
     Q_OBJECT
 
@@ -105,8 +114,6 @@ public:
     // Bounds of the view values.
     static constexpr double kMinPixelsPerSecond = 1.0;
     static constexpr double kMaxPixelsPerSecond = 400.0;
-    static constexpr double kMinCanvasZoomScale = 0.5;
-    static constexpr double kMaxCanvasZoomScale = 4.0;
     // Edits with the same key closer than this merge into one step.
     static constexpr double kCoalesceWindow = 0.5;  // seconds
     // One re-preparation of the sources after a burst of edits.
@@ -116,8 +123,6 @@ public:
     static constexpr double kPlaybackTickInterval = 1.0 / 60.0;  // seconds
     // A marker jump skips a marker the playhead stands on within this.
     static constexpr double kMarkerJumpTolerance = 0.05;  // seconds
-    // Each unfolded curve lane adds this to its track's row.
-    static constexpr double kCurveLaneHeight = 58.0;  // points
     static constexpr int kNativeSizeCacheLimit = 200;
     static constexpr int kMinCustomCanvasWidth = 320;
     static constexpr int kMinCustomCanvasHeight = 240;
@@ -131,7 +136,6 @@ public:
     static constexpr double kSequenceDetectionRate = 24.0;  // frames per second
 
     static constexpr const char* kTrackHeightKey = "StageCompositor_TrackHeight";
-    static constexpr const char* kThemeBrightnessKey = "themeBrightness";
 
     struct Options {
         // Required; the model holds it for reads that finish after the hub.
@@ -160,7 +164,7 @@ public:
     StageCompositorViewModel(Options options, model::CompositionTimeline timeline, QObject* parent = nullptr);
     ~StageCompositorViewModel() override;
 
-    // ---- state (16 fields read by the views) ----
+    // ---- state read by the views ----
     [[nodiscard]] const model::CompositionTimeline& timeline() const { return timeline_; }
     [[nodiscard]] const std::optional<QUuid>& selectedLayerID() const { return selectedLayerID_; }
     [[nodiscard]] const QSet<QUuid>& selectedLayerIDs() const { return selectedLayerIDs_; }
@@ -170,8 +174,6 @@ public:
     [[nodiscard]] bool isDirty() const { return isDirty_; }
     [[nodiscard]] const UnfoldedCurves& unfoldedCurves() const { return unfoldedCurves_; }
     [[nodiscard]] double pixelsPerSecond() const { return pixelsPerSecond_; }
-    [[nodiscard]] double canvasZoomScale() const { return canvasZoomScale_; }
-    [[nodiscard]] QSizeF canvasPanOffset() const { return canvasPanOffset_; }
     [[nodiscard]] bool isSnappingEnabled() const { return isSnappingEnabled_; }
     [[nodiscard]] bool isRippleEditEnabled() const { return isRippleEditEnabled_; }
     [[nodiscard]] bool isTimecodeChaseEnabled() const { return isTimecodeChaseEnabled_; }
@@ -199,19 +201,16 @@ public:
     void setSelectedKeyframeID(const std::optional<QUuid>& id);
     // Values that are no numbers are no values: those setters change nothing.
     void setPixelsPerSecond(double value);  // within 1...400
-    void setCanvasZoomScale(double value);  // within 0.5...4
-    void setCanvasPanOffset(QSizeF offset);
     void setIsSnappingEnabled(bool on);
     void setIsRippleEditEnabled(bool on);
     void setIsTimecodeChaseEnabled(bool on);
     void setTimecodeChaseOffset(double seconds);
     void setIsLoopPlaybackEnabled(bool on);
 
-    // ---- curve lanes and rows ----
+    // ---- curve lanes and the detached canvas ----
     [[nodiscard]] bool isCurveUnfolded(const QUuid& layerID, UnfoldedCurveType type) const;
     [[nodiscard]] std::set<UnfoldedCurveType> unfoldedCurveTypes(const QUuid& layerID) const;
     void toggleCurveUnfolded(const QUuid& layerID, UnfoldedCurveType type);
-    [[nodiscard]] double trackLaneHeight(const model::CompositionTrack& track) const;
     void toggleCanvasDetached();
     // The detached canvas window into full screen or back; nothing while it
     // is not shown.
@@ -258,7 +257,6 @@ public:
     void clearEditHistory();
 
     // ---- timeline geometry and snapping ----
-    void zoomToFit(double availableWidth);
     [[nodiscard]] double snapTime(const std::optional<QUuid>& excludedLayerID, double time,
                                   double thresholdPoints) const;
     [[nodiscard]] double snapMovedClip(const QSet<QUuid>& excludedLayerIDs, double start, double length,
@@ -297,8 +295,6 @@ public:
     void selectLayer(const std::optional<QUuid>& layerID, bool extending);
     void selectAllLayers();
     void selectLayersInMarquee(int firstTrack, int lastTrack, bool extending, double startTime, double endTime);
-    [[nodiscard]] model::RgbaColor dividerColor() const;
-    [[nodiscard]] model::RgbaColor primaryTextColor() const;
     // The host's theme and next cue number, for the panels around the model.
     [[nodiscard]] model::AppTheme appTheme() const;
     [[nodiscard]] QString nextCueNumber() const;
@@ -317,10 +313,8 @@ public:
     // being measured; objectWillChange follows the result.
     void loadNativeVideoSize(const QUrl& url);
     void setNativeResolution(const QUuid& layerID);  // "Set Native Resolution"
-    void fitToCanvas(const QUuid& layerID);          // "Fit Layer to Canvas"
-    void fillToCanvas(const QUuid& layerID);         // "Fill Layer to Canvas"
-    void stretchToCanvas(const QUuid& layerID);      // "Transform Layer", coalescing
-    void centerOnCanvas(const QUuid& layerID);       // "Transform Layer", coalescing
+    // Keeps the picture's aspect and covers the canvas, cropping the overflow.
+    void fillToCanvas(const QUuid& layerID);  // "Fill Layer to Canvas"
 
     // ---- tracks ----
     // "Add Track"; the new track's id.
@@ -416,11 +410,18 @@ public:
     void alignLayers(LayerAlignment alignment);  // "Align Layers"
     void distributeLayersHorizontally();
     void distributeLayersVertically();
+    // Inside the canvas at the picture's aspect, or at `aspect` (width /
+    // height; one that is no positive number does nothing): per layer "Fit
+    // Layer to Canvas", for all "Fit to Canvas".
+    void fitToCanvas(SizingStep step, const std::optional<QUuid>& layerID = std::nullopt,
+                     std::optional<double> aspect = std::nullopt);
+    // The whole canvas, aspect ignored: per layer "Transform Layer"
+    // (coalescing), for all "Fill Canvas".
+    void stretchToCanvas(SizingStep step, const std::optional<QUuid>& layerID = std::nullopt);
+    // The middle of the canvas, size and rotation kept: per layer "Transform
+    // Layer" (coalescing), for all "Center Layer".
+    void centerOnCanvas(SizingStep step, const std::optional<QUuid>& layerID = std::nullopt);
     // Without an id: the selection, else the primary selected layer.
-    void fillCanvas(const std::optional<QUuid>& layerID = std::nullopt);
-    void centerLayer(const std::optional<QUuid>& layerID = std::nullopt);
-    void fitLayerToCanvas(const std::optional<QUuid>& layerID = std::nullopt,
-                          std::optional<double> aspect = std::nullopt);
     void applyAspectRatio(StandardAspectRatio ratio, const std::optional<QUuid>& layerID = std::nullopt);
     void applyPIPPreset(PIPPosition position, const std::vector<QUuid>& layerIDs);
 
@@ -459,8 +460,6 @@ Q_SIGNALS:
     void isDirtyChanged();
     void unfoldedCurvesChanged();
     void pixelsPerSecondChanged();
-    void canvasZoomScaleChanged();
-    void canvasPanOffsetChanged();
     void isSnappingEnabledChanged();
     void isRippleEditEnabledChanged();
     void isTimecodeChaseEnabledChanged();
@@ -509,7 +508,6 @@ private:
     void scheduleNextTick();
     void finishOpen(const QUrl& url, bool accessing, model::Result<model::CompositionProjectData> read);
     void sortMarkers();
-    [[nodiscard]] double themeBrightness() const;
 
     // Runs `change` on the composition in place; the observer follows
     // when it reports a change (inside an edit: at the outermost end).
@@ -549,8 +547,6 @@ private:
     bool isDirty_ = false;
     UnfoldedCurves unfoldedCurves_;
     double pixelsPerSecond_ = 30.0;
-    double canvasZoomScale_ = 1.0;
-    QSizeF canvasPanOffset_{0.0, 0.0};  // QSizeF() would be (-1, -1)
     bool isSnappingEnabled_ = true;
     bool isRippleEditEnabled_ = false;
     bool isTimecodeChaseEnabled_ = false;
@@ -591,7 +587,6 @@ private:
     QHash<QUuid, quint64> stillGenerations_;
     quint64 nextGeneration_ = 0;
     std::unique_ptr<QThreadPool> ownWorkers_;
-    mutable std::optional<double> themeBrightness_;  // read once, at first use
 };
 
 }  // namespace tv::compositor

@@ -1,7 +1,8 @@
-// Arrangement on the canvas: align, distribute, fill, fit, centre, a
+// Arrangement on the canvas: align, distribute, fit, stretch, centre, a
 // standard aspect ratio and picture-in-picture, each one named step whose
 // moves are nested layer transforms (locked or vanished layers skipped,
-// animated properties keyed at the playhead).
+// animated properties keyed at the playhead), or for fit, stretch and
+// centre one step per layer.
 
 #include "compositor/StageCompositorViewModel.h"
 #include "platform/MainThread.h"
@@ -123,9 +124,39 @@ void StageCompositorViewModel::distributeLayersVertically()
     });
 }
 
-void StageCompositorViewModel::fillCanvas(const std::optional<QUuid>& layerID)
+void StageCompositorViewModel::fitToCanvas(SizingStep step, const std::optional<QUuid>& layerID,
+                                           std::optional<double> aspect)
 {
-    platform::requireMainThread("fillCanvas");
+    platform::requireMainThread("fitToCanvas");
+    if (aspect && !(std::isfinite(*aspect) && *aspect > 0.0))
+        return;
+    const CanvasSize size = canvas();
+    const auto fitted = [&](const model::Layer& layer) {
+        return FrameChange::of(fitFrame(aspect ? *aspect : nativeAspectRatio(layer.source), size));
+    };
+    if (step == SizingStep::perLayer) {
+        for (const QUuid& id : arrangementTargets(layerID))
+            sizeLayer(id, u"Fit Layer to Canvas"_s, fitted);
+        return;
+    }
+    transformTargets(u"Fit to Canvas"_s, arrangementTargets(layerID), [&](const model::Layer& layer) {
+        FrameChange change = fitted(layer);
+        change.rotation = 0.0;
+        return change;
+    });
+}
+
+void StageCompositorViewModel::stretchToCanvas(SizingStep step, const std::optional<QUuid>& layerID)
+{
+    platform::requireMainThread("stretchToCanvas");
+    if (step == SizingStep::perLayer) {
+        for (const QUuid& id : arrangementTargets(layerID)) {
+            const model::Layer* layer = findLayer(id);
+            if (layer && !layer->isLocked)
+                transformLayer(id, FrameChange::of(stretchFrame()));
+        }
+        return;
+    }
     transformTargets(u"Fill Canvas"_s, arrangementTargets(layerID), [](const model::Layer&) {
         FrameChange change = FrameChange::of(stretchFrame());
         change.rotation = 0.0;
@@ -133,26 +164,22 @@ void StageCompositorViewModel::fillCanvas(const std::optional<QUuid>& layerID)
     });
 }
 
-void StageCompositorViewModel::centerLayer(const std::optional<QUuid>& layerID)
+void StageCompositorViewModel::centerOnCanvas(SizingStep step, const std::optional<QUuid>& layerID)
 {
-    platform::requireMainThread("centerLayer");
-    transformTargets(u"Center Layer"_s, arrangementTargets(layerID), [](const model::Layer& layer) {
+    platform::requireMainThread("centerOnCanvas");
+    const auto centred = [](const model::Layer& layer) {
         const CanvasPoint centre = centeredPosition(layer.width, layer.height);
         return FrameChange::position(centre.x, centre.y);
-    });
-}
-
-void StageCompositorViewModel::fitLayerToCanvas(const std::optional<QUuid>& layerID, std::optional<double> aspect)
-{
-    platform::requireMainThread("fitLayerToCanvas");
-    if (aspect && !(std::isfinite(*aspect) && *aspect > 0.0))
+    };
+    if (step == SizingStep::perLayer) {
+        for (const QUuid& id : arrangementTargets(layerID)) {
+            const model::Layer* layer = findLayer(id);
+            if (layer && !layer->isLocked)
+                transformLayer(id, centred(*layer));
+        }
         return;
-    const CanvasSize size = canvas();
-    transformTargets(u"Fit to Canvas"_s, arrangementTargets(layerID), [&](const model::Layer& layer) {
-        FrameChange change = FrameChange::of(fitFrame(aspect ? *aspect : nativeAspectRatio(layer.source), size));
-        change.rotation = 0.0;
-        return change;
-    });
+    }
+    transformTargets(u"Center Layer"_s, arrangementTargets(layerID), centred);
 }
 
 void StageCompositorViewModel::applyAspectRatio(StandardAspectRatio ratio, const std::optional<QUuid>& layerID)

@@ -1,6 +1,7 @@
 // Canvas size and layer sizing: the routing's canvas settings, the native
 // picture size of every kind of source (files measured off the main
-// thread into a cache), and the one-click sizes of a layer.
+// thread into a cache), and a layer at its native resolution or filling
+// the canvas (the other sizes are with the arrangement).
 
 #include "compositor/LayerMediaProbe.h"
 #include "compositor/StageCompositorHost.h"
@@ -192,14 +193,6 @@ void StageCompositorViewModel::setNativeResolution(const QUuid& layerID)
     });
 }
 
-void StageCompositorViewModel::fitToCanvas(const QUuid& layerID)
-{
-    platform::requireMainThread("fitToCanvas");
-    sizeLayer(layerID, u"Fit Layer to Canvas"_s, [&](const model::Layer& layer) {
-        return FrameChange::of(fitFrame(nativeAspectRatio(layer.source), canvas()));
-    });
-}
-
 void StageCompositorViewModel::fillToCanvas(const QUuid& layerID)
 {
     platform::requireMainThread("fillToCanvas");
@@ -208,25 +201,6 @@ void StageCompositorViewModel::fillToCanvas(const QUuid& layerID)
     sizeLayer(layerID, u"Fill Layer to Canvas"_s, [&](const model::Layer& layer) {
         return FrameChange::of(fillFrame(nativeAspectRatio(layer.source), canvas()), SizeLimit::fill);
     });
-}
-
-void StageCompositorViewModel::stretchToCanvas(const QUuid& layerID)
-{
-    platform::requireMainThread("stretchToCanvas");
-    const model::Layer* layer = findLayer(layerID);
-    if (!layer || layer->isLocked)
-        return;
-    transformLayer(layerID, FrameChange::of(stretchFrame()));
-}
-
-void StageCompositorViewModel::centerOnCanvas(const QUuid& layerID)
-{
-    platform::requireMainThread("centerOnCanvas");
-    const model::Layer* layer = findLayer(layerID);
-    if (!layer || layer->isLocked)
-        return;
-    const CanvasPoint centre = centeredPosition(layer->width, layer->height);
-    transformLayer(layerID, FrameChange::position(centre.x, centre.y));
 }
 
 }  // namespace tv::compositor

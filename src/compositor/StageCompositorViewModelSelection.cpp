@@ -1,11 +1,9 @@
 // Selection of clips: single and extending, all, by marquee; the primary
-// layer; the panels' two theme colours.
+// layer; the host's theme and next cue number.
 
-#include "compositor/CompositorThemeColors.h"
 #include "compositor/StageCompositorHost.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <utility>
@@ -88,24 +86,6 @@ void StageCompositorViewModel::selectLayersInMarquee(int firstTrack, int lastTra
     setSelectedLayerIDs(united);
     if (!selectedLayerID_)
         setSelectedLayerID(anyMember(united));
-}
-
-double StageCompositorViewModel::themeBrightness() const
-{
-    // Read once: a later change of the preference shows after a restart.
-    if (!themeBrightness_)
-        themeBrightness_ = defaults().doubleValue(QString::fromLatin1(kThemeBrightnessKey)).value_or(0.0);
-    return *themeBrightness_;
-}
-
-model::RgbaColor StageCompositorViewModel::dividerColor() const
-{
-    return compositorDividerColor(options_.host->appTheme(), themeBrightness());
-}
-
-model::RgbaColor StageCompositorViewModel::primaryTextColor() const
-{
-    return compositorPrimaryTextColor(options_.host->appTheme(), themeBrightness());
 }
 
 model::AppTheme StageCompositorViewModel::appTheme() const

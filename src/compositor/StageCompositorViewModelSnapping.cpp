@@ -1,5 +1,5 @@
-// Timeline zoom, snapping at the model's zoom and playhead, and the group
-// drag of the selected clips.
+// Snapping at the model's timeline zoom and playhead, and the group drag
+// of the selected clips.
 
 #include "compositor/StageCompositorViewModel.h"
 #include "compositor/TimelineSnapping.h"
@@ -16,14 +16,6 @@ namespace {
 constexpr double kMissingClipLength = 1.0;  // seconds
 
 }  // namespace
-
-void StageCompositorViewModel::zoomToFit(double availableWidth)
-{
-    platform::requireMainThread("zoomToFit");
-    if (!std::isfinite(availableWidth))
-        return;
-    setPixelsPerSecond(zoomToFitPixelsPerSecond(availableWidth, timeline_.duration()));
-}
 
 double StageCompositorViewModel::snapTime(const std::optional<QUuid>& excludedLayerID, double time,
                                           double thresholdPoints) const

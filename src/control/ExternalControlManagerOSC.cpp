@@ -201,11 +201,11 @@ bool ExternalControlManager::handleOSCCompositorCommand(const QString& a, const 
     } else if (a == QStringLiteral("/compositor/layer/duplicate")) {
         model.duplicateSelectedLayers(QStringLiteral("Duplicate Layers"));
     } else if (a == QStringLiteral("/compositor/layer/fit")) {
-        model.fitLayerToCanvas();
+        model.fitToCanvas(compositor::SizingStep::allTargets);
     } else if (a == QStringLiteral("/compositor/layer/fill")) {
-        model.fillCanvas();
+        model.stretchToCanvas(compositor::SizingStep::allTargets);
     } else if (a == QStringLiteral("/compositor/layer/center")) {
-        model.centerLayer();
+        model.centerOnCanvas(compositor::SizingStep::allTargets);
     } else if (a == QStringLiteral("/compositor/layer/loop")) {
         if (!model.selectedLayerIDs().isEmpty())
             model.toggleLoopForSelectedLayers(QStringLiteral("Toggle Loop"));

@@ -70,6 +70,8 @@ class ProjectFileManager;
 
 namespace tv::ui {
 
+class CompositorViewState;
+
 struct PanelServices {
     playout::PlaylistManager* hub = nullptr;
     app::SettingsManager* settings = nullptr;
@@ -142,8 +144,13 @@ struct PanelServices {
     platform::Workspace* workspace = nullptr;
     // Selects files in the file manager; none: their folder opens instead.
     std::function<void(const QStringList& paths)> revealInFileManager;
-    // The stage compositor's panels, each made in `parent` for the model.
-    // None: the slot shows an empty panel (a tab keeps its title).
+    // What the stage compositor's panels of `editor` share and the show does
+    // not keep (canvas zoom and pan, row heights, panel colours): one per
+    // editor, made by the composition root. Null (or none): the editor's
+    // panels are not made.
+    std::function<CompositorViewState*(compositor::StageCompositorViewModel& editor)> compositorViewState;
+    // The stage compositor's panels, each made in `parent` for the model and
+    // its view state. None: the slot shows an empty panel (a tab keeps its title).
     using CompositorPanelFactory = std::function<QWidget*(compositor::StageCompositorViewModel* model, QWidget* parent)>;
     CompositorPanelFactory compositorTimeline;   // the main window's list slot in compositor mode
     CompositorPanelFactory compositorCanvas;     // the canvas card and the detached canvas window

@@ -1,5 +1,5 @@
 // The stage compositor's editing state and edit frame: the selection rule,
-// lane heights, named coalescing undo steps, nesting, undo and redo, the
+// curve lanes, named coalescing undo steps, nesting, undo and redo, the
 // debounced source preparation and the mirror into the edited cue.
 
 #include "compositor/StageCompositorFakes.h"
@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace tv::compositor::editing_test {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(StageCompositorEdit, SelectionRuleKeepsOrReplacesTheSet)
     }
 }
 
-TEST_F(StageCompositorEdit, LaneHeightGrowsByTheTallestLayersApplicableLanes)
+TEST_F(StageCompositorEdit, CurveLanesUnfoldWhereTheyApplyAndTheRowHeightIsStored)
 {
     auto still = videoLayer(0, 5);
     still.source.mediaType = model::MediaType::image;
@@ -68,15 +69,14 @@ TEST_F(StageCompositorEdit, LaneHeightGrowsByTheTallestLayersApplicableLanes)
     timeline.tracks.push_back(track);
     model->setTimeline(timeline);
     const QUuid video = track.layers[0].id, image = track.layers[1].id;
-    EXPECT_EQ(model->trackLaneHeight(track), 68.0) << "no lanes: the base height";
     model->toggleCurveUnfolded(image, UnfoldedCurveType::volume);
     EXPECT_FALSE(model->isCurveUnfolded(image, UnfoldedCurveType::volume)) << "a still has no sound";
     model->toggleCurveUnfolded(video, UnfoldedCurveType::opacity);
     model->toggleCurveUnfolded(video, UnfoldedCurveType::volume);
     model->toggleCurveUnfolded(image, UnfoldedCurveType::animation);
-    EXPECT_EQ(model->trackLaneHeight(track), 68.0 + 2 * 58.0);
+    EXPECT_EQ(model->unfoldedCurveTypes(video),
+              (std::set<UnfoldedCurveType>{UnfoldedCurveType::opacity, UnfoldedCurveType::volume}));
     model->setTrackHeight(TimelineTrackHeight::expanded);
-    EXPECT_EQ(model->trackLaneHeight(track), 96.0 + 2 * 58.0);
     EXPECT_EQ(rig.defaults->doubleValue(QStringLiteral("StageCompositor_TrackHeight")), 96.0);
     model->toggleCurveUnfolded(image, UnfoldedCurveType::animation);
     EXPECT_EQ(model->unfoldedCurves().count(image), 0U) << "an emptied set leaves no entry";

@@ -82,41 +82,50 @@ TEST(StageCompositorCanvas, OneClickSizesOnLandscapeAndPortraitCanvases)
 {
     const double portraitFit = 1080.0 / (16.0 / 9.0) / 1920.0;  // 0.31640625
     const double portraitFill = (16.0 / 9.0) * 1920.0 / 1080.0;
+    const auto fit = [](StageCompositorViewModel& m, const QUuid& id) { m.fitToCanvas(SizingStep::perLayer, id); };
+    const auto fill = [](StageCompositorViewModel& m, const QUuid& id) { m.fillToCanvas(id); };
+    const auto native = [](StageCompositorViewModel& m, const QUuid& id) { m.setNativeResolution(id); };
+    const auto stretch = [](StageCompositorViewModel& m, const QUuid& id) {
+        m.stretchToCanvas(SizingStep::perLayer, id);
+    };
+    const auto centre = [](StageCompositorViewModel& m, const QUuid& id) {
+        m.centerOnCanvas(SizingStep::perLayer, id);
+    };
     struct Case {
         const char* what;
         QSize canvas;
         QSize source;
         double x;
-        void (StageCompositorViewModel::*command)(const QUuid&);
+        void (*command)(StageCompositorViewModel&, const QUuid&);
         const char* stepName;
         LayerFrame expected;
     } cases[] = {
-        {"fit of 4:3 on 16:9", {1920, 1080}, {640, 480}, 0.1, &StageCompositorViewModel::fitToCanvas,
+        {"fit of 4:3 on 16:9", {1920, 1080}, {640, 480}, 0.1, fit,
          "Fit Layer to Canvas", {0.125, 0, 0.75, 1}},
         {"fill of 4:3 on 16:9 keeps its computed size", {1920, 1080}, {640, 480}, 0.1,
-         &StageCompositorViewModel::fillToCanvas, "Fill Layer to Canvas", {0, -1.0 / 6.0, 1, 4.0 / 3.0}},
+         fill, "Fill Layer to Canvas", {0, -1.0 / 6.0, 1, 4.0 / 3.0}},
         {"native 960x540 pulled in from x 0.8", {1920, 1080}, {960, 540}, 0.8,
-         &StageCompositorViewModel::setNativeResolution, "Set Native Resolution", {0.5, 0.1, 0.5, 0.5}},
+         native, "Set Native Resolution", {0.5, 0.1, 0.5, 0.5}},
         {"native larger than the canvas", {1920, 1080}, {3840, 2160}, 0.1,
-         &StageCompositorViewModel::setNativeResolution, "Set Native Resolution", {0, 0, 1, 1}},
-        {"stretch", {1920, 1080}, {640, 480}, 0.1, &StageCompositorViewModel::stretchToCanvas, "Transform Layer",
+         native, "Set Native Resolution", {0, 0, 1, 1}},
+        {"stretch", {1920, 1080}, {640, 480}, 0.1, stretch, "Transform Layer",
          {0, 0, 1, 1}},
-        {"centre", {1920, 1080}, {640, 480}, 0.1, &StageCompositorViewModel::centerOnCanvas, "Transform Layer",
+        {"centre", {1920, 1080}, {640, 480}, 0.1, centre, "Transform Layer",
          {0.35, 0.35, 0.3, 0.3}},
-        {"fit of 16:9 on 9:16", {1080, 1920}, {1920, 1080}, 0.1, &StageCompositorViewModel::fitToCanvas,
+        {"fit of 16:9 on 9:16", {1080, 1920}, {1920, 1080}, 0.1, fit,
          "Fit Layer to Canvas", {0, (1 - portraitFit) / 2, 1, portraitFit}},
         {"fill of 16:9 on 9:16 overflows sideways", {1080, 1920}, {1920, 1080}, 0.1,
-         &StageCompositorViewModel::fillToCanvas, "Fill Layer to Canvas",
+         fill, "Fill Layer to Canvas",
          {(1 - portraitFill) / 2, 0, portraitFill, 1}},
         {"native 1080x1920 fills the portrait canvas", {1080, 1920}, {1080, 1920}, 0.1,
-         &StageCompositorViewModel::setNativeResolution, "Set Native Resolution", {0, 0, 1, 1}},
+         native, "Set Native Resolution", {0, 0, 1, 1}},
     };
     for (const auto& k : cases) {
         CompositorRig rig;
         rig.host->canvasSize = k.canvas;
         auto model = rig.make(withLayers({pictureLayer(k.source.width(), k.source.height(), k.x)}));
         const QUuid id = model->timeline().tracks[0].layers[0].id;
-        (model.get()->*k.command)(id);
+        k.command(*model, id);
         expectFrame(model->timeline().tracks[0].layers[0], k.expected, k.what);
         EXPECT_EQ(undoSteps(*model), 1) << k.what;
         EXPECT_EQ(model->undoManager().undoActionName(), QString::fromLatin1(k.stepName)) << k.what;
@@ -127,7 +136,7 @@ TEST(StageCompositorCanvas, OneClickSizesOnLandscapeAndPortraitCanvases)
         model::Layer locked = pictureLayer(k.source.width(), k.source.height(), k.x);
         locked.isLocked = true;
         auto lockedModel = lockedRig.make(withLayers({locked}));
-        (lockedModel.get()->*k.command)(locked.id);
+        k.command(*lockedModel, locked.id);
         EXPECT_EQ(lockedModel->timeline().tracks[0].layers[0], locked) << k.what;
         EXPECT_EQ(undoSteps(*lockedModel), 0) << k.what;
     }
@@ -281,22 +290,49 @@ TEST_F(StageCompositorArrangement, FitFillCentreAndAspectOfTheTargets)
     });
     model->applyAspectRatio(StandardAspectRatio::ratio1_1, id(0));
     expectFrame(layer(0), {0.21875, 0, 0.5625, 1}, "1:1 of a full-canvas layer");
-    model->fitLayerToCanvas(id(1), 9.0 / 16.0);
+    model->fitToCanvas(SizingStep::allTargets, id(1), 9.0 / 16.0);
     expectFrame(layer(1), {0.341796875, 0, 0.31640625, 1}, "fit of 9:16");
-    model->centerLayer(id(0));
+    model->centerOnCanvas(SizingStep::allTargets, id(0));
     EXPECT_EQ(layer(0).rotation, 30.0) << "centring keeps rotation";
-    model->fillCanvas(id(0));
+    model->stretchToCanvas(SizingStep::allTargets, id(0));
     expectFrame(layer(0), {0, 0, 1, 1}, "fill");
     EXPECT_EQ(layer(0).rotation, 0.0);
     const int steps = undoSteps(*model);
-    model->fitLayerToCanvas(id(1), std::nan(""));
+    model->fitToCanvas(SizingStep::allTargets, id(1), std::nan(""));
     EXPECT_EQ(undoSteps(*model), steps) << "an aspect that is no number is none";
 
     // Without an id: the selection.
-    model->centerLayer();
+    model->centerOnCanvas(SizingStep::allTargets);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(layer(i).x, (1 - layer(i).width) / 2, 1e-9);
     EXPECT_EQ(model->undoManager().undoActionName(), u"Center Layer"_s);
+}
+
+TEST_F(StageCompositorArrangement, TheSizingStepGroupsTheSelectionsChanges)
+{
+    struct Case {
+        const char* what;
+        void (*command)(StageCompositorViewModel&, SizingStep);
+        const char* perLayerStep;
+        const char* allTargetsStep;
+    } cases[] = {
+        {"fit", [](StageCompositorViewModel& m, SizingStep s) { m.fitToCanvas(s); }, "Fit Layer to Canvas",
+         "Fit to Canvas"},
+        {"stretch", [](StageCompositorViewModel& m, SizingStep s) { m.stretchToCanvas(s); }, "Transform Layer",
+         "Fill Canvas"},
+        {"centre", [](StageCompositorViewModel& m, SizingStep s) { m.centerOnCanvas(s); }, "Transform Layer",
+         "Center Layer"},
+    };
+    for (const auto& k : cases) {
+        makeRow();
+        k.command(*model, SizingStep::perLayer);
+        EXPECT_EQ(undoSteps(*model), 3) << k.what << ": a step per selected layer";
+        EXPECT_EQ(model->undoManager().undoActionName(), QString::fromLatin1(k.perLayerStep)) << k.what;
+        makeRow();
+        k.command(*model, SizingStep::allTargets);
+        EXPECT_EQ(undoSteps(*model), 1) << k.what << ": one step for the selection";
+        EXPECT_EQ(model->undoManager().undoActionName(), QString::fromLatin1(k.allTargetsStep)) << k.what;
+    }
 }
 
 TEST_F(StageCompositorArrangement, CentringAnAnimatedLayerKeysAPairAtThePlayhead)
@@ -306,7 +342,7 @@ TEST_F(StageCompositorArrangement, CentringAnAnimatedLayerKeysAPairAtThePlayhead
     const double staticX = layer(0).x;
     const double staticY = layer(0).y;
     model->setScrubTime(false, 3.0);
-    model->centerLayer(id(0));
+    model->centerOnCanvas(SizingStep::allTargets, id(0));
     int xs = 0, ys = 0;
     for (const auto& keyframe : layer(0).keyframes) {
         if (std::abs(keyframe.timeOffset - 3.0) > 1e-9)

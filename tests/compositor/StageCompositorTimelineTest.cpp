@@ -1,7 +1,6 @@
 // The stage compositor's documents, snapping and zoom, playhead and
-// markers, selection and colours, on recording fakes and a manual clock.
+// markers and selection, on recording fakes and a manual clock.
 
-#include "compositor/CompositorThemeColors.h"
 #include "compositor/StageCompositorFakes.h"
 #include "compositor/TimelineSnapping.h"
 #include "platform/UndoManager.h"
@@ -82,25 +81,6 @@ TEST(TimelineSnapping, ZoomToFit)
     EXPECT_EQ(zoomToFitPixelsPerSecond(600, 0), 400.0);
     EXPECT_EQ(zoomToFitPixelsPerSecond(600, 3600), 1.0);
     EXPECT_DOUBLE_EQ(zoomToFitPixelsPerSecond(600, 60), 10.0);
-}
-
-TEST(CompositorThemeColors, BrightnessSplitsDarkThemes)
-{
-    struct Case {
-        model::AppTheme theme;
-        double brightness;
-        model::RgbaColor divider;
-        model::RgbaColor text;
-    } cases[] = {
-        {model::AppTheme::darkMode, 0.44, {0.5, 0.5, 0.5, 0.3}, model::RgbaColor::grey(1)},
-        {model::AppTheme::dusk, 0.45, {0, 0, 0, 0.2}, model::RgbaColor::grey(0.08)},
-        {model::AppTheme::lightMode, 0.44, model::RgbaColor::grey(0.75), model::RgbaColor::grey(0)},
-        {model::AppTheme::lightMode, 0.9, model::RgbaColor::grey(0.75), model::RgbaColor::grey(0)},
-    };
-    for (const auto& k : cases) {
-        EXPECT_EQ(compositorDividerColor(k.theme, k.brightness), k.divider) << k.brightness;
-        EXPECT_EQ(compositorPrimaryTextColor(k.theme, k.brightness), k.text) << k.brightness;
-    }
 }
 
 class StageCompositorModel : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "output/WarpMeshPreviewCache.h"
 #include "support/ManualStepScheduler.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/CanvasZoomControlsView.h"
 #include "ui/compositor/canvas/MotionPathRules.h"
@@ -96,13 +97,14 @@ protected:
         track.layers = {layer};
         timeline.tracks = {track};
         model = rig.make(timeline);
+        canvasState = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{rig.defaults.get()});
         CompositorCanvasView::Options options;
         options.surface.frameBus = &bus;
         options.steps = &steps;
         options.warpRenderer = warps;
         options.warpPreviews = &previews;
         options.warpPool = &pool;
-        view = std::make_unique<CompositorCanvasView>(options, *model);
+        view = std::make_unique<CompositorCanvasView>(options, *canvasState);
         view->resize(1000, 700);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -132,6 +134,7 @@ protected:
     media::FrameBus bus{nullptr};
     model::Layer layer;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorViewState> canvasState;  // the model's, shared by its views
     tv::test::ManualStepScheduler steps;
     // Warps without a GPU (the perspective fallback), made on the test's own
     // pool, which is emptied before the cache goes.
@@ -152,24 +155,24 @@ TEST_F(CanvasView, PageZoomAndPanFollowTheModel)
     QWheelEvent plain(QPointF(500, 350), view->mapToGlobal(QPointF(500, 350)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->overlay(), &plain);
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 1.0);
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 1.0);
     QWheelEvent notch(QPointF(500, 350), view->mapToGlobal(QPointF(500, 350)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->overlay(), &notch);
-    EXPECT_NEAR(model->canvasZoomScale(), 1.1, 1e-9);
+    EXPECT_NEAR(canvasState->canvasZoomScale(), 1.1, 1e-9);
     // A pinch of 3 from 2 stops at 4; the next pinch of 0.5 starts from 4.
-    model->setCanvasZoomScale(2.0);
+    canvasState->setCanvasZoomScale(2.0);
     pinch(Qt::BeginNativeGesture, 0);
     pinch(Qt::ZoomNativeGesture, 0.5);
     pinch(Qt::ZoomNativeGesture, 1.0);  // 1.5 x 2 = 3
     pinch(Qt::EndNativeGesture, 0);
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 4.0);
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 4.0);
     pinch(Qt::BeginNativeGesture, 0);
     pinch(Qt::ZoomNativeGesture, -0.5);
     pinch(Qt::EndNativeGesture, 0);
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 2.0);
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 2.0);
     // The page is scaled about the view's centre and panned.
-    model->setCanvasPanOffset(QSizeF(10, -20));
+    canvasState->setCanvasPanOffset(QSizeF(10, -20));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->viewPoint(QPointF(0, 0)), QPointF(500 + 2 * (84 - 500) + 10, 350 + 2 * (116 - 350) - 20));
     EXPECT_EQ(view->surface()->geometry().topLeft(), QPoint(500 + 2 * (84 - 500) + 10, 350 + 2 * (116 - 350) - 20));
@@ -181,12 +184,12 @@ TEST_F(CanvasView, EmptyDragPansAndAnEmptyClickClearsTheSelection)
     show();
     model->selectLayer(layer.id, false);
     drag(at(0.8, 0.8), {at(0.8, 0.8) + QPoint(30, 5)});
-    EXPECT_EQ(model->canvasPanOffset(), QSizeF(30, 5));
+    EXPECT_EQ(canvasState->canvasPanOffset(), QSizeF(30, 5));
     EXPECT_EQ(model->selectedLayerID(), layer.id);
     drag(at(0.8, 0.8), {at(0.8, 0.8) + QPoint(1, 0)});
     EXPECT_EQ(model->selectedLayerID(), std::nullopt);
     EXPECT_TRUE(model->selectedLayerIDs().isEmpty());
-    EXPECT_EQ(model->canvasPanOffset(), QSizeF(31, 5));  // the tiny movement still pans
+    EXPECT_EQ(canvasState->canvasPanOffset(), QSizeF(31, 5));  // the tiny movement still pans
 }
 
 TEST_F(CanvasView, AFrameDragMovesTheLayerAsOneStepWithGuides)
@@ -524,10 +527,11 @@ TEST_F(CanvasView, APartlyRepaintedPictureMatchesAFreshView)
     track.layers = {layer, under, over};
     timeline.tracks = {track};
     model = rig.make(timeline);
+    canvasState = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{rig.defaults.get()});
     CompositorCanvasView::Options options;
     options.surface.frameBus = &bus;
     options.steps = &steps;
-    view = std::make_unique<CompositorCanvasView>(options, *model);
+    view = std::make_unique<CompositorCanvasView>(options, *canvasState);
     view->resize(1000, 700);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -551,7 +555,7 @@ TEST_F(CanvasView, APartlyRepaintedPictureMatchesAFreshView)
         apply();
         QCoreApplication::sendPostedEvents();
         const QImage shown = view->grab().toImage();
-        CompositorCanvasView fresh(options, *model);
+        CompositorCanvasView fresh(options, *canvasState);
         fresh.resize(view->size());
         // A turned picture sampled from another span start may round one level apart.
         EXPECT_EQ(pixelsApart(shown, fresh.grab().toImage(), 2), 0) << "a stale picture after the frame was " << change;
@@ -596,20 +600,20 @@ TEST_F(CanvasView, TheZoomStripStepsAndResets)
 {
     build(0.1, 0.1, 0.3, 0.3);
     show();
-    CanvasZoomControlsView strip(*model, nullptr);
-    model->setCanvasZoomScale(0.6);
+    CanvasZoomControlsView strip(*canvasState, nullptr);
+    canvasState->setCanvasZoomScale(0.6);
     strip.zoomOutButton()->click();
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 0.5);
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 0.5);
     EXPECT_FALSE(strip.zoomOutButton()->isEnabled());
     EXPECT_EQ(strip.zoomText(), u"50%"_s);
-    model->setCanvasZoomScale(3.9);
+    canvasState->setCanvasZoomScale(3.9);
     strip.zoomInButton()->click();
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 4.0);
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 4.0);
     EXPECT_FALSE(strip.zoomInButton()->isEnabled());
-    model->setCanvasPanOffset(QSizeF(40, 40));
+    canvasState->setCanvasPanOffset(QSizeF(40, 40));
     strip.resetButton()->click();
-    EXPECT_DOUBLE_EQ(model->canvasZoomScale(), 1.0);
-    EXPECT_EQ(model->canvasPanOffset(), QSizeF(0, 0));
+    EXPECT_DOUBLE_EQ(canvasState->canvasZoomScale(), 1.0);
+    EXPECT_EQ(canvasState->canvasPanOffset(), QSizeF(0, 0));
     EXPECT_EQ(strip.resetButton()->toolTip(), u"Reset Canvas Zoom & Pan"_s);
 }
 
@@ -623,7 +627,7 @@ TEST_F(CanvasView, TheInspectorPaneTabsFollowTheSelection)
         ++clipPanels;
         return new QWidget(parent);
     };
-    CompositorInspectorPane pane(*model, services);
+    CompositorInspectorPane pane(*canvasState, services);
     pane.resize(380, 500);
     pane.show();
     const auto settle = [] { QCoreApplication::sendPostedEvents(); };

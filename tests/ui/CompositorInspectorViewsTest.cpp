@@ -9,6 +9,7 @@
 #include "ui/common/ScrubbableNumberField.h"
 #include "ui/common/SwitchButton.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/inspector/CanvasPropertiesView.h"
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 #include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
@@ -104,8 +105,9 @@ protected:
     void inspect(const model::Layer& layer)
     {
         model = rig.make(oneClip(layer));
+        state = std::make_unique<ui::CompositorViewState>(*model, ui::CompositorViewState::Options{rig.defaults.get()});
         model->setSelectedLayerID(layer.id);
-        view = std::make_unique<ui::ClipPropertiesView>(model.get(), nullptr);
+        view = std::make_unique<ui::ClipPropertiesView>(state.get(), nullptr);
         view->resize(380, 900);
     }
     [[nodiscard]] const model::Layer& stored() const { return model->timeline().tracks.at(0).layers.at(0); }
@@ -114,6 +116,7 @@ protected:
 
     CompositorRig rig;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<ui::CompositorViewState> state;
     std::unique_ptr<ui::ClipPropertiesView> view;
 };
 
@@ -370,7 +373,8 @@ protected:
         modelOptions.workers = &rig.workers;
         model = std::make_unique<compositor::StageCompositorViewModel>(std::move(modelOptions), model::CompositionTimeline{});
         model->setCanvasResolutionPreset(model::CanvasResolutionPreset::r1920x1080);
-        view = std::make_unique<ui::CanvasPropertiesView>(model.get(), routing.get(), nullptr);
+        state = std::make_unique<ui::CompositorViewState>(*model, ui::CompositorViewState::Options{rig.defaults.get()});
+        view = std::make_unique<ui::CanvasPropertiesView>(state.get(), routing.get(), nullptr);
     }
     void wall(qint64 columns, qint64 rows)
     {
@@ -384,6 +388,7 @@ protected:
     std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::temporary();
     std::unique_ptr<output::OutputRoutingManager> routing;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<ui::CompositorViewState> state;
     std::unique_ptr<ui::CanvasPropertiesView> view;
 };
 
@@ -519,8 +524,9 @@ TEST_F(CompositorInspector, TheThemeColoursTheColumn)
 {
     model::AppTheme theme = model::AppTheme::darkMode;
     model = rig.make(oneClip(inspectedLayer(model::MediaType::video)));
+    state = std::make_unique<ui::CompositorViewState>(*model, ui::CompositorViewState::Options{rig.defaults.get()});
     model->setSelectedLayerID(model->timeline().tracks[0].layers[0].id);
-    view = std::make_unique<ui::ClipPropertiesView>(model.get(), [&theme] { return theme; });
+    view = std::make_unique<ui::ClipPropertiesView>(state.get(), [&theme] { return theme; });
     view->resize(380, 700);
     for (const auto shown : {model::AppTheme::darkMode, model::AppTheme::lightMode}) {
         theme = shown;
@@ -1022,7 +1028,7 @@ TEST_F(CompositorInspector, TheColumnSwitchesItsTextAtBrightnessPointFortyFive)
     } restore;  // for the tests after this one, also when an assertion ends it early
     for (const Case& c : {Case{0.44, false}, Case{0.45, true}}) {
         SCOPED_TRACE(c.brightness);
-        (void)rig.defaults->setDouble(QString::fromLatin1(compositor::StageCompositorViewModel::kThemeBrightnessKey),
+        (void)rig.defaults->setDouble(QString::fromLatin1(ui::CompositorViewState::kThemeBrightnessKey),
                                       c.brightness);
         model::AppThemeBrightness::setCurrentBrightness(c.brightness);
         inspect(inspectedLayer(model::MediaType::video));

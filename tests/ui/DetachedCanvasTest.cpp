@@ -11,6 +11,7 @@
 #include "model/CompositionTimeline.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlayoutFixture.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/monitors/CompositorCanvasCardView.h"
 #include "ui/monitors/PanelButton.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
@@ -46,10 +47,15 @@ protected:
         options.defaults = store.get();
         options.errors = &errors.manager();
         model = std::make_unique<compositor::StageCompositorViewModel>(options, model::CompositionTimeline());
+        viewState = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{store.get()});
         services.stageCompositor = [this] { return model.get(); };
+        services.compositorViewState = [this](compositor::StageCompositorViewModel& editor) {
+            return &editor == model.get() ? viewState.get() : nullptr;
+        };
     }
     void TearDown() override
     {
+        viewState.reset();
         model.reset();
         controller.reset();
         destroyHub();
@@ -69,6 +75,7 @@ protected:
     PanelServices services;
     std::unique_ptr<StageCompositorCanvasWindowController> controller;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorViewState> viewState;
 };
 
 TEST_F(DetachedCanvas, PopOutRedockAndCloseWithOneKeptWindow)

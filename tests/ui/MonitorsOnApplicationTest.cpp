@@ -25,6 +25,7 @@
 #include "playout/ProjectOutputWindows.h"
 #include "support/TestSupport.h"
 #include "ui/compositor/CompositorBrowserPanels.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/monitors/CompositorCanvasCardView.h"
 #include "ui/monitors/GlowingRedDot.h"
 #include "ui/monitors/MonitorPictureSurface.h"
@@ -73,6 +74,12 @@ TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCar
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     app::Application application;
     PanelServices services = servicesOf(application);
+    std::unique_ptr<CompositorViewState> viewState;  // made with the first panel, gone after the window
+    services.compositorViewState = [&viewState](compositor::StageCompositorViewModel& editor) {
+        if (!viewState)
+            viewState = std::make_unique<CompositorViewState>(editor, CompositorViewState::Options{});
+        return viewState.get();
+    };
     services.mediaBrowser = [&services](compositor::StageCompositorViewModel* model, QWidget* parent) {
         return makeCompositorMediaBrowser(model, services, parent);
     };

@@ -6,6 +6,7 @@
 
 #include "compositor/StageCompositorFakes.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/CompositorTimelineView.h"
 #include "ui/compositor/timeline/TimelineRules.h"
 #include "ui/compositor/timeline/TimelineTrackArea.h"
@@ -66,10 +67,12 @@ struct AreaRig {
     explicit AreaRig(model::CompositionTimeline timeline)
     {
         model = rig.make(std::move(timeline));
+        view = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{rig.defaults.get()});
         model->setIsSnappingEnabled(false);
         model->setPixelsPerSecond(30);
         TimelineContext context;
         context.model = model.get();
+        context.view = view.get();
         context.loadFrameThumbnails = false;
         context.execDrag = [this](QDrag&) {
             ++drags;
@@ -102,6 +105,7 @@ struct AreaRig {
     {
         TimelineContext context;
         context.model = model.get();
+        context.view = view.get();
         context.loadFrameThumbnails = false;
         TimelineTrackArea fresh(std::move(context));
         fresh.resize(area->size());
@@ -115,6 +119,7 @@ struct AreaRig {
 
     CompositorRig rig;
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorViewState> view;  // the model's
     std::unique_ptr<TimelineTrackArea> area;
     int drags = 0;
 };
@@ -431,8 +436,10 @@ TEST(TimelinePane, TheEmptyStateAddsTheFirstTrackAndTheTrackAreaFollows)
 {
     CompositorRig rig;
     auto model = rig.make(model::CompositionTimeline{});
+    CompositorViewState state(*model, {rig.defaults.get()});
     TimelineContext context;
     context.model = model.get();
+    context.view = &state;
     CompositorTimelineView view(std::move(context), {});
     view.resize(900, 400);
     view.show();

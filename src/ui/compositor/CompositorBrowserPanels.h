@@ -15,7 +15,8 @@ namespace tv::ui {
 
 struct PanelServices;
 
-// Read at each call: the capture discovery and the hub as `services` has them then.
+// Read at each call: the capture discovery, the hub and the view state as
+// `services` has them then.
 [[nodiscard]] QWidget* makeCompositorMediaBrowser(compositor::StageCompositorViewModel* model,
                                                   const PanelServices& services, QWidget* parent);
 [[nodiscard]] QWidget* makeCompositorTimelineToolbar(compositor::StageCompositorViewModel* model,

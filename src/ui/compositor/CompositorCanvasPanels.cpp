@@ -1,5 +1,6 @@
 #include "ui/compositor/CompositorCanvasPanels.h"
 
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasZoomControlsView.h"
 #include "ui/compositor/canvas/CompositorCanvasView.h"
 #include "ui/compositor/inspector/CompositorInspectorPane.h"
@@ -10,7 +11,8 @@ void installCompositorCanvasPanels(PanelServices& services)
 {
     const PanelServices* record = &services;
     services.compositorCanvas = [record](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
-        if (!model)
+        CompositorViewState* view = compositorViewStateOf(*record, model);
+        if (!view)
             return nullptr;
         CompositorCanvasView::Options options;
         options.surface.frameBus = record->frameBus;
@@ -19,13 +21,15 @@ void installCompositorCanvasPanels(PanelServices& services)
         options.settings = record->settings;
         options.steps = record->steps;
         options.warpRenderer = record->warpRenderer;
-        return new CompositorCanvasView(options, *model, parent);
+        return new CompositorCanvasView(options, *view, parent);
     };
     services.canvasZoomControls = [record](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
-        return model ? new CanvasZoomControlsView(*model, record->settings, parent) : nullptr;
+        CompositorViewState* view = compositorViewStateOf(*record, model);
+        return view ? new CanvasZoomControlsView(*view, record->settings, parent) : nullptr;
     };
     services.compositorInspector = [record](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
-        return model ? new CompositorInspectorPane(*model, *record, parent) : nullptr;
+        CompositorViewState* view = compositorViewStateOf(*record, model);
+        return view ? new CompositorInspectorPane(*view, *record, parent) : nullptr;
     };
 }
 

@@ -6,6 +6,7 @@
 #include "model/CompositionTimeline.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/monitors/MonitorPictureSurface.h"
 #include "ui/monitors/MonitorStyle.h"
 #include "ui/monitors/PanelButton.h"
@@ -22,6 +23,11 @@ namespace {
 compositor::StageCompositorViewModel* compositorModel(const PanelServices& services)
 {
     return services.stageCompositor ? services.stageCompositor() : nullptr;
+}
+
+const CompositorViewState* compositorView(const PanelServices& services)
+{
+    return compositorViewStateOf(services, compositorModel(services));
 }
 
 QLabel* cardLabel(const QString& text, QFont font, QWidget* parent)
@@ -160,7 +166,8 @@ void CompositorCanvasCardView::refresh()
         footer_->setText(QStringLiteral("%1 tracks  \u2022  %2")
                              .arg(static_cast<long long>(timeline.tracks.size()))
                              .arg(QString::asprintf("%.1fs", timeline.duration())));
-        monitor_style::setTextColor(footer_, toQColor(model->primaryTextColor()));
+        if (const CompositorViewState* view = compositorView(services_))
+            monitor_style::setTextColor(footer_, toQColor(view->primaryTextColor()));
     }
     update();
 }
@@ -169,8 +176,8 @@ void CompositorCanvasCardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const model::AppTheme theme = services_.settings->appTheme();
-    const compositor::StageCompositorViewModel* model = compositorModel(services_);
-    const QColor border = model ? toQColor(model->dividerColor()) : dividerColor(theme, 0);
+    const CompositorViewState* view = compositorView(services_);
+    const QColor border = view ? toQColor(view->dividerColor()) : dividerColor(theme, 0);
     monitor_style::roundedPanel(painter, rect(), 10,
                                 toQColor(model::surfaceColor(theme, model::AppThemeBrightness::currentBrightness())),
                                 border);

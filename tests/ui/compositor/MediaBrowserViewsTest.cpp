@@ -12,6 +12,7 @@
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
 #include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
@@ -64,6 +65,7 @@ QStringList listedNames(const std::vector<MediaBrowserItem>& items)
 
 struct PaneRig : CompositorRig {
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorViewState> viewState;  // the model's
     std::unique_ptr<platform::UserDefaults> browserDefaults = platform::UserDefaults::temporary();
     MediaBrowserFavoritesManager favourites{browserDefaults.get()};
     QThreadPool scanThread;
@@ -75,6 +77,7 @@ struct PaneRig : CompositorRig {
     {
         scanThread.setMaxThreadCount(1);
         model = make(std::move(timeline));
+        viewState = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{defaults.get()});
     }
     FileBrowserViewModel::Options filesOptions()
     {
@@ -140,7 +143,7 @@ TEST(CompositorMediaBrowserView, StartsOnFilesKeepsItsWidthBoundsAndRebuildsATab
     QTemporaryDir dir;
     PaneRig rig;
     rig.folder = dir.path();
-    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    CompositorMediaBrowserView pane(*rig.viewState, {rig.filesOptions(), rig.captureOptions()});
     pane.resize(1000, 500);
     pane.show();
     rig.settle();
@@ -166,7 +169,7 @@ TEST(CompositorMediaBrowserView, EveryTabShowsItsSymbolInItsTitlesColour)
     QTemporaryDir dir;
     PaneRig rig;
     rig.folder = dir.path();
-    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    CompositorMediaBrowserView pane(*rig.viewState, {rig.filesOptions(), rig.captureOptions()});
     const struct {
         MediaBrowserTab tab;
         Symbol symbol;
@@ -175,7 +178,7 @@ TEST(CompositorMediaBrowserView, EveryTabShowsItsSymbolInItsTitlesColour)
         {MediaBrowserTab::capture, Symbol::videoBadgeWaveform},
         {MediaBrowserTab::generators, Symbol::sparklesRectangleStack},
     };
-    const QColor secondary = BrowserLooks::of(*rig.model).secondary;
+    const QColor secondary = BrowserLooks::of(*rig.viewState).secondary;
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.tab).toStdString());
         EXPECT_EQ(symbol(c.tab), c.symbol);
@@ -196,7 +199,7 @@ TEST(CompositorMediaBrowserView, ATabsViewAndThePaneTakeANewThemeWhileShown)
     QTemporaryDir dir;
     PaneRig rig;
     rig.folder = dir.path();
-    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    CompositorMediaBrowserView pane(*rig.viewState, {rig.filesOptions(), rig.captureOptions()});
     pane.resize(300, 500);
     pane.show();
     rig.settle();
@@ -223,7 +226,7 @@ TEST(CompositorMediaBrowserView, ATabsViewAndThePaneTakeANewThemeWhileShown)
         EXPECT_EQ(surfaceAt(pane, QPoint(pane.width() / 2, 3)), light) << "the pane kept its colours";
         EXPECT_EQ(surfaceAt(probed, QPoint(2, 2)), light) << "the tab's view kept its colours";
         // The unselected tabs' symbols take the new secondary colour.
-        const QColor secondary = BrowserLooks::of(*rig.model).secondary;
+        const QColor secondary = BrowserLooks::of(*rig.viewState).secondary;
         for (const MediaBrowserTab other : kAllMediaBrowserTabs) {
             if (other == tab)
                 continue;
@@ -240,7 +243,7 @@ TEST(CompositorMediaBrowserView, TabsAndCategoryChipsShowTheirWholeNamesAtEveryB
     QTemporaryDir dir;
     PaneRig rig;
     rig.folder = dir.path();
-    CompositorMediaBrowserView pane(*rig.model, {rig.filesOptions(), rig.captureOptions()});
+    CompositorMediaBrowserView pane(*rig.viewState, {rig.filesOptions(), rig.captureOptions()});
     pane.show();
     rig.settle();
     for (const int width : {kMediaBrowserMinWidth, kMediaBrowserMaxWidth}) {
@@ -271,7 +274,7 @@ TEST(CompositorLocalFilesBrowserView, EmptyStatesSayWhyAndTheFooterCountsFilesOn
     QDir(dir.path()).mkdir(u"sub2"_s);
     PaneRig rig;
     rig.folder = dir.path();
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     view.show();
     auto* content = view.findChild<QStackedWidget*>(u"filesContent"_s);
     EXPECT_EQ(content->currentIndex(), 0);  // scanning
@@ -310,7 +313,7 @@ TEST(CompositorLocalFilesBrowserView, DoubleClicksOpenFoldersAndAddFilesAndSeque
     }
     PaneRig rig(compositionOf({{}}));
     rig.folder = dir.path();
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     view.show();
     rig.settle();
     const std::vector<MediaBrowserItem> items = view.browser().items();
@@ -379,7 +382,7 @@ TEST(CompositorLocalFilesBrowserView, ARowScrolledAwayBeforeItsPreviewStartsIsNe
         QCoreApplication::sendPostedEvents();
     };
     const std::unique_ptr<void, std::function<void(void*)>> drained(&loader, [&](void*) { drain(); });
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     rig.show(view, loader, 500);
     const QList<QUuid> firstPage = view.pendingPreviews();
     ASSERT_FALSE(firstPage.isEmpty());
@@ -428,7 +431,7 @@ TEST(CompositorLocalFilesBrowserView, AnswersForARowRepaintThatRowAloneAndShowWh
     rig.folder = dir.path();
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     rig.show(view, loader, 500);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.rowCount(), 6);
@@ -523,7 +526,7 @@ TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDraws
     rig.folder = dir.path();
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     rig.show(view, loader, 400);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.rowCount(), 2);
@@ -556,7 +559,7 @@ TEST(CompositorLocalFilesBrowserView, AWellRepaintedAloneLooksAsTheWholeRowDraws
         const QImage alone = rendered(QRegion(well));
         EXPECT_EQ(alone.copy(wellPixels), whole.copy(wellPixels));
         corner[hovered] = whole.pixelColor(wellPixels.topLeft());
-        EXPECT_EQ(whole.pixelColor(QPoint(4, viewport->height() - 4) * ratio).rgba(), BrowserLooks::of(*rig.model).panel.rgba())
+        EXPECT_EQ(whole.pixelColor(QPoint(4, viewport->height() - 4) * ratio).rgba(), BrowserLooks::of(*rig.viewState).panel.rgba())
             << "under the rows";
     }
     EXPECT_NE(corner[0], corner[1]) << "the hovered row shows its background at the well's rounded corner";
@@ -582,7 +585,7 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
     rig.folder = dir.path();
     QThreadPool loaderThreads;
     MediaThumbnailLoader loader(&loaderThreads);
-    CompositorLocalFilesBrowserView view(*rig.model, rig.filesOptions());
+    CompositorLocalFilesBrowserView view(*rig.viewState, rig.filesOptions());
     rig.show(view, loader, 400);
     MediaBrowserListModel& rows = listModel(view);
     ASSERT_EQ(rows.items().size(), 1u);
@@ -641,7 +644,7 @@ TEST(CompositorLocalFilesBrowserView, HoverOverAVideoThumbnailShowsTheFrameAtThe
 TEST(CompositorGeneratorsBrowserView, ListsEightPatternsInThreeSectionsAndAddsOneStepPerRow)
 {
     PaneRig rig;
-    CompositorGeneratorsBrowserView view(*rig.model);
+    CompositorGeneratorsBrowserView view(*rig.viewState);
     const QList<SourceItemRow*> rows = view.findChildren<SourceItemRow*>();
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows.front()->key(), u"smpte_bars"_s);
@@ -665,7 +668,7 @@ TEST(CompositorLiveCaptureBrowserView, SectionsEmptyStatesRoutersAndTheLatestNDI
 {
     PaneRig rig(compositionOf({{}, {}, {}}));
     rig.ndiAnswer = {u"HOST (Cam: 1)"_s};
-    CompositorLiveCaptureBrowserView view(*rig.model, rig.captureOptions());
+    CompositorLiveCaptureBrowserView view(*rig.viewState, rig.captureOptions());
     EXPECT_TRUE(view.isScanningNDI());
     EXPECT_EQ(view.findChildren<QLabel*>(u"sectionSpinner"_s).size(), 1);
     rig.settle();
@@ -719,7 +722,7 @@ TEST(CompositorLiveCaptureBrowserView, ACameraThatGoesAwayIsNamedNotOffered)
     devices::VideoCaptureDeviceDiscovery discovery(backend);
     CompositorLiveCaptureBrowserView::Options options = rig.captureOptions();
     options.cameras = &discovery;
-    CompositorLiveCaptureBrowserView view(*rig.model, options);
+    CompositorLiveCaptureBrowserView view(*rig.viewState, options);
     rig.settle();
     const auto cameraRows = [&] {
         QStringList keys;
@@ -768,7 +771,7 @@ TEST(CompositorLiveCaptureBrowserView, ARefreshListsTheCamerasWhateverTheAccessA
         devices::VideoCaptureDeviceDiscovery discovery(backend);
         CompositorLiveCaptureBrowserView::Options options = rig.captureOptions();
         options.cameras = &discovery;
-        CompositorLiveCaptureBrowserView view(*rig.model, options);
+        CompositorLiveCaptureBrowserView view(*rig.viewState, options);
         rig.settle();
         // A camera the discovery has not been told of.
         backend.connected = {devices::test::cameraNamed(u"usb-2 Desk"_s, u"Desk"_s)};
@@ -791,7 +794,7 @@ TEST(CompositorLiveCaptureBrowserView, AnNDIRowAddsALoopingThirtySecondLayerInOn
 {
     PaneRig rig;
     rig.ndiAnswer = {u"HOST (A)"_s};
-    CompositorLiveCaptureBrowserView view(*rig.model, rig.captureOptions());
+    CompositorLiveCaptureBrowserView view(*rig.viewState, rig.captureOptions());
     rig.settle();
     SourceItemRow* row = view.findChild<SourceItemRow*>(u"sourceRow:ndi:HOST (A)"_s);
     ASSERT_NE(row, nullptr);

@@ -9,6 +9,7 @@
 #include "compositor/StageCompositorFakes.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/toolbar/CompositorTimelineToolbar.h"
 #include "ui/compositor/toolbar/TimelineToolbarRules.h"
 
@@ -108,6 +109,7 @@ TEST(TimelineToolbarRules, ClipEditsDistributionZoomAndNames)
 
 struct ToolbarRig : CompositorRig {
     std::unique_ptr<compositor::StageCompositorViewModel> model;
+    std::unique_ptr<CompositorViewState> view;  // the model's
     int fits = 0;
     std::unique_ptr<CompositorTimelineToolbar> toolbar;
 
@@ -115,7 +117,8 @@ struct ToolbarRig : CompositorRig {
                         CompositorTimelineToolbar::Options options = {})
     {
         model = make(std::move(timeline));
-        toolbar = std::make_unique<CompositorTimelineToolbar>(*model, [this] { ++fits; }, options);
+        view = std::make_unique<CompositorViewState>(*model, CompositorViewState::Options{defaults.get()});
+        toolbar = std::make_unique<CompositorTimelineToolbar>(*view, [this] { ++fits; }, options);
         toolbar->resize(1800, toolbar->height());
         toolbar->show();
     }

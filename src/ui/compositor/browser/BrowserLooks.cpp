@@ -3,25 +3,26 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/Restyle.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 
 namespace tv::ui {
 
 using namespace Qt::StringLiterals;
 
-BrowserLooks BrowserLooks::of(const compositor::StageCompositorViewModel& model)
+BrowserLooks BrowserLooks::of(const CompositorViewState& view)
 {
-    const model::AppTheme theme = model.appTheme();
+    const model::AppTheme theme = view.editor().appTheme();
     return {toQColor(model::surfaceColor(theme)), toQColor(model::panelColor(theme)),
-            toQColor(model::secondaryTextColor(theme)), toQColor(model.primaryTextColor()),
-            toQColor(model.dividerColor())};
+            toQColor(model::secondaryTextColor(theme)), toQColor(view.primaryTextColor()),
+            toQColor(view.dividerColor())};
 }
 
-BrowserTheming::BrowserTheming(const compositor::StageCompositorViewModel& model, QObject* parent)
-    : QObject(parent), model_(model), looks_(BrowserLooks::of(model))
+BrowserTheming::BrowserTheming(const CompositorViewState& view, QObject* parent)
+    : QObject(parent), view_(view), looks_(BrowserLooks::of(view))
 {
     // The theme and the canvas come with objectWillChange; most of them
     // leave the looks alone.
-    connect(&model, &compositor::StageCompositorViewModel::objectWillChange, this,
+    connect(&view.editor(), &compositor::StageCompositorViewModel::objectWillChange, this,
             &BrowserTheming::recolourIfChanged);
 }
 
@@ -33,7 +34,7 @@ void BrowserTheming::follow(QObject* piece, std::function<void(const BrowserLook
 
 void BrowserTheming::recolourIfChanged()
 {
-    BrowserLooks latest = BrowserLooks::of(model_);
+    BrowserLooks latest = BrowserLooks::of(view_);
     if (latest == looks_)
         return;
     looks_ = std::move(latest);

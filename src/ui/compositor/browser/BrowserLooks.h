@@ -1,6 +1,6 @@
 #pragma once
-// The colours the media browser's tabs draw with, read from the editing
-// model's theme, the style sheets of their pieces, and BrowserTheming,
+// The colours the media browser's tabs draw with, read from the editor's
+// theme and its view state's panel colours, the style sheets of their pieces, and BrowserTheming,
 // which hands the pieces new colours when the theme changes while they are
 // shown. Main thread only.
 
@@ -14,11 +14,9 @@
 
 class QWidget;
 
-namespace tv::compositor {
-class StageCompositorViewModel;
-}
-
 namespace tv::ui {
+
+class CompositorViewState;
 
 struct BrowserLooks {
     QColor surface;
@@ -27,15 +25,15 @@ struct BrowserLooks {
     QColor primary;
     QColor divider;
 
-    [[nodiscard]] static BrowserLooks of(const compositor::StageCompositorViewModel& model);
+    [[nodiscard]] static BrowserLooks of(const CompositorViewState& view);
     friend bool operator==(const BrowserLooks&, const BrowserLooks&) = default;
 };
 
-// Follows the editing model's announcements: when the looks differ from
+// Follows the editor's announcements: when the looks differ from
 // the last ones applied, every piece that follows them takes the new ones.
 class BrowserTheming final : public QObject {
 public:
-    explicit BrowserTheming(const compositor::StageCompositorViewModel& model, QObject* parent);
+    explicit BrowserTheming(const CompositorViewState& view, QObject* parent);
 
     [[nodiscard]] const BrowserLooks& looks() const { return looks_; }
     // Runs `apply` with the looks now and after each change, while `piece`
@@ -49,7 +47,7 @@ private:
         QPointer<QObject> piece;
         std::function<void(const BrowserLooks&)> apply;
     };
-    const compositor::StageCompositorViewModel& model_;
+    const CompositorViewState& view_;
     BrowserLooks looks_;
     std::vector<Follower> followers_;
 };

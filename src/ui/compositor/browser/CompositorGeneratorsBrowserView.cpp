@@ -3,6 +3,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "media/GeneratorPatternRenderer.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
 #include "ui/compositor/browser/SourceItemRow.h"
@@ -30,12 +31,11 @@ QFrame* generatorDivider(BrowserTheming& theming)
 
 }  // namespace
 
-CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(compositor::StageCompositorViewModel& model,
-                                                                 QWidget* parent)
-    : QWidget(parent), model_(model)
+CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(CompositorViewState& view, QWidget* parent)
+    : QWidget(parent), model_(view.editor())
 {
     setObjectName(u"generatorsBrowser"_s);
-    auto& theming = *new BrowserTheming(model_, this);
+    auto& theming = *new BrowserTheming(view, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -12,6 +12,8 @@ class StageCompositorViewModel;
 
 namespace tv::ui {
 
+class CompositorViewState;
+
 class CompositorGeneratorsBrowserView final : public QWidget {
     Q_OBJECT
 
@@ -20,7 +22,8 @@ public:
                                                    QStringLiteral("Calibration Grids"),
                                                    QStringLiteral("Solids & Backdrops")};
 
-    explicit CompositorGeneratorsBrowserView(compositor::StageCompositorViewModel& model, QWidget* parent = nullptr);
+    // The generators of the editor that `view` belongs to.
+    explicit CompositorGeneratorsBrowserView(CompositorViewState& view, QWidget* parent = nullptr);
 
 private:
     compositor::StageCompositorViewModel& model_;

@@ -6,6 +6,7 @@
 #include "devices/VideoCaptureDeviceDiscovery.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserPayloads.h"
 #include "ui/compositor/browser/SourceItemRow.h"
@@ -45,9 +46,9 @@ QStringList scanNDISources()
 
 }  // namespace
 
-CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageCompositorViewModel& model, Options options,
+CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(CompositorViewState& view, Options options,
                                                                    QWidget* parent)
-    : QWidget(parent), model_(model), options_(std::move(options))
+    : QWidget(parent), model_(view.editor()), options_(std::move(options))
 {
     setObjectName(u"liveCaptureBrowser"_s);
     if (!options_.pipeWire)
@@ -56,7 +57,7 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
         options_.scanNDI = &scanNDISources;
     if (!options_.workers)
         options_.workers = QThreadPool::globalInstance();
-    theming_ = new BrowserTheming(model_, this);
+    theming_ = new BrowserTheming(view, this);
     BrowserTheming& theming = *theming_;
 
     auto* layout = new QVBoxLayout(this);

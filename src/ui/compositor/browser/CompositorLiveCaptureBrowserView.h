@@ -30,6 +30,7 @@ namespace tv::ui {
 
 struct BrowserLooks;
 class BrowserTheming;
+class CompositorViewState;
 
 class CompositorLiveCaptureBrowserView final : public QWidget {
     Q_OBJECT
@@ -46,8 +47,8 @@ public:
 
     static constexpr int kNDIScanTimeoutMs = 1200;
 
-    CompositorLiveCaptureBrowserView(compositor::StageCompositorViewModel& model, Options options,
-                                     QWidget* parent = nullptr);
+    // The live inputs of the editor that `view` belongs to.
+    CompositorLiveCaptureBrowserView(CompositorViewState& view, Options options, QWidget* parent = nullptr);
     ~CompositorLiveCaptureBrowserView() override;
 
     // Asks for camera access, then lists the cameras, the PipeWire

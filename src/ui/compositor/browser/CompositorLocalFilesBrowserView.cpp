@@ -5,6 +5,7 @@
 #include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/MediaBrowserFavoritesManager.h"
 #include "ui/compositor/browser/MediaBrowserItemRow.h"
@@ -76,16 +77,16 @@ QToolButton* iconButton(BrowserTheming& theming, const QString& objectName, Symb
 
 }  // namespace
 
-CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
+CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(CompositorViewState& view,
                                                                  FileBrowserViewModel::Options browserOptions,
                                                                  QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      model_(view.editor()),
       browser_(std::make_unique<FileBrowserViewModel>(std::move(browserOptions))),
       loader_(&MediaThumbnailLoader::shared())
 {
     setObjectName(u"filesBrowser"_s);
-    theming_ = new BrowserTheming(model_, this);
+    theming_ = new BrowserTheming(view, this);
     BrowserTheming& theming = *theming_;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

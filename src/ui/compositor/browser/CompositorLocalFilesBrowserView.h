@@ -33,6 +33,7 @@ namespace tv::ui {
 enum class Symbol;
 
 class BrowserTheming;
+class CompositorViewState;
 class MediaBrowserItemDelegate;
 class MediaBrowserListModel;
 class MediaThumbnailLoader;
@@ -41,8 +42,9 @@ class CompositorLocalFilesBrowserView final : public QWidget {
     Q_OBJECT
 
 public:
-    CompositorLocalFilesBrowserView(compositor::StageCompositorViewModel& model,
-                                    FileBrowserViewModel::Options browserOptions, QWidget* parent = nullptr);
+    // The files of the editor that `view` belongs to.
+    CompositorLocalFilesBrowserView(CompositorViewState& view, FileBrowserViewModel::Options browserOptions,
+                                    QWidget* parent = nullptr);
     ~CompositorLocalFilesBrowserView() override;
 
     [[nodiscard]] FileBrowserViewModel& browser() const { return *browser_; }

@@ -1,6 +1,7 @@
 #include "ui/compositor/browser/CompositorMediaBrowserView.h"
 
 #include "compositor/StageCompositorViewModel.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/browser/BrowserLooks.h"
 #include "ui/compositor/browser/CompositorGeneratorsBrowserView.h"
 #include "ui/compositor/browser/CompositorLocalFilesBrowserView.h"
@@ -63,9 +64,12 @@ std::optional<MediaBrowserTab> mediaBrowserTabFromRawValue(const QString& text)
     return std::nullopt;
 }
 
-CompositorMediaBrowserView::CompositorMediaBrowserView(compositor::StageCompositorViewModel& model, Options options,
-                                                       QWidget* parent)
-    : QWidget(parent), model_(model), options_(std::move(options)), theming_(new BrowserTheming(model, this))
+CompositorMediaBrowserView::CompositorMediaBrowserView(CompositorViewState& view, Options options, QWidget* parent)
+    : QWidget(parent),
+      model_(view.editor()),
+      view_(view),
+      options_(std::move(options)),
+      theming_(new BrowserTheming(view, this))
 {
     setObjectName(u"mediaBrowser"_s);
     setMinimumWidth(kMediaBrowserMinWidth);
@@ -123,13 +127,13 @@ void CompositorMediaBrowserView::selectTab(MediaBrowserTab tab)
     delete tabView_;
     switch (tab) {
     case MediaBrowserTab::files:
-        tabView_ = new CompositorLocalFilesBrowserView(model_, options_.files);
+        tabView_ = new CompositorLocalFilesBrowserView(view_, options_.files);
         break;
     case MediaBrowserTab::capture:
-        tabView_ = new CompositorLiveCaptureBrowserView(model_, options_.capture);
+        tabView_ = new CompositorLiveCaptureBrowserView(view_, options_.capture);
         break;
     case MediaBrowserTab::generators:
-        tabView_ = new CompositorGeneratorsBrowserView(model_);
+        tabView_ = new CompositorGeneratorsBrowserView(view_);
         break;
     }
     layout_->addWidget(tabView_, 1);

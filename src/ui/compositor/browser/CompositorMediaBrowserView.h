@@ -29,6 +29,7 @@ inline constexpr std::array<MediaBrowserTab, 3> kAllMediaBrowserTabs = {
 [[nodiscard]] Symbol symbol(MediaBrowserTab tab);
 
 class BrowserTheming;
+class CompositorViewState;
 
 class CompositorMediaBrowserView final : public QWidget {
     Q_OBJECT
@@ -39,8 +40,8 @@ public:
         CompositorLiveCaptureBrowserView::Options capture;
     };
 
-    CompositorMediaBrowserView(compositor::StageCompositorViewModel& model, Options options,
-                               QWidget* parent = nullptr);
+    // The browser of the editor that `view` belongs to.
+    CompositorMediaBrowserView(CompositorViewState& view, Options options, QWidget* parent = nullptr);
 
     [[nodiscard]] MediaBrowserTab selectedTab() const { return selectedTab_; }
     void selectTab(MediaBrowserTab tab);
@@ -51,6 +52,7 @@ private:
     void restyleTabs();
 
     compositor::StageCompositorViewModel& model_;
+    CompositorViewState& view_;
     Options options_;
     BrowserTheming* theming_ = nullptr;
     MediaBrowserTab selectedTab_ = MediaBrowserTab::files;

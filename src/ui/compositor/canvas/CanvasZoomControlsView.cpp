@@ -1,10 +1,10 @@
 #include "ui/compositor/canvas/CanvasZoomControlsView.h"
 
 #include "app/SettingsManager.h"
-#include "compositor/StageCompositorViewModel.h"
 #include "model/AppTheme.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 
 #include <QHBoxLayout>
@@ -32,9 +32,9 @@ QToolButton* plainButton(const QString& help, QWidget* parent)
 
 }  // namespace
 
-CanvasZoomControlsView::CanvasZoomControlsView(compositor::StageCompositorViewModel& model,
-                                               app::SettingsManager* settings, QWidget* parent)
-    : QWidget(parent), model_(model), settings_(settings)
+CanvasZoomControlsView::CanvasZoomControlsView(CompositorViewState& view, app::SettingsManager* settings,
+                                               QWidget* parent)
+    : QWidget(parent), view_(view), settings_(settings)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 6, 2);
@@ -56,14 +56,14 @@ CanvasZoomControlsView::CanvasZoomControlsView(compositor::StageCompositorViewMo
     row->addWidget(zoomIn_);
     row->addWidget(reset_);
     connect(zoomOut_, &QToolButton::clicked, this,
-            [this] { model_.setCanvasZoomScale(canvas::zoomedOut(model_.canvasZoomScale())); });
+            [this] { view_.setCanvasZoomScale(canvas::zoomedOut(view_.canvasZoomScale())); });
     connect(zoomIn_, &QToolButton::clicked, this,
-            [this] { model_.setCanvasZoomScale(canvas::zoomedIn(model_.canvasZoomScale())); });
+            [this] { view_.setCanvasZoomScale(canvas::zoomedIn(view_.canvasZoomScale())); });
     connect(reset_, &QToolButton::clicked, this, [this] {
-        model_.setCanvasZoomScale(1.0);
-        model_.setCanvasPanOffset(QSizeF(0, 0));
+        view_.setCanvasZoomScale(1.0);
+        view_.setCanvasPanOffset(QSizeF(0, 0));
     });
-    connect(&model_, &compositor::StageCompositorViewModel::canvasZoomScaleChanged, this,
+    connect(&view_, &CompositorViewState::canvasZoomScaleChanged, this,
             &CanvasZoomControlsView::refresh);
     if (settings_)
         connect(settings_, &app::SettingsManager::appThemeChanged, this, &CanvasZoomControlsView::refresh);
@@ -77,7 +77,7 @@ void CanvasZoomControlsView::refresh()
     const model::AppTheme theme = settings_ ? settings_->appTheme() : model::AppTheme::darkMode;
     const double brightness = settings_ ? settings_->themeBrightness() : 0.0;
     const QColor grey = toQColor(model::secondaryTextColor(theme, brightness));
-    const double zoom = model_.canvasZoomScale();
+    const double zoom = view_.canvasZoomScale();
     zoomOut_->setEnabled(!(zoom <= canvas::kMinZoom));
     zoomIn_->setEnabled(!(zoom >= canvas::kMaxZoom));
     zoom_->setText(canvas::zoomLabel(zoom));

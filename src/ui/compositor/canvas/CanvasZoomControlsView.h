@@ -1,7 +1,7 @@
 #pragma once
 // CanvasZoomControlsView: the canvas's zoom strip (zoom out, the zoom in
-// percent, zoom in, reset zoom and pan), editing the model's zoom and pan
-// that every host of the canvas shares. Main thread only.
+// percent, zoom in, reset zoom and pan), editing the zoom and pan of the
+// view state that every host of the canvas shares. Main thread only.
 
 #include <QWidget>
 
@@ -11,18 +11,15 @@ class QToolButton;
 namespace tv::app {
 class SettingsManager;
 }
-namespace tv::compositor {
-class StageCompositorViewModel;
-}
-
 namespace tv::ui {
+
+class CompositorViewState;
 
 class CanvasZoomControlsView final : public QWidget {
     Q_OBJECT
 
 public:
-    CanvasZoomControlsView(compositor::StageCompositorViewModel& model, app::SettingsManager* settings,
-                           QWidget* parent = nullptr);
+    CanvasZoomControlsView(CompositorViewState& view, app::SettingsManager* settings, QWidget* parent = nullptr);
 
     [[nodiscard]] QToolButton* zoomOutButton() const { return zoomOut_; }
     [[nodiscard]] QToolButton* zoomInButton() const { return zoomIn_; }
@@ -35,7 +32,7 @@ protected:
 private:
     void refresh();
 
-    compositor::StageCompositorViewModel& model_;
+    CompositorViewState& view_;
     app::SettingsManager* settings_;
     QToolButton* zoomOut_ = nullptr;
     QLabel* zoom_ = nullptr;

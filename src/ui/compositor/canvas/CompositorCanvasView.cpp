@@ -11,6 +11,7 @@
 #include "platform/QTimerStepScheduler.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/MotionPathRules.h"
 
@@ -1171,7 +1172,7 @@ void CompositorCanvasView::Overlay::mousePressEvent(QMouseEvent* event)
     drag_ = Drag{};
     drag_.gesture = hit.gesture;
     drag_.pressPosition = event->position();
-    drag_.startPan = view_.model_.canvasPanOffset();
+    drag_.startPan = view_.viewState_.canvasPanOffset();
     if (hit.layer) {
         const canvas::FrameValues values = canvas::animatedFrame(*hit.layer, view_.model_.scrubTime());
         QRectF frame;
@@ -1254,7 +1255,7 @@ void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
         drag_.moved = true;
     const QUuid id = drag_.layerID;
     const QSizeF page = view_.pageRect().size();
-    const double zoom = model.canvasZoomScale();
+    const double zoom = view_.viewState_.canvasZoomScale();
     // The release applies the last step itself; a posted one would come after it.
     if (final)
         pending_ = nullptr;
@@ -1269,7 +1270,7 @@ void CompositorCanvasView::Overlay::changeDrag(QPointF position, bool final)
         return;
     }
     case Gesture::pan:
-        model.setCanvasPanOffset(canvas::pannedOffset(drag_.startPan, translation, view_.size()));
+        view_.viewState_.setCanvasPanOffset(canvas::pannedOffset(drag_.startPan, translation, view_.size()));
         if (final && canvas::isClick(translation))
             model.selectLayer(std::nullopt, false);
         return;
@@ -1350,7 +1351,7 @@ void CompositorCanvasView::Overlay::changeHandleDrag(QPointF translation, bool f
     const QUuid id = drag_.layerID;
     const QSizeF canvasSize = view_.pageRect().size();
     // A handle's drag begins once the pointer has moved a point.
-    const QPointF windowTranslation = drag_.moved ? translation * canvas::clampZoom(model.canvasZoomScale()) : QPointF();
+    const QPointF windowTranslation = drag_.moved ? translation * canvas::clampZoom(view_.viewState_.canvasZoomScale()) : QPointF();
     const bool dragging = drag_.moved && QLineF(QPointF(), windowTranslation).length() >= 1.0;
     if (drag_.gesture == Gesture::waypoint) {
         const double time = drag_.layer.timelineIn + drag_.timeOffset;
@@ -1425,7 +1426,7 @@ void CompositorCanvasView::Overlay::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    view_.model_.setCanvasZoomScale(canvas::wheelZoom(view_.model_.canvasZoomScale(), event->angleDelta().y()));
+    view_.viewState_.setCanvasZoomScale(canvas::wheelZoom(view_.viewState_.canvasZoomScale(), event->angleDelta().y()));
     event->accept();
 }
 
@@ -1449,11 +1450,11 @@ bool CompositorCanvasView::Overlay::event(QEvent* event)
             return true;
         case Qt::ZoomNativeGesture:
             if (!pinchStart_) {
-                pinchStart_ = view_.model_.canvasZoomScale();
+                pinchStart_ = view_.viewState_.canvasZoomScale();
                 pinchFactor_ = 1.0;
             }
             pinchFactor_ *= 1.0 + gesture->value();
-            view_.model_.setCanvasZoomScale(canvas::clampZoom(*pinchStart_ * pinchFactor_));
+            view_.viewState_.setCanvasZoomScale(canvas::clampZoom(*pinchStart_ * pinchFactor_));
             return true;
         case Qt::EndNativeGesture:
             pinchStart_.reset();
@@ -1481,9 +1482,8 @@ void CompositorCanvasView::Overlay::contextMenuEvent(QContextMenuEvent* event)
 
 // ---------------------------------------------------------------------------
 
-CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model,
-                                           QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), model_(model)
+CompositorCanvasView::CompositorCanvasView(Options options, CompositorViewState& viewState, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), model_(viewState.editor()), viewState_(viewState)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(0, 0);
@@ -1511,8 +1511,8 @@ CompositorCanvasView::CompositorCanvasView(Options options, compositor::StageCom
     connect(&model_, &Model::scrubTimeChanged, this, repaint);
     connect(&model_, &Model::isScrubPlayingChanged, this, repaint);
     connect(&model_, &Model::renderedFrameImagesChanged, this, repaint);
-    connect(&model_, &Model::canvasZoomScaleChanged, this, relayout);
-    connect(&model_, &Model::canvasPanOffsetChanged, this, relayout);
+    connect(&viewState_, &CompositorViewState::canvasZoomScaleChanged, this, relayout);
+    connect(&viewState_, &CompositorViewState::canvasPanOffsetChanged, this, relayout);
     // The canvas size and the theme arrive with objectWillChange, before the change.
     connect(&model_, &Model::objectWillChange, this, relayout, Qt::QueuedConnection);
     if (options_.settings)
@@ -1553,8 +1553,8 @@ QTransform CompositorCanvasView::pageTransform() const
 {
     // Scaled about the view's centre, then panned, as one stack.
     const QRectF page = pageRect();
-    const double zoom = canvas::clampZoom(model_.canvasZoomScale());
-    const QSizeF pan = model_.canvasPanOffset();
+    const double zoom = canvas::clampZoom(viewState_.canvasZoomScale());
+    const QSizeF pan = viewState_.canvasPanOffset();
     QTransform transform;
     transform.translate(width() / 2.0 + pan.width(), height() / 2.0 + pan.height());
     transform.scale(zoom, zoom);
@@ -1622,9 +1622,9 @@ QMenu* CompositorCanvasView::makeLayerMenu(const model::Layer& layer, QWidget* p
         QObject::connect(action, &QAction::triggered, menu, act(body));
         return action;
     };
-    add(u"Fill Canvas (100%)"_s, std::nullopt, [id](auto& m) { m.fillCanvas(id); }, menu);
-    add(u"Fit to Canvas (16:9)"_s, std::nullopt, [id](auto& m) { m.fitLayerToCanvas(id, 16.0 / 9.0); }, menu);
-    add(u"Center on Canvas"_s, Symbol::target, [id](auto& m) { m.centerLayer(id); }, menu);
+    add(u"Fill Canvas (100%)"_s, std::nullopt, [id](auto& m) { m.stretchToCanvas(compositor::SizingStep::allTargets, id); }, menu);
+    add(u"Fit to Canvas (16:9)"_s, std::nullopt, [id](auto& m) { m.fitToCanvas(compositor::SizingStep::allTargets, id, 16.0 / 9.0); }, menu);
+    add(u"Center on Canvas"_s, Symbol::target, [id](auto& m) { m.centerOnCanvas(compositor::SizingStep::allTargets, id); }, menu);
     menu->addSeparator();
     QMenu* ratios = menu->addMenu(u"Aspect Ratio"_s);
     ratios->setEnabled(enabled);

@@ -1,7 +1,7 @@
 #pragma once
 // CompositorCanvasView: the stage compositor's spatial editor. The page is
 // the live master canvas (a MonitorPictureSurface) fitted into the view at
-// the canvas's aspect ratio, zoomed and panned as the model says; an
+// the canvas's aspect ratio, zoomed and panned as the view state says; an
 // overlay above it paints the dot grid, the size badge, the centre guides
 // and one frame per shown layer under one QTransform from page points, and
 // routes the pointer back through its inverse: a drag on a frame moves the
@@ -55,6 +55,8 @@ class StepScheduler;
 
 namespace tv::ui {
 
+class CompositorViewState;
+
 class CompositorCanvasView final : public QWidget {
     Q_OBJECT
 
@@ -70,7 +72,8 @@ public:
         QThreadPool* warpPool = nullptr;  // where warps are made; none: QThreadPool::globalInstance()
     };
 
-    CompositorCanvasView(Options options, compositor::StageCompositorViewModel& model, QWidget* parent = nullptr);
+    // The canvas of the editor that `viewState` belongs to.
+    CompositorCanvasView(Options options, CompositorViewState& viewState, QWidget* parent = nullptr);
     ~CompositorCanvasView() override;
 
     // The page in the unzoomed view, and page points to view points.
@@ -105,6 +108,7 @@ private:
 
     Options options_;
     compositor::StageCompositorViewModel& model_;
+    CompositorViewState& viewState_;
     MonitorPictureSurface* surface_ = nullptr;
     std::unique_ptr<platform::StepScheduler> ownSteps_;
     platform::StepScheduler* steps_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/common/ScrubbableNumberField.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 
 #include <QComboBox>
@@ -84,12 +85,12 @@ QString buttonStyle(const QColor& background, const QColor& text, int radius)
 
 }  // namespace
 
-CanvasPropertiesView::CanvasPropertiesView(compositor::StageCompositorViewModel* model,
-                                           output::OutputRoutingManager* routing, ThemeSource theme, QWidget* parent)
-    : QWidget(parent), viewModel_(model, routing), theme_(std::move(theme))
+CanvasPropertiesView::CanvasPropertiesView(CompositorViewState* view, output::OutputRoutingManager* routing,
+                                           ThemeSource theme, QWidget* parent)
+    : QWidget(parent), view_(view), viewModel_(view ? &view->editor() : nullptr, routing), theme_(std::move(theme))
 {
     build();
-    if (model) {
+    if (compositor::StageCompositorViewModel* model = viewModel_.model()) {
         for (auto signal : {&compositor::StageCompositorViewModel::objectWillChange,
                             &compositor::StageCompositorViewModel::timelineChanged}) {
             connect(model, signal, this, &CanvasPropertiesView::scheduleRefresh);
@@ -329,9 +330,8 @@ void CanvasPropertiesView::refresh()
 void CanvasPropertiesView::applyColors()
 {
     const model::AppTheme theme = theme_ ? theme_() : model::AppTheme::darkMode;
-    const auto* model = viewModel_.model();
-    const QColor primary = model ? toQColor(model->primaryTextColor()) : QColor(Qt::white);
-    const QColor divider = model ? toQColor(model->dividerColor()) : QColor(Qt::gray);
+    const QColor primary = view_ ? toQColor(view_->primaryTextColor()) : QColor(Qt::white);
+    const QColor divider = view_ ? toQColor(view_->dividerColor()) : QColor(Qt::gray);
     const QColor secondary = toQColor(model::secondaryTextColor(theme));
     const QColor panel = toQColor(model::panelColor(theme));
     const QColor surface = toQColor(model::surfaceColor(theme));

@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace tv::ui {
 
+class CompositorViewState;
 class ScrubbableNumberField;
 
 class CanvasPropertiesView final : public QWidget {
@@ -30,8 +31,9 @@ public:
     // The theme's colours; none: dark mode.
     using ThemeSource = std::function<model::AppTheme()>;
 
-    CanvasPropertiesView(compositor::StageCompositorViewModel* model, output::OutputRoutingManager* routing,
-                         ThemeSource theme, QWidget* parent = nullptr);
+    // The canvas properties of the editor that `view` belongs to; none: no editor.
+    CanvasPropertiesView(CompositorViewState* view, output::OutputRoutingManager* routing, ThemeSource theme,
+                         QWidget* parent = nullptr);
     ~CanvasPropertiesView() override;
 
     [[nodiscard]] CanvasPropertiesViewModel& viewModel() { return viewModel_; }
@@ -62,6 +64,7 @@ private:
     void scheduleRefresh();
     void applyColors();
 
+    const CompositorViewState* view_;
     CanvasPropertiesViewModel viewModel_;
     ThemeSource theme_;
     bool refreshPending_ = false;

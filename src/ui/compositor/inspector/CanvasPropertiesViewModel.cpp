@@ -243,7 +243,7 @@ void CanvasPropertiesViewModel::fitAll()
     // Each clip its own "Fit Layer to Canvas" step: an edit copies only the
     // clip it changes, so a step per clip stays cheap on a large composition.
     for (const auto& id : everyLayerID(*model))
-        model->fitToCanvas(id);
+        model->fitToCanvas(compositor::SizingStep::perLayer, id);
 }
 
 void CanvasPropertiesViewModel::fillAll()

@@ -443,7 +443,7 @@ void ClipInspectorViewModel::applyAudioMatrixPreset(model::AudioMatrixPreset pre
 void ClipInspectorViewModel::fitToCanvas()
 {
     if (const auto id = shownID())
-        model_->fitToCanvas(*id);
+        model_->fitToCanvas(compositor::SizingStep::perLayer, *id);
 }
 
 void ClipInspectorViewModel::fillToCanvas()
@@ -455,13 +455,13 @@ void ClipInspectorViewModel::fillToCanvas()
 void ClipInspectorViewModel::centerOnCanvas()
 {
     if (const auto id = shownID())
-        model_->centerOnCanvas(*id);
+        model_->centerOnCanvas(compositor::SizingStep::perLayer, *id);
 }
 
 void ClipInspectorViewModel::stretchToCanvas()
 {
     if (const auto id = shownID())
-        model_->stretchToCanvas(*id);
+        model_->stretchToCanvas(compositor::SizingStep::perLayer, *id);
 }
 
 void ClipInspectorViewModel::setNativeResolution()
@@ -473,19 +473,19 @@ void ClipInspectorViewModel::setNativeResolution()
 void ClipInspectorViewModel::fillWholeCanvas()
 {
     if (const auto id = shownID())
-        model_->fillCanvas(*id);
+        model_->stretchToCanvas(compositor::SizingStep::allTargets, *id);
 }
 
 void ClipInspectorViewModel::fitNative()
 {
     if (const auto id = shownID())
-        model_->fitLayerToCanvas(*id);
+        model_->fitToCanvas(compositor::SizingStep::allTargets, *id);
 }
 
 void ClipInspectorViewModel::centerLayer()
 {
     if (const auto id = shownID())
-        model_->centerLayer(*id);
+        model_->centerOnCanvas(compositor::SizingStep::allTargets, *id);
 }
 
 void ClipInspectorViewModel::setScalingMode(model::LayerScalingMode mode)

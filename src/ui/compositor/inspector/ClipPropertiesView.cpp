@@ -11,6 +11,7 @@
 #include "ui/common/SwitchButton.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
 #include "ui/compositor/inspector/WarpMeshEditorRules.h"
 #include "ui/compositor/inspector/WarpMeshMiniEditorView.h"
@@ -221,11 +222,11 @@ private:
     bool expanded_ = true;
 };
 
-ClipPropertiesView::ClipPropertiesView(compositor::StageCompositorViewModel* model, ThemeSource theme, QWidget* parent)
-    : QWidget(parent), viewModel_(model), theme_(std::move(theme))
+ClipPropertiesView::ClipPropertiesView(CompositorViewState* view, ThemeSource theme, QWidget* parent)
+    : QWidget(parent), view_(view), viewModel_(view ? &view->editor() : nullptr), theme_(std::move(theme))
 {
     build();
-    if (model) {
+    if (compositor::StageCompositorViewModel* model = viewModel_.model()) {
         using M = compositor::StageCompositorViewModel;
         for (auto signal : {&M::objectWillChange, &M::timelineChanged, &M::selectedLayerIDChanged,
                             &M::scrubTimeChanged, &M::selectedKeyframeIDChanged, &M::unfoldedCurvesChanged}) {
@@ -1390,7 +1391,7 @@ void ClipPropertiesView::applyState()
     }
     titleLock_->setVisible(s.isLocked);
     for (std::size_t i = 0; i < swatches_.size(); ++i)
-        static_cast<ColorSwatch*>(swatches_[i])->setRing(kSwatchColors[i] == s.color, toQColor(viewModel_.model()->dividerColor()));
+        static_cast<ColorSwatch*>(swatches_[i])->setRing(kSwatchColors[i] == s.color, toQColor(view_->dividerColor()));
     lock_->setText(s.isLocked ? QStringLiteral("Locked") : QStringLiteral("Lock"));
     setToolTipIfDifferent(lock_, s.isLocked ? QStringLiteral("Unlock Clip") : QStringLiteral("Lock Clip"));
     setAccessibleNameIfDifferent(lock_, lock_->toolTip());
@@ -1584,9 +1585,8 @@ void ClipPropertiesView::applyState()
 void ClipPropertiesView::applyColors()
 {
     const model::AppTheme theme = theme_ ? theme_() : model::AppTheme::darkMode;
-    const auto* model = viewModel_.model();
-    const QColor primary = model ? toQColor(model->primaryTextColor()) : QColor(Qt::white);
-    const QColor divider = model ? toQColor(model->dividerColor()) : QColor(Qt::gray);
+    const QColor primary = view_ ? toQColor(view_->primaryTextColor()) : QColor(Qt::white);
+    const QColor divider = view_ ? toQColor(view_->dividerColor()) : QColor(Qt::gray);
     const QColor secondary = toQColor(model::secondaryTextColor(theme));
     const QColor panel = toQColor(model::panelColor(theme));
     const QColor surface = toQColor(model::surfaceColor(theme));

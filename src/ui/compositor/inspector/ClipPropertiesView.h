@@ -33,6 +33,7 @@ class VideoCaptureDeviceDiscovery;
 namespace tv::ui {
 
 class AudioMatrixInspectorView;
+class CompositorViewState;
 enum class Symbol;
 class DoubleSlider;
 class ScrubbableNumberField;
@@ -47,7 +48,8 @@ public:
 
     enum class Section { media, timing, transform, fx, audio, animation };
 
-    ClipPropertiesView(compositor::StageCompositorViewModel* model, ThemeSource theme, QWidget* parent = nullptr);
+    // The inspector of the editor that `view` belongs to; none: no editor.
+    ClipPropertiesView(CompositorViewState* view, ThemeSource theme, QWidget* parent = nullptr);
     ~ClipPropertiesView() override;
 
     [[nodiscard]] ClipInspectorViewModel& viewModel() { return viewModel_; }
@@ -159,6 +161,7 @@ private:
     void applyState();
     void applyColors();
 
+    const CompositorViewState* view_;
     ClipInspectorViewModel viewModel_;
     ThemeSource theme_;
     ClipInspectorState state_;

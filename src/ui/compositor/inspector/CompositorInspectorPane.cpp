@@ -5,6 +5,7 @@
 #include "model/AppTheme.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -113,9 +114,9 @@ QWidget* emptyPanel(CompositorInspectorTab tab, QWidget* parent)
 
 }  // namespace
 
-CompositorInspectorPane::CompositorInspectorPane(compositor::StageCompositorViewModel& model,
-                                                 const PanelServices& services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services)
+CompositorInspectorPane::CompositorInspectorPane(CompositorViewState& view, const PanelServices& services,
+                                                 QWidget* parent)
+    : QWidget(parent), model_(view.editor()), view_(view), services_(services)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
@@ -203,11 +204,11 @@ void CompositorInspectorPane::refresh()
         else if (each == tab)
             colors = {Qt::black, system_color::cyan()};
         else
-            colors = {toQColor(model_.primaryTextColor()), withAlpha(panel, 0.6)};
+            colors = {toQColor(view_.primaryTextColor()), withAlpha(panel, 0.6)};
         button->setLook(enabled && each == tab, colors);
     }
     QPalette dividerPalette = divider_->palette();
-    dividerPalette.setColor(QPalette::Window, toQColor(model_.dividerColor()));
+    dividerPalette.setColor(QPalette::Window, toQColor(view_.dividerColor()));
     divider_->setPalette(dividerPalette);
     update();
 }

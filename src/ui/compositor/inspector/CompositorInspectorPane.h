@@ -25,12 +25,14 @@ inline constexpr CompositorInspectorTab kCompositorInspectorTabs[] = {Compositor
 // Whether the tab's button can be pressed.
 [[nodiscard]] bool isTabEnabled(CompositorInspectorTab tab, bool hasSelectedLayer);
 
+class CompositorViewState;
+
 class CompositorInspectorPane final : public QWidget {
     Q_OBJECT
 
 public:
-    CompositorInspectorPane(compositor::StageCompositorViewModel& model, const PanelServices& services,
-                            QWidget* parent = nullptr);
+    // The pane of the editor that `view` belongs to.
+    CompositorInspectorPane(CompositorViewState& view, const PanelServices& services, QWidget* parent = nullptr);
 
     [[nodiscard]] CompositorInspectorTab selectedTab() const { return selectedTab_; }
     [[nodiscard]] CompositorInspectorTab shownTab() const { return shown_; }
@@ -46,6 +48,7 @@ private:
     [[nodiscard]] QWidget* makeContent(CompositorInspectorTab tab);
 
     compositor::StageCompositorViewModel& model_;
+    const CompositorViewState& view_;
     PanelServices services_;
     CompositorInspectorTab selectedTab_ = CompositorInspectorTab::clip;
     CompositorInspectorTab shown_ = CompositorInspectorTab::canvas;

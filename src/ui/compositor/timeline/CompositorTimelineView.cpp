@@ -3,6 +3,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/TimelineRules.h"
 
 #include <QDragEnterEvent>
@@ -68,7 +69,7 @@ protected:
         font.setPointSizeF(13);
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
-        p.setPen(toQColor(context_.model->primaryTextColor()));
+        p.setPen(toQColor(context_.view->primaryTextColor()));
         p.drawText(QRectF(0, centre.y() - 24, width(), 20), Qt::AlignCenter, u"No tracks in timeline"_s);
         font.setPointSizeF(11);
         font.setWeight(QFont::Normal);
@@ -121,7 +122,7 @@ private:
 
 CompositorTimelineView::CompositorTimelineView(TimelineContext context, const ToolbarFactory& toolbar,
                                                QWidget* parent)
-    : QWidget(parent), model_(context.model)
+    : QWidget(parent), model_(context.model), view_(context.view)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +144,7 @@ CompositorTimelineView::CompositorTimelineView(TimelineContext context, const To
 
 void CompositorTimelineView::zoomToFit(double width)
 {
-    model_->zoomToFit(width - kHeaderColumnWidth);
+    view_->zoomToFit(width - kHeaderColumnWidth);
 }
 
 void CompositorTimelineView::showCurrentFace()

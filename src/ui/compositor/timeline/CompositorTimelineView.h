@@ -31,6 +31,7 @@ private:
     void showCurrentFace();
 
     compositor::StageCompositorViewModel* model_;
+    CompositorViewState* view_;
     QStackedWidget* faces_ = nullptr;
     QWidget* empty_ = nullptr;
     TimelineTrackArea* area_ = nullptr;

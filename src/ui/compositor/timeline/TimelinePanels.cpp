@@ -2,6 +2,7 @@
 
 #include "app/SettingsManager.h"
 #include "playout/PlaylistManager.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/CompositorTimelineView.h"
 #include "ui/shell/MainWindow.h"
 
@@ -11,8 +12,12 @@ void fillTimelineServices(PanelServices& services)
 {
     const PanelServices* shared = &services;
     services.compositorTimeline = [shared](compositor::StageCompositorViewModel* model, QWidget* parent) -> QWidget* {
+        CompositorViewState* view = compositorViewStateOf(*shared, model);
+        if (!view)
+            return nullptr;
         timeline::TimelineContext context;
         context.model = model;
+        context.view = view;
         if (playout::PlaylistManager* hub = shared->hub)
             context.drops.cueByID = [hub](const QUuid& id) { return hub->itemWithID(id); };
         context.drops.errors = shared->errors;

@@ -3,6 +3,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/ClipCurveLane.h"
 #include "ui/compositor/timeline/LaneTiles.h"
 #include "ui/compositor/timeline/TimelineAccessible.h"
@@ -226,7 +227,7 @@ void TimelineTrackArea::relayout()
     std::vector<double> laneHeights;
     laneHeights.reserve(timeline.tracks.size());
     for (const model::CompositionTrack& track : timeline.tracks)
-        laneHeights.push_back(model_->trackLaneHeight(track));
+        laneHeights.push_back(context_.view->trackLaneHeight(track));
     layout_.pixelsPerSecond = pps();
     layOutRows(layout_, timeline.duration(), laneHeights);
     syncLanes();
@@ -255,6 +256,7 @@ void TimelineTrackArea::syncHeaders()
     while (headers_.size() < tracks.size()) {
         TimelineTrackHeader::Shared shared;
         shared.model = model_;
+        shared.view = context_.view;
         shared.draggedTrack = [this] { return draggedTrack_; };
         shared.setDraggedTrack = [this](std::optional<QUuid> id) {
             draggedTrack_ = id;
@@ -361,7 +363,7 @@ void TimelineTrackArea::paintEvent(QPaintEvent* event)
     scene.background = themeColor(kBackgroundRole);
     scene.panel = themeColor(kPanelRole);
     scene.secondary = themeColor(kSecondaryRole);
-    scene.divider = toQColor(model_->dividerColor());
+    scene.divider = toQColor(context_.view->dividerColor());
     scene.ratio = viewport()->devicePixelRatioF();
     painter_->paint(painter, event->rect(), scene, *laneTiles_);
 }

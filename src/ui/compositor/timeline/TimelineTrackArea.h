@@ -37,6 +37,7 @@ class StageCompositorViewModel;
 
 namespace tv::ui {
 class ClipCurveLane;
+class CompositorViewState;
 }
 
 namespace tv::ui::timeline {
@@ -50,6 +51,8 @@ class TimelineTrackHeader;
 // What the timeline's views are given.
 struct TimelineContext {
     compositor::StageCompositorViewModel* model = nullptr;
+    // The model's view state (row heights, panel colours); required with a model.
+    CompositorViewState* view = nullptr;
     DropContext drops;  // its model is filled from `model`
     // The application's theme; none: dark mode.
     std::function<model::AppTheme()> theme;

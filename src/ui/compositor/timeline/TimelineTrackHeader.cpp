@@ -3,6 +3,7 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/timeline/TimelineDrops.h"
 #include "ui/compositor/timeline/TimelinePaint.h"
 #include "ui/compositor/timeline/TimelineRules.h"
@@ -291,7 +292,7 @@ void TimelineTrackHeader::paintEvent(QPaintEvent*)
         font.setPointSizeF(11);
         font.setWeight(QFont::Black);
         painter.setFont(font);
-        painter.setPen(muted_ ? alpha(secondary, 0.5) : toQColor(shared_.model->primaryTextColor()));
+        painter.setPen(muted_ ? alpha(secondary, 0.5) : toQColor(shared_.view->primaryTextColor()));
         const QRectF name = nameRect();
         painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(name_.toUpper(), Qt::ElideRight, int(name.width())));

@@ -22,6 +22,9 @@ class QMimeData;
 namespace tv::compositor {
 class StageCompositorViewModel;
 }
+namespace tv::ui {
+class CompositorViewState;
+}
 
 namespace tv::ui::timeline {
 
@@ -31,6 +34,7 @@ class TimelineTrackHeader final : public QWidget {
 public:
     struct Shared {
         compositor::StageCompositorViewModel* model = nullptr;
+        const CompositorViewState* view = nullptr;  // the model's; its text colour
         // The track whose header is dragged, owned by the track area.
         std::function<std::optional<QUuid>()> draggedTrack;
         std::function<void(std::optional<QUuid>)> setDraggedTrack;

@@ -9,6 +9,7 @@
 #include "ui/common/Restyle.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
+#include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/toolbar/TimelineToolbarRules.h"
 
 #include <QEvent>
@@ -87,10 +88,9 @@ QColor toolbarBlack(double alpha)
 
 }  // namespace
 
-CompositorTimelineToolbar::CompositorTimelineToolbar(StageCompositorViewModel& model,
-                                                     std::function<void()> onZoomToFit, Options options,
-                                                     QWidget* parent)
-    : QWidget(parent), model_(model), onZoomToFit_(std::move(onZoomToFit)), options_(options)
+CompositorTimelineToolbar::CompositorTimelineToolbar(CompositorViewState& view, std::function<void()> onZoomToFit,
+                                                     Options options, QWidget* parent)
+    : QWidget(parent), model_(view.editor()), view_(view), onZoomToFit_(std::move(onZoomToFit)), options_(options)
 {
     setObjectName(u"compositorTimelineToolbar"_s);
     build();
@@ -153,7 +153,7 @@ void CompositorTimelineToolbar::build()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(12);
-    const QColor divider = toQColor(model_.dividerColor());
+    const QColor divider = toQColor(view_.dividerColor());
     layout->addWidget(buildTransport());
     layout->addWidget(buildReadout());
     chase_ = makeButton(u"chase"_s, {}, [this] { model_.setIsTimecodeChaseEnabled(!model_.isTimecodeChaseEnabled()); });
@@ -208,7 +208,7 @@ QWidget* CompositorTimelineToolbar::buildTransport()
     layout->addWidget(returnToStart_);
     layout->addWidget(playPause_);
     layout->addWidget(stop_);
-    layout->addWidget(toolbarSeparator(toQColor(model_.dividerColor()), 16));
+    layout->addWidget(toolbarSeparator(toQColor(view_.dividerColor()), 16));
     layout->addWidget(loop_);
     return group;
 }
@@ -329,7 +329,7 @@ QWidget* CompositorTimelineToolbar::buildTrailing()
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const QColor divider = toQColor(model_.dividerColor());
+    const QColor divider = toQColor(view_.dividerColor());
 
     density_ = makeButton(u"density"_s, {}, [] {});
     density_->setPopupMode(QToolButton::InstantPopup);
@@ -452,7 +452,7 @@ void CompositorTimelineToolbar::restyleChase()
     chase_->setToolTip(tbrules::chaseTooltip(model_.isTimecodeChaseEnabled()));
     switch (state) {
     case tbrules::ChaseState::off:
-        restyle(chase_, toolbarPillStyle(secondary, toolbarBlack(0.25), toQColor(model_.dividerColor())));
+        restyle(chase_, toolbarPillStyle(secondary, toolbarBlack(0.25), toQColor(view_.dividerColor())));
         break;
     case tbrules::ChaseState::syncing:
         restyle(chase_, toolbarPillStyle(system_color::yellow(), withAlpha(system_color::yellow(), 0.12),
@@ -468,7 +468,7 @@ void CompositorTimelineToolbar::restyleChase()
 void CompositorTimelineToolbar::restyleClipEdits()
 {
     const QColor dimmed = withAlpha(toQColor(model::secondaryTextColor(model_.appTheme())), 0.3);
-    const QColor primary = toQColor(model_.primaryTextColor());
+    const QColor primary = toQColor(view_.primaryTextColor());
     const tbrules::ClipEditEnablement enabled =
         tbrules::clipEditEnablement(model_.selectedLayerID().has_value(), !model_.layerClipboard().empty());
     const auto style = [&](QToolButton* button, bool on, const QColor& color) {
@@ -563,7 +563,7 @@ void CompositorTimelineToolbar::applyTooltips()
 
 CompositorTimelineToolbar::Look CompositorTimelineToolbar::currentLook() const
 {
-    return {model_.appTheme(), model_.dividerColor(), model_.primaryTextColor()};
+    return {model_.appTheme(), view_.dividerColor(), view_.primaryTextColor()};
 }
 
 void CompositorTimelineToolbar::restyleIfRecoloured()
@@ -577,7 +577,7 @@ void CompositorTimelineToolbar::restyleAll()
 {
     styledLook_ = currentLook();
     const QColor surface = toQColor(model::surfaceColor(model_.appTheme()));
-    const QColor divider = toQColor(model_.dividerColor());
+    const QColor divider = toQColor(view_.dividerColor());
     const QColor secondary = toQColor(model::secondaryTextColor(model_.appTheme()));
     setStyleSheet(u"#compositorTimelineToolbar, #toolbarScroll, #toolbarRow { background: %1; } "
                   "#compositorTimelineToolbar { border-bottom: 1px solid %2; } "

@@ -31,6 +31,7 @@ class PlaylistManager;
 
 namespace tv::ui {
 
+class CompositorViewState;
 class DoubleSlider;
 
 class CompositorTimelineToolbar final : public QWidget {
@@ -45,8 +46,9 @@ public:
         app::KeyboardHandler* keyboard = nullptr;
     };
 
-    CompositorTimelineToolbar(compositor::StageCompositorViewModel& model, std::function<void()> onZoomToFit,
-                              Options options, QWidget* parent = nullptr);
+    // The toolbar of the editor that `view` belongs to.
+    CompositorTimelineToolbar(CompositorViewState& view, std::function<void()> onZoomToFit, Options options,
+                              QWidget* parent = nullptr);
     ~CompositorTimelineToolbar() override;
 
 protected:
@@ -87,6 +89,7 @@ private:
     [[nodiscard]] Look currentLook() const;
 
     compositor::StageCompositorViewModel& model_;
+    const CompositorViewState& view_;
     std::function<void()> onZoomToFit_;
     Options options_;
     std::optional<Look> styledLook_;  // the colours restyleAll last applied

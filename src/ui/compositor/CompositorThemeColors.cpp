@@ -1,6 +1,6 @@
-#include "compositor/CompositorThemeColors.h"
+#include "ui/compositor/CompositorThemeColors.h"
 
-namespace tv::compositor {
+namespace tv::ui {
 
 model::RgbaColor compositorDividerColor(model::AppTheme theme, double brightness)
 {
@@ -20,4 +20,4 @@ model::RgbaColor compositorPrimaryTextColor(model::AppTheme theme, double bright
     return model::RgbaColor::grey(0.08);
 }
 
-}  // namespace tv::compositor
+}  // namespace tv::ui
