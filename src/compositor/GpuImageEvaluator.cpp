@@ -1,6 +1,10 @@
 #include "compositor/GpuImageEvaluator.h"
 
-#include "compositor/FilterCoefficients.h"
+#include "compositor/GpuFilterTables.h"
+#include "compositor/GpuImagePrograms.h"
+#include "compositor/GpuImageUniforms.h"
+#include "compositor/GpuStepRouting.h"
+#include "compositor/GpuStepTexturePool.h"
 #include "compositor/ImageGraph.h"
 #include "compositor/ImageGraphPlan.h"
 #include "diagnostics/AppLogger.h"
@@ -24,7 +28,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace tv::compositor {
@@ -36,73 +39,10 @@ using platform::GpuContext;
 using platform::GpuTexture;
 using model::Result;
 
-// Idle intermediate textures kept between renders: a steady composition
-// reuses its textures frame after frame without holding on to every size it
-// ever used.
-constexpr std::size_t kRetainedIntermediates = 24;
 // Render jobs kept for reuse (one per render in flight).
 constexpr std::size_t kRetainedJobs = 8;
-// Colour cubes kept as 3D textures (one per distinct key setting in use).
-constexpr std::size_t kRetainedCubes = 8;
 // Steps larger than this many pixels are refused, as on the CPU.
 constexpr std::int64_t kMaximumStepPixels = std::int64_t{1} << 26;
-constexpr int kCubeUnit = 3;
-// Blur weights kept as uniform buffers (one per distinct blur setting in
-// use), of the size the blur program declares: room for the widest blur.
-constexpr std::size_t kRetainedBlurWeights = 8;
-constexpr unsigned kWeightsBinding = 0;
-constexpr char kBlurWeightsProgram[] = "imageGraphBlurWeights";
-constexpr int kWeightsCapacity = 4 * 376;
-static_assert(kWeightsCapacity >= 2 * static_cast<int>(3 * ImageGraph::kMaximumBlurRadius) + 1);
-
-enum class Program {
-    copy,
-    constant,
-    warp,
-    clamp,
-    sourceOver,
-    dissolve,
-    colorControls,
-    colorMatrix,
-    blend,
-    hueAdjust,
-    temperature,
-    gaussianBlur,
-    vignette,
-    motionBlur,
-    radialGradient,
-    roundedRectangle,
-    colorInvert,
-    blendWithMask,
-    colorCube,
-};
-constexpr std::size_t kProgramCount = static_cast<std::size_t>(Program::colorCube) + 1;
-
-const char* fragmentName(Program program)
-{
-    switch (program) {
-    case Program::copy: return "imageGraphCopy";
-    case Program::constant: return "imageGraphConstant";
-    case Program::warp: return "imageGraphWarp";
-    case Program::clamp: return "imageGraphClamp";
-    case Program::sourceOver: return "imageGraphSourceOver";
-    case Program::dissolve: return "imageGraphDissolve";
-    case Program::colorControls: return "imageGraphColorControls";
-    case Program::colorMatrix: return "imageGraphColorMatrix";
-    case Program::blend: return "imageGraphBlend";
-    case Program::hueAdjust: return "imageGraphHueAdjust";
-    case Program::temperature: return "imageGraphTemperature";
-    case Program::gaussianBlur: return "imageGraphGaussianBlur";
-    case Program::vignette: return "imageGraphVignette";
-    case Program::motionBlur: return "imageGraphMotionBlur";
-    case Program::radialGradient: return "imageGraphRadialGradient";
-    case Program::roundedRectangle: return "imageGraphRoundedRectangle";
-    case Program::colorInvert: return "imageGraphColorInvert";
-    case Program::blendWithMask: return "imageGraphBlendWithMask";
-    case Program::colorCube: return "imageGraphColorCube";
-    }
-    return "imageGraphCopy";
-}
 
 // Plane pixels (x0, y0, x1, y1) as the prelude's regions take them.
 using Region4 = std::array<int, 4>;
@@ -174,186 +114,6 @@ struct PassTarget {
     int rowStep = 1;
 };
 
-// Uniform setters on the program in use; names the compiler dropped are
-// ignored (location -1).
-class Uniforms {
-public:
-    Uniforms(GpuContext& context, unsigned program) : gl_(context.gl), program_(program) {}
-
-    void integer(const char* name, int value) { gl_.glUniform1i(at(name), value); }
-    void number(const char* name, float value) { gl_.glUniform1f(at(name), value); }
-    void vector(const char* name, float x, float y) { gl_.glUniform2f(at(name), x, y); }
-    void vector(const char* name, const std::array<float, 3>& v) { gl_.glUniform3f(at(name), v[0], v[1], v[2]); }
-    void vector(const char* name, const Rgba& v) { gl_.glUniform4f(at(name), v[0], v[1], v[2], v[3]); }
-    void integers(const char* name, int x, int y) { gl_.glUniform2i(at(name), x, y); }
-    void integers(const char* name, int x, int y, int z, int w) { gl_.glUniform4i(at(name), x, y, z, w); }
-    void integerArray4(const char* name, const int* values, int count) { gl_.glUniform4iv(at(name), count, values); }
-    void integerArray2(const char* name, const int* values, int count) { gl_.glUniform2iv(at(name), count, values); }
-    void vectorArray4(const char* name, const float* values, int count) { gl_.glUniform4fv(at(name), count, values); }
-    void block(const char* name, unsigned binding)
-    {
-        const unsigned index = gl_.glGetUniformBlockIndex(program_, name);
-        if (index != GL_INVALID_INDEX)
-            gl_.glUniformBlockBinding(program_, index, binding);
-    }
-    // Row-major in memory; GL takes it transposed.
-    void matrix3(const char* name, const float* rowMajor) { gl_.glUniformMatrix3fv(at(name), 1, GL_TRUE, rowMajor); }
-    void matrix4(const char* name, const float* rowMajor) { gl_.glUniformMatrix4fv(at(name), 1, GL_TRUE, rowMajor); }
-
-private:
-    int at(const char* name) { return gl_.glGetUniformLocation(program_, name); }
-
-    QOpenGLExtraFunctions& gl_;
-    unsigned program_;
-};
-
-Program programFor(const Operation& operation)
-{
-    return std::visit(
-        [](const auto& node) {
-            using T = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<T, ConstantColor>) return Program::constant;
-            else if constexpr (std::is_same_v<T, AffineWarp> || std::is_same_v<T, PerspectiveWarp>) return Program::warp;
-            else if constexpr (std::is_same_v<T, ClampToExtent>) return Program::clamp;
-            else if constexpr (std::is_same_v<T, SourceOver>) return Program::sourceOver;
-            else if constexpr (std::is_same_v<T, Dissolve>) return Program::dissolve;
-            else if constexpr (std::is_same_v<T, ColorControls>) return Program::colorControls;
-            else if constexpr (std::is_same_v<T, ColorMatrix>) return Program::colorMatrix;
-            else if constexpr (std::is_same_v<T, AdditionCompositing> || std::is_same_v<T, ScreenBlend>
-                               || std::is_same_v<T, MultiplyBlend> || std::is_same_v<T, OverlayBlend>)
-                return Program::blend;
-            else if constexpr (std::is_same_v<T, HueAdjust>) return Program::hueAdjust;
-            else if constexpr (std::is_same_v<T, TemperatureAndTint>) return Program::temperature;
-            else if constexpr (std::is_same_v<T, GaussianBlur>) return Program::gaussianBlur;
-            else if constexpr (std::is_same_v<T, Vignette>) return Program::vignette;
-            else if constexpr (std::is_same_v<T, MotionBlur>) return Program::motionBlur;
-            else if constexpr (std::is_same_v<T, RadialGradient>) return Program::radialGradient;
-            else if constexpr (std::is_same_v<T, RoundedRectangle>) return Program::roundedRectangle;
-            else if constexpr (std::is_same_v<T, ColorInvert>) return Program::colorInvert;
-            else if constexpr (std::is_same_v<T, BlendWithMask>) return Program::blendWithMask;
-            else if constexpr (std::is_same_v<T, ColorCube>) return Program::colorCube;
-            // Sources, crops and empties copy.
-            else return Program::copy;
-        },
-        operation);
-}
-
-std::array<float, 9> toFloats(const PerspectiveTransform& transform)
-{
-    std::array<float, 9> values{};
-    for (std::size_t i = 0; i < 9; ++i)
-        values[i] = static_cast<float>(transform.m[i]);
-    return values;
-}
-
-// The settings of one node as uniforms of its program (a colour cube's
-// texture is bound by the pass).
-class SettingUniforms {
-public:
-    SettingUniforms(Uniforms& uniforms, const PlanStep& step) : u_(uniforms), step_(step) {}
-
-    void operator()(const Empty&) const {}
-    void operator()(const Source&) const {}
-    void operator()(const Crop&) const {}
-    void operator()(const SourceOver&) const {}
-    void operator()(const ColorInvert&) const {}
-    void operator()(const ConstantColor& constant) const { u_.vector("constantColour", constant.color); }
-    void operator()(const AffineWarp& warp) const
-    {
-        const std::array<float, 9> m = toFloats(PerspectiveTransform::fromAffine(warp.inverse));
-        u_.matrix3("inverseTransform", m.data());
-    }
-    void operator()(const PerspectiveWarp& warp) const
-    {
-        const std::array<float, 9> m = toFloats(warp.inverse);
-        u_.matrix3("inverseTransform", m.data());
-    }
-    void operator()(const ClampToExtent& clamp) const
-    {
-        const PixelRegion edge = PixelRegion::covering(clamp.input->extent);
-        u_.integers("edge", static_cast<int>(edge.x0), static_cast<int>(edge.y0), static_cast<int>(edge.x1),
-                    static_cast<int>(edge.y1));
-    }
-    void operator()(const Dissolve& dissolve) const { u_.number("time", dissolve.time); }
-    void operator()(const ColorControls& controls) const
-    {
-        u_.number("brightness", controls.brightness);
-        u_.number("contrast", controls.contrast);
-        u_.number("saturation", controls.saturation);
-    }
-    void operator()(const ColorMatrix& matrix) const
-    {
-        std::array<float, 16> rows{};
-        for (std::size_t k = 0; k < 4; ++k)
-            for (std::size_t i = 0; i < 4; ++i)
-                rows[k * 4 + i] = matrix.rows[k][i];
-        u_.matrix4("matrix", rows.data());
-        u_.vector("bias", matrix.bias);
-    }
-    void operator()(const AdditionCompositing&) const { u_.integer("mode", 0); }
-    void operator()(const ScreenBlend&) const { u_.integer("mode", 1); }
-    void operator()(const MultiplyBlend&) const { u_.integer("mode", 2); }
-    void operator()(const OverlayBlend&) const { u_.integer("mode", 3); }
-    void operator()(const HueAdjust& hue) const
-    {
-        const std::array<float, 9> rotation = coefficients::hueRotation(hue.angle);
-        u_.matrix3("rotation", rotation.data());
-    }
-    void operator()(const TemperatureAndTint& balance) const
-    {
-        u_.vector("gains", coefficients::whiteBalanceGains({balance.neutral[0], balance.neutral[1]},
-                                                           {balance.targetNeutral[0], balance.targetNeutral[1]}));
-    }
-    void operator()(const GaussianBlur& blur) const
-    {
-        if (step_.pass == PlanStep::Pass::blurHorizontal)
-            u_.integers("direction", 1, 0);
-        else
-            u_.integers("direction", 0, 1);
-        u_.integer("reach", blur.kernelRadius);
-        u_.block("BlurWeights", kWeightsBinding);
-    }
-    void operator()(const Vignette& vignette) const
-    {
-        u_.vector("center", static_cast<float>(vignette.center.x), static_cast<float>(vignette.center.y));
-        u_.number("intensity", vignette.intensity);
-        u_.number("radius", vignette.radius);
-    }
-    void operator()(const MotionBlur& blur) const
-    {
-        u_.vector("direction", std::cos(blur.angle), std::sin(blur.angle));
-        u_.number("radius", blur.radius);
-        u_.integer("samples", blur.samples);
-    }
-    void operator()(const RadialGradient& gradient) const
-    {
-        u_.vector("center", static_cast<float>(gradient.center.x), static_cast<float>(gradient.center.y));
-        u_.number("radius0", gradient.radius0);
-        u_.number("radius1", gradient.radius1);
-        u_.vector("color0", gradient.color0);
-        u_.vector("color1", gradient.color1);
-    }
-    void operator()(const RoundedRectangle& shape) const
-    {
-        const ImagePoint center = shape.rect.center();
-        u_.vector("center", static_cast<float>(center.x), static_cast<float>(center.y));
-        u_.vector("inner", static_cast<float>(shape.rect.width() / 2) - shape.radius,
-                  static_cast<float>(shape.rect.height() / 2) - shape.radius);
-        u_.number("cornerRadius", shape.radius);
-        u_.vector("fill", shape.color);
-    }
-    void operator()(const BlendWithMask& blend) const { u_.integer("invertMask", blend.invertMask ? 1 : 0); }
-    void operator()(const ColorCube& cube) const
-    {
-        u_.integer("cube", kCubeUnit);
-        u_.integer("dimension", cube.dimension);
-    }
-
-private:
-    Uniforms& u_;
-    const PlanStep& step_;
-};
-
 }  // namespace
 
 struct GpuImageEvaluator::FailureLog {
@@ -374,302 +134,28 @@ struct GpuImageEvaluator::FailureLog {
 
 // GL objects of an evaluator. GPU thread only (made and used in jobs).
 struct detail::ImageGraphGpuState {
-    struct ProgramSlot {
-        Program which = Program::copy;
-        int inputModes = 0;   // the prelude's INPUT_MODES
-        int knownInside = 0;  // the prelude's KNOWN_INSIDE
-        int plainSums = 0;    // the prelude's PLAIN_SUMS
-        std::shared_ptr<platform::GpuProgram> program;
-        QString failure;  // set once a compile failed; never retried
-    };
-    struct Cube {
-        QByteArray entries;  // held so that its address stays the key
-        int dimension = 0;
-        unsigned texture = 0;
-    };
-    // A blur's 2 reach + 1 weights as 32-bit floats in a uniform buffer.
-    struct BlurWeights {
-        float sigma = 0;
-        int reach = 0;
-        unsigned buffer = 0;
-    };
-
-    std::weak_ptr<platform::GpuDevice> device;
-    unsigned vertexArray = 0;
-    std::vector<ProgramSlot> programs;  // one per program and input modes used
-    std::vector<std::shared_ptr<GpuTexture>> idle;
-    std::vector<Cube> cubes;  // least recently used first
-    std::vector<BlurWeights> blurWeights;  // least recently used first
-    std::vector<float> weightValues;       // read back, kept for its capacity
-    std::shared_ptr<platform::GpuProgram> weightsProgram;
-    QString weightsFailure;  // set once its compile failed; never retried
+    explicit ImageGraphGpuState(const std::weak_ptr<platform::GpuDevice>& owner)
+        : device(owner), textures(owner), tables(owner)
+    {
+    }
 
     ~ImageGraphGpuState()
     {
-        const std::shared_ptr<platform::GpuDevice> owner = device.lock();
-        if (!owner)
-            return;
-        owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
-        for (const Cube& cube : cubes)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cube.texture);
-        for (const BlurWeights& weights : blurWeights)
-            owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, weights.buffer);
+        // The pooled textures and the tables hand theirs to the device as
+        // they go, after this.
+        if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
+            owner->deferDeletion(platform::GpuDevice::ObjectKind::vertexArray, vertexArray);
     }
 
-    // The uniform buffer of the blur's weights, made on a miss: drawn into a
-    // row of 32-bit floats by the GPU itself (so that they are the values
-    // its passes would work out), read back and stored in the buffer. The
-    // bound framebuffer stays bound; the viewport and program in use do
-    // not.
-    Result<unsigned> blurWeightsBuffer(GpuContext& context, const GaussianBlur& blur)
-    {
-        for (auto it = blurWeights.begin(); it != blurWeights.end(); ++it) {
-            if (it->sigma == blur.sigma && it->reach == blur.kernelRadius) {
-                std::rotate(it, it + 1, blurWeights.end());
-                return blurWeights.back().buffer;
-            }
-        }
-        if (!weightsProgram) {
-            if (!weightsFailure.isEmpty())
-                return model::fail(weightsFailure);
-            Result<std::shared_ptr<platform::GpuProgram>> made = platform::GpuProgram::make(
-                context, QLatin1String(GpuImageEvaluator::kVertexProgram), QLatin1String(kBlurWeightsProgram));
-            if (!made) {
-                weightsFailure = made.error();
-                return made.failure();
-            }
-            weightsProgram = *made;
-        }
-        QOpenGLExtraFunctions& gl = context.gl;
-        int bound = 0;
-        gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-        const int width = 2 * blur.kernelRadius + 1;
-        if (width > kWeightsCapacity)
-            return model::fail(QStringLiteral("a blur of %1 taps is wider than its program takes").arg(width));
-        BlurWeights made{blur.sigma, blur.kernelRadius, 0};
-        unsigned texture = 0;
-        unsigned framebuffer = 0;
-        gl.glGenTextures(1, &texture);
-        gl.glGenFramebuffers(1, &framebuffer);
-        gl.glActiveTexture(GL_TEXTURE0);
-        gl.glBindTexture(GL_TEXTURE_2D, texture);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, 1, 0, GL_RED, GL_FLOAT, nullptr);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (complete) {
-            gl.glViewport(0, 0, width, 1);
-            weightsProgram->use(context);
-            Uniforms uniforms(context, weightsProgram->name());
-            uniforms.integer("reach", blur.kernelRadius);
-            uniforms.number("twoSigmaSquared", 2.0f * blur.sigma * blur.sigma);
-            uniforms.number("norm", coefficients::gaussianNormalisation(blur.sigma, blur.kernelRadius));
-            gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-            // Once per setting: a wait for the GPU here costs nothing later.
-            weightValues.assign(static_cast<std::size_t>(kWeightsCapacity), 0.0f);
-            gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-            gl.glReadPixels(0, 0, width, 1, GL_RED, GL_FLOAT, weightValues.data());
-            gl.glGenBuffers(1, &made.buffer);
-            gl.glBindBuffer(GL_UNIFORM_BUFFER, made.buffer);
-            gl.glBufferData(GL_UNIFORM_BUFFER, kWeightsCapacity * static_cast<int>(sizeof(float)), weightValues.data(),
-                            GL_STATIC_DRAW);
-            gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
-        }
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(bound));
-        gl.glDeleteFramebuffers(1, &framebuffer);
-        gl.glDeleteTextures(1, &texture);
-        const std::optional<QString> error = platform::takeGLError(context);
-        if (!complete || error) {
-            if (made.buffer != 0)
-                gl.glDeleteBuffers(1, &made.buffer);
-            return model::fail(QStringLiteral("the weights of a blur could not be drawn: %1")
-                                   .arg(error ? *error : QStringLiteral("incomplete framebuffer")));
-        }
-        if (blurWeights.size() >= kRetainedBlurWeights) {
-            if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
-                owner->deferDeletion(platform::GpuDevice::ObjectKind::buffer, blurWeights.front().buffer);
-            blurWeights.erase(blurWeights.begin());
-        }
-        blurWeights.push_back(made);
-        return made.buffer;
-    }
+    ImageGraphGpuState(const ImageGraphGpuState&) = delete;
+    ImageGraphGpuState& operator=(const ImageGraphGpuState&) = delete;
 
-    Result<const platform::GpuProgram*> program(GpuContext& context, Program which, int inputModes, int knownInside,
-                                                int plainSums)
-    {
-        auto found = std::find_if(programs.begin(), programs.end(), [&](const ProgramSlot& slot) {
-            return slot.which == which && slot.inputModes == inputModes && slot.knownInside == knownInside
-                   && slot.plainSums == plainSums;
-        });
-        if (found == programs.end()) {
-            programs.push_back(ProgramSlot{which, inputModes, knownInside, plainSums, nullptr, QString()});
-            found = programs.end() - 1;
-        }
-        ProgramSlot& slot = *found;
-        if (slot.program)
-            return slot.program.get();
-        if (!slot.failure.isEmpty())
-            return model::fail(slot.failure);
-        Result<std::shared_ptr<platform::GpuProgram>> made = compile(context, which, inputModes, knownInside, plainSums);
-        if (!made) {
-            slot.failure = made.error();
-            return made.failure();
-        }
-        slot.program = *made;
-        return slot.program.get();
-    }
-
-    static Result<std::shared_ptr<platform::GpuProgram>> compile(GpuContext& context, Program which, int inputModes,
-                                                                 int knownInside, int plainSums)
-    {
-        const QString fragment = QLatin1String(fragmentName(which));
-        Result<QByteArray> vertexSource = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kVertexProgram));
-        if (!vertexSource)
-            return vertexSource.failure();
-        Result<QByteArray> prelude = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kPrelude));
-        if (!prelude)
-            return prelude.failure();
-        Result<QByteArray> body = platform::GpuProgram::shaderSource(fragment);
-        if (!body)
-            return body.failure();
-        Result<QByteArray> finish = platform::GpuProgram::shaderSource(QLatin1String(GpuImageEvaluator::kFinish));
-        if (!finish)
-            return finish.failure();
-        // The variant's modes go right after the #version line, which has to
-        // come first.
-        QByteArray source = *prelude;
-        const qsizetype versionEnd = source.indexOf('\n') + 1;
-        source.insert(versionEnd, "#define INPUT_MODES " + QByteArray::number(inputModes) + "\n#define KNOWN_INSIDE "
-                                      + QByteArray::number(knownInside) + "\n#define PLAIN_SUMS "
-                                      + QByteArray::number(plainSums) + '\n');
-        return platform::GpuProgram::fromSource(context, *vertexSource, source + '\n' + *body + '\n' + *finish,
-                                                fragment);
-    }
-
-    std::shared_ptr<GpuTexture> acquire(int width, int height)
-    {
-        for (auto it = idle.begin(); it != idle.end(); ++it) {
-            if ((*it)->width() == width && (*it)->height() == height) {
-                std::shared_ptr<GpuTexture> texture = std::move(*it);
-                idle.erase(it);
-                return texture;
-            }
-        }
-        return std::make_shared<GpuTexture>(device, width, height, platform::GpuPixelFormat::rgba16Float);
-    }
-
-    void release(std::shared_ptr<GpuTexture> texture)
-    {
-        if (!texture)
-            return;
-        idle.push_back(std::move(texture));
-        // The oldest idle textures go first; their GL names are deleted
-        // before the next command buffer runs.
-        if (idle.size() > kRetainedIntermediates)
-            idle.erase(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(idle.size() - kRetainedIntermediates));
-    }
-
-    Result<unsigned> cubeTexture(GpuContext& context, const ColorCube& cube)
-    {
-        for (auto it = cubes.begin(); it != cubes.end(); ++it) {
-            if (it->dimension == cube.dimension && it->entries.constData() == cube.entries.constData()) {
-                std::rotate(it, it + 1, cubes.end());
-                return cubes.back().texture;
-            }
-        }
-        QOpenGLExtraFunctions& gl = context.gl;
-        unsigned name = 0;
-        gl.glGenTextures(1, &name);
-        if (name == 0)
-            return model::fail(QStringLiteral("no texture name for a colour cube"));
-        gl.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
-        gl.glBindTexture(GL_TEXTURE_3D, name);
-        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
-        gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl.glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, cube.dimension, cube.dimension, cube.dimension, 0, GL_RGBA,
-                        GL_FLOAT, cube.entries.constData());
-        gl.glBindTexture(GL_TEXTURE_3D, 0);
-        gl.glActiveTexture(GL_TEXTURE0);
-        if (std::optional<QString> error = platform::takeGLError(context)) {
-            gl.glDeleteTextures(1, &name);
-            return model::fail(QStringLiteral("colour cube upload failed: ") + *error);
-        }
-        if (cubes.size() >= kRetainedCubes) {
-            if (const std::shared_ptr<platform::GpuDevice> owner = device.lock())
-                owner->deferDeletion(platform::GpuDevice::ObjectKind::texture, cubes.front().texture);
-            cubes.erase(cubes.begin());
-        }
-        cubes.push_back(Cube{cube.entries, cube.dimension, name});
-        return name;
-    }
+    std::weak_ptr<platform::GpuDevice> device;
+    unsigned vertexArray = 0;
+    GpuImagePrograms programs;
+    GpuStepTexturePool textures;  // the steps' intermediates
+    GpuFilterTables tables;       // colour cubes and blur weights
 };
-
-// How the GPU evaluates a step. Crops, constant colours, source-overs of
-// a picture on a constant colour and whole-pixel shifts of 8-bit pictures
-// get no pass of their own: their readers work them out as they read (the
-// prelude's inputs), rounding where the step's texture would have rounded,
-// so the pixels are those of the passes they stand for. A step whose reader
-// lays it over a constant colour is drawn by that reader's pass, which does
-// both. A layer laid over a drawn background (source-over, screen,
-// multiply, overlay: modes that leave the background as it is where the
-// layer is clear) is drawn over the layer's own pixels only and copied into
-// the background's texture, which becomes the step's: a stack of small
-// layers on a large canvas then costs their areas, not a canvas each. Every
-// step of a plan has one reader (the planner lays out a node once per use),
-// so a folded step's texture is never wanted elsewhere, and a background's
-// texture may be written over.
-enum class Route {
-    clear,             // nothing: a step of no pixels
-    source,            // a pixel buffer's texture
-    constant,          // a colour over the step's region
-    alias,             // the input (step `from`) as it is, clipped to the region
-    underlay,          // the image (input 0) read over the constant (input 1)
-    drawn,             // a pass into an intermediate (or the target)
-    folded,            // drawn by its reader's pass
-    drawnOverConstant, // step `from`'s pass, laid over the constant (input 1)
-    shifted,           // the 8-bit picture (step `from`) moved by whole pixels
-    patched            // drawn over the image's (input 0's) pixels into the
-                       // background's (input 1's) texture
-};
-
-// The whole-pixel offset of a warp that only moves its input by whole
-// pixels, as its pass computes it (in floats); none for any other warp.
-// Such a warp's bilinear samples fall on pixel centres, with weights 1 and
-// 0: each is its input pixel exactly when the neighbours are finite.
-std::optional<std::array<int, 2>> wholePixelShift(const AffineTransform& inverse)
-{
-    const auto asFloat = [](double v) { return static_cast<float>(v); };
-    if (asFloat(inverse.a) != 1.0f || asFloat(inverse.b) != 0.0f || asFloat(inverse.c) != 0.0f
-        || asFloat(inverse.d) != 1.0f)
-        return std::nullopt;
-    const float x = asFloat(inverse.tx);
-    const float y = asFloat(inverse.ty);
-    constexpr float kLimit = static_cast<float>(PixelRegion::kCoordinateLimit);
-    if (!(std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) || std::trunc(x) != x || std::trunc(y) != y)
-        return std::nullopt;
-    // The inverse maps an output pixel back by (tx, ty): the picture moves
-    // the other way.
-    return std::array<int, 2>{-static_cast<int>(x), -static_cast<int>(y)};
-}
-
-// Blends whose result is the background, exactly, wherever the image is
-// clear (addition is not one: it clamps the background too).
-bool keepsClearedBackground(const Operation& operation)
-{
-    return std::holds_alternative<SourceOver>(operation) || std::holds_alternative<ScreenBlend>(operation)
-           || std::holds_alternative<MultiplyBlend>(operation) || std::holds_alternative<OverlayBlend>(operation);
-}
 
 // Everything one render needs on the GPU thread. Jobs are recycled by
 // their evaluator with the capacity of their lists, so a steady render
@@ -680,8 +166,7 @@ struct detail::ImageGraphRenderJob {
     ImageGraphPlan plan;
     std::vector<std::shared_ptr<media::TextureCacheEntry>> sources;  // by step; null for other steps
     std::vector<StepTexture> results;  // by step, while the job runs
-    std::vector<Route> routes;         // by step
-    std::vector<int> from;             // by step: the step an alias or fold stands on
+    GpuStepRouting routing;            // by step
     bool foldSteps = false;            // routes other than source, drawn and clear allowed
     std::shared_ptr<media::TextureCacheEntry> target;
     PixelRegion bounds;
@@ -704,6 +189,9 @@ namespace {
 using RenderJob = detail::ImageGraphRenderJob;
 
 class JobRunner {
+    using Program = GpuImageProgram;
+    using Route = GpuStepRoute;
+
 public:
     JobRunner(GpuContext& context, detail::ImageGraphGpuState& gpu, RenderJob& job)
         : context_(context), gl_(context.gl), gpu_(gpu), job_(job), results_(job.results)
@@ -715,11 +203,11 @@ public:
     {
         // Back to the pool on every path, failures included.
         for (StepTexture& result : results_)
-            gpu_.release(std::move(result.intermediate));
+            gpu_.textures.release(std::move(result.intermediate));
         results_.clear();
         gl_.glUseProgram(0);
-        gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, 0);
-        for (int unit = kCubeUnit; unit >= 0; --unit) {
+        gl_.glBindBufferBase(GL_UNIFORM_BUFFER, GpuImageUniforms::kWeightsBinding, 0);
+        for (int unit = GpuImageUniforms::kCubeUnit; unit >= 0; --unit) {
             gl_.glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
             gl_.glBindTexture(GL_TEXTURE_2D, 0);
             gl_.glBindTexture(GL_TEXTURE_3D, 0);
@@ -738,7 +226,7 @@ public:
         gl_.glDisable(GL_CULL_FACE);
         gl_.glDisable(GL_SCISSOR_TEST);
         gl_.glBindVertexArray(gpu_.vertexArray);
-        route();
+        routeGpuSteps(job_.plan, job_.foldSteps, job_.routing);
         if (Result<void> uploaded = uploadSources(); !uploaded)
             return uploaded;
         const std::vector<PlanStep>& steps = job_.plan.steps();
@@ -757,106 +245,6 @@ private:
         Region4 own;               // the pass's own pixels; clear elsewhere
         const StepTexture* under;  // a constant
     };
-
-    // Decides each step's route (see Route) before anything is drawn.
-    void route()
-    {
-        const std::vector<PlanStep>& steps = job_.plan.steps();
-        std::vector<Route>& routes = job_.routes;
-        std::vector<int>& from = job_.from;
-        routes.assign(steps.size(), Route::drawn);
-        from.assign(steps.size(), PlanStep::kNoInput);
-        const auto isConstant = [&](int index) {
-            for (int at = index; at != PlanStep::kNoInput; at = from[static_cast<std::size_t>(at)]) {
-                const Route route = routes[static_cast<std::size_t>(at)];
-                if (route == Route::constant)
-                    return true;
-                if (route != Route::alias)
-                    return false;
-            }
-            return false;
-        };
-        const auto isUnderlaid = [&](int index) {
-            for (int at = index; at != PlanStep::kNoInput; at = from[static_cast<std::size_t>(at)]) {
-                const Route route = routes[static_cast<std::size_t>(at)];
-                if (route == Route::underlay)
-                    return true;
-                if (route != Route::alias)
-                    return false;
-            }
-            return false;
-        };
-        for (std::size_t index = 0; index < steps.size(); ++index) {
-            const PlanStep& step = steps[index];
-            const graph::Operation& operation = step.node->operation;
-            if (std::holds_alternative<Source>(operation)) {
-                routes[index] = step.region.isEmpty() ? Route::clear : Route::source;
-                continue;
-            }
-            if (!job_.foldSteps)
-                continue;
-            if (step.region.isEmpty()) {
-                routes[index] = Route::clear;
-            } else if (std::holds_alternative<ConstantColor>(operation)) {
-                routes[index] = Route::constant;
-            } else if (std::holds_alternative<Crop>(operation)) {
-                routes[index] = step.inputs[0] == PlanStep::kNoInput ? Route::clear : Route::alias;
-                from[index] = step.inputs[0];
-            } else if (std::holds_alternative<SourceOver>(operation)) {
-                const int image = step.inputs[0];
-                const int background = step.inputs[1];
-                if (image == PlanStep::kNoInput || background == PlanStep::kNoInput) {
-                    from[index] = image == PlanStep::kNoInput ? background : image;
-                    routes[index] = from[index] == PlanStep::kNoInput ? Route::clear : Route::alias;
-                } else if (isConstant(background)) {
-                    Route& imageRoute = routes[static_cast<std::size_t>(image)];
-                    if (imageRoute == Route::drawn) {
-                        imageRoute = Route::folded;
-                        routes[index] = Route::drawnOverConstant;
-                        from[index] = image;
-                    } else if (!isUnderlaid(image) && !isConstant(image)) {
-                        routes[index] = Route::underlay;
-                    }
-                }
-            } else if (const auto* warp = std::get_if<AffineWarp>(&operation)) {
-                const int input = step.inputs[0];
-                if (input != PlanStep::kNoInput && routes[static_cast<std::size_t>(input)] == Route::source
-                    && isEightBit(input) && wholePixelShift(warp->inverse)) {
-                    routes[index] = Route::shifted;
-                    from[index] = input;
-                }
-            }
-            if (routes[index] == Route::drawn && keepsClearedBackground(operation) && canPatch(index))
-                routes[index] = Route::patched;
-        }
-    }
-
-    // A source of 8-bit pixels, whose values are all finite.
-    bool isEightBit(int index) const
-    {
-        const auto* source = std::get_if<Source>(&job_.plan.steps()[static_cast<std::size_t>(index)].node->operation);
-        return source && source->buffer && source->buffer->format() == media::PixelFormat::bgra8;
-    }
-
-    // Whether a blend can be drawn over its image's pixels only: its
-    // background is a texture of the step's whole region, drawn by an
-    // earlier step (read through crops that cut nothing of it), and the
-    // image covers less than the region.
-    bool canPatch(std::size_t index) const
-    {
-        const std::vector<PlanStep>& steps = job_.plan.steps();
-        const PlanStep& step = steps[index];
-        const int image = step.inputs[0];
-        int background = step.inputs[1];
-        if (image == PlanStep::kNoInput || background == PlanStep::kNoInput
-            || steps[static_cast<std::size_t>(image)].region == step.region)
-            return false;
-        while (job_.routes[static_cast<std::size_t>(background)] == Route::alias)
-            background = job_.from[static_cast<std::size_t>(background)];
-        const Route drawnBy = job_.routes[static_cast<std::size_t>(background)];
-        return (drawnBy == Route::drawn || drawnBy == Route::drawnOverConstant || drawnBy == Route::patched)
-               && steps[static_cast<std::size_t>(background)].region == step.region;
-    }
 
     Result<void> uploadSources()
     {
@@ -887,7 +275,7 @@ private:
         // A root that fills the bounds would have been drawn straight into
         // the target: its own value is not rounded to half float.
         const bool stored = index + 1 < results_.size() || step.region != job_.bounds;
-        switch (job_.routes[index]) {
+        switch (job_.routing.routes[index]) {
         case Route::clear:
         case Route::source:
         case Route::folded:
@@ -902,7 +290,7 @@ private:
             return {};
         }
         case Route::alias:
-            result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
+            result = std::move(results_[static_cast<std::size_t>(job_.routing.from[index])]);
             result.region = intersected(result.region, region4(step.region));
             if (!stored)
                 return {};
@@ -915,7 +303,7 @@ private:
             return {};
         case Route::shifted: {
             const std::array<int, 2> shift = *wholePixelShift(std::get<AffineWarp>(step.node->operation).inverse);
-            result = std::move(results_[static_cast<std::size_t>(job_.from[index])]);
+            result = std::move(results_[static_cast<std::size_t>(job_.routing.from[index])]);
             result.map[0] += shift[0];
             result.map[1] += shift[1];
             result.region = region4(step.region);
@@ -941,7 +329,7 @@ private:
         }
         const int width = static_cast<int>(step.region.width());
         const int height = static_cast<int>(step.region.height());
-        std::shared_ptr<GpuTexture> texture = gpu_.acquire(width, height);
+        std::shared_ptr<GpuTexture> texture = gpu_.textures.acquire(width, height);
         if (Result<void> bound = texture->bindAsRenderTarget(context_); !bound)
             return bound;
         const PassTarget target{0, 0, width, height, step.region.x0, step.region.y0, 1};
@@ -967,20 +355,20 @@ private:
         const PixelRegion& area = job_.plan.steps()[image].region;
         const int width = static_cast<int>(area.width());
         const int height = static_cast<int>(area.height());
-        std::shared_ptr<GpuTexture> part = gpu_.acquire(width, height);
+        std::shared_ptr<GpuTexture> part = gpu_.textures.acquire(width, height);
         if (Result<void> bound = part->bindAsRenderTarget(context_); !bound)
             return bound;
         const PassTarget target{0, 0, width, height, area.x0, area.y0, 1};
         if (Result<void> drawn = drawWith(programFor(step.node->operation), step, target, nullptr); !drawn)
             return drawn;
-        gpu_.release(std::move(results_[image].intermediate));
+        gpu_.textures.release(std::move(results_[image].intermediate));
         // The part's framebuffer is still the one read from.
         StepTexture& under = results_[background];
         gl_.glActiveTexture(GL_TEXTURE0);
         gl_.glBindTexture(GL_TEXTURE_2D, under.name);
         gl_.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<int>(area.x0) - under.map[0],
                                 static_cast<int>(area.y0) - under.map[1], 0, 0, width, height);
-        gpu_.release(std::move(part));
+        gpu_.textures.release(std::move(part));
         if (std::optional<QString> error = platform::takeGLError(context_))
             return model::fail(QStringLiteral("copy of a %1 x %2 part: %3").arg(width).arg(height).arg(*error));
         results_[index] = std::move(under);
@@ -992,12 +380,12 @@ private:
     Result<void> drawRoute(std::size_t index, const PassTarget& target)
     {
         const PlanStep& step = job_.plan.steps()[index];
-        if (job_.routes[index] != Route::drawnOverConstant) {
+        if (job_.routing.routes[index] != Route::drawnOverConstant) {
             Result<void> drawn = drawWith(programFor(step.node->operation), step, target, nullptr);
             releaseInputs(step);
             return drawn;
         }
-        const PlanStep& own = job_.plan.steps()[static_cast<std::size_t>(job_.from[index])];
+        const PlanStep& own = job_.plan.steps()[static_cast<std::size_t>(job_.routing.from[index])];
         const Underlay underlay{region4(own.region), &results_[static_cast<std::size_t>(step.inputs[1])]};
         Result<void> drawn = drawWith(programFor(own.node->operation), own, target, &underlay);
         releaseInputs(own);
@@ -1012,7 +400,7 @@ private:
     {
         const std::size_t last = job_.plan.steps().size() - 1;
         const PlanStep& root = job_.plan.steps()[last];
-        const Route route = job_.routes[last];
+        const Route route = job_.routing.routes[last];
         const bool direct = root.region == job_.bounds
                             && (route == Route::drawn || route == Route::drawnOverConstant || route == Route::patched);
         if (!direct)
@@ -1056,7 +444,7 @@ private:
     {
         for (int from : step.inputs)
             if (from != PlanStep::kNoInput)
-                gpu_.release(std::move(results_[static_cast<std::size_t>(from)].intermediate));
+                gpu_.textures.release(std::move(results_[static_cast<std::size_t>(from)].intermediate));
     }
 
     Result<void> drawWith(Program which, const PlanStep& step, const PassTarget& target, const Underlay* underlay)
@@ -1068,20 +456,20 @@ private:
         if (underlay != nullptr)
             inputModes |= readMode(*underlay->under) << 9;
         Result<const platform::GpuProgram*> program =
-            gpu_.program(context_, which, inputModes, knownInside(which, step, target, underlay),
+            gpu_.programs.program(context_, which, inputModes, knownInside(which, step, target, underlay),
                          plainSums(which, step, underlay));
         if (!program)
             return program.failure();
         unsigned weights = 0;
         if (const auto* blur = std::get_if<GaussianBlur>(&step.node->operation); blur && which == Program::gaussianBlur) {
-            Result<unsigned> made = gpu_.blurWeightsBuffer(context_, *blur);
+            Result<unsigned> made = gpu_.tables.blurWeightsBuffer(context_, *blur);
             if (!made)
                 return made.failure();
             weights = *made;
         }
         unsigned cube = 0;
         if (const auto* lookup = std::get_if<ColorCube>(&step.node->operation); lookup && which == Program::colorCube) {
-            Result<unsigned> made = gpu_.cubeTexture(context_, *lookup);
+            Result<unsigned> made = gpu_.tables.cubeTexture(context_, *lookup);
             if (!made)
                 return made.failure();
             cube = *made;
@@ -1090,21 +478,21 @@ private:
         gl_.glEnable(GL_SCISSOR_TEST);
         gl_.glScissor(target.viewportX, target.viewportY, target.width, target.height);
         (*program)->use(context_);
-        Uniforms uniforms(context_, (*program)->name());
+        GpuImageUniforms uniforms(context_, (*program)->name());
         uniforms.integers("viewportOrigin", target.viewportX, target.viewportY);
         uniforms.integers("pixelOrigin", static_cast<int>(target.pixelX), static_cast<int>(target.pixelY));
         uniforms.integer("rowStep", target.rowStep);
         setInputs(uniforms, step, underlay);
         if (which != Program::copy)
-            std::visit(SettingUniforms(uniforms, step), step.node->operation);
+            setNodeUniforms(uniforms, step);
         if (underlay != nullptr)
             uniforms.integers("ownRegion", underlay->own[0], underlay->own[1], underlay->own[2], underlay->own[3]);
         if (cube != 0) {
-            gl_.glActiveTexture(GL_TEXTURE0 + kCubeUnit);
+            gl_.glActiveTexture(GL_TEXTURE0 + GpuImageUniforms::kCubeUnit);
             gl_.glBindTexture(GL_TEXTURE_3D, cube);
         }
         if (weights != 0)
-            gl_.glBindBufferBase(GL_UNIFORM_BUFFER, kWeightsBinding, weights);
+            gl_.glBindBufferBase(GL_UNIFORM_BUFFER, GpuImageUniforms::kWeightsBinding, weights);
         gl_.glDrawArrays(GL_TRIANGLES, 0, 3);
         gl_.glDisable(GL_SCISSOR_TEST);
         if (std::optional<QString> error = platform::takeGLError(context_))
@@ -1181,36 +569,6 @@ private:
         return bits;
     }
 
-    // Programs whose inputs are read at the pixel drawn only, so that a
-    // test that holds over the drawn pixels holds at every read.
-    static bool readsOwnPixelsOnly(Program which)
-    {
-        switch (which) {
-        case Program::copy:
-        case Program::sourceOver:
-        case Program::dissolve:
-        case Program::colorControls:
-        case Program::colorMatrix:
-        case Program::blend:
-        case Program::hueAdjust:
-        case Program::temperature:
-        case Program::vignette:
-        case Program::colorInvert:
-        case Program::blendWithMask:
-        case Program::colorCube:
-            return true;
-        case Program::constant:
-        case Program::warp:
-        case Program::clamp:
-        case Program::gaussianBlur:
-        case Program::motionBlur:
-        case Program::radialGradient:
-        case Program::roundedRectangle:
-            return false;
-        }
-        return false;
-    }
-
     // The prelude's KNOWN_INSIDE for a pass: the tests its variant leaves
     // out because they hold at every pixel it draws (so the pixels are those
     // of the tests made). The software rasteriser runs every test of every
@@ -1283,7 +641,7 @@ private:
 
     // The three inputs' textures and how each is read, and slot 3 (the
     // constant a pass lays its result over, if any).
-    void setInputs(Uniforms& uniforms, const PlanStep& step, const Underlay* underlay)
+    void setInputs(GpuImageUniforms& uniforms, const PlanStep& step, const Underlay* underlay)
     {
         constexpr int kSlotCount = 4;
         constexpr auto kSlots = static_cast<std::size_t>(kSlotCount);
@@ -1347,12 +705,11 @@ GpuImageEvaluator::GpuImageEvaluator(std::shared_ptr<platform::GpuCommandQueue> 
                                      std::shared_ptr<media::TextureCache> textures)
     : queue_(std::move(queue)),
       textures_(std::move(textures)),
-      gpu_(std::make_shared<detail::ImageGraphGpuState>()),
+      gpu_(std::make_shared<detail::ImageGraphGpuState>(queue_ ? queue_->device() : nullptr)),
       jobs_(std::make_shared<platform::RecycledObjects<detail::ImageGraphRenderJob>>(kRetainedJobs)),
       failures_(std::make_shared<FailureLog>())
 {
     if (const std::shared_ptr<platform::GpuDevice> device = queue_ ? queue_->device() : nullptr) {
-        gpu_->device = device;
         maximumTextureSide_ = std::min(device->maxTextureSize(), media::PixelBuffer::kMaximumSide);
         canFoldSteps_ = device->isSoftwareRenderer();
     }

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace tv::output {
@@ -286,27 +288,54 @@ void OutputRoutingManager::replaceDisplays(QList<model::CanvasDisplayConfig> dis
 
 // ---- setters ----
 
+template <typename T, typename V>
+void OutputRoutingManager::assignProperty(T& member, V&& value, void (OutputRoutingManager::*changed)())
+{
+    member = std::forward<V>(value);
+    Q_EMIT(this->*changed)();
+}
+
+template <typename T, typename V>
+void OutputRoutingManager::storeProperty(T& member, V&& value, void (OutputRoutingManager::*changed)(),
+                                         const QString& key)
+{
+    assignProperty(member, std::forward<V>(value), changed);
+    if constexpr (std::is_same_v<T, bool>)
+        writeBool(key, member);
+    else if constexpr (std::is_same_v<T, qint64>)
+        writeInteger(key, member);
+    else if constexpr (std::is_same_v<T, double>)
+        writeReal(key, member);
+    else if constexpr (std::is_same_v<T, QString>)
+        writeText(key, member);
+    else if constexpr (std::is_same_v<T, std::optional<qint64>>)
+        writeBinding(key, member);
+    else if constexpr (std::is_same_v<T, QPointF>)
+        saveStoredValue(key, member);
+    else if constexpr (std::is_enum_v<T>)
+        writeText(key, model::toString(member));
+    else
+        static_assert(!sizeof(T), "no stored form for this kind of property");
+}
+
 void OutputRoutingManager::setSyphonBoundOutputIndex(std::optional<qint64> index)
 {
-    syphonBoundOutputIndex_ = index;
-    Q_EMIT syphonBoundOutputIndexChanged();
-    writeBinding(keys::syphonBoundOutputIndex, index);
+    storeProperty(syphonBoundOutputIndex_, index, &OutputRoutingManager::syphonBoundOutputIndexChanged,
+                  keys::syphonBoundOutputIndex);
     updateSnapshot();
 }
 
 void OutputRoutingManager::setDeckLinkBoundOutputIndex(std::optional<qint64> index)
 {
-    deckLinkBoundOutputIndex_ = index;
-    Q_EMIT deckLinkBoundOutputIndexChanged();
-    writeBinding(keys::deckLinkBoundOutputIndex, index);
+    storeProperty(deckLinkBoundOutputIndex_, index, &OutputRoutingManager::deckLinkBoundOutputIndexChanged,
+                  keys::deckLinkBoundOutputIndex);
     updateSnapshot();
 }
 
 void OutputRoutingManager::setNdiBoundOutputIndex(std::optional<qint64> index)
 {
-    ndiBoundOutputIndex_ = index;
-    Q_EMIT ndiBoundOutputIndexChanged();
-    writeBinding(keys::ndiBoundOutputIndex, index);
+    storeProperty(ndiBoundOutputIndex_, index, &OutputRoutingManager::ndiBoundOutputIndexChanged,
+                  keys::ndiBoundOutputIndex);
     updateSnapshot();
     if (const std::shared_ptr<OutputHost> hub = host())
         hub->setNDIOutputEnabled(index.has_value());
@@ -314,9 +343,9 @@ void OutputRoutingManager::setNdiBoundOutputIndex(std::optional<qint64> index)
 
 void OutputRoutingManager::setKeystoneEnabled(bool enabled)
 {
-    const bool previous = std::exchange(isKeystoneEnabled_, enabled);
-    Q_EMIT isKeystoneEnabledChanged();
-    writeBool(keys::isKeystoneEnabled, enabled);
+    const bool previous = isKeystoneEnabled_;
+    storeProperty(isKeystoneEnabled_, enabled, &OutputRoutingManager::isKeystoneEnabledChanged,
+                  keys::isKeystoneEnabled);
     syncRender();
     if (previous == enabled)
         return;
@@ -331,65 +360,57 @@ void OutputRoutingManager::setKeystoneEnabled(bool enabled)
 
 void OutputRoutingManager::setCanvasResolutionPreset(model::CanvasResolutionPreset preset)
 {
-    canvasResolutionPreset_ = preset;
-    Q_EMIT canvasResolutionPresetChanged();
-    writeText(keys::canvasResolutionPreset, model::toString(preset));
+    storeProperty(canvasResolutionPreset_, preset, &OutputRoutingManager::canvasResolutionPresetChanged,
+                  keys::canvasResolutionPreset);
     rebuildForCurrentGrid();
 }
 
 void OutputRoutingManager::setCustomCanvasWidth(qint64 width)
 {
-    customCanvasWidth_ = width;
-    Q_EMIT customCanvasWidthChanged();
-    writeInteger(keys::customCanvasWidth, width);
+    storeProperty(customCanvasWidth_, width, &OutputRoutingManager::customCanvasWidthChanged, keys::customCanvasWidth);
     if (canvasResolutionPreset_ == model::CanvasResolutionPreset::custom)
         rebuildForCurrentGrid();
 }
 
 void OutputRoutingManager::setCustomCanvasHeight(qint64 height)
 {
-    customCanvasHeight_ = height;
-    Q_EMIT customCanvasHeightChanged();
-    writeInteger(keys::customCanvasHeight, height);
+    storeProperty(customCanvasHeight_, height, &OutputRoutingManager::customCanvasHeightChanged,
+                  keys::customCanvasHeight);
     if (canvasResolutionPreset_ == model::CanvasResolutionPreset::custom)
         rebuildForCurrentGrid();
 }
 
 void OutputRoutingManager::setEffectiveCanvasWidth(qint64 width)
 {
-    effectiveCanvasWidth_ = width;
-    Q_EMIT effectiveCanvasWidthChanged();
+    assignProperty(effectiveCanvasWidth_, width, &OutputRoutingManager::effectiveCanvasWidthChanged);
     effectiveCanvasSizeDidChange();
 }
 
 void OutputRoutingManager::setEffectiveCanvasHeight(qint64 height)
 {
-    effectiveCanvasHeight_ = height;
-    Q_EMIT effectiveCanvasHeightChanged();
+    assignProperty(effectiveCanvasHeight_, height, &OutputRoutingManager::effectiveCanvasHeightChanged);
     effectiveCanvasSizeDidChange();
 }
 
 void OutputRoutingManager::setCanvasGridColumns(qint64 columns)
 {
-    canvasGridColumns_ = clampGridSide(columns);
-    Q_EMIT canvasGridColumnsChanged();
+    assignProperty(canvasGridColumns_, clampGridSide(columns), &OutputRoutingManager::canvasGridColumnsChanged);
     writeIntegerSoon(keys::canvasGridColumns, canvasGridColumns_);
     rebuildForCurrentGrid();
 }
 
 void OutputRoutingManager::setCanvasGridRows(qint64 rows)
 {
-    canvasGridRows_ = clampGridSide(rows);
-    Q_EMIT canvasGridRowsChanged();
+    assignProperty(canvasGridRows_, clampGridSide(rows), &OutputRoutingManager::canvasGridRowsChanged);
     writeIntegerSoon(keys::canvasGridRows, canvasGridRows_);
     rebuildForCurrentGrid();
 }
 
 void OutputRoutingManager::setEnableEdgeBlending(bool enabled)
 {
-    const bool previous = std::exchange(enableEdgeBlending_, enabled);
-    Q_EMIT enableEdgeBlendingChanged();
-    writeBool(keys::enableEdgeBlending, enabled);
+    const bool previous = enableEdgeBlending_;
+    storeProperty(enableEdgeBlending_, enabled, &OutputRoutingManager::enableEdgeBlendingChanged,
+                  keys::enableEdgeBlending);
     if (isRestoringProject_ || previous == enabled)
         return;
     QList<model::CanvasDisplayConfig> displays = canvasDisplays_;
@@ -403,44 +424,36 @@ void OutputRoutingManager::setEnableEdgeBlending(bool enabled)
 
 void OutputRoutingManager::setEdgeBlendLeftWidth(qint64 pixels)
 {
-    edgeBlendLeftWidth_ = pixels;
-    Q_EMIT edgeBlendLeftWidthChanged();
-    writeInteger(keys::edgeBlendLeftWidth, pixels);
+    storeProperty(edgeBlendLeftWidth_, pixels, &OutputRoutingManager::edgeBlendLeftWidthChanged,
+                  keys::edgeBlendLeftWidth);
 }
 
 void OutputRoutingManager::setEdgeBlendRightWidth(qint64 pixels)
 {
-    edgeBlendRightWidth_ = pixels;
-    Q_EMIT edgeBlendRightWidthChanged();
-    writeInteger(keys::edgeBlendRightWidth, pixels);
+    storeProperty(edgeBlendRightWidth_, pixels, &OutputRoutingManager::edgeBlendRightWidthChanged,
+                  keys::edgeBlendRightWidth);
 }
 
 void OutputRoutingManager::setEdgeBlendTopWidth(qint64 pixels)
 {
-    edgeBlendTopWidth_ = pixels;
-    Q_EMIT edgeBlendTopWidthChanged();
-    writeInteger(keys::edgeBlendTopWidth, pixels);
+    storeProperty(edgeBlendTopWidth_, pixels, &OutputRoutingManager::edgeBlendTopWidthChanged,
+                  keys::edgeBlendTopWidth);
 }
 
 void OutputRoutingManager::setEdgeBlendBottomWidth(qint64 pixels)
 {
-    edgeBlendBottomWidth_ = pixels;
-    Q_EMIT edgeBlendBottomWidthChanged();
-    writeInteger(keys::edgeBlendBottomWidth, pixels);
+    storeProperty(edgeBlendBottomWidth_, pixels, &OutputRoutingManager::edgeBlendBottomWidthChanged,
+                  keys::edgeBlendBottomWidth);
 }
 
 void OutputRoutingManager::setEdgeBlendPower(double power)
 {
-    edgeBlendPower_ = power;
-    Q_EMIT edgeBlendPowerChanged();
-    writeReal(keys::edgeBlendPower, power);
+    storeProperty(edgeBlendPower_, power, &OutputRoutingManager::edgeBlendPowerChanged, keys::edgeBlendPower);
 }
 
 void OutputRoutingManager::setWarpMode(model::WarpMode mode)
 {
-    warpMode_ = mode;
-    Q_EMIT warpModeChanged();
-    writeText(keys::warpMode, model::toString(mode));
+    storeProperty(warpMode_, mode, &OutputRoutingManager::warpModeChanged, keys::warpMode);
 }
 
 void OutputRoutingManager::setCanvasDisplays(QList<model::CanvasDisplayConfig> displays)
@@ -450,9 +463,8 @@ void OutputRoutingManager::setCanvasDisplays(QList<model::CanvasDisplayConfig> d
 
 void OutputRoutingManager::setCanvasDistributionMode(model::CanvasDistributionMode mode)
 {
-    canvasDistributionMode_ = mode;
-    Q_EMIT canvasDistributionModeChanged();
-    writeText(keys::canvasDistributionMode, model::toString(mode));
+    storeProperty(canvasDistributionMode_, mode, &OutputRoutingManager::canvasDistributionModeChanged,
+                  keys::canvasDistributionMode);
     if (isRestoringProject_)
         return;
     // After the current turn, so that a view's batch of assignments settles
@@ -480,92 +492,73 @@ void OutputRoutingManager::setGlobalCorner(WarpCorner corner, QPointF point)
 
 void OutputRoutingManager::setKeystoneTL(QPointF point)
 {
-    keystoneTL_ = point;
-    Q_EMIT keystoneTLChanged();
-    saveStoredValue(keys::keystoneTL, point);
+    storeProperty(keystoneTL_, point, &OutputRoutingManager::keystoneTLChanged, keys::keystoneTL);
     syncRender();
 }
 
 void OutputRoutingManager::setKeystoneTR(QPointF point)
 {
-    keystoneTR_ = point;
-    Q_EMIT keystoneTRChanged();
-    saveStoredValue(keys::keystoneTR, point);
+    storeProperty(keystoneTR_, point, &OutputRoutingManager::keystoneTRChanged, keys::keystoneTR);
     syncRender();
 }
 
 void OutputRoutingManager::setKeystoneBL(QPointF point)
 {
-    keystoneBL_ = point;
-    Q_EMIT keystoneBLChanged();
-    saveStoredValue(keys::keystoneBL, point);
+    storeProperty(keystoneBL_, point, &OutputRoutingManager::keystoneBLChanged, keys::keystoneBL);
     syncRender();
 }
 
 void OutputRoutingManager::setKeystoneBR(QPointF point)
 {
-    keystoneBR_ = point;
-    Q_EMIT keystoneBRChanged();
-    saveStoredValue(keys::keystoneBR, point);
+    storeProperty(keystoneBR_, point, &OutputRoutingManager::keystoneBRChanged, keys::keystoneBR);
     syncRender();
 }
 
 void OutputRoutingManager::setShowColorMatte(bool show)
 {
-    showColorMatte_ = show;
-    Q_EMIT showColorMatteChanged();
-    writeBool(keys::showColorMatte, show);
+    storeProperty(showColorMatte_, show, &OutputRoutingManager::showColorMatteChanged, keys::showColorMatte);
 }
 
 void OutputRoutingManager::setVideoWallGravity(model::VideoWallGravity gravity)
 {
-    videoWallGravity_ = gravity;
-    Q_EMIT videoWallGravityChanged();
-    writeText(keys::videoWallGravity, model::toString(gravity));
+    storeProperty(videoWallGravity_, gravity, &OutputRoutingManager::videoWallGravityChanged, keys::videoWallGravity);
     syncRender();
 }
 
 void OutputRoutingManager::setVideoWallCustomScaleX(double scale)
 {
-    videoWallCustomScaleX_ = scale;
-    Q_EMIT videoWallCustomScaleXChanged();
-    writeReal(keys::videoWallCustomScaleX, scale);
+    storeProperty(videoWallCustomScaleX_, scale, &OutputRoutingManager::videoWallCustomScaleXChanged,
+                  keys::videoWallCustomScaleX);
     syncRender();
 }
 
 void OutputRoutingManager::setVideoWallCustomScaleY(double scale)
 {
-    videoWallCustomScaleY_ = scale;
-    Q_EMIT videoWallCustomScaleYChanged();
-    writeReal(keys::videoWallCustomScaleY, scale);
+    storeProperty(videoWallCustomScaleY_, scale, &OutputRoutingManager::videoWallCustomScaleYChanged,
+                  keys::videoWallCustomScaleY);
     syncRender();
 }
 
 void OutputRoutingManager::setDecklinkFormatPreset(const QString& preset)
 {
-    decklinkFormatPreset_ = preset;
-    Q_EMIT decklinkFormatPresetChanged();
-    writeText(keys::decklinkFormatPreset, preset);
+    storeProperty(decklinkFormatPreset_, preset, &OutputRoutingManager::decklinkFormatPresetChanged,
+                  keys::decklinkFormatPreset);
 }
 
 void OutputRoutingManager::setSelectedScreenIndex(qint64 index)
 {
-    selectedScreenIndex_ = index;
-    Q_EMIT selectedScreenIndexChanged();
+    assignProperty(selectedScreenIndex_, index, &OutputRoutingManager::selectedScreenIndexChanged);
     reapplyToneGenerator();
 }
 
 void OutputRoutingManager::setOutputRotation(double degrees)
 {
-    outputRotation_ = degrees;
-    Q_EMIT outputRotationChanged();
-    writeReal(keys::outputRotation, degrees);
+    storeProperty(outputRotation_, degrees, &OutputRoutingManager::outputRotationChanged, keys::outputRotation);
 }
 
 void OutputRoutingManager::setOutputPresets(std::vector<model::OutputPreset> presets)
 {
-    outputPresets_ = std::move(presets);
-    Q_EMIT outputPresetsChanged();
+    assignProperty(outputPresets_, std::move(presets), &OutputRoutingManager::outputPresetsChanged);
     QJsonArray list;
     for (const model::OutputPreset& preset : outputPresets_) {
         const model::Result<QJsonValue> entry = preset.toJson();
@@ -694,9 +687,7 @@ void OutputRoutingManager::shiftBindingsForRemoval(qsizetype removedIndex)
         const std::optional<qint64> moved = bindingAfterRemoval(binding, removedIndex);
         if (moved == binding)
             return false;
-        binding = moved;
-        Q_EMIT(this->*signal)();
-        writeBinding(key, moved);
+        storeProperty(binding, moved, signal, key);
         return true;
     };
     shift(syphonBoundOutputIndex_, keys::syphonBoundOutputIndex,

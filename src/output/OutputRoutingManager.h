@@ -256,6 +256,16 @@ private:
     void writeText(const QString& key, const QString& value);
     void writeBinding(const QString& key, std::optional<qint64> index);
     void saveStoredValue(const QString& key, QPointF point);
+    // One published property's assignment: the value stored in `member`,
+    // then `changed` emitted; on every assignment, also of the value the
+    // member already holds.
+    template <typename T, typename V>
+    void assignProperty(T& member, V&& value, void (OutputRoutingManager::*changed)());
+    // The same, then the member written to the user defaults under `key` in
+    // the stored form of its kind (integer, real, bool, text, case name,
+    // point data; an unbound output removes the key).
+    template <typename T, typename V>
+    void storeProperty(T& member, V&& value, void (OutputRoutingManager::*changed)(), const QString& key);
     void setGlobalCorner(WarpCorner corner, QPointF point);
     void rebuildForCurrentGrid();
     void replaceDisplays(QList<model::CanvasDisplayConfig> displays);

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 
 using namespace tv;
@@ -189,6 +190,140 @@ TEST_F(OutputRoutingManagerTest, EverySetterWritesItsKeyAndEmitsEvenWhenTheValue
         c.assign();
         EXPECT_EQ(spy.count(), 2) << c.signal;
         EXPECT_TRUE(c.stored()) << qPrintable(c.key);
+    }
+}
+
+// Every published property, one assignment each: the value held, its signal
+// once, and what the user defaults then hold under its key (nothing for the
+// properties that are not stored); the same value again announces again.
+TEST_F(OutputRoutingManagerTest, EachPropertyHoldsAnnouncesAndStoresItsValue)
+{
+    const auto manager = make();
+    using Signal = void (OutputRoutingManager::*)();
+    using D = const platform::UserDefaults&;
+    using M = const OutputRoutingManager&;
+    struct Case {
+        const char* name;
+        Signal signal;
+        std::function<void(OutputRoutingManager&)> assign;
+        std::function<bool(M)> holds;
+        QString key;  // empty: not stored
+        std::function<bool(D)> stored;
+    };
+    const QList<Case> cases{
+        {"syphonBoundOutputIndex", &OutputRoutingManager::syphonBoundOutputIndexChanged,
+         [](auto& m) { m.setSyphonBoundOutputIndex(2); }, [](M m) { return m.syphonBoundOutputIndex() == 2; },
+         keys::syphonBoundOutputIndex, [](D d) { return d.integerValue(keys::syphonBoundOutputIndex) == 2; }},
+        {"deckLinkBoundOutputIndex", &OutputRoutingManager::deckLinkBoundOutputIndexChanged,
+         [](auto& m) { m.setDeckLinkBoundOutputIndex(3); }, [](M m) { return m.deckLinkBoundOutputIndex() == 3; },
+         keys::deckLinkBoundOutputIndex, [](D d) { return d.integerValue(keys::deckLinkBoundOutputIndex) == 3; }},
+        {"ndiBoundOutputIndex", &OutputRoutingManager::ndiBoundOutputIndexChanged,
+         [](auto& m) { m.setNdiBoundOutputIndex(4); }, [](M m) { return m.ndiBoundOutputIndex() == 4; },
+         keys::ndiBoundOutputIndex, [](D d) { return d.integerValue(keys::ndiBoundOutputIndex) == 4; }},
+        {"isKeystoneEnabled", &OutputRoutingManager::isKeystoneEnabledChanged,
+         [](auto& m) { m.setKeystoneEnabled(true); }, [](M m) { return m.isKeystoneEnabled(); },
+         keys::isKeystoneEnabled, [](D d) { return d.boolValue(keys::isKeystoneEnabled) == true; }},
+        {"canvasResolutionPreset", &OutputRoutingManager::canvasResolutionPresetChanged,
+         [](auto& m) { m.setCanvasResolutionPreset(model::CanvasResolutionPreset::r1280x720); },
+         [](M m) { return m.canvasResolutionPreset() == model::CanvasResolutionPreset::r1280x720; },
+         keys::canvasResolutionPreset,
+         [](D d) { return d.stringValue(keys::canvasResolutionPreset) == QStringLiteral("1280x720"); }},
+        {"customCanvasWidth", &OutputRoutingManager::customCanvasWidthChanged,
+         [](auto& m) { m.setCustomCanvasWidth(1281); }, [](M m) { return m.customCanvasWidth() == 1281; },
+         keys::customCanvasWidth, [](D d) { return d.integerValue(keys::customCanvasWidth) == 1281; }},
+        {"customCanvasHeight", &OutputRoutingManager::customCanvasHeightChanged,
+         [](auto& m) { m.setCustomCanvasHeight(721); }, [](M m) { return m.customCanvasHeight() == 721; },
+         keys::customCanvasHeight, [](D d) { return d.integerValue(keys::customCanvasHeight) == 721; }},
+        {"effectiveCanvasWidth", &OutputRoutingManager::effectiveCanvasWidthChanged,
+         [](auto& m) { m.setEffectiveCanvasWidth(3000); }, [](M m) { return m.effectiveCanvasWidth() == 3000; },
+         QString(), nullptr},
+        {"effectiveCanvasHeight", &OutputRoutingManager::effectiveCanvasHeightChanged,
+         [](auto& m) { m.setEffectiveCanvasHeight(2000); }, [](M m) { return m.effectiveCanvasHeight() == 2000; },
+         QString(), nullptr},
+        {"canvasGridColumns", &OutputRoutingManager::canvasGridColumnsChanged,
+         [](auto& m) { m.setCanvasGridColumns(3); }, [](M m) { return m.canvasGridColumns() == 3; },
+         keys::canvasGridColumns, [](D d) { return d.integerValue(keys::canvasGridColumns) == 3; }},
+        {"canvasGridRows", &OutputRoutingManager::canvasGridRowsChanged, [](auto& m) { m.setCanvasGridRows(2); },
+         [](M m) { return m.canvasGridRows() == 2; }, keys::canvasGridRows,
+         [](D d) { return d.integerValue(keys::canvasGridRows) == 2; }},
+        {"enableEdgeBlending", &OutputRoutingManager::enableEdgeBlendingChanged,
+         [](auto& m) { m.setEnableEdgeBlending(true); }, [](M m) { return m.enableEdgeBlending(); },
+         keys::enableEdgeBlending, [](D d) { return d.boolValue(keys::enableEdgeBlending) == true; }},
+        {"edgeBlendLeftWidth", &OutputRoutingManager::edgeBlendLeftWidthChanged,
+         [](auto& m) { m.setEdgeBlendLeftWidth(11); }, [](M m) { return m.edgeBlendLeftWidth() == 11; },
+         keys::edgeBlendLeftWidth, [](D d) { return d.integerValue(keys::edgeBlendLeftWidth) == 11; }},
+        {"edgeBlendRightWidth", &OutputRoutingManager::edgeBlendRightWidthChanged,
+         [](auto& m) { m.setEdgeBlendRightWidth(12); }, [](M m) { return m.edgeBlendRightWidth() == 12; },
+         keys::edgeBlendRightWidth, [](D d) { return d.integerValue(keys::edgeBlendRightWidth) == 12; }},
+        {"edgeBlendTopWidth", &OutputRoutingManager::edgeBlendTopWidthChanged,
+         [](auto& m) { m.setEdgeBlendTopWidth(13); }, [](M m) { return m.edgeBlendTopWidth() == 13; },
+         keys::edgeBlendTopWidth, [](D d) { return d.integerValue(keys::edgeBlendTopWidth) == 13; }},
+        {"edgeBlendBottomWidth", &OutputRoutingManager::edgeBlendBottomWidthChanged,
+         [](auto& m) { m.setEdgeBlendBottomWidth(14); }, [](M m) { return m.edgeBlendBottomWidth() == 14; },
+         keys::edgeBlendBottomWidth, [](D d) { return d.integerValue(keys::edgeBlendBottomWidth) == 14; }},
+        {"edgeBlendPower", &OutputRoutingManager::edgeBlendPowerChanged, [](auto& m) { m.setEdgeBlendPower(1.5); },
+         [](M m) { return m.edgeBlendPower() == 1.5; }, keys::edgeBlendPower,
+         [](D d) { return d.doubleValue(keys::edgeBlendPower) == 1.5; }},
+        {"warpMode", &OutputRoutingManager::warpModeChanged, [](auto& m) { m.setWarpMode(model::WarpMode::bezier); },
+         [](M m) { return m.warpMode() == model::WarpMode::bezier; }, keys::warpMode,
+         [](D d) { return d.stringValue(keys::warpMode) == QStringLiteral("Bezier"); }},
+        {"canvasDistributionMode", &OutputRoutingManager::canvasDistributionModeChanged,
+         [](auto& m) { m.setCanvasDistributionMode(model::CanvasDistributionMode::videoWall); },
+         [](M m) { return m.canvasDistributionMode() == model::CanvasDistributionMode::videoWall; },
+         keys::canvasDistributionMode,
+         [](D d) {
+             return d.stringValue(keys::canvasDistributionMode) == QStringLiteral("Split / Tile (Video Wall)");
+         }},
+        {"keystoneTL", &OutputRoutingManager::keystoneTLChanged, [](auto& m) { m.setKeystoneTL({0.125, 0.25}); },
+         [](M m) { return m.keystoneTL() == QPointF(0.125, 0.25); }, keys::keystoneTL,
+         [](D d) { return d.dataValue(keys::keystoneTL) == QByteArray("[0.125,0.25]"); }},
+        {"keystoneTR", &OutputRoutingManager::keystoneTRChanged, [](auto& m) { m.setKeystoneTR({0.875, 0.25}); },
+         [](M m) { return m.keystoneTR() == QPointF(0.875, 0.25); }, keys::keystoneTR,
+         [](D d) { return d.dataValue(keys::keystoneTR) == QByteArray("[0.875,0.25]"); }},
+        {"keystoneBL", &OutputRoutingManager::keystoneBLChanged, [](auto& m) { m.setKeystoneBL({0.125, 0.75}); },
+         [](M m) { return m.keystoneBL() == QPointF(0.125, 0.75); }, keys::keystoneBL,
+         [](D d) { return d.dataValue(keys::keystoneBL) == QByteArray("[0.125,0.75]"); }},
+        {"keystoneBR", &OutputRoutingManager::keystoneBRChanged, [](auto& m) { m.setKeystoneBR({0.875, 0.75}); },
+         [](M m) { return m.keystoneBR() == QPointF(0.875, 0.75); }, keys::keystoneBR,
+         [](D d) { return d.dataValue(keys::keystoneBR) == QByteArray("[0.875,0.75]"); }},
+        {"showColorMatte", &OutputRoutingManager::showColorMatteChanged, [](auto& m) { m.setShowColorMatte(true); },
+         [](M m) { return m.showColorMatte(); }, keys::showColorMatte,
+         [](D d) { return d.boolValue(keys::showColorMatte) == true; }},
+        {"videoWallGravity", &OutputRoutingManager::videoWallGravityChanged,
+         [](auto& m) { m.setVideoWallGravity(model::VideoWallGravity::stretch); },
+         [](M m) { return m.videoWallGravity() == model::VideoWallGravity::stretch; }, keys::videoWallGravity,
+         [](D d) { return d.stringValue(keys::videoWallGravity) == QStringLiteral("stretch"); }},
+        {"videoWallCustomScaleX", &OutputRoutingManager::videoWallCustomScaleXChanged,
+         [](auto& m) { m.setVideoWallCustomScaleX(1.25); }, [](M m) { return m.videoWallCustomScaleX() == 1.25; },
+         keys::videoWallCustomScaleX, [](D d) { return d.doubleValue(keys::videoWallCustomScaleX) == 1.25; }},
+        {"videoWallCustomScaleY", &OutputRoutingManager::videoWallCustomScaleYChanged,
+         [](auto& m) { m.setVideoWallCustomScaleY(0.75); }, [](M m) { return m.videoWallCustomScaleY() == 0.75; },
+         keys::videoWallCustomScaleY, [](D d) { return d.doubleValue(keys::videoWallCustomScaleY) == 0.75; }},
+        {"decklinkFormatPreset", &OutputRoutingManager::decklinkFormatPresetChanged,
+         [](auto& m) { m.setDecklinkFormatPreset(QStringLiteral("1080i50")); },
+         [](M m) { return m.decklinkFormatPreset() == QStringLiteral("1080i50"); }, keys::decklinkFormatPreset,
+         [](D d) { return d.stringValue(keys::decklinkFormatPreset) == QStringLiteral("1080i50"); }},
+        {"selectedScreenIndex", &OutputRoutingManager::selectedScreenIndexChanged,
+         [](auto& m) { m.setSelectedScreenIndex(5); }, [](M m) { return m.selectedScreenIndex() == 5; }, QString(),
+         nullptr},
+        {"outputRotation", &OutputRoutingManager::outputRotationChanged, [](auto& m) { m.setOutputRotation(180.0); },
+         [](M m) { return m.outputRotation() == 180.0; }, keys::outputRotation,
+         [](D d) { return d.doubleValue(keys::outputRotation) == 180.0; }},
+    };
+    for (const Case& c : cases) {
+        const QStringList keysBefore = defaults->keys();
+        QSignalSpy spy(manager.get(), c.signal);
+        c.assign(*manager);
+        EXPECT_EQ(spy.count(), 1) << c.name;
+        EXPECT_TRUE(c.holds(*manager)) << c.name;
+        if (c.key.isEmpty()) {
+            EXPECT_EQ(defaults->keys(), keysBefore) << c.name << " is not stored";
+        } else {
+            EXPECT_TRUE(c.stored(*defaults)) << c.name;
+        }
+        c.assign(*manager);
+        EXPECT_EQ(spy.count(), 2) << c.name << ": the same value again announces again";
+        EXPECT_TRUE(c.holds(*manager)) << c.name;
     }
 }
 
