@@ -53,6 +53,10 @@ namespace tv::platform {
 class StepScheduler;
 }
 
+namespace tv::ui::canvas {
+struct OverlayScene;
+}
+
 namespace tv::ui {
 
 class CompositorCanvasView final : public QWidget {
@@ -87,6 +91,8 @@ public:
     [[nodiscard]] std::vector<QUuid> frameLayerIDs() const;
     // A frame's bounds in view points (turned frames included); empty when not shown.
     [[nodiscard]] QRectF frameBounds(const QUuid& layerID) const;
+    // What the overlay's geometry reads now: the page, the playhead and the selection.
+    [[nodiscard]] canvas::OverlayScene overlayScene() const;
     // The context menu of the layer's frame, built from the layer as it is now.
     [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
     // The context menu of the waypoint handle at the layer's key time `timeOffset`.
