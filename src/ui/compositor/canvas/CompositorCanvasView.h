@@ -19,6 +19,8 @@
 // picture (or the last warp) stands in meanwhile.
 // Each hit area explains itself in a tooltip, and assistive technology
 // reads the frames as children of the overlay (title; track and times).
+// The overlay only routes events: its geometry, painter, drag gesture,
+// warped pictures, menus and accessibility are the Canvas* files beside it.
 //
 // Main thread only.
 
