@@ -19,6 +19,8 @@
 // picture (or the last warp) stands in meanwhile.
 // Each hit area explains itself in a tooltip, and assistive technology
 // reads the frames as children of the overlay (title; track and times).
+// The overlay only routes events: its geometry, painter, drag gesture,
+// warped pictures, menus and accessibility are the Canvas* files beside it.
 //
 // Main thread only.
 
@@ -51,6 +53,10 @@ class WarpMeshPreviewCache;
 }  // namespace tv::output
 namespace tv::platform {
 class StepScheduler;
+}
+
+namespace tv::ui::canvas {
+struct OverlayScene;
 }
 
 namespace tv::ui {
@@ -86,10 +92,13 @@ public:
     [[nodiscard]] MonitorPictureSurface* surface() const { return surface_; }
     [[nodiscard]] QWidget* overlay() const;
     [[nodiscard]] compositor::StageCompositorViewModel& model() const { return model_; }
+    [[nodiscard]] CompositorViewState& viewState() const { return viewState_; }
     // The layers with a frame on the page, bottom first.
     [[nodiscard]] std::vector<QUuid> frameLayerIDs() const;
     // A frame's bounds in view points (turned frames included); empty when not shown.
     [[nodiscard]] QRectF frameBounds(const QUuid& layerID) const;
+    // What the overlay's geometry reads now: the page, the playhead and the selection.
+    [[nodiscard]] canvas::OverlayScene overlayScene() const;
     // The context menu of the layer's frame, built from the layer as it is now.
     [[nodiscard]] QMenu* makeLayerMenu(const model::Layer& layer, QWidget* parent);
     // The context menu of the waypoint handle at the layer's key time `timeOffset`.
