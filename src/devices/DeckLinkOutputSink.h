@@ -15,6 +15,9 @@ public:
     static constexpr char kName[] = "DeckLink SDI Output Sink";
     static constexpr char kQueueLabel[] = "com.tessaro.decklink.sinkQueue";
     static constexpr char kTrackerName[] = "DeckLink";
+    // OS thread names of the sink's queue and tick.
+    static constexpr char kQueueThreadName[] = "sdiSink";
+    static constexpr char kTickThreadName[] = "sdiTick";
 
     [[nodiscard]] static std::shared_ptr<DeckLinkOutputSink> create(Dependencies dependencies);
 

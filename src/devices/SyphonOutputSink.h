@@ -14,6 +14,9 @@ public:
     static constexpr char kName[] = "Frame Sharing Output Sink";
     static constexpr char kQueueLabel[] = "com.tessaro.syphon.sinkQueue";
     static constexpr char kTrackerName[] = "Frame Sharing";
+    // OS thread names of the sink's queue and tick.
+    static constexpr char kQueueThreadName[] = "shareSink";
+    static constexpr char kTickThreadName[] = "shareTick";
 
     // An inactive sink; without a gate in `dependencies` it reads
     // syphonOutputEnabledMirror.
