@@ -1,4 +1,5 @@
 #pragma once
+// SDI output through the SdiDevice seam: the sink that feeds the SDI output manager.
 // DeckLinkOutputSink: the SDI sink. Sends the output bound to SDI (the
 // routing's deckLinkBoundOutputIndex) to the SDI output manager while the
 // card is available: without a gate in `Dependencies` it reads the SDI

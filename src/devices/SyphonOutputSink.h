@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: the sink that feeds this program's video source node.
 // SyphonOutputSink: the frame-sharing sink. Sends the output bound to frame
 // sharing (the routing's syphonBoundOutputIndex) to the frame-sharing
 // server while the frame-sharing switch (syphonOutputEnabledMirror) is on.
