@@ -29,7 +29,7 @@ namespace {
 
 bool isTestHarnessEnvironment() { return qEnvironmentVariable("TV_TEST_HARNESS") == QLatin1String("1"); }
 
-// A window-modal dialog stands for the design's sheet: the window is one,
+// A window-modal dialog is this program's sheet: the window is one,
 // or one is open on it. A shown window-modal dialog is among the modal
 // windows, so without any (`anyModal` false, the usual case of a show key)
 // the window's widgets are not searched: that walk over every widget of the

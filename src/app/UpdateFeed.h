@@ -1,7 +1,7 @@
 #pragma once
 // Fetches the update feed: https only (plain http only to a loopback
 // address, which only tests serve), at most kMaxBytes, given up after
-// kTimeout without progress. One fetch at a time; the answer comes back on
+// kTimeoutMs without progress. One fetch at a time; the answer comes back on
 // the main thread, never inside fetch(). Main thread only.
 
 #include "model/Result.h"

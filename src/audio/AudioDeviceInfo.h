@@ -1,7 +1,7 @@
 #pragma once
 // The one list of audio output devices that the tone generator, the master
 // audio settings and the device pickers share, and the badge each device
-// shows. Made afresh from the platform's device list on every call.
+// shows. Made afresh from the audio backend's device list on every call.
 // Plain values and functions; any non-real-time thread.
 
 #include "platform/AudioDeviceListSource.h"

@@ -6,7 +6,7 @@ namespace tv::audio {
 
 namespace {
 
-// The single-precision value of 2*pi the design has always used (one step
+// The single-precision value of 2*pi this program has always used (one step
 // below the nearest float), kept so that coefficients stay bit-stable.
 constexpr float kBiquadCoefficientsTwoPi = 6.283185F;
 

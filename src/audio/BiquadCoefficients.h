@@ -1,7 +1,8 @@
 #pragma once
 // The five coefficients of one second-order filter section, normalised so
 // that a0 = 1, and the peaking-equaliser design of one band. Plain value;
-// any thread (the design allocates nothing and may run on the audio thread).
+// any thread (designing a band allocates nothing and may run on the audio
+// thread).
 
 #include "model/ParametricEQBand.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 // ImageGraph: a picture as an immutable recipe, evaluated only when an
-// evaluator renders it (CpuImageEvaluator, GpuImageEvaluator). It stands in
-// for the platform's image-processing recipes: a tree of shared nodes
-// (pixel-buffer sources, constant colours, crops, affine and perspective
-// transforms, clamps to extent, source-over composites and one node per
-// Filter), each with the extent rules of that framework:
+// evaluator renders it (CpuImageEvaluator, GpuImageEvaluator). It is this
+// program's image-processing recipe: a tree of shared nodes (pixel-buffer
+// sources, constant colours, crops, affine and perspective transforms,
+// clamps to extent, source-over composites and one node per Filter), each
+// with these extent rules:
 //
 // - The plane is y up, in output pixels; a pixel buffer's picture has its
 //   lower-left corner at the origin and its first row at the top.

@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: a layer's client of another program's video node.
 // A client of one frame-sharing server (PipeWire video node in the devices
 // layer) as a composition layer sees it. Until the application installs a
 // real factory (see LiveInputFactory) no server is ever found.

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the machine has a network path: satisfied while an interface
-// that is up, running and not loopback has an address (in place of the
-// platform's path monitor). Like a path monitor it reports every change of
+// that is up, running and not loopback has an address (this program's path
+// monitor). Like a path monitor it reports every change of
 // the path, also one that keeps it satisfied (another network, an address
 // added or gone), so listeners can look at their subnets again. The system
 // source looks at the interfaces every 2 s, and at once when

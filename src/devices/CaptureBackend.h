@@ -1,8 +1,7 @@
 #pragma once
-// The platform's video capture facility as the capture input and the device
-// discovery see it: the device list with each device's formats, the default
-// device, the permission, hot-plug signals and sessions that deliver BGRA
-// frames. The real one reads V4L2 device nodes (V4L2CaptureBackend); tests
+// Video capture as this program's capture input and device discovery see
+// it: the device list with each device's formats, the default device, the
+// permission, hot-plug signals and sessions that deliver BGRA frames. The real one reads V4L2 device nodes (V4L2CaptureBackend); tests
 // use a scripted fake.
 //
 // Threads: the backend object and its signals live on the main thread.

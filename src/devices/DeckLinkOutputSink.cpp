@@ -11,7 +11,8 @@ SliceOutputSink::Identity deckLinkIdentity()
 {
     return {QLatin1String(DeckLinkOutputSink::kName), QLatin1String(DeckLinkOutputSink::kQueueLabel),
             QLatin1String(DeckLinkOutputSink::kTrackerName),
-            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.deckLinkBoundOutputIndex; }};
+            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.deckLinkBoundOutputIndex; },
+            QByteArray(DeckLinkOutputSink::kQueueThreadName), QByteArray(DeckLinkOutputSink::kTickThreadName)};
 }
 
 SliceOutputSink::Dependencies withDeckLinkGate(SliceOutputSink::Dependencies dependencies)

@@ -1,4 +1,5 @@
 #pragma once
+// SDI output through the SdiDevice seam: the SDI sink's receiver.
 // DeckLinkSDIReceiver: the SDI output manager as the SDI sink's receiver:
 // available while a card is initialised; each frame is converted and
 // scheduled by the manager's frame hand-off on the sink's queue.

@@ -44,7 +44,7 @@ QColor grey(double level)
     return QColor::fromRgbF(l, l, l, 1.0f);
 }
 
-// The platform's standard named colours.
+// The card's named colours.
 const QColor kRed = QColor::fromRgbF(1, 0, 0);
 const QColor kGreen = QColor::fromRgbF(0, 1, 0);
 const QColor kBlue = QColor::fromRgbF(0, 0, 1);

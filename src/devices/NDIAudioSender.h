@@ -35,7 +35,7 @@ public:
     static constexpr int kMaximumChannels = 64;
     // A gap beyond this is not a measurement (ms): 0 is published instead.
     static constexpr double kMeasurableGapMs = 250.0;
-    // A gap beyond this warns (ms), at most once per kWarningInterval (s).
+    // A gap beyond this warns (ms), at most once per kWarningIntervalSeconds.
     static constexpr double kWarningGapMs = 100.0;
     static constexpr double kWarningIntervalSeconds = 10.0;
 

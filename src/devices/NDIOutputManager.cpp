@@ -70,7 +70,8 @@ NDIOutputManager::NDIOutputManager(Options options, QObject* parent)
       defaults_(options.defaults != nullptr ? options.defaults : &platform::UserDefaults::standard()),
       anchor_(std::make_shared<Anchor>(Anchor{this})),
       renderQueue_(std::make_shared<platform::SerialQueue>(QString::fromLatin1(kRenderQueueLabel),
-                                                           platform::SerialQueue::Priority::high)),
+                                                           platform::SerialQueue::Priority::high,
+                                                           QByteArray(kRenderQueueThreadName))),
       tickSource_(options.tickSource ? std::move(options.tickSource)
                                      : std::make_shared<platform::SteadyClockTickSource>(kRenderRate))
 {
@@ -83,10 +84,9 @@ NDIOutputManager::NDIOutputManager(Options options, QObject* parent)
     engineFpsWindowStart_ = now();
     target_ = {targetCanvasWidth_, targetCanvasHeight_};
 
-    renderTimer_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kRenderTimerLabel), tickSource_,
-                                                           [this](platform::DisplayLink::Clock::time_point) {
-                                                               postRenderTick();
-                                                           });
+    renderTimer_ = std::make_unique<platform::DisplayLink>(
+        QString::fromLatin1(kRenderTimerLabel), tickSource_,
+        [this](platform::DisplayLink::Clock::time_point) { postRenderTick(); }, QByteArray(kRenderTimerThreadName));
     renderTimer_->start();
     startRenderTimer();
 

@@ -120,6 +120,9 @@ public:
 
     static constexpr char kRenderQueueLabel[] = "com.tessaro.ndi.renderQueue";
     static constexpr char kRenderTimerLabel[] = "com.tessaro.ndi.renderTimer";
+    // OS thread names of the render queue and the render timer.
+    static constexpr char kRenderQueueThreadName[] = "programRender";
+    static constexpr char kRenderTimerThreadName[] = "programTick";
     static constexpr char kEnabledKey[] = "ndiOutputEnabled";
     static constexpr char kNameKey[] = "ndiOutputName";
     static constexpr char kResolutionPresetKey[] = "ndiResolutionPreset";

@@ -10,7 +10,8 @@ SliceOutputSink::Identity ndiIdentity()
 {
     return {QLatin1String(NDIRoutedOutput::kName), QLatin1String(NDIRoutedOutput::kQueueLabel),
             QLatin1String(NDIRoutedOutput::kTrackerName),
-            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.ndiBoundOutputIndex; }};
+            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.ndiBoundOutputIndex; },
+            QByteArray(NDIRoutedOutput::kQueueThreadName), QByteArray()};
 }
 
 SliceOutputSink::Dependencies withOpenGate(SliceOutputSink::Dependencies dependencies)

@@ -21,6 +21,7 @@ public:
     static constexpr char kName[] = "NDI Routed Output";
     static constexpr char kQueueLabel[] = "com.tessaro.ndi.routedQueue";
     static constexpr char kTrackerName[] = "NDI";
+    static constexpr char kQueueThreadName[] = "ndiSlice";  // the queue's OS thread name
 
     // Without a gate in `dependencies` it is always open (the renderer asks
     // only while a sender exists).

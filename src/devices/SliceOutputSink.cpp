@@ -34,7 +34,8 @@ SliceOutputSink::SliceOutputSink(Identity identity, Dependencies dependencies)
     : id_(QUuid::createUuid()),
       identity_(std::move(identity)),
       deps_(std::move(dependencies)),
-      queue_(std::make_unique<platform::SerialQueue>(identity_.queueLabel, platform::SerialQueue::Priority::high)),
+      queue_(std::make_unique<platform::SerialQueue>(identity_.queueLabel, platform::SerialQueue::Priority::high,
+                                                     identity_.queueThreadName)),
       fallbackTracker_(identity_.trackerName, output::kFallbackFailureThreshold, deps_.errorManager)
 {
     if (!deps_.gate)
@@ -83,8 +84,9 @@ void SliceOutputSink::start()
         source = std::make_shared<platform::SteadyClockTickSource>(kTicksPerSecond);
     // The link stops (waiting for a running tick) before the sink goes, so
     // its tick may use `this`.
-    timer_ = std::make_unique<platform::DisplayLink>(identity_.queueLabel + QStringLiteral(".tick"), std::move(source),
-                                                     [this](platform::DisplayLink::Clock::time_point) { tick(); });
+    timer_ = std::make_unique<platform::DisplayLink>(
+        identity_.queueLabel + QStringLiteral(".tick"), std::move(source),
+        [this](platform::DisplayLink::Clock::time_point) { tick(); }, identity_.tickThreadName);
     timer_->start();
     timer_->setPaused(false);
 }

@@ -27,6 +27,7 @@
 #include "media/MasterVideoFrame.h"
 #include "output/DestinationFallbackTracker.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -84,6 +85,10 @@ public:
         QString trackerName;    // first word of the failure report's title
         // The output bound to this sink in a routing snapshot.
         std::function<std::optional<qint64>(const output::OutputRoutingSnapshot&)> boundIndex;
+        // OS names of the queue's and the tick's threads ("shareSink",
+        // "shareTick"); empty: the labels' last parts.
+        QByteArray queueThreadName;
+        QByteArray tickThreadName;
     };
 
     // Everything the sink reads or calls. Pointers are non-owning and must

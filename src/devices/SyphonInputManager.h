@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: a consumer stream on another program's video node.
 // SyphonInputManager: a client of one frame-sharing server of another
 // program, as a composition's layer shows it. Connects by a key: the
 // server's uuid or name exactly, else a part of its name or program name

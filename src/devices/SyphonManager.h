@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: this program's output as a video source node.
 // SyphonManager: this program's frame-sharing server ("Tessaro Vanta"), so
 // that other programs on the machine can read the output bound to frame
 // sharing. The frame-sharing sink hands it each finished slice on the sink's

@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: whether the output's video source node is fed.
 // The frame-sharing output switch as the frame-sharing sink reads it on its
 // queue: the stored "syphon_output_enabled" setting from launch (true when
 // it was never stored), then every value the frame-sharing manager assigns.

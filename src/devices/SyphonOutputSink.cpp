@@ -11,7 +11,8 @@ SliceOutputSink::Identity syphonIdentity()
 {
     return {QLatin1String(SyphonOutputSink::kName), QLatin1String(SyphonOutputSink::kQueueLabel),
             QLatin1String(SyphonOutputSink::kTrackerName),
-            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.syphonBoundOutputIndex; }};
+            [](const output::OutputRoutingSnapshot& snapshot) { return snapshot.syphonBoundOutputIndex; },
+            QByteArray(SyphonOutputSink::kQueueThreadName), QByteArray(SyphonOutputSink::kTickThreadName)};
 }
 
 SliceOutputSink::Dependencies withSyphonGate(SliceOutputSink::Dependencies dependencies)

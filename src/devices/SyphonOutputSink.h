@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: the sink that feeds this program's video source node.
 // SyphonOutputSink: the frame-sharing sink. Sends the output bound to frame
 // sharing (the routing's syphonBoundOutputIndex) to the frame-sharing
 // server while the frame-sharing switch (syphonOutputEnabledMirror) is on.
@@ -14,6 +15,9 @@ public:
     static constexpr char kName[] = "Frame Sharing Output Sink";
     static constexpr char kQueueLabel[] = "com.tessaro.syphon.sinkQueue";
     static constexpr char kTrackerName[] = "Frame Sharing";
+    // OS thread names of the sink's queue and tick.
+    static constexpr char kQueueThreadName[] = "shareSink";
+    static constexpr char kTickThreadName[] = "shareTick";
 
     // An inactive sink; without a gate in `dependencies` it reads
     // syphonOutputEnabledMirror.

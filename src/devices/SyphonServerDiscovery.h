@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: the video nodes of the PipeWire registry.
 // SyphonServerDiscovery: the frame-sharing servers of other programs, as
 // the media browser's live tab and the compositor's clip inspector offer
 // them. Follows the frame-sharing directory: every announce, retire and

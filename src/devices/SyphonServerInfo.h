@@ -1,4 +1,5 @@
 #pragma once
+// Frame sharing over PipeWire: one video node of the PipeWire registry.
 // SyphonServerInfo: one frame-sharing server of another program as the
 // server list shows it, read from its directory description. Identity is
 // `id` alone.

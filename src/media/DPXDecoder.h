@@ -2,7 +2,9 @@
 // DPXDecoder: turns one uncompressed DPX frame (8, 10, 12 or 16 bits per
 // sample, either byte order) into a PixelBuffer, either 8-bit BGRA with 8 x 8
 // ordered dithering or half-float RGBA. Code values are carried over without
-// any transfer function; the header's colour fields are not read.
+// any transfer function; the header's colour fields are not read. The header
+// is read and checked by DPXHeaderParser, the pixels unpacked by DPXUnpacker;
+// this class reads files and makes the buffers.
 //
 // Stateless: every operation may run on any thread at the same time. The
 // input is untrusted: every size read from the header is checked against the
@@ -10,6 +12,7 @@
 
 #include "media/DPXError.h"
 #include "media/DPXHeaderInfo.h"
+#include "media/DPXHeaderParser.h"
 #include "media/DPXImageLayout.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
@@ -41,16 +44,11 @@ public:
         premultiplied,
     };
 
-    // Fewer bytes than this cannot hold the header fields the decoder reads.
-    static constexpr std::int64_t kMinimumHeaderSize = 1024;
-    // The generic header (file information 768, image information 640,
-    // orientation 256 bytes): no pixel data starts inside it.
-    static constexpr std::int64_t kGenericHeaderSize = 1664;
-    // The generic header plus the industry-specific film (256) and television
-    // (128) headers: where pixel data starts when the header gives no offset.
-    static constexpr std::int64_t kStandardHeaderSize = 2048;
-    // Largest width or height accepted; matches PixelBuffer's own limit.
-    static constexpr std::int64_t kMaximumSide = PixelBuffer::kMaximumSide;
+    // The header sizes and the largest side: see DPXHeaderParser.
+    static constexpr std::int64_t kMinimumHeaderSize = DPXHeaderParser::kMinimumHeaderSize;
+    static constexpr std::int64_t kGenericHeaderSize = DPXHeaderParser::kGenericHeaderSize;
+    static constexpr std::int64_t kStandardHeaderSize = DPXHeaderParser::kStandardHeaderSize;
+    static constexpr std::int64_t kMaximumSide = DPXHeaderParser::kMaximumSide;
 
     // Reads the header from the first bytes of a file.
     [[nodiscard]] static DPXResult<DPXHeaderInfo> parseHeader(QByteArrayView bytes);
@@ -79,24 +77,8 @@ public:
                                                                         Alpha alpha = Alpha::asStored);
 
     // Where the lines of the frame that `header` describes lie in its file of
-    // `fileSize` bytes.
-    // Offset: a stated offset of 2048 or more is used as it is; one below
-    // kGenericHeaderSize (0 when unset) means 2048. One from 1664 to 2047 is
-    // a candidate beside 2048 (some writers state the generic header's end
-    // and leave the industry headers in front of the pixels). An offset is
-    // pointed at by the picture ending exactly with the file from there and
-    // not from the other; by the image element's data offset naming it; by
-    // the generic and industry header lengths adding up to it. The one
-    // pointed at is read when the other is not; otherwise
-    // ambiguousDataOffset, so that the caller can hand the file to another
-    // reader rather than show shifted pixels.
-    // Lines: the length with which the picture ends exactly where the file
-    // ends (or where the header's file size says) is taken, padded first;
-    // else lines padded to a whole 32-bit word, as SMPTE 268M lays them out,
-    // when they fit. Unpadded lines are read only when they end with the file.
-    // Also refuses unsupported depths (unsupportedBitDepth), descriptors of
-    // components other than R, G, B (, A) (unsupportedDescriptor) and
-    // pictures the file cannot hold (invalidFileSize). Allocates nothing.
+    // `fileSize` bytes, or why they cannot be read (see
+    // DPXHeaderParser::locateImageData). Allocates nothing.
     [[nodiscard]] static DPXResult<DPXImageLayout> locateImageData(const DPXHeaderInfo& header,
                                                                    std::int64_t fileSize);
 

@@ -4,9 +4,10 @@
 #include "diagnostics/AppLogger.h"
 #include "media/AudioFrameConverter.h"
 #include "media/DecodedFramePool.h"
-#include "media/HAPDecoder.h"
+#include "media/HAPPacketReader.h"
 #include "media/MediaTime.h"
 #include "media/ReleaseOnMainThread.h"
+#include "media/StreamTicks.h"
 #include "media/VideoFrameConverter.h"
 
 extern "C" {
@@ -67,6 +68,14 @@ QString filled(const char* pattern, const QString& first, const QString& second)
 void logError(const char* pattern, const QString& fileName, const QString& description)
 {
     qCCritical(AppLogger::playback(), "%s", qUtf8Printable(filled(pattern, fileName, description)));
+}
+
+// A frame of `url` that could not be decoded; the file reads on.
+void reportFrameFailure(const char* pattern, const QUrl& url, bool reportsToOperator, const QString& description)
+{
+    logError(pattern, url.fileName(), description);
+    if (reportsToOperator)
+        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url, description));
 }
 
 // A codec's stored four-character code, first character in the top byte.
@@ -131,22 +140,6 @@ std::int64_t ticksAtOrBefore(SampleTime time, AVRational timeBase)
     return av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, timeBase, AV_ROUND_DOWN);
 }
 
-// When a HAP packet is shown, in its stream's units: HAP frames are
-// stored in presentation order, so the decode time stands in for a
-// missing presentation time.
-std::int64_t shownTime(const AVPacket& packet)
-{
-    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-}
-
-// value (in `timeBase`) as an exact SampleTime.
-SampleTime sampleTime(std::int64_t value, AVRational timeBase)
-{
-    if (value == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0)
-        return SampleTime::invalid();
-    return SampleTime{value * timeBase.num, timeBase.den};
-}
-
 model::Failure openFailure(int code)
 {
     return model::fail(ffmpegErrorText(code));
@@ -181,10 +174,11 @@ model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads,
 }  // namespace
 
 // From a start time the reader cannot know which frame is on screen until
-// it sees the frame after it: the latest frame at or before the start is
-// held as the candidate (a packet for HAP, a decoded frame otherwise) until
-// a frame after the start arrives or the video ends; then the candidate is
-// handed out first and the frame that ended the search right after it.
+// it sees the frame after it: the latest decoded frame at or before the
+// start is held as the candidate until a frame after the start arrives or
+// the video ends; then the candidate is handed out first and the frame that
+// ended the search right after it. HAP video is read by its own reader,
+// which searches its packets the same way.
 struct MediaDecoder::VideoReader {
     AVRational timeBase{};
     std::int64_t origin = 0;                  // stream units
@@ -192,8 +186,7 @@ struct MediaDecoder::VideoReader {
     // time, while the start frame is sought; none once it has been found.
     std::optional<std::int64_t> startTarget;
     std::int64_t fallbackDuration = 0;        // stream units, from the frame rate; 0 unknown
-    std::optional<HAPCodecType> hap;
-    std::shared_ptr<HAPDecoder> hapDecoder;
+    std::unique_ptr<HAPPacketReader> hap;  // HAP video only; the fields below serve the codec
     // Before the codec, which decodes into it until it is freed.
     std::unique_ptr<DecodedFramePool> framePool;
     CodecContextHandle codec;                 // none for HAP
@@ -204,13 +197,11 @@ struct MediaDecoder::VideoReader {
     bool inputEnded = false;
     bool finished = false;
     int consecutiveErrors = 0;
-    // The start candidate: in startFrame (decoded video) or startPacket (HAP).
-    FrameHandle startFrame{av_frame_alloc()};
-    PacketHandle startPacket{av_packet_alloc()};
+    FrameHandle startFrame{av_frame_alloc()};  // the start candidate
     bool holdsCandidate = false;
     std::int64_t candidateTime = 0;  // stream units
-    // `frame` (decoded video) or `packet` (HAP) holds the frame that ended
-    // the search: it is handed out next, after the candidate.
+    // `frame` holds the frame that ended the search: it is handed out next,
+    // after the candidate.
     bool frameWaiting = false;
 };
 
@@ -365,7 +356,7 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
 {
     const AVCodecParameters& parameters = *stream.codecpar;
     auto video = std::make_unique<VideoReader>();
-    if (!video->frame || !video->packet || !video->startFrame || !video->startPacket)
+    if (!video->frame || !video->packet || !video->startFrame)
         return false;
     video->timeBase = stream.time_base;
     video->origin = origin;
@@ -379,10 +370,23 @@ bool MediaDecoder::setUpVideo(Setup& setup, const AVStream& stream, std::int64_t
     const bool statesSize = parameters.width > 0 && parameters.height > 0;
     setup.videoWidth = statesSize ? parameters.width : kFallbackWidth;
     setup.videoHeight = statesSize ? parameters.height : kFallbackHeight;
-    video->hap = hapCodecTypeFromFourCC(fourCCOf(parameters));
-    if (video->hap) {
-        video->hapDecoder = options.hapDecoder;
-        setup.hapCodec = video->hap;
+    setup.hapCodec = hapCodecTypeFromFourCC(fourCCOf(parameters));
+    if (setup.hapCodec) {
+        HAPPacketReader::Stream hapStream;
+        hapStream.timeBase = stream.time_base;
+        hapStream.origin = origin;
+        hapStream.fallbackDuration = video->fallbackDuration;
+        hapStream.codec = *setup.hapCodec;
+        hapStream.width = static_cast<int>(setup.videoWidth);
+        hapStream.height = static_cast<int>(setup.videoHeight);
+        const auto frameFailed = [url = setup.url, reports = options.reportsToOperator](const QString& description) {
+            reportFrameFailure(kHAPFrameFailed, url, reports, description);
+        };
+        video->hap = std::make_unique<HAPPacketReader>(hapStream, options.hapDecoder, frameFailed);
+        if (!video->hap->isAllocated())
+            return false;
+        if (video->startTarget)
+            video->hap->skipTo(*std::exchange(video->startTarget, std::nullopt));
     } else {
         const bool small = std::int64_t(parameters.width) * parameters.height <= kSingleThreadDecodeMaximumPixels;
         const int threads = small && options.decodeThreads == 0 ? 1 : options.decodeThreads;
@@ -468,13 +472,6 @@ void MediaDecoder::markFailed(const char* message)
         diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, error));
 }
 
-void MediaDecoder::reportFrameFailure(const char* message, const QString& description) const
-{
-    logError(message, fileName_, description);
-    if (reportsToOperator_)
-        diagnostics::reportOnMainThread(diagnostics::AppError::mediaDecodeFailed(url_, description));
-}
-
 bool MediaDecoder::tolerateDecodeError(int& consecutiveErrors, int code)
 {
     // A damaged packet is skipped; a decoder that refuses packet after
@@ -495,9 +492,9 @@ std::optional<VideoSample> MediaDecoder::nextVideoFrame()
         markFailed(kVideoReaderFailed);
         return std::nullopt;
     }
-    if (video_->finished)
+    if (video_->hap ? video_->hap->isFinished() : video_->finished)
         return std::nullopt;
-    auto sample = video_->hap ? readHAPFrame() : readDecodedFrame();
+    auto sample = video_->hap ? video_->hap->next(*demuxer_) : readDecodedFrame();
     if (sample)
         return sample;
     if (demuxer_->hasFailed())
@@ -517,7 +514,11 @@ void MediaDecoder::skipVideoTo(SampleTime time)
         return;
     // The same search a start time sets off; a frame held back from the
     // last one (frameWaiting) is the first it looks at.
-    video_->startTarget = video_->origin + ticksAtOrBefore(*target, video_->timeBase);
+    const std::int64_t ticks = video_->origin + ticksAtOrBefore(*target, video_->timeBase);
+    if (video_->hap)
+        video_->hap->skipTo(ticks);
+    else
+        video_->startTarget = ticks;
 }
 
 std::optional<SampleTime> MediaDecoder::videoKeyframeAtOrBefore(SampleTime time) const
@@ -528,7 +529,7 @@ std::optional<SampleTime> MediaDecoder::videoKeyframeAtOrBefore(SampleTime time)
     const std::optional<std::int64_t> keyframe = demuxer_->keyframeAtOrBefore(DemuxStream::video, target);
     if (!keyframe)
         return std::nullopt;
-    return sampleTime(*keyframe - video_->origin, video_->timeBase);
+    return sampleTimeFromTicks(*keyframe - video_->origin, video_->timeBase);
 }
 
 std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)
@@ -545,10 +546,10 @@ std::optional<VideoSample> MediaDecoder::makeSample(AVFrame& frame)
         return std::nullopt;  // no buffer memory: this frame is skipped
     VideoSample sample;
     sample.buffer = std::move(*converted);
-    sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
-    sample.decodeTime = sampleTime(frame.pkt_dts == AV_NOPTS_VALUE ? frame.pkt_dts : frame.pkt_dts - video.origin,
+    sample.presentationTime = sampleTimeFromTicks(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
+    sample.decodeTime = sampleTimeFromTicks(frame.pkt_dts == AV_NOPTS_VALUE ? frame.pkt_dts : frame.pkt_dts - video.origin,
                                    video.timeBase);
-    sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
+    sample.duration = duration > 0 ? sampleTimeFromTicks(duration, video.timeBase) : SampleTime::invalid();
     sample.setDisplayImmediately();
     return sample;
 }
@@ -655,93 +656,6 @@ bool MediaDecoder::decodeNextFrame()
         if (sent < 0 && sent != AVERROR(EAGAIN) && !tolerateDecodeError(video.consecutiveErrors, sent))
             return false;
     }
-}
-
-bool MediaDecoder::holdPacketForStart(AVPacket& packet)
-{
-    VideoReader& video = *video_;
-    const std::int64_t pts = shownTime(packet);
-    if (pts == AV_NOPTS_VALUE || pts > *video.startTarget)
-        return false;
-    if (video.holdsCandidate && pts < video.candidateTime) {
-        av_packet_unref(&packet);
-        return true;
-    }
-    av_packet_unref(video.startPacket.get());
-    av_packet_move_ref(video.startPacket.get(), &packet);
-    video.holdsCandidate = true;
-    video.candidateTime = pts;
-    return true;
-}
-
-std::optional<VideoSample> MediaDecoder::takeStartPacket()
-{
-    VideoReader& video = *video_;
-    video.startTarget.reset();
-    if (!video.holdsCandidate)
-        return std::nullopt;
-    video.holdsCandidate = false;
-    return decodeHAPPacket(*video.startPacket);
-}
-
-std::optional<VideoSample> MediaDecoder::readHAPFrame()
-{
-    VideoReader& video = *video_;
-    AVPacket* packet = video.packet.get();
-    for (;;) {
-        if (!video.frameWaiting) {
-            const auto status = demuxer_->read(DemuxStream::video, packet);
-            if (status == MediaDemuxer::ReadStatus::failed)
-                return std::nullopt;
-            if (status == MediaDemuxer::ReadStatus::endOfStream) {
-                video.finished = true;
-                return takeStartPacket();  // the candidate is the last frame
-            }
-        }
-        video.frameWaiting = false;
-        // Frames an edit list cuts away arrive marked for discarding.
-        if ((packet->flags & AV_PKT_FLAG_DISCARD) != 0) {
-            av_packet_unref(packet);
-            continue;
-        }
-        if (video.startTarget) {
-            if (holdPacketForStart(*packet))
-                continue;
-            video.startTarget.reset();
-            if (video.holdsCandidate) {
-                video.frameWaiting = true;
-                if (auto sample = takeStartPacket())
-                    return sample;
-                continue;
-            }
-        }
-        if (auto sample = decodeHAPPacket(*packet))
-            return sample;
-    }
-}
-
-std::optional<VideoSample> MediaDecoder::decodeHAPPacket(AVPacket& packet)
-{
-    VideoReader& video = *video_;
-    HAPDecoder& decoder = video.hapDecoder ? *video.hapDecoder : HAPDecoder::shared();
-    const std::int64_t pts = shownTime(packet);
-    const std::int64_t duration = packet.duration > 0 ? packet.duration : video.fallbackDuration;
-    auto decoded =
-        decoder.decodePacket(&packet, *video.hap, static_cast<int>(videoWidth_), static_cast<int>(videoHeight_));
-    if (!decoded) {
-        av_packet_unref(&packet);
-        reportFrameFailure(kHAPFrameFailed, decoded.error().errorDescription());
-        return std::nullopt;  // one bad frame does not fail the file
-    }
-    VideoSample sample;
-    sample.buffer = std::move(*decoded);
-    sample.presentationTime = sampleTime(pts == AV_NOPTS_VALUE ? pts : pts - video.origin, video.timeBase);
-    sample.decodeTime =
-        sampleTime(packet.dts == AV_NOPTS_VALUE ? packet.dts : packet.dts - video.origin, video.timeBase);
-    sample.duration = duration > 0 ? sampleTime(duration, video.timeBase) : SampleTime::invalid();
-    sample.setDisplayImmediately();
-    av_packet_unref(&packet);
-    return sample;
 }
 
 // ---- audio ----

@@ -193,12 +193,6 @@ private:
     // The held start frame as a sample, ending the search; none when no
     // frame was held (or it could not be converted).
     [[nodiscard]] std::optional<VideoSample> takeStartFrame();
-    [[nodiscard]] std::optional<VideoSample> readHAPFrame();
-    [[nodiscard]] bool holdPacketForStart(AVPacket& packet);
-    [[nodiscard]] std::optional<VideoSample> takeStartPacket();
-    // Decodes one HAP packet and unreferences it; a frame that cannot be
-    // decoded is reported and gives none.
-    [[nodiscard]] std::optional<VideoSample> decodeHAPPacket(AVPacket& packet);
     [[nodiscard]] std::optional<VideoSample> makeSample(AVFrame& frame);
     [[nodiscard]] std::optional<model::PlanarAudioBuffer> readAudio();
     // While samples before the start are cut: how many samples at the
@@ -208,7 +202,6 @@ private:
     // False when the error ends decoding (the file is then failed).
     [[nodiscard]] bool tolerateDecodeError(int& consecutiveErrors, int code);
     void markFailed(const char* message);
-    void reportFrameFailure(const char* message, const QString& description) const;
 
     const QUrl url_;
     const QString fileName_;

@@ -25,8 +25,9 @@ void MediaDisplayLinkDriver::start(std::weak_ptr<MediaEnginePlayer> player)
         if (const std::shared_ptr<MediaEnginePlayer> strong = player.lock())
             strong->renderTick();
     };
-    link_ = tickSource_ ? std::make_unique<platform::DisplayLink>(kThreadName, tickSource_, std::move(tick))
-                        : std::make_unique<platform::DisplayLink>(kThreadName, std::move(tick));
+    const QByteArray osName(kOsThreadName);
+    link_ = tickSource_ ? std::make_unique<platform::DisplayLink>(kThreadName, tickSource_, std::move(tick), osName)
+                        : std::make_unique<platform::DisplayLink>(kThreadName, std::move(tick), osName);
     link_->start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The tick thread of one media player: a display link on a thread of its
-// own ("com.tessaro.mediaengine.displayLink") that calls the player's
+// own ("com.tessaro.mediaengine.displayLink", "playerTick" to the OS, with
+// a number for the second and later players at once) that calls the player's
 // renderTick() once per refresh while the player plays. The driver holds
 // the player weakly: a tick that finds it gone does nothing, and the tick
 // function keeps no pointer to the driver, so the driver may go while a
@@ -23,6 +24,7 @@ class MediaEnginePlayer;
 class MediaDisplayLinkDriver {
 public:
     static const QString kThreadName;  // "com.tessaro.mediaengine.displayLink"
+    static constexpr char kOsThreadName[] = "playerTick";
 
     // `tickSource`: what paces the link; the main screen's refresh when null.
     explicit MediaDisplayLinkDriver(std::shared_ptr<platform::DisplayLinkTickSource> tickSource = nullptr);

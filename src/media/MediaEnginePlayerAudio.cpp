@@ -187,7 +187,8 @@ void MediaEnginePlayer::audioEndCheck(std::int64_t n, const std::shared_ptr<Medi
     }
     if (!ended)
         return;
-    // finishAudioOnlyPlayback: the same main-thread step as the video's end.
+    // The end of audio-only playback: the same main-thread step as the
+    // video's end.
     queueFinishPlayback(item);
 }
 

@@ -1,9 +1,10 @@
 #include "media/StillImageDecoder.h"
 
 #include "media/DPXDecoder.h"
-#include "media/HeifHandles.h"
+#include "media/HeifImageReader.h"
 #include "media/MediaFFmpegHandles.h"
-#include "media/OrderedDither.h"
+#include "media/StillImagePixelConverter.h"
+#include "media/StillPicture.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
@@ -14,11 +15,8 @@ extern "C" {
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QColorTransform>
 #include <QFile>
 #include <QFileInfo>
-#include <QFloat16>
-#include <QImage>
 #include <QImageReader>
 #include <QList>
 
@@ -28,8 +26,6 @@ extern "C" {
 #include <cstdint>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,21 +38,6 @@ using model::fail;
 using model::Result;
 using model::SequenceAlphaMode;
 using model::SequencePixelFormat;
-
-constexpr std::uint16_t kOpaque16 = 0xFFFF;
-constexpr int kComponents = 4;
-
-// A decoded picture that hands out its rows as 16-bit R, G, B, A with
-// straight alpha, with the colour space its values are encoded in and
-// whether the source had more than 8 bits or floats. Rows are produced one at
-// a time so that no full-size intermediate copy is made.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    bool deep = false;
-    QColorSpace colorSpace;
-    std::function<void(int y, std::uint16_t* out)> readRow;  // out: width x 4 samples
-};
 
 struct ExtensionCodec {
     const char* extension;
@@ -104,20 +85,6 @@ DPXDecoder::TargetPixelFormat dpxTarget(SequencePixelFormat format)
     return DPXDecoder::TargetPixelFormat::autoFormat;
 }
 
-// Half float of v / 65535 for every 16-bit code value; 128 KiB, built once.
-const std::array<std::uint16_t, 65536>& halfOf16BitTable()
-{
-    static const auto table = [] {
-        std::array<std::uint16_t, 65536> values{};
-        for (std::size_t v = 0; v < values.size(); ++v) {
-            const qfloat16 half(static_cast<float>(v) / 65535.0f);
-            std::memcpy(&values[v], &half, sizeof(std::uint16_t));
-        }
-        return values;
-    }();
-    return table;
-}
-
 // BT.709 decoding curve (code value -> linear light) as a lookup table.
 QList<std::uint16_t> rec709TransferTable()
 {
@@ -130,17 +97,6 @@ QList<std::uint16_t> rec709TransferTable()
         table.append(static_cast<std::uint16_t>(std::lround(std::clamp(linear, 0.0, 1.0) * 65535.0)));
     }
     return table;
-}
-
-// Widens a code value of `depth` bits to 16 bits, full scale to full scale.
-std::uint16_t widenTo16(std::uint32_t value, int depth)
-{
-    if (depth == 16)
-        return static_cast<std::uint16_t>(value);
-    if (depth > 16)
-        return static_cast<std::uint16_t>(value >> (depth - 16));
-    const std::uint32_t maximum = (1u << depth) - 1u;
-    return static_cast<std::uint16_t>((std::min(value, maximum) * 65535u + maximum / 2) / maximum);
 }
 
 std::uint16_t floatTo16(std::uint32_t bits)
@@ -198,7 +154,7 @@ void readRowDirectly(const AVFrame& frame, const AVPixFmtDescriptor& descriptor,
         const int target = alpha ? 3 : c;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t raw = line[static_cast<std::size_t>(x)];
-            const std::uint16_t value = isFloat ? floatTo16(raw) : widenTo16(raw, depth);
+            const std::uint16_t value = isFloat ? floatTo16(raw) : widenSampleTo16(raw, depth);
             if (!alpha && !rgb)
                 out[4 * x + 0] = out[4 * x + 1] = out[4 * x + 2] = value;
             else
@@ -207,11 +163,11 @@ void readRowDirectly(const AVFrame& frame, const AVPixFmtDescriptor& descriptor,
     }
     if (!hasAlpha) {
         for (int x = 0; x < width; ++x)
-            out[4 * x + 3] = kOpaque16;
+            out[4 * x + 3] = StillPicture::kOpaque16;
     }
 }
 
-Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
+Result<StillPicture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
 {
     std::shared_ptr<AVFrame> frame(decoded.release(), AVFrameDeleter{});
     if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
@@ -221,7 +177,7 @@ Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
     if (descriptor == nullptr)
         return fail(QStringLiteral("Unsupported pixel format %1").arg(frame->format));
 
-    Picture picture;
+    StillPicture picture;
     picture.width = frame->width;
     picture.height = frame->height;
     const bool isFloat = (descriptor->flags & AV_PIX_FMT_FLAG_FLOAT) != 0;
@@ -239,7 +195,7 @@ Result<Picture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
                                            nullptr, nullptr, nullptr));
         if (!scaler)
             return fail(QStringLiteral("Cannot convert pixel format %1").arg(QString::fromUtf8(descriptor->name)));
-        const std::size_t rowSamples = std::size_t(frame->width) * kComponents;
+        const std::size_t rowSamples = std::size_t(frame->width) * StillPicture::kComponents;
         auto converted = std::make_shared<std::vector<std::uint16_t>>();
         converted->resize(rowSamples * std::size_t(frame->height));
         std::array<std::uint8_t*, 4> destination{reinterpret_cast<std::uint8_t*>(converted->data()), nullptr, nullptr,
@@ -447,7 +403,7 @@ std::optional<QString> statedSizeRefusal(const AVPacket& packet)
     return std::nullopt;
 }
 
-Result<Picture> decodePacket(AVPacket& packet, AVCodecID codecId)
+Result<StillPicture> decodePacket(AVPacket& packet, AVCodecID codecId)
 {
     if (codecId == AV_CODEC_ID_WEBP) {
         if (auto cut = lossyWebpCutShort(packet.data, static_cast<std::size_t>(packet.size)))
@@ -482,7 +438,7 @@ Result<Picture> decodePacket(AVPacket& packet, AVCodecID codecId)
     return pictureFromFrame(std::move(frame), codecId != AV_CODEC_ID_DPX);
 }
 
-Result<Picture> decodeWithFFmpeg(const QString& path, AVCodecID codecId)
+Result<StillPicture> decodeWithFFmpeg(const QString& path, AVCodecID codecId)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -498,223 +454,6 @@ Result<Picture> decodeWithFFmpeg(const QString& path, AVCodecID codecId)
     if (file.read(reinterpret_cast<char*>(packet->data), size) != size)
         return fail(file.errorString());
     return decodePacket(*packet, codecId);
-}
-
-QString heifErrorText(const heif_error& error)
-{
-    return QString::fromUtf8(error.message != nullptr ? error.message : "libheif error");
-}
-
-void initialiseLibheifOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { (void)heif_init(nullptr); });
-}
-
-Result<Picture> decodeWithLibheif(const QString& path)
-{
-    initialiseLibheifOnce();
-    HeifContextHandle context(heif_context_alloc());
-    if (!context)
-        return fail(QStringLiteral("Out of memory for the HEIF reader"));
-    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(StillImageDecoder::kMaximumSide));
-    const QByteArray localPath = QFile::encodeName(path);
-    if (const heif_error error = heif_context_read_from_file(context.get(), localPath.constData(), nullptr);
-        error.code != heif_error_Ok)
-        return fail(heifErrorText(error));
-    heif_image_handle* rawHandle = nullptr;
-    if (const heif_error error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-        error.code != heif_error_Ok)
-        return fail(heifErrorText(error));
-    const HeifImageHandleHandle handle(rawHandle);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    if (!StillImageDecoder::sizeIsAcceptable(width, height))
-        return fail(StillImageDecoder::sizeRefusal(width, height));
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
-    const heif_chroma chroma = deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
-    heif_image* rawImage = nullptr;
-    if (const heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, nullptr);
-        error.code != heif_error_Ok)
-        return fail(heifErrorText(error));
-    std::shared_ptr<heif_image> image(rawImage, HeifImageDeleter{});
-    if (heif_image_get_width(image.get(), heif_channel_interleaved) != width
-        || heif_image_get_height(image.get(), heif_channel_interleaved) != height)
-        return fail(QStringLiteral("Decoded HEIF size differs from its header"));
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (plane == nullptr || stride < width * kComponents * (deep ? 2 : 1))
-        return fail(QStringLiteral("HEIF image has no pixel plane"));
-    const int bits = deep ? std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 1, 16) : 8;
-
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.deep = deep;
-    picture.readRow = [image, plane, stride, width, deep, bits](int y, std::uint16_t* out) {
-        const std::uint8_t* source = plane + static_cast<std::ptrdiff_t>(y) * stride;
-        const int count = width * kComponents;
-        for (int i = 0; i < count; ++i) {
-            out[i] = deep ? widenTo16(std::uint32_t(source[2 * i] | (source[2 * i + 1] << 8)), bits)
-                          : static_cast<std::uint16_t>(source[i] * 257);
-        }
-    };
-    const std::size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle.get());
-    if (profileSize > 0 && profileSize < (std::size_t{1} << 24)) {
-        QByteArray profile(static_cast<qsizetype>(profileSize), Qt::Uninitialized);
-        if (heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code == heif_error_Ok)
-            picture.colorSpace = QColorSpace::fromIccProfile(profile);
-    }
-    if (!picture.colorSpace.isValid())
-        picture.colorSpace = QColorSpace(QColorSpace::SRgb);
-    return picture;
-}
-
-PixelFormat outputFormat(SequencePixelFormat requested, bool deepSource)
-{
-    switch (requested) {
-    case SequencePixelFormat::bgra8:
-        return PixelFormat::bgra8;
-    case SequencePixelFormat::rgba16Float:
-        return PixelFormat::rgba16f;
-    case SequencePixelFormat::autoFormat:
-        break;
-    }
-    return deepSource ? PixelFormat::rgba16f : PixelFormat::bgra8;
-}
-
-std::uint16_t premultiply(std::uint16_t value, std::uint32_t alpha)
-{
-    return static_cast<std::uint16_t>((value * alpha + 32767u) / 65535u);
-}
-
-// Premultiplies as it converts: an image shown without its alpha is its
-// premultiplied colour made opaque (as if drawn over black).
-void writeHalfRow(const std::uint16_t* in, int width, bool opaque, std::uint16_t* out)
-{
-    const auto& half = halfOf16BitTable();
-    const std::uint16_t one = half[kOpaque16];
-    for (int x = 0; x < width; ++x, in += kComponents, out += kComponents) {
-        const std::uint32_t alpha = in[3];
-        if (alpha == kOpaque16) {
-            out[0] = half[in[0]];
-            out[1] = half[in[1]];
-            out[2] = half[in[2]];
-        } else {
-            out[0] = half[premultiply(in[0], alpha)];
-            out[1] = half[premultiply(in[1], alpha)];
-            out[2] = half[premultiply(in[2], alpha)];
-        }
-        out[3] = opaque ? one : half[alpha];
-    }
-}
-
-// The dither threshold of matrix entry B as a fraction (2 B + 1) / 128 of one
-// 8-bit step, scaled by 65535: 16-bit values that are exact 8-bit codes
-// (v x 257) come back unchanged, everything between is spread over the two
-// neighbouring codes by the matrix.
-const std::array<std::uint32_t, 64>& ditherOffsets()
-{
-    static const auto offsets = [] {
-        std::array<std::uint32_t, 64> values{};
-        for (std::uint32_t b = 0; b < values.size(); ++b)
-            values[b] = ((2 * b + 1) * 65535u) / 128u;
-        return values;
-    }();
-    return offsets;
-}
-
-void writeDitheredRow(const std::uint16_t* in, int width, int y, bool opaque, std::uint8_t* out)
-{
-    const auto& ditherRow = kOrderedDither8x8[static_cast<std::size_t>(y & 7)];
-    for (int x = 0; x < width; ++x, in += kComponents, out += kComponents) {
-        const std::uint32_t offset = ditherOffsets()[ditherRow[static_cast<std::size_t>(x & 7)]];
-        const std::uint32_t alpha = in[3];
-        const auto reduce = [offset](std::uint32_t v) { return static_cast<std::uint8_t>((v * 255u + offset) / 65535u); };
-        const auto colour = [&](std::uint16_t v) { return reduce(alpha == kOpaque16 ? v : premultiply(v, alpha)); };
-        out[0] = colour(in[2]);
-        out[1] = colour(in[1]);
-        out[2] = colour(in[0]);
-        out[3] = opaque ? std::uint8_t{255} : reduce(alpha);
-    }
-}
-
-// Linear sRGB (D65) to ACEScg (AP1 primaries, ACES white, Bradford
-// adaptation). QColorSpace refuses AP1's green primary, so ACEScg is linear
-// sRGB through this matrix.
-constexpr std::array<std::array<double, 3>, 3> kLinearSrgbToAcescg = {{
-    {0.6131, 0.3395, 0.0474},
-    {0.0702, 0.9164, 0.0134},
-    {0.0206, 0.1096, 0.8698},
-}};
-
-void applyMatrix(std::uint16_t* row, int width, const std::array<std::array<double, 3>, 3>& matrix)
-{
-    const auto clamp16 = [](double v) { return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 65535.0))); };
-    for (int x = 0; x < width; ++x, row += kComponents) {
-        const double r = row[0];
-        const double g = row[1];
-        const double b = row[2];
-        row[0] = clamp16(matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b);
-        row[1] = clamp16(matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b);
-        row[2] = clamp16(matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b);
-    }
-}
-
-bool namesAcescg(QStringView name)
-{
-    return name.compare(u"acescg", Qt::CaseInsensitive) == 0;
-}
-
-Result<std::shared_ptr<PixelBuffer>> finish(Picture picture, const StillImageDecoder::Options& options)
-{
-    const PixelFormat format = outputFormat(options.pixelFormat, picture.deep);
-    auto buffer = options.allocateBuffer ? options.allocateBuffer(picture.width, picture.height, format)
-                                         : PixelBuffer::create(picture.width, picture.height, format);
-    if (!buffer || buffer->width() != picture.width || buffer->height() != picture.height || buffer->format() != format)
-        return fail(QStringLiteral("Out of memory for the pixel buffer"));
-
-    const QColorSpace target = StillImageDecoder::colorSpaceNamed(options.colorSpace);
-    std::optional<QColorTransform> transform;
-    if (target.isValid() && picture.colorSpace.isValid() && picture.colorSpace != target)
-        transform = picture.colorSpace.transformationToColorSpace(target);
-    const bool acescg = namesAcescg(options.colorSpace);
-    const bool opaque = options.alphaMode == SequenceAlphaMode::ignoreAlpha;
-
-    std::vector<std::uint16_t> row(std::size_t(picture.width) * kComponents);
-    for (int y = 0; y < picture.height; ++y) {
-        picture.readRow(y, row.data());
-        if (transform) {
-            QImage view(reinterpret_cast<uchar*>(row.data()), picture.width, 1,
-                        qsizetype(row.size() * sizeof(std::uint16_t)), QImage::Format_RGBA64);
-            view.applyColorTransform(*transform);
-        }
-        if (acescg)
-            applyMatrix(row.data(), picture.width, kLinearSrgbToAcescg);
-        if (format == PixelFormat::rgba16f)
-            writeHalfRow(row.data(), picture.width, opaque, reinterpret_cast<std::uint16_t*>(buffer->row(y)));
-        else
-            writeDitheredRow(row.data(), picture.width, y, opaque, buffer->row(y));
-    }
-    buffer->markModified();
-    return buffer;
-}
-
-// Alpha ignored: the premultiplied colour made opaque (as if drawn over
-// black), as finish() shows such a picture.
-void makeOpaque(PixelBuffer& buffer)
-{
-    const qfloat16 one(1.0f);
-    for (int y = 0; y < buffer.height(); ++y) {
-        std::uint8_t* row = buffer.row(y);
-        for (int x = 0; x < buffer.width(); ++x) {
-            if (buffer.format() == PixelFormat::bgra8)
-                row[kComponents * x + 3] = 255;
-            else
-                std::memcpy(row + sizeof(qfloat16) * (kComponents * x + 3), &one, sizeof one);
-        }
-    }
-    buffer.markModified();
 }
 
 }  // namespace
@@ -748,8 +487,8 @@ QColorSpace StillImageDecoder::colorSpaceNamed(QStringView name)
         static const QColorSpace rec709(QColorSpace::Primaries::SRgb, rec709TransferTable());
         return rec709;
     }
-    // ACEScg is reached through linear sRGB (see kLinearSrgbToAcescg).
-    if (name.compare(u"linear", Qt::CaseInsensitive) == 0 || namesAcescg(name))
+    // ACEScg is reached through linear sRGB (see StillImagePixelConverter).
+    if (name.compare(u"linear", Qt::CaseInsensitive) == 0 || StillImagePixelConverter::namesAcescg(name))
         return QColorSpace(QColorSpace::SRgbLinear);
     return QColorSpace(QColorSpace::SRgb);
 }
@@ -764,25 +503,25 @@ Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeFile(const QString
             header && !sizeIsAcceptable(header->width, header->height))
             return fail(sizeRefusal(header->width, header->height));
         // Every picture leaves here with premultiplied alpha, whichever
-        // reader made it (finish() premultiplies the others).
+        // reader made it (the pixel converter premultiplies the others).
         auto own = DPXDecoder::decode(path, dpxTarget(options.pixelFormat), DPXDecoder::Alpha::premultiplied);
         if (own.ok()) {
             if (options.alphaMode == SequenceAlphaMode::ignoreAlpha)
-                makeOpaque(**own);
+                StillImagePixelConverter::makeOpaque(**own);
             return std::move(*own);
         }
         // Files our decoder refuses (other header layouts, packings) get one
         // more try through FFmpeg's reader.
     }
-    Result<Picture> picture = fail(QStringLiteral("Unsupported image type \"%1\"").arg(extension));
+    Result<StillPicture> picture = fail(QStringLiteral("Unsupported image type \"%1\"").arg(extension));
     if (isHeifExtension(extension)) {
-        picture = decodeWithLibheif(path);
+        picture = HeifImageReader::decodeFile(path);
     } else if (const AVCodecID codec = codecForExtension(extension); codec != AV_CODEC_ID_NONE) {
         picture = decodeWithFFmpeg(path, codec);
     }
     if (!picture.ok())
         return picture.failure();
-    return finish(std::move(*picture), options);
+    return StillImagePixelConverter::convert(std::move(*picture), options);
 }
 
 Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeBytes(QByteArrayView bytes, QStringView extension,
@@ -799,10 +538,10 @@ Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeBytes(QByteArrayVi
     if (const int status = av_new_packet(packet.get(), static_cast<int>(bytes.size())); status < 0)
         return fail(ffmpegErrorText(status));
     std::memcpy(packet->data, bytes.data(), static_cast<std::size_t>(bytes.size()));
-    Result<Picture> picture = decodePacket(*packet, codec);
+    Result<StillPicture> picture = decodePacket(*packet, codec);
     if (!picture.ok())
         return picture.failure();
-    return finish(std::move(*picture), options);
+    return StillImagePixelConverter::convert(std::move(*picture), options);
 }
 
 }  // namespace tv::media

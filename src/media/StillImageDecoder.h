@@ -3,9 +3,10 @@
 // or a single still) into a PixelBuffer. DPX files go through our DPXDecoder
 // first; PNG, JPEG, TIFF, OpenEXR, WebP, Targa, BMP (and DPX files that
 // DPXDecoder refuses) through FFmpeg's image decoders; HEIC/HEIF through
-// libheif. Pixels are converted into the requested colour space, alpha is
-// premultiplied (or dropped), and the result is either 8-bit BGRA reduced
-// with the 8 x 8 ordered dither or half-float RGBA.
+// libheif (HeifImageReader). Pixels are converted (StillImagePixelConverter)
+// into the requested colour space, alpha is premultiplied (or dropped), and
+// the result is either 8-bit BGRA reduced with the 8 x 8 ordered dither or
+// half-float RGBA.
 //
 // Stateless: any thread, concurrently. Blocks on reading the file. Files are
 // untrusted: sizes are checked against the caps below before allocating.

@@ -1,4 +1,5 @@
 #pragma once
+// SDI output through the SdiDevice seam: one SdiDevice (card adapter or mock) driven for playout.
 // DeckLinkController: drives one SDI card for scheduled playout. It takes
 // the first card, enables output in the format stored under
 // "decklinkFormatPreset" (read at every start), prerolls three black

@@ -1,4 +1,5 @@
 #pragma once
+// SDI output through the SdiDevice seam: frames converted and scheduled on an SdiDevice.
 // DeckLinkFrameHandOff: the SDI output manager's road from the SDI sink's
 // queue to the card. Each program slice is converted to 8-bit BGRA (bands of
 // a half-float frame also on a few helper threads) and scheduled on the

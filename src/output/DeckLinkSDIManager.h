@@ -1,4 +1,5 @@
 #pragma once
+// SDI output through the SdiDevice seam: opening, playout and closing of the SdiDevice.
 // DeckLinkSDIManager: the life cycle of SDI output through the card: it
 // opens the card (a new DeckLinkController per open), starts and stops
 // scheduled playout with the program output, converts each program frame to

@@ -210,7 +210,8 @@ struct DisplayOutputRenderer::Shared : std::enable_shared_from_this<Shared> {
 DisplayOutputRenderer::DisplayOutputRenderer(Options options)
     : shared_(std::make_shared<Shared>(std::move(options))),
       queue_(std::make_unique<platform::SerialQueue>(QString::fromLatin1(kQueueLabel),
-                                                     platform::SerialQueue::Priority::high))
+                                                     platform::SerialQueue::Priority::high,
+                                                     QByteArray(kQueueThreadName)))
 {
     std::lock_guard guard(shared_->queueLock);
     shared_->queue = queue_.get();

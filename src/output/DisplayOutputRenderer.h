@@ -65,6 +65,7 @@ class DisplaySurface;
 class DisplayOutputRenderer {
 public:
     static constexpr char kQueueLabel[] = "com.tessaro.display.renderQueue";
+    static constexpr char kQueueThreadName[] = "outputRender";  // the queue's OS thread name
     static constexpr char kTrackerSinkName[] = "Display";
     static constexpr double kFpsWindow = 1.0;  // seconds of presented frames per measurement
 

@@ -444,11 +444,13 @@ void DisplayOutputWindow::attachToScreen(QScreen* screen)
     std::shared_ptr<platform::DisplayLinkTickSource> source =
         givenTickSource_ ? givenTickSource_
                          : std::make_shared<platform::SteadyClockTickSource>(refreshRateOf(screen));
-    link_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kDisplayLinkLabel), std::move(source),
-                                                    [this](platform::DisplayLink::Clock::time_point) {
-                                                        if (exposed_.load(std::memory_order_acquire))
-                                                            renderer_->scheduleRender();
-                                                    });
+    link_ = std::make_unique<platform::DisplayLink>(
+        QString::fromLatin1(kDisplayLinkLabel), std::move(source),
+        [this](platform::DisplayLink::Clock::time_point) {
+            if (exposed_.load(std::memory_order_acquire))
+                renderer_->scheduleRender();
+        },
+        QByteArray(kDisplayLinkThreadName));
     link_->start();
     link_->setPaused(false);
 }

@@ -59,6 +59,7 @@ namespace tv::output {
 class DisplayOutputWindow : public QWindow, private DisplaySurface {
 public:
     static constexpr char kDisplayLinkLabel[] = "com.tessaro.display.displayLink";
+    static constexpr char kDisplayLinkThreadName[] = "outputTick";  // the link's OS thread name
     static constexpr char kVertexProgram[] = "displayVertex";
     static constexpr char kFragmentProgram[] = "displayFragment";
     static constexpr char kOverlayFragmentProgram[] = "displayOverlayFragment";

@@ -103,7 +103,7 @@ struct OutputLabel {
 
 // The colour space named by an output's text, by case-sensitive keyword
 // groups in order; `screen` when none matches (the caller then takes the
-// screen's own space, else colourSpaceWithoutScreen).
+// screen's own space, else colorSpaceWithoutScreen).
 [[nodiscard]] ColorSpace colorSpaceFor(const QString& text);
 [[nodiscard]] ColorSpace colorSpaceWithoutScreen(bool enable10BitRendering);
 [[nodiscard]] ColorSpace colorSpaceForDepth(bool isWideGamut);

@@ -1,9 +1,9 @@
 #pragma once
 // Bookmark: a document reference that survives a rename or move inside its
-// folder. Stands in for the security-scoped bookmarks of the platform the
-// design was first written for: on Linux there is no sandbox, so the bytes
-// hold the absolute path and the file's identity (device and inode), and
-// security-scoped access is accepted and does nothing.
+// folder, kept as opaque bytes in this program's documents. On Linux there
+// is no sandbox, so the bytes hold the absolute path and the file's identity
+// (device and inode), and security-scoped access is accepted and does
+// nothing.
 //
 // Layout, little-endian: "TVBK", format version (u8), device (u64), inode
 // (u64), path length in bytes (u32), the path as UTF-8. Bytes that do not

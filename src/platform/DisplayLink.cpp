@@ -3,6 +3,7 @@
 #include "platform/GuiThreadCall.h"
 #include "platform/SerialQueue.h"
 #include "platform/SteadyClockTickSource.h"
+#include "platform/ThreadNameLease.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,8 +16,6 @@
 #include <future>
 #include <optional>
 #include <vector>
-
-#include <pthread.h>
 
 namespace tv::platform {
 
@@ -40,8 +39,9 @@ struct DisplayLink::Run {
 };
 
 // The link threads, each running one link at a time. A thread whose link has
-// stopped waits for the next link of its label, up to kMaxWaitingThreads of
-// them per label; the rest end. Made once and never destroyed: waiting
+// stopped waits for the next link of its label and OS name, up to
+// kMaxWaitingThreads of them per label; the rest end. A thread holds its
+// numbered OS name until it ends. Made once and never destroyed: waiting
 // threads hold nothing and wait until the process ends.
 class DisplayLink::Threads {
 public:
@@ -60,15 +60,16 @@ public:
         return *threads;
     }
 
-    // Gives `job` to a waiting thread of `label`, which takes it up when
-    // woken, else to a new thread, running once this returns.
-    Given give(const QString& label, Job job)
+    // Gives `job` to a waiting thread of `label` and `threadName`, which
+    // takes it up when woken, else to a new thread, running once this
+    // returns.
+    Given give(const QString& label, const QByteArray& threadName, Job job)
     {
         {
             const std::lock_guard lock(mutex_);
             for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
                 Waiting* thread = *it;
-                if (thread->label != label)
+                if (thread->label != label || thread->threadName != threadName)
                     continue;
                 waiting_.erase(std::next(it).base());
                 job.run->parkedOn = thread;
@@ -78,12 +79,12 @@ public:
         }
         std::promise<void> running;
         std::future<void> runningFuture = running.get_future();
-        std::thread thread([this, label, job = std::move(job), running = std::move(running)]() mutable {
-            const QByteArray osName = SerialQueue::shortThreadName(label);
-            pthread_setname_np(pthread_self(), osName.constData());
+        std::thread thread([this, label, threadName, job = std::move(job), running = std::move(running)]() mutable {
+            const ThreadNameLease osName(threadName);
+            osName.nameCurrentThread();
             QThread::currentThread()->setObjectName(label);
             running.set_value();
-            serve(label, std::move(job));
+            serve(label, threadName, std::move(job));
         });
         const std::thread::id id = thread.get_id();
         thread.detach();
@@ -124,15 +125,16 @@ private:
     // A thread waiting for a link; lives on that thread's stack.
     struct Waiting {
         QString label;
+        QByteArray threadName;
         std::thread::id id;
         std::condition_variable wake;
         std::optional<Job> next;
         bool woken = false;
     };
 
-    void serve(const QString& label, Job job)
+    void serve(const QString& label, const QByteArray& threadName, Job job)
     {
-        Waiting self{label, std::this_thread::get_id(), {}, {}, false};
+        Waiting self{label, threadName, std::this_thread::get_id(), {}, {}, false};
         for (;;) {
             runLink(std::move(job));
             std::optional<Job> next = waitForLink(self);
@@ -158,8 +160,9 @@ private:
     std::optional<Job> waitForLink(Waiting& self)
     {
         std::unique_lock lock(mutex_);
-        const auto sameLabel = std::count_if(waiting_.begin(), waiting_.end(),
-                                             [&self](const Waiting* other) { return other->label == self.label; });
+        const auto sameLabel = std::count_if(waiting_.begin(), waiting_.end(), [&self](const Waiting* other) {
+            return other->label == self.label && other->threadName == self.threadName;
+        });
         if (sameLabel >= kMaxWaitingThreads)
             return std::nullopt;
         waiting_.push_back(&self);
@@ -201,15 +204,18 @@ double DisplayLink::mainScreenRefreshRate()
     return rate;
 }
 
-DisplayLink::DisplayLink(QString label, std::shared_ptr<DisplayLinkTickSource> source, Tick tick)
-    : label_(std::move(label)), shared_(std::make_shared<Shared>(Shared{std::move(source), std::move(tick)}))
+DisplayLink::DisplayLink(QString label, std::shared_ptr<DisplayLinkTickSource> source, Tick tick,
+                         const QByteArray& threadName)
+    : label_(std::move(label)),
+      threadName_(threadName.isEmpty() ? SerialQueue::shortThreadName(label_) : threadName),
+      shared_(std::make_shared<Shared>(Shared{std::move(source), std::move(tick)}))
 {
     shared_->source->setPaused(true);
 }
 
-DisplayLink::DisplayLink(QString label, Tick tick)
+DisplayLink::DisplayLink(QString label, Tick tick, const QByteArray& threadName)
     : DisplayLink(std::move(label), std::make_shared<SteadyClockTickSource>(mainScreenRefreshRate()),
-                  std::move(tick))
+                  std::move(tick), threadName)
 {
 }
 
@@ -221,7 +227,7 @@ void DisplayLink::start()
     if (started_.exchange(true) || stopped_)
         return;
     run_ = std::make_shared<Run>();
-    const Threads::Given given = Threads::instance().give(label_, Threads::Job{shared_, run_});
+    const Threads::Given given = Threads::instance().give(label_, threadName_, Threads::Job{shared_, run_});
     runner_ = given.thread;
     if (!given.awaitsWake)
         return;

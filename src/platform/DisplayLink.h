@@ -26,6 +26,7 @@
 
 #include "platform/DisplayLinkTickSource.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -46,13 +47,17 @@ public:
     // The refresh rate used when the screen does not say (or there is none).
     static constexpr double kFallbackRefreshRate = 60.0;
 
-    // `label` names the thread ("com.tessaro.mediaengine.displayLink"); the
-    // OS sees its last dot-separated part, cut to 15 characters.
+    // `label` names the thread ("com.tessaro.mediaengine.displayLink"). The
+    // OS sees `threadName`, the link's job ("playerTick"), or when that is
+    // empty the label's last dot-separated part, cut to 15 characters; of
+    // several live threads of one OS name the second shows as "name-2"
+    // (see ThreadNameLease).
     // The source is shared so that whoever drives it (a test's
     // ManualTickSource) may keep it beyond the link.
-    DisplayLink(QString label, std::shared_ptr<DisplayLinkTickSource> source, Tick tick);
+    DisplayLink(QString label, std::shared_ptr<DisplayLinkTickSource> source, Tick tick,
+                const QByteArray& threadName = {});
     // A link paced by the main screen's refresh rate.
-    DisplayLink(QString label, Tick tick);
+    DisplayLink(QString label, Tick tick, const QByteArray& threadName = {});
     ~DisplayLink();
 
     DisplayLink(const DisplayLink&) = delete;
@@ -83,7 +88,7 @@ public:
     [[nodiscard]] bool isRunning() const { return started_.load() && !stopped_.load(); }
 
     // How many threads whose links have stopped wait for a new link of their
-    // label; one more ends instead.
+    // label and OS name; one more ends instead.
     static constexpr int kMaxWaitingThreads = 4;
 
 private:
@@ -92,6 +97,7 @@ private:
     class Threads;
 
     QString label_;
+    QByteArray threadName_;  // the OS name before its number
     std::shared_ptr<Shared> shared_;  // also held by the thread while it runs the link
     // Guards runner_ and run_ against a stop() from the tick racing one
     // from the owner; never taken by the tick path itself.

@@ -1,7 +1,7 @@
 #pragma once
-// FrameShare: video frames shared between programs on the same machine.
-// Stands in for the platform's inter-application frame-sharing framework;
-// on Linux the real backend is PipeWire (PipeWireFrameShare): a server is a
+// FrameShare: video frames shared between programs on the same machine,
+// this program's outputs to others and others' pictures into its sources.
+// The real backend is PipeWire (PipeWireFrameShare): a server is a
 // video source node other programs can read, the directory is the video
 // nodes of the PipeWire registry, a client is a consumer stream aimed at
 // one node. InProcessFrameShare is an in-memory backend for unit tests with

@@ -29,7 +29,7 @@ const QString kJackServerOpenFailedText = QStringLiteral("Could not connect to t
 // happen within minutes under load.
 // So no client of the process comes or goes while another one closes (the
 // lock), and a client about to close first handles everything the server
-// has sent it (the drain, see closeJackClient). Clients of other programs
+// has sent it (the drain, see JackClientCloser). Clients of other programs
 // that come or go within the few milliseconds of a close remain a risk
 // that only libjack can remove.
 std::mutex& lifecycleMutex()

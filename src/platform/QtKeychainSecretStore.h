@@ -1,6 +1,6 @@
 #pragma once
 // SecretStore on QtKeychain, which reaches the Secret Service (GNOME
-// Keyring, KWallet) over D-Bus in place of the platform keychain. The
+// Keyring, KWallet) over D-Bus, where this program keeps its secrets. The
 // plain-text fallback QtKeychain offers is never used: without a keyring a
 // read or write fails with the keyring's error. Main thread only.
 

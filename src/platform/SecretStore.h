@@ -1,6 +1,6 @@
 #pragma once
-// One secret text kept by the desktop's keyring (the platform keychain's
-// generic-password item). QtKeychainSecretStore talks to the Secret Service;
+// One secret text kept by the desktop's keyring (one password item of this
+// program's). QtKeychainSecretStore talks to the Secret Service;
 // InMemorySecretStore stands in under test. Main thread only; every
 // completion runs later on the main thread, never inline.
 

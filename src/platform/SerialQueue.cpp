@@ -112,13 +112,15 @@ QByteArray SerialQueue::shortThreadName(const QString& label)
     return last.toUtf8().left(15);
 }
 
-SerialQueue::SerialQueue(QString label, Priority priority)
-    : label_(std::move(label)), thread_(std::make_unique<QThread>())
+SerialQueue::SerialQueue(QString label, Priority priority, const QByteArray& threadName)
+    : label_(std::move(label)),
+      threadName_(threadName.isEmpty() ? shortThreadName(label_) : threadName),
+      thread_(std::make_unique<QThread>())
 {
     thread_->setObjectName(label_);
     worker_ = new Worker;
     worker_->moveToThread(thread_.get());
-    const QByteArray osName = shortThreadName(label_);
+    const QByteArray osName = threadName_.name();
     // Qt names the OS thread after the object name when it starts; rename it
     // to the short form from inside the thread, before any task runs.
     QObject::connect(thread_.get(), &QThread::started, thread_.get(),

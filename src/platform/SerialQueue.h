@@ -9,7 +9,9 @@
 // in place, so queueing a task every frame costs no allocation.
 
 #include "platform/InlineFunction.h"
+#include "platform/ThreadNameLease.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -30,9 +32,12 @@ public:
     enum class Priority { utility, normal, high };
 
     // `label` is the queue's full name ("com.example.logDiskQueue"); it
-    // becomes the thread's object name. Linux limits OS thread names to 15
-    // characters, so the OS sees a shortened form (see shortThreadName).
-    explicit SerialQueue(QString label, Priority priority = Priority::normal);
+    // becomes the thread's object name. The OS thread is named after the
+    // queue's job, `threadName` ("outputRender"), or when that is empty
+    // after the label (see shortThreadName); Linux keeps 15 characters. Of
+    // several live queues of one OS name the second shows as "name-2", the
+    // third "name-3" (see ThreadNameLease).
+    explicit SerialQueue(QString label, Priority priority = Priority::normal, const QByteArray& threadName = {});
     // Runs every task queued before the destruction began, then stops.
     ~SerialQueue();
 
@@ -40,6 +45,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     [[nodiscard]] const QString& label() const { return label_; }
+    // The OS thread's name, its number included ("outputRender-2").
+    [[nodiscard]] const QByteArray& threadName() const { return threadName_.name(); }
 
     // Queues `task` and returns at once.
     void async(Task task);
@@ -74,6 +81,7 @@ private:
     class Worker;
 
     QString label_;
+    ThreadNameLease threadName_;  // held until the thread has ended
     std::unique_ptr<QThread> thread_;
     Worker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
 };

@@ -1,6 +1,6 @@
 #pragma once
-// UndoManager: the undo history of the cue list and the project. Stands in
-// for the platform's undo manager, whose rules QUndoStack does not follow:
+// UndoManager: the undo history of the cue list and the project, an undo
+// manager of this program's own, as QUndoStack does not follow these rules:
 //
 // - A step is a list of closures, each registered with a target object that
 //   is held weakly; a closure whose target is gone does nothing.

@@ -34,7 +34,7 @@ public:
     }
     [[nodiscard]] bool isRunning() const override { return running_; }
 
-    // What the platform does to a running session.
+    // What the capture device does to a running session.
     void deliver(std::shared_ptr<media::PixelBuffer> frame) const { events_.frame(std::move(frame)); }
     void interrupt() { events_.interrupted(); }
     // The platform resumes an interrupted session by itself or leaves it

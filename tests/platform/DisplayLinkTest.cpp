@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -339,4 +341,31 @@ TEST(SteadyClockTickSource, FirstTickComesAPeriodAfterResumeAndTimesIncrease)
         }
         previous = time;
     }
+}
+
+TEST(DisplayLink, LiveLinksOfOneLabelShowDistinctOsNames)
+{
+    const QString label = QStringLiteral("com.example.namedTickLink");
+    struct Named {
+        std::shared_ptr<ManualTickSource> source = std::make_shared<ManualTickSource>();
+        std::string osName;
+        std::unique_ptr<DisplayLink> link;
+    };
+    std::array<Named, 2> links;
+    for (Named& named : links) {
+        named.link = std::make_unique<DisplayLink>(
+            label, named.source,
+            [&named](DisplayLink::Clock::time_point) {
+                char osName[32] = {};
+                pthread_getname_np(pthread_self(), osName, sizeof osName);
+                named.osName = osName;
+            },
+            QByteArrayLiteral("exampleTick"));
+        named.link->start();
+        named.link->setPaused(false);
+    }
+    for (Named& named : links)
+        ASSERT_TRUE(named.source->tick());
+    EXPECT_EQ((std::set<std::string>{links[0].osName, links[1].osName}),
+              (std::set<std::string>{"exampleTick", "exampleTick-2"}));
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,49 @@ TEST(SerialQueue, ThreadKeepsFullLabelAndShortOsName)
     EXPECT_STREQ(osName, "logDiskQueue");
     EXPECT_EQ(SerialQueue::shortThreadName(QStringLiteral("com.tessaro.masterAudioEngine.control")), "control");
     EXPECT_EQ(SerialQueue::shortThreadName(QStringLiteral("averyveryverylongqueuename")), "averyveryverylo");
+}
+
+namespace {
+
+// The OS name of the thread that runs `queue`'s tasks.
+std::string osThreadNameOf(SerialQueue& queue)
+{
+    char osName[32] = {};
+    queue.sync([&] { pthread_getname_np(pthread_self(), osName, sizeof osName); });
+    return osName;
+}
+
+}  // namespace
+
+TEST(SerialQueue, LiveQueuesOfOneLabelShowDistinctOsNames)
+{
+    const QString label = QStringLiteral("com.example.sameNameQueue");
+    auto first = std::make_unique<SerialQueue>(label);
+    auto second = std::make_unique<SerialQueue>(label);
+    auto third = std::make_unique<SerialQueue>(label);
+    EXPECT_EQ(osThreadNameOf(*first), "sameNameQueue");
+    EXPECT_EQ(osThreadNameOf(*second), "sameNameQueue-2");
+    EXPECT_EQ(osThreadNameOf(*third), "sameNameQueue-3");
+    EXPECT_EQ(second->threadName(), "sameNameQueue-2");
+
+    // A freed number is taken again, the lowest first.
+    second.reset();
+    SerialQueue again(label);
+    EXPECT_EQ(osThreadNameOf(again), "sameNameQueue-2");
+}
+
+TEST(SerialQueue, OsNameNamesTheJobAndKeepsItsNumberWithinFifteenCharacters)
+{
+    const QString label = QStringLiteral("com.example.displayRenderQueue");
+    SerialQueue first(label, SerialQueue::Priority::normal, QByteArrayLiteral("outputRender"));
+    SerialQueue second(label, SerialQueue::Priority::normal, QByteArrayLiteral("outputRender"));
+    EXPECT_EQ(osThreadNameOf(first), "outputRender");
+    EXPECT_EQ(osThreadNameOf(second), "outputRender-2");
+
+    SerialQueue longFirst(QStringLiteral("averyveryverylongqueuename"));
+    SerialQueue longSecond(QStringLiteral("averyveryverylongqueuename"));
+    EXPECT_EQ(osThreadNameOf(longFirst), "averyveryverylo");
+    EXPECT_EQ(osThreadNameOf(longSecond), "averyveryvery-2");
 }
 
 TEST(SerialQueue, AfterAndTimersRunOnTheQueue)

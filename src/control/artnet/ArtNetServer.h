@@ -1,8 +1,8 @@
 #pragma once
 // The Art-Net node: one QUdpSocket bound to 0.0.0.0:6454 with a shared
 // address (other programs on the machine need the same broadcasts), read on
-// the serial queue "com.tessarovanta.artnetserver" in place of the
-// platform's UDP listener, a bounded batch per turn. The queue checks each
+// the serial queue "com.tessarovanta.artnetserver", this program's UDP
+// listener, a bounded batch per turn. The queue checks each
 // datagram, drops it, counted, when it is malformed or comes from a sender
 // outside loopback, our interfaces' subnets and the ranges of
 // "oscAllowedSenders" (or from another interface than "artNetInterface"

@@ -1,8 +1,8 @@
 #pragma once
 // The inbound OSC endpoint: one QUdpSocket on every local IPv4 address of
 // the port, shared with other listeners that ask for it, read on the
-// serial queue "com.tessarovanta.oscserver" (in place of the platform's
-// UDP listener) a bounded batch per turn. The queue parses each datagram
+// serial queue "com.tessarovanta.oscserver", this program's UDP listener,
+// a bounded batch per turn. The queue parses each datagram
 // and drops it, counted, when it is malformed, comes from a sender outside
 // loopback, our interfaces' subnets and the ranges of "oscAllowedSenders"
 // (looked up again at each start and network change), or would overrun the

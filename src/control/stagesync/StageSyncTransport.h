@@ -1,7 +1,7 @@
 #pragma once
 // StageSyncChannel on UDP: one QUdpSocket on the serial queue
-// "com.tessaro.stagesync.network" (in place of the platform's UDP listener
-// and connections). The queue reads every datagram, refuses oversized ones
+// "com.tessaro.stagesync.network", this program's UDP listener and
+// connections. The queue reads every datagram, refuses oversized ones
 // unread, verifies, judges the handshake and checks freshness under the
 // current listener's key, so forged or replayed floods never reach the main
 // thread; only fresh, authentic, answering states (and rationed challenges

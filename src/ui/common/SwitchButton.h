@@ -17,7 +17,7 @@ public:
 
     void setTint(const QColor& tint);
     void setLabelColor(const QColor& color);
-    // The small control size of the design: a 26 x 15 track.
+    // The small control size: a 26 x 15 track.
     void setSmall(bool small);
 
     [[nodiscard]] QSize sizeHint() const override;

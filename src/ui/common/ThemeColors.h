@@ -1,9 +1,9 @@
 #pragma once
 // The colours every panel draws with, from the theme and the cached theme
 // brightness: the model's palette, the rules shared by the shell's views
-// (text, divider, colour scheme) and the platform colours the design
-// names (system red, yellow, blue, ...). Main thread for the current
-// brightness; the functions taking it explicitly are pure.
+// (text, divider, colour scheme) and the named system colours the panels
+// draw states and accents with (system red, yellow, blue, ...). Main thread
+// for the current brightness; the functions taking it explicitly are pure.
 
 #include "diagnostics/ErrorSeverity.h"
 #include "model/AppTheme.h"
@@ -28,7 +28,7 @@ inline constexpr double kLightTextBrightness = 0.45;
 // A palette for the whole window: background, panels, text.
 [[nodiscard]] QPalette themePalette(model::AppTheme theme, double brightness);
 
-// The platform colours the design names.
+// The named system colours of this program's panels.
 namespace system_color {
 [[nodiscard]] QColor red();
 [[nodiscard]] QColor yellow();

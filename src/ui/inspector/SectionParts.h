@@ -12,7 +12,7 @@ class QWidget;
 
 namespace tv::ui::inspector {
 
-// The platform colours the design names beside those of ThemeColors.
+// The inspector's accent colours, beside the system colours of ThemeColors.
 [[nodiscard]] inline QColor accentOrange() { return QColor(255, 149, 0); }
 [[nodiscard]] inline QColor accentPurple() { return QColor(175, 82, 222); }
 

@@ -33,10 +33,12 @@ MonitorPictureSurface::MonitorPictureSurface(Options options, QWidget* parent) :
     renderer_->setContext(options.context);
     output::DisplayOutputRenderer* renderer = renderer_.get();
     const auto tick = [renderer](platform::DisplayLink::Clock::time_point) { renderer->scheduleRender(); };
+    const QString label = QString::fromLatin1(kDisplayLinkLabel);
+    const QByteArray threadName(kDisplayLinkThreadName);
     if (options.tickSource)
-        link_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kDisplayLinkLabel), options.tickSource, tick);
+        link_ = std::make_unique<platform::DisplayLink>(label, options.tickSource, tick, threadName);
     else
-        link_ = std::make_unique<platform::DisplayLink>(QString::fromLatin1(kDisplayLinkLabel), tick);
+        link_ = std::make_unique<platform::DisplayLink>(label, tick, threadName);
     link_->start();
 }
 

@@ -38,6 +38,7 @@ class MonitorPictureSurface final : public QWidget, private output::DisplaySurfa
 
 public:
     static constexpr char kDisplayLinkLabel[] = "com.tessaro.monitor.displayLink";
+    static constexpr char kDisplayLinkThreadName[] = "monitorTick";  // the link's OS thread name
 
     struct Options {
         media::FrameBus* frameBus = nullptr;  // non-owning; null: the shared bus

@@ -168,7 +168,7 @@ QWidget* WelcomeOnboardingView::makeHeader()
     icon->setPixmap(SymbolIcon(Symbol::application).pixmap(Qt::black, 64, devicePixelRatioF()));
     auto* shadow = new QGraphicsDropShadowEffect(icon);
     shadow->setColor(withAlpha(Qt::black, 0.4));
-    shadow->setBlurRadius(16);  // a blur radius of twice the design's shadow radius
+    shadow->setBlurRadius(16);  // a shadow of radius 8: Qt's blur radius is twice it
     shadow->setOffset(0, 4);
     icon->setGraphicsEffect(shadow);
     row->addWidget(icon, 0, Qt::AlignVCenter);

@@ -89,7 +89,8 @@ inline constexpr std::array<double, 9> kSequenceFrameRates{23.976, 24, 25, 29.97
 [[nodiscard]] QString frameShareServerLabel(const QString& appName, const QString& name);
 inline constexpr const char* kHexColorHelp = "#RRGGBB or #RRGGBBAA";
 
-// Points of the design as pixel sizes: DejaVu Sans, or DejaVu Sans Mono.
+// The inspector's type sizes, given in points, set as pixel sizes: DejaVu
+// Sans, or DejaVu Sans Mono.
 [[nodiscard]] QFont inspectorFont(double points, int weight, bool monospaced = false);
 
 // ---- widget pieces (main thread) ----
