@@ -165,7 +165,7 @@ void NDISender::restartSender()
 
 void NDISender::retryNow()
 {
-    reconnectAttempt_ = 0;
+    backOff_.reset();
     createSender();
 }
 
@@ -222,7 +222,7 @@ void NDISender::checkHealth()
     if (currentSender()) {
         if (failoverActive_) {
             setFailoverActive(false);
-            reconnectAttempt_ = 0;
+            backOff_.reset();
             errors_->dismissBanner(KnownErrorCategory::ndiConnectionLost);
         }
         return;
@@ -244,11 +244,9 @@ void NDISender::scheduleReconnect()
 {
     if (!failoverActive_)
         return;
-    ++reconnectAttempt_;
-    const int exponent = std::min(reconnectAttempt_, 5);
-    const int delaySeconds = std::min(1 << exponent, kMaximumRetryDelaySeconds);
+    const std::chrono::seconds delay = backOff_.next();
     const std::uint64_t session = sessionGeneration_;
-    scheduler_->schedule(std::chrono::seconds(delaySeconds), this, [this, session] {
+    scheduler_->schedule(delay, this, [this, session] {
         if (session == sessionGeneration_ && isEnabled_ && failoverActive_ && !isShutDown_)
             createSender();
     });

@@ -19,6 +19,7 @@
 // once.
 
 #include "devices/NDIRuntimeTypes.h"
+#include "platform/ReconnectBackOff.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -55,9 +56,8 @@ public:
         diagnostics::ErrorManager* errors = nullptr;   // non-owning; null: ErrorManager::shared()
     };
 
-    // Heartbeat period and reconnection back-off (seconds).
+    // Heartbeat period (seconds).
     static constexpr int kHeartbeatSeconds = 2;
-    static constexpr int kMaximumRetryDelaySeconds = 16;
 
     static constexpr char kMissingTitle[] = "NDI SDK Missing";
     static constexpr char kMissingMessage[] = "Cannot start NDI output: NDI runtime libraries are not loaded or missing.";
@@ -81,7 +81,7 @@ public:
     void setName(const QString& name);
     [[nodiscard]] const QString& name() const { return name_; }
     [[nodiscard]] bool failoverActive() const { return failoverActive_; }
-    [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
+    [[nodiscard]] int reconnectAttempt() const { return backOff_.attempt(); }
 
     void createSender();
     void destroySender();
@@ -128,7 +128,7 @@ private:
     bool failoverActive_ = false;
     bool isShutDown_ = false;
     bool runtimeEnded_ = false;
-    int reconnectAttempt_ = 0;
+    platform::ReconnectBackOff backOff_;
     QString name_;
     // Raised by every heartbeat start and every switch-off: older
     // heartbeats and attempts end when they find it changed.

@@ -244,7 +244,7 @@ void SyphonManager::resetTextureFailures()
     failing_.store(false, std::memory_order_release);
     if (syphonFailoverActive_) {
         setFailoverActive(false);
-        reconnectAttempt_ = 0;
+        backOff_.reset();
         reconnectTask_.reset();
         errorManager_.dismissBanner(KnownErrorCategory::syphonOutputError);
     }
@@ -267,7 +267,7 @@ void SyphonManager::beginFailover()
 
 void SyphonManager::retryNow()
 {
-    reconnectAttempt_ = 0;
+    backOff_.reset();
     restartServer();
 }
 
@@ -291,10 +291,7 @@ void SyphonManager::scheduleReconnect()
 {
     if (!syphonFailoverActive_)
         return;
-    reconnectAttempt_ += 1;
-    const std::int64_t exponent = std::min<std::int64_t>(reconnectAttempt_, 4);  // 2^4 = the 16 s cap
-    const auto delay = std::chrono::seconds(std::min<std::int64_t>(std::int64_t(1) << exponent,
-                                                                   kMaximumRestartDelaySeconds));
+    const std::chrono::seconds delay = backOff_.next();
     QPointer<SyphonManager> weak(this);
     reconnectTask_.reset();
     reconnectTask_ = options_.scheduler(delay, [weak] {

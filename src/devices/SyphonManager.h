@@ -25,6 +25,7 @@
 
 #include "devices/OutputSinkReceiver.h"
 #include "platform/FrameShare.h"
+#include "platform/ReconnectBackOff.h"
 
 #include <QObject>
 #include <QString>
@@ -63,8 +64,6 @@ public:
     static constexpr char kServerName[] = "Tessaro Vanta";
     // Consecutive failed frames that start the failover.
     static constexpr std::int64_t kFailoverThreshold = 10;
-    // Longest wait between two restarts of a failover, seconds.
-    static constexpr std::int64_t kMaximumRestartDelaySeconds = 16;
     // Buffers kept per conversion pool.
     static constexpr int kPoolMinimumBuffers = 4;
 
@@ -99,7 +98,7 @@ public:
     [[nodiscard]] bool isEnabled() const { return isEnabled_; }
     void setEnabled(bool enabled);
     [[nodiscard]] std::int64_t consecutiveTextureFailures() const { return consecutiveTextureFailures_; }
-    [[nodiscard]] std::int64_t reconnectAttempt() const { return reconnectAttempt_; }
+    [[nodiscard]] std::int64_t reconnectAttempt() const { return backOff_.attempt(); }
     [[nodiscard]] const QString& uuid() const { return uuid_; }
 
     // Publishes one frame to the server's clients, on the calling thread;
@@ -162,7 +161,7 @@ private:
     std::atomic<bool> failing_{false};             // consecutiveTextureFailures_ > 0
     std::int64_t consecutiveTextureFailures_ = 0;
     bool syphonFailoverActive_ = false;
-    std::int64_t reconnectAttempt_ = 0;
+    platform::ReconnectBackOff backOff_;
     std::shared_ptr<void> reconnectTask_;
     bool isEnabled_ = true;
 };

@@ -192,7 +192,7 @@ void DeckLinkSDIManager::stopOutput()
         return;
     stopCard();
     cancelReconnect();
-    reconnectAttempt_ = 0;
+    backOff_.reset();
     setFailoverActive(false);
     options_.sleepInhibitor->release();
     ++heartbeatGeneration_;
@@ -236,7 +236,7 @@ void DeckLinkSDIManager::retryNow()
     // card that nothing stops any more.
     if (!isOutputStarted_)
         return;
-    reconnectAttempt_ = 0;
+    backOff_.reset();
     reopenOutput();
 }
 
@@ -325,12 +325,10 @@ void DeckLinkSDIManager::scheduleReconnect()
 {
     if (!isDeckLinkFailoverActive_)
         return;
-    ++reconnectAttempt_;
-    const int exponent = std::min(reconnectAttempt_, 5);  // 2^5 already passes the cap
-    const int delaySeconds = std::min(1 << exponent, kMaximumBackOff);
+    const std::chrono::seconds delay = backOff_.next();
     const quint64 generation = ++reconnectGeneration_;
     isReconnectPending_ = true;
-    options_.scheduler->schedule(std::chrono::seconds(delaySeconds), this, [this, generation] {
+    options_.scheduler->schedule(delay, this, [this, generation] {
         if (generation != reconnectGeneration_)
             return;
         isReconnectPending_ = false;
@@ -389,7 +387,7 @@ void DeckLinkSDIManager::markCarrierRestored()
     }
     if (isDeckLinkFailoverActive_) {
         setFailoverActive(false);
-        reconnectAttempt_ = 0;
+        backOff_.reset();
         cancelReconnect();
         setStatus(kStatusAutoRecovered);
         errors().dismissBanner(KnownErrorCategory::deckLinkUnavailable);

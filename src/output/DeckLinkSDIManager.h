@@ -26,6 +26,7 @@
 
 #include "output/DeckLinkController.h"
 #include "output/DeckLinkFrameHandOff.h"
+#include "platform/ReconnectBackOff.h"
 
 #include <QObject>
 #include <QString>
@@ -61,7 +62,6 @@ public:
     static constexpr std::chrono::milliseconds kHeartbeatInterval{500};
     // Stalled ticks in a row before the card is reopened.
     static constexpr int kStallTicksBeforeRecovery = 3;
-    static constexpr int kMaximumBackOff = 16;  // seconds
     // Threads that convert bands of a half-float frame beside the pushing
     // one: one 2160p frame alone takes longer than a 59.94 Hz frame.
     static constexpr int kDefaultConversionHelpers = 3;
@@ -141,7 +141,7 @@ public:
     [[nodiscard]] qint64 lateOrDroppedFrameCount() const { return lateOrDroppedFrameCount_; }
     // Output has been started (and not stopped since).
     [[nodiscard]] bool isOutputStarted() const { return isOutputStarted_; }
-    [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
+    [[nodiscard]] int reconnectAttempt() const { return backOff_.attempt(); }
     [[nodiscard]] int consecutiveStallTicks() const { return consecutiveStallTicks_; }
     // The card driver of the latest open; null before the first. A frame
     // may be scheduled on it from the SDI sink's queue meanwhile.
@@ -232,7 +232,7 @@ private:
     std::atomic<qint64> pendingMockFrames_{0};  // shown but not yet on the mock's clock
     double lastHeartbeatCheckTime_ = 0.0;
     int consecutiveStallTicks_ = 0;
-    int reconnectAttempt_ = 0;
+    platform::ReconnectBackOff backOff_;
     quint64 reconnectGeneration_ = 0;  // bumped to cancel the pending reopen
     bool isReconnectPending_ = false;
 };

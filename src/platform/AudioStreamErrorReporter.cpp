@@ -2,18 +2,9 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <cstdint>
 #include <utility>
 
 namespace tv::platform {
-
-std::chrono::milliseconds audioStreamStallTimeout(const AudioStreamFormat& format)
-{
-    const auto periods = std::chrono::milliseconds(std::int64_t(kAudioStreamStallPeriods) * format.periodFrames * 1000 /
-                                                   std::max(1, format.sampleRate));
-    return std::max(kAudioStreamMinStallTimeout, periods);
-}
 
 AudioStreamErrorReporter::AudioStreamErrorReporter(AudioStreamCallbacks callbacks)
     : callback_(std::move(callbacks.error))

@@ -3,8 +3,6 @@
 // error callback, as a queued call on the owner's context object, and drops
 // them for good once the stream is closed. report() from any thread but a
 // real-time one (it allocates); disable() from the owner's thread.
-// Also how often the streams' watchdogs look, and when they call a started
-// stream stalled.
 
 #include "platform/AudioStream.h"
 
@@ -12,19 +10,10 @@
 #include <QPointer>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace tv::platform {
-
-inline constexpr std::chrono::milliseconds kAudioStreamWatchInterval{100};
-
-// A started stream whose callback has not run for this long counts as
-// stalled: kAudioStreamMinStallTimeout, or eight of its periods when longer.
-inline constexpr std::chrono::milliseconds kAudioStreamMinStallTimeout{1000};
-inline constexpr int kAudioStreamStallPeriods = 8;
-[[nodiscard]] std::chrono::milliseconds audioStreamStallTimeout(const AudioStreamFormat& format);
 
 class AudioStreamErrorReporter {
 public:

@@ -46,8 +46,12 @@ model::Result<std::unique_ptr<JackOutputStream>> JackOutputStream::open(AudioStr
         stream->close();
         return model::fail(kAudioStreamOpenFailedText.arg(stream->format_.device.name, opened.error()));
     }
-    stream->watching_ = true;
-    stream->watchdog_ = std::thread([raw = stream.get()] { raw->watch(); });
+    JackOutputStream* raw = stream.get();
+    raw->watchdog_ = std::make_unique<AudioStreamWatchdog>(
+        raw->controlMutex_,
+        AudioStreamWatchdog::Hooks{[raw] { return raw->look(); }, [raw] { raw->stopDisconnected(); }}, raw->errors_,
+        raw->format_.device.name, audioStreamStallTimeout(raw->format_));
+    raw->watchdog_->start();
     return stream;
 }
 
@@ -89,9 +93,9 @@ model::Result<void> JackOutputStream::start()
         return {};
     if (serverGone_.load())
         return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kServerGoneText));
-    renderEnabled_.store(true);
+    renderGate_.open();
     if (!activateJackClient(client_.get())) {
-        renderEnabled_.store(false);
+        renderGate_.close();
         return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kActivateText));
     }
     active_ = true;
@@ -133,9 +137,7 @@ void JackOutputStream::deactivate()
 {
     // libjack stops the process thread by cancelling it asynchronously,
     // which must never catch it inside the render callback.
-    renderEnabled_.store(false);
-    while (renderersInside_.load() != 0)
-        std::this_thread::yield();
+    renderGate_.close();
     if (!active_)
         return;
     // libjack drops the connections with it.
@@ -154,13 +156,8 @@ void JackOutputStream::close()
         started_.store(false);
         deactivate();
     }
-    {
-        const std::lock_guard lock(watchMutex_);
-        watching_ = false;
-    }
-    watchWake_.notify_all();
-    if (watchdog_.joinable())
-        watchdog_.join();
+    if (watchdog_)
+        watchdog_->stop();
     // libjack calls none of our callbacks once the client is closed.
     client_.reset();
     ports_.clear();
@@ -197,21 +194,21 @@ void JackOutputStream::render(jack_nframes_t frameCount)
     }
     const bool underflow = xrunPending_.exchange(false);
     std::int64_t sampleTime = sampleTime_.load(std::memory_order_relaxed);
-    renderersInside_.fetch_add(1);
-    const bool rendering = renderEnabled_.load();
-    // The server may grow its period after the stream opened; the callback
-    // never gets more than the period it was promised.
-    for (int offset = 0; offset < frames; offset += format_.periodFrames) {
-        const int blockFrames = std::min(format_.periodFrames, frames - offset);
-        if (rendering) {
-            for (int channel = 0; channel < channelCount; ++channel)
-                planePointers_[static_cast<size_t>(channel)] = portBuffers_[static_cast<size_t>(channel)] + offset;
-            const AudioRenderTime time{sampleTime, double(format_.sampleRate), underflow && offset == 0};
-            renderCallback_(planePointers_.data(), channelCount, blockFrames, time);
+    {
+        const AudioRenderGate::Pass pass(renderGate_);
+        // The server may grow its period after the stream opened; the
+        // callback never gets more than the period it was promised.
+        for (int offset = 0; offset < frames; offset += format_.periodFrames) {
+            const int blockFrames = std::min(format_.periodFrames, frames - offset);
+            if (pass.isOpen()) {
+                for (int channel = 0; channel < channelCount; ++channel)
+                    planePointers_[static_cast<size_t>(channel)] = portBuffers_[static_cast<size_t>(channel)] + offset;
+                const AudioRenderTime time{sampleTime, double(format_.sampleRate), underflow && offset == 0};
+                renderCallback_(planePointers_.data(), channelCount, blockFrames, time);
+            }
+            sampleTime += blockFrames;
         }
-        sampleTime += blockFrames;
     }
-    renderersInside_.fetch_sub(1);
     sampleTime_.store(sampleTime, std::memory_order_relaxed);
     if (underflow)
         underflows_.fetch_add(1, std::memory_order_relaxed);
@@ -220,48 +217,19 @@ void JackOutputStream::render(jack_nframes_t frameCount)
 
 // ---- watchdog ----
 
-void JackOutputStream::watch()
+AudioStreamWatchdog::Look JackOutputStream::look() const
 {
-    std::int64_t lastCallbacks = callbacks_.load();
-    auto lastProgress = std::chrono::steady_clock::now();
-    std::unique_lock lock(watchMutex_);
-    while (watching_) {
-        watchWake_.wait_for(lock, kAudioStreamWatchInterval, [this] { return !watching_; });
-        if (!watching_)
-            break;
-        lock.unlock();
-        checkStream(lastCallbacks, lastProgress);
-        lock.lock();
-    }
+    AudioStreamWatchdog::Look look;
+    look.started = !closed_ && started_.load();
+    look.disconnected = look.started && serverGone_.load();
+    look.callbacks = callbacks_.load();
+    return look;
 }
 
-void JackOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress)
+void JackOutputStream::stopDisconnected()
 {
-    const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard lock(controlMutex_);
-    const std::int64_t callbacks = callbacks_.load();
-    if (closed_ || !started_.load()) {
-        lastCallbacks = callbacks;
-        lastProgress = now;
-        stallReported_ = false;
-        return;
-    }
-    if (serverGone_.load()) {
-        started_.store(false);
-        deactivate();
-        errors_.report({AudioStreamError::Kind::disconnected, kAudioStreamDisconnectedText.arg(format_.device.name)});
-        return;
-    }
-    if (callbacks != lastCallbacks) {
-        lastCallbacks = callbacks;
-        lastProgress = now;
-        stallReported_ = false;
-        return;
-    }
-    if (!stallReported_ && now - lastProgress > audioStreamStallTimeout(format_)) {
-        stallReported_ = true;
-        errors_.report({AudioStreamError::Kind::stalled, kAudioStreamStalledText.arg(format_.device.name)});
-    }
+    started_.store(false);
+    deactivate();
 }
 
 }  // namespace tv::platform

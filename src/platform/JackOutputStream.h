@@ -11,7 +11,9 @@
 
 #include "model/Result.h"
 #include "platform/AudioOutputStream.h"
+#include "platform/AudioRenderGate.h"
 #include "platform/AudioStreamErrorReporter.h"
+#include "platform/AudioStreamWatchdog.h"
 #include "platform/JackClient.h"
 
 #include <QString>
@@ -19,12 +21,9 @@
 #include <jack/types.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tv::platform {
@@ -66,9 +65,9 @@ private:
     static void shutdownThunk(jack_status_t code, const char* reason, void* self);
     void render(jack_nframes_t frameCount);
 
-    // ---- watchdog ----
-    void watch();
-    void checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress);
+    // ---- watchdog, under controlMutex_ ----
+    [[nodiscard]] AudioStreamWatchdog::Look look() const;
+    void stopDisconnected();
 
     AudioStreamFormat format_;
     const AudioRenderCallback renderCallback_;
@@ -85,22 +84,17 @@ private:
     std::atomic<std::int64_t> underflows_{0};
     std::atomic<bool> xrunPending_{false};  // set by libjack's xrun notice, taken by the next block
     std::atomic<bool> serverGone_{false};   // set by libjack's shutdown notice
-    // The process thread calls the callback only while renderEnabled_
-    // holds, and counts itself in renderersInside_, so that stopping can
-    // wait until no call is left running.
-    std::atomic<bool> renderEnabled_{false};
-    std::atomic<int> renderersInside_{0};
+    // The process thread calls the callback only through the gate, so that
+    // stopping can wait until no call is left running.
+    AudioRenderGate renderGate_;
 
     std::mutex controlMutex_;  // owner calls and the watchdog's look, one at a time
     std::atomic<bool> started_{false};
-    bool active_ = false;         // under controlMutex_: the client is activated
-    bool closed_ = false;         // under controlMutex_
-    bool stallReported_ = false;  // watchdog only
+    bool active_ = false;  // under controlMutex_: the client is activated
+    bool closed_ = false;  // under controlMutex_
 
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool watching_ = false;  // under watchMutex_
-    std::thread watchdog_;
+    // Made once the client is open; last, so that it ends first.
+    std::unique_ptr<AudioStreamWatchdog> watchdog_;
 };
 
 }  // namespace tv::platform

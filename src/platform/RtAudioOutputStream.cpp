@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <exception>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace tv::platform {
@@ -63,8 +62,10 @@ model::Result<void> RtAudioOutputStream::openStream(unsigned int deviceIndex, co
     } catch (const std::exception& error) {
         return model::fail(kAudioStreamOpenFailedText.arg(format_.device.name, exceptionText(error)));
     }
-    watching_ = true;
-    watchdog_ = std::thread([this] { watch(); });
+    watchdog_ = std::make_unique<AudioStreamWatchdog>(
+        controlMutex_, AudioStreamWatchdog::Hooks{[this] { return look(); }, [this] { stopDisconnected(); }}, errors_,
+        format_.device.name, audioStreamStallTimeout(format_));
+    watchdog_->start();
     return {};
 }
 
@@ -79,7 +80,7 @@ model::Result<void> RtAudioOutputStream::start()
         return {};
     if (!rtAudio_->isStreamOpen())
         return model::fail(kAudioStreamStartFailedText.arg(format_.device.name, kNoLongerOpenText.arg(format_.device.name)));
-    renderEnabled_.store(true);
+    renderGate_.open();
     try {
         rtAudio_->startStream();
     } catch (const std::exception& error) {
@@ -131,21 +132,11 @@ void RtAudioOutputStream::close()
             stopRendering();
         }
     }
-    {
-        const std::lock_guard lock(watchMutex_);
-        watching_ = false;
-    }
-    watchWake_.notify_all();
-    if (watchdog_.joinable())
-        watchdog_.join();
+    if (watchdog_)
+        watchdog_->stop();
 }
 
-void RtAudioOutputStream::stopRendering()
-{
-    renderEnabled_.store(false);
-    while (renderersInside_.load() != 0)
-        std::this_thread::yield();
-}
+void RtAudioOutputStream::stopRendering() { renderGate_.close(); }
 
 int RtAudioOutputStream::renderThunk(void* outputBuffer, void* /*inputBuffer*/, unsigned int frameCount,
                                      double /*streamTime*/, unsigned int status, void* self)
@@ -161,58 +152,37 @@ void RtAudioOutputStream::render(float* output, int frameCount, bool underflow)
     // channel's frameCount samples after the previous channel's.
     const int channelCount = format_.channelCount;
     std::fill_n(output, static_cast<size_t>(channelCount) * static_cast<size_t>(frameCount), 0.0f);
-    renderersInside_.fetch_add(1);
-    if (renderEnabled_.load()) {
-        for (int channel = 0; channel < channelCount; ++channel)
-            planePointers_[static_cast<size_t>(channel)] = output + static_cast<std::ptrdiff_t>(channel) * frameCount;
-        const AudioRenderTime time{sampleTime_.load(std::memory_order_relaxed), double(format_.sampleRate), underflow};
-        renderCallback_(planePointers_.data(), channelCount, frameCount, time);
+    {
+        const AudioRenderGate::Pass pass(renderGate_);
+        if (pass.isOpen()) {
+            for (int channel = 0; channel < channelCount; ++channel)
+                planePointers_[static_cast<size_t>(channel)] = output + static_cast<std::ptrdiff_t>(channel) * frameCount;
+            const AudioRenderTime time{sampleTime_.load(std::memory_order_relaxed), double(format_.sampleRate),
+                                       underflow};
+            renderCallback_(planePointers_.data(), channelCount, frameCount, time);
+        }
     }
-    renderersInside_.fetch_sub(1);
     if (underflow)
         underflows_.fetch_add(1, std::memory_order_relaxed);
     sampleTime_.fetch_add(frameCount, std::memory_order_relaxed);
     callbacks_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void RtAudioOutputStream::watch()
+AudioStreamWatchdog::Look RtAudioOutputStream::look() const
 {
-    std::int64_t lastCallbacks = callbacks_.load();
-    auto lastProgress = std::chrono::steady_clock::now();
-    std::unique_lock lock(watchMutex_);
-    while (watching_) {
-        watchWake_.wait_for(lock, kAudioStreamWatchInterval, [this] { return !watching_; });
-        if (!watching_)
-            break;
-        lock.unlock();
-        checkStream(lastCallbacks, lastProgress);
-        lock.lock();
-    }
-}
-
-void RtAudioOutputStream::checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress)
-{
-    const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard lock(controlMutex_);
-    const std::int64_t callbacks = callbacks_.load();
-    if (closed_ || !started_.load() || callbacks != lastCallbacks) {
-        lastCallbacks = callbacks;
-        lastProgress = now;
-        stallReported_ = false;
-        return;
-    }
+    AudioStreamWatchdog::Look look;
+    look.started = !closed_ && started_.load();
     // JACK closes the stream itself when its server shuts the client out;
     // the other APIs stop it on a fatal device error.
-    if (!rtAudio_->isStreamOpen() || !rtAudio_->isStreamRunning()) {
-        started_.store(false);
-        stopRendering();
-        errors_.report({AudioStreamError::Kind::disconnected, kAudioStreamDisconnectedText.arg(format_.device.name)});
-        return;
-    }
-    if (!stallReported_ && now - lastProgress > audioStreamStallTimeout(format_)) {
-        stallReported_ = true;
-        errors_.report({AudioStreamError::Kind::stalled, kAudioStreamStalledText.arg(format_.device.name)});
-    }
+    look.disconnected = look.started && (!rtAudio_->isStreamOpen() || !rtAudio_->isStreamRunning());
+    look.callbacks = callbacks_.load();
+    return look;
+}
+
+void RtAudioOutputStream::stopDisconnected()
+{
+    started_.store(false);
+    stopRendering();
 }
 
 }  // namespace tv::platform

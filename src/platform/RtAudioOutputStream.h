@@ -7,17 +7,16 @@
 
 #include "model/Result.h"
 #include "platform/AudioOutputStream.h"
+#include "platform/AudioRenderGate.h"
 #include "platform/AudioStreamErrorReporter.h"
+#include "platform/AudioStreamWatchdog.h"
 
 #include <QString>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class RtAudio;
@@ -57,8 +56,9 @@ private:
                            unsigned int status, void* self);
     void render(float* output, int frameCount, bool underflow);
 
-    void watch();
-    void checkStream(std::int64_t& lastCallbacks, std::chrono::steady_clock::time_point& lastProgress);
+    // ---- watchdog, under controlMutex_ ----
+    [[nodiscard]] AudioStreamWatchdog::Look look() const;
+    void stopDisconnected();
 
     std::unique_ptr<RtAudio> rtAudio_;  // under controlMutex_ once the watchdog runs
     AudioStreamFormat format_;
@@ -69,21 +69,17 @@ private:
     std::atomic<std::int64_t> sampleTime_{0};
     std::atomic<std::int64_t> callbacks_{0};
     std::atomic<std::int64_t> underflows_{0};
-    // The render thread calls the callback only while renderEnabled_ holds,
-    // and counts itself in renderersInside_, so that stop() can wait until
-    // no call is left running whatever the audio API does on its side.
-    std::atomic<bool> renderEnabled_{false};
-    std::atomic<int> renderersInside_{0};
+    // The render thread calls the callback only through the gate, so that
+    // stop() can wait until no call is left running whatever the audio API
+    // does on its side.
+    AudioRenderGate renderGate_;
 
     std::mutex controlMutex_;  // owner calls and the watchdog's look at RtAudio, one at a time
     std::atomic<bool> started_{false};
-    bool closed_ = false;         // under controlMutex_
-    bool stallReported_ = false;  // watchdog only
+    bool closed_ = false;  // under controlMutex_
 
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool watching_ = false;  // under watchMutex_
-    std::thread watchdog_;
+    // Made once the stream is open; last, so that it ends first.
+    std::unique_ptr<AudioStreamWatchdog> watchdog_;
 };
 
 }  // namespace tv::platform

@@ -2,11 +2,11 @@
 
 #include "control/LogThrottle.h"
 #include "control/NetworkPathSource.h"
+#include "control/UdpListener.h"
 #include "control/artnet/ArtNetMerge.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/QTimerStepScheduler.h"
-#include "platform/SerialQueue.h"
 #include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -79,7 +78,6 @@ bool takePollReply(QHash<quint32, double>& replyTimes, quint32 poller, double no
 }  // namespace
 
 struct ArtNetServer::Shared {
-    std::atomic<std::uint64_t> datagrams{0};
     std::atomic<std::uint64_t> malformed{0};
     std::atomic<std::uint64_t> refusedSenders{0};
     std::atomic<std::uint64_t> pollReplies{0};
@@ -121,22 +119,160 @@ struct ArtNetServer::Shared {
     }
 };
 
-struct ArtNetServer::Network {
-    std::unique_ptr<QUdpSocket> socket;
-    quint64 generation = 0;
-    ArtNetMerge merge;                   // of the watched universe only
-    QHash<quint32, double> replyTimes;   // poller → when it was last answered; kMaxPollers at most
-    LogThrottle refusedLog{kRefusedLogInterval};
+// The queue's side: the sender check, the merge and the poll replies.
+class ArtNetServer::Network final : public UdpListener::Receiver {
+public:
+    Network(std::shared_ptr<Shared> shared, QPointer<ArtNetServer> server, std::function<double()> clock)
+        : shared_(std::move(shared)), server_(std::move(server)), clock_(std::move(clock))
+    {
+    }
+
+    void reset() override { merge_.clear(); }
+    void opened(quint64 generation) override { shared_->acceptingGeneration = generation; }
+    [[nodiscard]] bool senderAllowed(const QNetworkDatagram& datagram) override;
+    void receive(QUdpSocket& socket, const QNetworkDatagram& datagram, quint64 generation) override;
+    void receiveError(const QUdpSocket& socket) override
+    {
+        // One socket serves every sender: a receive error is noted and
+        // reading goes on.
+        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[ArtNetServer] Receive error: %1").arg(socket.errorString());
+    }
+
+private:
+    void answerPoll(QUdpSocket& socket, const QNetworkDatagram& datagram, const ArtNetSenderPolicy& policy);
+    // Under framesMutex: whether this datagram posts the drain (one waits
+    // at a time).
+    [[nodiscard]] bool takeDrainPost();
+    void postDrain();
+
+    const std::shared_ptr<Shared> shared_;
+    const QPointer<ArtNetServer> server_;
+    const std::function<double()> clock_;
+    ArtNetMerge merge_;                  // of the watched universe only
+    QHash<quint32, double> replyTimes_;  // poller → when it was last answered; kMaxPollers at most
+    LogThrottle refusedLog_{kRefusedLogInterval};
 };
+
+bool ArtNetServer::Network::senderAllowed(const QNetworkDatagram& datagram)
+{
+    const QHostAddress sender = artNetPlainIPv4(datagram.senderAddress());
+    if (artNetSenderAllowed(*shared_->currentPolicy(), sender, int(datagram.interfaceIndex())))
+        return true;
+    ++shared_->refusedSenders;
+    if (const auto count = refusedLog_.note(clock_()))
+        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[ArtNetServer] Dropped %1 datagram(s) from senders that are not loopback, "
+                              "our subnets or the allowed senders, the latest from %2")
+                   .arg(*count)
+                   .arg(sender.toString());
+    return false;
+}
+
+void ArtNetServer::Network::receive(QUdpSocket& socket, const QNetworkDatagram& datagram, quint64 generation)
+{
+    const double now = clock_();
+    const QByteArray bytes = datagram.data();
+    const ArtNetPacket packet = parseArtNetPacket(bytes.constData(), std::size_t(bytes.size()));
+    if (packet.kind == ArtNetPacketKind::dropped) {
+        ++shared_->malformed;
+        return;
+    }
+    const QHostAddress sender = artNetPlainIPv4(datagram.senderAddress());
+    if (packet.kind == ArtNetPacketKind::poll) {
+        if (!takePollReply(replyTimes_, sender.toIPv4Address(), now)) {
+            ++shared_->pollsThrottled;
+            return;
+        }
+        answerPoll(socket, datagram, *shared_->currentPolicy());
+        return;
+    }
+    if (shared_->acceptingGeneration.load() != generation)
+        return;
+    shared_->lastReceivedUniverse = packet.universe;
+    const int watched = shared_->targetUniverse.load();
+    if (packet.universe != watched) {
+        // Seen, shown as the last universe, nothing kept.
+        bool post = false;
+        {
+            std::lock_guard lock(shared_->framesMutex);
+            post = takeDrainPost();
+        }
+        if (post)
+            postDrain();
+        return;
+    }
+    // The merge holds the watched universe alone.
+    merge_.keepOnly(watched);
+    QByteArray levels;
+    if (!merge_.take(packet.universe, sender.toIPv4Address(), bytes.constData() + packet.levelsOffset,
+                     packet.levelCount, now, levels)) {
+        ++shared_->mergeIgnored;
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard lock(shared_->framesMutex);
+        const auto index = shared_->waitingIndex.constFind(packet.universe);
+        if (index != shared_->waitingIndex.cend()) {
+            shared_->waiting[index.value()].levels = std::move(levels);
+            ++shared_->framesReplaced;
+        } else {
+            shared_->waitingIndex.insert(packet.universe, shared_->waiting.size());
+            shared_->waiting.push_back({generation, packet.universe, std::move(levels)});
+        }
+        post = takeDrainPost();
+    }
+    if (post)
+        postDrain();
+}
+
+void ArtNetServer::Network::answerPoll(QUdpSocket& socket, const QNetworkDatagram& datagram,
+                                       const ArtNetSenderPolicy& policy)
+{
+    // The address of the interface the poll came in on.
+    IPv4Bytes address{};
+    bool found = false;
+    for (const ArtNetInterfaceEntry& entry : policy.interfaces) {
+        if (entry.index == int(datagram.interfaceIndex()) && entry.ipv4 != 0) {
+            address = ipv4Bytes(entry.ipv4);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        address = chooseLocalIPv4Address(policy.interfaces);
+    const QByteArray reply =
+        makeArtPollReply(address, shared_->lastReceivedUniverse.load(), shared_->targetUniverse.load());
+    if (socket.writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort())) == reply.size())
+        ++shared_->pollReplies;
+}
+
+bool ArtNetServer::Network::takeDrainPost()
+{
+    if (shared_->drainPosted)
+        return false;
+    shared_->drainPosted = true;
+    return true;
+}
+
+void ArtNetServer::Network::postDrain()
+{
+    if (server_)
+        QMetaObject::invokeMethod(
+            server_.data(),
+            [server = server_] {
+                if (server)
+                    server->drainFrames();
+            },
+            Qt::QueuedConnection);
+}
 
 ArtNetServer::ArtNetServer(Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       port_(options_.port),
-      shared_(std::make_shared<Shared>()),
-      queue_(std::make_unique<platform::SerialQueue>(QString::fromLatin1(kQueueLabel),
-                                                     platform::SerialQueue::Priority::high)),
-      network_(std::make_shared<Network>())
+      shared_(std::make_shared<Shared>())
 {
     if (!options_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
@@ -145,6 +281,21 @@ ArtNetServer::ArtNetServer(Options options, QObject* parent)
     if (!options_.interfaces)
         options_.interfaces = systemArtNetInterfaces;
     refreshSenderPolicy();
+    UdpListener::Events events;
+    events.ready = [this] { listenerReady(); };
+    events.failed = [this](const QString& description) { listenerFailed(description); };
+    events.retryScheduled = [](int attempt, std::chrono::seconds delay) {
+        qCInfo(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[ArtNetServer] Scheduling auto-reconnect attempt %1 in %2s...")
+                   .arg(attempt)
+                   .arg(delay.count());
+    };
+    events.retry = [this] { start(); };
+    listener_ = std::make_unique<UdpListener>(
+        UdpListener::Options{QString::fromLatin1(kQueueLabel), options_.bindAddress, kDatagramsPerTurn,
+                             kReceiveBufferBytes},
+        *this, scheduler(), std::make_unique<Network>(shared_, QPointer<ArtNetServer>(this), options_.monotonicClock),
+        std::move(events));
     if (options_.path) {
         QPointer<ArtNetServer> self(this);
         pathSubscription_ = options_.path->observe([self](bool satisfied) {
@@ -160,9 +311,7 @@ ArtNetServer::ArtNetServer(Options options, QObject* parent)
 ArtNetServer::~ArtNetServer()
 {
     pathSubscription_.reset();
-    // The socket belongs to the queue's thread and goes there.
-    queue_->sync([network = std::move(network_)]() mutable { network.reset(); });
-    queue_.reset();
+    listener_.reset();
 }
 
 platform::StepScheduler& ArtNetServer::scheduler() const
@@ -177,10 +326,18 @@ diagnostics::ErrorManager& ArtNetServer::errors() const
 
 ArtNetServer::Stats ArtNetServer::stats() const
 {
-    return {shared_->datagrams.load(),      shared_->malformed.load(),      shared_->refusedSenders.load(),
+    return {listener_->datagrams(),         shared_->malformed.load(),      shared_->refusedSenders.load(),
             shared_->pollReplies.load(),    shared_->pollsThrottled.load(), shared_->mergeIgnored.load(),
             shared_->framesReplaced.load(), shared_->framesDelivered.load()};
 }
+
+bool ArtNetServer::userDesiredRunning() const { return listener_->userDesiredRunning(); }
+
+void ArtNetServer::setUserDesiredRunning(bool wanted) { listener_->setUserDesiredRunning(wanted); }
+
+int ArtNetServer::reconnectAttempt() const { return listener_->reconnectAttempt(); }
+
+void ArtNetServer::setReconnectAttempt(int attempt) { listener_->setReconnectAttempt(attempt); }
 
 void ArtNetServer::setTargetUniverse(int universe) { shared_->targetUniverse = universe; }
 
@@ -223,29 +380,23 @@ void ArtNetServer::refreshSenderPolicy()
 
 void ArtNetServer::enable()
 {
-    userDesiredRunning_ = true;
-    reconnectAttempt_ = 0;
+    listener_->setUserDesiredRunning(true);
+    listener_->setReconnectAttempt(0);
     start();
 }
 
 void ArtNetServer::retryNow()
 {
-    reconnectAttempt_ = 0;
+    listener_->setReconnectAttempt(0);
     start();
 }
 
 void ArtNetServer::start()
 {
-    ++reconnectGeneration_;
-    const quint64 generation = ++generation_;
     shared_->acceptingGeneration = 0;
     shared_->clearWaiting();
     if (port_ == 0) {
-        std::weak_ptr<Network> weak = network_;
-        queue_->async([weak] {
-            if (const auto network = weak.lock())
-                network->socket.reset();
-        });
+        listener_->close();
         qCCritical(diagnostics::AppLogger::externalControl()).noquote()
             << QStringLiteral("[ArtNetServer] Invalid port: %1").arg(port_);
         setStatus(false, QStringLiteral("Invalid Port"));
@@ -255,174 +406,28 @@ void ArtNetServer::start()
         return;
     }
     refreshSenderPolicy();
-
-    QPointer<ArtNetServer> self(this);
-    auto post = [self](std::function<void(ArtNetServer&)> task) {
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, task = std::move(task)] { if (self) task(*self); }, Qt::QueuedConnection);
-    };
-    std::weak_ptr<Network> weak = network_;
-    auto shared = shared_;
-    const QHostAddress bindAddress = options_.bindAddress;
-    const quint16 port = port_;
-    const auto clock = options_.monotonicClock;
-    auto open = [weak, shared, generation, bindAddress, port, post, clock] {
-        const std::shared_ptr<Network> network = weak.lock();
-        if (!network)
-            return;
-        network->socket.reset();
-        network->merge.clear();
-        auto socket = std::make_unique<QUdpSocket>();
-        if (!socket->bind(bindAddress, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-            const QString error = socket->errorString();
-            post([generation, error](ArtNetServer& server) { server.listenerFailed(generation, error); });
-            return;
-        }
-        // A desk with hundreds of universes sends them in one burst.
-        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
-        QUdpSocket* raw = socket.get();
-        QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, shared, raw, generation, post, clock] {
-            const std::shared_ptr<Network> network = weak.lock();
-            if (!network || network->socket.get() != raw)
-                return;
-            // A bounded batch, then the queue is given back; readyRead comes
-            // again while datagrams wait.
-            for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
-                const QNetworkDatagram datagram = raw->receiveDatagram();
-                if (!datagram.isValid())
-                    break;
-                ++shared->datagrams;
-                const double now = clock();
-                const QHostAddress sender = artNetPlainIPv4(datagram.senderAddress());
-                const auto policy = shared->currentPolicy();
-                if (!artNetSenderAllowed(*policy, sender, int(datagram.interfaceIndex()))) {
-                    ++shared->refusedSenders;
-                    if (const auto count = network->refusedLog.note(now))
-                        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[ArtNetServer] Dropped %1 datagram(s) from senders that are not loopback, "
-                                              "our subnets or the allowed senders, the latest from %2")
-                                   .arg(*count)
-                                   .arg(sender.toString());
-                    continue;
-                }
-                const QByteArray bytes = datagram.data();
-                const ArtNetPacket packet = parseArtNetPacket(bytes.constData(), std::size_t(bytes.size()));
-                if (packet.kind == ArtNetPacketKind::dropped) {
-                    ++shared->malformed;
-                    continue;
-                }
-                if (packet.kind == ArtNetPacketKind::poll) {
-                    if (!takePollReply(network->replyTimes, sender.toIPv4Address(), now)) {
-                        ++shared->pollsThrottled;
-                        continue;
-                    }
-                    IPv4Bytes address{};
-                    bool found = false;
-                    for (const ArtNetInterfaceEntry& entry : policy->interfaces) {
-                        if (entry.index == int(datagram.interfaceIndex()) && entry.ipv4 != 0) {
-                            address = ipv4Bytes(entry.ipv4);
-                            found = true;
-                            break;
-                        }
-                    }
-                    if (!found)
-                        address = chooseLocalIPv4Address(policy->interfaces);
-                    const QByteArray reply =
-                        makeArtPollReply(address, shared->lastReceivedUniverse.load(), shared->targetUniverse.load());
-                    if (raw->writeDatagram(reply, datagram.senderAddress(), quint16(datagram.senderPort())) == reply.size())
-                        ++shared->pollReplies;
-                    continue;
-                }
-                if (shared->acceptingGeneration.load() != generation)
-                    continue;
-                shared->lastReceivedUniverse = packet.universe;
-                const int watched = shared->targetUniverse.load();
-                QByteArray levels;
-                bool postDrain = false;
-                if (packet.universe == watched) {
-                    // The merge holds the watched universe alone.
-                    network->merge.keepOnly(watched);
-                    if (!network->merge.take(packet.universe, sender.toIPv4Address(),
-                                             bytes.constData() + packet.levelsOffset, packet.levelCount, now, levels)) {
-                        ++shared->mergeIgnored;
-                        continue;
-                    }
-                    std::lock_guard lock(shared->framesMutex);
-                    const auto index = shared->waitingIndex.constFind(packet.universe);
-                    if (index != shared->waitingIndex.cend()) {
-                        shared->waiting[index.value()].levels = std::move(levels);
-                        ++shared->framesReplaced;
-                    } else {
-                        shared->waitingIndex.insert(packet.universe, shared->waiting.size());
-                        shared->waiting.push_back({generation, packet.universe, std::move(levels)});
-                    }
-                    if (!shared->drainPosted)
-                        postDrain = shared->drainPosted = true;
-                } else {
-                    // Seen, shown as the last universe, nothing kept.
-                    std::lock_guard lock(shared->framesMutex);
-                    if (!shared->drainPosted)
-                        postDrain = shared->drainPosted = true;
-                }
-                if (postDrain)
-                    post([](ArtNetServer& server) { server.drainFrames(); });
-            }
-        });
-        QObject::connect(raw, &QAbstractSocket::errorOccurred, raw, [raw] {
-            // One socket serves every sender: a receive error is noted and
-            // reading goes on.
-            qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                << QStringLiteral("[ArtNetServer] Receive error: %1").arg(raw->errorString());
-        });
-        network->socket = std::move(socket);
-        network->generation = generation;
-        shared->acceptingGeneration = generation;
-        post([generation](ArtNetServer& server) { server.listenerReady(generation); });
-    };
-    queue_->async(platform::SerialQueue::Task(std::move(open)));
+    listener_->open(port_);
 }
 
 void ArtNetServer::stop()
 {
-    userDesiredRunning_ = false;
-    ++reconnectGeneration_;
-    const quint64 generation = ++generation_;
+    listener_->setUserDesiredRunning(false);
     shared_->acceptingGeneration = 0;
     shared_->clearWaiting();
-    QPointer<ArtNetServer> self(this);
-    std::weak_ptr<Network> weak = network_;
-    queue_->async([weak, self, generation] {
-        if (const auto network = weak.lock()) {
-            network->socket.reset();
-            network->merge.clear();
-        }
-        // Published once the socket is closed.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation] {
-                if (self && self->generation_ == generation)
-                    self->setStatus(false, QStringLiteral("Stopped"));
-            },
-            Qt::QueuedConnection);
-    });
+    // Published once the socket is closed.
+    listener_->close([this] { setStatus(false, QStringLiteral("Stopped")); });
 }
 
-void ArtNetServer::listenerReady(quint64 generation)
+void ArtNetServer::listenerReady()
 {
-    if (generation != generation_)
-        return;
-    reconnectAttempt_ = 0;
     setStatus(true, QStringLiteral("Listening on UDP port %1").arg(port_));
     qCInfo(diagnostics::AppLogger::externalControl()).noquote()
         << QStringLiteral("[ArtNetServer] Listening on UDP port %1").arg(port_);
     errors().dismissBanner(diagnostics::KnownErrorCategory::artNetConnectionLost);
 }
 
-void ArtNetServer::listenerFailed(quint64 generation, const QString& description)
+void ArtNetServer::listenerFailed(const QString& description)
 {
-    if (generation != generation_)
-        return;
     qCCritical(diagnostics::AppLogger::externalControl()).noquote()
         << QStringLiteral("[ArtNetServer] Failed to create the UDP listener: %1").arg(description);
     setStatus(false, QStringLiteral("Error: ") + description);
@@ -434,33 +439,16 @@ void ArtNetServer::listenerFailed(quint64 generation, const QString& description
                      if (self)
                          self->retryNow();
                  });
-    scheduleReconnect();
-}
-
-void ArtNetServer::scheduleReconnect()
-{
-    if (!userDesiredRunning_)
-        return;
-    ++reconnectAttempt_;
-    const double delay = std::min(std::pow(2.0, reconnectAttempt_), kMaxReconnectDelay);
-    qCInfo(diagnostics::AppLogger::externalControl()).noquote()
-        << QStringLiteral("[ArtNetServer] Scheduling auto-reconnect attempt %1 in %2s...").arg(reconnectAttempt_).arg(delay);
-    const quint64 token = reconnectGeneration_;
-    scheduler().schedule(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(delay)),
-                         this, [this, token] {
-                             if (token == reconnectGeneration_ && userDesiredRunning_)
-                                 start();
-                         });
 }
 
 void ArtNetServer::handlePathUpdate(bool satisfied)
 {
     if (satisfied) {
         refreshSenderPolicy();
-        if (userDesiredRunning_ && !isRunning_) {
+        if (listener_->userDesiredRunning() && !isRunning_) {
             qCInfo(diagnostics::AppLogger::externalControl()).noquote()
                 << QStringLiteral("[ArtNetServer] Network interface active. Restarting listener...");
-            reconnectAttempt_ = 0;
+            listener_->setReconnectAttempt(0);
             start();
         }
         return;
@@ -482,7 +470,7 @@ void ArtNetServer::drainFrames()
     QPointer<ArtNetServer> self(this);
     for (Shared::Waiting& frame : frames) {
         // A stop or restart during the batch drops the rest.
-        if (!self || frame.generation != generation_)
+        if (!self || frame.generation != listener_->generation())
             return;
         ++shared_->framesDelivered;
         if (lastReceivedUniverse_ != frame.universe) {
@@ -494,7 +482,8 @@ void ArtNetServer::drainFrames()
     }
     // Frames of other universes are only shown.
     const int seen = shared_->lastReceivedUniverse.load();
-    if (self && seen >= 0 && lastReceivedUniverse_ != seen && shared_->acceptingGeneration.load() == generation_) {
+    if (self && seen >= 0 && lastReceivedUniverse_ != seen &&
+        shared_->acceptingGeneration.load() == listener_->generation()) {
         lastReceivedUniverse_ = seen;
         Q_EMIT stateChanged();
     }

@@ -35,7 +35,6 @@ namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
-class SerialQueue;
 class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
@@ -43,6 +42,7 @@ class UserDefaults;
 namespace tv::control {
 
 class NetworkPathSource;
+class UdpListener;
 
 class ArtNetServer final : public QObject {
     Q_OBJECT
@@ -60,7 +60,6 @@ public:
     static constexpr int kMaxPollers = 1024;
     static constexpr double kRefusedLogInterval = 10.0;  // seconds between refused-sender lines
     static constexpr int kDatagramsPerTurn = 64;        // read before the queue runs its other tasks
-    static constexpr double kMaxReconnectDelay = 16.0;  // seconds
 
     struct Options {
         quint16 port = kArtNetPort;
@@ -100,10 +99,10 @@ public:
     [[nodiscard]] quint16 port() const { return port_; }
     [[nodiscard]] int lastReceivedUniverse() const { return lastReceivedUniverse_; }
     [[nodiscard]] const QString& statusDescription() const { return statusDescription_; }
-    [[nodiscard]] bool userDesiredRunning() const { return userDesiredRunning_; }
-    void setUserDesiredRunning(bool wanted) { userDesiredRunning_ = wanted; }
-    [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
-    void setReconnectAttempt(int attempt) { reconnectAttempt_ = attempt; }
+    [[nodiscard]] bool userDesiredRunning() const;
+    void setUserDesiredRunning(bool wanted);
+    [[nodiscard]] int reconnectAttempt() const;
+    void setReconnectAttempt(int attempt);
     // The universe watched: the only one whose frames are merged and
     // handed on, and the one the poll reply offers as our output port.
     void setTargetUniverse(int universe);
@@ -123,13 +122,12 @@ Q_SIGNALS:
     void stateChanged();  // any of the published fields
 
 private:
-    struct Network;
+    class Network;
     struct Shared;
 
     void setStatus(bool running, QString text);
-    void listenerReady(quint64 generation);
-    void listenerFailed(quint64 generation, const QString& description);
-    void scheduleReconnect();
+    void listenerReady();
+    void listenerFailed(const QString& description);
     void handlePathUpdate(bool satisfied);
     void refreshSenderPolicy();
     void drainFrames();
@@ -141,16 +139,13 @@ private:
     bool isRunning_ = false;
     int lastReceivedUniverse_ = -1;
     QString statusDescription_ = QStringLiteral("Stopped");
-    bool userDesiredRunning_ = false;
-    int reconnectAttempt_ = 0;
-    quint64 generation_ = 0;           // raised by start and stop: older reports and frames are dropped
-    quint64 reconnectGeneration_ = 0;  // raised when a pending retry is cancelled
     FrameHandler frameHandler_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
     std::shared_ptr<Shared> shared_;
     playout::Subscription pathSubscription_;
-    std::unique_ptr<platform::SerialQueue> queue_;
-    std::shared_ptr<Network> network_;  // touched on the queue only
+    // The socket on its queue; its generation, raised by start and stop,
+    // drops older reports and frames.
+    std::unique_ptr<UdpListener> listener_;
 };
 
 }  // namespace tv::control

@@ -2,11 +2,11 @@
 
 #include "control/LogThrottle.h"
 #include "control/NetworkPathSource.h"
+#include "control/UdpListener.h"
 #include "control/osc/OSCParser.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/QTimerStepScheduler.h"
-#include "platform/SerialQueue.h"
 #include "platform/SteadySeconds.h"
 #include "platform/UserDefaults.h"
 
@@ -18,7 +18,6 @@
 #include <QUdpSocket>
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 namespace tv::control {
@@ -55,7 +54,7 @@ std::vector<std::pair<QHostAddress, int>> systemSubnets()
     return subnets;
 }
 
-bool senderAllowed(const QHostAddress& sender, const Subnets& subnets)
+bool oscSenderAllowed(const QHostAddress& sender, const Subnets& subnets)
 {
     const QHostAddress address = plainIPv4(sender);
     if (address.isLoopback())
@@ -67,7 +66,6 @@ bool senderAllowed(const QHostAddress& sender, const Subnets& subnets)
 }  // namespace
 
 struct OSCServer::Counters {
-    std::atomic<std::uint64_t> datagrams{0};
     std::atomic<std::uint64_t> malformed{0};
     std::atomic<std::uint64_t> refusedSenders{0};
     std::atomic<std::uint64_t> overflow{0};
@@ -84,22 +82,127 @@ struct OSCServer::Counters {
     }
 };
 
-struct OSCServer::Network {
-    std::unique_ptr<QUdpSocket> socket;
-    quint64 generation = 0;
-    LogThrottle parseLog{kParseLogInterval};
-    LogThrottle refusedLog{kRefusedLogInterval};
-    LogThrottle overflowLog{kRefusedLogInterval};
+// The queue's side: the sender check, the parse and the bounds on what
+// waits for the main thread.
+class OSCServer::Network final : public UdpListener::Receiver {
+public:
+    Network(std::shared_ptr<Counters> counters, QPointer<OSCServer> server, std::function<double()> wallClock,
+            std::function<double()> monotonicClock)
+        : counters_(std::move(counters)),
+          server_(std::move(server)),
+          wallClock_(std::move(wallClock)),
+          monotonic_(std::move(monotonicClock))
+    {
+    }
+
+    // What the old socket handed over is dropped unread on the main thread
+    // (its generation is gone), so the count starts again.
+    void reset() override { counters_->waitingMessages = 0; }
+    [[nodiscard]] bool senderAllowed(const QNetworkDatagram& datagram) override;
+    void receive(QUdpSocket& socket, const QNetworkDatagram& datagram, quint64 generation) override;
+    void receiveError(const QUdpSocket& socket) override
+    {
+        // One socket serves every sender: a refused datagram or another
+        // error of one receive leaves it reading.
+        if (socket.error() != QAbstractSocket::ConnectionRefusedError)
+            qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+                << QStringLiteral("[OSCServer] Receive error: %1").arg(socket.errorString());
+    }
+
+private:
+    void refuse(int messages, const char* why);
+
+    const std::shared_ptr<Counters> counters_;
+    const QPointer<OSCServer> server_;
+    const std::function<double()> wallClock_;
+    const std::function<double()> monotonic_;
+    LogThrottle parseLog_{kParseLogInterval};
+    LogThrottle refusedLog_{kRefusedLogInterval};
+    LogThrottle overflowLog_{kRefusedLogInterval};
 };
+
+bool OSCServer::Network::senderAllowed(const QNetworkDatagram& datagram)
+{
+    // An empty datagram is dropped by receive() before its sender counts.
+    if (datagram.data().isEmpty())
+        return true;
+    const QHostAddress sender = datagram.senderAddress();
+    // Read for each datagram: one that arrives after the allowed subnets
+    // changed is judged by the new ones, even within a batch begun before.
+    if (oscSenderAllowed(sender, *counters_->allowed()))
+        return true;
+    ++counters_->refusedSenders;
+    if (const auto count = refusedLog_.note(monotonic_()))
+        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[OSCServer] Dropped %1 datagram(s) from senders that are not allowed, "
+                              "the latest from %2")
+                   .arg(*count)
+                   .arg(plainIPv4(sender).toString());
+    return false;
+}
+
+void OSCServer::Network::receive(QUdpSocket& /*socket*/, const QNetworkDatagram& datagram, quint64 generation)
+{
+    const QByteArray bytes = datagram.data();
+    if (bytes.isEmpty())
+        return;
+    auto parsed = OSCParser::read(bytes);
+    if (auto* error = std::get_if<OSCError>(&parsed)) {
+        ++counters_->malformed;
+        if (const auto count = parseLog_.note(monotonic_()))
+            qCCritical(diagnostics::AppLogger::externalControl()).noquote()
+                << QStringLiteral("[OSCServer] Failed to parse OSC packet (%1 bytes): %2%3")
+                       .arg(bytes.size())
+                       .arg(error->description(),
+                            *count > 1 ? QStringLiteral(" (%1 more since the last line)").arg(*count - 1) : QString());
+        return;
+    }
+    OSCDatagram packet = std::get<OSCDatagram>(std::move(parsed));
+    const int messages = int(packet.messageCount());  // a datagram holds some 8,000 at most
+    double delay = 0.0;
+    if (!packet.isMessage() && packet.timeTag() >= 2) {
+        const std::uint64_t tag = packet.timeTag();
+        const double at = double(tag >> 32) + double(tag & 0xFFFFFFFFu) / 4294967296.0 - kNtpToUnixSeconds;
+        delay = at - wallClock_();
+        if (delay > kMaxBundleLead) {
+            refuse(messages, "a bundle's time lies too far ahead");
+            return;
+        }
+    }
+    if (messages == 0) {
+        // Nothing for the main thread but lastReceivedMessage.
+    } else if (messages > kMaxWaitingMessages
+               || counters_->waitingMessages.fetch_add(messages) > kMaxWaitingMessages - messages) {
+        if (messages <= kMaxWaitingMessages)
+            counters_->waitingMessages -= messages;
+        refuse(messages, "more would wait for the main thread than it takes at once");
+        return;
+    }
+    if (!server_)
+        return;
+    QMetaObject::invokeMethod(
+        server_.data(),
+        [server = server_, generation, packet = std::move(packet), messages, delay]() mutable {
+            if (server)
+                server->deliverPacket(generation, std::move(packet), messages, delay);
+        },
+        Qt::QueuedConnection);
+}
+
+void OSCServer::Network::refuse(int messages, const char* why)
+{
+    ++counters_->overflow;
+    counters_->refusedMessages += std::uint64_t(messages);
+    if (const auto count = overflowLog_.note(monotonic_(), std::uint64_t(messages)))
+        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[OSCServer] Refused %1 OSC message(s): %2").arg(*count).arg(QLatin1String(why));
+}
 
 OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       port_(port),
-      counters_(std::make_shared<Counters>()),
-      queue_(std::make_unique<platform::SerialQueue>(QString::fromLatin1(kQueueLabel),
-                                                     platform::SerialQueue::Priority::high)),
-      network_(std::make_shared<Network>())
+      counters_(std::make_shared<Counters>())
 {
     if (!options_.scheduler)
         ownScheduler_ = std::make_unique<platform::QTimerStepScheduler>();
@@ -109,6 +212,24 @@ OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
         options_.monotonicClock = platform::steadySeconds;
     if (!options_.localSubnets)
         options_.localSubnets = systemSubnets;
+    UdpListener::Events events;
+    events.ready = [this] { listenerReady(); };
+    events.failed = [this](const QString& description) { listenerFailed(description); };
+    events.retryScheduled = [](int attempt, std::chrono::seconds delay) {
+        qCInfo(diagnostics::AppLogger::externalControl()).noquote()
+            << QStringLiteral("[OSCServer] Scheduling auto-reconnect attempt %1 in %2s...")
+                   .arg(attempt)
+                   .arg(delay.count());
+    };
+    events.retry = [this] { start(); };
+    UdpListener::Options listenerOptions;
+    listenerOptions.queueLabel = QString::fromLatin1(kQueueLabel);
+    listenerOptions.bindAddress = options_.bindAddress;
+    listenerOptions.datagramsPerTurn = kDatagramsPerTurn;
+    listener_ = std::make_unique<UdpListener>(
+        std::move(listenerOptions), *this, scheduler(),
+        std::make_unique<Network>(counters_, QPointer<OSCServer>(this), options_.wallClock, options_.monotonicClock),
+        std::move(events));
     if (options_.path) {
         QPointer<OSCServer> self(this);
         pathSubscription_ = options_.path->observe([self](bool satisfied) {
@@ -123,9 +244,7 @@ OSCServer::OSCServer(quint16 port, Options options, QObject* parent)
 OSCServer::~OSCServer()
 {
     pathSubscription_.reset();
-    // The socket belongs to the queue's thread and goes there.
-    queue_->sync([network = std::move(network_)]() mutable { network.reset(); });
-    queue_.reset();
+    listener_.reset();
 }
 
 platform::StepScheduler& OSCServer::scheduler() const
@@ -140,10 +259,18 @@ diagnostics::ErrorManager& OSCServer::errors() const
 
 OSCServer::Stats OSCServer::stats() const
 {
-    return {counters_->datagrams.load(),       counters_->malformed.load(), counters_->refusedSenders.load(),
+    return {listener_->datagrams(),            counters_->malformed.load(), counters_->refusedSenders.load(),
             counters_->overflow.load(),        counters_->refusedMessages.load(),
             counters_->delivered.load()};
 }
+
+bool OSCServer::userDesiredRunning() const { return listener_->userDesiredRunning(); }
+
+void OSCServer::setUserDesiredRunning(bool wanted) { listener_->setUserDesiredRunning(wanted); }
+
+int OSCServer::reconnectAttempt() const { return listener_->reconnectAttempt(); }
+
+void OSCServer::setReconnectAttempt(int attempt) { listener_->setReconnectAttempt(attempt); }
 
 void OSCServer::setPort(quint16 port)
 {
@@ -193,15 +320,9 @@ void OSCServer::refreshAllowedSenders()
 
 void OSCServer::start()
 {
-    ++reconnectGeneration_;
-    const quint64 generation = ++generation_;
     timedBundles_ = 0;  // those of the old listener are dropped
     if (port_ == 0) {
-        queue_->async([network = std::weak_ptr(network_), counters = counters_] {
-            if (const auto n = network.lock())
-                n->socket.reset();
-            counters->waitingMessages = 0;
-        });
+        listener_->close();
         qCCritical(diagnostics::AppLogger::externalControl()).noquote()
             << QStringLiteral("[OSCServer] Invalid port: %1").arg(port_);
         setIsRunning(false);
@@ -212,170 +333,37 @@ void OSCServer::start()
         return;
     }
     refreshAllowedSenders();
-    QPointer<OSCServer> self(this);
-    auto post = [self](std::function<void(OSCServer&)> task) {
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, task = std::move(task)] {
-                    if (self)
-                        task(*self);
-                },
-                Qt::QueuedConnection);
-    };
-    auto counters = counters_;
-    auto open = [weak = std::weak_ptr(network_), counters, generation, port = port_, bind = options_.bindAddress,
-                 post, wallClock = options_.wallClock, monotonic = options_.monotonicClock] {
-        const std::shared_ptr<Network> network = weak.lock();
-        if (!network)
-            return;
-        network->socket.reset();
-        network->generation = generation;
-        // What the old socket handed over is dropped unread on the main
-        // thread (its generation is gone), so the count starts again here.
-        counters->waitingMessages = 0;
-        auto socket = std::make_unique<QUdpSocket>();
-        if (!socket->bind(bind, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-            const QString error = socket->errorString();
-            post([generation, error](OSCServer& server) { server.listenerFailed(generation, error); });
-            return;
-        }
-        QUdpSocket* raw = socket.get();
-        QObject::connect(raw, &QUdpSocket::readyRead, raw, [weak, raw, counters, generation, post, wallClock,
-                                                             monotonic] {
-            const std::shared_ptr<Network> network = weak.lock();
-            if (!network || network->socket.get() != raw)
-                return;
-            // A bounded batch, then the queue is given back; readyRead comes
-            // again while datagrams wait.
-            for (int read = 0; read < kDatagramsPerTurn && raw->hasPendingDatagrams(); ++read) {
-                const QNetworkDatagram datagram = raw->receiveDatagram();
-                if (!datagram.isValid())
-                    break;
-                ++counters->datagrams;
-                const QByteArray bytes = datagram.data();
-                if (bytes.isEmpty())
-                    continue;
-                const QHostAddress sender = datagram.senderAddress();
-                // Read for each datagram: one that arrives after the allowed
-                // subnets changed is judged by the new ones, even within a
-                // batch begun before.
-                if (!senderAllowed(sender, *counters->allowed())) {
-                    ++counters->refusedSenders;
-                    if (const auto count = network->refusedLog.note(monotonic()))
-                        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[OSCServer] Dropped %1 datagram(s) from senders that are not allowed, "
-                                              "the latest from %2")
-                                   .arg(*count)
-                                   .arg(plainIPv4(sender).toString());
-                    continue;
-                }
-                auto parsed = OSCParser::read(bytes);
-                if (auto* error = std::get_if<OSCError>(&parsed)) {
-                    ++counters->malformed;
-                    if (const auto count = network->parseLog.note(monotonic()))
-                        qCCritical(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[OSCServer] Failed to parse OSC packet (%1 bytes): %2%3")
-                                   .arg(bytes.size())
-                                   .arg(error->description(),
-                                        *count > 1 ? QStringLiteral(" (%1 more since the last line)").arg(*count - 1)
-                                                   : QString());
-                    continue;
-                }
-                OSCDatagram packet = std::get<OSCDatagram>(std::move(parsed));
-                const int messages = int(packet.messageCount());  // a datagram holds some 8,000 at most
-                auto refuse = [&](const char* why) {
-                    ++counters->overflow;
-                    counters->refusedMessages += std::uint64_t(messages);
-                    if (const auto count = network->overflowLog.note(monotonic(), std::uint64_t(messages)))
-                        qCWarning(diagnostics::AppLogger::externalControl()).noquote()
-                            << QStringLiteral("[OSCServer] Refused %1 OSC message(s): %2").arg(*count).arg(QLatin1String(why));
-                };
-                double delay = 0.0;
-                if (!packet.isMessage() && packet.timeTag() >= 2) {
-                    const std::uint64_t tag = packet.timeTag();
-                    const double at = double(tag >> 32) + double(tag & 0xFFFFFFFFu) / 4294967296.0 - kNtpToUnixSeconds;
-                    delay = at - wallClock();
-                    if (delay > kMaxBundleLead) {
-                        refuse("a bundle's time lies too far ahead");
-                        continue;
-                    }
-                }
-                if (messages == 0) {
-                    // Nothing for the main thread but lastReceivedMessage.
-                } else if (messages > kMaxWaitingMessages
-                           || counters->waitingMessages.fetch_add(messages) > kMaxWaitingMessages - messages) {
-                    if (messages <= kMaxWaitingMessages)
-                        counters->waitingMessages -= messages;
-                    refuse("more would wait for the main thread than it takes at once");
-                    continue;
-                }
-                post([generation, packet = std::move(packet), messages, delay](OSCServer& server) mutable {
-                    server.deliverPacket(generation, std::move(packet), messages, delay);
-                });
-            }
-        });
-        QObject::connect(raw, &QAbstractSocket::errorOccurred, raw, [raw] {
-            // One socket serves every sender: a refused datagram or another
-            // error of one receive leaves it reading.
-            if (raw->error() != QAbstractSocket::ConnectionRefusedError)
-                qCCritical(diagnostics::AppLogger::externalControl()).noquote()
-                    << QStringLiteral("[OSCServer] Receive error: %1").arg(raw->errorString());
-        });
-        network->socket = std::move(socket);
-        post([generation](OSCServer& server) { server.listenerReady(generation); });
-    };
-    queue_->async(platform::SerialQueue::Task(std::move(open)));
+    listener_->open(port_);
 }
 
 void OSCServer::stop()
 {
-    userDesiredRunning_ = false;
-    ++reconnectGeneration_;
-    const quint64 generation = ++generation_;
+    listener_->setUserDesiredRunning(false);
     timedBundles_ = 0;
-    QPointer<OSCServer> self(this);
     // The socket closes first; only then does the status say so.
-    queue_->async([weak = std::weak_ptr(network_), counters = counters_, self, generation] {
-        if (const auto network = weak.lock()) {
-            network->socket.reset();
-            network->generation = 0;
-        }
-        counters->waitingMessages = 0;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation] {
-                if (!self || self->generation_ != generation)
-                    return;
-                self->setIsRunning(false);
-                self->setStatusDescription(QStringLiteral("Stopped"));
-            },
-            Qt::QueuedConnection);
+    listener_->close([this] {
+        setIsRunning(false);
+        setStatusDescription(QStringLiteral("Stopped"));
     });
 }
 
 void OSCServer::retryNow()
 {
-    reconnectAttempt_ = 0;
+    listener_->setReconnectAttempt(0);
     start();
 }
 
-void OSCServer::listenerReady(quint64 generation)
+void OSCServer::listenerReady()
 {
-    if (generation != generation_)
-        return;
     setIsRunning(true);
-    reconnectAttempt_ = 0;
     setStatusDescription(QStringLiteral("Listening on UDP port %1").arg(port_));
     qCInfo(diagnostics::AppLogger::externalControl()).noquote()
         << QStringLiteral("[OSCServer] Listening on UDP port %1").arg(port_);
     errors().dismissBanner(diagnostics::KnownErrorCategory::oscConnectionLost);
 }
 
-void OSCServer::listenerFailed(quint64 generation, const QString& description)
+void OSCServer::listenerFailed(const QString& description)
 {
-    if (generation != generation_)
-        return;
     qCCritical(diagnostics::AppLogger::externalControl()).noquote()
         << QStringLiteral("[OSCServer] Failed to create the UDP listener: %1").arg(description);
     setIsRunning(false);
@@ -388,22 +376,6 @@ void OSCServer::listenerFailed(quint64 generation, const QString& description)
                      if (self)
                          self->retryNow();
                  });
-    scheduleReconnect();
-}
-
-void OSCServer::scheduleReconnect()
-{
-    if (!userDesiredRunning_)
-        return;
-    ++reconnectAttempt_;
-    const double delay = std::min(std::pow(2.0, reconnectAttempt_), kMaxReconnectDelay);
-    qCInfo(diagnostics::AppLogger::externalControl()).noquote()
-        << QStringLiteral("[OSCServer] Scheduling auto-reconnect attempt %1 in %2s...").arg(reconnectAttempt_).arg(delay);
-    const quint64 pending = ++reconnectGeneration_;
-    scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this, [this, pending] {
-        if (pending == reconnectGeneration_ && userDesiredRunning_)
-            start();
-    });
 }
 
 void OSCServer::handlePathUpdate(bool satisfied)
@@ -411,10 +383,10 @@ void OSCServer::handlePathUpdate(bool satisfied)
     if (satisfied) {
         // Another network may have come: its desks are ours now.
         refreshAllowedSenders();
-        if (userDesiredRunning_ && !isRunning_) {
+        if (listener_->userDesiredRunning() && !isRunning_) {
             qCInfo(diagnostics::AppLogger::externalControl()).noquote()
                 << QStringLiteral("[OSCServer] Network interface active. Restarting listener...");
-            reconnectAttempt_ = 0;
+            listener_->setReconnectAttempt(0);
             start();
         }
         return;
@@ -426,7 +398,7 @@ void OSCServer::handlePathUpdate(bool satisfied)
 
 void OSCServer::deliverPacket(quint64 generation, OSCDatagram packet, int messages, double delay)
 {
-    if (generation != generation_)
+    if (generation != listener_->generation())
         return;
     if (delay <= 0.0) {
         counters_->waitingMessages -= messages;
@@ -443,7 +415,7 @@ void OSCServer::deliverPacket(quint64 generation, OSCDatagram packet, int messag
     // Its messages keep counting as waiting until they are delivered.
     scheduler().schedule(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9)), this,
                          [this, generation, messages, packet = std::move(packet)]() mutable {
-                             if (generation != generation_)
+                             if (generation != listener_->generation())
                                  return;
                              --timedBundles_;
                              counters_->waitingMessages -= messages;
@@ -459,7 +431,7 @@ void OSCServer::deliverNow(quint64 generation, const OSCDatagram& packet)
     // The caller holds the datagram on its stack while its views go out.
     for (const OSCMessageView message : packet.messages()) {
         // The delivery may stop the server: what follows is dropped then.
-        if (generation != generation_)
+        if (generation != listener_->generation())
             return;
         ++counters_->delivered;
         if (delivery_)

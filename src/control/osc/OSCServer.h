@@ -32,7 +32,6 @@ namespace tv::diagnostics {
 class ErrorManager;
 }
 namespace tv::platform {
-class SerialQueue;
 class StepScheduler;
 class UserDefaults;
 }  // namespace tv::platform
@@ -40,6 +39,7 @@ class UserDefaults;
 namespace tv::control {
 
 class NetworkPathSource;
+class UdpListener;
 
 class OSCServer final : public QObject {
     Q_OBJECT
@@ -63,7 +63,6 @@ public:
     static constexpr int kDatagramsPerTurn = 64;
     static constexpr double kParseLogInterval = 1.0;     // seconds between parse-failure lines
     static constexpr double kRefusedLogInterval = 10.0;  // seconds between refused-sender or overflow lines
-    static constexpr double kMaxReconnectDelay = 16.0;   // seconds
 
     struct Options {
         platform::StepScheduler* scheduler = nullptr;  // none: QTimers
@@ -104,10 +103,10 @@ public:
     void setPort(quint16 port);
     [[nodiscard]] const QString& lastReceivedMessage() const { return lastReceivedMessage_; }
     [[nodiscard]] const QString& statusDescription() const { return statusDescription_; }
-    [[nodiscard]] bool userDesiredRunning() const { return userDesiredRunning_; }
-    void setUserDesiredRunning(bool wanted) { userDesiredRunning_ = wanted; }
-    [[nodiscard]] int reconnectAttempt() const { return reconnectAttempt_; }
-    void setReconnectAttempt(int attempt) { reconnectAttempt_ = attempt; }
+    [[nodiscard]] bool userDesiredRunning() const;
+    void setUserDesiredRunning(bool wanted);
+    [[nodiscard]] int reconnectAttempt() const;
+    void setReconnectAttempt(int attempt);
     [[nodiscard]] Stats stats() const;  // any thread
 
     // (Re)makes the listener on `port`; the state follows when it reports.
@@ -124,15 +123,14 @@ Q_SIGNALS:
     void statusDescriptionChanged();
 
 private:
-    struct Network;
+    class Network;
     struct Counters;
 
     void setIsRunning(bool running);
     void setStatusDescription(QString text);
     void setLastReceivedMessage(const QString& text);
-    void listenerReady(quint64 generation);
-    void listenerFailed(quint64 generation, const QString& description);
-    void scheduleReconnect();
+    void listenerReady();
+    void listenerFailed(const QString& description);
     void handlePathUpdate(bool satisfied);
     void refreshAllowedSenders();
     void deliverPacket(quint64 generation, OSCDatagram packet, int messages, double delay);
@@ -145,17 +143,14 @@ private:
     bool isRunning_ = false;
     QString lastReceivedMessage_ = QStringLiteral("None");
     QString statusDescription_ = QStringLiteral("Stopped");
-    bool userDesiredRunning_ = false;
-    int reconnectAttempt_ = 0;
-    quint64 generation_ = 0;           // raised by start and stop: older work is dropped
-    quint64 reconnectGeneration_ = 0;  // raised when a pending retry is cancelled
     int timedBundles_ = 0;
     Delivery delivery_;
     std::unique_ptr<platform::StepScheduler> ownScheduler_;
     std::shared_ptr<Counters> counters_;
     playout::Subscription pathSubscription_;
-    std::unique_ptr<platform::SerialQueue> queue_;
-    std::shared_ptr<Network> network_;  // touched on the queue only
+    // The socket on its queue; its generation, raised by start and stop,
+    // drops older work.
+    std::unique_ptr<UdpListener> listener_;
 };
 
 }  // namespace tv::control
