@@ -1,4 +1,4 @@
-// The views on the windows main() builds (app::MainWindowAssembly on the
+// The views on the windows main() builds (program::MainWindowAssembly on the
 // composition root): a cue of the list dropped on the compositor timeline
 // gets its waveform read; the media browser follows a theme change while it
 // is shown, carries its tab symbols, lists the capture devices again on
@@ -11,7 +11,6 @@
 // default output presets and keeps a stored list across starts.
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "app/SettingsManager.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "control/ExternalControlManager.h"
@@ -25,6 +24,7 @@
 #include "output/OutputRoutingManager.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaylistManager.h"
+#include "program/MainWindowAssembly.h"
 #include "support/TestSupport.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/browser/CompositorMediaBrowserView.h"
@@ -110,7 +110,7 @@ struct Windows {
     }
 
     app::Application application;
-    app::MainWindowAssembly assembly;
+    program::MainWindowAssembly assembly;
 };
 
 class ViewsOnApplication : public ::testing::Test {

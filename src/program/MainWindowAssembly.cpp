@@ -1,4 +1,4 @@
-#include "app/MainWindowAssembly.h"
+#include "program/MainWindowAssembly.h"
 
 #include "app/AppTerminationDelegate.h"
 #include "app/Application.h"
@@ -26,7 +26,7 @@
 #include "ui/playlist/PlaylistPanels.h"
 #include "ui/shell/MainWindow.h"
 
-namespace tv::app {
+namespace tv::program {
 
 namespace {
 
@@ -92,7 +92,7 @@ tv::ui::PanelServices panelServices(tv::app::Application& application)
 
 }  // namespace
 
-MainWindowAssembly::MainWindowAssembly(Application& application)
+MainWindowAssembly::MainWindowAssembly(app::Application& application)
     : application_(application), services_(std::make_unique<ui::PanelServices>(panelServices(application)))
 {
     ui::installCompositorCanvasPanels(*services_);
@@ -127,21 +127,21 @@ MainWindowAssembly::~MainWindowAssembly()
     detachFromApplication();
 }
 
-void MainWindowAssembly::openLaunchDocuments(const LaunchDocuments& launch)
+void MainWindowAssembly::openLaunchDocuments(const app::LaunchDocuments& launch)
 {
     window_->afterRecoveryPrompt(
         [&application = application_, launch] { application.openDocuments(launch.documents, launch.ignored); });
 }
 
-void MainWindowAssembly::receiveHandOvers(SingleInstance& instance)
+void MainWindowAssembly::receiveHandOvers(app::SingleInstance& instance)
 {
     ui::MainWindow& window = *window_;
-    QObject::connect(&instance, &SingleInstance::documentsReceived, &window,
+    QObject::connect(&instance, &app::SingleInstance::documentsReceived, &window,
                      [&application = application_, &window](const QList<QUrl>& documents) {
                          window.bringForward();
                          window.afterRecoveryPrompt([&application, documents] { application.openDocuments(documents); });
                      });
-    QObject::connect(&instance, &SingleInstance::handOverRefused, &window, [](const QString& reason) {
+    QObject::connect(&instance, &app::SingleInstance::handOverRefused, &window, [](const QString& reason) {
         diagnostics::ErrorManager::shared().log(diagnostics::ErrorSeverity::warning,
                                                 diagnostics::KnownErrorCategory::general,
                                                 QStringLiteral("Documents Not Received"),
@@ -156,4 +156,4 @@ void MainWindowAssembly::detachFromApplication()
     application_.setDetachedCanvasPresenter(nullptr);
 }
 
-}  // namespace tv::app
+}  // namespace tv::program

@@ -5,7 +5,7 @@
 // combo box's list in the preferences) and key events delivered by the
 // window system's path, as X11's grab sends them to the popup's window.
 
-#include "app/RunningApplication.h"
+#include "program/RunningApplication.h"
 
 #include "app/SettingsManager.h"
 #include "playout/PlaybackController.h"

@@ -10,9 +10,9 @@
 
 #include "app/Application.h"
 #include "app/DisplayModeKeeper.h"
-#include "app/MainWindowAssembly.h"
 #include "output/OutputRoutingManager.h"
 #include "platform/RandRDisplayModeSwitcher.h"
+#include "program/MainWindowAssembly.h"
 #include "support/RandRTestModes.h"
 #include "support/TestSupport.h"
 #include "ui/patchbay/OutputInspectorView.h"
@@ -73,7 +73,7 @@ TEST_F(DisplayModesOnApplication, TheBoundScreenSwitchesSaysWhenItCannotAndGetsI
 {
     {
         Application application;
-        MainWindowAssembly windows(application);
+        program::MainWindowAssembly windows(application);
         output::OutputRoutingManager& routing = *application.routingManager();
         if (routing.canvasDisplays().isEmpty())
             routing.appendCanvasDisplay();

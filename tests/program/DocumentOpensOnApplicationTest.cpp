@@ -7,7 +7,7 @@
 // composition whose recent entry cannot be stored still opens, and says
 // why the recent list stayed as it was.
 
-#include "app/RunningApplication.h"
+#include "program/RunningApplication.h"
 
 #include "app/LaunchDocuments.h"
 #include "app/SingleInstance.h"

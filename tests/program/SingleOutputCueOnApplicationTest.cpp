@@ -5,7 +5,6 @@
 // buffers stay empty, and the choice is one undo step.
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "media/FrameBus.h"
 #include "model/CanvasDisplayConfig.h"
 #include "output/OutputRoutingManager.h"
@@ -14,6 +13,7 @@
 #include "playout/PlaybackController.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "program/MainWindowAssembly.h"
 #include "project/ProjectFileManager.h"
 #include "support/TestSupport.h"
 #include "ui/common/LazyComboBox.h"
@@ -33,7 +33,7 @@ namespace {
 
 using tv::test::waitUntil;
 
-constexpr std::chrono::seconds kDeadline = tv::test::kApplicationStartDeadline;
+constexpr std::chrono::seconds kSingleOutputCueDeadline = tv::test::kApplicationStartDeadline;
 
 template <typename T>
 T* visibleNamed(QWidget& root, const QString& accessibleName)
@@ -71,7 +71,7 @@ TEST(SingleOutputCueOnApplication, ACuePutOnTheSecondOutputInTheInspectorPlaysTh
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     app::Application application;
-    app::MainWindowAssembly windows(application);
+    program::MainWindowAssembly windows(application);
     MainWindow& window = windows.window();
     window.resize(1400, 900);
     window.show();
@@ -83,7 +83,7 @@ TEST(SingleOutputCueOnApplication, ACuePutOnTheSecondOutputInTheInspectorPlaysTh
     application.routingManager()->setCanvasDisplays({model::CanvasDisplayConfig{}, second});
     const QString clip = tv::test::fixtureFolder() + u"/player/video_only_10fps.mp4"_s;
     application.projectFiles()->addCue(QUrl::fromLocalFile(clip));
-    ASSERT_TRUE(waitUntil([&] { return hub.items().size() == 1; }, kDeadline)) << "the clip was not added";
+    ASSERT_TRUE(waitUntil([&] { return hub.items().size() == 1; }, kSingleOutputCueDeadline)) << "the clip was not added";
     const model::PlaylistItem added = hub.items().front();
     ASSERT_EQ(added.targetOutputIndex, -1) << "a new cue plays through the program mix";
     hub.playbackController().selectItem(added);
@@ -119,7 +119,7 @@ TEST(SingleOutputCueOnApplication, ACuePutOnTheSecondOutputInTheInspectorPlaysTh
             latest = media::FrameBus::shared().latestFrame(sideScreen);
             return latest && (!before || latest->timestamp() != before->timestamp());
         },
-        kDeadline))
+        kSingleOutputCueDeadline))
         << "no frame of the cue reached the second output";
     // An output without a size of its own gets the standard one.
     EXPECT_EQ(latest->width(), 1920);

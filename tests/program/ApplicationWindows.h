@@ -1,14 +1,14 @@
 #pragma once
 // The application and the windows main() builds on it (the composition
-// root, app::MainWindowAssembly), for the views' tests on the
+// root, program::MainWindowAssembly), for the views' tests on the
 // application's own wiring. A returning user: the welcome sheet does not
 // take the window. The error history (the process's one manager) starts
 // empty. Main thread.
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "diagnostics/ErrorManager.h"
 #include "platform/UserDefaults.h"
+#include "program/MainWindowAssembly.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QTest>
@@ -57,7 +57,7 @@ private:
 
 public:
     app::Application application;
-    app::MainWindowAssembly windows{application};
+    program::MainWindowAssembly windows{application};
 };
 
 }  // namespace tv::test

@@ -2,7 +2,7 @@
 // the SHOW LOCK button, pressed through the window system, whatever has the
 // focus in the main window.
 
-#include "app/RunningApplication.h"
+#include "program/RunningApplication.h"
 
 #include "ui/playlist/PlaylistView.h"
 

@@ -6,7 +6,7 @@
 // with a real clip, reading the monitor's and the output window's pixels
 // off the screen.
 
-#include "app/RunningApplication.h"
+#include "program/RunningApplication.h"
 
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"

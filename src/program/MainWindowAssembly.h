@@ -17,14 +17,16 @@ struct PanelServices;
 }  // namespace tv::ui
 
 namespace tv::app {
-
 class Application;
 class SingleInstance;
 struct LaunchDocuments;
+}  // namespace tv::app
+
+namespace tv::program {
 
 class MainWindowAssembly {
 public:
-    explicit MainWindowAssembly(Application& application);
+    explicit MainWindowAssembly(app::Application& application);
     // Hands the popped-out canvas back first: the application must not show
     // a window that is going.
     ~MainWindowAssembly();
@@ -40,22 +42,22 @@ public:
     // A start's own documents (its arguments), opened once the
     // session-restore question is closed; the other arguments are named in
     // a warning.
-    void openLaunchDocuments(const LaunchDocuments& launch);
+    void openLaunchDocuments(const app::LaunchDocuments& launch);
     // What later starts hand over through `instance` (which outlives this)
     // brings the window forward and is opened the same way; a hand-over
     // that cannot be read is logged.
-    void receiveHandOvers(SingleInstance& instance);
+    void receiveHandOvers(app::SingleInstance& instance);
 
     // The detached canvas is shown no more: the last call before the
     // application finishes.
     void detachFromApplication();
 
 private:
-    Application& application_;
+    app::Application& application_;
     std::unique_ptr<ui::PanelServices> services_;
     std::unique_ptr<ui::OutputPatchBayWindowController> patchBay_;
     std::unique_ptr<ui::StageCompositorCanvasWindowController> canvasWindow_;
     std::unique_ptr<ui::MainWindow> window_;  // the first to go
 };
 
-}  // namespace tv::app
+}  // namespace tv::program

@@ -1,18 +1,18 @@
 #pragma once
 // The application as main() builds it (app::Application and the windows of
-// app::MainWindowAssembly) for tests of what an operator meets: a returning
+// program::MainWindowAssembly) for tests of what an operator meets: a returning
 // operator (the welcome sheet stays away), the main window shown and
 // active, cues added through the application's own cue adder. The test
 // harness stays on: alerts are declined unseen and the defaults are
 // temporary. Main thread only.
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "model/PlaylistItem.h"
 #include "platform/UserDefaults.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutStateMachine.h"
+#include "program/MainWindowAssembly.h"
 #include "project/CueAdder.h"
 #include "support/TestSupport.h"
 #include "ui/monitors/TakeButton.h"
@@ -91,7 +91,7 @@ public:
     app::Application& application() { return application_; }
     playout::PlaylistManager& hub() { return application_.playlistManager(); }
     ui::MainWindow& window() const { return windows_.window(); }
-    app::MainWindowAssembly& windows() { return windows_; }
+    program::MainWindowAssembly& windows() { return windows_; }
 
 private:
     // Before the windows are made: a returning operator, whom the welcome
@@ -105,7 +105,7 @@ private:
 
     ReturningOperator returning_;
     app::Application application_;
-    app::MainWindowAssembly windows_;
+    program::MainWindowAssembly windows_;
 };
 
 // What the show keys change, taken at one moment.

@@ -3,9 +3,9 @@
 #include "app/Application.h"
 #include "app/BuildInfo.h"
 #include "app/LaunchDocuments.h"
-#include "app/MainWindowAssembly.h"
 #include "app/SingleInstance.h"
 #include "platform/ProcessAllocator.h"
+#include "program/MainWindowAssembly.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
 
     tv::app::Application application;
 
-    tv::app::MainWindowAssembly windows(application);
+    tv::program::MainWindowAssembly windows(application);
     tv::ui::MainWindow& window = windows.window();
     window.showAtStart();
     windows.openLaunchDocuments(launch);

@@ -8,7 +8,7 @@
 // screen; the preview shows a cue loaded while the Stage Compositor was up.
 // The suite runs on two screens of its own, 1920 x 1080 and 1280 x 720.
 
-#include "app/RunningApplication.h"
+#include "program/RunningApplication.h"
 
 #include "diagnostics/ErrorManager.h"
 #include "diagnostics/KnownErrorCategory.h"

@@ -1,5 +1,5 @@
 // The operator session, end to end on the windows main() builds
-// (app::MainWindowAssembly on the composition root), driven by keys, clicks
+// (program::MainWindowAssembly on the composition root), driven by keys, clicks
 // and the application's own file dialogs: a fresh profile; the welcome sheet
 // is dismissed; the light theme is chosen in the preferences; two stills are
 // imported; the red one goes on air with GO; on two screens output 1 is
@@ -22,7 +22,6 @@
 // CTest entry); one screen works too.
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "app/SettingsManager.h"
 #include "compositor/StageCompositorViewModel.h"
 #include "model/AppTheme.h"
@@ -32,6 +31,7 @@
 #include "output/DisplayOutputWindow.h"
 #include "output/OutputRoutingManager.h"
 #include "playout/PlaylistManager.h"
+#include "program/MainWindowAssembly.h"
 #include "project/ProjectFileManager.h"
 #include "support/TestSupport.h"
 #include "ui/common/DoubleSlider.h"
@@ -376,7 +376,7 @@ struct Start {
     }
 
     Application application;
-    MainWindowAssembly windows;
+    program::MainWindowAssembly windows;
 };
 
 TEST(OperatorSession, CuesAddedPlayedAndSavedAreBackAfterARestart)
