@@ -44,6 +44,7 @@
 #include "program/MainWindowAssembly.h"
 #include "ui/monitors/TakeButton.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include "support/ProgramFolder.h"
@@ -373,7 +374,7 @@ int run(QApplication& app, const Options& options)
 
     (void)tv::platform::UserDefaults::standard().setBool(
         QString::fromLatin1(tv::ui::WelcomeOnboardingView::kCompletedFirstRunKey), true);
-    tv::app::Application application;
+    tv::app::Application application{tv::ui::makeShellPresenters()};
     tv::program::MainWindowAssembly windows(application);
     tv::ui::MainWindow& window = windows.window();
     window.resize(1280, 800);

@@ -50,6 +50,7 @@
 #include "ui/monitors/PreviewPictureSurface.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include <QApplication>
@@ -461,7 +462,7 @@ namespace {
 
 int measure(TimedApplication& app, const Settings& settings, const QString& programClip, const QString& previewClip)
 {
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     program::MainWindowAssembly windows(application);
     ui::MainWindow& window = windows.window();
     window.move(0, 0);

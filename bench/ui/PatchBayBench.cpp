@@ -56,6 +56,7 @@
 #include "ui/patchbay/OutputStripView.h"
 #include "ui/patchbay/WarpedCheckerboard.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include "ui/UiBenchFigures.h"
@@ -530,7 +531,7 @@ int measureOutputFrames(ProbedApplication& application, double seconds)
     }
     (void)tv::platform::UserDefaults::standard().setBool(
         QString::fromLatin1(tv::ui::WelcomeOnboardingView::kCompletedFirstRunKey), true);
-    tv::app::Application app;
+    tv::app::Application app{tv::ui::makeShellPresenters()};
     tv::program::MainWindowAssembly windows(app);
     tv::ui::MainWindow& mainWindow = windows.window();
     mainWindow.move(screens[0]->geometry().topLeft());

@@ -7,6 +7,7 @@
 #include "platform/ProcessAllocator.h"
 #include "program/MainWindowAssembly.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    tv::app::Application application;
+    tv::app::Application application(tv::ui::makeShellPresenters());
 
     tv::program::MainWindowAssembly windows(application);
     tv::ui::MainWindow& window = windows.window();

@@ -15,6 +15,7 @@
 #include "model/PlaylistItem.h"
 #include "playout/PlaylistManager.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(NDILayerOnApplication, OpeningACompositionWhoseSourceIsAbsentNeverWaitsForT
         runtime.finderWaits = true;
         runtime.finderWaitLimitMs = 30000;
     }
-    Application application;
+    Application application{ui::makeShellPresenters()};
     ASSERT_TRUE(devices::NDIReceiveLibrary::shared().isLoaded()) << "the program did not find the runtime beside it";
 
     QTemporaryDir folder;

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "program/MainWindowAssembly.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QTest>
 
@@ -56,7 +57,7 @@ private:
     ReturningUser returningUser_;
 
 public:
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     program::MainWindowAssembly windows{application};
 };
 

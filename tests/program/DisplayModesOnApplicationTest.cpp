@@ -18,6 +18,7 @@
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayView.h"
 #include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -72,7 +73,7 @@ void type(QLineEdit& field, const QString& text)
 TEST_F(DisplayModesOnApplication, TheBoundScreenSwitchesSaysWhenItCannotAndGetsItsModeBack)
 {
     {
-        Application application;
+        Application application{ui::makeShellPresenters()};
         program::MainWindowAssembly windows(application);
         output::OutputRoutingManager& routing = *application.routingManager();
         if (routing.canvasDisplays().isEmpty())
@@ -150,7 +151,7 @@ TEST_F(DisplayModesOnApplication, AModeLeftByARunThatDiedIsPutBackAtTheNextStart
     ASSERT_EQ(secondScreenRuns(), (std::pair{800, 600}));
     ASSERT_TRUE(QFile::exists(DisplayModeKeeper::stateFilePath()));
 
-    Application application;
+    Application application{ui::makeShellPresenters()};
     EXPECT_EQ(secondScreenRuns(), (std::pair{1280, 720}));
     EXPECT_FALSE(QFile::exists(DisplayModeKeeper::stateFilePath()));
     application.finish();

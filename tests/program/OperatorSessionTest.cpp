@@ -57,6 +57,7 @@
 #include "ui/patchbay/OutputStripView.h"
 #include "ui/playlist/PlaylistView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -375,7 +376,7 @@ struct Start {
         return status;
     }
 
-    Application application;
+    Application application{ui::makeShellPresenters()};
     program::MainWindowAssembly windows;
 };
 

@@ -14,6 +14,7 @@
 #include "ui/PanelServices.h"
 #include "ui/patchbay/OutputPatchBayView.h"
 #include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QPointer>
 #include <QTest>
@@ -28,7 +29,7 @@ TEST(PatchBayOnApplication, TheWindowOpensAndItsTitleFollowsTheCanvasSize)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     PanelServices services;
     services.hub = &application.playlistManager();
     services.settings = &application.settings();

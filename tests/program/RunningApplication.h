@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "ui/monitors/TakeButton.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +105,7 @@ private:
     };
 
     ReturningOperator returning_;
-    app::Application application_;
+    app::Application application_{ui::makeShellPresenters()};
     program::MainWindowAssembly windows_;
 };
 

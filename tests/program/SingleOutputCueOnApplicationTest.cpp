@@ -19,6 +19,7 @@
 #include "ui/common/LazyComboBox.h"
 #include "ui/inspector/InspectorRules.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -70,7 +71,7 @@ TEST(SingleOutputCueOnApplication, ACuePutOnTheSecondOutputInTheInspectorPlaysTh
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     program::MainWindowAssembly windows(application);
     MainWindow& window = windows.window();
     window.resize(1400, 900);

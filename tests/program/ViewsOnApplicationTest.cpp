@@ -39,6 +39,7 @@
 #include "ui/preferences/PreferencesWindow.h"
 #include "ui/preferences/SettingsTabKit.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -109,7 +110,7 @@ struct Windows {
         return strip ? qobject_cast<CompositorMediaBrowserView*>(strip->mediaBrowser()) : nullptr;
     }
 
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     program::MainWindowAssembly assembly;
 };
 
@@ -365,7 +366,7 @@ TEST_F(ViewsOnApplication, TheRoutingManagerOffersTheDefaultPresetsAndKeepsAStor
     (void)platform::UserDefaults::standard().remove(u"customOutputPresets"_s);
     std::vector<model::OutputPreset> mine;
     {
-        app::Application application;
+        app::Application application{ui::makeShellPresenters()};
         const std::vector<model::OutputPreset>& offered = application.routingManager()->outputPresets();
         ASSERT_EQ(offered.size(), 5U);
         EXPECT_EQ(offered.front().name, u"Multi-Stage Triple"_s);
@@ -373,7 +374,7 @@ TEST_F(ViewsOnApplication, TheRoutingManagerOffersTheDefaultPresetsAndKeepsAStor
         mine = {offered[1], {QUuid::createUuid(), u"Balcony"_s, u"rectangle.portrait"_s}};
         application.routingManager()->setOutputPresets(mine);
     }
-    app::Application restarted;
+    app::Application restarted{ui::makeShellPresenters()};
     EXPECT_EQ(restarted.routingManager()->outputPresets(), mine);
     (void)platform::UserDefaults::standard().remove(u"customOutputPresets"_s);
 }

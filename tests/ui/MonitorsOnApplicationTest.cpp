@@ -33,6 +33,7 @@
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/monitors/StageCompositorCanvasWindowController.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QPointer>
 #include <QTest>
@@ -71,7 +72,7 @@ TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCar
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     PanelServices services = servicesOf(application);
     services.mediaBrowser = [&services](compositor::StageCompositorViewModel* model, QWidget* parent) {
         return makeCompositorMediaBrowser(model, services, parent);
@@ -113,7 +114,7 @@ TEST(MonitorsOnApplication, CanvasFullScreenKeyAndCommandActOnlyWhileThePoppedOu
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     PanelServices services = servicesOf(application);
     // A returning user: the welcome sheet would take the keys.
     const std::unique_ptr<platform::UserDefaults> windowDefaults = platform::UserDefaults::temporary();
@@ -191,7 +192,7 @@ TEST(MonitorsOnApplication, TheGridReachesTheOutputWindowsTheApplicationOpens)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     const PanelServices services = servicesOf(application);
     MainWindow window(services);
     installMonitorPanels(window, services);
@@ -219,7 +220,7 @@ TEST(MonitorsOnApplication, TheProgramMonitorShowsTheCueOnAirAfterGo)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     PanelServices services;
     services.hub = &application.playlistManager();
     services.settings = &application.settings();
@@ -276,7 +277,7 @@ TEST(MonitorsOnApplication, QuitsWithAnOutputWindowRendering)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    auto application = std::make_unique<app::Application>();
+    auto application = std::make_unique<app::Application>(ui::makeShellPresenters());
     playout::PlaylistManager& hub = application->playlistManager();
     playout::OutputWindows* windows = hub.services().outputWindows;
     ASSERT_NE(windows, nullptr);

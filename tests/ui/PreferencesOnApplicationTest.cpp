@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "ui/preferences/GeneralPane.h"
 #include "ui/preferences/PreferencesWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -37,7 +38,7 @@ TEST(PreferencesOnApplication, AThemeChosenInTheWindowHoldsAfterARestart)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     {
-        app::Application application;
+        app::Application application{ui::makeShellPresenters()};
         ASSERT_EQ(application.settings().appTheme(), model::AppTheme::darkMode) << "a fresh profile";
         const PanelServices services = servicesOf(application);
         PreferencesWindow window(services);
@@ -55,7 +56,7 @@ TEST(PreferencesOnApplication, AThemeChosenInTheWindowHoldsAfterARestart)
         ASSERT_EQ(picker->currentIndex(), sunset);
         EXPECT_EQ(application.settings().appTheme(), model::AppTheme::sunset);
     }
-    app::Application restarted;
+    app::Application restarted{ui::makeShellPresenters()};
     EXPECT_EQ(restarted.settings().appTheme(), model::AppTheme::sunset);
     const PanelServices services = servicesOf(restarted);
     PreferencesWindow window(services);

@@ -1,13 +1,13 @@
-#include "app/UpdateOfferWindow.h"
+#include "ui/shell/UpdateOfferWindow.h"
 
 #include "platform/Workspace.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace tv::app {
+namespace tv::ui {
 
-QMessageBox* showUpdateOffer(const AppUpdater::Outcome& outcome, const std::optional<QUrl>& website,
+QMessageBox* showUpdateOffer(const app::AppUpdater::Outcome& outcome, const std::optional<QUrl>& website,
                              platform::Workspace& workspace, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
@@ -38,4 +38,4 @@ QMessageBox* showUpdateOffer(const AppUpdater::Outcome& outcome, const std::opti
     return box;
 }
 
-}  // namespace tv::app
+}  // namespace tv::ui

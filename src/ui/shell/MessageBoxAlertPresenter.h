@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace tv::app {
+namespace tv::ui {
 
 class MessageBoxAlertPresenter final : public playout::AlertPresenter {
 public:
@@ -23,4 +23,4 @@ private:
     QPointer<QWidget> parent_;  // the window goes before the hub
 };
 
-}  // namespace tv::app
+}  // namespace tv::ui

@@ -13,11 +13,11 @@ namespace tv::platform {
 class Workspace;
 }
 
-namespace tv::app {
+namespace tv::ui {
 
 // Shows the window and returns it; it deletes itself when closed.
 // `workspace` (not owned) outlives the window.
-QMessageBox* showUpdateOffer(const AppUpdater::Outcome& outcome, const std::optional<QUrl>& website,
+QMessageBox* showUpdateOffer(const app::AppUpdater::Outcome& outcome, const std::optional<QUrl>& website,
                              platform::Workspace& workspace, QWidget* parent);
 
-}  // namespace tv::app
+}  // namespace tv::ui

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace tv::app {
+namespace tv::ui {
 
 class FileDialogProjectPanels final : public project::ProjectPanels {
 public:
@@ -30,4 +30,4 @@ private:
     QPointer<QWidget> parent_;
 };
 
-}  // namespace tv::app
+}  // namespace tv::ui

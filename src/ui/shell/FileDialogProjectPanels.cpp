@@ -1,9 +1,9 @@
-#include "app/FileDialogProjectPanels.h"
+#include "ui/shell/FileDialogProjectPanels.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace tv::app {
+namespace tv::ui {
 
 namespace {
 
@@ -100,4 +100,4 @@ void FileDialogProjectPanels::showAlert(const QString& title, const QString& inf
     box->open();
 }
 
-}  // namespace tv::app
+}  // namespace tv::ui

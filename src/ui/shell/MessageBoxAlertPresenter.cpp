@@ -1,9 +1,9 @@
-#include "app/MessageBoxAlertPresenter.h"
+#include "ui/shell/MessageBoxAlertPresenter.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace tv::app {
+namespace tv::ui {
 
 bool MessageBoxAlertPresenter::confirm(const QString& title, const QString& message, const QString& confirmButton)
 {
@@ -18,4 +18,4 @@ bool MessageBoxAlertPresenter::confirm(const QString& title, const QString& mess
     return box.clickedButton() == confirm;
 }
 
-}  // namespace tv::app
+}  // namespace tv::ui
