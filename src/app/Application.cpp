@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppTerminationDelegate.h"
+#include "app/CompositorSingleOutputRenderer.h"
 #include "app/ExternalControlAssembly.h"
 #include "app/AppUpdater.h"
 #include "app/DisplayModeKeeper.h"
@@ -8,6 +9,7 @@
 #include "app/HelpManager.h"
 #include "app/KeyboardHandler.h"
 #include "app/LaunchDocuments.h"
+#include "app/OutputEngineSinks.h"
 #include "app/ProjectCommands.h"
 #include "app/PreferenceWriteReporter.h"
 #include "app/ProjectFilesAssembly.h"
@@ -21,6 +23,7 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "compositor/ImageGraphSingleOutputRenderer.h"
 #include "control/ControlEngineFactory.h"
 #include "control/ExternalControlManager.h"
 #include "control/NetworkPathSource.h"
@@ -53,10 +56,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
 #include "playout/CompositionPlaybackAdapter.h"
-#include "playout/ImageGraphSingleOutputRenderer.h"
 #include "playout/MasterProgramRenderer.h"
 #include "playout/NullPlayoutServices.h"
-#include "playout/OutputEngineSinks.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProjectOutputWindows.h"
@@ -90,7 +91,7 @@ struct Application::Parts {
     devices::V4L2CaptureBackend captureBackend{devices::V4L2CaptureBackend::Options{}};
     // The one device list the views offer (media browser, clip inspector).
     devices::VideoCaptureDeviceDiscovery captureDiscovery{captureBackend};
-    std::shared_ptr<playout::ImageGraphSingleOutputRenderer> singleOutputRenderer;
+    std::shared_ptr<CompositorSingleOutputRenderer> singleOutputRenderer;
     // The alerts, the project panels and the update offer, on the views'
     // widgets.
     ShellPresenters shell;
@@ -218,7 +219,8 @@ void Application::makeHub()
     services.setMasterAudioTap = [](std::weak_ptr<audio::MixerTapReceiver> receiver) {
         audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
     };
-    p.singleOutputRenderer = playout::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared());
+    p.singleOutputRenderer = std::make_shared<CompositorSingleOutputRenderer>(
+        compositor::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared()));
     services.singleOutputRenderer = p.singleOutputRenderer;
     services.frameBus = &media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &platform::systemAudioBackend();
@@ -320,7 +322,7 @@ void Application::installFactories(playout::PlayoutServices& services)
         return state;
     };
     services.make.outputSinks = [](playout::PlaylistManager&) {
-        return std::make_unique<playout::OutputEngineSinks>(
+        return std::make_unique<OutputEngineSinks>(
             std::make_unique<devices::OutputEngineManager>(devices::OutputEngineManager::programDependencies()));
     };
     p.stageSyncSecrets = std::make_unique<platform::QtKeychainSecretStore>(

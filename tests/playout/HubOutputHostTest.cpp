@@ -7,6 +7,7 @@
 #include "HubStartupFakes.h"
 #include "PlayoutFixture.h"
 
+#include "compositor/SingleOutputGeometry.h"
 #include "output/DisplayOutputContext.h"
 #include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"
@@ -17,7 +18,6 @@
 #include "platform/ManualTickSource.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/ProjectOutputWindows.h"
-#include "playout/SingleOutputGeometry.h"
 
 #include <QGuiApplication>
 
@@ -332,7 +332,7 @@ class HubOutputHostRenderState : public PlayoutFixture {};
 
 TEST_F(HubOutputHostRenderState, FollowsBlackoutAndTheOutputsShowingACueOfTheirOwn)
 {
-    routing.displays = {defaultSingleOutputConfig(0), defaultSingleOutputConfig(1)};
+    routing.displays = {compositor::defaultSingleOutputConfig(0), compositor::defaultSingleOutputConfig(1)};
     const std::shared_ptr<output::OutputHost> host = hub().outputHost().lock();
     ASSERT_TRUE(host);
     EXPECT_EQ(host->renderState(), output::OutputHostRenderState{});

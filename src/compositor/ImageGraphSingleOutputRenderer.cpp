@@ -1,4 +1,4 @@
-#include "playout/ImageGraphSingleOutputRenderer.h"
+#include "compositor/ImageGraphSingleOutputRenderer.h"
 
 #include "compositor/AffineTransform.h"
 #include "compositor/GpuImageEvaluator.h"
@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace tv::playout {
+namespace tv::compositor {
 
 using compositor::AffineTransform;
 using compositor::ImageGraph;
@@ -83,4 +83,4 @@ void ImageGraphSingleOutputRenderer::render(std::shared_ptr<media::PixelBuffer> 
     completion(static_cast<bool>(cpu_.render(picture, bounds, *target)));
 }
 
-}  // namespace tv::playout
+}  // namespace tv::compositor

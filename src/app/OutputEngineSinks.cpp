@@ -1,11 +1,11 @@
-#include "playout/OutputEngineSinks.h"
+#include "app/OutputEngineSinks.h"
 
 #include "devices/OutputEngineManager.h"
 
 #include <cassert>
 #include <utility>
 
-namespace tv::playout {
+namespace tv::app {
 
 OutputEngineSinks::OutputEngineSinks(std::unique_ptr<devices::OutputEngineManager> engine)
     : engine_(std::move(engine))
@@ -20,4 +20,4 @@ void OutputEngineSinks::attachRouting(std::weak_ptr<devices::RoutingSnapshotSour
     engine_->attachRouting(routing);
 }
 
-}  // namespace tv::playout
+}  // namespace tv::app

@@ -1,11 +1,11 @@
 #include "compositor/GpuImageEvaluator.h"
 #include "compositor/GpuTestEvaluator.h"
 #include "compositor/ImageGraph.h"
+#include "compositor/ImageGraphSingleOutputRenderer.h"
 #include "compositor/TestPictures.h"
 #include "media/PixelBuffer.h"
 #include "platform/GpuCommandQueue.h"
 #include "platform/GpuDevice.h"
-#include "playout/ImageGraphSingleOutputRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <utility>
 
-namespace tv::playout {
+namespace tv::compositor {
 namespace {
 
 using media::PixelBuffer;
@@ -35,7 +35,7 @@ constexpr int kLevelTolerance = 1;
 // Records every call of a render completion; any thread.
 class CompletionRecord {
 public:
-    SingleOutputRenderer::Completion completion()
+    ImageGraphSingleOutputRenderer::Completion completion()
     {
         return [this](bool ok) {
             {
@@ -184,14 +184,14 @@ TEST(ImageGraphSingleOutputRenderer, CompletesOnceWithFalseWhenNothingCanBeDrawn
 
 // ---- GL, under scripts/test-env.sh ----
 
-#define TV_REQUIRE_GPU(name)                                                         \
+#define TV_REQUIRE_SINGLE_OUTPUT_GPU(name)                                                       \
     const std::shared_ptr<compositor::GpuImageEvaluator> name = tv::test::gpu::sharedEvaluator(); \
-    if (!name)                                                                       \
+    if (!name)                                                                                    \
         GTEST_SKIP() << "no GPU device (run under scripts/test-env.sh)";
 
 TEST(ImageGraphSingleOutputRendererGpu, MatchesTheCpuRender)
 {
-    TV_REQUIRE_GPU(evaluator);
+    TV_REQUIRE_SINGLE_OUTPUT_GPU(evaluator);
     const auto device = tv::test::gpu::sharedDevice();
     ImageGraphSingleOutputRenderer renderer({device->makeCommandQueue(), evaluator});
     struct Case {
@@ -223,7 +223,7 @@ TEST(ImageGraphSingleOutputRendererGpu, MatchesTheCpuRender)
 
 TEST(ImageGraphSingleOutputRendererGpu, AFailedJobListCompletesOnceWithFalse)
 {
-    TV_REQUIRE_GPU(evaluator);
+    TV_REQUIRE_SINGLE_OUTPUT_GPU(evaluator);
     // A queue whose device is gone: the evaluator encodes its jobs, the
     // commit fails them.
     ImageGraphSingleOutputRenderer renderer(
@@ -238,4 +238,4 @@ TEST(ImageGraphSingleOutputRendererGpu, AFailedJobListCompletesOnceWithFalse)
 }
 
 }  // namespace
-}  // namespace tv::playout
+}  // namespace tv::compositor

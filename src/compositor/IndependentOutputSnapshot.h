@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace tv::playout {
+namespace tv::compositor {
 
 struct IndependentOutputSnapshot {
     std::int64_t targetW = 0;  // pixels; 0 or less drops every frame
@@ -22,4 +22,4 @@ struct IndependentOutputSnapshot {
     friend bool operator==(const IndependentOutputSnapshot&, const IndependentOutputSnapshot&) = default;
 };
 
-}  // namespace tv::playout
+}  // namespace tv::compositor

@@ -11,9 +11,9 @@ namespace tv::devices {
 class OutputEngineManager;
 }
 
-namespace tv::playout {
+namespace tv::app {
 
-class OutputEngineSinks final : public OutputSinks {
+class OutputEngineSinks final : public playout::OutputSinks {
 public:
     explicit OutputEngineSinks(std::unique_ptr<devices::OutputEngineManager> engine);
     ~OutputEngineSinks() override;
@@ -27,4 +27,4 @@ private:
     std::unique_ptr<devices::OutputEngineManager> engine_;  // never null
 };
 
-}  // namespace tv::playout
+}  // namespace tv::app

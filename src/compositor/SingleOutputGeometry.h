@@ -3,8 +3,8 @@
 // output from its configuration, and how a source picture is scaled and
 // centred into it by the cue's gravity. Any thread.
 
-#include "playout/IndependentOutputSnapshot.h"
-#include "playout/SingleOutputRenderer.h"
+#include "compositor/IndependentOutputSnapshot.h"
+#include "compositor/SingleOutputPlan.h"
 
 #include <optional>
 
@@ -12,7 +12,7 @@ namespace tv::model {
 struct CanvasDisplayConfig;
 }
 
-namespace tv::playout {
+namespace tv::compositor {
 
 struct TargetSize {
     std::int64_t width = 0;
@@ -35,4 +35,4 @@ struct TargetSize {
 [[nodiscard]] std::optional<SingleOutputPlan> singleOutputPlan(const IndependentOutputSnapshot& snapshot,
                                                                int sourceWidth, int sourceHeight);
 
-}  // namespace tv::playout
+}  // namespace tv::compositor

@@ -12,25 +12,28 @@
 // on its thread. The completion runs exactly once.
 
 #include "compositor/CpuImageEvaluator.h"
-#include "playout/SingleOutputRenderer.h"
+#include "compositor/SingleOutputPlan.h"
 
+#include <functional>
 #include <memory>
 
-namespace tv::compositor {
-class GpuImageEvaluator;
-class ImageGraph;
-}  // namespace tv::compositor
 namespace tv::media {
 class FrameBus;
-}
+class PixelBuffer;
+}  // namespace tv::media
 namespace tv::platform {
 class GpuCommandQueue;
 }
 
-namespace tv::playout {
+namespace tv::compositor {
 
-class ImageGraphSingleOutputRenderer final : public SingleOutputRenderer {
+class GpuImageEvaluator;
+class ImageGraph;
+
+class ImageGraphSingleOutputRenderer final {
 public:
+    using Completion = std::function<void(bool ok)>;
+
     struct Gpu {
         std::shared_ptr<platform::GpuCommandQueue> queue;
         std::shared_ptr<compositor::GpuImageEvaluator> evaluator;
@@ -40,7 +43,7 @@ public:
     [[nodiscard]] static std::unique_ptr<ImageGraphSingleOutputRenderer> create(const media::FrameBus& bus);
     // Without a queue or an evaluator every frame renders on the CPU.
     explicit ImageGraphSingleOutputRenderer(Gpu gpu = {}, compositor::CpuImageEvaluator::Options cpu = {});
-    ~ImageGraphSingleOutputRenderer() override;
+    ~ImageGraphSingleOutputRenderer();
 
     ImageGraphSingleOutputRenderer(const ImageGraphSingleOutputRenderer&) = delete;
     ImageGraphSingleOutputRenderer& operator=(const ImageGraphSingleOutputRenderer&) = delete;
@@ -48,7 +51,7 @@ public:
     // Fails (false) without a source or a target, and for a target whose
     // size is not the plan's.
     void render(std::shared_ptr<media::PixelBuffer> source, const SingleOutputPlan& plan,
-                std::shared_ptr<media::PixelBuffer> target, Completion completion) override;
+                std::shared_ptr<media::PixelBuffer> target, Completion completion);
 
     // The frame the plan makes of `source`: plan.width x plan.height from
     // the origin of the graph's plane (y up). The translation is in that
@@ -61,4 +64,4 @@ private:
     compositor::CpuImageEvaluator cpu_;
 };
 
-}  // namespace tv::playout
+}  // namespace tv::compositor

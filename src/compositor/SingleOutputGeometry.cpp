@@ -1,4 +1,4 @@
-#include "playout/SingleOutputGeometry.h"
+#include "compositor/SingleOutputGeometry.h"
 
 #include "media/PixelBuffer.h"
 #include "model/CanvasDisplayConfig.h"
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tv::playout {
+namespace tv::compositor {
 
 namespace {
 constexpr TargetSize kFallbackSize{1920, 1080};
@@ -77,4 +77,4 @@ std::optional<SingleOutputPlan> singleOutputPlan(const IndependentOutputSnapshot
     return plan;
 }
 
-}  // namespace tv::playout
+}  // namespace tv::compositor
