@@ -56,7 +56,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
 #include "playout/CompositionPlaybackAdapter.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
@@ -247,7 +247,7 @@ void Application::installFactories(playout::PlayoutServices& services)
         masterOptions.pictures = std::make_shared<devices::CachedProgramPictures>();
         auto master = std::make_unique<devices::NDIOutputManager>(masterOptions);
         p.masterRenderer = master.get();
-        auto renderer = std::make_unique<playout::MasterProgramRenderer>(std::move(master));
+        auto renderer = std::make_unique<playout::MasterRendererAdapter>(std::move(master));
         renderer->attach(&hub);
         return renderer;
     };

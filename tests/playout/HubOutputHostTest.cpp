@@ -11,7 +11,7 @@
 #include "output/DisplayOutputContext.h"
 #include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "output/ProjectOutputController.h"
 #include "output/ProjectOutputWindow.h"
@@ -116,7 +116,7 @@ protected:
             s.canvasRouting = adapter.get();
         };
         hub();
-        hostRenderer.onSync = [this] { synced = MasterProgramRenderer::sourcesFrom(hub(), nullptr); };
+        hostRenderer.onSync = [this] { synced = MasterRendererAdapter::sourcesFrom(hub(), nullptr); };
         tv::test::pumpEvents();
         log.clear();
     }

@@ -1,5 +1,5 @@
 #pragma once
-// MasterProgramRenderer: the playout engine's program renderer on the
+// MasterRendererAdapter: the playout engine's program renderer on the
 // devices' master program renderer (NDIOutputManager). Transitions, slot
 // frames, the NDI switch and shutdown go straight through; syncRenderState
 // gathers the render sources from the attached hub's playout engine, time
@@ -27,14 +27,14 @@ class PlayoutSettings;
 class PlaylistManager;
 class UiState;
 
-class MasterProgramRenderer final : public ProgramRenderer {
+class MasterRendererAdapter final : public ProgramRenderer {
 public:
     // Non-owning, must outlive this; null settings: the transition type
     // keeps its default.
-    MasterProgramRenderer(devices::NDIOutputManager& renderer, PlayoutSettings* settings);
+    MasterRendererAdapter(devices::NDIOutputManager& renderer, PlayoutSettings* settings);
     // Owns the renderer; the settings are the attached hub's.
-    explicit MasterProgramRenderer(std::unique_ptr<devices::NDIOutputManager> renderer);
-    ~MasterProgramRenderer() override;
+    explicit MasterRendererAdapter(std::unique_ptr<devices::NDIOutputManager> renderer);
+    ~MasterRendererAdapter() override;
 
     // The hub whose state syncRenderState copies; not owned. Before it is
     // attached syncRenderState copies nothing.

@@ -2,7 +2,7 @@
 
 #include "PlayoutFixture.h"
 
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/PlaybackEngine.h"
 
 namespace tv::playout::test {
@@ -10,9 +10,9 @@ namespace {
 
 using model::MediaType;
 
-class MasterProgramRendererSources : public PlayoutFixture {};
+class MasterRendererAdapterSources : public PlayoutFixture {};
 
-TEST_F(MasterProgramRendererSources, OnAirCueIsTheActiveSlotsCue)
+TEST_F(MasterRendererAdapterSources, OnAirCueIsTheActiveSlotsCue)
 {
     PlaybackEngine& e = engine();
     model::PlaylistItem still(QUrl::fromLocalFile(QStringLiteral("/show/still.png")), QStringLiteral("Still"),
@@ -30,7 +30,7 @@ TEST_F(MasterProgramRendererSources, OnAirCueIsTheActiveSlotsCue)
     e.setIsFTB(true);
 
     e.setActiveBuffer(ActiveBuffer::a);
-    devices::RenderStateSources sources = MasterProgramRenderer::sourcesFrom(e, 12.5, QStringLiteral("wipe"));
+    devices::RenderStateSources sources = MasterRendererAdapter::sourcesFrom(e, 12.5, QStringLiteral("wipe"));
     ASSERT_TRUE(sources.onAirCue);
     EXPECT_TRUE(sources.onAirCue->isImage);
     EXPECT_EQ(sources.onAirCue->url, still.url);
@@ -48,15 +48,15 @@ TEST_F(MasterProgramRendererSources, OnAirCueIsTheActiveSlotsCue)
     EXPECT_EQ(sources.transitionType, QStringLiteral("wipe"));
 
     e.setActiveBuffer(ActiveBuffer::b);
-    sources = MasterProgramRenderer::sourcesFrom(e, 0.0, QStringLiteral("cut"));
+    sources = MasterRendererAdapter::sourcesFrom(e, 0.0, QStringLiteral("cut"));
     ASSERT_TRUE(sources.onAirCue);
     EXPECT_FALSE(sources.onAirCue->isImage);
     EXPECT_EQ(sources.onAirCue->url, clip.url);
 }
 
-TEST_F(MasterProgramRendererSources, EmptySlotsGiveNoCueAndNoColour)
+TEST_F(MasterRendererAdapterSources, EmptySlotsGiveNoCueAndNoColour)
 {
-    const devices::RenderStateSources sources = MasterProgramRenderer::sourcesFrom(engine(), 0.0, QString());
+    const devices::RenderStateSources sources = MasterRendererAdapter::sourcesFrom(engine(), 0.0, QString());
     EXPECT_FALSE(sources.onAirCue);
     EXPECT_FALSE(sources.slotAColour);
     EXPECT_FALSE(sources.slotBColour);

@@ -1,4 +1,4 @@
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 
 #include "devices/CompositionFrameSource.h"
 #include "devices/NDIOutputManager.h"
@@ -18,21 +18,21 @@ namespace tv::playout {
 
 using model::ActiveBuffer;
 
-MasterProgramRenderer::MasterProgramRenderer(devices::NDIOutputManager& renderer, PlayoutSettings* settings)
+MasterRendererAdapter::MasterRendererAdapter(devices::NDIOutputManager& renderer, PlayoutSettings* settings)
     : renderer_(renderer), settings_(settings)
 {
 }
 
-MasterProgramRenderer::MasterProgramRenderer(std::unique_ptr<devices::NDIOutputManager> renderer)
+MasterRendererAdapter::MasterRendererAdapter(std::unique_ptr<devices::NDIOutputManager> renderer)
     : ownedRenderer_(std::move(renderer)), renderer_(*ownedRenderer_), settings_(nullptr)
 {
 }
 
-MasterProgramRenderer::~MasterProgramRenderer() = default;
+MasterRendererAdapter::~MasterRendererAdapter() = default;
 
-void MasterProgramRenderer::attach(PlaylistManager* manager) { manager_ = manager; }
+void MasterRendererAdapter::attach(PlaylistManager* manager) { manager_ = manager; }
 
-devices::RenderStateSources MasterProgramRenderer::sourcesFrom(const PlaybackEngine& engine, double programTime,
+devices::RenderStateSources MasterRendererAdapter::sourcesFrom(const PlaybackEngine& engine, double programTime,
                                                                const QString& transitionType)
 {
     devices::RenderStateSources sources;
@@ -64,7 +64,7 @@ devices::RenderStateSources MasterProgramRenderer::sourcesFrom(const PlaybackEng
     return sources;
 }
 
-void MasterProgramRenderer::addRoutingAndInterface(devices::RenderStateSources& sources, CanvasRouting* routing,
+void MasterRendererAdapter::addRoutingAndInterface(devices::RenderStateSources& sources, CanvasRouting* routing,
                                                    UiState* ui)
 {
     if (routing != nullptr) {
@@ -93,7 +93,7 @@ void MasterProgramRenderer::addRoutingAndInterface(devices::RenderStateSources& 
     }
 }
 
-devices::RenderStateSources MasterProgramRenderer::sourcesFrom(PlaylistManager& hub, PlayoutSettings* settings)
+devices::RenderStateSources MasterRendererAdapter::sourcesFrom(PlaylistManager& hub, PlayoutSettings* settings)
 {
     const PlayoutServices& services = hub.services();
     if (settings == nullptr)
@@ -106,13 +106,13 @@ devices::RenderStateSources MasterProgramRenderer::sourcesFrom(PlaylistManager& 
     return sources;
 }
 
-void MasterProgramRenderer::syncRenderState()
+void MasterRendererAdapter::syncRenderState()
 {
     if (manager_ != nullptr)
         renderer_.syncRenderState(sourcesFrom(*manager_, settings_));
 }
 
-void MasterProgramRenderer::beginTransition(ActiveBuffer source, ActiveBuffer destination, double durationSeconds,
+void MasterRendererAdapter::beginTransition(ActiveBuffer source, ActiveBuffer destination, double durationSeconds,
                                             double fadeInSeconds, const QString& style,
                                             bool destinationNeedsNoFirstFrame)
 {
@@ -120,29 +120,29 @@ void MasterProgramRenderer::beginTransition(ActiveBuffer source, ActiveBuffer de
                               destinationNeedsNoFirstFrame);
 }
 
-void MasterProgramRenderer::completeTransition() { renderer_.completeTransition(); }
+void MasterRendererAdapter::completeTransition() { renderer_.completeTransition(); }
 
-void MasterProgramRenderer::holdPictureForCut(ActiveBuffer destination) { renderer_.holdPictureForCut(destination); }
+void MasterRendererAdapter::holdPictureForCut(ActiveBuffer destination) { renderer_.holdPictureForCut(destination); }
 
-void MasterProgramRenderer::releaseHeldPicture(ActiveBuffer destination)
+void MasterRendererAdapter::releaseHeldPicture(ActiveBuffer destination)
 {
     renderer_.releaseHeldPicture(destination);
 }
 
-bool MasterProgramRenderer::isTransitionActive() { return renderer_.isTransitionActive(); }
+bool MasterRendererAdapter::isTransitionActive() { return renderer_.isTransitionActive(); }
 
-void MasterProgramRenderer::submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, ActiveBuffer slot,
+void MasterRendererAdapter::submitProgramFrame(std::shared_ptr<media::PixelBuffer> buffer, ActiveBuffer slot,
                                                double hostTime, std::uint64_t generation)
 {
     renderer_.submitProgramFrame(std::move(buffer), slot, hostTime, generation);
 }
 
-void MasterProgramRenderer::clearProgramFrame(ActiveBuffer slot, std::uint64_t generation)
+void MasterRendererAdapter::clearProgramFrame(ActiveBuffer slot, std::uint64_t generation)
 {
     renderer_.clearProgramFrame(slot, generation);
 }
 
-void MasterProgramRenderer::attachRoutingManager(CanvasRouting& routing)
+void MasterRendererAdapter::attachRoutingManager(CanvasRouting& routing)
 {
     const QSize size = routing.effectiveCanvasSize();
     if (!size.isEmpty())
@@ -151,32 +151,32 @@ void MasterProgramRenderer::attachRoutingManager(CanvasRouting& routing)
     renderer_.attachRouting(routing.routingSnapshotSource());
 }
 
-void MasterProgramRenderer::resolutionForPreset(qint64 width, qint64 height)
+void MasterRendererAdapter::resolutionForPreset(qint64 width, qint64 height)
 {
     renderer_.resolutionForPreset(int(width), int(height));
 }
 
-void MasterProgramRenderer::setStageCanvasSize(qint64 width, qint64 height)
+void MasterRendererAdapter::setStageCanvasSize(qint64 width, qint64 height)
 {
     renderer_.setStageCanvasSize(int(width), int(height));
 }
 
-std::weak_ptr<audio::MixerTapReceiver> MasterProgramRenderer::audioTapReceiver() { return renderer_.audioReceiver(); }
+std::weak_ptr<audio::MixerTapReceiver> MasterRendererAdapter::audioTapReceiver() { return renderer_.audioReceiver(); }
 
-void MasterProgramRenderer::setCompositionPlaybackController(CompositionPlayback& playback)
+void MasterRendererAdapter::setCompositionPlaybackController(CompositionPlayback& playback)
 {
     compositionFrames_ = playback.compositionFrames();
     if (compositionFrames_)
         renderer_.setCompositionSource(compositionFrames_);
 }
 
-bool MasterProgramRenderer::isEnabled() { return renderer_.isEnabled(); }
+bool MasterRendererAdapter::isEnabled() { return renderer_.isEnabled(); }
 
-void MasterProgramRenderer::setEnabled(bool enabled) { renderer_.setEnabled(enabled); }
+void MasterRendererAdapter::setEnabled(bool enabled) { renderer_.setEnabled(enabled); }
 
-void MasterProgramRenderer::shutdown() { renderer_.shutdown(); }
+void MasterRendererAdapter::shutdown() { renderer_.shutdown(); }
 
-Subscription MasterProgramRenderer::observeChanges(std::function<void()> onChange)
+Subscription MasterRendererAdapter::observeChanges(std::function<void()> onChange)
 {
     return observeSignals(renderer_, std::move(onChange));
 }
