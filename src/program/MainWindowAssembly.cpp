@@ -5,7 +5,7 @@
 #include "app/LaunchDocuments.h"
 #include "app/SettingsManager.h"
 #include "app/SingleInstance.h"
-#include "devices/SyphonServerDiscovery.h"
+#include "devices/frameshare/SyphonServerDiscovery.h"
 #include "diagnostics/ErrorManager.h"
 #include "output/DeckLinkSDIManager.h"
 #include "output/MeshWarpRenderer.h"

@@ -5,10 +5,10 @@
 // interface never waits for the source search; once the source appears,
 // the layer's input connects to it.
 
-#include "FakeNDIRuntimeLibrary.h"
+#include "devices/ndi/FakeNDIRuntimeLibrary.h"
 #include "app/Application.h"
 #include "compositor/StageCompositorViewModel.h"
-#include "devices/NDIReceiveLibrary.h"
+#include "devices/ndi/NDIReceiveLibrary.h"
 #include "model/CompositionProjectData.h"
 #include "model/CompositionTimeline.h"
 #include "model/Layer.h"

@@ -18,7 +18,7 @@
 #include "control/osc/OSCFeedbackManager.h"
 #include "control/osc/OSCServer.h"
 #include "devices/NDIOutputManager.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "model/AppTheme.h"
 #include "model/PlaylistItem.h"
 #include "output/OutputRoutingManager.h"

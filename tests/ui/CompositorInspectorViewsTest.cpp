@@ -2,8 +2,8 @@
 // model with recording fakes, and the Canvas tab on a real output routing.
 
 #include "compositor/StageCompositorFakes.h"
-#include "devices/FakeCaptureBackend.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/capture/FakeCaptureBackend.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "output/OutputRoutingManager.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"

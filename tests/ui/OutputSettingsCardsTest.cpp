@@ -8,7 +8,7 @@
 #include "app/UIStateController.h"
 #include "audio/ToneGeneratorControl.h"
 #include "devices/NDIOutputManager.h"
-#include "devices/NDITestRig.h"
+#include "devices/ndi/NDITestRig.h"
 #include "media/FrameBus.h"
 #include "output/DeckLinkSDIManager.h"
 #include "output/DisplaySleepInhibitor.h"

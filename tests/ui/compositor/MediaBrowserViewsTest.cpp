@@ -4,9 +4,9 @@
 // payloads, the Generators and Live Capture rows and what they add.
 
 #include "compositor/StageCompositorFakes.h"
-#include "devices/FakeCaptureBackend.h"
-#include "devices/SyphonServerDiscovery.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/capture/FakeCaptureBackend.h"
+#include "devices/frameshare/SyphonServerDiscovery.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "model/ImageSequenceDescriptor.h"
 #include "support/TestSupport.h"
 #include "ui/common/MediaThumbnailLoader.h"

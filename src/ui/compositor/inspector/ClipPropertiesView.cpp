@@ -3,8 +3,8 @@
 #include "ui/compositor/inspector/ClipPropertiesView.h"
 
 #include "compositor/StageCompositorViewModel.h"
-#include "devices/SyphonServerDiscovery.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/frameshare/SyphonServerDiscovery.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "ui/audio/AudioMatrixInspectorView.h"
 #include "ui/common/DoubleSlider.h"
 #include "ui/common/ScrubbableNumberField.h"
