@@ -7,7 +7,7 @@
 // restarted application made master, it fences nothing.
 
 #include "app/Application.h"
-#include "control/StageSyncTap.h"
+#include "control/stagesync/StageSyncTap.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "control/stagesync/StageSyncTransport.h"
 #include "diagnostics/ErrorManager.h"

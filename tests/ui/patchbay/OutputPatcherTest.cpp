@@ -15,35 +15,35 @@
 namespace tv::ui {
 namespace {
 
-using Kind = OutputDestination::Kind;
+using DestinationKind = OutputDestination::Kind;
 using Patching = test::PatchBayFixture;
 
 TEST_F(Patching, DestinationsMoveBetweenOutputsAndADisplayBringsItsSize)
 {
     addOutputs(3);
-    patcher->assignDestination({Kind::ndi}, 0);
-    patcher->assignDestination({Kind::ndi}, 2);
+    patcher->assignDestination({DestinationKind::ndi}, 0);
+    patcher->assignDestination({DestinationKind::ndi}, 2);
     EXPECT_EQ(routing->ndiBoundOutputIndex(), 2);
-    EXPECT_EQ(currentDestination(*routing, 0).kind, Kind::unassigned);
+    EXPECT_EQ(currentDestination(*routing, 0).kind, DestinationKind::unassigned);
 
-    patcher->assignDestination({Kind::physicalDisplay, 22}, 0);
-    patcher->assignDestination({Kind::physicalDisplay, 22}, 1);
+    patcher->assignDestination({DestinationKind::physicalDisplay, 22}, 0);
+    patcher->assignDestination({DestinationKind::physicalDisplay, 22}, 1);
     EXPECT_FALSE(output(0).boundPhysicalDisplayID) << "the display was taken from output 1";
-    EXPECT_EQ(currentDestination(*routing, 1), (OutputDestination{Kind::physicalDisplay, 22}));
+    EXPECT_EQ(currentDestination(*routing, 1), (OutputDestination{DestinationKind::physicalDisplay, 22}));
     EXPECT_EQ(output(1).resolution, "2560 x 1440");
     EXPECT_EQ(output(1).customWidth, 2560);
     EXPECT_EQ(output(1).customHeight, 1440);
     EXPECT_EQ(output(1).hardwareModel, "Projector");
     EXPECT_EQ(patcher->destinationLabel(1), "Projector");
 
-    patcher->assignDestination({Kind::syphon}, 2);
-    patcher->assignDestination({Kind::virtualDisplay}, 2);
+    patcher->assignDestination({DestinationKind::syphon}, 2);
+    patcher->assignDestination({DestinationKind::virtualDisplay}, 2);
     EXPECT_FALSE(routing->syphonBoundOutputIndex());
     EXPECT_TRUE(output(2).isVirtualDisplay.value_or(false));
-    patcher->assignDestination({Kind::unassigned}, 2);
+    patcher->assignDestination({DestinationKind::unassigned}, 2);
     EXPECT_EQ(patcher->destinationLabel(2), "Unpatched");
     EXPECT_EQ(output(2).isVirtualDisplay, false);
-    patcher->assignDestination({Kind::ndi}, 7);
+    patcher->assignDestination({DestinationKind::ndi}, 7);
     EXPECT_EQ(routing->ndiBoundOutputIndex(), std::nullopt) << "an index past the outputs is ignored";
 }
 
@@ -52,8 +52,8 @@ TEST_F(Patching, OpenWindowsAreReopenedOnceAfterTheLastChange)
     addOutputs(2);
     hub().services().outputWindows->openOutputWindows();
     ASSERT_EQ(opens, 1);
-    patcher->assignDestination({Kind::virtualDisplay}, 0);
-    patcher->assignDestination({Kind::ndi}, 1);
+    patcher->assignDestination({DestinationKind::virtualDisplay}, 0);
+    patcher->assignDestination({DestinationKind::ndi}, 1);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(hub().isProjectOutputActive());
     steps.advance(std::chrono::milliseconds(99));
@@ -63,7 +63,7 @@ TEST_F(Patching, OpenWindowsAreReopenedOnceAfterTheLastChange)
     EXPECT_TRUE(hub().isProjectOutputActive());
 
     hub().services().outputWindows->closeAllWindows();
-    patcher->assignDestination({Kind::virtualDisplay}, 1);
+    patcher->assignDestination({DestinationKind::virtualDisplay}, 1);
     steps.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(opens, 2) << "closed windows are not opened by a change";
 }
@@ -107,7 +107,7 @@ TEST_F(Patching, FormatsWriteTheResolutionAndSwitchABoundDisplaysMode)
     EXPECT_EQ(currentFormatLabel(&output(0)), kCustomFormat);
 
     modes.modes = {{3840, 2160, 30}, {3840, 2160, 60}, {1920, 1080, 60}};
-    patcher->assignDestination({Kind::physicalDisplay, 22}, 0);
+    patcher->assignDestination({DestinationKind::physicalDisplay, 22}, 0);
     patcher->selectFormat(0, QStringLiteral("3840 x 2160 (4K Ultra HD)"));
     EXPECT_EQ(output(0).resolution, "3840 x 2160");
     EXPECT_FALSE(output(0).customWidth);
@@ -141,7 +141,7 @@ TEST_F(Patching, ADisplayThatKeepsItsModeIsNamedInOneLine)
         modes.modes = c.modes;
         modes.refuses = c.refuses;
         modes.reason = c.reason;
-        patcher->assignDestination({Kind::physicalDisplay, 22}, 0);
+        patcher->assignDestination({DestinationKind::physicalDisplay, 22}, 0);
         patcher->selectFormat(0, QStringLiteral("1280 x 720 (720p HD)"));
         EXPECT_EQ(patcher->displayModeNote(0), c.note) << c.what;
         EXPECT_EQ(patcher->displayModeNote(1), QString()) << c.what << ": an output on no display";
@@ -152,7 +152,7 @@ TEST_F(Patching, ADisplayThatKeepsItsModeIsNamedInOneLine)
     ASSERT_FALSE(patcher->displayModeNote(0).isEmpty());
     patcher->selectFormat(0, QStringLiteral("1920 x 1080 (1080p Full HD)"));
     EXPECT_EQ(patcher->displayModeNote(0), QString()) << "a later size that switched replaces the line";
-    patcher->assignDestination({Kind::virtualDisplay, 0}, 0);
+    patcher->assignDestination({DestinationKind::virtualDisplay, 0}, 0);
     EXPECT_EQ(patcher->displayModeNote(0), QString()) << "no display, no line";
 }
 

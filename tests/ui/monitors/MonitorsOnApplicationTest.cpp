@@ -49,7 +49,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tv::ui {
 namespace {
 
-PanelServices servicesOf(app::Application& application)
+PanelServices monitorServicesOf(app::Application& application)
 {
     PanelServices services;
     services.hub = &application.playlistManager();
@@ -73,7 +73,7 @@ TEST(MonitorsOnApplication, CompositorModeShowsTheMediaBrowserBesideTheCanvasCar
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     app::Application application{ui::makeShellPresenters()};
-    PanelServices services = servicesOf(application);
+    PanelServices services = monitorServicesOf(application);
     services.mediaBrowser = [&services](compositor::StageCompositorViewModel* model, QWidget* parent) {
         return makeCompositorMediaBrowser(model, services, parent);
     };
@@ -115,7 +115,7 @@ TEST(MonitorsOnApplication, CanvasFullScreenKeyAndCommandActOnlyWhileThePoppedOu
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     app::Application application{ui::makeShellPresenters()};
-    PanelServices services = servicesOf(application);
+    PanelServices services = monitorServicesOf(application);
     // A returning user: the welcome sheet would take the keys.
     const std::unique_ptr<platform::UserDefaults> windowDefaults = platform::UserDefaults::temporary();
     ASSERT_TRUE(windowDefaults->setBool(u"hasCompletedFirstRun"_s, true).ok());
@@ -193,7 +193,7 @@ TEST(MonitorsOnApplication, TheGridReachesTheOutputWindowsTheApplicationOpens)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     app::Application application{ui::makeShellPresenters()};
-    const PanelServices services = servicesOf(application);
+    const PanelServices services = monitorServicesOf(application);
     MainWindow window(services);
     installMonitorPanels(window, services);
     playout::PlaylistManager& hub = application.playlistManager();

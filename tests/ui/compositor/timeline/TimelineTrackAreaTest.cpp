@@ -34,7 +34,7 @@ using compositor::editing_test::compositionOf;
 using compositor::editing_test::undoSteps;
 using namespace Qt::Literals::StringLiterals;
 
-void settle()
+void settleTrackArea()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -78,7 +78,7 @@ struct AreaRig {
         area = std::make_unique<TimelineTrackArea>(std::move(context));
         area->resize(1000, 500);
         area->show();
-        settle();
+        settleTrackArea();
     }
     [[nodiscard]] QWidget* viewport() const { return area->viewport(); }
     [[nodiscard]] const model::Layer& layer(size_t track, size_t index) const
@@ -94,7 +94,7 @@ struct AreaRig {
     QImage shown()
     {
         area->refreshNow();
-        settle();
+        settleTrackArea();
         return viewport()->grab().toImage();
     }
     // What an area opened on the model now shows at this area's scroll.
@@ -106,10 +106,10 @@ struct AreaRig {
         TimelineTrackArea fresh(std::move(context));
         fresh.resize(area->size());
         fresh.show();
-        settle();
+        settleTrackArea();
         fresh.verticalScrollBar()->setValue(area->verticalScrollBar()->value());
         fresh.horizontalScrollBar()->setValue(area->horizontalScrollBar()->value());
-        settle();
+        settleTrackArea();
         return fresh.viewport()->grab().toImage();
     }
 
@@ -119,7 +119,7 @@ struct AreaRig {
     int drags = 0;
 };
 
-QColor colourAt(QWidget& widget, QPointF at)
+QColor trackAreaColourAt(QWidget& widget, QPointF at)
 {
     return widget.grab().toImage().pixelColor(at.toPoint());
 }
@@ -156,13 +156,13 @@ TEST(TimelineTrackHeaders, SwitchesEditTheTrackAndShowItsState)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         header->switchButton(c.index)->click();
-        settle();
+        settleTrackArea();
         EXPECT_TRUE(rig.model->timeline().tracks[0].*c.flag);
         EXPECT_EQ(rig.lastStep(), c.step);
     }
     // The mute switch shows orange while on.
     QAbstractButton* mute = header->switchButton(0);
-    const QColor chip = colourAt(*mute, QPointF(2, 2));
+    const QColor chip = trackAreaColourAt(*mute, QPointF(2, 2));
     EXPECT_GT(chip.red(), 200);
     EXPECT_LT(chip.blue(), 80);
     EXPECT_EQ(header->switchButton(3)->toolTip(), u"Unmute Track Audio"_s);
@@ -193,14 +193,14 @@ TEST(TimelineTrackHeaders, RenameCommitsOnReturnAndEscAbandons)
     ASSERT_TRUE(header->nameField());
     header->nameField()->setText(u"Titles"_s);
     QTest::keyClick(header->nameField(), Qt::Key_Return);
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->timeline().tracks[0].name, u"Titles"_s);
     EXPECT_EQ(rig.lastStep(), "Rename Track");
     const int steps = undoSteps(*rig.model);
     header->startRenaming();
     header->nameField()->setText(u"Lower Thirds"_s);
     QTest::keyClick(header->nameField(), Qt::Key_Escape);
-    settle();
+    settleTrackArea();
     EXPECT_FALSE(header->isEditingName());
     EXPECT_EQ(rig.model->timeline().tracks[0].name, u"Titles"_s);
     EXPECT_EQ(undoSteps(*rig.model), steps);
@@ -220,7 +220,7 @@ TEST(TimelineTrackHeaders, AHeaderDragReordersOnEnteringAnotherHeader)
     data.setData(QString::fromLatin1(kTrackIDMimeType), first.toString(QUuid::WithoutBraces).toUpper().toLatin1());
     data.setText(first.toString(QUuid::WithoutBraces).toUpper());
     sendDragEnter(rig.area->header(2), data);
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->timeline().tracks[2].id, first);
     EXPECT_EQ(rig.lastStep(), "Move Track");
 }
@@ -235,17 +235,17 @@ TEST(TimelineTrackHeaders, ADragEndingElsewhereLeavesNoStaleReorder)
     send(header, QEvent::MouseButtonPress, grip, Qt::LeftButton);
     send(header, QEvent::MouseMove, grip + QPointF(0, 40), Qt::LeftButton);
     send(header, QEvent::MouseButtonRelease, grip + QPointF(0, 40), Qt::NoButton);
-    settle();
+    settleTrackArea();
     ASSERT_EQ(rig.drags, 1);
     EXPECT_FALSE(rig.area->draggedTrack());
-    const QColor background = colourAt(*header, QPointF(header->width() - 3, header->height() - 3));
+    const QColor background = trackAreaColourAt(*header, QPointF(header->width() - 3, header->height() - 3));
     EXPECT_LT(background.blue() - background.red(), 60) << "the header is still drag-highlighted";
     const auto order = rig.model->timeline().tracks;
     const int steps = undoSteps(*rig.model);
     QMimeData text;
     text.setText(order[0].id.toString(QUuid::WithoutBraces).toUpper());
     sendDragEnter(rig.area->header(1), text);
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->timeline().tracks[0].id, order[0].id);
     EXPECT_EQ(undoSteps(*rig.model), steps);
 }
@@ -255,13 +255,13 @@ TEST(TimelineClipGestures, AMoveInTimeIsOneEditAndAcrossRowsAMoveToTrack)
     AreaRig rig(compositionOf({{{0, 10}}, {{20, 25}}}));
     const QUuid id = rig.layer(0, 0).id;
     drag(rig.viewport(), rig.clipCentre(0, 0), rig.clipCentre(0, 0) + QPointF(60, 0));
-    settle();
+    settleTrackArea();
     EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineIn, 2.0);
     EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineOut, 12.0);
     EXPECT_EQ(rig.lastStep(), "Edit Layer");
     // 35 points down at the standard pitch of 69: one row.
     drag(rig.viewport(), rig.clipCentre(0, 0), rig.clipCentre(0, 0) + QPointF(0, 35));
-    settle();
+    settleTrackArea();
     ASSERT_EQ(rig.model->timeline().tracks[1].layers.size(), 2U);
     EXPECT_EQ(rig.layer(1, 1).id, id);
     EXPECT_EQ(rig.lastStep(), "Move Layer to Track");
@@ -274,11 +274,11 @@ TEST(TimelineClipGestures, ALockedClipDoesNotMoveButAClickSelectsIt)
     AreaRig rig(std::move(timeline));
     const int steps = undoSteps(*rig.model);
     drag(rig.viewport(), rig.clipCentre(0, 0), rig.clipCentre(0, 0) + QPointF(90, 0));
-    settle();
+    settleTrackArea();
     EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineIn, 0.0);
     EXPECT_EQ(undoSteps(*rig.model), steps);
     click(rig.viewport(), rig.clipCentre(0, 0));
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->selectedLayerID(), rig.layer(0, 0).id);
     // No trim handles: the bar's end is body.
     const QRectF bar = rig.area->clipBarRect(rig.layer(0, 0).id);
@@ -293,7 +293,7 @@ TEST(TimelineClipGestures, TrimOutAndTheLaneToggleDots)
     const QPointF handle = rig.area->viewportPoint(QPointF(bar.right() - 8, bar.center().y()));
     ASSERT_EQ(rig.area->clipPartAt(handle), ClipPart::trimOut);
     drag(rig.viewport(), handle, handle + QPointF(30, 0));
-    settle();
+    settleTrackArea();
     EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineOut, 11.0);
     EXPECT_EQ(rig.lastStep(), "Trim Layer Out");
     // The opacity dot opens its lane without an undo step, and the row grows.
@@ -309,7 +309,7 @@ TEST(TimelineClipGestures, TrimOutAndTheLaneToggleDots)
     }
     ASSERT_FALSE(dot.isNull());
     click(rig.viewport(), dot);
-    settle();
+    settleTrackArea();
     EXPECT_TRUE(rig.model->isCurveUnfolded(rig.layer(0, 0).id, compositor::UnfoldedCurveType::opacity));
     EXPECT_EQ(undoSteps(*rig.model), steps);
     EXPECT_DOUBLE_EQ(rig.area->rowTop(1), rowBefore + 58);
@@ -320,7 +320,7 @@ TEST(TimelineClipGestures, AnOpenLaneLiesUnderItsClipAndTakesItsOwnClicks)
     AreaRig rig(compositionOf({{{0, 10}}, {{0, 10}}}));
     const QUuid id = rig.layer(0, 0).id;
     rig.model->toggleCurveUnfolded(id, compositor::UnfoldedCurveType::opacity);
-    settle();
+    settleTrackArea();
     const std::vector<TimelineTrackArea::OpenLane> lanes = rig.area->openLanes(id);
     ASSERT_EQ(lanes.size(), 1U);
     const QRectF bar = rig.area->clipBarRect(id);
@@ -330,7 +330,7 @@ TEST(TimelineClipGestures, AnOpenLaneLiesUnderItsClipAndTakesItsOwnClicks)
     // A click on the lane's band is the lane's: it keys the opacity there.
     const QPointF at = rig.area->viewportPoint(QPointF(bar.left() + 150, lanes[0].rect.center().y()));
     click(rig.viewport(), at);
-    settle();
+    settleTrackArea();
     EXPECT_TRUE(rig.layer(0, 0).hasKeyframes(model::KeyframeProperty::opacity));
     EXPECT_EQ(rig.lastStep(), "Edit Keyframe");
     EXPECT_DOUBLE_EQ(rig.layer(0, 0).timelineIn, 0.0);
@@ -340,11 +340,11 @@ TEST(TimelineClipGestures, TheMarqueeCountsRowsAtTheBasePitchWithLanesOpen)
 {
     AreaRig rig(compositionOf({{{0, 10}}, {{0, 10}}, {{0, 10}}}));
     rig.model->toggleCurveUnfolded(rig.layer(0, 0).id, compositor::UnfoldedCurveType::opacity);
-    settle();
+    settleTrackArea();
     // From an empty spot of row 0 (right of its clip) down 100 points and left over the clips.
     const QPointF from = rig.area->viewportPoint(QPointF(400, kRulerHeight + 60));
     drag(rig.viewport(), from, from + QPointF(-300, 100));
-    settle();
+    settleTrackArea();
     // Rows at 69: y 92 → row 0, y 192 → row 2, whatever the open lane.
     EXPECT_EQ(rig.model->selectedLayerIDs().size(), 3U);
     EXPECT_FALSE(rig.area->isMarqueeDragging());
@@ -360,11 +360,11 @@ TEST(TimelineRuler, AClickScrubsAndAFlagJumpsExactly)
     timeline.markers.push_back(marker);
     AreaRig rig(std::move(timeline));
     click(rig.viewport(), rig.area->viewportPoint(QPointF(90, 20)));
-    settle();
+    settleTrackArea();
     EXPECT_DOUBLE_EQ(rig.model->scrubTime(), 3.0);
     rig.model->setIsSnappingEnabled(true);
     click(rig.viewport(), rig.area->viewportPoint(QPointF(12.5 * 30 + 20, 8)));
-    settle();
+    settleTrackArea();
     EXPECT_DOUBLE_EQ(rig.model->scrubTime(), 12.5);
     // Delete is one step; a second marker's delete another.
     QMenu menu;
@@ -390,7 +390,7 @@ TEST(TimelineRuler, RenameCommitsTheNameAsOneStep)
     EXPECT_EQ(field->text(), u"Verse"_s);
     field->setText(u"Chorus"_s);
     QTest::keyClick(field, Qt::Key_Return);
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->timeline().markers[0].name, u"Chorus"_s);
     EXPECT_EQ(rig.lastStep(), "Edit Marker");
 }
@@ -409,7 +409,7 @@ TEST(TimelineDrops, AFileOnTheBottomZoneMakesANewTrack)
     const QPointF at(kHeaderColumnWidth + 60, zone.top() + 20);
     ASSERT_TRUE(rig.area->dropAt(at, data));
     EXPECT_EQ(rig.model->timeline().tracks.size(), 1U) << "the layer is added on a later turn";
-    settle();
+    settleTrackArea();
     ASSERT_EQ(rig.model->timeline().tracks.size(), 2U) << (rig.rig.errors.history().isEmpty() ? std::string()
                                                           : rig.rig.errors.history().last().message.toStdString());
     EXPECT_DOUBLE_EQ(rig.layer(1, 0).timelineIn, 2.0);
@@ -423,7 +423,7 @@ TEST(TimelineDrops, ALockedLaneRefusesADrop)
     QMimeData data;
     data.setText(u"capture:dummy"_s);
     EXPECT_FALSE(rig.area->dropAt(rig.area->viewportPoint(QPointF(300, kRulerHeight + 30)), data));
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.model->timeline().allLayers().size(), 1U);
 }
 
@@ -436,12 +436,12 @@ TEST(TimelinePane, TheEmptyStateAddsTheFirstTrackAndTheTrackAreaFollows)
     CompositorTimelineView view(std::move(context), {});
     view.resize(900, 400);
     view.show();
-    settle();
+    settleTrackArea();
     EXPECT_TRUE(view.emptyState()->isVisible());
     auto* add = view.emptyState()->findChild<QAbstractButton*>();
     ASSERT_TRUE(add);
     add->click();
-    settle();
+    settleTrackArea();
     ASSERT_EQ(model->timeline().tracks.size(), 1U);
     EXPECT_EQ(model->timeline().tracks[0].name, u"Track 1"_s);
     EXPECT_TRUE(view.trackArea()->isVisible());
@@ -457,7 +457,7 @@ TEST(TimelineAccess, LanesClipsAndCurveLanesAreChildrenNamedByTitleTrackAndTimes
     AreaRig rig(std::move(timeline));
     const QUuid logoID = rig.layer(1, 0).id;
     rig.model->toggleCurveUnfolded(logoID, compositor::UnfoldedCurveType::opacity);
-    settle();
+    settleTrackArea();
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(rig.viewport());
     ASSERT_TRUE(face);
     // Each track's lane, then its clips, each followed by its open curve lanes.
@@ -489,11 +489,11 @@ TEST(TimelineAccess, LanesClipsAndCurveLanesAreChildrenNamedByTitleTrackAndTimes
 
     // A folded lane and a deleted clip answer as gone.
     rig.model->toggleCurveUnfolded(logoID, compositor::UnfoldedCurveType::opacity);
-    settle();
+    settleTrackArea();
     EXPECT_FALSE(curve->isValid());
     EXPECT_EQ(face->childCount(), 4);
     rig.model->removeLayer(logoID);
-    settle();
+    settleTrackArea();
     EXPECT_FALSE(logo->isValid());
     EXPECT_EQ(face->childCount(), 3);
 }
@@ -529,7 +529,7 @@ TEST(TimelineHelp, EachHitAreaExplainsItself)
         EXPECT_EQ(tip(rig.area->viewportPoint(c.at)), c.text) << c.where;
     // A locked clip has no trim handles: its edge names the clip.
     rig.model->mutateLayer(rig.layer(0, 0).id, [](model::Layer& layer) { layer.isLocked = true; });
-    settle();
+    settleTrackArea();
     EXPECT_EQ(tip(rig.area->viewportPoint({bar.left() + 1, bar.center().y()})), u"Logo \u2014 0.00 s to 10.00 s"_s);
 }
 
@@ -540,7 +540,7 @@ TEST(TimelinePainting, ABillionSecondLayerPaintsItsClipAndPlayhead)
     rig.model->setPixelsPerSecond(400);
     rig.area->refreshNow();
     rig.area->horizontalScrollBar()->setValue(rig.area->horizontalScrollBar()->maximum());
-    settle();
+    settleTrackArea();
     EXPECT_EQ(rig.area->contentWidth(), kMaxContentWidth);
     const QImage picture = rig.viewport()->grab().toImage();
     // Inside the clip at the far right: the track's colour, not the lane's.

@@ -22,7 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tv::ui {
 namespace {
 
-PanelServices servicesOf(app::Application& application)
+PanelServices preferenceServicesOf(app::Application& application)
 {
     PanelServices services;
     services.hub = &application.playlistManager();
@@ -40,7 +40,7 @@ TEST(PreferencesOnApplication, AThemeChosenInTheWindowHoldsAfterARestart)
     {
         app::Application application{ui::makeShellPresenters()};
         ASSERT_EQ(application.settings().appTheme(), model::AppTheme::darkMode) << "a fresh profile";
-        const PanelServices services = servicesOf(application);
+        const PanelServices services = preferenceServicesOf(application);
         PreferencesWindow window(services);
         window.present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -58,7 +58,7 @@ TEST(PreferencesOnApplication, AThemeChosenInTheWindowHoldsAfterARestart)
     }
     app::Application restarted{ui::makeShellPresenters()};
     EXPECT_EQ(restarted.settings().appTheme(), model::AppTheme::sunset);
-    const PanelServices services = servicesOf(restarted);
+    const PanelServices services = preferenceServicesOf(restarted);
     PreferencesWindow window(services);
     auto* general = qobject_cast<GeneralPane*>(window.currentPane());
     ASSERT_NE(general, nullptr);

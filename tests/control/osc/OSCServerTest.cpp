@@ -6,8 +6,8 @@
 // dropping what waits, the network path and the subnets it brings, and
 // liblo's oscsend as an independent sender.
 
-#include "ControlFixture.h"
-#include "SpoofedSender.h"
+#include "control/ControlFixture.h"
+#include "control/SpoofedSender.h"
 
 #include "control/NetworkPathSource.h"
 #include "control/osc/OSCParser.h"

@@ -4,7 +4,7 @@
 // stage-sync engine on the in-process relay and a watch-folder manager on a
 // temporary folder. Driven with QTest events; colours probed on grabs.
 
-#include "control/StageSyncFixture.h"
+#include "control/stagesync/StageSyncFixture.h"
 
 #include "app/SettingsManager.h"
 #include "control/ControlMappingStore.h"
@@ -104,12 +104,12 @@ QColor pixelAtCentre(QWidget* widget)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-bool near(const QColor& a, const QColor& b)
+bool nearColour(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
 }
 
-void settle()
+void settleTabs()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -198,7 +198,7 @@ TEST_F(ControlTabsTest, ApplyPortStoresOnlyAReadablePortAndStartsTheListenerOnIt
     EXPECT_EQ(manager->oscServer().port(), port);
     auto* toggle = tab.findChild<QCheckBox*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->oscServer().isRunning(); }));
-    settle();
+    settleTabs();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("oscStatusText"))->text(),
               QStringLiteral("Listening on UDP port %1").arg(port));
@@ -211,16 +211,16 @@ TEST_F(ControlTabsTest, TheSwitchAndDotShowTheListenerNotTheClick)
     tab.show();
     auto* toggle = tab.findChild<QCheckBox*>();
     auto* dot = tab.findChild<QLabel*>(QStringLiteral("oscStatusDot"));
-    EXPECT_TRUE(near(pixelAtCentre(dot), tab.color(TabColor::secondary)));
+    EXPECT_TRUE(nearColour(pixelAtCentre(dot), tab.color(TabColor::secondary)));
     // Port 0 cannot be listened on: the server says why, the switch stays off.
     tab.portField()->setText(QStringLiteral("0"));
     tab.applyPort();
-    settle();
+    settleTabs();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("oscStatusText"))->text(), QStringLiteral("Invalid Port"));
-    EXPECT_TRUE(near(pixelAtCentre(dot), system_color::red()));
+    EXPECT_TRUE(nearColour(pixelAtCentre(dot), system_color::red()));
     QTest::mouseClick(toggle, Qt::LeftButton);  // on, on port 0 again
-    settle();
+    settleTabs();
     EXPECT_FALSE(toggle->isChecked());
 }
 
@@ -259,7 +259,7 @@ TEST_F(ControlTabsTest, ExportWritesTheProfileForTheTypedPortsOrNothing)
     EXPECT_EQ(QDir(blocked.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{QStringLiteral("show.companionconfig")});
     EXPECT_TRUE(QFileInfo(answer).isDir());
-    settle();
+    settleTabs();
     ASSERT_EQ(errors.history().size(), 1);
     EXPECT_TRUE(errors.history().at(0).message.contains(answer));
 }
@@ -289,8 +289,8 @@ TEST_F(ControlTabsTest, TheTabsFollowTheThemeAsItChanges)
                           Case{model::AppTheme::bluish, 0.6}}) {
         settings.setAppTheme(c.theme);
         settings.setThemeBrightness(c.brightness);
-        settle();
-        EXPECT_TRUE(near(probe(), toQColor(model::panelColor(c.theme, c.brightness)))) << int(c.theme);
+        settleTabs();
+        EXPECT_TRUE(nearColour(probe(), toQColor(model::panelColor(c.theme, c.brightness)))) << int(c.theme);
         EXPECT_EQ(tab.color(TabColor::primary), primaryTextColor(c.theme, c.brightness));
         EXPECT_TRUE(tab.findChild<QCheckBox*>()->styleSheet().contains(
             SettingsTab::css(primaryTextColor(c.theme, c.brightness))));
@@ -344,7 +344,7 @@ TEST_F(ControlTabsTest, LearningFillsTheAddRowFromTheRealEngine)
     QTest::mouseClick(ccs.learn, Qt::LeftButton);
     EXPECT_TRUE(midi->isLearningNote());
     EXPECT_TRUE(midi->isLearningCC());
-    settle();
+    settleTabs();
     EXPECT_TRUE(notes.learn->text().endsWith(QStringLiteral("Waiting for Note...")));
 
     midi->handleMessage(QByteArray::fromHex("924000"));  // note on, velocity 0: not learnt
@@ -354,7 +354,7 @@ TEST_F(ControlTabsTest, LearningFillsTheAddRowFromTheRealEngine)
     EXPECT_EQ(notes.number->text(), QStringLiteral("64"));
     EXPECT_EQ(notes.channel->currentData().toLongLong(), 2);
     EXPECT_TRUE(manager->mappings().noteMappings().empty());
-    settle();
+    settleTabs();
     EXPECT_TRUE(notes.learn->text().endsWith(QStringLiteral("Learn Note")));
     EXPECT_TRUE(midi->isLearningCC());  // the other table still waits
 
@@ -377,12 +377,12 @@ TEST_F(ControlTabsTest, TheSourcesLineSaysWhatIsReallyConnected)
     auto* line = tab.findChild<QLabel*>(QStringLiteral("midiSources"));
     EXPECT_EQ(line->text(), QStringLiteral("MIDI Input is disabled."));
     midi->setEnabled(true);
-    settle();
+    settleTabs();
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("No physical MIDI devices connected")));
     midi->setEnabled(false);
     sources = {QStringLiteral("A"), QStringLiteral("B")};
     midi->setEnabled(true);
-    settle();
+    settleTabs();
     EXPECT_EQ(line->text(), QStringLiteral("Connected MIDI Sources: A, B"));
     midi->setEnabled(false);
 }
@@ -450,18 +450,18 @@ TEST_F(ControlTabsTest, RowEditsWriteByIdAndDeleteRemovesExactlyThatMapping)
     // The list changed underneath (the first mapping removed elsewhere):
     // the row's next edit still lands on its own mapping.
     manager->setNoteMappings({manager->mappings().noteMappings()[1]});
-    settle();
+    settleTabs();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(manager->mappings().noteMappings().size(), 1u);
     EXPECT_EQ(manager->mappings().noteMappings()[0].note, 64);
     EXPECT_EQ(manager->mappings().noteMappings()[0].id, twin.id);
 
     manager->setNoteMappings({same, twin});
-    settle();
+    settleTabs();
     tab.rowFor(false, same.id)->findChild<QPushButton*>(QStringLiteral("deleteMapping"))->click();
     ASSERT_EQ(manager->mappings().noteMappings().size(), 1u);
     EXPECT_EQ(manager->mappings().noteMappings()[0].id, twin.id);
-    settle();
+    settleTabs();
     EXPECT_EQ(tab.rowFor(false, same.id), nullptr);
     EXPECT_NE(tab.rowFor(false, twin.id), nullptr);
 }
@@ -485,7 +485,7 @@ TEST_F(ControlTabsTest, TimecodeReadoutsAndAnLTCTapThatCannotStart)
     EXPECT_FALSE(shown(QStringLiteral("Waiting for signal...")));
     auto* tap = tab.findChildren<QCheckBox*>().at(1);
     QTest::mouseClick(tap, Qt::LeftButton);  // no audio input: the engine does not run
-    settle();
+    settleTabs();
     EXPECT_FALSE(ltc->isRunning());
     EXPECT_FALSE(tap->isChecked());
     EXPECT_FALSE(shown(QStringLiteral("Waiting for signal...")));
@@ -520,7 +520,7 @@ TEST_F(ControlTabsTest, TheInputListIsReadAgainWhenDevicesChangeNotPerRedraw)
     tab.reset();  // its listener goes with it
     source.add(QStringLiteral("Interface 3"));
     monitor.pollNow();
-    settle();
+    settleTabs();
 }
 
 TEST_F(ControlTabsTest, ArtNetChannelFieldEnablesAndAddsByTheRules)
@@ -551,7 +551,7 @@ TEST_F(ControlTabsTest, ArtNetChannelFieldEnablesAndAddsByTheRules)
         }
     }
     // Deleting the last row brings the empty text back.
-    settle();
+    settleTabs();
     tab.deleteMappings({manager->mappings().artNetMappings().front().id});
     EXPECT_TRUE(manager->mappings().artNetMappings().empty());
 }
@@ -571,12 +571,12 @@ TEST_F(ControlTabsTest, ArtNetLearnStatusAndUniverse)
     auto* status = tab.findChild<QLabel*>(QStringLiteral("artNetStatus"));
     auto* lastUniverse = tab.findChild<QLabel*>(QStringLiteral("lastUniverse"));
     tab.show();
-    settle();
+    settleTabs();
     EXPECT_EQ(status->text(), QStringLiteral("Server Status: Stopped"));
     EXPECT_FALSE(lastUniverse->isVisible());
     manager->setArtNetEnabled(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return artNet->server().isRunning(); }));
-    settle();
+    settleTabs();
     EXPECT_TRUE(lastUniverse->isVisible());
     EXPECT_EQ(lastUniverse->text(), QStringLiteral("Last Received Universe: None"));
 
@@ -588,7 +588,7 @@ TEST_F(ControlTabsTest, ArtNetLearnStatusAndUniverse)
     universe->setFocus();
     universe->setText(QStringLiteral("40000"));
     Q_EMIT universe->editingFinished();
-    settle();
+    settleTabs();
     EXPECT_EQ(artNet->engine().targetUniverse(), 40000);
     EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 40000);
     EXPECT_FALSE(universe->property("invalidInput").toBool());
@@ -600,7 +600,7 @@ TEST_F(ControlTabsTest, ArtNetLearnStatusAndUniverse)
     EXPECT_TRUE(universe->property("invalidInput").toBool());
     universe->setText(QStringLiteral("12"));
     Q_EMIT universe->editingFinished();
-    settle();
+    settleTabs();
     EXPECT_EQ(artNet->engine().targetUniverse(), 12);
     EXPECT_EQ(defaults->integerValue(QString::fromLatin1(control::ArtNetEngine::kUniverseKey)), 12);
     EXPECT_FALSE(note->isVisible());
@@ -632,7 +632,7 @@ TEST_F(StageSyncTabTest, RoleDecidesWhatShows)
                           {model::SyncRedundancyRole::backup, false, false, true, false, true}};
     for (const Case& c : cases) {
         m->engine->setRole(c.role);
-        settle();
+        settleTabs();
         QCoreApplication::processEvents();
         SCOPED_TRACE(int(c.role));
         EXPECT_EQ(visible("standaloneNotice"), c.notice);
@@ -650,14 +650,14 @@ TEST_F(StageSyncTabTest, TheStatusNeverSaysSearchingWhileTheLinkDoesNotRun)
     StageSyncSettingsTab tab({}, *m->engine);
     auto* status = tab.findChild<QLabel*>(QStringLiteral("peerStatus"));
     m->engine->setRole(model::SyncRedundancyRole::master);
-    settle();
+    settleTabs();
     QCoreApplication::processEvents();
     ASSERT_FALSE(m->engine->isRunning());
     EXPECT_EQ(status->text(), QStringLiteral("Not Running (Shared Secret Required)"));
     tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret"))->setFocus();
     QTest::keyClicks(tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret")), QStringLiteral("s3cret"));
     QTest::keyClick(tab.findChild<QLineEdit*>(QStringLiteral("sharedSecret")), Qt::Key_Return);
-    settle();
+    settleTabs();
     QCoreApplication::processEvents();
     ASSERT_TRUE(m->engine->isRunning());
     EXPECT_EQ(status->text(), QStringLiteral("Searching for Peer..."));
@@ -668,7 +668,7 @@ TEST_F(StageSyncTabTest, PortAppliesWhileTypedAndAnEqualPortRestartsNothing)
 {
     auto m = machine(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("A"), 0.0);
     m->engine->setRole(model::SyncRedundancyRole::master);
-    settle();
+    settleTabs();
     StageSyncSettingsTab tab({}, *m->engine);
     auto* field = tab.findChild<NumberTextField*>(QStringLiteral("syncPort"));
     int changes = 0;
@@ -688,7 +688,7 @@ TEST_F(StageSyncTabTest, PortAppliesWhileTypedAndAnEqualPortRestartsNothing)
     Q_EMIT field->textEdited(field->text());
     EXPECT_EQ(m->engine->syncPort(), 54000);
     m->engine->setSyncPort(54001);  // elsewhere
-    settle();
+    settleTabs();
     QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("54001"));
     m->engine->setRole(model::SyncRedundancyRole::standalone);
@@ -702,7 +702,7 @@ TEST_F(StageSyncTabTest, HeartbeatShowsOnlyAfterOneAndTheSecretIsNeverLogged)
     StageSyncSettingsTab tab({}, *backup->engine);
     tab.show();
     auto* heartbeat = tab.findChild<QLabel*>(QStringLiteral("heartbeat"));
-    settle();
+    settleTabs();
     QCoreApplication::processEvents();
     EXPECT_FALSE(heartbeat->isVisible());
     master->engine->setRole(model::SyncRedundancyRole::master);
@@ -746,7 +746,7 @@ TEST_F(StageSyncTabTest, TheSecretIsAppliedWhenItsEditingEndsNotAtEachKeystroke)
 {
     auto m = machine(QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("A"), 0.0);
     m->engine->setRole(model::SyncRedundancyRole::master);
-    settle();
+    settleTabs();
     StageSyncSettingsTab tab({}, *m->engine);
     tab.show();
     tab.activateWindow();
@@ -757,7 +757,7 @@ TEST_F(StageSyncTabTest, TheSecretIsAppliedWhenItsEditingEndsNotAtEachKeystroke)
     const int listensBefore = m->channel->listenCount;
     const int writesBefore = m->secrets->writeCount();
     auto applied = [&] {
-        settle();
+        settleTabs();
         QCoreApplication::processEvents();
         restarts = m->channel->listenCount - listensBefore;
         return m->engine->sharedSecret();
@@ -947,7 +947,7 @@ TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)
     EXPECT_EQ(added.colorTag, model::CueColor::blue);
     EXPECT_DOUBLE_EQ(added.stabilizationDelaySeconds, 1.5);
     EXPECT_TRUE(added.autoRelinkMissingCues);
-    settle();
+    settleTabs();
     WatchfolderCard* card = tab.card(added.id);
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
@@ -963,7 +963,7 @@ TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)
     // The group: "Add to Scene Group" stores the default name; typing stores it as typed.
     card->action->setCurrentIndex(1);
     Q_EMIT card->action->activated(1);
-    settle();
+    settleTabs();
     EXPECT_EQ(manager->watchfolders().front().targetAction,
               model::WatchfolderTargetAction::addToGroup(QStringLiteral("Watchfolder Ingest")));
     EXPECT_FALSE(card->groupColumn->isHidden());
@@ -972,24 +972,24 @@ TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)
     EXPECT_EQ(manager->watchfolders().front().targetAction, model::WatchfolderTargetAction::addToGroup(QString()));
     card->action->setCurrentIndex(0);
     Q_EMIT card->action->activated(0);
-    settle();
+    settleTabs();
     EXPECT_TRUE(card->groupColumn->isHidden());
 
     // Statuses: none held reads as the folder's switch; an error reads red.
     EXPECT_TRUE(card->badge->text().contains(QStringLiteral("Active & Monitoring")));
     QTest::mouseClick(card->enabled, Qt::LeftButton);
-    settle();
+    settleTabs();
     EXPECT_FALSE(manager->watchfolders().front().isEnabled);
     EXPECT_TRUE(card->badge->text().contains(QStringLiteral("Idle")) ||
                 !manager->statusByFolder().isEmpty());
     EXPECT_FALSE(card->scanButton->isEnabled());
     QTest::mouseClick(card->enabled, Qt::LeftButton);
-    settle();
+    settleTabs();
     EXPECT_TRUE(card->scanButton->isEnabled());
 
     // Master off: scanning is off everywhere, the cards stay editable.
     QTest::mouseClick(tab.findChild<QCheckBox*>(QStringLiteral("watchfoldersMaster")), Qt::LeftButton);
-    settle();
+    settleTabs();
     EXPECT_FALSE(manager->isMasterEnabled());
     EXPECT_FALSE(tab.scanAllButton()->isEnabled());
     EXPECT_FALSE(card->scanButton->isEnabled());
@@ -999,7 +999,7 @@ TEST_F(WatchfolderTabTest, CardsShowStatusSettingsAndTheMasterSwitch)
     EXPECT_EQ(revealed, QStringList{folder.path()});
     card->removeButton->click();
     EXPECT_TRUE(manager->watchfolders().empty());
-    settle();
+    settleTabs();
     EXPECT_EQ(tab.card(added.id), nullptr);
 }
 

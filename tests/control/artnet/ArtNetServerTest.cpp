@@ -4,7 +4,7 @@
 // network path, and what senders from many (spoofed) addresses can make it
 // hold or log.
 
-#include "SpoofedSender.h"
+#include "control/SpoofedSender.h"
 
 #include "control/NetworkPathSource.h"
 #include "control/artnet/ArtNetServer.h"

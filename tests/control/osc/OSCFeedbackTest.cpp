@@ -3,7 +3,7 @@
 // often it is switched on, the datagrams on a loopback socket, and liblo's
 // oscdump reading them as an independent receiver.
 
-#include "ControlFixture.h"
+#include "control/ControlFixture.h"
 
 #include "control/osc/OSCParser.h"
 #include "support/TestSupport.h"

@@ -3,7 +3,7 @@
 // SDI health following the card's carrier, the test card's tiles and
 // pills, the tone's chips, and the audio section's device list and rescan.
 
-#include "PatchBayFixture.h"
+#include "ui/patchbay/PatchBayFixture.h"
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "audio/ToneGeneratorControl.h"
@@ -52,7 +52,7 @@ using Gravity = model::VideoWallGravity;
 using Edge = EdgeBlendingSettingsCardView::Edge;
 using namespace std::chrono_literals;
 
-void settle()
+void settleCards()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -65,10 +65,10 @@ void type(InlineNumericField& field, const QString& text)
     field.selectAll();
     QTest::keyClicks(&field, text);
     QTest::keyClick(&field, Qt::Key_Return);
-    settle();
+    settleCards();
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 40)
+bool nearTo(const QColor& a, const QColor& b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -141,7 +141,7 @@ protected:
         shown.resize(360, shown.sizeHint().height());
         shown.show();
         cards.push_back(std::move(card));
-        settle();
+        settleCards();
         return shown;
     }
     ScreenFitAndKeystoneCardView& fitCard(std::optional<qint64> index = 0)
@@ -177,7 +177,7 @@ TEST_F(OutputSettingsCards, ModeButtonsStoreRawTextsAndOnlyCustomShowsItsScales)
     for (const Case& c : cases) {
         QSignalSpy published(routing.get(), &output::OutputRoutingManager::canvasDisplaysChanged);
         QTest::mouseClick(card.modeButton(c.pressed), Qt::LeftButton);
-        settle();
+        settleCards();
         EXPECT_EQ(output(0).screenFitMode, QString::fromLatin1(c.stored));
         EXPECT_EQ(published.count(), 1) << c.stored;
         EXPECT_EQ(card.customPanel()->isVisible(), c.panel) << c.stored;
@@ -187,7 +187,7 @@ TEST_F(OutputSettingsCards, ModeButtonsStoreRawTextsAndOnlyCustomShowsItsScales)
     auto outputs = routing->canvasDisplays();
     outputs[0].screenFitMode = QStringLiteral("zoom");
     routing->setCanvasDisplays(outputs);
-    settle();
+    settleCards();
     EXPECT_EQ(card.mode(), Gravity::stretch);
     EXPECT_EQ(card.modeButton(Gravity::stretch)->look().text, system_color::cyan());
 }
@@ -197,7 +197,7 @@ TEST_F(OutputSettingsCards, TypedScalesClampAndTheFactorsOutliveLeavingCustom)
     addOutputs(1);
     ScreenFitAndKeystoneCardView& card = fitCard();
     QTest::mouseClick(card.modeButton(Gravity::custom), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(card.scaleField(false)->text(), QStringLiteral("1.00"));
     type(*card.scaleField(false), QStringLiteral("5"));
     EXPECT_EQ(output(0).screenFitCustomScaleX, 4.0);
@@ -209,12 +209,12 @@ TEST_F(OutputSettingsCards, TypedScalesClampAndTheFactorsOutliveLeavingCustom)
     card.scaleField(false)->clearFocus();
     card.scaleSlider(true)->setFocus();
     QTest::keyClick(card.scaleSlider(true), Qt::Key_End);
-    settle();
+    settleCards();
     EXPECT_EQ(output(0).screenFitCustomScaleY, 4.0);
     EXPECT_EQ(card.scaleField(true)->text(), QStringLiteral("4.00"));
 
     QTest::mouseClick(card.modeButton(Gravity::fit), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_TRUE(card.customPanel()->isHidden());
     EXPECT_EQ(output(0).screenFitCustomScaleX, 4.0);
 }
@@ -254,18 +254,18 @@ TEST_F(OutputSettingsCards, TypedCornersClampOneAxisAndSwitchingOffAndOnRestores
     EXPECT_EQ(routing->keystoneCorner(0, Corner::topRight), QPointF(1.0, 0.0)) << "only the selected output";
 
     QTest::mouseClick(card.keystoneSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_FALSE(routing->isKeystoneEnabled());
     EXPECT_TRUE(card.cornerPanel()->isHidden());
     EXPECT_TRUE(card.keystonePlaceholder()->text().startsWith(QStringLiteral("Keystone alignment is currently")));
     QTest::mouseClick(card.keystoneSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(routing->keystoneCorner(1, Corner::topRight), QPointF(1.5, 0.0));
     EXPECT_EQ(card.cornerField(int(Corner::topRight), 0)->text(), QStringLiteral("1.50"));
 
     routing->setKeystoneCorner(0, Corner::topLeft, 0.2, 0.2);
     QTest::mouseClick(card.resetButton(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(routing->keystoneCorner(0, Corner::topLeft), QPointF(0, 0)) << "Reset puts back every output";
     EXPECT_EQ(routing->keystoneCorner(1, Corner::topRight), QPointF(1, 0));
 }
@@ -279,7 +279,7 @@ TEST_F(OutputSettingsCards, BlendWidthsCutToWholePixelsClampAndComeBackAfterOffA
     EXPECT_TRUE(card.settingsBlock()->isHidden());
     EXPECT_EQ(card.panelCount(), 0);
     QTest::mouseClick(card.enableSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     ASSERT_EQ(card.panelCount(), 2);
     EXPECT_EQ(card.powerReadout()->text(), QStringLiteral("1.00"));
     EXPECT_EQ(card.panelTitle(1)->text(), QStringLiteral("OUT 2"));
@@ -298,16 +298,16 @@ TEST_F(OutputSettingsCards, BlendWidthsCutToWholePixelsClampAndComeBackAfterOffA
 
     card.slider(1, Edge::bottom)->setFocus();
     QTest::keyClick(card.slider(1, Edge::bottom), Qt::Key_Right);
-    settle();
+    settleCards();
     EXPECT_EQ(output(1).blendOverlapBottom, 1);
     EXPECT_FALSE(output(1).blendOverlapTop.has_value());
 
     QTest::mouseClick(card.enableSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(output(0).blendOverlapLeft, 0);
     EXPECT_TRUE(card.settingsBlock()->isHidden());
     QTest::mouseClick(card.enableSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(output(0).blendOverlapLeft, 12);
     EXPECT_EQ(card.field(0, Edge::left)->text(), QStringLiteral("12"));
 
@@ -324,7 +324,7 @@ TEST_F(OutputSettingsCards, CardsRecolourWithTheTheme)
     auto& blend = show(std::make_unique<EdgeBlendingSettingsCardView>(*routing, appSettings.get()));
     EXPECT_EQ(blend.outline().alphaF(), withAlpha(system_color::grey(), 0.3).alphaF());
     appSettings->setAppTheme(model::AppTheme::lightMode);
-    settle();
+    settleCards();
     EXPECT_EQ(blend.outline(), QColor::fromRgbF(0.75F, 0.75F, 0.75F));
     EXPECT_EQ(blend.powerReadout()->palette().color(QPalette::WindowText),
               toQColor(model::secondaryTextColor(model::AppTheme::lightMode, 0)));
@@ -334,7 +334,7 @@ TEST_F(OutputSettingsCards, CardsRecolourWithTheTheme)
     EXPECT_EQ(sdi.fill(), toQColor(model::panelColor(model::AppTheme::lightMode, 0)));
     appSettings->setAppTheme(model::AppTheme::darkMode);
     appSettings->setThemeBrightness(0.45);
-    settle();
+    settleCards();
     EXPECT_EQ(sdi.outline(), QColor::fromRgbF(0, 0, 0, 0.2F)) << "0.45 is already the bright side";
     EXPECT_EQ(blend.outline(), QColor::fromRgbF(0, 0, 0, 0.2F));
 }
@@ -369,7 +369,7 @@ TEST_F(SdiCard, ModesAreStoredExactlyAndAnUnknownPresetSelectsNothing)
     EXPECT_FALSE(card.group()->isOpen());
     EXPECT_FALSE(card.modeMenu()->isVisible());
     card.group()->setOpen(true);
-    settle();
+    settleCards();
     ASSERT_TRUE(card.modeMenu()->isVisible());
     EXPECT_EQ(card.modeMenu()->currentIndex(), 0);
     const char* stored[] = {"1080p59.94", "1080i59.94", "1080p30", "1080p25", "720p60", "720p59.94", "2160p59.94"};
@@ -382,7 +382,7 @@ TEST_F(SdiCard, ModesAreStoredExactlyAndAnUnknownPresetSelectsNothing)
             << card.modeMenu()->itemText(i).toStdString();
     }
     routing->setDecklinkFormatPreset(QStringLiteral("1080p24"));
-    settle();
+    settleCards();
     EXPECT_EQ(card.modeMenu()->currentIndex(), -1);
 }
 
@@ -391,33 +391,33 @@ TEST_F(SdiCard, HealthRowFollowsTheCarrierLossAndRecovery)
     const auto sdi = makeSdi();
     auto& card = show(std::make_unique<HardwareColorPipelineCardView>(*routing, appSettings.get(), sdi.get()));
     card.group()->setOpen(true);
-    settle();
+    settleCards();
     EXPECT_EQ(card.statusText()->text(), output::DeckLinkSDIManager::kStatusOk);
-    EXPECT_TRUE(near(centreColour(*card.healthDot()), system_color::green()));
+    EXPECT_TRUE(nearTo(centreColour(*card.healthDot()), system_color::green()));
     EXPECT_FALSE(card.stallsText()->isVisible());
 
     sdi->startOutput(output::DeckLinkSDIManager::kPlayoutReason);
     steps.advance(1500ms);  // no frame delivered: the carrier is lost
-    settle();
+    settleCards();
     ASSERT_FALSE(sdi->isCarrierLockActive());
     EXPECT_TRUE(card.statusText()->text().startsWith(QStringLiteral("SDI WARNING: FRAME DELIVERY STALL")))
         << card.statusText()->text().toStdString();
-    EXPECT_TRUE(near(centreColour(*card.healthDot()), system_color::red())) << "a lost carrier never reads green";
+    EXPECT_TRUE(nearTo(centreColour(*card.healthDot()), system_color::red())) << "a lost carrier never reads green";
     EXPECT_EQ(card.statusText()->palette().color(QPalette::WindowText), system_color::red());
     EXPECT_TRUE(card.stallsText()->isVisible());
     EXPECT_EQ(card.stallsText()->text(), QStringLiteral("Stalls: 1"));
 
     steps.advance(1000ms);  // the third stalled check starts the recovery
-    settle();
+    settleCards();
     EXPECT_TRUE(card.recoveringText()->isVisible());
 
     steps.advance(2000ms);  // the card is reopened; a frame is displayed
     sdi->deckLinkController()->simulateFrameCompletion(true, false);
     QCoreApplication::sendPostedEvents();
-    settle();
+    settleCards();
     ASSERT_TRUE(sdi->isCarrierLockActive());
     EXPECT_EQ(card.statusText()->text(), output::DeckLinkSDIManager::kStatusAutoRecovered);
-    EXPECT_TRUE(near(centreColour(*card.healthDot()), system_color::green()));
+    EXPECT_TRUE(nearTo(centreColour(*card.healthDot()), system_color::green()));
     EXPECT_FALSE(card.recoveringText()->isVisible());
     EXPECT_EQ(card.stallsText()->text(), QStringLiteral("Stalls: 1")) << "the count stays";
     sdi->stopOutput();
@@ -433,30 +433,30 @@ TEST_F(OutputSettingsCards, TilesSelectAndSwitchOnAndThePillsToggle)
     EXPECT_FALSE(card.bannerRow()->isVisible());
 
     QTest::mouseClick(card.tileForKey(QStringLiteral("Monoscope")), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(state->selectedTestPattern(), QStringLiteral("Monoscope"));
     EXPECT_TRUE(state->globalPatternOverlay());
     EXPECT_EQ(card.tileForKey(QStringLiteral("Monoscope"))->look().outline, system_color::yellow());
     EXPECT_TRUE(card.bannerRow()->isVisible());
 
     QTest::mouseClick(card.activePill(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_FALSE(state->globalPatternOverlay());
     EXPECT_EQ(card.activePill()->look().text, QColor(Qt::white));
     EXPECT_NE(card.tileForKey(QStringLiteral("Monoscope"))->look().outline, system_color::yellow());
     EXPECT_TRUE(card.bannerRow()->isVisible()) << "the banner follows the selection alone";
     QTest::mouseClick(card.activePill(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(card.tileForKey(QStringLiteral("Monoscope"))->look().outline, system_color::yellow());
 
     QTest::mouseClick(card.animatePill(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_TRUE(state->animateTestPattern());
     EXPECT_EQ(card.animatePill()->look().text, system_color::green());
     EXPECT_EQ(state->selectedTestPattern(), QStringLiteral("Monoscope"));
 
     QTest::mouseClick(card.tileForKey(QStringLiteral("RedField")), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_FALSE(card.bannerRow()->isVisible());
 }
 
@@ -470,11 +470,11 @@ TEST_F(OutputSettingsCards, TheBannerKeepsWhatIsTypedUntilLeft)
     ASSERT_TRUE(card.bannerField()->hasFocus());
     card.bannerField()->selectAll();
     QTest::keyClick(card.bannerField(), Qt::Key_Delete);
-    settle();
+    settleCards();
     EXPECT_EQ(state->monoscopeCustomText(), QStringLiteral("MONOSCOPE PM5544"));
     EXPECT_TRUE(card.bannerField()->text().isEmpty()) << "the model's replacement waits for focus to leave";
     QTest::keyClicks(card.bannerField(), QStringLiteral("GALA"));
-    settle();
+    settleCards();
     EXPECT_EQ(state->monoscopeCustomText(), QStringLiteral("GALA"));
     EXPECT_EQ(card.bannerField()->text(), QStringLiteral("GALA"));
 }
@@ -492,7 +492,7 @@ TEST_F(OutputSettingsCards, AToneTypeChosenWhileMutedSoundsAndLevelsLeaveItMuted
 
     QTest::mouseClick(card.levelChips()[3], Qt::LeftButton);
     QTest::mouseClick(card.channelChips()[1], Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(engine.selectedToneLevelDB(), -6.0);
     EXPECT_EQ(engine.selectedToneChannel(), QStringLiteral("Left"));
     EXPECT_FALSE(engine.toneGeneratorActive());
@@ -500,17 +500,17 @@ TEST_F(OutputSettingsCards, AToneTypeChosenWhileMutedSoundsAndLevelsLeaveItMuted
     EXPECT_TRUE(ToneGeneratorSettingsCardView::isSelectedLook(*card.levelChips()[3]));
 
     QTest::mouseClick(card.typeChips()[5], Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_TRUE(engine.toneGeneratorActive());
     EXPECT_EQ(tone.soundingType, QStringLiteral("PinkNoise")) << "the new type sounds, not the old one";
     EXPECT_EQ(card.activeSwitch()->text(), QStringLiteral("Tone Active"));
     EXPECT_TRUE(ToneGeneratorSettingsCardView::isSelectedLook(*card.typeChips()[5]));
 
     QTest::mouseClick(card.activeSwitch(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_FALSE(engine.toneGeneratorActive());
     engine.setSelectedToneLevelDB(-9);
-    settle();
+    settleCards();
     for (CardButton* chip : card.levelChips())
         EXPECT_FALSE(ToneGeneratorSettingsCardView::isSelectedLook(*chip));
 }
@@ -529,7 +529,7 @@ TEST_F(OutputSettingsCards, ThePatchBayShowsTheSelectedOutputsCardsAndThePattern
     OutputPatchBayView view(services, viewModel, *patcher);
     view.resize(1400, 860);
     view.show();
-    settle();
+    settleCards();
     ASSERT_NE(view.fitCard(), nullptr);
     EXPECT_TRUE(view.sdiCard()->isVisible());
     EXPECT_TRUE(view.fitCard()->isVisible());
@@ -538,19 +538,19 @@ TEST_F(OutputSettingsCards, ThePatchBayShowsTheSelectedOutputsCardsAndThePattern
     EXPECT_FALSE(view.patternGroup()->isOpen());
 
     viewModel.setSelectedOutputIndex(0);
-    settle();
+    settleCards();
     EXPECT_EQ(view.fitCard()->selectedSliceIndex(), 0) << "the card follows the selection";
     QTest::mouseClick(view.fitCard()->modeButton(Gravity::fill), Qt::LeftButton);
     EXPECT_EQ(output(0).screenFitMode, QStringLiteral("fill"));
     EXPECT_FALSE(output(1).screenFitMode.has_value());
 
     viewModel.setSelectedOutputIndex(std::nullopt);
-    settle();
+    settleCards();
     EXPECT_FALSE(view.fitCard()->isVisible());
     EXPECT_FALSE(view.sdiCard()->isVisible());
     EXPECT_TRUE(view.patternGroup()->isVisible());
     view.patternGroup()->setOpen(true);
-    settle();
+    settleCards();
     EXPECT_TRUE(view.testCardCard()->isVisible());
     EXPECT_TRUE(view.toneCard()->isVisible());
 }
@@ -609,7 +609,7 @@ TEST_F(AudioSection, PickerAndBadgesFollowThePreferredDevice)
                           {0, 0, nullptr, false}};
     for (const Case& c : cases) {
         engine.setPreferredAudioOutputDeviceID(c.id);
-        settle();
+        settleCards();
         EXPECT_EQ(view.devicePicker()->currentIndex(), c.index) << c.id;
         EXPECT_EQ(view.lockBadge()->isVisible(), c.badge != nullptr) << c.id;
         if (c.badge) {
@@ -620,7 +620,7 @@ TEST_F(AudioSection, PickerAndBadgesFollowThePreferredDevice)
     const int reads = listings;
     engine.setPreferredAudioOutputDeviceID(7);
     view.refresh();
-    settle();
+    settleCards();
     EXPECT_EQ(listings, reads) << "a redraw never asks the audio system";
     view.devicePicker()->showPopup();
     EXPECT_EQ(listings, reads + 1) << "opening the picker reads the list";
@@ -640,14 +640,14 @@ TEST_F(AudioSection, RefreshAsksBeforeRebuildingTheOutputsAndRescansAudioEitherW
     });
     const int audioReads = engineDevices.reads;
     QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(output(0).name, QStringLiteral("Left Wing")) << "a cancelled refresh changes no output";
     EXPECT_GT(engineDevices.reads, audioReads) << "the audio devices are rescanned all the same";
 
     accept = true;
     QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
-    settle();
+    settleCards();
     EXPECT_EQ(asked, 2);
     EXPECT_NE(output(0).name, QStringLiteral("Left Wing")) << "accepted, the outputs are rebuilt";
 }
@@ -726,7 +726,7 @@ protected:
         ndi = std::make_unique<devices::NDIOutputManager>(std::move(options));
         view = std::make_unique<NDISettingsSectionView>(*ndi);
         view->show();
-        settle();
+        settleCards();
     }
     void TearDown() override
     {
@@ -748,7 +748,7 @@ TEST_F(NdiSection, RoutedOutputShowsTheRowsAndTheNameIsWrittenWhenItsEditingEnds
     EXPECT_TRUE(view->hint()->isVisible());
     EXPECT_FALSE(view->settingsRows()->isVisible());
     ndi->setEnabled(true);
-    settle();
+    settleCards();
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kStreaming);
     EXPECT_FALSE(view->hint()->isVisible());
     ASSERT_TRUE(view->settingsRows()->isVisible());
@@ -764,12 +764,12 @@ TEST_F(NdiSection, RoutedOutputShowsTheRowsAndTheNameIsWrittenWhenItsEditingEnds
     view->nameField()->selectAll();
     QSignalSpy names(ndi.get(), &devices::NDIOutputManager::ndiNameChanged);
     QTest::keyClicks(view->nameField(), QStringLiteral("Stage"));
-    settle();
+    settleCards();
     EXPECT_EQ(names.count(), 0) << "written before the editing ended";
     EXPECT_EQ(sendersMade(), before);
     EXPECT_EQ(view->nameField()->text(), QStringLiteral("Stage")) << "a refresh took the typed text away";
     QTest::keyClick(view->nameField(), Qt::Key_Return);
-    settle();
+    settleCards();
     EXPECT_EQ(names.count(), 1);
     EXPECT_EQ(ndi->ndiName(), QStringLiteral("Stage"));
     ASSERT_EQ(sendersMade(), before + 1);
@@ -795,11 +795,11 @@ TEST_F(NdiSection, RoutedOutputShowsTheRowsAndTheNameIsWrittenWhenItsEditingEnds
         EXPECT_EQ(ndi->ndiResolutionPreset(), QString::fromLatin1(c.stored)) << c.item;
     }
     ndi->setNdiResolutionPreset(QStringLiteral("640x480"));
-    settle();
+    settleCards();
     EXPECT_EQ(view->resolutionMenu()->currentIndex(), -1);
 
     ndi->setEnabled(false);
-    settle();
+    settleCards();
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kIdle);
     EXPECT_FALSE(view->settingsRows()->isVisible());
 }
@@ -809,11 +809,11 @@ TEST_F(NdiSection, CustomResolutionOffersWidthAndHeightThatTheNextLayoutSends)
     // "Custom NDI Resolution..." had no fields: Custom was always 1920 x 1080.
     make(true);
     ndi->setEnabled(true);
-    settle();
+    settleCards();
     EXPECT_FALSE(view->customSizeRow()->isVisible());
     view->resolutionMenu()->setCurrentIndex(8);
     Q_EMIT view->resolutionMenu()->activated(8);
-    settle();
+    settleCards();
     ASSERT_TRUE(view->customSizeRow()->isVisible());
     EXPECT_EQ(view->customWidthField()->text(), QStringLiteral("1920"));
     EXPECT_EQ(view->customHeightField()->text(), QStringLiteral("1080"));
@@ -840,7 +840,7 @@ TEST_F(NdiSection, CustomResolutionOffersWidthAndHeightThatTheNextLayoutSends)
         }
         view->customWidthField()->clearFocus();
         view->customHeightField()->clearFocus();
-        settle();
+        settleCards();
         EXPECT_EQ(ndi->customNDIWidth(), c.storedWidth);
         EXPECT_EQ(ndi->customNDIHeight(), c.storedHeight);
         EXPECT_EQ(store->integerValue(QString::fromLatin1(devices::NDIOutputManager::kCustomWidthKey)), c.storedWidth);
@@ -865,7 +865,7 @@ TEST_F(NdiSection, ALostSenderReadsRecovering)
     make(false);
     ndi->setEnabled(true);
     rig->scheduler.advance(std::chrono::seconds(2));
-    settle();
+    settleCards();
     ASSERT_TRUE(ndi->ndiFailoverActive());
     EXPECT_EQ(view->badge()->text(), NDISettingsSectionView::kRecovering);
 }

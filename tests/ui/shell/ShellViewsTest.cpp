@@ -47,7 +47,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tv::ui {
 namespace {
 
-namespace rules = shell_rules;
+namespace shell = shell_rules;
 using diagnostics::ErrorLogEntry;
 using diagnostics::ErrorSeverity;
 using diagnostics::KnownErrorCategory;
@@ -63,7 +63,7 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
         {520, 800, std::nullopt}, {520, 400, 260}, {260, 300, std::nullopt},
     };
     for (const auto& c : resizes)
-        EXPECT_EQ(rules::clampedTopSectionHeight(c.stored, c.workArea), c.clamped) << c.stored << " in " << c.workArea;
+        EXPECT_EQ(shell::clampedTopSectionHeight(c.stored, c.workArea), c.clamped) << c.stored << " in " << c.workArea;
 
     const struct {
         double start;
@@ -74,9 +74,9 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
         {520, -1000, 1000, 260}, {520, 1000, 1000, 840}, {520, 30, 1000, 550}, {300, 50, 400, 260},
     };
     for (const auto& c : drags)
-        EXPECT_EQ(rules::draggedTopSectionHeight(c.start, c.translation, c.workArea), c.height);
-    EXPECT_EQ(rules::bottomSectionHeight(400, 260), 127);
-    EXPECT_EQ(rules::bottomSectionHeight(272, 260), 0);
+        EXPECT_EQ(shell::draggedTopSectionHeight(c.start, c.translation, c.workArea), c.height);
+    EXPECT_EQ(shell::bottomSectionHeight(400, 260), 127);
+    EXPECT_EQ(shell::bottomSectionHeight(272, 260), 0);
 
     // Beside the open log drawer the sections are laid out lower; the
     // stored height is the upper limit and the minimum holds.
@@ -86,7 +86,7 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
         double shown;
     } shown[] = {{520, 449, 289}, {520, 860, 520}, {520, 300, 260}, {200, 449, 200}};
     for (const auto& c : shown)
-        EXPECT_EQ(rules::shownTopSectionHeight(c.stored, c.sections), c.shown) << c.stored << " in " << c.sections;
+        EXPECT_EQ(shell::shownTopSectionHeight(c.stored, c.sections), c.shown) << c.stored << " in " << c.sections;
 }
 
 // The open drawer squeezed the monitors below what GO needs, and a drag
@@ -94,7 +94,7 @@ TEST(ShellRules, TheTopSectionKeepsTheBottomItsRoom)
 // to its header and a row, then the bottom section.
 TEST(ShellRules, TheTopSectionKeepsWhatItsPanelsNeedAndTheDrawerGivesWayFirst)
 {
-    using Heights = rules::WorkAreaHeights;
+    using Heights = shell::WorkAreaHeights;
     const struct {
         double workArea;
         double stored;
@@ -112,7 +112,7 @@ TEST(ShellRules, TheTopSectionKeepsWhatItsPanelsNeedAndTheDrawerGivesWayFirst)
         {668, 520, 700, true, {551, 0, 104}},     // panels the area cannot hold
     };
     for (const auto& c : cases) {
-        const Heights h = rules::workAreaHeights(c.workArea, c.stored, c.panels, c.drawerOpen);
+        const Heights h = shell::workAreaHeights(c.workArea, c.stored, c.panels, c.drawerOpen);
         const std::string name = std::to_string(int(c.workArea)) + (c.drawerOpen ? " open" : " closed") + " stored "
                                  + std::to_string(int(c.stored)) + " panels " + std::to_string(int(c.panels));
         EXPECT_EQ(h.topSection, c.laidOut.topSection) << name;
@@ -126,7 +126,7 @@ TEST(ShellRules, TheRestoreQuestionNamesTheSessionAndItsCues)
     model::SessionRecoveryData data;
     data.timestamp = QDateTime(QDate(2026, 3, 1), QTime(20, 15), Qt::UTC);
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    auto message = [&] { return rules::recoveryAlertMessage(data, locale); };
+    auto message = [&] { return shell::recoveryAlertMessage(data, locale); };
     EXPECT_TRUE(message().startsWith(u"Tessaro Vanta quit unexpectedly. An autosaved session 'Untitled Session' from "_s));
     EXPECT_TRUE(message().endsWith(u" with 0 cues is available. Would you like to restore it?"_s));
     data.originalProjectURL = QUrl::fromLocalFile(u"/shows/Show A.tsvq"_s);
@@ -139,8 +139,8 @@ TEST(ShellRules, TheRestoreQuestionNamesTheSessionAndItsCues)
 
 TEST(ShellRules, ProjectTitleAndThemeText)
 {
-    EXPECT_EQ(rules::projectTitle(std::nullopt), u"unsaved project"_s);
-    EXPECT_EQ(rules::projectTitle(QUrl::fromLocalFile(u"/shows/My Show.tsvq"_s)), u"My Show"_s);
+    EXPECT_EQ(shell::projectTitle(std::nullopt), u"unsaved project"_s);
+    EXPECT_EQ(shell::projectTitle(QUrl::fromLocalFile(u"/shows/My Show.tsvq"_s)), u"My Show"_s);
     const struct {
         model::AppTheme theme;
         double brightness;
@@ -163,23 +163,23 @@ ErrorLogEntry entry(ErrorSeverity severity, const char* title, KnownErrorCategor
 
 TEST(ShellRules, TheErrorButtonShowsForErrorsAndWarningsOnly)
 {
-    EXPECT_FALSE(rules::toggleButtonLook({}, 0).visible);
-    EXPECT_FALSE(rules::toggleButtonLook({entry(ErrorSeverity::info, "i")}, 0).visible);
-    const auto warning = rules::toggleButtonLook({entry(ErrorSeverity::warning, "w")}, 0);
+    EXPECT_FALSE(shell::toggleButtonLook({}, 0).visible);
+    EXPECT_FALSE(shell::toggleButtonLook({entry(ErrorSeverity::info, "i")}, 0).visible);
+    const auto warning = shell::toggleButtonLook({entry(ErrorSeverity::warning, "w")}, 0);
     EXPECT_TRUE(warning.visible);
     EXPECT_FALSE(warning.showsError);
     QList<ErrorLogEntry> twelve;
     for (int i = 0; i < 11; ++i)
         twelve.append(entry(ErrorSeverity::info, "i"));
     twelve.prepend(entry(ErrorSeverity::error, "e"));
-    const auto unread = rules::toggleButtonLook(twelve, 3);
+    const auto unread = shell::toggleButtonLook(twelve, 3);
     EXPECT_TRUE(unread.showsError);
     EXPECT_EQ(unread.badgeText, u"3"_s);
     EXPECT_TRUE(unread.badgeIsUnread);
-    const auto read = rules::toggleButtonLook(twelve, 0);
+    const auto read = shell::toggleButtonLook(twelve, 0);
     EXPECT_EQ(read.badgeText, u"12"_s);
     EXPECT_FALSE(read.badgeIsUnread);
-    EXPECT_EQ(rules::toggleButtonLook(twelve, 1234).badgeText, u"1234"_s) << "no digit grouping";
+    EXPECT_EQ(shell::toggleButtonLook(twelve, 1234).badgeText, u"1234"_s) << "no digit grouping";
 }
 
 TEST(ShellRules, TheDrawerFiltersBySeverityAndSearchAndCountsTheWholeHistory)
@@ -204,13 +204,13 @@ TEST(ShellRules, TheDrawerFiltersBySeverityAndSearchAndCountsTheWholeHistory)
         {ErrorSeverity::info, QString(), {3}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rules::filteredEntryIndices(history, c.severity, c.query), c.rows) << c.query.toStdString();
-    EXPECT_EQ(rules::chipTitle(history, std::nullopt), u"All (4)"_s);
-    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::error), u"Errors (1)"_s);
-    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::warning), u"Warnings (2)"_s);
-    EXPECT_EQ(rules::chipTitle(history, ErrorSeverity::info), u"Info (1)"_s);
-    EXPECT_EQ(rules::emptyDrawerText(true), u"No errors or diagnostic events logged during this session."_s);
-    EXPECT_EQ(rules::emptyDrawerText(false), u"No log entries match the current search or filter."_s);
+        EXPECT_EQ(shell::filteredEntryIndices(history, c.severity, c.query), c.rows) << c.query.toStdString();
+    EXPECT_EQ(shell::chipTitle(history, std::nullopt), u"All (4)"_s);
+    EXPECT_EQ(shell::chipTitle(history, ErrorSeverity::error), u"Errors (1)"_s);
+    EXPECT_EQ(shell::chipTitle(history, ErrorSeverity::warning), u"Warnings (2)"_s);
+    EXPECT_EQ(shell::chipTitle(history, ErrorSeverity::info), u"Info (1)"_s);
+    EXPECT_EQ(shell::emptyDrawerText(true), u"No errors or diagnostic events logged during this session."_s);
+    EXPECT_EQ(shell::emptyDrawerText(false), u"No log entries match the current search or filter."_s);
 }
 
 // ---- the views on the hub, grabbed ----
@@ -519,10 +519,10 @@ TEST_F(ShellViews, TheDrawersSearchListsWhatTheFilterRuleKeeps)
                                u"[media]"_s, u"o"_s,      u"\u001F"_s,    u"x"_s};
     for (const QString& query : queries) {
         drawer.setSearchQuery(query);
-        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+        EXPECT_EQ(drawer.visibleEntryCount(), shell::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
             << qPrintable(query);
         manager.log(ErrorSeverity::info, KnownErrorCategory::general, u"Late "_s + query, u"y"_s);
-        EXPECT_EQ(drawer.visibleEntryCount(), rules::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
+        EXPECT_EQ(drawer.visibleEntryCount(), shell::filteredEntryIndices(manager.errorHistory(), std::nullopt, query).size())
             << "after a new entry: " << qPrintable(query);
     }
 }
