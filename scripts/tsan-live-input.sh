@@ -9,20 +9,20 @@ cd "$(dirname "$0")/.."
 . scripts/tsan-common.sh
 # shellcheck disable=SC2086
 tsan_build live-input \
-  "src/devices/CaptureBackend.h src/devices/V4L2CaptureBackend.h src/devices/VideoCaptureDeviceDiscovery.h \
-   src/devices/SyphonServerDiscovery.h" \
+  "src/devices/capture/CaptureBackend.h src/devices/capture/V4L2CaptureBackend.h src/devices/capture/VideoCaptureDeviceDiscovery.h \
+   src/devices/frameshare/SyphonServerDiscovery.h" \
   "tv_compositor tv_media tv_audio tv_platform tv_diagnostics tv_model" \
   $tsan_test_support \
-  tests/devices/VideoCaptureInputManagerTest.cpp tests/devices/LibavCaptureSessionTest.cpp \
-  tests/devices/V4L2CaptureBackendTest.cpp tests/devices/VideoCaptureDeviceDiscoveryTest.cpp \
-  tests/devices/NDIInputManagerTest.cpp tests/devices/SyphonInputManagerTest.cpp \
-  tests/devices/SyphonInputPipeWireTest.cpp \
+  tests/devices/capture/VideoCaptureInputManagerTest.cpp tests/devices/capture/LibavCaptureSessionTest.cpp \
+  tests/devices/capture/V4L2CaptureBackendTest.cpp tests/devices/capture/VideoCaptureDeviceDiscoveryTest.cpp \
+  tests/devices/ndi/NDIInputManagerTest.cpp tests/devices/frameshare/SyphonInputManagerTest.cpp \
+  tests/devices/frameshare/SyphonInputPipeWireTest.cpp \
   tests/devices/DeviceLiveInputFactoryTest.cpp \
-  src/devices/VideoCaptureInputManager.cpp src/devices/DeviceLiveInputFactory.cpp \
-  src/devices/LibavCaptureSession.cpp src/devices/LibavCaptureReader.cpp src/devices/V4L2CaptureBackend.cpp \
-  src/devices/V4L2NodeProbe.cpp src/devices/VideoCaptureDeviceDiscovery.cpp src/devices/VideoCaptureDeviceInfo.cpp \
-  src/devices/CaptureFormat.cpp src/devices/NDIInputManager.cpp src/devices/NDIInputRegistry.cpp \
-  src/devices/NDIReceiveLibrary.cpp src/devices/NDILibrary.cpp src/devices/SyphonInputManager.cpp \
-  src/devices/SyphonServerDiscovery.cpp src/devices/SyphonServerInfo.cpp
+  src/devices/capture/VideoCaptureInputManager.cpp src/devices/DeviceLiveInputFactory.cpp \
+  src/devices/capture/LibavCaptureSession.cpp src/devices/capture/LibavCaptureReader.cpp src/devices/capture/V4L2CaptureBackend.cpp \
+  src/devices/capture/V4L2NodeProbe.cpp src/devices/capture/VideoCaptureDeviceDiscovery.cpp src/devices/capture/VideoCaptureDeviceInfo.cpp \
+  src/devices/capture/CaptureFormat.cpp src/devices/ndi/NDIInputManager.cpp src/devices/ndi/NDIInputRegistry.cpp \
+  src/devices/ndi/NDIReceiveLibrary.cpp src/devices/ndi/NDILibrary.cpp src/devices/frameshare/SyphonInputManager.cpp \
+  src/devices/frameshare/SyphonServerDiscovery.cpp src/devices/frameshare/SyphonServerInfo.cpp
 tsan_run live-input \
   --gtest_filter='CaptureInput*:LibavCapture*:V4L2Capture*:CaptureDeviceDiscovery*:NDIInput*:SyphonInput*:DeviceLiveInputFactory*' "$@"

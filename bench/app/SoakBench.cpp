@@ -31,7 +31,6 @@
 #include "app/SoakEngines.h"
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "devices/NDIOutputManager.h"
 #include "media/FrameBus.h"
 #include "media/MediaEnginePlayer.h"
@@ -42,8 +41,10 @@
 #include "playout/OutputWindows.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "program/MainWindowAssembly.h"
 #include "ui/monitors/TakeButton.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include "support/ProgramFolder.h"
@@ -373,8 +374,8 @@ int run(QApplication& app, const Options& options)
 
     (void)tv::platform::UserDefaults::standard().setBool(
         QString::fromLatin1(tv::ui::WelcomeOnboardingView::kCompletedFirstRunKey), true);
-    tv::app::Application application;
-    tv::app::MainWindowAssembly windows(application);
+    tv::app::Application application{tv::ui::makeShellPresenters()};
+    tv::program::MainWindowAssembly windows(application);
     tv::ui::MainWindow& window = windows.window();
     window.resize(1280, 800);
     if (!screens.isEmpty())

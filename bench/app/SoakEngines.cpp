@@ -6,7 +6,7 @@
 #include "control/stagesync/StageSyncEngine.h"
 #include "control/stagesync/StageSyncTransport.h"
 #include "devices/NDIOutputManager.h"
-#include "devices/SyphonManager.h"
+#include "devices/frameshare/SyphonManager.h"
 #include "model/AudioChannelMatrix.h"
 #include "model/CanvasDisplayConfig.h"
 #include "model/CompositionTimeline.h"

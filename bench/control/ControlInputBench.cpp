@@ -11,7 +11,7 @@
 //   at 16); replaced counts watched-universe frames that were replaced
 //   before the main thread took them (at 256 every frame should arrive).
 
-#include "control/LTCSignal.h"
+#include "control/ltc/LTCSignal.h"
 
 #include "control/artnet/ArtNetInput.h"
 #include "control/ltc/LTCDecoder.h"

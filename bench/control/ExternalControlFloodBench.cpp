@@ -21,6 +21,7 @@
 #include "control/osc/OSCServer.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    tv::app::Application application;
+    tv::app::Application application{tv::ui::makeShellPresenters()};
     tv::control::ExternalControlManager& control = *application.externalControl();
     tv::playout::PlaylistManager& hub = application.playlistManager();
     std::vector<tv::model::PlaylistItem> cues;

@@ -26,7 +26,7 @@
 //        [--flood-seconds S] [--flood-rate N]  (defaults: all parts, 100
 //        runs per loss, 10 s, 100000 a second).
 
-#include "control/StageSyncRelay.h"
+#include "control/stagesync/StageSyncRelay.h"
 #include "control/stagesync/StageSyncCodec.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "control/stagesync/StageSyncInbound.h"

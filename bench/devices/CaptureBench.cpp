@@ -8,7 +8,7 @@
 // their ratio (ours / ffmpeg's; below 1 costs less). On a loaded machine the
 // frame rates follow the share of processor each gets, the costs do not.
 
-#include "devices/LibavCaptureReader.h"
+#include "devices/capture/LibavCaptureReader.h"
 #include "media/PixelBuffer.h"
 
 #include <QProcess>

@@ -22,7 +22,7 @@
 #include "devices/MonoscopeCard.h"
 #include "devices/OutputSinkReceiver.h"
 #include "devices/RoutingSnapshotSource.h"
-#include "devices/SyphonOutputSink.h"
+#include "devices/frameshare/SyphonOutputSink.h"
 #include "media/FrameBus.h"
 #include "media/GeneratorPatternRenderer.h"
 #include "media/PixelBuffer.h"

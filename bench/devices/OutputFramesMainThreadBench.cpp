@@ -19,12 +19,12 @@
 // TV_OUTPUT_FRAMES_SECONDS sets each phase's length (default 10).
 
 #include "compositor/StageRegionRenderer.h"
-#include "devices/DeckLinkOutputSink.h"
-#include "devices/DeckLinkSDIReceiver.h"
+#include "devices/sdi/DeckLinkOutputSink.h"
+#include "devices/sdi/DeckLinkSDIReceiver.h"
 #include "devices/OutputSinkReceiver.h"
 #include "devices/RoutingSnapshotSource.h"
-#include "devices/SyphonManager.h"
-#include "devices/SyphonOutputSink.h"
+#include "devices/frameshare/SyphonManager.h"
+#include "devices/frameshare/SyphonOutputSink.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"

@@ -39,7 +39,7 @@
 #include "platform/NullAudioBackend.h"
 #include "platform/SteadyClockTickSource.h"
 #include "platform/UserDefaults.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
     services.defaults = players.defaults();
     services.isTestHarness = true;
     services.make.renderer = [&renderer](tv::playout::PlaylistManager& hub) {
-        auto adapter = std::make_unique<tv::playout::MasterProgramRenderer>(renderer, nullptr);
+        auto adapter = std::make_unique<tv::playout::MasterRendererAdapter>(renderer, nullptr);
         adapter->attach(&hub);
         return adapter;
     };

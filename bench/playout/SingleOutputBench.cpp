@@ -11,9 +11,9 @@
 
 #include "audio/AllocationCounter.h"
 
+#include "compositor/ImageGraphSingleOutputRenderer.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
-#include "playout/ImageGraphSingleOutputRenderer.h"
 
 #include <QGuiApplication>
 
@@ -32,8 +32,8 @@
 
 using tv::media::PixelBuffer;
 using tv::media::PixelFormat;
-using tv::playout::ImageGraphSingleOutputRenderer;
-using tv::playout::SingleOutputPlan;
+using tv::compositor::ImageGraphSingleOutputRenderer;
+using tv::compositor::SingleOutputPlan;
 
 namespace {
 

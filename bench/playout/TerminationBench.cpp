@@ -19,7 +19,7 @@
 #include "platform/AudioDeviceListSource.h"
 #include "platform/AudioDeviceMonitor.h"
 #include "platform/UserDefaults.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         services.make.renderer = [](tv::playout::PlaylistManager& hub) {
             tv::devices::NDIOutputManager::Options options;
             options.pictures = std::make_shared<tv::devices::CachedProgramPictures>();
-            auto renderer = std::make_unique<tv::playout::MasterProgramRenderer>(
+            auto renderer = std::make_unique<tv::playout::MasterRendererAdapter>(
                 std::make_unique<tv::devices::NDIOutputManager>(options));
             renderer->attach(&hub);
             return renderer;

@@ -48,7 +48,7 @@
 #include "platform/NullAudioBackend.h"
 #include "platform/UndoManager.h"
 #include "playout/CompositionPlaybackAdapter.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/NullPlayoutServices.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaybackEngine.h"
@@ -254,7 +254,7 @@ int figuresOnHub()
     services.errorManager = &errors;
     services.isTestHarness = true;
     services.make.renderer = [&master](playout::PlaylistManager& hub) {
-        auto renderer = std::make_unique<playout::MasterProgramRenderer>(master, nullptr);
+        auto renderer = std::make_unique<playout::MasterRendererAdapter>(master, nullptr);
         renderer->attach(&hub);
         return renderer;
     };

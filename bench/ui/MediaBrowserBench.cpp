@@ -21,8 +21,8 @@
 // offscreen platform.
 
 #include "compositor/StageCompositorFakes.h"
-#include "devices/V4L2CaptureBackend.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/capture/V4L2CaptureBackend.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "platform/UserDefaults.h"
 #include "ui/common/MediaThumbnailLoader.h"
 #include "ui/compositor/CompositorViewState.h"

@@ -1,5 +1,5 @@
 // The monitor strip as an operator runs it, on the application's own
-// wiring (app::Application and app::MainWindowAssembly in a 1920 x 1080
+// wiring (app::Application and program::MainWindowAssembly in a 1920 x 1080
 // main window): two 1080p60 H.264 clips with sound, one on air through its
 // real player and the real 60 Hz master renderer, the other playing in the
 // preview. Two runs of --seconds each (default 60): the preview monitor, the
@@ -31,7 +31,6 @@
 // Usage: tv_bench_monitor_strip [--seconds N] [--media DIR]
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "devices/NDIOutputManager.h"
 #include "media/FrameBus.h"
 #include "media/MediaEnginePlayer.h"
@@ -40,6 +39,7 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutStateMachine.h"
+#include "program/MainWindowAssembly.h"
 #include "project/CueAdder.h"
 #include "support/ProgramFolder.h"
 #include "ui/UiBenchFigures.h"
@@ -50,6 +50,7 @@
 #include "ui/monitors/PreviewPictureSurface.h"
 #include "ui/monitors/ProjectOutputVideoView.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include <QApplication>
@@ -461,8 +462,8 @@ namespace {
 
 int measure(TimedApplication& app, const Settings& settings, const QString& programClip, const QString& previewClip)
 {
-    app::Application application;
-    app::MainWindowAssembly windows(application);
+    app::Application application{ui::makeShellPresenters()};
+    program::MainWindowAssembly windows(application);
     ui::MainWindow& window = windows.window();
     window.move(0, 0);
     window.resize(1920, 1080);

@@ -30,7 +30,6 @@
 // Usage: tv_bench_ui_patchbay [--seconds N]
 
 #include "app/Application.h"
-#include "app/MainWindowAssembly.h"
 #include "app/SettingsManager.h"
 #include "app/UIStateController.h"
 #include "devices/NDIOutputManager.h"
@@ -46,6 +45,7 @@
 #include "playout/OutputWindows.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutServices.h"
+#include "program/MainWindowAssembly.h"
 #include "ui/patchbay/KeystoneGeometry.h"
 #include "ui/patchbay/OutputCanvasPreview.h"
 #include "ui/patchbay/OutputInspectorView.h"
@@ -56,6 +56,7 @@
 #include "ui/patchbay/OutputStripView.h"
 #include "ui/patchbay/WarpedCheckerboard.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "ui/shell/WelcomeOnboardingView.h"
 
 #include "ui/UiBenchFigures.h"
@@ -530,8 +531,8 @@ int measureOutputFrames(ProbedApplication& application, double seconds)
     }
     (void)tv::platform::UserDefaults::standard().setBool(
         QString::fromLatin1(tv::ui::WelcomeOnboardingView::kCompletedFirstRunKey), true);
-    tv::app::Application app;
-    tv::app::MainWindowAssembly windows(app);
+    tv::app::Application app{tv::ui::makeShellPresenters()};
+    tv::program::MainWindowAssembly windows(app);
     tv::ui::MainWindow& mainWindow = windows.window();
     mainWindow.move(screens[0]->geometry().topLeft());
     mainWindow.resize(screens[0]->size());

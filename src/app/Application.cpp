@@ -1,20 +1,20 @@
 #include "app/Application.h"
 
 #include "app/AppTerminationDelegate.h"
+#include "app/CompositorSingleOutputRenderer.h"
 #include "app/ExternalControlAssembly.h"
 #include "app/AppUpdater.h"
 #include "app/DisplayModeKeeper.h"
 #include "app/BuildInfo.h"
 #include "app/HelpManager.h"
-#include "app/UpdateOfferWindow.h"
-#include "app/FileDialogProjectPanels.h"
 #include "app/KeyboardHandler.h"
 #include "app/LaunchDocuments.h"
+#include "app/OutputEngineSinks.h"
 #include "app/ProjectCommands.h"
-#include "app/MessageBoxAlertPresenter.h"
 #include "app/PreferenceWriteReporter.h"
 #include "app/ProjectFilesAssembly.h"
 #include "app/SettingsManager.h"
+#include "app/ShellPresenters.h"
 #include "app/StageCompositorAssembly.h"
 #include "app/StageSyncProjectTarget.h"
 #include "app/UIStateController.h"
@@ -23,6 +23,7 @@
 #include "audio/ToneGeneratorEngine.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "compositor/CompositionRenderer.h"
+#include "compositor/ImageGraphSingleOutputRenderer.h"
 #include "control/ControlEngineFactory.h"
 #include "control/ExternalControlManager.h"
 #include "control/NetworkPathSource.h"
@@ -32,9 +33,9 @@
 #include "devices/DeviceLiveInputFactory.h"
 #include "devices/NDIOutputManager.h"
 #include "devices/OutputEngineManager.h"
-#include "devices/SyphonOutputEnabledMirror.h"
-#include "devices/V4L2CaptureBackend.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/frameshare/SyphonOutputEnabledMirror.h"
+#include "devices/capture/V4L2CaptureBackend.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "diagnostics/AppLogger.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"
@@ -54,12 +55,9 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
-#include "platform/Workspace.h"
 #include "playout/CompositionPlaybackAdapter.h"
-#include "playout/ImageGraphSingleOutputRenderer.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/NullPlayoutServices.h"
-#include "playout/OutputEngineSinks.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "playout/PlaylistManager.h"
 #include "playout/ProjectOutputWindows.h"
@@ -81,6 +79,8 @@ namespace tv::app {
 // Everything the hub is built on, in the order it is made; the hub is
 // declared last so that it goes first.
 struct Application::Parts {
+    explicit Parts(ShellPresenters presenters) : shell(std::move(presenters)) {}
+
     // Gives the free pages inside malloc's arenas back every half minute.
     platform::MemoryTrimmer memoryTrimmer;
     platform::AudioDeviceMonitor deviceMonitor{platform::systemAudioBackend()};
@@ -91,10 +91,11 @@ struct Application::Parts {
     devices::V4L2CaptureBackend captureBackend{devices::V4L2CaptureBackend::Options{}};
     // The one device list the views offer (media browser, clip inspector).
     devices::VideoCaptureDeviceDiscovery captureDiscovery{captureBackend};
-    std::shared_ptr<playout::ImageGraphSingleOutputRenderer> singleOutputRenderer;
-    FileDialogProjectPanels projectPanels{nullptr};
+    std::shared_ptr<CompositorSingleOutputRenderer> singleOutputRenderer;
+    // The alerts, the project panels and the update offer, on the views'
+    // widgets.
+    ShellPresenters shell;
     project::PlatformProjectBookmarks projectBookmarks;
-    MessageBoxAlertPresenter alerts;
     // One composition playback controller: the program plays through it and
     // the stage compositor previews with it.
     std::shared_ptr<compositor::CompositionPlaybackController> compositionController;
@@ -134,7 +135,8 @@ struct Application::Parts {
     std::unique_ptr<ProjectCommands> projectCommands;
 };
 
-Application::Application(QObject* parent) : QObject(parent), parts_(std::make_unique<Parts>())
+Application::Application(ShellPresenters presenters, QObject* parent)
+    : QObject(parent), parts_(std::make_unique<Parts>(std::move(presenters)))
 {
     prepareProcess();
     makeDisplayModes();
@@ -217,13 +219,14 @@ void Application::makeHub()
     services.setMasterAudioTap = [](std::weak_ptr<audio::MixerTapReceiver> receiver) {
         audio::MasterAudioEngine::shared().setNdiManager(std::move(receiver));
     };
-    p.singleOutputRenderer = playout::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared());
+    p.singleOutputRenderer = std::make_shared<CompositorSingleOutputRenderer>(
+        compositor::ImageGraphSingleOutputRenderer::create(media::FrameBus::shared()));
     services.singleOutputRenderer = p.singleOutputRenderer;
     services.frameBus = &media::FrameBus::shared();  // where single-output frames are published
     services.audio.deviceListSource = &platform::systemAudioBackend();
     services.audio.deviceMonitor = &p.deviceMonitor;
     services.audio.toneGenerator = &audio::ToneGeneratorEngine::shared();
-    services.alerts = &p.alerts;
+    services.alerts = p.shell.alerts.get();
     devices::loadSyphonOutputEnabledMirror(platform::UserDefaults::standard());
 
     p.hub = std::make_unique<playout::PlaylistManager>(services);
@@ -244,7 +247,7 @@ void Application::installFactories(playout::PlayoutServices& services)
         masterOptions.pictures = std::make_shared<devices::CachedProgramPictures>();
         auto master = std::make_unique<devices::NDIOutputManager>(masterOptions);
         p.masterRenderer = master.get();
-        auto renderer = std::make_unique<playout::MasterProgramRenderer>(std::move(master));
+        auto renderer = std::make_unique<playout::MasterRendererAdapter>(std::move(master));
         renderer->attach(&hub);
         return renderer;
     };
@@ -319,7 +322,7 @@ void Application::installFactories(playout::PlayoutServices& services)
         return state;
     };
     services.make.outputSinks = [](playout::PlaylistManager&) {
-        return std::make_unique<playout::OutputEngineSinks>(
+        return std::make_unique<OutputEngineSinks>(
             std::make_unique<devices::OutputEngineManager>(devices::OutputEngineManager::programDependencies()));
     };
     p.stageSyncSecrets = std::make_unique<platform::QtKeychainSecretStore>(
@@ -340,7 +343,7 @@ void Application::installFactories(playout::PlayoutServices& services)
     projectNeighbours.compositor = [&p] { return p.stageCompositor->projectTarget(); };
     projectNeighbours.volumes = &platform::VolumeMonitor::shared();
     projectNeighbours.routing = [&p] { return p.routingManager; };
-    projectNeighbours.panels = &p.projectPanels;
+    projectNeighbours.panels = p.shell.projectPanels.get();
     projectNeighbours.bookmarks = &p.projectBookmarks;
     projectNeighbours.recoveryManager = [&p] { return p.sessionRecoveryManager; };
     projectNeighbours.settings = [&p]() -> project::ProjectSettingsTarget* { return p.settings; };
@@ -413,7 +416,8 @@ void Application::makeUpdater()
     options.runningBuild = p.help->buildNumber();
     options.website = p.help->productWebsiteURL();
     options.present = [&p, website = options.website](const AppUpdater::Outcome& outcome) {
-        (void)showUpdateOffer(outcome, website, platform::Workspace::system(), p.mainWindow);
+        if (p.shell.showUpdateOffer)
+            p.shell.showUpdateOffer(outcome, website, p.mainWindow);
     };
     p.updater = std::make_unique<AppUpdater>(std::move(options));
 }
@@ -448,7 +452,7 @@ void Application::makeProjectCommands()
     Parts& p = *parts_;
     ProjectCommands::Services services;
     services.hub = p.hub.get();
-    services.panels = &p.projectPanels;
+    services.panels = p.shell.projectPanels.get();
     services.newProject = [&p] {
         if (project::ProjectFileManager* files = p.projectFiles->projectFileManager())
             files->newProject();
@@ -470,8 +474,8 @@ void Application::attachMainWindow(QWidget* window)
     parts_->mainWindow = window;
     parts_->updater->setShowActiveProvider(
         [hub = parts_->hub.get()] { return hub->isShowActive() || hub->isProjectOutputActive(); });
-    parts_->projectPanels.setParentWindow(window);
-    parts_->alerts.setParentWindow(window);
+    if (parts_->shell.setParentWindow)
+        parts_->shell.setParentWindow(window);
     parts_->keyboard->setPlaylistManager(parts_->hub.get());
     parts_->keyboard->setStageCompositor([this] { return stageCompositor(); });
     parts_->keyboard->setCanvasFullScreenToggle([&p = *parts_] { p.stageCompositor->toggleCanvasFullScreen(); });

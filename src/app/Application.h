@@ -64,13 +64,16 @@ class PreferenceWriteReporter;
 class KeyboardHandler;
 class ProjectCommands;
 class SettingsManager;
+struct ShellPresenters;
 class UIStateController;
 
 class Application final : public QObject {
     Q_OBJECT
 
 public:
-    explicit Application(QObject* parent = nullptr);
+    // `presenters` are what the application shows its alerts, panels and
+    // update offer with (ui::makeShellPresenters in the program).
+    explicit Application(ShellPresenters presenters, QObject* parent = nullptr);
     ~Application() override;
 
     Application(const Application&) = delete;

@@ -6,7 +6,7 @@
 
 #include "devices/ProgramPictureSource.h"
 #include "devices/TestPatternImages.h"
-#include "devices/TextOverlayImage.h"
+#include "devices/overlay/TextOverlayImage.h"
 
 #include <atomic>
 

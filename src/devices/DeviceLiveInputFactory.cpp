@@ -1,7 +1,7 @@
 #include "devices/DeviceLiveInputFactory.h"
 
-#include "devices/SyphonInputManager.h"
-#include "devices/VideoCaptureInputManager.h"
+#include "devices/frameshare/SyphonInputManager.h"
+#include "devices/capture/VideoCaptureInputManager.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 // Main thread.
 
 #include "compositor/LiveInputFactory.h"
-#include "devices/NDIInputManager.h"
+#include "devices/ndi/NDIInputManager.h"
 
 #include <memory>
 

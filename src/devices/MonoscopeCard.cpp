@@ -1,6 +1,6 @@
 #include "devices/MonoscopeCard.h"
 
-#include "devices/OverlayFont.h"
+#include "devices/overlay/OverlayFont.h"
 #include "media/PixelBuffer.h"
 
 #include <QColor>

@@ -1,9 +1,9 @@
 #include "devices/NDIOutputManager.h"
 
 #include "devices/CompositorMasterComposer.h"
-#include "devices/NDIAudioSender.h"
-#include "devices/NDILibrary.h"
-#include "devices/NDIRoutedOutput.h"
+#include "devices/ndi/NDIAudioSender.h"
+#include "devices/ndi/NDILibrary.h"
+#include "devices/ndi/NDIRoutedOutput.h"
 #include "devices/ProgramRendererHost.h"
 #include "diagnostics/ErrorManager.h"
 #include "media/FrameBus.h"

@@ -26,8 +26,8 @@
 // queue, and the program audio an NDIAudioSender fed by the mixer tap
 // (audioReceiver()). Lock order: platform::ndiSenderLock() before `lock_`.
 
-#include "devices/NDISender.h"
-#include "devices/NDIVideoSender.h"
+#include "devices/ndi/NDISender.h"
+#include "devices/ndi/NDIVideoSender.h"
 #include "devices/RenderResolution.h"
 #include "devices/RenderSnapshot.h"
 #include "devices/SliceOutputSink.h"

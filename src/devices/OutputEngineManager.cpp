@@ -1,9 +1,9 @@
 #include "devices/OutputEngineManager.h"
 
-#include "devices/DeckLinkOutputSink.h"
-#include "devices/DeckLinkSDIReceiver.h"
-#include "devices/SyphonManager.h"
-#include "devices/SyphonOutputSink.h"
+#include "devices/sdi/DeckLinkOutputSink.h"
+#include "devices/sdi/DeckLinkSDIReceiver.h"
+#include "devices/frameshare/SyphonManager.h"
+#include "devices/frameshare/SyphonOutputSink.h"
 #include "output/DeckLinkSDIManager.h"
 
 namespace tv::devices {

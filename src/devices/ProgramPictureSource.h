@@ -6,7 +6,7 @@
 // main thread.
 
 #include "compositor/ImageGraph.h"
-#include "devices/TextOverlayRequest.h"
+#include "devices/overlay/TextOverlayRequest.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "playout/IndependentRoutingState.h"
 
+#include "compositor/SingleOutputGeometry.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "media/ProgramLayerID.h"
-#include "playout/SingleOutputGeometry.h"
 #include "playout/SingleOutputRenderer.h"
 
 #include <utility>
@@ -25,13 +25,13 @@ void IndependentRoutingState::close()
         render.waiting.reset();
 }
 
-void IndependentRoutingState::store(qint64 outputIndex, const IndependentOutputSnapshot& snapshot)
+void IndependentRoutingState::store(qint64 outputIndex, const compositor::IndependentOutputSnapshot& snapshot)
 {
     const std::lock_guard guard(lock_);
     snapshots_[outputIndex] = snapshot;
 }
 
-std::optional<IndependentOutputSnapshot> IndependentRoutingState::snapshot(qint64 outputIndex) const
+std::optional<compositor::IndependentOutputSnapshot> IndependentRoutingState::snapshot(qint64 outputIndex) const
 {
     const std::lock_guard guard(lock_);
     const auto it = snapshots_.find(outputIndex);
@@ -63,7 +63,7 @@ void IndependentRoutingState::startRender(Pending frame, qint64 outputIndex)
 {
     const auto snap = snapshot(outputIndex);
     const auto plan =
-        snap ? singleOutputPlan(*snap, frame.source->width(), frame.source->height()) : std::nullopt;
+        snap ? compositor::singleOutputPlan(*snap, frame.source->width(), frame.source->height()) : std::nullopt;
     std::shared_ptr<media::PixelBuffer> target;
     if (plan)
         target = outputBuffer(plan->width, plan->height, frame.source->format() == media::PixelFormat::rgba16f);

@@ -12,7 +12,7 @@
 // shares the renderer, whose renders may finish after the engine that made
 // the state has gone; once closed it starts none.
 
-#include "playout/IndependentOutputSnapshot.h"
+#include "compositor/IndependentOutputSnapshot.h"
 
 #include <QtGlobal>
 
@@ -42,8 +42,8 @@ public:
     // a render in flight still finishes. Any thread.
     void close();
 
-    void store(qint64 outputIndex, const IndependentOutputSnapshot& snapshot);
-    [[nodiscard]] std::optional<IndependentOutputSnapshot> snapshot(qint64 outputIndex) const;
+    void store(qint64 outputIndex, const compositor::IndependentOutputSnapshot& snapshot);
+    [[nodiscard]] std::optional<compositor::IndependentOutputSnapshot> snapshot(qint64 outputIndex) const;
 
     // Display-link thread: renders `source` for the output and publishes
     // the result under the output's independent layer, stamped `hostTime`.
@@ -67,7 +67,7 @@ private:
     const std::shared_ptr<SingleOutputRenderer> renderer_;
     media::FrameBus* frameBus_;
     mutable std::mutex lock_;
-    std::map<qint64, IndependentOutputSnapshot> snapshots_;  // lock_
+    std::map<qint64, compositor::IndependentOutputSnapshot> snapshots_;  // lock_
     std::mutex renderLock_;
     std::map<qint64, OutputRender> renders_;  // renderLock_
     bool closed_ = false;                     // renderLock_

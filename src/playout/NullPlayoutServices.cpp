@@ -41,7 +41,7 @@ public:
 
 class InertSingleOutput final : public SingleOutputRenderer {
 public:
-    void render(std::shared_ptr<media::PixelBuffer>, const SingleOutputPlan&, std::shared_ptr<media::PixelBuffer>,
+    void render(std::shared_ptr<media::PixelBuffer>, const compositor::SingleOutputPlan&, std::shared_ptr<media::PixelBuffer>,
                 Completion completion) override
     {
         completion(false);

@@ -48,6 +48,9 @@
 namespace tv::audio {
 class AudioEQProcessor;
 }
+namespace tv::compositor {
+struct IndependentOutputSnapshot;
+}
 namespace tv::media {
 class MediaEnginePlayer;
 class PixelBuffer;
@@ -59,7 +62,6 @@ namespace tv::playout {
 class IndependentRoutingState;
 class PlaylistManager;
 class ProgramPlayerControl;
-struct IndependentOutputSnapshot;
 
 class PlaybackEngine final : public QObject,
                              public audio::ProgramAudioHost,
@@ -207,7 +209,7 @@ public:
     void handleProgramEnd(ActiveBuffer buffer);
 
     void startIndependentOutput(const PlaylistItem& cue, qint64 outputIndex);
-    [[nodiscard]] std::optional<IndependentOutputSnapshot> independentSnapshot(qint64 outputIndex) const;
+    [[nodiscard]] std::optional<compositor::IndependentOutputSnapshot> independentSnapshot(qint64 outputIndex) const;
 
     // ---- program transport (main thread) ----
     // Seeks take effect on the player's clock at once; a file's picture

@@ -3,13 +3,13 @@
 
 #include "playout/PlaybackEngine.h"
 
+#include "compositor/SingleOutputGeometry.h"
 #include "media/MediaEnginePlayer.h"
 #include "model/CanvasDisplayConfig.h"
 #include "playout/CanvasRouting.h"
 #include "playout/IndependentRoutingState.h"
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutTime.h"
-#include "playout/SingleOutputGeometry.h"
 
 #include <utility>
 
@@ -64,9 +64,9 @@ void PlaybackEngine::updateIndependentSnapshot(qint64 outputIndex, const Playlis
             config = displays[size_t(outputIndex)];
     }
     if (!config)
-        config = defaultSingleOutputConfig(outputIndex);
-    const TargetSize size = singleOutputTargetSize(*config);
-    IndependentOutputSnapshot snapshot;
+        config = compositor::defaultSingleOutputConfig(outputIndex);
+    const compositor::TargetSize size = compositor::singleOutputTargetSize(*config);
+    compositor::IndependentOutputSnapshot snapshot;
     snapshot.targetW = size.width;
     snapshot.targetH = size.height;
     snapshot.videoGravity = cue.videoGravity;
@@ -78,7 +78,7 @@ void PlaybackEngine::updateIndependentSnapshot(qint64 outputIndex, const Playlis
     independentRoutingState_->store(outputIndex, snapshot);
 }
 
-std::optional<IndependentOutputSnapshot> PlaybackEngine::independentSnapshot(qint64 outputIndex) const
+std::optional<compositor::IndependentOutputSnapshot> PlaybackEngine::independentSnapshot(qint64 outputIndex) const
 {
     return independentRoutingState_->snapshot(outputIndex);
 }

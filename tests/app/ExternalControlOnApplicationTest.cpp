@@ -16,6 +16,7 @@
 #include "platform/UndoManager.h"
 #include "playout/PlaylistManager.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -43,7 +44,7 @@ TEST(ExternalControlOnApplication, AnArtDmxFrameSetsTheMasterVolumeUntilTheAppli
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    Application application;
+    Application application{ui::makeShellPresenters()};
     control::ExternalControlManager* manager = application.externalControl();
     ASSERT_NE(manager, nullptr);
     EXPECT_NE(manager->midiEngine(), nullptr);
@@ -108,7 +109,7 @@ TEST(ExternalControlOnApplication, EveryLayerCommandEditsTheCompositorThroughThe
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    Application application;
+    Application application{ui::makeShellPresenters()};
     control::ExternalControlManager* manager = application.externalControl();
     ASSERT_NE(manager, nullptr);
     compositor::StageCompositorViewModel* model = application.stageCompositor();

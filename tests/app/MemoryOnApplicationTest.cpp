@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "platform/MemoryTrimmer.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(MemoryOnApplication, TheApplicationTrimsTheArenasOnceItStarts)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
     const std::uint64_t trims = platform::MemoryTrimmer::processTrims();
-    Application application;
+    Application application{ui::makeShellPresenters()};
     EXPECT_TRUE(test::waitUntil([&] { return platform::MemoryTrimmer::processTrims() > trims; }))
         << "the application never trimmed";
 }

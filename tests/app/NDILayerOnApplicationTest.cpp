@@ -5,16 +5,17 @@
 // interface never waits for the source search; once the source appears,
 // the layer's input connects to it.
 
-#include "FakeNDIRuntimeLibrary.h"
+#include "devices/ndi/FakeNDIRuntimeLibrary.h"
 #include "app/Application.h"
 #include "compositor/StageCompositorViewModel.h"
-#include "devices/NDIReceiveLibrary.h"
+#include "devices/ndi/NDIReceiveLibrary.h"
 #include "model/CompositionProjectData.h"
 #include "model/CompositionTimeline.h"
 #include "model/Layer.h"
 #include "model/PlaylistItem.h"
 #include "playout/PlaylistManager.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(NDILayerOnApplication, OpeningACompositionWhoseSourceIsAbsentNeverWaitsForT
         runtime.finderWaits = true;
         runtime.finderWaitLimitMs = 30000;
     }
-    Application application;
+    Application application{ui::makeShellPresenters()};
     ASSERT_TRUE(devices::NDIReceiveLibrary::shared().isLoaded()) << "the program did not find the runtime beside it";
 
     QTemporaryDir folder;

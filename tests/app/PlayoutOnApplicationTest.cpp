@@ -26,6 +26,7 @@
 #include "project/ProjectFileManager.h"
 #include "project/ProjectPanels.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 #include "watchfolders/WatchfolderManager.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-        application = std::make_unique<Application>();
+        application = std::make_unique<Application>(ui::makeShellPresenters());
     }
 
     playout::PlaylistManager& hub() { return application->playlistManager(); }

@@ -25,6 +25,7 @@
 #include "playout/PlaylistManager.h"
 #include "support/NumberedFrames.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(SdiWithoutCardOnApplication, OpeningTheOutputsWarnsThatTheOutputOnSdiGoesNo
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    Application application;
+    Application application{ui::makeShellPresenters()};
     ASSERT_FALSE(output::DeckLinkSDIManager::shared().isDeckLinkAvailable()) << "this build finds no card";
     output::OutputRoutingManager& routing = *application.routingManager();
     routing.setCanvasDisplays({sdiOutput()});
@@ -143,7 +144,7 @@ TEST(SdiOnApplication, ProgramFramesReachTheMockCardInOrderAtTheOutputsSize)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X display of scripts/test-env.sh";
-    Application application;
+    Application application{ui::makeShellPresenters()};
     output::DeckLinkSDIManager& sdi = output::DeckLinkSDIManager::shared();
     ASSERT_TRUE(sdi.useMockCardForTesting(std::nullopt));
     ASSERT_TRUE(sdi.isDeckLinkAvailable());

@@ -7,7 +7,7 @@
 // restarted application made master, it fences nothing.
 
 #include "app/Application.h"
-#include "control/StageSyncTap.h"
+#include "control/stagesync/StageSyncTap.h"
 #include "control/stagesync/StageSyncEngine.h"
 #include "control/stagesync/StageSyncTransport.h"
 #include "diagnostics/ErrorManager.h"
@@ -18,6 +18,7 @@
 #include "playout/PlaylistManager.h"
 #include "support/IsolatedErrorManager.h"
 #include "support/TestSupport.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QHostAddress>
 #include <QUdpSocket>
@@ -117,7 +118,7 @@ TEST(StageSyncOnApplication, ARecordedMasterSessionReplayedAfterARestartSelectsN
 
     // The session: the application mirrors the peer master's cue.
     {
-        Application application;
+        Application application{ui::makeShellPresenters()};
         StageSyncEngine& engine = *application.stageSync();
         playout::PlaylistManager& hub = application.playlistManager();
         hub.setItems(waitCues());
@@ -140,7 +141,7 @@ TEST(StageSyncOnApplication, ARecordedMasterSessionReplayedAfterARestartSelectsN
 
     // The application again, as a new run: its secret from the keyring, its
     // port and peer from the defaults; the recording arrives as it was sent.
-    Application restarted;
+    Application restarted{ui::makeShellPresenters()};
     StageSyncEngine& engine = *restarted.stageSync();
     playout::PlaylistManager& hub = restarted.playlistManager();
     ASSERT_TRUE(waitUntil([&] { return engine.isSecretLoaded(); }, kPatience));

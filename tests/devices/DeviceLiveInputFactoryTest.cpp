@@ -2,11 +2,11 @@
 // frame-sharing layers each show their own source through the one factory
 // composition playback is given.
 
-#include "FakeNDIRuntimeLibrary.h"
+#include "devices/ndi/FakeNDIRuntimeLibrary.h"
 #include "compositor/CompositionPlaybackController.h"
 #include "devices/DeviceLiveInputFactory.h"
-#include "devices/FakeCaptureBackend.h"
-#include "devices/NDIReceiveLibrary.h"
+#include "devices/capture/FakeCaptureBackend.h"
+#include "devices/ndi/NDIReceiveLibrary.h"
 #include "media/PixelBuffer.h"
 #include "model/CompositionTimeline.h"
 #include "model/Layer.h"

@@ -7,7 +7,7 @@
 
 #include "compositor/RegionOutput.h"
 #include "compositor/StageRegionRenderer.h"
-#include "devices/SyphonOutputSink.h"
+#include "devices/frameshare/SyphonOutputSink.h"
 #include "media/FrameBus.h"
 #include "media/MasterVideoFrame.h"
 #include "media/PixelBuffer.h"

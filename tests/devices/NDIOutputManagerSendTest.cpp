@@ -1,7 +1,7 @@
 // The master renderer with NDI output on a fake runtime: switching, the
 // video of each pass, the program audio's measurement and the exit.
 
-#include "NDITestRig.h"
+#include "devices/ndi/NDITestRig.h"
 #include "SinkTestDoubles.h"
 #include "devices/KeyFillProcessor.h"
 #include "devices/KeyFillReference.h"
@@ -120,8 +120,8 @@ protected:
     void bind(std::optional<qint64> index, std::optional<QString> signalType = std::nullopt)
     {
         output::OutputRoutingSnapshot snapshot;
-        snapshot.canvasDisplays = {test::output(QStringLiteral("Main"), signalType),
-                                   test::output(QStringLiteral("Side"), signalType)};
+        snapshot.canvasDisplays = {tv::test::output(QStringLiteral("Main"), signalType),
+                                   tv::test::output(QStringLiteral("Side"), signalType)};
         snapshot.ndiBoundOutputIndex = index;
         routing->set(snapshot);
     }
@@ -144,9 +144,9 @@ protected:
         return rig.fake.state().videoSent.size();
     }
 
-    test::NDITestRig rig;
-    test::ScriptedRegionRenderer regions;
-    std::shared_ptr<test::FakeRouting> routing = std::make_shared<test::FakeRouting>();
+    tv::test::NDITestRig rig;
+    tv::test::ScriptedRegionRenderer regions;
+    std::shared_ptr<tv::test::FakeRouting> routing = std::make_shared<tv::test::FakeRouting>();
     std::shared_ptr<KeyFillProcessor> splitter;
     std::atomic<double> clock{100.0};
     media::FrameBus bus{nullptr};
@@ -166,7 +166,7 @@ TEST_F(NDIMasterSend, TheSliceBoundToNDIGoesOutAtItsOwnSizeOnlyWhileOutputIsOn)
     manager->setEnabled(true);
     passAndSend();
     ASSERT_EQ(videoCount(), 1u);
-    const test::FakeNDISentVideo first = rig.fake.state().videoSent.front();
+    const tv::test::FakeNDISentVideo first = rig.fake.state().videoSent.front();
     EXPECT_EQ(first.frame.xres, 1280);
     EXPECT_EQ(first.frame.yres, 720);
     EXPECT_EQ(first.sender, manager->ndiSender().currentSender());
@@ -204,7 +204,7 @@ TEST_F(NDIMasterSend, FailedCutResendsTheLastGoodSlice)
 
 TEST_F(NDIMasterSend, KeyOutputSendsTheKeyPictureOfItsSlice)
 {
-    const std::shared_ptr<platform::GpuDevice> device = test::gpu::sharedTestDevice();
+    const std::shared_ptr<platform::GpuDevice> device = tv::test::gpu::sharedTestDevice();
     if (!device)
         GTEST_SKIP() << "no GPU device (no display)";
     splitter = std::make_shared<KeyFillProcessor>(device);
@@ -225,12 +225,12 @@ TEST_F(NDIMasterSend, KeyOutputSendsTheKeyPictureOfItsSlice)
     slice->markModified();
     regions.push(slice);
     tick();
-    ASSERT_TRUE(test::waitUntil([this] {
+    ASSERT_TRUE(tv::test::waitUntil([this] {
         manager->waitForRenderQueue();
         return videoCount() == 1;
     }, std::chrono::seconds(60)));
     const auto key = keyFillReference(*slice, KeyFillProcessor::Split::key);
-    const test::FakeNDISentVideo sent = rig.fake.state().videoSent.front();
+    const tv::test::FakeNDISentVideo sent = rig.fake.state().videoSent.front();
     ASSERT_EQ(sent.bytes.size(), 8u * 4u * 4u);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(std::memcmp(sent.bytes.data() + y * 32, key->row(y), 32), 0) << y;
@@ -252,7 +252,7 @@ TEST_F(NDIMasterSend, ProgramAudioGapToTheLastProgramFrameIsPublishedOnTheMainTh
     block.frameCount = 2;
     block.sampleRate = 48000.0;
     manager->audioReceiver()->sendAudio(block, {});
-    test::pumpEvents();
+    tv::test::pumpEvents();
     ASSERT_EQ(published.size(), 1u);
     EXPECT_NEAR(published[0], 120.0, 1e-6);
     EXPECT_NEAR(manager->measuredAVSyncGapMs(), 120.0, 1e-6);

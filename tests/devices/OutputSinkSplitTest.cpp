@@ -1,4 +1,4 @@
-#include "devices/DeckLinkOutputSink.h"
+#include "devices/sdi/DeckLinkOutputSink.h"
 #include "devices/KeyFillProcessor.h"
 #include "devices/KeyFillReference.h"
 #include "media/GpuTestDevice.h"

@@ -1,4 +1,4 @@
-#include "devices/DeckLinkSDIReceiver.h"
+#include "devices/sdi/DeckLinkSDIReceiver.h"
 #include "devices/RoutingManagerSnapshotSource.h"
 #include "media/PixelBuffer.h"
 #include "output/DeckLinkController.h"

@@ -24,6 +24,7 @@
 #include "ui/patchbay/OutputInspectorView.h"
 #include "ui/patchbay/OutputPatchBayView.h"
 #include "ui/patchbay/OutputPatchBayWindowController.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -44,7 +45,7 @@ QImage screenShows(QScreen& screen)
 TEST(PatchBayOnTwoScreens, ADraggedCornerShowsOnThePatchedScreen)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2) << "run under scripts/with-two-screens.sh";
-    app::Application application;
+    app::Application application{ui::makeShellPresenters()};
     PanelServices services;
     services.hub = &application.playlistManager();
     services.settings = &application.settings();

@@ -11,7 +11,7 @@
 #include "media/ProgramLayerID.h"
 #include "platform/ManualTickSource.h"
 #include "platform/UserDefaults.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/PlaybackEngine.h"
 #include "support/NumberedFrames.h"
 #include "support/TestSupport.h"
@@ -41,7 +41,7 @@ protected:
         options.frameBus = &bus;
         options.defaults = rendererDefaults.get();
         master = std::make_unique<devices::NDIOutputManager>(options);
-        adapter = std::make_unique<MasterProgramRenderer>(*master, &settings);
+        adapter = std::make_unique<MasterRendererAdapter>(*master, &settings);
         adjustServices = [this](PlayoutServices& s) { s.renderer = adapter.get(); };
         adapter->attach(&hub());
         // The clips' size: their frames pass through, each pass publishes
@@ -119,7 +119,7 @@ protected:
     media::FrameBus bus{nullptr};
     std::shared_ptr<platform::ManualTickSource> renderTicks = std::make_shared<platform::ManualTickSource>();
     std::unique_ptr<devices::NDIOutputManager> master;
-    std::unique_ptr<MasterProgramRenderer> adapter;
+    std::unique_ptr<MasterRendererAdapter> adapter;
     const QUuid subscriber = QUuid::createUuid();
     std::mutex mutex;
     std::vector<int> published;

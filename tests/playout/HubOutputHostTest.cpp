@@ -7,17 +7,17 @@
 #include "HubStartupFakes.h"
 #include "PlayoutFixture.h"
 
+#include "compositor/SingleOutputGeometry.h"
 #include "output/DisplayOutputContext.h"
 #include "output/OutputHost.h"
 #include "output/OutputRoutingManager.h"
-#include "playout/MasterProgramRenderer.h"
+#include "playout/MasterRendererAdapter.h"
 #include "playout/OutputRoutingCanvasAdapter.h"
 #include "output/ProjectOutputController.h"
 #include "output/ProjectOutputWindow.h"
 #include "platform/ManualTickSource.h"
 #include "playout/PlaybackEngine.h"
 #include "playout/ProjectOutputWindows.h"
-#include "playout/SingleOutputGeometry.h"
 
 #include <QGuiApplication>
 
@@ -116,7 +116,7 @@ protected:
             s.canvasRouting = adapter.get();
         };
         hub();
-        hostRenderer.onSync = [this] { synced = MasterProgramRenderer::sourcesFrom(hub(), nullptr); };
+        hostRenderer.onSync = [this] { synced = MasterRendererAdapter::sourcesFrom(hub(), nullptr); };
         tv::test::pumpEvents();
         log.clear();
     }
@@ -332,7 +332,7 @@ class HubOutputHostRenderState : public PlayoutFixture {};
 
 TEST_F(HubOutputHostRenderState, FollowsBlackoutAndTheOutputsShowingACueOfTheirOwn)
 {
-    routing.displays = {defaultSingleOutputConfig(0), defaultSingleOutputConfig(1)};
+    routing.displays = {compositor::defaultSingleOutputConfig(0), compositor::defaultSingleOutputConfig(1)};
     const std::shared_ptr<output::OutputHost> host = hub().outputHost().lock();
     ASSERT_TRUE(host);
     EXPECT_EQ(host->renderState(), output::OutputHostRenderState{});

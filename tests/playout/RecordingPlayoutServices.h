@@ -53,7 +53,7 @@ public:
 // Renders nothing; answers `succeed` at once on the calling thread.
 class RecordingSingleOutputRenderer final : public SingleOutputRenderer {
 public:
-    void render(std::shared_ptr<media::PixelBuffer>, const SingleOutputPlan& plan,
+    void render(std::shared_ptr<media::PixelBuffer>, const compositor::SingleOutputPlan& plan,
                 std::shared_ptr<media::PixelBuffer>, Completion completion) override
     {
         {
@@ -64,7 +64,7 @@ public:
     }
 
     std::mutex mutex;
-    std::vector<SingleOutputPlan> plans;
+    std::vector<compositor::SingleOutputPlan> plans;
     std::atomic<bool> succeed{true};
 };
 

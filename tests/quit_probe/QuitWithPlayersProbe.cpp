@@ -10,6 +10,7 @@
 #include "playout/PlaylistManager.h"
 #include "playout/PlayoutStateMachine.h"
 #include "project/CueAdder.h"
+#include "ui/shell/ShellPresenterWidgets.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -86,7 +87,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Holder> holder;
     {
-        tv::app::Application application;
+        tv::app::Application application{tv::ui::makeShellPresenters()};
         tv::playout::PlaylistManager& hub = application.playlistManager();
         tv::playout::PlaybackEngine& engine = hub.playbackEngine();
         tv::project::CueAddHost* adds = application.cueAdds();

@@ -1,6 +1,6 @@
 #include "ui/preferences/AcknowledgementsPane.h"
 
-#include "devices/NDILibrary.h"
+#include "devices/ndi/NDILibrary.h"
 #include "platform/QTimerStepScheduler.h"
 #include "platform/Workspace.h"
 #include "ui/common/Restyle.h"

@@ -5,7 +5,7 @@
 // fakeNDIRuntimeState(): what to do (script) and what was called (record).
 // Every field is guarded by `mutex`; the runtime's functions take it too.
 
-#include "devices/NDIRuntimeTypes.h"
+#include "devices/ndi/NDIRuntimeTypes.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "ui/compositor/browser/CompositorLiveCaptureBrowserView.h"
 
 #include "compositor/StageCompositorViewModel.h"
-#include "devices/NDIInputManager.h"
-#include "devices/SyphonServerDiscovery.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/ndi/NDIInputManager.h"
+#include "devices/frameshare/SyphonServerDiscovery.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/CompositorViewState.h"

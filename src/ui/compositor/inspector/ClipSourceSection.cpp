@@ -1,8 +1,8 @@
 #include "ui/compositor/inspector/ClipSourceSection.h"
 
 #include "compositor/StageCompositorViewModel.h"
-#include "devices/SyphonServerDiscovery.h"
-#include "devices/VideoCaptureDeviceDiscovery.h"
+#include "devices/frameshare/SyphonServerDiscovery.h"
+#include "devices/capture/VideoCaptureDeviceDiscovery.h"
 #include "model/CompositionTimeline.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/inspector/ClipInspectorRules.h"
