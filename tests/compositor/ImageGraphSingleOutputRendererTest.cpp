@@ -96,7 +96,7 @@ std::shared_ptr<PixelBuffer> cornerCard(PixelFormat format = PixelFormat::bgra8)
 
 // Renders on the CPU and returns the target; fails the test when the
 // completion is not called exactly once with true.
-std::shared_ptr<PixelBuffer> renderOnCpu(const std::shared_ptr<PixelBuffer>& source, const SingleOutputPlan& plan)
+std::shared_ptr<PixelBuffer> renderPlanOnCpu(const std::shared_ptr<PixelBuffer>& source, const SingleOutputPlan& plan)
 {
     ImageGraphSingleOutputRenderer renderer;
     auto target = PixelBuffer::create(plan.width, plan.height, PixelFormat::bgra8);
@@ -112,7 +112,7 @@ TEST(ImageGraphSingleOutputRenderer, PlacesTheSourceByScaleAndTranslationOverBla
     // Scale 3 puts the source's pixel centres on target pixel centres; the
     // translation is in the y-up plane, so the 1 px bottom margin leaves 2 px
     // at the top of a 9-row target.
-    const auto target = renderOnCpu(cornerCard(), planOf(10, 9, 3.0, 1.0, 1.0));
+    const auto target = renderPlanOnCpu(cornerCard(), planOf(10, 9, 3.0, 1.0, 1.0));
     ASSERT_TRUE(target);
     expectPixelNear(*target, 2, 3, kRed);
     expectPixelNear(*target, 5, 3, kGreen);
@@ -147,7 +147,7 @@ TEST(ImageGraphSingleOutputRenderer, AppliesColourControlsToThePictureAndTheBars
         plan.brightness = c.brightness;
         plan.contrast = c.contrast;
         plan.saturation = c.saturation;
-        const auto target = renderOnCpu(source, plan);
+        const auto target = renderPlanOnCpu(source, plan);
         ASSERT_TRUE(target);
         expectPixelNear(*target, 1, 0, c.picture);
         expectPixelNear(*target, 0, 0, c.bar);
@@ -216,7 +216,7 @@ TEST(ImageGraphSingleOutputRendererGpu, MatchesTheCpuRender)
         tv::test::gpu::drain(*device);
         EXPECT_EQ(record.calls(), 1);
         ASSERT_TRUE(record.ok());
-        const auto reference = renderOnCpu(source, c.plan);
+        const auto reference = renderPlanOnCpu(source, c.plan);
         EXPECT_LE(tv::test::pictures::largestDifference(*target, *reference), 2.0);
     }
 }
