@@ -4,6 +4,7 @@
 #include "app/BuildInfo.h"
 #include "app/LaunchDocuments.h"
 #include "app/SingleInstance.h"
+#include "platform/LeakCheckSupport.h"
 #include "platform/ProcessAllocator.h"
 #include "program/MainWindowAssembly.h"
 #include "ui/shell/MainWindow.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     (void)tv::platform::configureProcessAllocator();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The sanitizer build's leak check needs the GL driver still mapped at exit.
+    const tv::platform::GpuDriversKeptUntilExit driversKept;
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro Vanta"));
     QApplication::setApplicationVersion(QString::fromLatin1(tv::app::build_info::kVersion));
