@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -124,16 +123,8 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(StageComposit
     footerRow->addWidget(hint);
     layout->addWidget(footer);
 
-    const auto later = [this] {
-        // Several lists change in one turn (a hot-plug): one rebuild.
-        if (rebuildPending_)
-            return;
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            rebuildPending_ = false;
-            rebuild();
-        });
-    };
+    // Several lists change in one turn (a hot-plug): one rebuild.
+    const auto later = [this] { rebuildSoon_.request(); };
     if (options_.cameras) {
         connect(options_.cameras, &devices::VideoCaptureDeviceDiscovery::availableDevicesChanged, this, later);
         connect(options_.cameras, &devices::VideoCaptureDeviceDiscovery::authorizationStatusChanged, this, later);

@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -285,13 +284,7 @@ void CanvasPropertiesView::build()
 
 void CanvasPropertiesView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.request();
 }
 
 void CanvasPropertiesView::refresh()

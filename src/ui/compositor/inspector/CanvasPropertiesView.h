@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "model/AppTheme.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/compositor/inspector/CanvasPropertiesViewModel.h"
 
 #include <QWidget>
@@ -64,7 +65,7 @@ private:
 
     CanvasPropertiesViewModel viewModel_;
     ThemeSource theme_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 
     QWidget* content_ = nullptr;
     QLabel* sizeLine_ = nullptr;

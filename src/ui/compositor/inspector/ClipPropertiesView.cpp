@@ -27,7 +27,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -1352,13 +1351,7 @@ void ClipPropertiesView::refuseInput(QLabel* notice, ScrubbableNumberField* fiel
 
 void ClipPropertiesView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.request();
 }
 
 void ClipPropertiesView::refresh()

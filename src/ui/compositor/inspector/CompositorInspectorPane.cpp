@@ -137,18 +137,7 @@ CompositorInspectorPane::CompositorInspectorPane(compositor::StageCompositorView
     column->addWidget(divider_);
 
     using Model = compositor::StageCompositorViewModel;
-    const auto later = [this] {
-        if (refreshPending_)
-            return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    };
+    const auto later = [this] { refreshSoon_.request(); };
     connect(&model_, &Model::selectedLayerIDChanged, this, later);
     connect(&model_, &Model::timelineChanged, this, later);
     connect(&model_, &Model::objectWillChange, this, later);
