@@ -4,6 +4,7 @@
 #include "compositor/ImageGraph.h"
 #include "compositor/ImageGraphPlan.h"
 #include "diagnostics/AppLogger.h"
+#include "diagnostics/FailureLog.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/TextureCache.h"

@@ -4,6 +4,7 @@
 #include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionUniforms.h"
 #include "diagnostics/AppLogger.h"
+#include "diagnostics/FailureLog.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "media/TextureCache.h"
