@@ -9,6 +9,7 @@
 #include "output/WarpMeshKey.h"
 #include "output/WarpMeshPreviewCache.h"
 #include "platform/QTimerStepScheduler.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/common/SymbolIcon.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/canvas/CanvasRules.h"
@@ -427,7 +428,7 @@ private:
     CompositorCanvasView& view_;
     Drag drag_;
     std::function<void()> pending_;  // the newest drag step not yet applied
-    bool posted_ = false;
+    CoalescedRefresh postedSoon_{this, [this] { runPosted(); }};
     quint64 pendingClick_ = 0;  // a waypoint's single click waits out a double click; bumped to call it off
     std::optional<double> pinchStart_;
     double pinchFactor_ = 1.0;
@@ -1233,15 +1234,11 @@ void CompositorCanvasView::Overlay::mouseReleaseEvent(QMouseEvent* event)
 void CompositorCanvasView::Overlay::post(std::function<void()> apply)
 {
     pending_ = std::move(apply);
-    if (posted_)
-        return;
-    posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { runPosted(); }, Qt::QueuedConnection);
+    postedSoon_.request();
 }
 
 void CompositorCanvasView::Overlay::runPosted()
 {
-    posted_ = false;
     if (auto apply = std::exchange(pending_, nullptr))
         apply();
 }
