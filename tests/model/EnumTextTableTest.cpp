@@ -80,7 +80,7 @@ TEST(EnumTextTableTest, TextViewHashesLikeTheText)
 }
 
 static_assert(kShadeTexts.listsEveryCaseInOrder());
-static_assert(kShadeTexts.find(Shade::dark) != nullptr && kShadeTexts.find(Shade::dark)->value == Shade::dark);
+static_assert(kShadeTexts.find(Shade::dark)->value == Shade::dark);
 
 }  // namespace
 }  // namespace tv::model
