@@ -257,8 +257,9 @@ int MonoscopeCard::clockLabel(int tick)
 
 std::shared_ptr<media::PixelBuffer> MonoscopeCard::draw(int width, int height, const QString& caption)
 {
-    return paintedBgraBuffer(width, height, QPainter::Antialiasing | QPainter::TextAntialiasing,
-                             [&](QPainter& painter) { drawCard(painter, MonoscopeGeometry::of(width, height), caption); });
+    return paintedBgraBuffer(
+        width, height, QPainter::Antialiasing | QPainter::TextAntialiasing,
+        [&](QPainter& painter) { drawCard(painter, MonoscopeGeometry::of(width, height), caption); });
 }
 
 std::shared_ptr<const media::PixelBuffer> MonoscopeCard::image(int width, int height, const QString& caption)

@@ -4,7 +4,8 @@
 
 namespace tv::diagnostics {
 
-FailureLog::FailureLog(const QLoggingCategory& category, QString prefix) : category_(category), prefix_(std::move(prefix))
+FailureLog::FailureLog(const QLoggingCategory& category, QString prefix)
+    : category_(category), prefix_(std::move(prefix))
 {
 }
 

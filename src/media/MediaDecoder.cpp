@@ -155,7 +155,7 @@ model::Failure openFailure(int code)
 // A decoder for `parameters` with `threads` threads, opened; video frames
 // come from `framePool` when given, which must outlive the decoder.
 model::Result<audio::CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false,
-                                            DecodedFramePool* framePool = nullptr)
+                                                   DecodedFramePool* framePool = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr)

@@ -298,8 +298,8 @@ std::optional<std::int64_t> MediaDemuxer::keyframeAtOrBefore(DemuxStream stream,
     return entry->timestamp + delay;
 }
 
-MediaDemuxer::MediaDemuxer(QString path, audio::FormatContextHandle context, int videoStream, int audioStream, Limits limits,
-                           std::vector<audio::PacketHandle> preread, bool streamInfoRead)
+MediaDemuxer::MediaDemuxer(QString path, audio::FormatContextHandle context, int videoStream, int audioStream,
+                           Limits limits, std::vector<audio::PacketHandle> preread, bool streamInfoRead)
     : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context)),
       readDetachedFromStart_(context_->iformat != nullptr && std::strcmp(context_->iformat->name, kAviFormat) == 0)
 {

@@ -114,7 +114,7 @@ public:
     // other streams need), to be handed to the constructor. A file that
     // cannot seek is left at its beginning. Before the demuxer is made.
     [[nodiscard]] static std::vector<audio::PacketHandle> seekBefore(AVFormatContext& context, int stream,
-                                                              std::int64_t target);
+                                                                     std::int64_t target);
 
     // `videoStream` and `audioStream` are stream indices of `context`, or -1.
     // Every other stream is discarded. `preread`: packets already read from

@@ -234,9 +234,9 @@ Result<Picture> pictureFromFrame(audio::FrameHandle decoded, bool trustTransfer)
         // YUV and other layouts go through swscale, whole picture at once.
         if (sws_isSupportedInput(sourceFormat) == 0)
             return fail(QStringLiteral("Unsupported pixel format %1").arg(QString::fromUtf8(descriptor->name)));
-        audio::ScalerHandle scaler(sws_getContext(frame->width, frame->height, sourceFormat, frame->width, frame->height,
-                                           AV_PIX_FMT_RGBA64LE, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                           nullptr, nullptr, nullptr));
+        audio::ScalerHandle scaler(
+            sws_getContext(frame->width, frame->height, sourceFormat, frame->width, frame->height, AV_PIX_FMT_RGBA64LE,
+                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!scaler)
             return fail(QStringLiteral("Cannot convert pixel format %1").arg(QString::fromUtf8(descriptor->name)));
         const std::size_t rowSamples = std::size_t(frame->width) * kComponents;

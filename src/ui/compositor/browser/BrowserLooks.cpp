@@ -73,7 +73,8 @@ QLabel* addBrowserFooter(BrowserTheming& theming, QBoxLayout& layout, const QStr
     footerRow->setContentsMargins(8, 4, 8, 4);
     auto* count = new QLabel;
     count->setObjectName(u"footerCount"_s);
-    followStyle(theming, count, [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    followStyle(theming, count,
+                [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
     auto* hint = new QLabel(u"Drag onto tracks"_s);
     hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
     footerRow->addWidget(count);
