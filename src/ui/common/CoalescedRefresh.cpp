@@ -5,37 +5,36 @@
 
 namespace tv::ui {
 
-struct CoalescedRefresh::State {
+struct CoalescedRefresh::Cell {
+    CoalescedRefresh* owner;  // null once the owner is gone
     std::function<void()> run;
-    bool pending = false;
 };
 
 CoalescedRefresh::CoalescedRefresh(QObject* context, std::function<void()> run)
-    : context_(context), state_(std::make_shared<State>(State{std::move(run), false}))
+    : context_(context), cell_(std::make_shared<Cell>(Cell{this, std::move(run)}))
 {
 }
 
-CoalescedRefresh::~CoalescedRefresh() = default;
+CoalescedRefresh::~CoalescedRefresh()
+{
+    cell_->owner = nullptr;
+    pending_ = true;
+}
 
 void CoalescedRefresh::request()
 {
-    if (state_->pending)
+    if (pending_)
         return;
-    state_->pending = true;
+    pending_ = true;
     QMetaObject::invokeMethod(
         context_,
-        [weak = std::weak_ptr<State>(state_)] {
-            // Held for the call: a refresh that destroys its own view
-            // leaves this state alive until it returns.
-            const std::shared_ptr<State> state = weak.lock();
-            if (!state)
+        [cell = cell_] {
+            if (!cell->owner)
                 return;
-            state->pending = false;
-            state->run();
+            cell->owner->pending_ = false;
+            cell->run();
         },
         Qt::QueuedConnection);
 }
-
-bool CoalescedRefresh::isPending() const { return state_->pending; }
 
 }  // namespace tv::ui

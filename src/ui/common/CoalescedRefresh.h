@@ -25,15 +25,21 @@ public:
     CoalescedRefresh& operator=(const CoalescedRefresh&) = delete;
 
     void request();
-    [[nodiscard]] bool isPending() const;
+    [[nodiscard]] bool isPending() const { return pending_; }
 
 private:
-    struct State;
+    struct Cell;
 
     QObject* context_;
-    // Shared with the posted call, which holds it weakly: once this object
-    // is destroyed the call finds nothing and does nothing.
-    std::shared_ptr<State> state_;
+    // Left set by the destructor: a child widget's signal that reaches a
+    // request while the owning view's base classes are still being torn
+    // down (a line edit losing focus) is absorbed here, touching nothing
+    // else.
+    bool pending_ = false;
+    // Shared with the posted call: it holds `run` (alive while it runs, even
+    // when `run` destroys this object) and this object's address, which the
+    // destructor clears.
+    std::shared_ptr<Cell> cell_;
 };
 
 }  // namespace tv::ui
