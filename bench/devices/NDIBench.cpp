@@ -14,14 +14,14 @@
 #include "FakeNDIRuntime.h"
 #include "audio/AllocationCounter.h"
 #include "audio/MixerTapReceiver.h"
+#include "audio/FFmpegHandles.h"
 #include "devices/ndi/NDIAudioSender.h"
 #include "devices/ndi/NDIInputManager.h"
-#include "devices/ndi/NDILibrary.h"
 #include "devices/ndi/NDILetterboxScaler.h"
+#include "devices/ndi/NDILibrary.h"
 #include "devices/ndi/NDIReceiveLibrary.h"
 #include "devices/ndi/NDISender.h"
 #include "devices/ndi/NDIVideoSender.h"
-#include "media/MediaFFmpegHandles.h"
 #include "media/PixelBuffer.h"
 #include "platform/DynamicLibrary.h"
 #include "support/ProgramFolder.h"
@@ -142,8 +142,8 @@ void swsScaleAlone(benchmark::State& state)
 {
     const auto source = filled(1280, 720, PixelFormat::bgra8);
     const auto target = PixelBuffer::create(1920, 1080, PixelFormat::bgra8);
-    tv::media::ScalerHandle scaler(sws_getContext(1280, 720, AV_PIX_FMT_BGRA, 1920, 1080, AV_PIX_FMT_BGRA,
-                                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
+    tv::audio::ScalerHandle scaler(sws_getContext(1280, 720, AV_PIX_FMT_BGRA, 1920, 1080, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                                  nullptr, nullptr, nullptr));
     const std::uint8_t* const sourcePlanes[4] = {source->data(), nullptr, nullptr, nullptr};
     const int sourceStrides[4] = {static_cast<int>(source->bytesPerRow()), 0, 0, 0};
     std::uint8_t* const targetPlanes[4] = {target->data(), nullptr, nullptr, nullptr};

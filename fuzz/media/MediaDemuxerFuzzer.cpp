@@ -32,7 +32,7 @@ namespace {
 
 using tv::media::DemuxStream;
 using tv::media::MediaDemuxer;
-using tv::media::PacketHandle;
+using tv::audio::PacketHandle;
 
 constexpr std::array<const char*, 8> kExtensions = {"mp4", "mov", "mkv", "avi", "wav", "ts", "mxf", "webm"};
 // Packets read per stream and run at most.

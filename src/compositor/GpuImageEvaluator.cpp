@@ -8,6 +8,7 @@
 #include "compositor/ImageGraph.h"
 #include "compositor/ImageGraphPlan.h"
 #include "diagnostics/AppLogger.h"
+#include "diagnostics/FailureLog.h"
 #include "media/FrameBus.h"
 #include "media/PixelBuffer.h"
 #include "media/TextureCache.h"
@@ -116,19 +117,10 @@ struct PassTarget {
 
 }  // namespace
 
-struct GpuImageEvaluator::FailureLog {
-    std::mutex lock;
-    QString last;  // guarded by lock; empty after a success
-
-    void note(const QString& failure)
+struct GpuImageEvaluator::FailureLog : diagnostics::FailureLog {
+    FailureLog()
+        : diagnostics::FailureLog(diagnostics::AppLogger::render(), QStringLiteral("ImageGraph: GPU render failed: "))
     {
-        std::lock_guard guard(lock);
-        if (failure == last)
-            return;
-        last = failure;
-        if (!failure.isEmpty())
-            qCWarning(diagnostics::AppLogger::render(), "ImageGraph: GPU render failed: %s",
-                      qUtf8Printable(failure));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "compositor/StageRegionProgram.h"
 #include "compositor/StageRegionUniforms.h"
 #include "diagnostics/AppLogger.h"
+#include "diagnostics/FailureLog.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "media/TextureCache.h"
@@ -45,19 +46,11 @@ struct RegionJob {
 
 }  // namespace
 
-struct StageRegionRenderer::FailureLog {
-    std::mutex lock;
-    QString last;  // guarded by lock; empty after a success
-
-    void note(const QString& failure)
+struct StageRegionRenderer::FailureLog : diagnostics::FailureLog {
+    FailureLog()
+        : diagnostics::FailureLog(diagnostics::AppLogger::render(),
+                                  QStringLiteral("StageRegionRenderer: region pass failed: "))
     {
-        std::lock_guard guard(lock);
-        if (failure == last)
-            return;
-        last = failure;
-        if (!failure.isEmpty())
-            qCWarning(diagnostics::AppLogger::render(), "StageRegionRenderer: region pass failed: %s",
-                      qUtf8Printable(failure));
     }
 };
 

@@ -1,11 +1,11 @@
 #include "devices/MonoscopeCard.h"
 
+#include "devices/PaintedBgraBuffer.h"
 #include "devices/overlay/OverlayFont.h"
 #include "media/PixelBuffer.h"
 
 #include <QColor>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -257,25 +257,9 @@ int MonoscopeCard::clockLabel(int tick)
 
 std::shared_ptr<media::PixelBuffer> MonoscopeCard::draw(int width, int height, const QString& caption)
 {
-    if (width < 1 || height < 1)
-        return nullptr;
-    std::shared_ptr<media::PixelBuffer> buffer = media::PixelBuffer::create(width, height, media::PixelFormat::bgra8);
-    if (!buffer)
-        return nullptr;
-    {
-        QImage image = buffer->imageView();
-        if (image.isNull())
-            return nullptr;
-        setOnePointPerPixel(image);
-        QPainter painter(&image);
-        if (!painter.isActive())
-            return nullptr;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        drawCard(painter, MonoscopeGeometry::of(width, height), caption);
-    }
-    buffer->markModified();
-    return buffer;
+    return paintedBgraBuffer(
+        width, height, QPainter::Antialiasing | QPainter::TextAntialiasing,
+        [&](QPainter& painter) { drawCard(painter, MonoscopeGeometry::of(width, height), caption); });
 }
 
 std::shared_ptr<const media::PixelBuffer> MonoscopeCard::image(int width, int height, const QString& caption)

@@ -36,28 +36,28 @@ model::Result<void> AudioFrameConverter::configure(const AVFrame& frame, const S
     if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&input, setup.channels);
     else if (const int rc = av_channel_layout_copy(&input, &frame.ch_layout); rc < 0)
-        return model::fail(ffmpegErrorText(rc));
+        return model::fail(audio::ffmpegErrorText(rc));
     AVChannelLayout stereo{};
     av_channel_layout_default(&stereo, kOutputChannels);
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLTP, outputRate_, &input,
                                  static_cast<AVSampleFormat>(setup.format), setup.rate, 0, nullptr);
-    ResamplerHandle resampler(raw);
+    audio::ResamplerHandle resampler(raw);
     av_channel_layout_uninit(&input);
     av_channel_layout_uninit(&stereo);
     if (rc < 0)
-        return model::fail(ffmpegErrorText(rc));
+        return model::fail(audio::ffmpegErrorText(rc));
     if (setup.channels == 1) {
         // Mono plays on both sides at its own level (the standard matrix
         // would lower it by 3 dB).
         constexpr std::array<double, 2> monoToBoth{1.0, 1.0};
         rc = swr_set_matrix(resampler.get(), monoToBoth.data(), 1);
         if (rc < 0)
-            return model::fail(ffmpegErrorText(rc));
+            return model::fail(audio::ffmpegErrorText(rc));
     }
     rc = swr_init(resampler.get());
     if (rc < 0)
-        return model::fail(ffmpegErrorText(rc));
+        return model::fail(audio::ffmpegErrorText(rc));
     resampler_ = std::move(resampler);
     setup_ = setup;
     return {};

@@ -8,7 +8,7 @@
 //
 // One thread at a time (the audio reader of one MediaDecoder).
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 #include "model/PlanarAudioBuffer.h"
 #include "model/Result.h"
 
@@ -44,7 +44,7 @@ private:
 
     const int outputRate_;
     Setup setup_;
-    ResamplerHandle resampler_;
+    audio::ResamplerHandle resampler_;
 };
 
 }  // namespace tv::media

@@ -3,7 +3,7 @@
 // to users; DPXResult<T>: a decoded value or a DPXError. Plain values, any
 // thread.
 
-#include "media/DecodeResult.h"
+#include "model/Result.h"
 
 #include <QString>
 
@@ -43,6 +43,6 @@ struct DPXError {
 };
 
 template <typename T>
-using DPXResult = DecodeResult<T, DPXError>;
+using DPXResult = model::Result<T, DPXError>;
 
 }  // namespace tv::media

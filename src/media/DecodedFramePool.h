@@ -15,7 +15,7 @@
 //
 // Threads: any. The get_buffer2 callback is called on the codec's threads.
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 
 #include <array>
 #include <cstdint>

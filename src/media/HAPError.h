@@ -3,7 +3,7 @@
 // decoded, with the text shown to users; HAPResult<T>: a decoded value or a
 // HAPError. The decoders return these and never log. Plain values, any thread.
 
-#include "media/DecodeResult.h"
+#include "model/Result.h"
 
 #include <QString>
 
@@ -36,6 +36,6 @@ struct HAPError {
 };
 
 template <typename T>
-using HAPResult = DecodeResult<T, HAPError>;
+using HAPResult = model::Result<T, HAPError>;
 
 }  // namespace tv::media

@@ -81,7 +81,13 @@ struct HAPGpuRenderer::GpuState {
     }
 };
 
-HAPGpuRenderer::HAPGpuRenderer(FrameBus& bus) : bus_(bus), gpu_(std::make_shared<GpuState>()) {}
+HAPGpuRenderer::HAPGpuRenderer(FrameBus& bus)
+    : bus_(bus),
+      gpu_(std::make_shared<GpuState>()),
+      failures_(diagnostics::AppLogger::render(),
+                QStringLiteral("HAPDecoder: GPU conversion failed, decoding on the CPU: "))
+{
+}
 
 HAPGpuRenderer::~HAPGpuRenderer() = default;
 
@@ -227,15 +233,6 @@ bool HAPGpuRenderer::convert(const HAPTextureView& view, PixelBuffer& output)
     return true;
 }
 
-void HAPGpuRenderer::noteOutcome(const QString& failure)
-{
-    std::lock_guard lock(reportLock_);
-    if (failure == lastFailure_)
-        return;
-    lastFailure_ = failure;
-    if (!failure.isEmpty())
-        qCWarning(diagnostics::AppLogger::render(), "HAPDecoder: GPU conversion failed, decoding on the CPU: %s",
-                  qUtf8Printable(failure));
-}
+void HAPGpuRenderer::noteOutcome(const QString& failure) { failures_.note(failure); }
 
 }  // namespace tv::media

@@ -15,13 +15,13 @@
 // until its command buffer has completed. On the GPU thread itself it
 // declines (waiting there would deadlock).
 
+#include "diagnostics/FailureLog.h"
 #include "media/HAPGpuRoute.h"
 
 #include <QString>
 
 #include <array>
 #include <memory>
-#include <mutex>
 
 namespace tv::media {
 
@@ -60,8 +60,8 @@ private:
     std::shared_ptr<GpuState> gpu_;
     std::array<bool, 6> supported_{};  // by HAPCodecType ordinal; fixed after create()
 
-    std::mutex reportLock_;
-    QString lastFailure_;  // guarded by reportLock_; empty after a success
+    // Logs a failed conversion once per change of its text.
+    diagnostics::FailureLog failures_;
 };
 
 }  // namespace tv::media

@@ -12,7 +12,7 @@
 // Threads: one thread at a time (the decoder's video reader).
 
 #include "media/HAPCodecType.h"
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 #include "media/VideoSample.h"
 
 #include <QString>
@@ -75,11 +75,11 @@ private:
     const Stream stream_;
     const std::shared_ptr<HAPDecoder> decoder_;
     const FrameFailure frameFailed_;
-    PacketHandle packet_{av_packet_alloc()};
+    audio::PacketHandle packet_{av_packet_alloc()};
     // Stream units (origin included): the last tick at or before the start
     // time, while the start frame is sought; none once it has been found.
     std::optional<std::int64_t> startTarget_;
-    PacketHandle startPacket_{av_packet_alloc()};  // the start candidate
+    audio::PacketHandle startPacket_{av_packet_alloc()};  // the start candidate
     bool holdsCandidate_ = false;
     std::int64_t candidateTime_ = 0;  // stream units
     // packet_ holds the packet that ended the search: it is decoded next,

@@ -142,18 +142,18 @@ std::int64_t ticksAtOrBefore(SampleTime time, AVRational timeBase)
 
 model::Failure openFailure(int code)
 {
-    return model::fail(ffmpegErrorText(code));
+    return model::fail(audio::ffmpegErrorText(code));
 }
 
 // A decoder for `parameters` with `threads` threads, opened; video frames
 // come from `framePool` when given, which must outlive the decoder.
-model::Result<CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false,
-                                            DecodedFramePool* framePool = nullptr)
+model::Result<audio::CodecContextHandle> openCodec(const AVStream& stream, int threads, bool sliceThreadsOnly = false,
+                                                   DecodedFramePool* framePool = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr)
         return openFailure(AVERROR_DECODER_NOT_FOUND);
-    CodecContextHandle context(avcodec_alloc_context3(codec));
+    audio::CodecContextHandle context(avcodec_alloc_context3(codec));
     if (!context)
         return openFailure(AVERROR(ENOMEM));
     int rc = avcodec_parameters_to_context(context.get(), stream.codecpar);
@@ -189,15 +189,15 @@ struct MediaDecoder::VideoReader {
     std::unique_ptr<HAPPacketReader> hap;  // HAP video only; the fields below serve the codec
     // Before the codec, which decodes into it until it is freed.
     std::unique_ptr<DecodedFramePool> framePool;
-    CodecContextHandle codec;                 // none for HAP
+    audio::CodecContextHandle codec;                 // none for HAP
     std::unique_ptr<VideoFrameConverter> converter;
-    FrameHandle frame{av_frame_alloc()};
-    PacketHandle packet{av_packet_alloc()};
+    audio::FrameHandle frame{av_frame_alloc()};
+    audio::PacketHandle packet{av_packet_alloc()};
     bool packetPending = false;  // `packet` waits for the decoder to take it
     bool inputEnded = false;
     bool finished = false;
     int consecutiveErrors = 0;
-    FrameHandle startFrame{av_frame_alloc()};  // the start candidate
+    audio::FrameHandle startFrame{av_frame_alloc()};  // the start candidate
     bool holdsCandidate = false;
     std::int64_t candidateTime = 0;  // stream units
     // `frame` holds the frame that ended the search: it is handed out next,
@@ -215,10 +215,10 @@ struct MediaDecoder::AudioReader {
     // the output rate (valid while startTarget is set).
     std::int64_t startSample = 0;
     int outputRate = 0;  // hertz
-    CodecContextHandle codec;
+    audio::CodecContextHandle codec;
     std::unique_ptr<AudioFrameConverter> converter;
-    FrameHandle frame{av_frame_alloc()};
-    PacketHandle packet{av_packet_alloc()};
+    audio::FrameHandle frame{av_frame_alloc()};
+    audio::PacketHandle packet{av_packet_alloc()};
     bool packetPending = false;
     bool inputEnded = false;
     bool finished = false;
@@ -301,7 +301,7 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
     if (!url.isLocalFile())
         return refuse(QString::fromLatin1(kNotLocalFile));
     const QString path = url.toLocalFile();
-    FormatContextHandle context;
+    audio::FormatContextHandle context;
     bool streamInfoRead = true;
     if (options.opensForPlayback) {
         auto opened = MediaDemuxer::openForPlayback(path);
@@ -332,11 +332,11 @@ std::shared_ptr<MediaDecoder> MediaDecoder::open(const QUrl& url, SampleTime sta
         return av_rescale_q(origin.value, origin.timeBase, stream.time_base);
     };
     if (videoIndex >= 0 && !setUpVideo(setup, *file.streams[videoIndex], originIn(*file.streams[videoIndex]), start, options))
-        return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
+        return refuse(audio::ffmpegErrorText(AVERROR(ENOMEM)));
     if (audioIndex >= 0 && !setUpAudio(setup, *file.streams[audioIndex], originIn(*file.streams[audioIndex]), start, options))
-        return refuse(ffmpegErrorText(AVERROR(ENOMEM)));
+        return refuse(audio::ffmpegErrorText(AVERROR(ENOMEM)));
 
-    std::vector<PacketHandle> preread;
+    std::vector<audio::PacketHandle> preread;
     if (start && (videoIndex >= 0 || audioIndex >= 0)) {
         const int index = videoIndex >= 0 ? videoIndex : audioIndex;
         const AVStream& stream = *file.streams[index];
@@ -478,7 +478,7 @@ bool MediaDecoder::tolerateDecodeError(int& consecutiveErrors, int code)
     // packet, or fails for another reason, fails the file.
     if (code == AVERROR_INVALIDDATA && ++consecutiveErrors <= kMaximumConsecutiveDecodeErrors)
         return true;
-    demuxer_->fail(ffmpegErrorText(code));
+    demuxer_->fail(audio::ffmpegErrorText(code));
     return false;
 }
 

@@ -71,17 +71,12 @@ bool endsInsidePacket(AVFormatContext& context, const AVPacket& packet)
     return (packet.flags & AV_PKT_FLAG_CORRUPT) != 0 && context.pb != nullptr && avio_feof(context.pb) != 0;
 }
 
-struct DictionaryDeleter {
-    void operator()(AVDictionary* dictionary) const noexcept { av_dict_free(&dictionary); }
-};
-using DictionaryHandle = std::unique_ptr<AVDictionary, DictionaryDeleter>;
-
 // Empty when `path` is a regular file (symbolic links followed), else why not.
 std::optional<QString> regularFileProblem(const char* path)
 {
     struct stat status {};
     if (::stat(path, &status) != 0)
-        return ffmpegErrorText(AVERROR(errno));
+        return audio::ffmpegErrorText(AVERROR(errno));
     if (!S_ISREG(status.st_mode))
         return QString::fromLatin1(kNotRegularFile);
     return std::nullopt;
@@ -153,7 +148,7 @@ std::optional<double> MediaDemuxer::statedDuration(const AVFormatContext& contex
     return longest;
 }
 
-model::Result<FormatContextHandle> MediaDemuxer::openFile(const QString& path)
+model::Result<audio::FormatContextHandle> MediaDemuxer::openFile(const QString& path)
 {
     auto opened = openInput(path);
     if (!opened)
@@ -168,7 +163,7 @@ model::Result<MediaDemuxer::PlaybackFile> MediaDemuxer::openForPlayback(const QS
     auto opened = openInput(path);
     if (!opened)
         return opened.failure();
-    FormatContextHandle context = std::move(*opened);
+    audio::FormatContextHandle context = std::move(*opened);
     if (!headerStatesPlayback(*context)) {
         if (auto read = readStreamInfo(*context); !read)
             return read.failure();
@@ -217,7 +212,7 @@ bool MediaDemuxer::headerStatesPlayback(const AVFormatContext& context)
     return true;
 }
 
-model::Result<FormatContextHandle> MediaDemuxer::openInput(const QString& path)
+model::Result<audio::FormatContextHandle> MediaDemuxer::openInput(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (const auto problem = regularFileProblem(encoded.constData()))
@@ -225,7 +220,7 @@ model::Result<FormatContextHandle> MediaDemuxer::openInput(const QString& path)
 
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)
-        return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
+        return model::fail(audio::ffmpegErrorText(AVERROR(ENOMEM)));
     raw->io_open = openLocalOnly;
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", kProtocolWhitelist, 0);
@@ -233,10 +228,10 @@ model::Result<FormatContextHandle> MediaDemuxer::openInput(const QString& path)
     // read as another protocol.
     const QByteArray url = QByteArray(kFilePrefix) + encoded;
     const int opened = avformat_open_input(&raw, url.constData(), nullptr, &rawOptions);
-    DictionaryHandle leftover(rawOptions);
+    audio::DictionaryHandle leftover(rawOptions);
     if (opened < 0)
-        return model::fail(ffmpegErrorText(opened));  // the context is freed by FFmpeg
-    FormatContextHandle context(raw);
+        return model::fail(audio::ffmpegErrorText(opened));  // the context is freed by FFmpeg
+    audio::FormatContextHandle context(raw);
     filesOpened.fetch_add(1, std::memory_order_relaxed);
     return context;
 }
@@ -246,20 +241,20 @@ model::Result<void> MediaDemuxer::readStreamInfo(AVFormatContext& context)
     streamInfoReads.fetch_add(1, std::memory_order_relaxed);
     const int found = avformat_find_stream_info(&context, nullptr);
     if (found < 0)
-        return model::fail(ffmpegErrorText(found));
+        return model::fail(audio::ffmpegErrorText(found));
     return {};
 }
 
-std::vector<PacketHandle> MediaDemuxer::seekBefore(AVFormatContext& context, int stream, std::int64_t target)
+std::vector<audio::PacketHandle> MediaDemuxer::seekBefore(AVFormatContext& context, int stream, std::int64_t target)
 {
     const AVRational timeBase = context.streams[stream]->time_base;
     for (const int margin : kSeekMarginsSeconds) {
         const std::int64_t at = target - av_rescale_q(margin, AVRational{1, 1}, timeBase);
         if (avformat_seek_file(&context, stream, INT64_MIN, at, at, 0) < 0)
             break;
-        std::vector<PacketHandle> read;
+        std::vector<audio::PacketHandle> read;
         for (int count = 0; count < kSeekProbePackets; ++count) {
-            PacketHandle packet(av_packet_alloc());
+            audio::PacketHandle packet(av_packet_alloc());
             if (!packet || av_read_frame(&context, packet.get()) < 0)
                 break;
             if (packet->stream_index != stream) {
@@ -303,8 +298,8 @@ std::optional<std::int64_t> MediaDemuxer::keyframeAtOrBefore(DemuxStream stream,
     return entry->timestamp + delay;
 }
 
-MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
-                           std::vector<PacketHandle> preread, bool streamInfoRead)
+MediaDemuxer::MediaDemuxer(QString path, audio::FormatContextHandle context, int videoStream, int audioStream,
+                           Limits limits, std::vector<audio::PacketHandle> preread, bool streamInfoRead)
     : path_(std::move(path)), limits_(limits), streamIndex_{videoStream, audioStream}, context_(std::move(context)),
       readDetachedFromStart_(context_->iformat != nullptr && std::strcmp(context_->iformat->name, kAviFormat) == 0)
 {
@@ -320,7 +315,7 @@ MediaDemuxer::MediaDemuxer(QString path, FormatContextHandle context, int videoS
             cutByParser_[s] = hasParser(context_->streams[streamIndex_[s]]->codecpar->codec_id);
     }
     // Bounded by the seek's probe, not by the queue limits.
-    for (PacketHandle& packet : preread) {
+    for (audio::PacketHandle& packet : preread) {
         for (std::size_t s = 0; s < 2; ++s) {
             if (packet && packet->stream_index == streamIndex_[s]) {
                 noteParser(*packet);
@@ -365,7 +360,7 @@ std::optional<MediaDemuxer::ReadStatus> MediaDemuxer::takeQueued(std::size_t str
         return ReadStatus::failed;
     Queue& queue = queues_[stream];
     if (!queue.packets.empty()) {
-        PacketHandle front = std::move(queue.packets.front());
+        audio::PacketHandle front = std::move(queue.packets.front());
         queue.packets.pop_front();
         queue.bytes -= static_cast<std::size_t>(front->size);
         av_packet_move_ref(packet, front.get());
@@ -430,10 +425,10 @@ void MediaDemuxer::park(std::size_t stream, AVPacket* packet)
         // The stream is still read (see the header), its packets dropped.
         return;
     }
-    PacketHandle parked(av_packet_alloc());
+    audio::PacketHandle parked(av_packet_alloc());
     if (!parked) {
         if (!failure_)
-            failure_ = ffmpegErrorText(AVERROR(ENOMEM));
+            failure_ = audio::ffmpegErrorText(AVERROR(ENOMEM));
         return;
     }
     notePassed(stream, *packet);
@@ -482,7 +477,7 @@ MediaDemuxer::ReadStatus MediaDemuxer::read(DemuxStream which, AVPacket* packet)
         }
         if (rc < 0 || endsInsidePacket(*context_, *packet)) {
             if (!failure_)
-                failure_ = rc < 0 ? ffmpegErrorText(rc) : QString::fromLatin1(kCutShort);
+                failure_ = rc < 0 ? audio::ffmpegErrorText(rc) : QString::fromLatin1(kCutShort);
             av_packet_unref(packet);
             continue;
         }
@@ -506,7 +501,7 @@ model::Result<void> MediaDemuxer::openDetached(std::size_t stream, bool seekToMa
         std::lock_guard lock(queueLock_);
         mark = resumeAt_[stream];
     }
-    FormatContextHandle context = std::move(*opened);
+    audio::FormatContextHandle context = std::move(*opened);
     const int wanted = streamIndex_[stream];
     if (!mark || wanted >= static_cast<int>(context->nb_streams))
         return model::fail(QString::fromLatin1(kStreamLost));
@@ -584,7 +579,7 @@ MediaDemuxer::ReadStatus MediaDemuxer::readDetached(std::size_t stream, AVPacket
         }
         if (rc < 0 || endsInsidePacket(*context, *packet)) {
             av_packet_unref(packet);
-            fail(rc < 0 ? ffmpegErrorText(rc) : QString::fromLatin1(kCutShort));
+            fail(rc < 0 ? audio::ffmpegErrorText(rc) : QString::fromLatin1(kCutShort));
             return ReadStatus::failed;
         }
         if (packet->stream_index != streamIndex_[stream]) {

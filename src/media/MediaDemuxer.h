@@ -26,7 +26,7 @@
 // from the file at a time; the queue lock only for queue and state updates
 // (lock order: demux lock, then queue lock).
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -67,7 +67,7 @@ public:
     // container names from inside (playlists, references) only when they
     // are regular local files too. Reads the stream information. Any thread;
     // blocks on file I/O.
-    [[nodiscard]] static model::Result<FormatContextHandle> openFile(const QString& path);
+    [[nodiscard]] static model::Result<audio::FormatContextHandle> openFile(const QString& path);
 
     // A file opened for playing: as openFile(), except that FFmpeg's stream
     // information is not read where the container's header already states
@@ -77,7 +77,7 @@ public:
     // the player's decoder learns from the same frame. `streamInfoRead`
     // says which way the file was opened.
     struct PlaybackFile {
-        FormatContextHandle context;
+        audio::FormatContextHandle context;
         bool streamInfoRead = true;
     };
     [[nodiscard]] static model::Result<PlaybackFile> openForPlayback(const QString& path);
@@ -113,16 +113,16 @@ public:
     // on the way that belong to the new position (the keyframe and what the
     // other streams need), to be handed to the constructor. A file that
     // cannot seek is left at its beginning. Before the demuxer is made.
-    [[nodiscard]] static std::vector<PacketHandle> seekBefore(AVFormatContext& context, int stream,
-                                                              std::int64_t target);
+    [[nodiscard]] static std::vector<audio::PacketHandle> seekBefore(AVFormatContext& context, int stream,
+                                                                     std::int64_t target);
 
     // `videoStream` and `audioStream` are stream indices of `context`, or -1.
     // Every other stream is discarded. `preread`: packets already read from
     // the current position (see seekBefore), delivered first.
     // `streamInfoRead`: false for a file whose stream information was not
     // read (openForPlayback()).
-    MediaDemuxer(QString path, FormatContextHandle context, int videoStream, int audioStream, Limits limits,
-                 std::vector<PacketHandle> preread = {}, bool streamInfoRead = true);
+    MediaDemuxer(QString path, audio::FormatContextHandle context, int videoStream, int audioStream, Limits limits,
+                 std::vector<audio::PacketHandle> preread = {}, bool streamInfoRead = true);
     ~MediaDemuxer();
     MediaDemuxer(const MediaDemuxer&) = delete;
     MediaDemuxer& operator=(const MediaDemuxer&) = delete;
@@ -167,7 +167,7 @@ private:
     [[nodiscard]] static PacketMark markAfter(const PositionRun& run, const AVPacket& packet);
     static void advance(PositionRun& run, const AVPacket& packet);
     struct Queue {
-        std::deque<PacketHandle> packets;
+        std::deque<audio::PacketHandle> packets;
         std::size_t bytes = 0;
     };
 
@@ -185,7 +185,7 @@ private:
     void noteParser(const AVPacket& packet);
     [[nodiscard]] ReadStatus readDetached(std::size_t stream, AVPacket* packet);
     // Opens `path` without reading the stream information.
-    [[nodiscard]] static model::Result<FormatContextHandle> openInput(const QString& path);
+    [[nodiscard]] static model::Result<audio::FormatContextHandle> openInput(const QString& path);
     [[nodiscard]] static model::Result<void> readStreamInfo(AVFormatContext& context);
     // The private demuxer of a detached stream, positioned near its mark
     // (`seekToMark`) or at the start of the file.
@@ -196,7 +196,7 @@ private:
     std::array<int, 2> streamIndex_{-1, -1};
 
     std::mutex demuxLock_;
-    FormatContextHandle context_;  // read under demuxLock_
+    audio::FormatContextHandle context_;  // read under demuxLock_
 
     mutable std::mutex queueLock_;
     std::array<Queue, 2> queues_;                  // guarded by queueLock_
@@ -218,7 +218,7 @@ private:
     const bool readDetachedFromStart_;
 
     // A detached stream's own demuxer: used only by that stream's reader.
-    std::array<FormatContextHandle, 2> privateContexts_;
+    std::array<audio::FormatContextHandle, 2> privateContexts_;
     std::array<bool, 2> skippingToMark_{};
     // Added to the time stamps a private demuxer gives, so that they go on
     // from the shared demuxer's: a private demuxer that stamps the missed

@@ -2,7 +2,7 @@
 
 #include "media/DPXDecoder.h"
 #include "media/MediaDemuxer.h"
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -66,7 +66,7 @@ std::optional<QSize> displayedSize(const AVStream& stream, double rotationDegree
 MediaInfo probeMediaInfo(const QString& path)
 {
     MediaInfo info;
-    model::Result<FormatContextHandle> opened = MediaDemuxer::openFile(path);
+    model::Result<audio::FormatContextHandle> opened = MediaDemuxer::openFile(path);
     if (!opened) {
         info.error = opened.error();
         return info;
@@ -106,7 +106,7 @@ std::optional<QImage> attachedPicture(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    model::Result<FormatContextHandle> opened = MediaDemuxer::openFile(path);
+    model::Result<audio::FormatContextHandle> opened = MediaDemuxer::openFile(path);
     if (!opened)
         return std::nullopt;
     const AVFormatContext& context = *opened->get();

@@ -1,8 +1,11 @@
 #include "media/StillImageDecoder.h"
 
 #include "media/DPXDecoder.h"
+#include "audio/FFmpegHandles.h"
+#include "media/HeifHandles.h"
 #include "media/HeifImageReader.h"
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
+#include "media/OrderedDither.h"
 #include "media/StillImagePixelConverter.h"
 #include "media/StillPicture.h"
 
@@ -167,9 +170,9 @@ void readRowDirectly(const AVFrame& frame, const AVPixFmtDescriptor& descriptor,
     }
 }
 
-Result<StillPicture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
+Result<StillPicture> pictureFromFrame(audio::FrameHandle decoded, bool trustTransfer)
 {
-    std::shared_ptr<AVFrame> frame(decoded.release(), AVFrameDeleter{});
+    std::shared_ptr<AVFrame> frame(decoded.release(), audio::FrameFreer{});
     if (!StillImageDecoder::sizeIsAcceptable(frame->width, frame->height))
         return fail(StillImageDecoder::sizeRefusal(frame->width, frame->height));
     const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
@@ -190,9 +193,9 @@ Result<StillPicture> pictureFromFrame(FrameHandle decoded, bool trustTransfer)
         // YUV and other layouts go through swscale, whole picture at once.
         if (sws_isSupportedInput(sourceFormat) == 0)
             return fail(QStringLiteral("Unsupported pixel format %1").arg(QString::fromUtf8(descriptor->name)));
-        ScalerHandle scaler(sws_getContext(frame->width, frame->height, sourceFormat, frame->width, frame->height,
-                                           AV_PIX_FMT_RGBA64LE, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                           nullptr, nullptr, nullptr));
+        audio::ScalerHandle scaler(
+            sws_getContext(frame->width, frame->height, sourceFormat, frame->width, frame->height, AV_PIX_FMT_RGBA64LE,
+                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
         if (!scaler)
             return fail(QStringLiteral("Cannot convert pixel format %1").arg(QString::fromUtf8(descriptor->name)));
         const std::size_t rowSamples = std::size_t(frame->width) * StillPicture::kComponents;
@@ -368,12 +371,12 @@ std::optional<QString> lossyWebpCutShort(const std::uint8_t* data, std::size_t s
 
 // A fresh decoding context per file: a reused PNG context was seen to decode
 // the next file wrongly, so no decoder state is carried between files.
-Result<CodecContextHandle> openContext(AVCodecID codecId)
+Result<audio::CodecContextHandle> openContext(AVCodecID codecId)
 {
     const AVCodec* codec = avcodec_find_decoder(codecId);
     if (codec == nullptr)
         return fail(QStringLiteral("No FFmpeg decoder for %1").arg(QString::fromUtf8(avcodec_get_name(codecId))));
-    CodecContextHandle context(avcodec_alloc_context3(codec));
+    audio::CodecContextHandle context(avcodec_alloc_context3(codec));
     if (!context)
         return fail(QStringLiteral("Out of memory for the decoder"));
     // FFmpeg checks this before it allocates the picture.
@@ -382,7 +385,7 @@ Result<CodecContextHandle> openContext(AVCodecID codecId)
     context->thread_count = 0;
     context->thread_type = FF_THREAD_SLICE;
     if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0)
-        return fail(ffmpegErrorText(status));
+        return fail(audio::ffmpegErrorText(status));
     return context;
 }
 
@@ -409,13 +412,13 @@ Result<StillPicture> decodePacket(AVPacket& packet, AVCodecID codecId)
         if (auto cut = lossyWebpCutShort(packet.data, static_cast<std::size_t>(packet.size)))
             return fail(*cut);
     }
-    Result<CodecContextHandle> opened = openContext(codecId);
+    Result<audio::CodecContextHandle> opened = openContext(codecId);
     if (!opened.ok())
         return opened.failure();
     AVCodecContext* context = opened->get();
     RefusedSize refused;
     context->opaque = &refused;
-    FrameHandle frame(av_frame_alloc());
+    audio::FrameHandle frame(av_frame_alloc());
     if (!frame)
         return fail(QStringLiteral("Out of memory for the picture"));
     int status = avcodec_send_packet(context, &packet);
@@ -431,7 +434,7 @@ Result<StillPicture> decodePacket(AVPacket& packet, AVCodecID codecId)
             return fail(StillImageDecoder::sizeRefusal(refused.width, refused.height));
         if (auto tooLarge = statedSizeRefusal(packet))
             return fail(*tooLarge);
-        return fail(ffmpegErrorText(status));
+        return fail(audio::ffmpegErrorText(status));
     }
     // DPX code values are shown as they are, whatever transfer the header
     // states, the same as DPXDecoder does.
@@ -446,11 +449,11 @@ Result<StillPicture> decodeWithFFmpeg(const QString& path, AVCodecID codecId)
     const qint64 size = file.size();
     if (size <= 0 || size > StillImageDecoder::kMaximumFileSize)
         return fail(QStringLiteral("File size %1 is outside the accepted range").arg(size));
-    PacketHandle packet(av_packet_alloc());
+    audio::PacketHandle packet(av_packet_alloc());
     if (!packet)
         return fail(QStringLiteral("Out of memory for the packet"));
     if (const int status = av_new_packet(packet.get(), static_cast<int>(size)); status < 0)
-        return fail(ffmpegErrorText(status));
+        return fail(audio::ffmpegErrorText(status));
     if (file.read(reinterpret_cast<char*>(packet->data), size) != size)
         return fail(file.errorString());
     return decodePacket(*packet, codecId);
@@ -532,11 +535,11 @@ Result<std::shared_ptr<PixelBuffer>> StillImageDecoder::decodeBytes(QByteArrayVi
         return fail(QStringLiteral("Unsupported image type \"%1\"").arg(extension.toString()));
     if (bytes.isEmpty() || bytes.size() > kMaximumFileSize)
         return fail(QStringLiteral("Image data size %1 is outside the accepted range").arg(bytes.size()));
-    PacketHandle packet(av_packet_alloc());
+    audio::PacketHandle packet(av_packet_alloc());
     if (!packet)
         return fail(QStringLiteral("Out of memory for the packet"));
     if (const int status = av_new_packet(packet.get(), static_cast<int>(bytes.size())); status < 0)
-        return fail(ffmpegErrorText(status));
+        return fail(audio::ffmpegErrorText(status));
     std::memcpy(packet->data, bytes.data(), static_cast<std::size_t>(bytes.size()));
     Result<StillPicture> picture = decodePacket(*packet, codec);
     if (!picture.ok())

@@ -83,9 +83,9 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
         const char* name = av_get_pix_fmt_name(format);
         return model::fail(QStringLiteral("Unsupported pixel format %1").arg(QLatin1StringView(name ? name : "none")));
     }
-    ScalerHandle scaler(sws_alloc_context());
+    audio::ScalerHandle scaler(sws_alloc_context());
     if (!scaler)
-        return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
+        return model::fail(audio::ffmpegErrorText(AVERROR(ENOMEM)));
     const int threads = std::int64_t(setup.width) * setup.height > kSingleThreadConvertMaximumPixels ? threads_ : 1;
     const QSize output = outputSize(setup.width, setup.height);
     // Area averaging keeps a large reduction from aliasing.
@@ -99,7 +99,7 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
     av_opt_set_int(scaler.get(), "sws_flags", reduces ? SWS_AREA : SWS_BILINEAR, 0);
     av_opt_set_int(scaler.get(), "threads", threads, 0);
     if (const int rc = sws_init_context(scaler.get(), nullptr, nullptr); rc < 0)
-        return model::fail(ffmpegErrorText(rc));
+        return model::fail(audio::ffmpegErrorText(rc));
     const bool fullRange = setup.range == AVCOL_RANGE_JPEG || isFullRangeFormat(setup.format);
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrixOf(setup.colorspace, setup.height)),
                              fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kUnitySaturation,
@@ -116,7 +116,7 @@ model::Result<void> VideoFrameConverter::configure(const Setup& setup)
 model::Result<std::shared_ptr<PixelBuffer>> VideoFrameConverter::convert(const AVFrame& frame)
 {
     if (!target_)
-        return model::fail(ffmpegErrorText(AVERROR(ENOMEM)));
+        return model::fail(audio::ffmpegErrorText(AVERROR(ENOMEM)));
     const Setup wanted{frame.width, frame.height, frame.format, frame.colorspace, frame.color_range};
     if (!scaler_ || !(wanted == setup_)) {
         if (auto configured = configure(wanted); !configured)
@@ -139,7 +139,7 @@ model::Result<std::shared_ptr<PixelBuffer>> VideoFrameConverter::convert(const A
     const int rc = sws_scale_frame(scaler_.get(), target, &frame);
     av_frame_unref(target);
     if (rc < 0)
-        return model::fail(ffmpegErrorText(rc));
+        return model::fail(audio::ffmpegErrorText(rc));
     buffer->markModified();
     return buffer;
 }

@@ -9,7 +9,7 @@
 //
 // One thread at a time (the video reader of one MediaDecoder).
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "model/Result.h"
@@ -50,9 +50,9 @@ private:
     const int fitWidth_;
     const int fitHeight_;
     Setup setup_;
-    ScalerHandle scaler_;
+    audio::ScalerHandle scaler_;
     std::shared_ptr<PixelBufferPool> pool_;
-    FrameHandle target_;
+    audio::FrameHandle target_;
 };
 
 }  // namespace tv::media

@@ -1,5 +1,7 @@
 #include "model/AppTheme.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -10,7 +12,8 @@ namespace tv::model {
 namespace {
 
 struct ThemeInfo {
-    const char16_t* title;
+    AppTheme value;
+    const char16_t* text;  // stored
     RgbaColor background;
     RgbaColor surface;
     RgbaColor panel;
@@ -18,15 +21,16 @@ struct ThemeInfo {
 
 constexpr RgbaColor rgb(double r, double g, double b) { return {r, g, b, 1.0}; }
 
-constexpr std::array<ThemeInfo, kAllAppThemes.size()> kThemeInfo = {{
-    {u"Dark Mode", RgbaColor::grey(0.0), RgbaColor::grey(0.12), RgbaColor::grey(0.18)},
-    {u"Dusk", rgb(0.08, 0.06, 0.15), rgb(0.12, 0.09, 0.22), rgb(0.18, 0.14, 0.30)},
-    {u"Sunset", rgb(0.15, 0.06, 0.10), rgb(0.22, 0.10, 0.14), rgb(0.30, 0.14, 0.20)},
-    {u"Light Mode", RgbaColor::grey(0.95), RgbaColor::grey(0.88), RgbaColor::grey(0.82)},
-    {u"Bluish", rgb(0.05, 0.10, 0.20), rgb(0.08, 0.15, 0.28), rgb(0.12, 0.22, 0.38)},
-    {u"Greenish", rgb(0.04, 0.12, 0.08), rgb(0.08, 0.18, 0.13), rgb(0.12, 0.25, 0.18)},
-    {u"Tint", rgb(0.12, 0.04, 0.12), rgb(0.18, 0.08, 0.18), rgb(0.25, 0.12, 0.25)},
-}};
+constexpr auto kThemeInfo = enumTextTable<ThemeInfo>({
+    {AppTheme::darkMode, u"Dark Mode", RgbaColor::grey(0.0), RgbaColor::grey(0.12), RgbaColor::grey(0.18)},
+    {AppTheme::dusk, u"Dusk", rgb(0.08, 0.06, 0.15), rgb(0.12, 0.09, 0.22), rgb(0.18, 0.14, 0.30)},
+    {AppTheme::sunset, u"Sunset", rgb(0.15, 0.06, 0.10), rgb(0.22, 0.10, 0.14), rgb(0.30, 0.14, 0.20)},
+    {AppTheme::lightMode, u"Light Mode", RgbaColor::grey(0.95), RgbaColor::grey(0.88), RgbaColor::grey(0.82)},
+    {AppTheme::bluish, u"Bluish", rgb(0.05, 0.10, 0.20), rgb(0.08, 0.15, 0.28), rgb(0.12, 0.22, 0.38)},
+    {AppTheme::greenish, u"Greenish", rgb(0.04, 0.12, 0.08), rgb(0.08, 0.18, 0.13), rgb(0.12, 0.25, 0.18)},
+    {AppTheme::tint, u"Tint", rgb(0.12, 0.04, 0.12), rgb(0.18, 0.08, 0.18), rgb(0.25, 0.12, 0.25)},
+});
+static_assert(kThemeInfo.rows().size() == kAllAppThemes.size() && kThemeInfo.listsEveryCaseInOrder());
 
 // Secondary text switches from light to dark grey at this brightness.
 constexpr double kSecondaryTextSwitchBrightness = 0.45;
@@ -38,7 +42,7 @@ constexpr double kSecondaryTextLightMode = 0.4;
 // still defined.
 std::atomic<double> gCurrentBrightness{0.0};
 
-const ThemeInfo& infoAppTheme(AppTheme theme) { return kThemeInfo[static_cast<size_t>(theme)]; }
+const ThemeInfo& infoAppTheme(AppTheme theme) { return kThemeInfo.rows()[static_cast<size_t>(theme)]; }
 
 RgbaColor themed(AppTheme theme, const RgbaColor& color, double brightness)
 {
@@ -56,18 +60,14 @@ double liftComponent(double c, double b)
 
 }  // namespace
 
-QString toString(AppTheme theme) { return QString::fromUtf16(infoAppTheme(theme).title); }
+QString toString(AppTheme theme) { return kThemeInfo.toText(theme); }
 
 std::optional<AppTheme> fromString(QStringView title, AppTheme* /*tag*/)
 {
-    for (size_t i = 0; i < kThemeInfo.size(); ++i) {
-        if (title == QStringView(kThemeInfo[i].title))
-            return kAllAppThemes[i];
-    }
-    return std::nullopt;
+    return kThemeInfo.fromText(title);
 }
 
-size_t qHash(AppTheme theme, size_t seed) noexcept { return ::qHash(QStringView(infoAppTheme(theme).title), seed); }
+size_t qHash(AppTheme theme, size_t seed) noexcept { return ::qHash(kThemeInfo.textView(theme), seed); }
 
 double AppThemeBrightness::currentBrightness() { return gCurrentBrightness.load(std::memory_order_relaxed); }
 

@@ -1,5 +1,7 @@
 #include "model/CanvasResolutionPreset.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
@@ -8,13 +10,13 @@ namespace {
 
 // U+00D7 MULTIPLICATION SIGN appears in the titles, never in the raw texts.
 struct PresetTexts {
-    CanvasResolutionPreset preset;
-    const char16_t* raw;
+    CanvasResolutionPreset value;
+    const char16_t* text;  // stored
     const char16_t* displayName;
     const char16_t* shortTitle;
 };
 
-constexpr PresetTexts kCanvasResolutionPresetPresetTexts[] = {
+constexpr auto kCanvasResolutionPresetPresetTexts = enumTextTable<PresetTexts>({
     {CanvasResolutionPreset::r1920x1080, u"1920x1080", u"1080p Full HD (1920\u00D71080)", u"1080p HD"},
     {CanvasResolutionPreset::r3840x2160, u"3840x2160", u"4K UHD (3840\u00D72160)", u"4K UHD"},
     {CanvasResolutionPreset::r2560x1440, u"2560x1440", u"1440p QHD (2560\u00D71440)", u"1440p QHD"},
@@ -27,50 +29,33 @@ constexpr PresetTexts kCanvasResolutionPresetPresetTexts[] = {
     {CanvasResolutionPreset::r3840x1080, u"3840x1080", u"Dual 1080p Blend (3840\u00D71080)", u"Dual 1080p"},
     {CanvasResolutionPreset::r5760x1080, u"5760x1080", u"Triple 1080p Blend (5760\u00D71080)", u"Triple 1080p"},
     {CanvasResolutionPreset::custom, u"Custom", u"Custom Resolution", u"Custom"},
-};
-
-const PresetTexts* presetTextsOf(CanvasResolutionPreset preset)
-{
-    for (const auto& entry : kCanvasResolutionPresetPresetTexts) {
-        if (entry.preset == preset)
-            return &entry;
-    }
-    return nullptr;
-}
+});
 
 }  // namespace
 
-QString toString(CanvasResolutionPreset preset)
-{
-    const PresetTexts* texts = presetTextsOf(preset);
-    return texts ? QString::fromUtf16(texts->raw) : QString();
-}
+QString toString(CanvasResolutionPreset preset) { return kCanvasResolutionPresetPresetTexts.toText(preset); }
 
 std::optional<CanvasResolutionPreset> fromString(QStringView text, CanvasResolutionPreset*)
 {
-    for (const auto& entry : kCanvasResolutionPresetPresetTexts) {
-        if (text == QStringView(entry.raw))
-            return entry.preset;
-    }
-    return std::nullopt;
+    return kCanvasResolutionPresetPresetTexts.fromText(text);
 }
 
 const char* enumTypeName(CanvasResolutionPreset*) { return "CanvasResolutionPreset"; }
 
 size_t qHash(CanvasResolutionPreset preset, size_t seed) noexcept
 {
-    return ::qHash(QStringView(toString(preset)), seed);
+    return ::qHash(kCanvasResolutionPresetPresetTexts.textView(preset), seed);
 }
 
 QString displayName(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = presetTextsOf(preset);
+    const PresetTexts* texts = kCanvasResolutionPresetPresetTexts.find(preset);
     return texts ? QString::fromUtf16(texts->displayName) : QString();
 }
 
 QString shortTitle(CanvasResolutionPreset preset)
 {
-    const PresetTexts* texts = presetTextsOf(preset);
+    const PresetTexts* texts = kCanvasResolutionPresetPresetTexts.find(preset);
     return texts ? QString::fromUtf16(texts->shortTitle) : QString();
 }
 

@@ -1,5 +1,7 @@
 #include "model/CueColor.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
@@ -7,37 +9,35 @@ namespace tv::model {
 namespace {
 
 struct CueColorInfo {
-    const char16_t* name;
+    CueColor value;
+    const char16_t* text;  // stored
     RgbaColor color;
 };
 
-constexpr std::array<CueColorInfo, kAllCueColors.size()> kCueColorInfo = {{
-    {u"none", {0.0, 0.0, 0.0, 0.0}},
-    {u"red", {0.90, 0.28, 0.28, 1.0}},
-    {u"orange", {0.95, 0.55, 0.15, 1.0}},
-    {u"yellow", {0.95, 0.85, 0.10, 1.0}},
-    {u"green", {0.25, 0.80, 0.40, 1.0}},
-    {u"blue", {0.20, 0.55, 0.95, 1.0}},
-    {u"purple", {0.65, 0.30, 0.95, 1.0}},
-    {u"pink", {0.95, 0.35, 0.70, 1.0}},
-}};
+constexpr auto kCueColorInfo = enumTextTable<CueColorInfo>({
+    {CueColor::none, u"none", {0.0, 0.0, 0.0, 0.0}},
+    {CueColor::red, u"red", {0.90, 0.28, 0.28, 1.0}},
+    {CueColor::orange, u"orange", {0.95, 0.55, 0.15, 1.0}},
+    {CueColor::yellow, u"yellow", {0.95, 0.85, 0.10, 1.0}},
+    {CueColor::green, u"green", {0.25, 0.80, 0.40, 1.0}},
+    {CueColor::blue, u"blue", {0.20, 0.55, 0.95, 1.0}},
+    {CueColor::purple, u"purple", {0.65, 0.30, 0.95, 1.0}},
+    {CueColor::pink, u"pink", {0.95, 0.35, 0.70, 1.0}},
+});
+static_assert(kCueColorInfo.rows().size() == kAllCueColors.size() && kCueColorInfo.listsEveryCaseInOrder());
 
-const CueColorInfo& infoCueColor(CueColor tag) { return kCueColorInfo[static_cast<size_t>(tag)]; }
+const CueColorInfo& infoCueColor(CueColor tag) { return kCueColorInfo.rows()[static_cast<size_t>(tag)]; }
 
 }  // namespace
 
-QString toString(CueColor tag) { return QString::fromUtf16(infoCueColor(tag).name); }
+QString toString(CueColor tag) { return kCueColorInfo.toText(tag); }
 
 std::optional<CueColor> fromString(QStringView name, CueColor* /*tag*/)
 {
-    for (size_t i = 0; i < kCueColorInfo.size(); ++i) {
-        if (name == QStringView(kCueColorInfo[i].name))
-            return kAllCueColors[i];
-    }
-    return std::nullopt;
+    return kCueColorInfo.fromText(name);
 }
 
-size_t qHash(CueColor tag, size_t seed) noexcept { return ::qHash(QStringView(infoCueColor(tag).name), seed); }
+size_t qHash(CueColor tag, size_t seed) noexcept { return ::qHash(kCueColorInfo.textView(tag), seed); }
 
 RgbaColor color(CueColor tag) { return infoCueColor(tag).color; }
 

@@ -1,5 +1,6 @@
 #include "model/ImageSequenceDescriptor.h"
 
+#include "model/EnumTextTable.h"
 #include "model/FrameFilename.h"
 
 #include <QHashFunctions>
@@ -16,59 +17,52 @@ namespace {
 // ---- enumerations ------------------------------------------------------------
 
 template <typename E>
-struct EnumText {
+struct SequenceEnumText {
     E value;
-    const char16_t* raw;
+    const char16_t* text;  // stored
     const char16_t* displayName;
     const char16_t* alsoAccepted;  // a further text read when decoding, or null
 };
 
-constexpr std::array<EnumText<MissingFramePolicy>, 3> kPolicyTexts = {{
+constexpr auto kPolicyTexts = enumTextTable<SequenceEnumText<MissingFramePolicy>>({
     {MissingFramePolicy::holdPrevious, u"holdPrevious", u"Hold Previous Frame", nullptr},
     {MissingFramePolicy::blackFrame, u"blackFrame", u"Black Frame", nullptr},
     {MissingFramePolicy::transparent, u"transparent", u"Transparent Frame", nullptr},
-}};
+});
 
-constexpr std::array<EnumText<SequenceAlphaMode>, 3> kAlphaTexts = {{
+constexpr auto kAlphaTexts = enumTextTable<SequenceEnumText<SequenceAlphaMode>>({
     {SequenceAlphaMode::premultiplied, u"premultiplied", u"Premultiplied Alpha", nullptr},
     {SequenceAlphaMode::straight, u"straight", u"Straight Alpha", nullptr},
     {SequenceAlphaMode::ignoreAlpha, u"ignoreAlpha", u"Ignore Alpha (Opaque)", u"Ignore Alpha"},
-}};
+});
 
-constexpr std::array<EnumText<SequencePixelFormat>, 3> kPixelFormatTexts = {{
+constexpr auto kPixelFormatTexts = enumTextTable<SequenceEnumText<SequencePixelFormat>>({
     {SequencePixelFormat::autoFormat, u"auto", u"Auto (Native Precision)", nullptr},
     {SequencePixelFormat::bgra8, u"bgra8", u"8-Bit BGRA (Dithered)", nullptr},
     {SequencePixelFormat::rgba16Float, u"rgba16Float", u"16-Bit Float RGBA", nullptr},
-}};
+});
+
+static_assert(kPolicyTexts.listsEveryCaseInOrder() && kAlphaTexts.listsEveryCaseInOrder() &&
+              kPixelFormatTexts.listsEveryCaseInOrder());
 
 template <typename E, size_t N>
-const EnumText<E>& textOf(const std::array<EnumText<E>, N>& table, E value)
+const SequenceEnumText<E>& textOf(const EnumTextTable<SequenceEnumText<E>, N>& table, E value)
 {
-    return table[static_cast<size_t>(value)];
+    return table.rows()[static_cast<size_t>(value)];
 }
 
 template <typename E, size_t N>
-std::optional<E> fromRaw(const std::array<EnumText<E>, N>& table, QStringView raw)
-{
-    for (const auto& entry : table) {
-        if (raw == QStringView(entry.raw))
-            return entry.value;
-    }
-    return std::nullopt;
-}
-
-template <typename E, size_t N>
-E readTolerant(const std::array<EnumText<E>, N>& table, const QJsonValue& value)
+E readTolerant(const EnumTextTable<SequenceEnumText<E>, N>& table, const QJsonValue& value)
 {
     if (value.isString()) {
         const QString text = value.toString();
-        for (const auto& entry : table) {
-            if (text == QStringView(entry.raw) || text == QStringView(entry.displayName)
+        for (const auto& entry : table.rows()) {
+            if (text == QStringView(entry.text) || text == QStringView(entry.displayName)
                 || (entry.alsoAccepted != nullptr && text == QStringView(entry.alsoAccepted)))
                 return entry.value;
         }
     }
-    return table.front().value;
+    return table.rows().front().value;
 }
 
 // ---- JSON keys --------------------------------------------------------------------
@@ -100,10 +94,10 @@ const QString& defaultColorSpace()
 
 // ---- enumerations ------------------------------------------------------------------
 
-QString toString(MissingFramePolicy policy) { return QString::fromUtf16(textOf(kPolicyTexts, policy).raw); }
+QString toString(MissingFramePolicy policy) { return kPolicyTexts.toText(policy); }
 std::optional<MissingFramePolicy> fromString(QStringView raw, MissingFramePolicy* /*tag*/)
 {
-    return fromRaw(kPolicyTexts, raw);
+    return kPolicyTexts.fromText(raw);
 }
 QString displayName(MissingFramePolicy policy)
 {
@@ -111,26 +105,26 @@ QString displayName(MissingFramePolicy policy)
 }
 size_t qHash(MissingFramePolicy policy, size_t seed) noexcept
 {
-    return ::qHash(QStringView(textOf(kPolicyTexts, policy).raw), seed);
+    return ::qHash(kPolicyTexts.textView(policy), seed);
 }
 MissingFramePolicy readMissingFramePolicy(const QJsonValue& value) { return readTolerant(kPolicyTexts, value); }
 
-QString toString(SequenceAlphaMode mode) { return QString::fromUtf16(textOf(kAlphaTexts, mode).raw); }
+QString toString(SequenceAlphaMode mode) { return kAlphaTexts.toText(mode); }
 std::optional<SequenceAlphaMode> fromString(QStringView raw, SequenceAlphaMode* /*tag*/)
 {
-    return fromRaw(kAlphaTexts, raw);
+    return kAlphaTexts.fromText(raw);
 }
 QString displayName(SequenceAlphaMode mode) { return QString::fromUtf16(textOf(kAlphaTexts, mode).displayName); }
 size_t qHash(SequenceAlphaMode mode, size_t seed) noexcept
 {
-    return ::qHash(QStringView(textOf(kAlphaTexts, mode).raw), seed);
+    return ::qHash(kAlphaTexts.textView(mode), seed);
 }
 SequenceAlphaMode readSequenceAlphaMode(const QJsonValue& value) { return readTolerant(kAlphaTexts, value); }
 
-QString toString(SequencePixelFormat format) { return QString::fromUtf16(textOf(kPixelFormatTexts, format).raw); }
+QString toString(SequencePixelFormat format) { return kPixelFormatTexts.toText(format); }
 std::optional<SequencePixelFormat> fromString(QStringView raw, SequencePixelFormat* /*tag*/)
 {
-    return fromRaw(kPixelFormatTexts, raw);
+    return kPixelFormatTexts.fromText(raw);
 }
 QString displayName(SequencePixelFormat format)
 {
@@ -138,7 +132,7 @@ QString displayName(SequencePixelFormat format)
 }
 size_t qHash(SequencePixelFormat format, size_t seed) noexcept
 {
-    return ::qHash(QStringView(textOf(kPixelFormatTexts, format).raw), seed);
+    return ::qHash(kPixelFormatTexts.textView(format), seed);
 }
 SequencePixelFormat readSequencePixelFormat(const QJsonValue& value)
 {

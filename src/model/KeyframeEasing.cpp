@@ -1,5 +1,7 @@
 #include "model/KeyframeEasing.h"
 
+#include "model/EnumTextTable.h"
+
 #include <cstddef>
 
 namespace tv::model {
@@ -7,34 +9,31 @@ namespace tv::model {
 namespace {
 
 struct EasingTexts {
-    const char16_t* name;
+    KeyframeEasing value;
+    const char16_t* text;  // stored
     const char16_t* displayName;
     const char16_t* iconName;
 };
 
-// Indexed by the enumeration's value.
-constexpr std::array<EasingTexts, kAllKeyframeEasings.size()> kKeyframeEasingTexts = {{
-    {u"linear", u"Linear", u"line.diagonal"},
-    {u"easeInOut", u"Ease In / Out", u"waveform.path"},
-    {u"easeIn", u"Ease In", u"chart.line.uptrend.xyaxis"},
-    {u"easeOut", u"Ease Out", u"chart.line.downtrend.xyaxis"},
-    {u"hold", u"Hold (Stepped)", u"square.split.bottomhalf.vertical"},
-    {u"bezier", u"Bezier", u"point.topleft.down.curvedto.point.bottomright.up"},
-}};
+constexpr auto kKeyframeEasingTexts = enumTextTable<EasingTexts>({
+    {KeyframeEasing::linear, u"linear", u"Linear", u"line.diagonal"},
+    {KeyframeEasing::easeInOut, u"easeInOut", u"Ease In / Out", u"waveform.path"},
+    {KeyframeEasing::easeIn, u"easeIn", u"Ease In", u"chart.line.uptrend.xyaxis"},
+    {KeyframeEasing::easeOut, u"easeOut", u"Ease Out", u"chart.line.downtrend.xyaxis"},
+    {KeyframeEasing::hold, u"hold", u"Hold (Stepped)", u"square.split.bottomhalf.vertical"},
+    {KeyframeEasing::bezier, u"bezier", u"Bezier", u"point.topleft.down.curvedto.point.bottomright.up"},
+});
+static_assert(kKeyframeEasingTexts.rows().size() == kAllKeyframeEasings.size() && kKeyframeEasingTexts.listsEveryCaseInOrder());
 
-const EasingTexts& easingTextsOf(KeyframeEasing easing) { return kKeyframeEasingTexts[static_cast<size_t>(easing)]; }
+const EasingTexts& easingTextsOf(KeyframeEasing easing) { return kKeyframeEasingTexts.rows()[static_cast<size_t>(easing)]; }
 
 }  // namespace
 
-QString toString(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).name); }
+QString toString(KeyframeEasing easing) { return kKeyframeEasingTexts.toText(easing); }
 
 std::optional<KeyframeEasing> fromString(QStringView name, KeyframeEasing* /*tag*/)
 {
-    for (size_t i = 0; i < kKeyframeEasingTexts.size(); ++i) {
-        if (name == QStringView(kKeyframeEasingTexts[i].name))
-            return kAllKeyframeEasings[i];
-    }
-    return std::nullopt;
+    return kKeyframeEasingTexts.fromText(name);
 }
 
 QString displayName(KeyframeEasing easing) { return QString::fromUtf16(easingTextsOf(easing).displayName); }

@@ -1,5 +1,7 @@
 #include "model/LayerBlendMode.h"
 
+#include "model/EnumTextTable.h"
+
 #include <cstddef>
 
 namespace tv::model {
@@ -7,32 +9,32 @@ namespace tv::model {
 namespace {
 
 struct BlendModeTexts {
-    const char16_t* raw;
+    LayerBlendMode value;
+    const char16_t* text;  // stored
     const char16_t* title;
 };
 
-// Indexed by the enumeration's value.
-constexpr std::array<BlendModeTexts, kAllLayerBlendModes.size()> kLayerBlendModeTexts = {{
-    {u"normal", u"Normal"},
-    {u"add", u"Add"},
-    {u"screen", u"Screen"},
-    {u"multiply", u"Multiply"},
-    {u"overlay", u"Overlay"},
-}};
+constexpr auto kLayerBlendModeTexts = enumTextTable<BlendModeTexts>({
+    {LayerBlendMode::normal, u"normal", u"Normal"},
+    {LayerBlendMode::add, u"add", u"Add"},
+    {LayerBlendMode::screen, u"screen", u"Screen"},
+    {LayerBlendMode::multiply, u"multiply", u"Multiply"},
+    {LayerBlendMode::overlay, u"overlay", u"Overlay"},
+});
+static_assert(kLayerBlendModeTexts.rows().size() == kAllLayerBlendModes.size() && kLayerBlendModeTexts.listsEveryCaseInOrder());
 
 }  // namespace
 
-QString toString(LayerBlendMode mode) { return QString::fromUtf16(kLayerBlendModeTexts[static_cast<size_t>(mode)].raw); }
+QString toString(LayerBlendMode mode) { return kLayerBlendModeTexts.toText(mode); }
 
 std::optional<LayerBlendMode> fromString(QStringView raw, LayerBlendMode* /*tag*/)
 {
-    for (size_t i = 0; i < kLayerBlendModeTexts.size(); ++i) {
-        if (raw == QStringView(kLayerBlendModeTexts[i].raw))
-            return kAllLayerBlendModes[i];
-    }
-    return std::nullopt;
+    return kLayerBlendModeTexts.fromText(raw);
 }
 
-QString title(LayerBlendMode mode) { return QString::fromUtf16(kLayerBlendModeTexts[static_cast<size_t>(mode)].title); }
+QString title(LayerBlendMode mode)
+{
+    return QString::fromUtf16(kLayerBlendModeTexts.rows()[static_cast<size_t>(mode)].title);
+}
 
 }  // namespace tv::model

@@ -1,5 +1,7 @@
 #include "model/LayerScalingMode.h"
 
+#include "model/EnumTextTable.h"
+
 #include <cstddef>
 
 namespace tv::model {
@@ -7,30 +9,30 @@ namespace tv::model {
 namespace {
 
 struct ScalingModeTexts {
-    const char16_t* raw;
+    LayerScalingMode value;
+    const char16_t* text;  // stored
     const char16_t* title;
 };
 
-// Indexed by the enumeration's value.
-constexpr std::array<ScalingModeTexts, kAllLayerScalingModes.size()> kLayerScalingModeTexts = {{
-    {u"fit", u"Fit"},
-    {u"fill", u"Fill"},
-    {u"stretch", u"Stretch"},
-}};
+constexpr auto kLayerScalingModeTexts = enumTextTable<ScalingModeTexts>({
+    {LayerScalingMode::fit, u"fit", u"Fit"},
+    {LayerScalingMode::fill, u"fill", u"Fill"},
+    {LayerScalingMode::stretch, u"stretch", u"Stretch"},
+});
+static_assert(kLayerScalingModeTexts.rows().size() == kAllLayerScalingModes.size() && kLayerScalingModeTexts.listsEveryCaseInOrder());
 
 }  // namespace
 
-QString toString(LayerScalingMode mode) { return QString::fromUtf16(kLayerScalingModeTexts[static_cast<size_t>(mode)].raw); }
+QString toString(LayerScalingMode mode) { return kLayerScalingModeTexts.toText(mode); }
 
 std::optional<LayerScalingMode> fromString(QStringView raw, LayerScalingMode* /*tag*/)
 {
-    for (size_t i = 0; i < kLayerScalingModeTexts.size(); ++i) {
-        if (raw == QStringView(kLayerScalingModeTexts[i].raw))
-            return kAllLayerScalingModes[i];
-    }
-    return std::nullopt;
+    return kLayerScalingModeTexts.fromText(raw);
 }
 
-QString title(LayerScalingMode mode) { return QString::fromUtf16(kLayerScalingModeTexts[static_cast<size_t>(mode)].title); }
+QString title(LayerScalingMode mode)
+{
+    return QString::fromUtf16(kLayerScalingModeTexts.rows()[static_cast<size_t>(mode)].title);
+}
 
 }  // namespace tv::model

@@ -1,29 +1,27 @@
 #include "model/MaskShape.h"
 
+#include "model/EnumTextTable.h"
+
 #include <cstddef>
 
 namespace tv::model {
 
 namespace {
 
-// Indexed by the enumeration's value.
-constexpr std::array<const char16_t*, kAllMaskShapes.size()> kMaskShapeTexts = {
-    u"Rectangle",
-    u"Ellipse",
-    u"Rounded Rectangle",
-};
+constexpr auto kMaskShapeTexts = enumTextTable<EnumText<MaskShape>>({
+    {MaskShape::rectangle, u"Rectangle"},
+    {MaskShape::ellipse, u"Ellipse"},
+    {MaskShape::roundedRectangle, u"Rounded Rectangle"},
+});
+static_assert(kMaskShapeTexts.rows().size() == kAllMaskShapes.size() && kMaskShapeTexts.listsEveryCaseInOrder());
 
 }  // namespace
 
-QString toString(MaskShape shape) { return QString::fromUtf16(kMaskShapeTexts[static_cast<size_t>(shape)]); }
+QString toString(MaskShape shape) { return kMaskShapeTexts.toText(shape); }
 
 std::optional<MaskShape> fromString(QStringView text, MaskShape* /*tag*/)
 {
-    for (size_t i = 0; i < kMaskShapeTexts.size(); ++i) {
-        if (text == QStringView(kMaskShapeTexts[i]))
-            return kAllMaskShapes[i];
-    }
-    return std::nullopt;
+    return kMaskShapeTexts.fromText(text);
 }
 
 }  // namespace tv::model

@@ -1,36 +1,42 @@
 #include "model/MediaType.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
 
 namespace {
 
-constexpr std::array<const char16_t*, kAllMediaTypes.size()> kMediaTypeNames = {
-    u"video",      u"audio",         u"image",       u"imageSequence", u"wait",
-    u"group",      u"composition",   u"ndiInput",    u"lowerThird",    u"captureDevice",
-    u"syphonInput", u"generator",    u"trackRouter",
-};
+constexpr auto kMediaTypeNames = enumTextTable<EnumText<MediaType>>({
+    {MediaType::video, u"video"},
+    {MediaType::audio, u"audio"},
+    {MediaType::image, u"image"},
+    {MediaType::imageSequence, u"imageSequence"},
+    {MediaType::wait, u"wait"},
+    {MediaType::group, u"group"},
+    {MediaType::composition, u"composition"},
+    {MediaType::ndiInput, u"ndiInput"},
+    {MediaType::lowerThird, u"lowerThird"},
+    {MediaType::captureDevice, u"captureDevice"},
+    {MediaType::syphonInput, u"syphonInput"},
+    {MediaType::generator, u"generator"},
+    {MediaType::trackRouter, u"trackRouter"},
+});
+static_assert(kMediaTypeNames.rows().size() == kAllMediaTypes.size() && kMediaTypeNames.listsEveryCaseInOrder());
 
 }  // namespace
 
-QString toString(MediaType type)
-{
-    return QString::fromUtf16(kMediaTypeNames[static_cast<size_t>(type)]);
-}
+QString toString(MediaType type) { return kMediaTypeNames.toText(type); }
 
 std::optional<MediaType> fromString(QStringView name, MediaType* /*tag*/)
 {
-    for (size_t i = 0; i < kMediaTypeNames.size(); ++i) {
-        if (name == QStringView(kMediaTypeNames[i]))
-            return kAllMediaTypes[i];
-    }
-    return std::nullopt;
+    return kMediaTypeNames.fromText(name);
 }
 
 size_t qHash(MediaType type, size_t seed) noexcept
 {
-    return ::qHash(QStringView(kMediaTypeNames[static_cast<size_t>(type)]), seed);
+    return ::qHash(kMediaTypeNames.textView(type), seed);
 }
 
 }  // namespace tv::model

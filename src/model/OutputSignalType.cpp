@@ -1,5 +1,7 @@
 #include "model/OutputSignalType.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
@@ -7,53 +9,36 @@ namespace tv::model {
 namespace {
 
 struct SignalTexts {
-    OutputSignalType type;
+    OutputSignalType value;
     const char16_t* text;
     const char16_t* title;
 };
 
-constexpr SignalTexts kSignalTexts[] = {
+constexpr auto kSignalTexts = enumTextTable<SignalTexts>({
     {OutputSignalType::color, u"color", u"Full Composite (RGB+A)"},
     {OutputSignalType::fillOnly, u"fill", u"Fill Only (Solid RGB)"},
     {OutputSignalType::keyOnly, u"key", u"Key Matte Only (Alpha as Grayscale)"},
-};
-
-const SignalTexts* signalTypeTextsOf(OutputSignalType type)
-{
-    for (const auto& entry : kSignalTexts) {
-        if (entry.type == type)
-            return &entry;
-    }
-    return nullptr;
-}
+});
 
 }  // namespace
 
-QString toString(OutputSignalType type)
-{
-    const SignalTexts* texts = signalTypeTextsOf(type);
-    return texts ? QString::fromUtf16(texts->text) : QString();
-}
+QString toString(OutputSignalType type) { return kSignalTexts.toText(type); }
 
 std::optional<OutputSignalType> fromString(QStringView text, OutputSignalType*)
 {
-    for (const auto& entry : kSignalTexts) {
-        if (text == QStringView(entry.text))
-            return entry.type;
-    }
-    return std::nullopt;
+    return kSignalTexts.fromText(text);
 }
 
 const char* enumTypeName(OutputSignalType*) { return "OutputSignalType"; }
 
 size_t qHash(OutputSignalType type, size_t seed) noexcept
 {
-    return ::qHash(QStringView(toString(type)), seed);
+    return ::qHash(kSignalTexts.textView(type), seed);
 }
 
 QString title(OutputSignalType type)
 {
-    const SignalTexts* texts = signalTypeTextsOf(type);
+    const SignalTexts* texts = kSignalTexts.find(type);
     return texts ? QString::fromUtf16(texts->title) : QString();
 }
 

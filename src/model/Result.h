@@ -2,12 +2,15 @@
 // Result<T>: a value or a failure. Failures are values in this code base.
 // A failure carries a reason and, for decoded documents, the key path of the
 // value that failed ("items[3].audioChannelMatrix.inputCount"); error()
-// gives both as one text. Any thread.
+// gives both as one text. Result<T, E> carries a typed error instead (a
+// decoder's struct with a code and the text shown to users), which error()
+// returns as it is. Any thread.
 
 #include <QString>
 #include <QStringView>
 
 #include <cassert>
+#include <concepts>
 #include <optional>
 #include <utility>
 
@@ -42,11 +45,11 @@ inline Failure Failure::underIndex(qsizetype index) const
     return nested;
 }
 
-template <typename T>
+template <typename T, typename E = Failure>
 class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    Result(Failure failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+    Result(E failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
     explicit operator bool() const { return value_.has_value(); }
     [[nodiscard]] bool ok() const { return value_.has_value(); }
@@ -57,17 +60,27 @@ public:
     T* operator->() { assert(value_); return &*value_; }
     const T* operator->() const { assert(value_); return &*value_; }
 
-    [[nodiscard]] QString error() const { return failure_.text(); }
-    [[nodiscard]] const Failure& failure() const { return failure_; }
+    // Meaningful only when !ok().
+    [[nodiscard]] QString error() const
+        requires std::same_as<E, Failure>
+    {
+        return failure_.text();
+    }
+    [[nodiscard]] const E& error() const
+        requires(!std::same_as<E, Failure>)
+    {
+        return failure_;
+    }
+    [[nodiscard]] const E& failure() const { return failure_; }
     [[nodiscard]] T valueOr(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
 
 private:
     std::optional<T> value_;
-    Failure failure_;
+    E failure_;
 };
 
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] Result<void, Failure> {
 public:
     Result() = default;
     Result(Failure failure) : failed_(true), failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)

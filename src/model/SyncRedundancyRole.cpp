@@ -1,47 +1,33 @@
 #include "model/SyncRedundancyRole.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
 
 namespace {
 
-struct SyncRedundancyRoleRawText {
-    SyncRedundancyRole value;
-    const char16_t* text;
-};
-
-constexpr SyncRedundancyRoleRawText kSyncRedundancyRoleRawTexts[] = {
+constexpr auto kSyncRedundancyRoleRawTexts = enumTextTable<EnumText<SyncRedundancyRole>>({
     {SyncRedundancyRole::standalone, u"Standalone"},
     {SyncRedundancyRole::master, u"Master (Primary)"},
     {SyncRedundancyRole::backup, u"Backup (Hot Standby)"},
-};
+});
 
 }  // namespace
 
-QString toString(SyncRedundancyRole value)
-{
-    for (const auto& entry : kSyncRedundancyRoleRawTexts) {
-        if (entry.value == value)
-            return QString::fromUtf16(entry.text);
-    }
-    return {};
-}
+QString toString(SyncRedundancyRole value) { return kSyncRedundancyRoleRawTexts.toText(value); }
 
 std::optional<SyncRedundancyRole> fromString(QStringView text, SyncRedundancyRole*)
 {
-    for (const auto& entry : kSyncRedundancyRoleRawTexts) {
-        if (text == QStringView(entry.text))
-            return entry.value;
-    }
-    return std::nullopt;
+    return kSyncRedundancyRoleRawTexts.fromText(text);
 }
 
 const char* enumTypeName(SyncRedundancyRole*) { return "SyncRedundancyRole"; }
 
 size_t qHash(SyncRedundancyRole value, size_t seed) noexcept
 {
-    return ::qHash(QStringView(toString(value)), seed);
+    return ::qHash(kSyncRedundancyRoleRawTexts.textView(value), seed);
 }
 
 }  // namespace tv::model

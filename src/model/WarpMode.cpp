@@ -1,46 +1,32 @@
 #include "model/WarpMode.h"
 
+#include "model/EnumTextTable.h"
+
 #include <QHashFunctions>
 
 namespace tv::model {
 
 namespace {
 
-struct WarpModeRawText {
-    WarpMode value;
-    const char16_t* text;
-};
-
-constexpr WarpModeRawText kWarpModeRawTexts[] = {
+constexpr auto kWarpModeRawTexts = enumTextTable<EnumText<WarpMode>>({
     {WarpMode::perspective, u"Perspective"},
     {WarpMode::bezier, u"Bezier"},
-};
+});
 
 }  // namespace
 
-QString toString(WarpMode value)
-{
-    for (const auto& entry : kWarpModeRawTexts) {
-        if (entry.value == value)
-            return QString::fromUtf16(entry.text);
-    }
-    return {};
-}
+QString toString(WarpMode value) { return kWarpModeRawTexts.toText(value); }
 
 std::optional<WarpMode> fromString(QStringView text, WarpMode*)
 {
-    for (const auto& entry : kWarpModeRawTexts) {
-        if (text == QStringView(entry.text))
-            return entry.value;
-    }
-    return std::nullopt;
+    return kWarpModeRawTexts.fromText(text);
 }
 
 const char* enumTypeName(WarpMode*) { return "WarpMode"; }
 
 size_t qHash(WarpMode value, size_t seed) noexcept
 {
-    return ::qHash(QStringView(toString(value)), seed);
+    return ::qHash(kWarpModeRawTexts.textView(value), seed);
 }
 
 }  // namespace tv::model

@@ -50,10 +50,50 @@ model::Result<GLuint> compile(QOpenGLExtraFunctions& gl, GLenum stage, const QBy
 
 model::Result<QByteArray> GpuProgram::shaderSource(const QString& name)
 {
-    QFile file(QStringLiteral(":/shaders/%1.glsl").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return model::fail(QStringLiteral("no shader named '%1'").arg(name));
-    return file.readAll();
+    const auto read = [](const QString& shader) -> model::Result<QByteArray> {
+        QFile file(QStringLiteral(":/shaders/%1.glsl").arg(shader));
+        if (!file.open(QIODevice::ReadOnly))
+            return model::fail(QStringLiteral("no shader named '%1'").arg(shader));
+        return file.readAll();
+    };
+    model::Result<QByteArray> source = read(name);
+    if (!source)
+        return source;
+    return expandIncludes(*source, read);
+}
+
+model::Result<QByteArray> GpuProgram::expandIncludes(
+    const QByteArray& source, const std::function<model::Result<QByteArray>(const QString&)>& readPart, int depth)
+{
+    static constexpr QByteArrayView kDirective = "#include \"";
+    if (!source.contains(kDirective))
+        return source;
+    QByteArray expanded;
+    expanded.reserve(source.size());
+    qsizetype start = 0;
+    while (start < source.size()) {
+        const qsizetype newline = source.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? source.size() : newline;
+        const qsizetype next = newline < 0 ? source.size() : newline + 1;
+        const QByteArrayView line = QByteArrayView(source).sliced(start, end - start);
+        if (line.startsWith(kDirective) && line.size() > kDirective.size() && line.endsWith('"')) {
+            const QString part =
+                QString::fromUtf8(line.sliced(kDirective.size(), line.size() - kDirective.size() - 1));
+            if (depth >= kMaxIncludeDepth)
+                return model::fail(QStringLiteral("shader part '%1' is included too deeply").arg(part));
+            model::Result<QByteArray> text = readPart(part);
+            if (!text)
+                return text;
+            model::Result<QByteArray> nested = expandIncludes(*text, readPart, depth + 1);
+            if (!nested)
+                return nested;
+            expanded += *nested;
+        } else {
+            expanded += QByteArrayView(source).sliced(start, next - start);
+        }
+        start = next;
+    }
+    return expanded;
 }
 
 model::Result<std::shared_ptr<GpuProgram>> GpuProgram::make(GpuContext& context, const QString& vertexName,

@@ -24,6 +24,24 @@ namespace tv::project {
 
 namespace {
 
+// What both relinks read: the hub's reachability cache, bookmarks for the
+// relinked files, and the cue metadata loader.
+RelinkContext relinkContextOf(const ProjectFileManager::Services& services)
+{
+    RelinkContext context;
+    context.reachability = services.reachabilityCache;
+    if (auto* bookmarks = services.bookmarks) {
+        context.makeBookmark = [bookmarks](const QUrl& url) -> std::optional<QByteArray> {
+            auto made = bookmarks->create(url);
+            if (!made)
+                return std::nullopt;
+            return *made;
+        };
+    }
+    context.loadMetadata = services.loadCueMetadata;
+    return context;
+}
+
 // The caller's completion, shared by the copies the relink's steps hold;
 // only the first call runs it. Called on the main thread only.
 class OnceCompletion {
@@ -133,17 +151,7 @@ void ProjectFileManager::applyRelinkIndex(std::uint64_t generation, const QStrin
 {
     if (generation != relinkGeneration_ || !services_.hub)
         return;
-    RelinkContext context;
-    context.reachability = services_.reachabilityCache;
-    if (auto* bookmarks = services_.bookmarks) {
-        context.makeBookmark = [bookmarks](const QUrl& url) -> std::optional<QByteArray> {
-            auto made = bookmarks->create(url);
-            if (!made)
-                return std::nullopt;
-            return *made;
-        };
-    }
-    context.loadMetadata = services_.loadCueMetadata;
+    const RelinkContext context = relinkContextOf(services_);
     RelinkHost host(*this, *services_.hub);
     (void)applyBatchRelink(host, errors(), folder, index, context, !runsUnderTestHarness());
 }
@@ -171,17 +179,7 @@ void ProjectFileManager::finishRelink(const QUuid& itemID, const QUrl& chosen)
 {
     if (!services_.hub)
         return;
-    RelinkContext context;
-    context.reachability = services_.reachabilityCache;
-    if (auto* bookmarks = services_.bookmarks) {
-        context.makeBookmark = [bookmarks](const QUrl& url) -> std::optional<QByteArray> {
-            auto made = bookmarks->create(url);
-            if (!made)
-                return std::nullopt;
-            return *made;
-        };
-    }
-    context.loadMetadata = services_.loadCueMetadata;
+    const RelinkContext context = relinkContextOf(services_);
     RelinkHost host(*this, *services_.hub);
     // Without the hub's cache no other cue is known to be missing: no scan.
     media::MediaReachabilityCache unchecked;

@@ -1,6 +1,6 @@
 #include "FFmpegDPXReference.h"
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -16,9 +16,9 @@ std::optional<FFmpegPicture> readDPXWithFFmpeg(QByteArrayView file)
 {
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DPX);
-    media::CodecContextHandle context(avcodec_alloc_context3(codec));
-    media::PacketHandle packet(av_packet_alloc());
-    media::FrameHandle frame(av_frame_alloc());
+    audio::CodecContextHandle context(avcodec_alloc_context3(codec));
+    audio::PacketHandle packet(av_packet_alloc());
+    audio::FrameHandle frame(av_frame_alloc());
     if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0
         || av_new_packet(packet.get(), static_cast<int>(file.size())) < 0)
         return std::nullopt;
@@ -58,9 +58,9 @@ std::optional<QByteArray> writeDPXWithFFmpeg(AVPixelFormat format, int width, in
 {
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DPX);
-    media::CodecContextHandle context(avcodec_alloc_context3(codec));
-    media::FrameHandle frame(av_frame_alloc());
-    media::PacketHandle packet(av_packet_alloc());
+    audio::CodecContextHandle context(avcodec_alloc_context3(codec));
+    audio::FrameHandle frame(av_frame_alloc());
+    audio::PacketHandle packet(av_packet_alloc());
     if (!context || !frame || !packet)
         return std::nullopt;
     context->width = width;

@@ -1,6 +1,6 @@
 #include "devices/capture/LibavCaptureReader.h"
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 
@@ -28,11 +28,6 @@ void registerDevicesOnce()
     std::call_once(once, [] { avdevice_register_all(); });
 }
 
-struct DictionaryDeleter {
-    void operator()(AVDictionary* dictionary) const noexcept { av_dict_free(&dictionary); }
-};
-using DictionaryHandle = std::unique_ptr<AVDictionary, DictionaryDeleter>;
-
 }  // namespace
 
 CaptureReadErrorKind classifyCaptureReadError(int code, bool nodeExists)
@@ -46,15 +41,15 @@ CaptureReadErrorKind classifyCaptureReadError(int code, bool nodeExists)
 
 QString captureErrorText(int code)
 {
-    return media::ffmpegErrorText(code);
+    return audio::ffmpegErrorText(code);
 }
 
 struct LibavCaptureReader::State {
-    media::FormatContextHandle format;
-    media::CodecContextHandle decoder;
-    media::PacketHandle packet{av_packet_alloc()};
-    media::FrameHandle frame{av_frame_alloc()};
-    media::ScalerHandle scaler;
+    audio::FormatContextHandle format;
+    audio::CodecContextHandle decoder;
+    audio::PacketHandle packet{av_packet_alloc()};
+    audio::FrameHandle frame{av_frame_alloc()};
+    audio::ScalerHandle scaler;
     std::shared_ptr<media::PixelBufferPool> pool;
     int streamIndex = -1;
 };
@@ -83,7 +78,7 @@ model::Result<std::unique_ptr<LibavCaptureReader>> LibavCaptureReader::open(cons
     AVDictionary* rawOptions = nullptr;
     for (const auto& [key, value] : source.options)
         av_dict_set(&rawOptions, key.constData(), value.constData(), 0);
-    DictionaryHandle options(rawOptions);
+    audio::DictionaryHandle options(rawOptions);
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context)

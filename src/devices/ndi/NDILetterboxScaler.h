@@ -7,7 +7,7 @@
 //
 // One thread at a time (the NDI video send serialises its calls).
 
-#include "media/MediaFFmpegHandles.h"
+#include "audio/FFmpegHandles.h"
 
 #include <memory>
 
@@ -43,7 +43,7 @@ public:
 private:
     [[nodiscard]] const media::PixelBuffer* bgraSource(const media::PixelBuffer& source);
 
-    media::ScalerHandle scaler_;
+    audio::ScalerHandle scaler_;
     std::shared_ptr<media::PixelBuffer> halfFloatConverted_;
     std::shared_ptr<media::PixelBuffer> output_;
     LetterboxRect rect_;

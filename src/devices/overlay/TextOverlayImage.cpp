@@ -1,5 +1,6 @@
 #include "devices/overlay/TextOverlayImage.h"
 
+#include "devices/PaintedBgraBuffer.h"
 #include "devices/overlay/OverlayFont.h"
 #include "media/PixelBuffer.h"
 
@@ -104,28 +105,13 @@ std::optional<QRectF> TextOverlayImage::subtitlesBand(const TextOverlayRequest& 
 
 std::shared_ptr<media::PixelBuffer> TextOverlayImage::draw(const TextOverlayRequest& r)
 {
-    if (r.width < 1 || r.height < 1)
-        return nullptr;
-    // Zero-filled: clear wherever no band is drawn.
-    std::shared_ptr<media::PixelBuffer> buffer = media::PixelBuffer::create(r.width, r.height, media::PixelFormat::bgra8);
-    if (!buffer)
-        return nullptr;
-    {
-        QImage image = buffer->imageView();
-        if (image.isNull())
-            return nullptr;
-        setOnePointPerPixel(image);
-        QPainter painter(&image);
-        if (!painter.isActive())
-            return nullptr;
-        painter.setRenderHint(QPainter::TextAntialiasing);
+    // Clear wherever no band is drawn.
+    return paintedBgraBuffer(r.width, r.height, QPainter::TextAntialiasing, [&r](QPainter& painter) {
         if (const std::optional<QRectF> cue = cueTimesBand(r))
             drawBand(painter, *cue, r.cueTimesText, cueTimesFont(r.height));
         if (const std::optional<QRectF> subtitles = subtitlesBand(r))
             drawBand(painter, *subtitles, r.subtitlesText, subtitlesFont(r.height));
-    }
-    buffer->markModified();
-    return buffer;
+    });
 }
 
 std::shared_ptr<const media::PixelBuffer> TextOverlayImage::image(const TextOverlayRequest& request)

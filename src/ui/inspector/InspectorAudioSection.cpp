@@ -11,33 +11,17 @@
 #include "ui/common/ThemeColors.h"
 #include "ui/inspector/AudioRoutingMatrixView.h"
 #include "ui/inspector/CueFieldBinding.h"
+#include "ui/inspector/ResetRow.h"
 #include "ui/inspector/SectionParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tv::ui::inspector {
 namespace {
-
-// The caption row: a double click anywhere on it resets the volume.
-class VolumeCaptionRow final : public QWidget {
-public:
-    VolumeCaptionRow(std::function<void()> reset, QWidget* parent) : QWidget(parent), reset_(std::move(reset)) {}
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        reset_();
-        event->accept();
-    }
-
-private:
-    std::function<void()> reset_;
-};
 
 std::vector<model::ParametricEQBand> defaultParametricBands()
 {
@@ -82,7 +66,8 @@ InspectorAudioSection::InspectorAudioSection(playout::PlaylistManager& hub, Outp
     column->addWidget(divider_);
     column->addWidget(makeSectionHeader(QStringLiteral("\u266a"), QStringLiteral("AUDIO SETTINGS"), accentPurple(), this));
 
-    volumeRow_ = new VolumeCaptionRow([this] { resetVolume(); }, this);
+    // The caption row: a double click anywhere on it resets the volume.
+    volumeRow_ = new ResetRow([this] { resetVolume(); }, this);
     volumeText_ = makeCaption(QString(), volumeRow_);
     makeRow(volumeRow_, {makeCaption(QStringLiteral("Cue Volume"), volumeRow_), nullptr, volumeText_});
     column->addWidget(volumeRow_);

@@ -11,13 +11,13 @@
 #include "ui/common/TimecodeEditor.h"
 #include "ui/inspector/CueFieldBinding.h"
 #include "ui/inspector/InspectorRules.h"
+#include "ui/inspector/ResetRow.h"
 #include "ui/common/ThemeColors.h"
 #include "ui/inspector/SectionParts.h"
 #include "ui/inspector/SegmentedPicker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,22 +49,6 @@ std::vector<QString> canvasOutputNames(const playout::PlaylistManager& hub)
     }
     return names;
 }
-
-// A row whose whole rectangle takes the double click that resets its control.
-class ResetRow final : public QWidget {
-public:
-    ResetRow(std::function<void()> reset, QWidget* parent) : QWidget(parent), reset_(std::move(reset)) {}
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        reset_();
-        event->accept();
-    }
-
-private:
-    std::function<void()> reset_;
-};
 
 void setTint(DoubleSlider* slider, const QColor& tint)
 {

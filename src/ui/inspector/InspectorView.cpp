@@ -163,15 +163,11 @@ QWidget* InspectorView::makeCompositorFace()
 
 void InspectorView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, &InspectorView::refreshNow, Qt::QueuedConnection);
+    refreshSoon_.request();
 }
 
 void InspectorView::refreshNow()
 {
-    refreshPending_ = false;
     const model::AppTheme theme = services_.settings ? services_.settings->appTheme() : model::AppTheme::darkMode;
     const double brightness = services_.settings ? services_.settings->themeBrightness() : 0.0;
     const inspector::InspectorColors colors = inspector::inspectorColors(theme, brightness);

@@ -9,6 +9,7 @@
 // theme changed. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/inspector/InspectorRules.h"
 
 #include <QUuid>
@@ -88,7 +89,7 @@ private:
     std::unique_ptr<model::PlaylistItem> placeholder_;
     std::unique_ptr<model::PlaylistItem> inspected_;
     bool hasSelection_ = false;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refreshNow(); }};
     QColor surface_;
     QStackedLayout* faces_ = nullptr;
     QWidget* cueFace_ = nullptr;

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tv::ui {
@@ -284,13 +283,7 @@ QAbstractButton* GlobalControlsView::button(const QString& caption) const
 
 void GlobalControlsView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.request();
 }
 
 void GlobalControlsView::addCompositionCue()

@@ -7,6 +7,7 @@
 // once per turn. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QColor>
 #include <QWidget>
@@ -72,7 +73,7 @@ private:
     PanelButton* projectOutput_ = nullptr;
     PanelButton* compositor_ = nullptr;
     PanelButton* advanced_ = nullptr;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     QColor paintedGround_;  // as last asked to paint
     QHBoxLayout* mainRow_ = nullptr;
     QHBoxLayout* toolRow_ = nullptr;

@@ -11,7 +11,6 @@
 #include "ui/common/ThemeColors.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -57,13 +56,7 @@ MonitorsViewModel::~MonitorsViewModel() = default;
 
 void MonitorsViewModel::scheduleChanged()
 {
-    if (changePending_)
-        return;
-    changePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        changePending_ = false;
-        Q_EMIT changed();
-    });
+    changedSoon_.request();
 }
 
 QColor MonitorsViewModel::panelBorderColor() const

@@ -9,6 +9,7 @@
 
 #include "model/PlaylistItem.h"
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/monitors/MonitorRules.h"
 
 #include <QColor>
@@ -46,7 +47,7 @@ private:
     void scheduleChanged();
 
     PanelServices services_;
-    bool changePending_ = false;
+    CoalescedRefresh changedSoon_{this, [this] { Q_EMIT changed(); }};
 };
 
 }  // namespace tv::ui

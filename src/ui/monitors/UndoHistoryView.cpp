@@ -118,13 +118,7 @@ QList<QAbstractButton*> UndoHistoryView::rowButtons() const
 
 void UndoHistoryView::scheduleRebuild()
 {
-    if (rebuildPending_)
-        return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
+    rebuildSoon_.request();
 }
 
 void UndoHistoryView::rebuild()

@@ -5,6 +5,7 @@
 // current position in the middle of the view. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QWidget>
 
@@ -45,7 +46,7 @@ private:
     QWidget* rowsHost_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     qsizetype shownUndoCount_ = -1;
-    bool rebuildPending_ = false;
+    CoalescedRefresh rebuildSoon_{this, [this] { rebuild(); }};
 };
 
 }  // namespace tv::ui

@@ -132,18 +132,7 @@ DirectAudioRoutingSectionView::DirectAudioRoutingSectionView(audio::AudioEngine&
     column->addLayout(refreshRow);
     column->addStretch(1);
 
-    const auto later = [this] {
-        if (refreshPending_)
-            return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    };
+    const auto later = [this] { refreshSoon_.request(); };
     connect(&engine_, &audio::AudioEngine::preferredAudioOutputDeviceIDChanged, this, later);
     connect(&engine_, &audio::AudioEngine::isAudioFailoverActiveChanged, this, later);
     connect(&engine_, &audio::AudioEngine::audioFailoverStatusMessageChanged, this, later);

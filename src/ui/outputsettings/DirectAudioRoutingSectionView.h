@@ -13,6 +13,7 @@
 // changes no output. The audio device rescan runs either way. Main thread.
 
 #include "audio/AudioDeviceInfo.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -94,7 +95,7 @@ private:
     std::vector<audio::AudioDeviceInfo> devices_;
     int deviceReads_ = 0;
     quint64 monitorListener_ = 0;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 
     QLabel* health_ = nullptr;
     Picker* picker_ = nullptr;

@@ -158,18 +158,7 @@ NDISettingsSectionView::NDISettingsSectionView(devices::NDIOutputManager& ndi, Q
     column->addWidget(trademark);
     column->addStretch(1);
 
-    const auto later = [this] {
-        if (refreshPending_)
-            return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    };
+    const auto later = [this] { refreshSoon_.request(); };
     connect(&ndi, &devices::NDIOutputManager::isEnabledChanged, this, later);
     connect(&ndi, &devices::NDIOutputManager::ndiFailoverActiveChanged, this, later);
     connect(&ndi, &devices::NDIOutputManager::ndiNameChanged, this, later);

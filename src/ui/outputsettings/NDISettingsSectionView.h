@@ -9,6 +9,8 @@
 // Routing an output to NDI in the patch bay is what switches it on. Keeps
 // no state. Main thread only.
 
+#include "ui/common/CoalescedRefresh.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringView>
@@ -69,7 +71,7 @@ private:
     void showSide(QLineEdit* field, int value);
 
     QPointer<devices::NDIOutputManager> ndi_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     QLabel* badge_ = nullptr;
     QLabel* hint_ = nullptr;
     QWidget* rows_ = nullptr;

@@ -1,32 +1,25 @@
 #include "ui/outputsettings/RefreshGate.h"
 
-#include <QMetaObject>
 #include <QWidget>
 
 namespace tv::ui {
 
-RefreshGate::RefreshGate(QWidget* owner, std::function<void()> refresh) : owner_(owner), refresh_(std::move(refresh))
+RefreshGate::RefreshGate(QWidget* owner, std::function<void()> refresh)
+    : owner_(owner), refresh_(std::move(refresh)), soon_(owner, [this] { arrived(); })
 {
 }
 
-void RefreshGate::request()
+void RefreshGate::request() { soon_.request(); }
+
+void RefreshGate::arrived()
 {
-    if (pending_)
+    // A hidden card (no output selected, a closed group) draws nothing: it
+    // catches up once when shown.
+    if (!owner_->isVisible()) {
+        stale_ = true;
         return;
-    pending_ = true;
-    QMetaObject::invokeMethod(
-        owner_,
-        [this] {
-            pending_ = false;
-            // A hidden card (no output selected, a closed group) draws
-            // nothing: it catches up once when shown.
-            if (!owner_->isVisible()) {
-                stale_ = true;
-                return;
-            }
-            run();
-        },
-        Qt::QueuedConnection);
+    }
+    run();
 }
 
 void RefreshGate::shown()

@@ -1,6 +1,8 @@
 #pragma once
 // RefreshGate: a card's coalesced redraw. Main thread only.
 
+#include "ui/common/CoalescedRefresh.h"
+
 #include <functional>
 
 class QWidget;
@@ -18,12 +20,13 @@ public:
     void shown();
 
 private:
+    void arrived();
     void run();
 
     QWidget* owner_;
     std::function<void()> refresh_;
-    bool pending_ = false;
     bool stale_ = false;
+    CoalescedRefresh soon_;
 };
 
 }  // namespace tv::ui

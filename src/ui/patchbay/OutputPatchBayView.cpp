@@ -348,16 +348,7 @@ void OutputPatchBayView::connectModels()
 
 void OutputPatchBayView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refreshNow();
-        },
-        Qt::QueuedConnection);
+    refreshSoon_.request();
 }
 
 QString OutputPatchBayView::canvasLine() const

@@ -7,6 +7,7 @@
 // the main loop, whatever number of model changes arrived. Main thread.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/patchbay/PatchBayLook.h"
 
 #include <QSize>
@@ -76,7 +77,7 @@ private:
     PanelServices services_;
     OutputPatchBayViewModel& viewModel_;
     OutputPatcher& patcher_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refreshNow(); }};
     std::optional<PatchBayColors> appliedColors_;  // what the widgets' palettes hold
 
     Bar* header_ = nullptr;

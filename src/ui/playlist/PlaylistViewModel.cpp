@@ -6,7 +6,6 @@
 #include "playout/PlaybackEngine.h"
 #include "playout/PlaylistManager.h"
 
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -45,14 +44,7 @@ PlaylistViewModel::~PlaylistViewModel() = default;
 
 void PlaylistViewModel::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-        Q_EMIT changed();
-    });
+    refreshSoon_.request();
 }
 
 void PlaylistViewModel::refresh()

@@ -10,6 +10,7 @@
 #include "model/AppTheme.h"
 #include "model/PlaylistItem.h"
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/playlist/PlaylistRules.h"
 
 #include <QObject>
@@ -61,7 +62,10 @@ private:
     void scheduleRefresh();
 
     PanelServices services_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] {
+        refresh();
+        Q_EMIT changed();
+    }};
     std::shared_ptr<const std::vector<model::PlaylistItem>> items_;
     std::vector<playlist_rules::DisplayedItem> rows_;
     playlist_rules::JumpColors jumpColors_;

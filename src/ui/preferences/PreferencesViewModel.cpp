@@ -7,7 +7,6 @@
 #include "playout/PlaylistManager.h"
 #include "ui/common/ThemeColors.h"
 
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -75,13 +74,7 @@ void PreferencesViewModel::setShortcutSearchQuery(const QString& query)
 
 void PreferencesViewModel::scheduleChanged()
 {
-    if (changePending_)
-        return;
-    changePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        changePending_ = false;
-        Q_EMIT changed();
-    });
+    changedSoon_.request();
 }
 
 }  // namespace tv::ui

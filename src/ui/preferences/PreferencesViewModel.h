@@ -9,6 +9,7 @@
 
 #include "model/AppTheme.h"
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/preferences/PreferenceCategory.h"
 
 #include <QColor>
@@ -61,7 +62,7 @@ private:
     void scheduleChanged();
 
     PanelServices services_;
-    bool changePending_ = false;
+    CoalescedRefresh changedSoon_{this, [this] { Q_EMIT changed(); }};
     std::optional<PreferenceCategory> selectedCategory_ = PreferenceCategory::general;
     QString shortcutSearchQuery_;
     OSCPortTexts oscPortTexts_;

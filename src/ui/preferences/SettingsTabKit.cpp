@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tv::ui {
@@ -59,15 +58,11 @@ QString SettingsTab::css(const QColor& color)
 
 void SettingsTab::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] { refreshNow(); });
+    refreshSoon_.request();
 }
 
 void SettingsTab::refreshNow()
 {
-    refreshPending_ = false;
     refresh();
 }
 

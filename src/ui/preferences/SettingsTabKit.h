@@ -6,6 +6,7 @@
 // engines' signals arrive in it. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -76,7 +77,7 @@ private:
     void applyTheme();
 
     std::vector<std::pair<QPointer<QWidget>, std::function<QString()>>> themed_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     int themeGeneration_ = 0;
 };
 

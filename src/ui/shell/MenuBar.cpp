@@ -17,7 +17,6 @@
 
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -220,13 +219,7 @@ void MenuBar::buildView()
 
 void MenuBar::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.request();
 }
 
 compositor::StageCompositorViewModel* MenuBar::compositorModel() const

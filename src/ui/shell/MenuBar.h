@@ -9,6 +9,7 @@
 // turn after a change. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QObject>
 
@@ -56,7 +57,7 @@ private:
 
     QMainWindow& window_;
     PanelServices services_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     int refreshCount_ = 0;
     QMenu* recent_ = nullptr;
     QAction* undo_ = nullptr;

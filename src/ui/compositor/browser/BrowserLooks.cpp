@@ -5,6 +5,9 @@
 #include "ui/common/ThemeColors.h"
 #include "ui/compositor/CompositorViewState.h"
 
+#include <QBoxLayout>
+#include <QLabel>
+
 namespace tv::ui {
 
 using namespace Qt::StringLiterals;
@@ -57,6 +60,29 @@ void followStyle(BrowserTheming& theming, QWidget* widget, std::function<QString
     theming.follow(widget, [widget, sheet = std::move(sheet)](const BrowserLooks& looks) {
         restyle(widget, sheet(looks));
     });
+}
+
+QLabel* addBrowserFooter(BrowserTheming& theming, QBoxLayout& layout, const QString& name)
+{
+    auto* footer = new QWidget;
+    footer->setObjectName(name);
+    const QString selector = u'#' + name;
+    followStyle(theming, footer, [selector](const BrowserLooks& looks) {
+        return u"%1 { background: %2; }"_s.arg(selector, cssColor(looks.surface));
+    });
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    auto* count = new QLabel;
+    count->setObjectName(u"footerCount"_s);
+    followStyle(theming, count,
+                [](const BrowserLooks& looks) { return u"color: %1;"_s.arg(cssColor(looks.secondary)); });
+    auto* hint = new QLabel(u"Drag onto tracks"_s);
+    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
+    footerRow->addWidget(count);
+    footerRow->addStretch(1);
+    footerRow->addWidget(hint);
+    layout.addWidget(footer);
+    return count;
 }
 
 ChipLook tabLook(bool selected, const QColor& secondary)

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
+class QLabel;
 class QWidget;
 
 namespace tv::ui {
@@ -55,6 +57,11 @@ private:
 [[nodiscard]] QString cssColor(const QColor& color);
 // Sets `widget`'s style sheet from the looks now and after each change.
 void followStyle(BrowserTheming& theming, QWidget* widget, std::function<QString(const BrowserLooks&)> sheet);
+
+// Adds the strip under a tab's list to `layout`: a count on the left in the
+// secondary colour, "Drag onto tracks" on the right. `name` is the strip's
+// object name ("filesFooter"); returns the count's label for its text.
+QLabel* addBrowserFooter(BrowserTheming& theming, QBoxLayout& layout, const QString& name);
 
 // A tab button or category chip: selected ones in cyan on cyan, the others
 // in the secondary colour on white at 4 %.

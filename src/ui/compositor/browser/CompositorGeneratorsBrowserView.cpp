@@ -97,25 +97,8 @@ CompositorGeneratorsBrowserView::CompositorGeneratorsBrowserView(CompositorViewS
     layout->addWidget(scroll, 1);
     layout->addWidget(generatorDivider(theming));
 
-    auto* footer = new QWidget;
-    footer->setObjectName(u"generatorsFooter"_s);
-    followStyle(theming, footer, [](const BrowserLooks& looks) {
-        return u"#generatorsFooter { background: %1; }"_s.arg(cssColor(looks.surface));
-    });
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(8, 4, 8, 4);
-    auto* count = new QLabel(QString::number(model::kAllGeneratorPatternTypes.size()) +
-                             u" procedural test generators"_s);
-    count->setObjectName(u"footerCount"_s);
-    followStyle(theming, count, [](const BrowserLooks& looks) {
-        return u"color: %1;"_s.arg(cssColor(looks.secondary));
-    });
-    auto* hint = new QLabel(u"Drag onto tracks"_s);
-    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
-    footerRow->addWidget(count);
-    footerRow->addStretch(1);
-    footerRow->addWidget(hint);
-    layout->addWidget(footer);
+    addBrowserFooter(theming, *layout, u"generatorsFooter"_s)
+        ->setText(QString::number(model::kAllGeneratorPatternTypes.size()) + u" procedural test generators"_s);
 }
 
 }  // namespace tv::ui

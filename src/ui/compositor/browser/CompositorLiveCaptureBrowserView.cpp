@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
-#include <QTimer>
 
 namespace tv::ui {
 
@@ -106,35 +105,10 @@ CompositorLiveCaptureBrowserView::CompositorLiveCaptureBrowserView(CompositorVie
     layout->addWidget(scroll, 1);
     layout->addWidget(captureDivider(theming));
 
-    auto* footer = new QWidget;
-    footer->setObjectName(u"captureFooter"_s);
-    followStyle(theming, footer, [](const BrowserLooks& looks) {
-        return u"#captureFooter { background: %1; }"_s.arg(cssColor(looks.surface));
-    });
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(8, 4, 8, 4);
-    footerCount_ = new QLabel;
-    footerCount_->setObjectName(u"footerCount"_s);
-    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
-        return u"color: %1;"_s.arg(cssColor(looks.secondary));
-    });
-    auto* hint = new QLabel(u"Drag onto tracks"_s);
-    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
-    footerRow->addWidget(footerCount_);
-    footerRow->addStretch(1);
-    footerRow->addWidget(hint);
-    layout->addWidget(footer);
+    footerCount_ = addBrowserFooter(theming, *layout, u"captureFooter"_s);
 
-    const auto later = [this] {
-        // Several lists change in one turn (a hot-plug): one rebuild.
-        if (rebuildPending_)
-            return;
-        rebuildPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            rebuildPending_ = false;
-            rebuild();
-        });
-    };
+    // Several lists change in one turn (a hot-plug): one rebuild.
+    const auto later = [this] { rebuildSoon_.request(); };
     if (options_.cameras) {
         connect(options_.cameras, &devices::VideoCaptureDeviceDiscovery::availableDevicesChanged, this, later);
         connect(options_.cameras, &devices::VideoCaptureDeviceDiscovery::authorizationStatusChanged, this, later);

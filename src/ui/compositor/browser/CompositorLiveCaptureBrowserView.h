@@ -8,6 +8,8 @@
 // spinner, and one ending after the tab is gone changes nothing.
 // Main thread only.
 
+#include "ui/common/CoalescedRefresh.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -76,7 +78,7 @@ private:
     quint64 ndiGeneration_ = 0;
     QWidget* list_ = nullptr;
     QLabel* footerCount_ = nullptr;
-    bool rebuildPending_ = false;
+    CoalescedRefresh rebuildSoon_{this, [this] { rebuild(); }};
     QString builtKey_;
     QLabel* ndiBadge_ = nullptr;
     QLabel* ndiEmpty_ = nullptr;

@@ -290,24 +290,7 @@ CompositorLocalFilesBrowserView::CompositorLocalFilesBrowserView(CompositorViewS
     layout->addWidget(content_, 1);
     layout->addWidget(filesDivider(theming));
 
-    auto* footer = new QWidget;
-    footer->setObjectName(u"filesFooter"_s);
-    followStyle(theming, footer, [](const BrowserLooks& looks) {
-        return u"#filesFooter { background: %1; }"_s.arg(cssColor(looks.surface));
-    });
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(8, 4, 8, 4);
-    footerCount_ = new QLabel;
-    footerCount_->setObjectName(u"footerCount"_s);
-    followStyle(theming, footerCount_, [](const BrowserLooks& looks) {
-        return u"color: %1;"_s.arg(cssColor(looks.secondary));
-    });
-    auto* hint = new QLabel(u"Drag onto tracks"_s);
-    hint->setStyleSheet(u"color: %1;"_s.arg(cssColor(withAlpha(system_color::cyan(), 0.8))));
-    footerRow->addWidget(footerCount_);
-    footerRow->addStretch(1);
-    footerRow->addWidget(hint);
-    layout->addWidget(footer);
+    footerCount_ = addBrowserFooter(theming, *layout, u"filesFooter"_s);
 
     for (auto signal : {&FileBrowserViewModel::itemsChanged, &FileBrowserViewModel::searchQueryChanged,
                         &FileBrowserViewModel::selectedCategoryChanged, &FileBrowserViewModel::isLoadingChanged})

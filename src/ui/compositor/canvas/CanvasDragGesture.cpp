@@ -90,16 +90,11 @@ void CanvasDragGesture::doubleClickWaypoint(const canvas::OverlayHit& hit)
 void CanvasDragGesture::post(std::function<void()> apply)
 {
     pending_ = std::move(apply);
-    if (posted_)
-        return;
-    posted_ = true;
-    QMetaObject::invokeMethod(
-        &context_, [this] { runPosted(); }, Qt::QueuedConnection);
+    postedSoon_.request();
 }
 
 void CanvasDragGesture::runPosted()
 {
-    posted_ = false;
     if (auto apply = std::exchange(pending_, nullptr))
         apply();
 }

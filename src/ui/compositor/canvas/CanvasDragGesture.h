@@ -10,6 +10,7 @@
 //
 // Main thread only.
 
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/compositor/canvas/CanvasOverlayGeometry.h"
 
 #include <QPointF>
@@ -90,7 +91,7 @@ private:
     SetGuides setGuides_;
     Drag drag_;
     std::function<void()> pending_;  // the newest drag step not yet applied
-    bool posted_ = false;
+    CoalescedRefresh postedSoon_{&context_, [this] { runPosted(); }};
     quint64 pendingClick_ = 0;  // a waypoint's single click waits out a double click; bumped to call it off
 };
 

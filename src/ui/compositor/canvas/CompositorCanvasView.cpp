@@ -4,13 +4,18 @@
 #include "compositor/StageCompositorViewModel.h"
 #include "model/CompositionTimeline.h"
 #include "platform/QTimerStepScheduler.h"
+#include "ui/common/CoalescedRefresh.h"
+#include "ui/common/SymbolIcon.h"
+#include "ui/common/ThemeColors.h"
 #include "ui/compositor/CompositorViewState.h"
 #include "ui/compositor/canvas/CanvasAccessible.h"
 #include "ui/compositor/canvas/CanvasDragGesture.h"
 #include "ui/compositor/canvas/CanvasMenus.h"
 #include "ui/compositor/canvas/CanvasOverlayGeometry.h"
 #include "ui/compositor/canvas/CanvasOverlayPainter.h"
+#include "ui/compositor/canvas/CanvasRules.h"
 #include "ui/compositor/canvas/CanvasWarpPreviews.h"
+#include "ui/compositor/canvas/MotionPathRules.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

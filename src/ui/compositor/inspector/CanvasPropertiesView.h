@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "model/AppTheme.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/compositor/inspector/CanvasPropertiesViewModel.h"
 
 #include <QWidget>
@@ -67,7 +68,7 @@ private:
     const CompositorViewState* view_;
     CanvasPropertiesViewModel viewModel_;
     ThemeSource theme_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 
     QWidget* content_ = nullptr;
     QLabel* sizeLine_ = nullptr;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -233,13 +234,7 @@ void ClipPropertiesView::setDeviceSources(devices::VideoCaptureDeviceDiscovery* 
 
 void ClipPropertiesView::scheduleRefresh()
 {
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
+    refreshSoon_.request();
 }
 
 void ClipPropertiesView::refresh()

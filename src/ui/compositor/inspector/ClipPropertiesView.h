@@ -9,6 +9,7 @@
 // Section flags and links live as long as the view. Main thread only.
 
 #include "model/AppTheme.h"
+#include "ui/common/CoalescedRefresh.h"
 #include "ui/compositor/inspector/ClipInspectorViewModel.h"
 
 #include <QWidget>
@@ -154,7 +155,7 @@ private:
     ClipInspectorViewModel viewModel_;
     ThemeSource theme_;
     ClipInspectorState state_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
     QString appliedColors_;
 
     QScrollArea* scroll_ = nullptr;

@@ -138,18 +138,7 @@ CompositorInspectorPane::CompositorInspectorPane(CompositorViewState& view, cons
     column->addWidget(divider_);
 
     using Model = compositor::StageCompositorViewModel;
-    const auto later = [this] {
-        if (refreshPending_)
-            return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    };
+    const auto later = [this] { refreshSoon_.request(); };
     connect(&model_, &Model::selectedLayerIDChanged, this, later);
     connect(&model_, &Model::timelineChanged, this, later);
     connect(&model_, &Model::objectWillChange, this, later);

@@ -8,6 +8,7 @@
 // stays selected on its tab. Main thread only.
 
 #include "ui/PanelServices.h"
+#include "ui/common/CoalescedRefresh.h"
 
 #include <QString>
 #include <QWidget>
@@ -55,7 +56,7 @@ private:
     QAbstractButton* buttons_[2] = {nullptr, nullptr};
     QWidget* divider_ = nullptr;
     QWidget* content_ = nullptr;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshSoon_{this, [this] { refresh(); }};
 };
 
 }  // namespace tv::ui
