@@ -102,7 +102,8 @@ void ClipTransformSection::buildSizing(QVBoxLayout* body)
         button->setToolTip(QString::fromUtf8(entry.help));
         button->setAccessibleName(button->toolTip());
         const auto action = entry.action;
-        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        ClipInspectorViewModel* viewModel = &viewModel_;
+        connect(button, &QToolButton::clicked, this, [viewModel, action] { (viewModel->*action)(); });
         sizing_.push_back(button);
         boxedButtons_.push_back(button);
         sizingRow->addWidget(button);
@@ -224,7 +225,8 @@ void ClipTransformSection::buildFitAndFill(QVBoxLayout* body)
         if (i < 2)
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const auto action = fitButtons[i].action;
-        connect(button, &QToolButton::clicked, this, [this, action] { (viewModel_.*action)(); });
+        ClipInspectorViewModel* viewModel = &viewModel_;
+        connect(button, &QToolButton::clicked, this, [viewModel, action] { (viewModel->*action)(); });
         sizing_.push_back(button);
         fitButtons_.at(i) = button;
         fitSymbols_.at(i) = fitButtons[i].symbol;
