@@ -5,19 +5,21 @@
 
 namespace tv::media {
 
-PixelBufferPool::PixelBufferPool(Private, int width, int height, PixelFormat format, int retainedBuffers)
+PixelBufferPool::PixelBufferPool(Private, int width, int height, PixelFormat format, int retainedBuffers,
+                                 Clock clock)
     : width_(width), height_(height), format_(format),
-      retainedBuffers_(static_cast<std::size_t>(std::max(retainedBuffers, kDefaultRetainedBuffers)))
+      retainedBuffers_(static_cast<std::size_t>(std::max(retainedBuffers, kDefaultRetainedBuffers))),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
     idle_.reserve(retainedBuffers_);
 }
 
 std::shared_ptr<PixelBufferPool> PixelBufferPool::create(int width, int height, PixelFormat format,
-                                                         int minimumBuffers)
+                                                         int minimumBuffers, Clock clock)
 {
     if (width <= 0 || height <= 0 || width > PixelBuffer::kMaximumSide || height > PixelBuffer::kMaximumSide)
         return nullptr;
-    return std::make_shared<PixelBufferPool>(Private{}, width, height, format, minimumBuffers);
+    return std::make_shared<PixelBufferPool>(Private{}, width, height, format, minimumBuffers, std::move(clock));
 }
 
 std::shared_ptr<PixelBufferPool> PixelBufferPool::shared(int width, int height, PixelFormat format)
@@ -48,10 +50,13 @@ std::shared_ptr<PixelBufferPool> PixelBufferPool::shared(int width, int height, 
 std::shared_ptr<PixelBuffer> PixelBufferPool::acquire()
 {
     std::unique_ptr<PixelBuffer> buffer;
+    std::vector<IdleBuffer> stale;
     {
+        const auto now = clock_();
         std::lock_guard lock(mutex_);
+        takeStale(now, stale);
         if (!idle_.empty()) {
-            buffer = std::move(idle_.back());
+            buffer = std::move(idle_.back().buffer);
             idle_.pop_back();
         }
     }
@@ -73,10 +78,26 @@ std::shared_ptr<PixelBuffer> PixelBufferPool::acquire()
 void PixelBufferPool::giveBack(PixelBuffer* buffer)
 {
     std::unique_ptr<PixelBuffer> owned(buffer);
+    std::vector<IdleBuffer> stale;
+    const auto now = clock_();
     std::lock_guard lock(mutex_);
+    takeStale(now, stale);
     if (idle_.size() < retainedBuffers_)
-        idle_.push_back(std::move(owned));
-    // Otherwise `owned` frees the buffer when this scope ends, after the lock.
+        idle_.push_back(IdleBuffer{std::move(owned), now});
+    // Otherwise `owned` frees the buffer when this scope ends, after the lock,
+    // as `stale` frees what had been idle too long.
+}
+
+void PixelBufferPool::takeStale(std::chrono::steady_clock::time_point now, std::vector<IdleBuffer>& stale)
+{
+    const auto cutoff = now - kIdleLifetime;
+    auto end = idle_.begin();
+    while (end != idle_.end() && end->returned < cutoff)
+        ++end;
+    if (end == idle_.begin())
+        return;
+    stale.assign(std::make_move_iterator(idle_.begin()), std::make_move_iterator(end));
+    idle_.erase(idle_.begin(), end);
 }
 
 std::size_t PixelBufferPool::idleCount() const
@@ -87,7 +108,7 @@ std::size_t PixelBufferPool::idleCount() const
 
 void PixelBufferPool::releaseIdle()
 {
-    std::vector<std::unique_ptr<PixelBuffer>> freed;
+    std::vector<IdleBuffer> freed;
     {
         std::lock_guard lock(mutex_);
         freed.swap(idle_);

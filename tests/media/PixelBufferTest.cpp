@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -207,6 +208,39 @@ TEST(PixelBufferPool, KeepsAtMostItsRetainedCount)
         held.push_back(pool->acquire());
     held.clear();
     EXPECT_EQ(pool->idleCount(), static_cast<std::size_t>(PixelBufferPool::kDefaultRetainedBuffers));
+}
+
+TEST(PixelBufferPool, BuffersIdleLongerThanTheirLifetimeAreFreedWhileTheCycledOnesStay)
+{
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto pool = PixelBufferPool::create(32, 16, PixelFormat::bgra8, 4, [&now] { return now; });
+    const auto liveBefore = PixelBuffer::processStatistics().live;
+
+    // A burst: six frames in flight at once, all back in the pool after it.
+    std::vector<std::shared_ptr<PixelBuffer>> burst;
+    for (int i = 0; i < 6; ++i)
+        burst.push_back(pool->acquire());
+    burst.clear();
+    EXPECT_EQ(pool->idleCount(), 6u);
+
+    // Steady playback afterwards cycles two of them, well within the lifetime.
+    const auto cycleTwo = [&pool] {
+        auto a = pool->acquire();
+        auto b = pool->acquire();
+    };
+    for (int second = 1; second <= 60; ++second) {
+        now += std::chrono::seconds(1);
+        cycleTwo();
+    }
+    EXPECT_EQ(pool->idleCount(), 2u) << "the four the burst alone needed go once idle for the lifetime";
+    EXPECT_EQ(PixelBuffer::processStatistics().live, liveBefore + 2);
+
+    // Nothing taken for longer than the lifetime: the next acquire frees both
+    // idle buffers and makes a new one.
+    now += PixelBufferPool::kIdleLifetime + std::chrono::seconds(1);
+    auto one = pool->acquire();
+    EXPECT_EQ(pool->idleCount(), 0u);
+    EXPECT_EQ(PixelBuffer::processStatistics().live, liveBefore + 1);
 }
 
 TEST(PixelBufferPool, AcquireAndReturnFromManyThreads)
