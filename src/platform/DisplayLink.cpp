@@ -40,9 +40,9 @@ struct DisplayLink::Run {
 
 // The link threads, each running one link at a time. A thread whose link has
 // stopped waits for the next link of its label and OS name, up to
-// kMaxWaitingThreads of them per label; the rest end. A thread holds its
-// numbered OS name until it ends. Made once and never destroyed: waiting
-// threads hold nothing and wait until the process ends.
+// kMaxWaitingThreads of them per label and for the waiting lifetime at most;
+// the rest end. A thread holds its numbered OS name until it ends. Made once
+// and never destroyed: waiting threads hold nothing.
 class DisplayLink::Threads {
 public:
     struct Job {
@@ -105,6 +105,10 @@ public:
         thread->wake.notify_one();
     }
 
+    // How long a thread that starts waiting from now on waits for a link.
+    void setLifetime(std::chrono::milliseconds lifetime) { lifetime_.store(lifetime); }
+    [[nodiscard]] std::chrono::milliseconds lifetime() const { return lifetime_.load(); }
+
     // Takes `run`'s job back from the waiting thread that holds it unwoken,
     // which goes on waiting. False when the thread was woken.
     bool reclaim(Run& run)
@@ -156,7 +160,8 @@ private:
         job.run->changed.notify_all();
     }
 
-    // None when enough threads of the label wait already.
+    // None when enough threads of the label wait already, or when no link
+    // came within the lifetime.
     std::optional<Job> waitForLink(Waiting& self)
     {
         std::unique_lock lock(mutex_);
@@ -166,13 +171,22 @@ private:
         if (sameLabel >= kMaxWaitingThreads)
             return std::nullopt;
         waiting_.push_back(&self);
-        self.wake.wait(lock, [&self] { return self.woken; });
+        while (!self.wake.wait_for(lock, lifetime_.load(), [&self] { return self.woken; })) {
+            // A thread given a link waits on for its wake (or for the link to
+            // be taken back, which puts it on the list again).
+            const auto listed = std::find(waiting_.begin(), waiting_.end(), &self);
+            if (listed != waiting_.end()) {
+                waiting_.erase(listed);
+                return std::nullopt;
+            }
+        }
         self.woken = false;
         return std::exchange(self.next, std::nullopt);
     }
 
     std::mutex mutex_;
     std::vector<Waiting*> waiting_;  // free threads; one given a job leaves the list
+    std::atomic<std::chrono::milliseconds> lifetime_{kWaitingThreadLifetime};
 };
 
 namespace {
@@ -191,6 +205,16 @@ double readMainScreenRefreshRate()
 }
 
 }  // namespace
+
+void DisplayLink::setWaitingThreadLifetime(std::chrono::milliseconds lifetime)
+{
+    Threads::instance().setLifetime(lifetime);
+}
+
+std::chrono::milliseconds DisplayLink::waitingThreadLifetime()
+{
+    return Threads::instance().lifetime();
+}
 
 double DisplayLink::mainScreenRefreshRate()
 {

@@ -9,8 +9,9 @@
 // once. A link's thread is its own while the link runs; once the link has
 // stopped, the thread waits for the next link of the same label (a few such
 // threads at most), so that links made and stopped often (one per media
-// player, one player per cue) do not each create a thread. A waiting thread
-// given to a link is woken when the link is first unpaused: a link stopped
+// player, one player per cue) do not each create a thread; one that no link
+// has taken for waitingThreadLifetime() ends. A waiting thread given to a
+// link is woken when the link is first unpaused: a link stopped
 // before that (the player of a cue that was only previewed) costs its thread
 // neither a wake-up nor a tick wait.
 //
@@ -90,6 +91,14 @@ public:
     // How many threads whose links have stopped wait for a new link of their
     // label and OS name; one more ends instead.
     static constexpr int kMaxWaitingThreads = 4;
+    // How long such a thread waits for a new link before it ends: long
+    // enough for the next cue's player, short enough that a burst of players
+    // made at once under load leaves no threads behind.
+    static constexpr std::chrono::milliseconds kWaitingThreadLifetime{30'000};
+    // The lifetime for threads that start waiting from now on (tests shorten
+    // it); any thread.
+    static void setWaitingThreadLifetime(std::chrono::milliseconds lifetime);
+    [[nodiscard]] static std::chrono::milliseconds waitingThreadLifetime();
 
 private:
     struct Shared;

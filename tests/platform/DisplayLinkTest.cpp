@@ -269,6 +269,66 @@ INSTANTIATE_TEST_SUITE_P(Uses, LinksOneAfterAnother,
                              return std::string("NeverUnpaused");
                          });
 
+// Shortens the waiting threads' lifetime for a test.
+class ShortWaitingLifetime {
+public:
+    explicit ShortWaitingLifetime(std::chrono::milliseconds lifetime) { DisplayLink::setWaitingThreadLifetime(lifetime); }
+    ~ShortWaitingLifetime() { DisplayLink::setWaitingThreadLifetime(saved_); }
+    ShortWaitingLifetime(const ShortWaitingLifetime&) = delete;
+    ShortWaitingLifetime& operator=(const ShortWaitingLifetime&) = delete;
+
+private:
+    std::chrono::milliseconds saved_ = DisplayLink::waitingThreadLifetime();
+};
+
+TEST(DisplayLink, WaitingThreadsEndWhenNoLinkComes)
+{
+    // A burst of players made at once under load left up to four tick
+    // threads waiting for the rest of the run.
+    EXPECT_EQ(DisplayLink::waitingThreadLifetime(), DisplayLink::kWaitingThreadLifetime);
+    const ShortWaitingLifetime lifetime(100ms);
+    const QString label = QStringLiteral("com.tessaro.test.burst");
+    const qsizetype before = processThreadCount();
+    {
+        std::vector<std::shared_ptr<ManualTickSource>> sources;
+        std::vector<std::unique_ptr<DisplayLink>> burst;
+        for (int i = 0; i < DisplayLink::kMaxWaitingThreads; ++i) {
+            auto& source = sources.emplace_back(std::make_shared<ManualTickSource>());
+            auto& link = burst.emplace_back(std::make_unique<DisplayLink>(label, source, [](auto) {}));
+            link->start();
+            link->setPaused(false);
+            ASSERT_TRUE(source->tick());
+        }
+    }
+    EXPECT_TRUE(tv::test::waitUntil([&] { return processThreadCount() <= before; }))
+        << processThreadCount() - before << " threads left waiting";
+}
+
+TEST(DisplayLink, AThreadGivenALinkOutlivesItsWaitingLifetime)
+{
+    // A link started paused keeps the waiting thread it was given until it
+    // is unpaused, however long that takes (a cue previewed, then played).
+    const ShortWaitingLifetime lifetime(50ms);
+    const QString label = QStringLiteral("com.tessaro.test.previewThenPlay");
+    {
+        auto source = std::make_shared<ManualTickSource>();
+        DisplayLink link(label, source, [](auto) {});
+        link.start();
+        link.setPaused(false);
+        ASSERT_TRUE(source->tick());
+    }
+    auto source = std::make_shared<ManualTickSource>();
+    std::atomic<bool> ticked = false;
+    DisplayLink link(label, source, [&](auto) { ticked = true; });
+    link.start();
+    std::this_thread::sleep_for(250ms);  // five lifetimes
+    link.setPaused(false);
+    std::thread driver([&] { (void)source->tick(); });
+    EXPECT_TRUE(tv::test::waitUntil([&] { return ticked.load(); })) << "the link's thread ended before its wake";
+    link.stop(false);  // releases a driver no thread serves
+    driver.join();
+}
+
 TEST(DisplayLink, RealThreadTicksAndStopsCleanly)
 {
     std::atomic<int> ticks{0};
