@@ -91,8 +91,11 @@ constexpr double kGrowthGoalMiB = 20.0;
 constexpr int kStepMilliseconds = 120'000;
 // How often the run looks at what is on air (takes are counted from it).
 constexpr int kWatchIntervalMilliseconds = 50;
-// How often, in looks, the resident size is read for the minute's floor.
-constexpr int kResidentSampleEveryLooks = 20;  // once a second
+// How often, in looks, the resident size is read for the minute's floor:
+// at every look, since four 1080p layers leave few moments with no frame in
+// flight, and reads once a second missed them in some minutes and caught
+// them in others (floors 36 MiB apart from one minute to the next).
+constexpr int kResidentSampleEveryLooks = 1;  // 20 times a second
 
 struct Options {
     int minutes = kDefaultMinutes;
