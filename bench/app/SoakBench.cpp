@@ -7,8 +7,9 @@
 // and the frames that came late or were dropped: player frames dropped as
 // late, render ticks skipped or coalesced, output-window frames presented
 // and output-window ticks coalesced or dropped. At the end it states the growth after the warm-up against the
-// goal (the floors' least-squares trend under 1 % an hour, and the floor
-// under 20 MB higher at the end), whether threads and descriptors stayed
+// goal (the floors' least-squares trend under 1 % an hour, and the lowest
+// floor of the last minutes under 20 MB above that of the first minutes
+// after the warm-up), whether threads and descriptors stayed
 // flat, and whether the document is unchanged.
 //
 // The show: a 6 s 1080p H.264 clip with a 440 Hz tone, a 5 s still, a 5 s
@@ -87,6 +88,8 @@ constexpr int kDefaultWarmUpMinutes = 5;
 // size at the end of the warm-up, and growth over the whole run.
 constexpr double kGrowthPerHourGoal = 0.01;
 constexpr double kGrowthGoalMiB = 20.0;
+// The most minutes at each end of the run whose lowest floors are compared.
+constexpr int kFloorWindowMinutes = 10;
 // Starting, opening the document and the first frames on a loaded machine.
 constexpr int kStepMilliseconds = 120'000;
 // How often the run looks at what is on air (takes are counted from it).
@@ -291,6 +294,19 @@ double floorSlopeKiBPerMinute(const std::vector<Row>& rows, std::size_t first)
     return (count * sumXY - sumX * sumY) / (count * sumXX - sumX * sumX);
 }
 
+// The lowest floor of `count` rows from `first` on. Where several players
+// decode at once (four layers, two compositions crossing) even a minute's
+// floor moves by tens of MiB with the frames their decoders hold, and the
+// growth from one single minute to another is mostly that; the lowest of
+// several minutes is what stays.
+std::int64_t lowestFloorKiB(const std::vector<Row>& rows, std::size_t first, std::size_t count)
+{
+    std::int64_t lowest = rows[first].floorKiB;
+    for (std::size_t i = first; i < first + count; ++i)
+        lowest = std::min(lowest, rows[i].floorKiB);
+    return lowest;
+}
+
 void printHeader()
 {
     std::printf("%4s %8s %9s %7s %9s %9s %9s %9s %7s %4s %6s %7s %7s %7s %7s %9s %7s\n", "min", "RSS MiB", "floor MiB",
@@ -485,16 +501,23 @@ int run(QApplication& app, const Options& options)
     if (measuredMinutes > 0) {
         const double baseMiB = static_cast<double>(base.floorKiB) / 1024.0;
         const double sampledMiB = static_cast<double>(end.figures.residentKiB - base.figures.residentKiB) / 1024.0;
-        const double floorMiB = static_cast<double>(end.floorKiB - base.floorKiB) / 1024.0;
+        // The first and the last minutes compared: a sixth of the measured
+        // run at each end, ten minutes at most.
+        const auto window = static_cast<std::size_t>(std::clamp(measuredMinutes / 6, 1, kFloorWindowMinutes));
+        const auto first = static_cast<std::size_t>(base.minute - 1);
+        const double floorMiB = static_cast<double>(lowestFloorKiB(rows, rows.size() - window, window) -
+                                                    lowestFloorKiB(rows, first, window)) /
+                                1024.0;
         const double slopeMiBPerHour =
             floorSlopeKiBPerMinute(rows, static_cast<std::size_t>(base.minute - 1)) * 60.0 / 1024.0;
         const double perHour = slopeMiBPerHour / baseMiB;
         const bool growthMet = perHour < kGrowthPerHourGoal && floorMiB < kGrowthGoalMiB;
         met = met && growthMet;
-        std::printf("resident growth after minute %d, over %d minutes: floor %+.1f MiB (read at the minute %+.1f "
-                    "MiB); floors' trend %+.1f MiB an hour = %+.2f %% an hour of %.1f MiB (goal < %.0f %% an hour "
-                    "and < %.0f MiB)%s\n",
-                    base.minute, measuredMinutes, floorMiB, sampledMiB, slopeMiBPerHour, perHour * 100.0, baseMiB,
+        std::printf("resident growth after minute %d, over %d minutes: floor %+.1f MiB (the lowest of the last %zu "
+                    "minutes against the lowest of the first %zu; read at the minute %+.1f MiB); floors' trend %+.1f "
+                    "MiB an hour = %+.2f %% an hour of %.1f MiB (goal < %.0f %% an hour and < %.0f MiB)%s\n",
+                    base.minute, measuredMinutes, floorMiB, window, window, sampledMiB, slopeMiBPerHour,
+                    perHour * 100.0, baseMiB,
                     kGrowthPerHourGoal * 100.0, kGrowthGoalMiB, growthMet ? "" : "  MISSED");
     }
     int threadsLow = base.figures.threads;
