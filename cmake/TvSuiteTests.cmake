@@ -26,6 +26,13 @@ set(TV_ALL_TESTS_SKIPPED_LINE "All tests of this run were skipped.")
 # on an X display of their own (scripts/with-own-display.sh).
 set(TV_FOCUS_SUITE_REGEX
   "^(SmallFields|Preferences|OutputSettingsCards|KeyboardInCompositorMode|ShowKeysInPopups|ProgramMonitorOnAir|DocumentOpens|ShowLockKey|SingleOutputCueOnApplication)$")
+# Suites that read their windows' pixels back from the screen: a window
+# another test shows over theirs on the shared display (the main window of
+# every application suite opens at the top left) covers the pixels they
+# read, which happens when a loaded machine stretches both tests' time on
+# screen. These suites too each run on an X display of their own.
+set(TV_SCREEN_READ_SUITE_REGEX
+  "^(LogDrawerOnApplication|Regions/OutputWindowRegionTest|DisplayOutputWindowTest|ShellViews)$")
 set(TV_OWN_DISPLAY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-own-display.sh")
 # Suites that switch the display modes of their screens (which would resize
 # the shared display under every other test) and need two of them: each
@@ -111,7 +118,7 @@ function(_tv_write_suite_tests program tests_file exclude timeout workdir lock e
         continue()
       endif()
       set(_command "[==[${program}]==]")
-      if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}")
+      if(_suite MATCHES "${TV_FOCUS_SUITE_REGEX}" OR _suite MATCHES "${TV_SCREEN_READ_SUITE_REGEX}")
         get_filename_component(_script "${TV_OWN_DISPLAY_SCRIPT}" ABSOLUTE)
         set(_command "[==[${_script}]==] ${_command}")
       elseif(_suite MATCHES "${TV_DISPLAY_MODE_SUITE_REGEX}")
